@@ -1,0 +1,41 @@
+# Thin front over CMake presets. `make test` is all a fresh machine needs.
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+LABEL ?=
+
+CTEST_ARGS = -j $(JOBS) $(if $(LABEL),-L '^$(LABEL)$$')
+
+.PHONY: all setup configure build test test-sanitizer bench fuzz clean
+
+all: build
+
+setup:
+	@bash scripts/setup
+
+configure: setup
+	@cmake --preset default >/dev/null
+
+build: configure
+	@cmake --build --preset default -j $(JOBS)
+
+test: build
+	@ctest --preset default $(CTEST_ARGS)
+
+test-sanitizer: setup
+	@cmake --preset sanitizer >/dev/null
+	@cmake --build --preset sanitizer -j $(JOBS)
+	@ctest --preset sanitizer $(CTEST_ARGS)
+
+bench: configure
+	@cmake --build --preset default -j $(JOBS) --target benchmarks
+	@while read -r b; do [ -n "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" || exit 1; done < build/default/benchmarks.txt
+
+fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+	@while read -r f corpus; do [ -n "$$f" ] || continue; echo "== $$(basename $$f) for $(FUZZ_SECONDS)s"; \
+	  work=$$(mktemp -d); "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$work $$corpus || exit 1; rm -rf $$work; \
+	done < build/fuzz/fuzzers.txt
+
+clean:
+	@rm -rf build

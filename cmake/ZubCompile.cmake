@@ -1,0 +1,39 @@
+# Compiler flags shared by every package.
+
+set(ZUB_WARNINGS
+  -Wall -Wextra -Wpedantic
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast
+  -Wimplicit-fallthrough -Wnull-dereference -Wformat=2
+  -Wmisleading-indentation -Wduplicated-cond -Wlogical-op
+)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(REMOVE_ITEM ZUB_WARNINGS -Wduplicated-cond -Wlogical-op)
+endif()
+if(ZUB_WERROR)
+  list(APPEND ZUB_WARNINGS -Werror)
+endif()
+
+# Keep absolute build paths out of messages, file names in source locations and debug info.
+add_compile_options(
+  "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/="
+  "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/"
+)
+
+if(ZUB_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(ZUB_SANITIZE=1)
+endif()
+
+if(ZUB_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZUB_FUZZ needs clang (use the fuzz preset)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Applied to the project's own targets only, so system headers stay quiet.
+function(zub_target_warnings target)
+  target_compile_options(${target} PRIVATE ${ZUB_WARNINGS})
+endfunction()

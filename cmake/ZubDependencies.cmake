@@ -1,0 +1,60 @@
+# System libraries, each found once and exposed as an imported target.
+# Packages link to these names; a package whose library is missing fails
+# at configure time with the name of the Debian package to install.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+if(ZUB_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+
+# pkg-config modules: name, module, Debian package
+set(ZUB_PKG_MODULES
+  "glib|glib-2.0 gobject-2.0 gio-2.0|libglib2.0-dev"
+  "gtk4|gtk4|libgtk-4-dev"
+  "webkitgtk|webkitgtk-6.0|libwebkitgtk-6.0-dev"
+  "webkitgtk_ext|webkitgtk-web-process-extension-6.0|libwebkitgtk-6.0-dev"
+  "soup|libsoup-3.0|libsoup-3.0-dev"
+  "cairo|cairo cairo-pdf|libcairo2-dev"
+  "pango|pango pangocairo pangoft2|libpango1.0-dev"
+  "fontconfig|fontconfig|libfontconfig-dev"
+  "psl|libpsl|libpsl-dev"
+  "yamlcpp|yaml-cpp|libyaml-cpp-dev"
+  "uuid|uuid|uuid-dev"
+  "png|libpng|libpng-dev"
+  "jpeg|libjpeg|libjpeg62-turbo-dev"
+  "webp|libwebp|libwebp-dev"
+  "lcms2|lcms2|liblcms2-dev"
+  "pixbuf|gdk-pixbuf-2.0|libgdk-pixbuf-2.0-dev"
+  "gnutls|gnutls|libgnutls28-dev"
+)
+foreach(entry IN LISTS ZUB_PKG_MODULES)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 modules)
+  list(GET parts 2 debian)
+  separate_arguments(modules)
+  pkg_check_modules(ZUBDEP_${name} QUIET IMPORTED_TARGET GLOBAL ${modules})
+  if(ZUBDEP_${name}_FOUND)
+    add_library(dep::${name} ALIAS PkgConfig::ZUBDEP_${name})
+  else()
+    set(ZUB_DEBIAN_PACKAGE_${name} "${debian}" CACHE INTERNAL "")
+  endif()
+endforeach()
+
+find_library(ZUB_GIF_LIBRARY gif)
+if(ZUB_GIF_LIBRARY)
+  add_library(dep::gif UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(dep::gif PROPERTIES IMPORTED_LOCATION "${ZUB_GIF_LIBRARY}")
+endif()
+
+# The shared conformance data lives beside the checkout; tests skip without it.
+get_filename_component(ZUB_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" ABSOLUTE)

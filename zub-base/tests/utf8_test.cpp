@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <zub_base/utf8.hpp>
+
+using namespace zub_base;
+
+TEST(Utf8, ValidityFollowsWellFormedSequences)
+{
+    struct Case {
+        const char* bytes;
+        bool valid;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "", true, "empty" },
+        { "plain ascii", true, "ascii" },
+        { "\xC3\xA9t\xC3\xA9", true, "two-byte" },
+        { "\xE2\x82\xAC", true, "euro sign" },
+        { "\xF0\x9F\x98\x80", true, "four-byte emoji" },
+        { "\xC0\xAF", false, "overlong slash" },
+        { "\xE0\x80\xAF", false, "overlong three-byte" },
+        { "\xED\xA0\x80", false, "surrogate" },
+        { "\xF4\x90\x80\x80", false, "past U+10FFFF" },
+        { "\xC3", false, "truncated" },
+        { "\x80", false, "lone continuation" },
+        { "\xFF", false, "invalid byte" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8::is_valid(c.bytes), c.valid) << c.why;
+}
+
+TEST(Utf8, MakeValidReplacesEachMaximalInvalidPrefix)
+{
+    EXPECT_EQ(utf8::make_valid("a\xC3" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8::make_valid("\xE2\x82"), "\xEF\xBF\xBD");
+    EXPECT_EQ(utf8::make_valid("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(utf8::make_valid("ok \xE2\x82\xAC"), "ok \xE2\x82\xAC");
+}
+
+TEST(Utf8, CountsBoundariesAndUtf16RoundTrip)
+{
+    std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
+    EXPECT_EQ(utf8::code_point_count(text), 3u);
+    EXPECT_EQ(utf8::utf16_length(text), 4u);
+    EXPECT_TRUE(utf8::is_char_boundary(text, 1));
+    EXPECT_FALSE(utf8::is_char_boundary(text, 2));
+    EXPECT_TRUE(utf8::is_char_boundary(text, text.size()));
+    EXPECT_FALSE(utf8::is_char_boundary(text, text.size() + 1));
+    EXPECT_EQ(utf8::from_utf16(utf8::to_utf16(text)), text);
+    EXPECT_EQ(utf8::from_utf16(u"\xD800x"), "\xEF\xBF\xBDx") << "unpaired surrogate";
+    EXPECT_EQ(utf8::encode(0xD800), "\xEF\xBF\xBD");
+    EXPECT_EQ(utf8::encode(0x10FFFF), "\xF4\x8F\xBF\xBF");
+}
