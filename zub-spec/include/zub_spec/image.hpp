@@ -70,9 +70,9 @@ struct ImageSource {
 std::string debug_text(const ImageSource& source);
 
 struct BitmapInfo {
-    zub_geometry::Size pixels;
+    zub_geometry::Size pixels {};
     double scale = 1; // pixels per point
-    std::optional<ImageFormat> format;
+    std::optional<ImageFormat> format {};
     bool has_alpha = false;
     friend bool operator==(const BitmapInfo&, const BitmapInfo&) = default;
 };
@@ -111,14 +111,14 @@ using PdfResult = std::variant<Bytes, ExportError>;
 
 // Options of `encode_image`; a format ignores what it cannot use.
 struct EncodeOptions {
-    std::optional<double> quality; // 0 … 1, for lossy formats
+    std::optional<double> quality {}; // 0 … 1, for lossy formats
     friend bool operator==(const EncodeOptions&, const EncodeOptions&) = default;
 };
 
 // What the toolkit knows about a decoded image.
 struct ImageProperties {
-    std::optional<double> dpi; // pixel width ÷ width in points × 72, when known
-    std::vector<std::pair<std::string, std::string>> exif;
+    std::optional<double> dpi {}; // pixel width ÷ width in points × 72, when known
+    std::vector<std::pair<std::string, std::string>> exif {};
     friend bool operator==(const ImageProperties&, const ImageProperties&) = default;
 };
 
@@ -162,10 +162,10 @@ private:
         : m_width(w), m_height(h), m_scale(scale), m_bytes(std::move(bytes))
     {
     }
-    std::uint32_t m_width;
-    std::uint32_t m_height;
-    double m_scale;
-    SharedBytes m_bytes;
+    std::uint32_t m_width {};
+    std::uint32_t m_height {};
+    double m_scale {};
+    SharedBytes m_bytes {};
 };
 // StatusImage { width: 2, height: 2, scale: 1.0, bytes: 16 }
 std::string debug_text(const StatusImage& image);

@@ -21,52 +21,52 @@ inline constexpr char UNIT_SEPARATOR = '\x1F';
 enum class ButtonRole : std::uint8_t { Normal, Cancel, Destructive };
 
 struct PresentButton {
-    std::string title;
+    std::string title {};
     ButtonRole role = ButtonRole::Normal;
     friend bool operator==(const PresentButton&, const PresentButton&) = default;
 };
 
 struct FileFilter {
-    std::string name;
-    std::vector<std::string> extensions; // without the dot
+    std::string name {};
+    std::vector<std::string> extensions {}; // without the dot
     friend bool operator==(const FileFilter&, const FileFilter&) = default;
 };
 
 struct Alert {
-    std::string title;
-    std::vector<PresentButton> buttons;
-    std::optional<std::string> message;
+    std::string title {};
+    std::vector<PresentButton> buttons {};
+    std::optional<std::string> message {};
     std::uint8_t style = 0; // set by the framework's dialogs; no toolkit reads it
     friend bool operator==(const Alert&, const Alert&) = default;
 };
 
 struct Prompt {
-    std::string title;
-    std::string placeholder;
-    std::string text; // the initial value
-    std::string ok;
-    std::string cancel;
-    std::optional<std::string> message;
+    std::string title {};
+    std::string placeholder {};
+    std::string text {}; // the initial value
+    std::string ok {};
+    std::string cancel {};
+    std::optional<std::string> message {};
     friend bool operator==(const Prompt&, const Prompt&) = default;
 };
 
 struct OpenFile {
-    std::string message;
-    std::vector<FileFilter> filters;
+    std::string message {};
+    std::vector<FileFilter> filters {};
     bool multiple = false;
     friend bool operator==(const OpenFile&, const OpenFile&) = default;
 };
 
 struct OpenFolder {
-    std::string message;
+    std::string message {};
     friend bool operator==(const OpenFolder&, const OpenFolder&) = default;
 };
 
 struct SaveFile {
-    std::string message;
-    std::string name; // the suggested file name
-    std::string directory; // filled by the framework's dialogs; not read by the toolkit
-    std::vector<FileFilter> filters;
+    std::string message {};
+    std::string name {}; // the suggested file name
+    std::string directory {}; // filled by the framework's dialogs; not read by the toolkit
+    std::vector<FileFilter> filters {};
     friend bool operator==(const SaveFile&, const SaveFile&) = default;
 };
 
