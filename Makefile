@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 LABEL ?=
 
-CTEST_ARGS = -j $(JOBS) $(if $(LABEL),-L '^$(LABEL)$$')
+CTEST_ARGS = --no-label-summary -j $(JOBS) $(if $(LABEL),-L '^$(LABEL)$$')
 
 .PHONY: all setup configure build test test-sanitizer bench fuzz clean
 
