@@ -102,6 +102,7 @@ TEST(CrashSafety, KillDuringSaveLeavesOldOrNewValues)
         // random point of the saves that follow.
         if (round % 2 == 1) {
             ASSERT_EQ(::read(fds[0], &generation, sizeof generation), static_cast<ssize_t>(sizeof generation));
+            confirmed = generation;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
