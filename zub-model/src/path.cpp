@@ -74,6 +74,14 @@ NodeId intern(const Path& path)
     return id;
 }
 
+std::optional<NodeId> lookup(const Path& path)
+{
+    auto& in = nodes();
+    if (auto it = in.map.find(path); it != in.map.end())
+        return it->second;
+    return std::nullopt;
+}
+
 bool is_current(NodeId id) { return id.is_root() || nodes().current(id) != nullptr; }
 
 Path path_of(NodeId id)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zub_model {
@@ -45,6 +46,8 @@ struct PathHash {
 };
 
 NodeId intern(const Path& path);
+// The node of an already interned path; interns nothing.
+std::optional<NodeId> lookup(const Path& path);
 bool is_current(NodeId id);
 Path path_of(NodeId id); // all-zero when stale
 void pin(NodeId id);     // compares the index only
