@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <zub_reactive/flush.hpp>
+
 #include "container_inner.hpp"
 
 namespace zub_persistence {
@@ -28,6 +30,7 @@ ContainerInner::~ContainerInner()
 {
     if (sink_number && hub)
         hub->remove_change_sink(*sink_number);
+    error_scope.dispose();
 }
 
 void not_in_schema(std::string_view table) { zub_base::fatal("zub_persistence", fmt::format("model `{}` is not in this container's schema!", table)); }
@@ -46,6 +49,8 @@ DbResult<ModelContainer> ModelContainer::open_with(Sqlite driver, Schema schema,
 DbResult<ModelContainer> ModelContainer::open_on(std::unique_ptr<SqliteConnection> conn, bool is_file, Schema schema, MigrationPlan plan)
 {
     auto inner = std::make_shared<ContainerInner>();
+    inner->error_scope = zub_reactive::Scope::detached();
+    inner->error.emplace(zub_reactive::Signal<std::optional<std::string>>::new_in(inner->error_scope, std::nullopt));
     *inner->connection.borrow_mut("the connection") = std::move(conn);
     inner->is_file = is_file;
     ModelContainer container(inner);
@@ -66,6 +71,14 @@ DbResult<ModelContainer> ModelContainer::open_on(std::unique_ptr<SqliteConnectio
         inner->sink_number = hub->install_change_sink([weak](const Change& change) {
             if (auto strong = weak.lock())
                 ModelContainer(strong).note_change(change);
+        });
+    }
+    // The autosave; turn-end callbacks stay registered, so it holds the container weakly.
+    {
+        std::weak_ptr<ContainerInner> weak = inner;
+        zub_reactive::on_turn_end([weak] {
+            if (auto strong = weak.lock())
+                ModelContainer(strong).turn_end();
         });
     }
     if (is_file) {
@@ -375,19 +388,15 @@ DbStatus ModelContainer::delete_checks(std::uint64_t store, std::string_view tab
     return {};
 }
 
-void ModelContainer::publish_error(const DbError& error)
-{
-    m_inner->error_text = error.display();
-    if (m_inner->error_observer)
-        m_inner->error_observer(m_inner->error_text);
-}
+void ModelContainer::publish_error(const DbError& error) { m_inner->set_error(error.display()); }
 
 bool ModelContainer::live() const { return m_inner->live; }
 void ModelContainer::set_live(bool live) { m_inner->live = live; }
 bool ModelContainer::in_transaction() const { return m_inner->in_transaction; }
 void ModelContainer::set_in_transaction(bool on) { m_inner->in_transaction = on; }
 bool ModelContainer::is_file() const { return m_inner->is_file; }
-std::optional<std::string> ModelContainer::error_text() const { return m_inner->error_text; }
+std::optional<std::string> ModelContainer::error_text() const { return m_inner->error->get_untracked(); }
+zub_reactive::Signal<std::optional<std::string>> ModelContainer::error_signal() const { return *m_inner->error; }
 std::optional<std::int64_t> ModelContainer::data_version() const { return m_inner->data_version; }
 void ModelContainer::set_query_listener(std::shared_ptr<QueryListener> listener) { m_inner->listener = listener ? std::move(listener) : std::make_shared<QueryListener>(); }
 void ModelContainer::add_to_one_relation(ToOneRelation relation) { m_inner->to_one.borrow_mut("the to-one relations")->push_back(std::move(relation)); }

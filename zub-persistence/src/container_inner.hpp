@@ -3,6 +3,9 @@
 #include <map>
 #include <typeindex>
 
+#include <zub_reactive/scope.hpp>
+#include <zub_reactive/signal.hpp>
+
 #include <zub_persistence/container.hpp>
 
 #include "borrow_cell.hpp"
@@ -31,8 +34,12 @@ struct ContainerInner {
     std::optional<std::int64_t> data_version;
     std::optional<std::uint64_t> sink_number;
     std::shared_ptr<ChangeHub> hub;
-    std::optional<std::string> error_text;
-    std::function<void(const std::optional<std::string>&)> error_observer;
+    // The error text of the last failed save or refresh, owned by a scope of its own.
+    zub_reactive::Scope error_scope;
+    std::optional<zub_reactive::Signal<std::optional<std::string>>> error;
+
+    void set_error(std::string text) { error->set(std::optional<std::string>(std::move(text))); }
+    void clear_error() { error->set_if_changed(std::nullopt); }
 
     bool live = true;
     bool is_file = false;

@@ -205,11 +205,8 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
         in.listener->invalidate_relation_memos_of(cascade);
         in.listener->requery_tables(cascade);
     }
-    if (!cascade_failed && in.error_text) {
-        in.error_text.reset();
-        if (in.error_observer)
-            in.error_observer(in.error_text);
-    }
+    if (!cascade_failed)
+        in.clear_error();
     in.listener->run_deferred_requeries(statements);
     if (!in.in_transaction)
         ZUB_TRY(participant_refresh());
@@ -277,11 +274,7 @@ DbStatus ModelContainer::refresh_committed_in(const std::optional<std::vector<st
     if (m_inner->is_file)
         m_inner->data_version = ZUB_TRY(file_data_version());
     m_inner->refresh_owed = false;
-    if (m_inner->error_text) {
-        m_inner->error_text.reset();
-        if (m_inner->error_observer)
-            m_inner->error_observer(m_inner->error_text);
-    }
+    m_inner->clear_error();
     return {};
 }
 

@@ -23,6 +23,7 @@
 #include <zub_persistence/sql.hpp>
 #include <zub_persistence/sqlite.hpp>
 #include <zub_persistence/store_seam.hpp>
+#include <zub_reactive/signal.hpp>
 
 namespace zub_persistence {
 
@@ -309,6 +310,7 @@ public:
     void set_in_transaction(bool on);
     bool is_file() const;
     std::optional<std::string> error_text() const;
+    zub_reactive::Signal<std::optional<std::string>> error_signal() const;
     void set_query_listener(std::shared_ptr<QueryListener> listener);
     void add_to_one_relation(ToOneRelation relation);
     void add_join_relation(JoinRelation relation);
