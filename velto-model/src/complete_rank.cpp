@@ -1,0 +1,60 @@
+// Frecency: a weight for how long ago a page was visited, times a count term
+// in which typed visits count double, times a bonus for bookmarks.
+
+#include <velto_model/complete.hpp>
+
+#include <zub_base/saturate.hpp>
+
+#include <algorithm>
+#include <compare>
+
+namespace velto_model::complete {
+
+namespace {
+
+double age_weight(std::int64_t last_visit, std::int64_t now)
+{
+    if (last_visit == 0)
+        return 20.0;
+    // A stored time can be anything; the age saturates rather than wrapping.
+    std::int64_t age = zub_base::saturating_sub(now, last_visit);
+    if (age < 345'600'000)
+        return 100.0;
+    if (age < 1'209'600'000)
+        return 70.0;
+    if (age < 2'678'400'000)
+        return 50.0;
+    if (age < 7'776'000'000)
+        return 30.0;
+    return 10.0;
+}
+
+} // namespace
+
+double frecency(const Candidate& candidate, std::int64_t now)
+{
+    double w = age_weight(candidate.last_visit, now);
+    double n = 2.0 * static_cast<double>(candidate.typed) + static_cast<double>(std::max(candidate.visits, 1u));
+    double b = candidate.bookmarked ? 1.4 : 1.0;
+    return b * (w * n);
+}
+
+bool ranks_before(const Ranked& a, const Ranked& b)
+{
+    auto order = std::strong_order(a.score, b.score);
+    if (order != 0)
+        return order > 0;
+    return a.candidate->url < b.candidate->url;
+}
+
+std::vector<Ranked> rank(std::span<const Candidate> candidates, std::int64_t now)
+{
+    std::vector<Ranked> ranked;
+    ranked.reserve(candidates.size());
+    for (const Candidate& candidate : candidates)
+        ranked.push_back({ &candidate, frecency(candidate, now) });
+    std::stable_sort(ranked.begin(), ranked.end(), ranks_before);
+    return ranked;
+}
+
+} // namespace velto_model::complete

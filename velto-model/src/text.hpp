@@ -1,0 +1,48 @@
+#pragma once
+
+// Text helpers shared by the modules: Unicode white space, case mappings and
+// ASCII comparisons. ICU stays behind this header.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velto_model::text {
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t cp);
+// Alphabetic, or of a numeric general category (Nd, Nl, No).
+bool is_alphanumeric(char32_t cp);
+
+std::string_view trim(std::string_view text);
+bool has_white_space(std::string_view text);
+
+// Full Unicode lower- and upper-casing (root locale). Appends to `out`.
+void append_lower(std::string_view text, std::string& out);
+std::string lower(std::string_view text);
+std::string upper(std::string_view text);
+// The full lower-case mapping of one character, without context.
+std::u16string lower_mapping(char32_t cp);
+
+constexpr char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string ascii_lower(std::string_view text);
+bool ascii_iequal(std::string_view a, std::string_view b);
+bool ascii_istarts_with(std::string_view text, std::string_view prefix);
+
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Removes `prefix` from the front of `text` as often as it occurs there.
+std::string_view strip_repeated(std::string_view text, std::string_view prefix);
+// Removes `prefix` once when `text` begins with it.
+std::string_view strip_once(std::string_view text, std::string_view prefix);
+
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
+// An optional "+", then ASCII digits, at most `max`.
+bool read_decimal(std::string_view text, unsigned long max, unsigned long& value);
+
+} // namespace velto_model::text

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <velto_model/complete.hpp>
+
+#include <limits>
+
+using namespace velto_model::complete;
+
+namespace {
+constexpr std::int64_t DAY = 86'400'000;
+constexpr std::int64_t NOW = 1'700'000'000'000;
+
+Candidate visited(std::int64_t age, std::uint32_t visits, std::uint32_t typed = 0, bool bookmarked = false)
+{
+    return { "https://x.test/", "", NOW - age, visits, typed, bookmarked };
+}
+} // namespace
+
+TEST(Frecency, WorkedValuesAndAgeBoundaries)
+{
+    struct Case {
+        Candidate candidate;
+        std::int64_t now;
+        double score;
+        const char* why;
+    };
+    const std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+    const Case cases[] = {
+        { visited(2 * DAY, 3, 1), NOW, 500.0, "100 x (2 + 3)" },
+        { { "b", "", 0, 0, 0, true }, NOW, 1.4 * 20.0, "unvisited bookmark" },
+        { visited(100 * DAY, 1), NOW, 10.0, "100 days" },
+        { visited(10 * DAY, 1, 0, true), NOW, 1.4 * 70.0, "10 days, bookmarked" },
+        { { "z", "", 0, 1, 0, false }, 0, 20.0, "no visit at now 0" },
+        { { "z", "", 0, 1, 0, false }, -5, 20.0, "no visit at a negative now" },
+        { visited(345'599'999, 1), NOW, 100.0, "just under 4 days" },
+        { visited(345'600'000, 1), NOW, 70.0, "exactly 4 days" },
+        { visited(1'209'599'999, 1), NOW, 70.0, "just under 14 days" },
+        { visited(1'209'600'000, 1), NOW, 50.0, "exactly 14 days" },
+        { visited(2'678'400'000, 1), NOW, 30.0, "exactly 31 days" },
+        { visited(7'775'999'999, 1), NOW, 30.0, "just under 90 days" },
+        { visited(7'776'000'000, 1), NOW, 10.0, "exactly 90 days" },
+        { visited(-1, 1), NOW, 100.0, "a visit in the future" },
+        { visited(0, 0), NOW, 100.0, "0 visits count as 1" },
+        { visited(0, 1), NOW, 100.0, "1 visit" },
+        { visited(200 * DAY, 0, u32_max), NOW, 10.0 * (2.0 * 4'294'967'295.0 + 1.0), "typed at the maximum" },
+        { { "w", "", 1, 1, 0, false }, std::numeric_limits<std::int64_t>::min(), 100.0,
+          "an age below the 64-bit range saturates" },
+        { { "w", "", -1, 1, 0, false }, std::numeric_limits<std::int64_t>::max(), 10.0,
+          "an age above the 64-bit range saturates" },
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(frecency(c.candidate, c.now), c.score) << c.why;
+}
+
+TEST(Ranking, ScoreThenUrlThenInputOrder)
+{
+    std::vector<Candidate> candidates = {
+        { "https://b.test/", "first b", NOW, 1, 0, false },
+        { "https://a.test/", "", NOW, 1, 0, false },
+        { "https://c.test/", "", NOW, 5, 0, false },
+        { "https://b.test/", "second b", NOW, 1, 0, false },
+        { "https://0.test/", "", NOW - 100 * DAY, 1, 0, false },
+    };
+    auto ranked = rank(candidates, NOW);
+    ASSERT_EQ(ranked.size(), 5u);
+    EXPECT_EQ(ranked[0].candidate, &candidates[2]);
+    EXPECT_EQ(ranked[0].score, 500.0);
+    EXPECT_EQ(ranked[1].candidate, &candidates[1]) << "equal scores by url";
+    EXPECT_EQ(ranked[2].candidate, &candidates[0]) << "full ties keep input order";
+    EXPECT_EQ(ranked[3].candidate, &candidates[3]);
+    EXPECT_EQ(ranked[4].candidate, &candidates[4]);
+
+    Candidate x { "x", "", 0, 0, 0, false };
+    EXPECT_TRUE(ranks_before({ &x, 2.0 }, { &x, 1.0 }));
+    EXPECT_FALSE(ranks_before({ &x, 1.0 }, { &x, 1.0 }));
+}

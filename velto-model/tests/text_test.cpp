@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "text.hpp"
+
+using namespace velto_model;
+
+TEST(TextHelpers, TrimsUnicodeWhiteSpaceOnly)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "", "", "empty" },
+        { " \t\n\v\f\r", "", "ASCII white space" },
+        { "\xC2\x85\xC2\xA0x\xE1\x9A\x80", "x", "NEL, NBSP, ogham space" },
+        { "\xE2\x80\x80\xE2\x80\x8A" "a b\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80", "a b",
+          "U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000" },
+        { "\xE2\x80\x8B" "x\xE2\x80\x8B", "\xE2\x80\x8B" "x\xE2\x80\x8B", "zero width space is not white space" },
+        { "\xEF\xBB\xBFx", "\xEF\xBB\xBFx", "byte order mark is not white space" },
+        { " \xFF ", "\xFF", "an invalid byte is kept" },
+        { " \xC2", "\xC2", "a cut sequence at the end is kept" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::trim(c.in), c.out) << c.why;
+    EXPECT_TRUE(text::has_white_space("a\xE3\x80\x80" "b"));
+    EXPECT_FALSE(text::has_white_space("a\xE2\x80\x8B" "b"));
+}
+
+TEST(TextHelpers, CaseMappings)
+{
+    EXPECT_EQ(text::lower("MiXeD ascii"), "mixed ascii");
+    EXPECT_EQ(text::lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(text::lower("\xC4\xB0"), "i\xCC\x87") << "dotted capital I lower-cases to two characters";
+    EXPECT_EQ(text::upper("\xC3\x9F"), "SS") << "sharp s upper-cases to two letters";
+    EXPECT_EQ(text::lower_mapping(0x130), u"i\u0307");
+    EXPECT_EQ(text::lower_mapping('Q'), u"q");
+    EXPECT_TRUE(text::ascii_iequal("WWW.Test", "www.test"));
+    EXPECT_FALSE(text::ascii_iequal("\xC3\x89", "\xC3\xA9")) << "only ASCII letters fold";
+    EXPECT_TRUE(text::is_alphanumeric(U'\u00E9'));
+    EXPECT_TRUE(text::is_alphanumeric(U'\u2167')) << "Roman numeral eight, Nl";
+    EXPECT_TRUE(text::is_alphanumeric(U'\u00B2')) << "superscript two, No";
+    EXPECT_FALSE(text::is_alphanumeric(U'-'));
+}
