@@ -2,6 +2,7 @@
 
 #include <zub_part_http/digest.hpp>
 #include <zub_part_http/error.hpp>
+#include <zub_part_http/http_date.hpp>
 #include <zub_part_http/request.hpp>
 #include <zub_part_http/response.hpp>
 
@@ -149,4 +150,17 @@ TEST(Digests, KnownVectors)
     for (const Case& c : { Case { "", "" }, Case { "f", "Zg==" }, Case { "fo", "Zm8=" }, Case { "foo", "Zm9v" },
                            Case { "foobar", "Zm9vYmFy" } })
         EXPECT_EQ(base64_encode(c.in), c.out);
+}
+
+TEST(HttpDates, TheThreeFormsAndFormatting)
+{
+    auto expected = parse_http_date("Sun, 06 Nov 1994 08:49:37 GMT");
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(parse_http_date("Sunday, 06-Nov-94 08:49:37 GMT"), expected);
+    EXPECT_EQ(parse_http_date("Sun Nov  6 08:49:37 1994"), expected);
+    EXPECT_EQ(parse_http_date("Sun, 06-Nov-1994 08:49:37 GMT"), expected);
+    EXPECT_EQ(format_http_date(*expected), "Sun, 06 Nov 1994 08:49:37 GMT");
+    for (const char* bad : { "", "yesterday", "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:00:00 GMT",
+                             "Sun, 06 Nov 1994 08:49:37 PST" })
+        EXPECT_FALSE(parse_http_date(bad)) << bad;
 }
