@@ -1,0 +1,289 @@
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <velto_filters/engine.hpp>
+
+#include "engine_data.hpp"
+#include "hashing.hpp"
+#include "parsed.hpp"
+#include "pattern.hpp"
+
+namespace velto_filters::detail {
+
+Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, std::vector<std::uint32_t> unindexed)
+{
+    Index index;
+    index.unindexed = std::move(unindexed);
+    if (entries.empty())
+        return index;
+    std::stable_sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::vector<Slot> runs;
+    index.ids.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i;
+        Slot run { entries[i].first, static_cast<std::uint32_t>(index.ids.size()), 0 };
+        while (j < entries.size() && entries[j].first == entries[i].first) {
+            if (index.ids.size() == run.begin || index.ids.back() != entries[j].second)
+                index.ids.push_back(entries[j].second);
+            ++j;
+        }
+        run.count = static_cast<std::uint32_t>(index.ids.size() - run.begin);
+        runs.push_back(run);
+        i = j;
+    }
+    std::size_t size = 16;
+    while (size < runs.size() * 2)
+        size *= 2;
+    index.slots.assign(size, Slot { 0, 0, 0 });
+    for (const Slot& run : runs) {
+        std::size_t i = run.key & (size - 1);
+        while (index.slots[i].key != 0)
+            i = (i + 1) & (size - 1);
+        index.slots[i] = run;
+    }
+    return index;
+}
+
+namespace {
+
+// Tokens that appear in most addresses: a filter indexed by one of them would
+// be looked at for nearly every request, so they are the last choice.
+bool is_common_token(std::uint32_t key)
+{
+    static const std::unordered_set<std::uint32_t> COMMON = [] {
+        std::unordered_set<std::uint32_t> keys;
+        for (std::string_view t : { "http", "https", "www", "com", "net", "org", "js", "html", "php", "jpg", "png",
+                                    "gif", "css", "cdn", "static", "assets", "img", "images", "api", "v1", "min" })
+            keys.insert(token_key_of(t));
+        return keys;
+    }();
+    return COMMON.count(key) > 0;
+}
+
+class Builder {
+public:
+    explicit Builder(const SetData& set) : m_set(set) {}
+
+    void build(EngineData& out)
+    {
+        m_out = &out;
+        build_network();
+        build_cosmetic();
+        if (m_set.debug == DebugTexts::Keep)
+            out.texts = m_set.texts;
+        out.reset_regexes();
+    }
+
+private:
+    std::uint32_t add_string(std::string_view s)
+    {
+        auto off = static_cast<std::uint32_t>(m_out->strings.size());
+        m_out->strings.append(s);
+        return off;
+    }
+
+    std::uint32_t add_domains(const std::vector<std::string>& include, const std::vector<std::string>& exclude)
+    {
+        auto off = static_cast<std::uint32_t>(m_out->domains.size());
+        for (const auto* list : { &include, &exclude }) {
+            std::size_t begin = m_out->domains.size();
+            for (const std::string& d : *list)
+                m_out->domains.push_back(domain_hash(d));
+            std::sort(m_out->domains.begin() + static_cast<std::ptrdiff_t>(begin), m_out->domains.end());
+        }
+        return off;
+    }
+
+    struct Candidate {
+        std::uint32_t record;
+        int index;
+        std::vector<std::uint32_t> token_keys;
+        std::vector<std::uint32_t> fixed_keys; // used as they are: a host, or every included domain
+    };
+
+    void build_network()
+    {
+        std::unordered_set<std::uint64_t> cancelled;
+        for (const NetworkFilter& f : m_set.network)
+            if (f.flags & BADFILTER)
+                cancelled.insert(f.identity);
+
+        std::vector<Candidate> candidates;
+        std::unordered_map<std::uint32_t, std::uint32_t> frequency;
+        for (const NetworkFilter& f : m_set.network) {
+            if ((f.flags & BADFILTER) || cancelled.count(f.identity))
+                continue;
+            if (f.include_domains.size() > UINT16_MAX || f.exclude_domains.size() > UINT16_MAX)
+                continue;
+            FilterRecord r {};
+            r.flags = f.flags;
+            r.types = f.types;
+            r.pattern_off = add_string(f.pattern);
+            r.pattern_len = static_cast<std::uint32_t>(f.pattern.size());
+            r.include_count = static_cast<std::uint16_t>(f.include_domains.size());
+            r.exclude_count = static_cast<std::uint16_t>(f.exclude_domains.size());
+            r.domains_off = add_domains(f.include_domains, f.exclude_domains);
+            r.text = f.text_index;
+            if ((f.flags & HOST_ONLY) && f.host.size() <= UINT16_MAX) {
+                r.host_off = add_string(f.host);
+                r.host_len = static_cast<std::uint16_t>(f.host.size());
+            } else {
+                r.flags &= ~HOST_ONLY;
+            }
+            if (f.flags & REGEX)
+                r.host_off = m_out->regex_count++;
+            auto id = static_cast<std::uint32_t>(m_out->filters.size());
+            m_out->filters.push_back(r);
+
+            if (f.flags & (GENERICHIDE | ELEMHIDE))
+                m_out->hiding_switches.push_back(id);
+            if ((f.types & ALL_REQUEST_TYPES) == 0)
+                continue;
+
+            Candidate c { id, (f.flags & EXCEPTION) ? EXCEPTIONS : (f.flags & IMPORTANT) ? IMPORTANT_BLOCKING : BLOCKING, {}, {} };
+            if (r.flags & HOST_ONLY) {
+                c.fixed_keys.push_back(host_key(domain_hash(f.host)));
+            } else {
+                if (f.flags & REGEX) {
+                    for (const std::string& t : regex_tokens(f.pattern))
+                        c.token_keys.push_back(token_key_of(t));
+                } else {
+                    bool start = f.flags & (LEFT_ANCHOR | HOST_ANCHOR);
+                    for (std::string_view t : pattern_tokens(f.pattern, start, f.flags & RIGHT_ANCHOR))
+                        c.token_keys.push_back(token_key_of(t));
+                }
+                if (c.token_keys.empty() && !f.include_domains.empty())
+                    for (const std::string& d : f.include_domains)
+                        c.fixed_keys.push_back(page_domain_key(domain_hash(d)));
+            }
+            for (std::uint32_t k : c.token_keys)
+                ++frequency[k];
+            candidates.push_back(std::move(c));
+        }
+
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> entries[NETWORK_INDEX_COUNT];
+        std::vector<std::uint32_t> unindexed[NETWORK_INDEX_COUNT];
+        for (const Candidate& c : candidates) {
+            if (!c.token_keys.empty()) {
+                // The rarest token: the fewer filters share a slot, the fewer a request looks at.
+                auto score = [&](std::uint32_t k) {
+                    return std::uint64_t { frequency[k] } + (is_common_token(k) ? (std::uint64_t { 1 } << 32) : 0);
+                };
+                std::uint32_t best = c.token_keys[0];
+                for (std::uint32_t k : c.token_keys)
+                    if (score(k) < score(best))
+                        best = k;
+                entries[c.index].emplace_back(best, c.record);
+            } else if (!c.fixed_keys.empty()) {
+                for (std::uint32_t k : c.fixed_keys)
+                    entries[c.index].emplace_back(k, c.record);
+            } else {
+                unindexed[c.index].push_back(c.record);
+            }
+        }
+        for (int i = 0; i < NETWORK_INDEX_COUNT; ++i)
+            m_out->network[i] = make_index(std::move(entries[i]), std::move(unindexed[i]));
+    }
+
+    // The class or id that leads a generic selector, when one does and the
+    // selector is not a list: every element it hides carries that name.
+    static std::optional<std::pair<char, std::string_view>> leading_name(std::string_view selector)
+    {
+        if (selector.size() < 2 || (selector[0] != '.' && selector[0] != '#'))
+            return std::nullopt;
+        std::size_t n = 1;
+        auto is_name_char = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+                || static_cast<unsigned char>(c) >= 0x80;
+        };
+        while (n < selector.size() && is_name_char(selector[n]))
+            ++n;
+        if (n == 1)
+            return std::nullopt;
+        if (n < selector.size()) {
+            char next = selector[n];
+            // An escape would change the name; a list could hide elements without it.
+            if (next == '\\' || selector.find(',') != std::string_view::npos)
+                return std::nullopt;
+            if (next != ' ' && next != '>' && next != '+' && next != '~' && next != '[' && next != ':' && next != '.'
+                && next != '#')
+                return std::nullopt;
+        }
+        return std::make_pair(selector[0], selector.substr(1, n - 1));
+    }
+
+    void build_cosmetic()
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> hide, except, classes, ids;
+        std::unordered_set<std::uint64_t> seen_generic;
+        auto add_record = [&](const std::string& selector, const std::vector<std::string>& include,
+                              const std::vector<std::string>& exclude) {
+            CosmeticRecord r {};
+            r.selector_off = add_string(selector);
+            r.selector_len = static_cast<std::uint32_t>(selector.size());
+            r.include_count = static_cast<std::uint16_t>(include.size());
+            r.exclude_count = static_cast<std::uint16_t>(exclude.size());
+            r.domains_off = add_domains(include, exclude);
+            m_out->cosmetics.push_back(r);
+            return static_cast<std::uint32_t>(m_out->cosmetics.size() - 1);
+        };
+        static const std::vector<std::string> NONE;
+
+        for (const CosmeticFilter& f : m_set.cosmetic) {
+            if (f.include_domains.size() > UINT16_MAX || f.exclude_domains.size() > UINT16_MAX)
+                continue;
+            if (f.exception) {
+                if (!f.include_domains.empty()) {
+                    std::uint32_t id = add_record(f.selector, f.include_domains, f.exclude_domains);
+                    for (const std::string& d : f.include_domains)
+                        except.emplace_back(host_key(domain_hash(d)), id);
+                } else if (f.exclude_domains.empty()) {
+                    std::uint64_t h = domain_hash(f.selector);
+                    if (seen_generic.insert(h ^ 1).second) {
+                        m_out->generic_exceptions.push_back(add_record(f.selector, NONE, NONE));
+                        m_out->generic_exception_hashes.push_back(h);
+                    }
+                }
+                // An exception everywhere but some sites is left out: nothing it could lift is site-bound.
+                continue;
+            }
+            if (!f.include_domains.empty()) {
+                std::uint32_t id = add_record(f.selector, f.include_domains, f.exclude_domains);
+                for (const std::string& d : f.include_domains)
+                    hide.emplace_back(host_key(domain_hash(d)), id);
+                continue;
+            }
+            // Generic, perhaps with sites where it must not apply: those become exceptions there.
+            if (!f.exclude_domains.empty()) {
+                std::uint32_t id = add_record(f.selector, f.exclude_domains, NONE);
+                for (const std::string& d : f.exclude_domains)
+                    except.emplace_back(host_key(domain_hash(d)), id);
+            }
+            if (!seen_generic.insert(domain_hash(f.selector)).second)
+                continue;
+            std::uint32_t id = add_record(f.selector, NONE, NONE);
+            if (auto name = leading_name(f.selector))
+                (name->first == '.' ? classes : ids).emplace_back(host_key(domain_hash(name->second)), id);
+            else
+                m_out->generic_other.push_back(id);
+        }
+        std::sort(m_out->generic_exception_hashes.begin(), m_out->generic_exception_hashes.end());
+        m_out->specific_hide = make_index(std::move(hide), {});
+        m_out->specific_exceptions = make_index(std::move(except), {});
+        m_out->generic_classes = make_index(std::move(classes), {});
+        m_out->generic_ids = make_index(std::move(ids), {});
+    }
+
+    const SetData& m_set;
+    EngineData* m_out = nullptr;
+};
+
+} // namespace
+
+void build_engine(const SetData& set, EngineData& out)
+{
+    Builder(set).build(out);
+}
+
+} // namespace velto_filters::detail

@@ -1,0 +1,218 @@
+#include <algorithm>
+
+#include <velto_filters/engine.hpp>
+
+#include "engine_data.hpp"
+#include "parsed.hpp"
+#include "pattern.hpp"
+
+namespace velto_filters {
+
+namespace detail {
+
+void build_engine(const SetData& set, EngineData& out);
+
+namespace {
+
+// Long addresses are not run through regular expressions: the library's
+// matcher recurses per character and its time grows with the input.
+constexpr std::size_t MAX_REGEX_INPUT = 4096;
+
+bool contains(const std::uint64_t* sorted, std::size_t n, std::uint64_t h)
+{
+    if (n <= 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (sorted[i] == h)
+                return true;
+        return false;
+    }
+    return std::binary_search(sorted, sorted + n, h);
+}
+
+} // namespace
+
+// The most specific of the page's domains that a list names decides; with no
+// such domain, a list of included domains means "not here".
+bool domains_allow(const EngineData& d, std::uint32_t off, std::uint16_t include_count, std::uint16_t exclude_count,
+                   const std::vector<std::uint64_t>& page)
+{
+    if (include_count == 0 && exclude_count == 0)
+        return true;
+    const std::uint64_t* include = d.domains.data() + off;
+    const std::uint64_t* exclude = include + include_count;
+    for (std::uint64_t h : page) {
+        if (contains(exclude, exclude_count, h))
+            return false;
+        if (contains(include, include_count, h))
+            return true;
+    }
+    return include_count == 0;
+}
+
+bool regex_matches(const EngineData& d, const FilterRecord& f, const Request& request)
+{
+    RegexSlot& slot = d.regexes[f.host_off];
+    std::call_once(slot.once, [&] {
+        auto flags = std::regex::ECMAScript | std::regex::nosubs;
+        if (!(f.flags & MATCH_CASE))
+            flags |= std::regex::icase;
+        try {
+            slot.regex = std::make_unique<std::regex>(std::string(d.pattern(f)), flags);
+        } catch (const std::exception&) {
+            slot.regex.reset(); // a regular expression of the list that does not compile matches nothing
+        }
+    });
+    if (!slot.regex || request.url().size() > MAX_REGEX_INPUT)
+        return false;
+    try {
+        return std::regex_search(request.url(), *slot.regex);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool pattern_matches(const EngineData& d, const FilterRecord& f, const Request& request)
+{
+    std::string_view host = request.host();
+    if (f.flags & HOST_ONLY) {
+        std::string_view name = d.string_at(f.host_off, f.host_len);
+        return host.size() >= name.size() && host.substr(host.size() - name.size()) == name
+            && (host.size() == name.size() || host[host.size() - name.size() - 1] == '.');
+    }
+    if (f.flags & REGEX)
+        return regex_matches(d, f, request);
+    std::string_view text = (f.flags & MATCH_CASE) ? std::string_view(request.url()) : std::string_view(request.lower_url());
+    std::string_view pattern = d.pattern(f);
+    bool right = f.flags & RIGHT_ANCHOR;
+    if (f.flags & HOST_ANCHOR) {
+        auto host_begin = static_cast<std::size_t>(host.data() - request.lower_url().data());
+        for (std::uint32_t start : request.keys().host_label_starts)
+            if (glob_match(pattern, text, host_begin + start, true, right))
+                return true;
+        return false;
+    }
+    return glob_match(pattern, text, 0, f.flags & LEFT_ANCHOR, right);
+}
+
+bool filter_matches(const EngineData& d, const FilterRecord& f, const Request& request, bool check_type)
+{
+    if (check_type && !((f.types >> static_cast<unsigned>(request.type())) & 1u))
+        return false;
+    if ((f.flags & THIRD_PARTY) && !request.third_party())
+        return false;
+    if ((f.flags & FIRST_PARTY) && request.third_party())
+        return false;
+    if (!domains_allow(d, f.domains_off, f.include_count, f.exclude_count, request.keys().page_domain_hashes))
+        return false;
+    return pattern_matches(d, f, request);
+}
+
+namespace {
+
+std::uint32_t first_match(const EngineData& d, const Index& index, const Request& request)
+{
+    auto scan = [&](const std::uint32_t* ids, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (filter_matches(d, d.filters[ids[i]], request, true))
+                return ids[i];
+        return NO_FILTER;
+    };
+    if (!index.slots.empty()) {
+        const Request::Keys& keys = request.keys();
+        for (const auto* list : { &keys.host_suffixes, &keys.tokens, &keys.page_domains })
+            for (std::uint32_t key : *list)
+                if (const Slot* slot = index.find(key))
+                    if (std::uint32_t id = scan(index.ids.data() + slot->begin, slot->count); id != NO_FILTER)
+                        return id;
+    }
+    return scan(index.unindexed.data(), index.unindexed.size());
+}
+
+} // namespace
+
+} // namespace detail
+
+using namespace detail;
+
+std::string_view message(LoadError error)
+{
+    switch (error) {
+    case LoadError::NotAnEngine:
+        return "the data is not a serialised filter engine";
+    case LoadError::OtherVersion:
+        return "the filter engine was serialised by another version";
+    case LoadError::Damaged:
+        return "the serialised filter engine is damaged";
+    }
+    return "unknown load error";
+}
+
+Engine::Engine() : m_data(std::make_unique<EngineData>()) {}
+
+Engine::Engine(const FilterSet& set) : m_data(std::make_unique<EngineData>())
+{
+    build_engine(set.data(), *m_data);
+}
+
+Engine::~Engine() = default;
+Engine::Engine(Engine&&) noexcept = default;
+Engine& Engine::operator=(Engine&&) noexcept = default;
+
+CheckResult Engine::check(const Request& request) const { return check_subset(request, false, false); }
+
+CheckResult Engine::check_subset(const Request& request, bool previously_matched, bool force_exceptions) const
+{
+    const EngineData& d = *m_data;
+    CheckResult result;
+    if (std::uint32_t id = first_match(d, d.network[IMPORTANT_BLOCKING], request); id != NO_FILTER) {
+        result.matched = true;
+        result.important = true;
+        result.filter = id;
+        return result;
+    }
+    if (!previously_matched) {
+        if (std::uint32_t id = first_match(d, d.network[BLOCKING], request); id != NO_FILTER) {
+            result.matched = true;
+            result.filter = id;
+        }
+    }
+    if (result.matched || previously_matched || force_exceptions) {
+        if (std::uint32_t id = first_match(d, d.network[EXCEPTIONS], request); id != NO_FILTER) {
+            result.exception = true;
+            result.exception_filter = id;
+        }
+    }
+    return result;
+}
+
+std::optional<std::string_view> Engine::filter_text(std::uint32_t filter) const
+{
+    const EngineData& d = *m_data;
+    if (filter >= d.filters.size() || d.filters[filter].text >= d.texts.size())
+        return std::nullopt;
+    return std::string_view(d.texts[d.filters[filter].text]);
+}
+
+std::size_t Engine::network_filter_count() const { return m_data->filters.size(); }
+std::size_t Engine::cosmetic_filter_count() const { return m_data->cosmetics.size(); }
+
+std::size_t Engine::memory_bytes() const
+{
+    const EngineData& d = *m_data;
+    auto index_bytes = [](const Index& i) {
+        return i.slots.capacity() * sizeof(Slot) + (i.ids.capacity() + i.unindexed.capacity()) * sizeof(std::uint32_t);
+    };
+    std::size_t n = sizeof(EngineData) + d.strings.capacity() + d.domains.capacity() * sizeof(std::uint64_t)
+        + d.filters.capacity() * sizeof(FilterRecord) + d.cosmetics.capacity() * sizeof(CosmeticRecord)
+        + (d.hiding_switches.capacity() + d.generic_other.capacity() + d.generic_exceptions.capacity()) * sizeof(std::uint32_t)
+        + d.generic_exception_hashes.capacity() * sizeof(std::uint64_t) + d.regex_count * sizeof(RegexSlot);
+    for (const Index& i : d.network)
+        n += index_bytes(i);
+    for (const Index* i : { &d.specific_hide, &d.specific_exceptions, &d.generic_classes, &d.generic_ids })
+        n += index_bytes(*i);
+    for (const std::string& t : d.texts)
+        n += sizeof(std::string) + t.capacity();
+    return n;
+}
+
+} // namespace velto_filters

@@ -1,0 +1,221 @@
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+#include <velto_filters/engine.hpp>
+
+#include "engine_data.hpp"
+#include "parsed.hpp"
+
+namespace velto_filters {
+
+using namespace detail;
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the serialised form is little-endian");
+
+constexpr char MAGIC[8] = { 'V', 'F', 'E', 'N', 'G', 'I', 'N', 'E' };
+// Bump whenever a table, a record, a hash or the indexing changes.
+constexpr std::uint32_t FORMAT_VERSION = 1;
+constexpr std::uint32_t KNOWN_FLAGS = (BADFILTER << 1) - 1;
+
+class Writer {
+public:
+    template <class T>
+    void put(const T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        m_out.append(reinterpret_cast<const char*>(&value), sizeof(T));
+    }
+    template <class T>
+    void put_vector(const std::vector<T>& v)
+    {
+        put(static_cast<std::uint64_t>(v.size()));
+        if (!v.empty())
+            m_out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    }
+    void put_string(std::string_view s)
+    {
+        put(static_cast<std::uint64_t>(s.size()));
+        m_out.append(s);
+    }
+    void put_index(const Index& i)
+    {
+        put_vector(i.slots);
+        put_vector(i.ids);
+        put_vector(i.unindexed);
+    }
+    std::string take() { return std::move(m_out); }
+
+private:
+    std::string m_out;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view in) : m_in(in) {}
+
+    template <class T>
+    bool get(T& value)
+    {
+        if (m_in.size() < sizeof(T))
+            return false;
+        std::memcpy(&value, m_in.data(), sizeof(T));
+        m_in.remove_prefix(sizeof(T));
+        return true;
+    }
+    template <class T>
+    bool get_vector(std::vector<T>& v)
+    {
+        std::uint64_t n = 0;
+        if (!get(n) || n > m_in.size() / sizeof(T))
+            return false;
+        v.resize(static_cast<std::size_t>(n));
+        if (n)
+            std::memcpy(v.data(), m_in.data(), v.size() * sizeof(T));
+        m_in.remove_prefix(v.size() * sizeof(T));
+        return true;
+    }
+    bool get_string(std::string& s)
+    {
+        std::uint64_t n = 0;
+        if (!get(n) || n > m_in.size())
+            return false;
+        s.assign(m_in.substr(0, static_cast<std::size_t>(n)));
+        m_in.remove_prefix(static_cast<std::size_t>(n));
+        return true;
+    }
+    bool get_index(Index& i) { return get_vector(i.slots) && get_vector(i.ids) && get_vector(i.unindexed); }
+    bool at_end() const { return m_in.empty(); }
+
+private:
+    std::string_view m_in;
+};
+
+bool within(std::uint64_t off, std::uint64_t len, std::uint64_t size) { return off <= size && len <= size - off; }
+
+// Every run in range, every record number below `records`, and room left in
+// the table so that a lookup always ends.
+bool index_is_sound(const Index& i, std::size_t records)
+{
+    if (!i.slots.empty()) {
+        if (!std::has_single_bit(i.slots.size()))
+            return false;
+        bool has_empty = false;
+        for (const Slot& s : i.slots) {
+            if (s.key == 0) {
+                has_empty = true;
+                continue;
+            }
+            if (!within(s.begin, s.count, i.ids.size()))
+                return false;
+        }
+        if (!has_empty)
+            return false;
+    }
+    for (const auto* list : { &i.ids, &i.unindexed })
+        for (std::uint32_t id : *list)
+            if (id >= records)
+                return false;
+    return true;
+}
+
+bool is_sound(const EngineData& d)
+{
+    if (d.regex_count > d.filters.size())
+        return false;
+    for (const FilterRecord& f : d.filters) {
+        if ((f.flags & ~KNOWN_FLAGS) || !within(f.pattern_off, f.pattern_len, d.strings.size())
+            || !within(f.domains_off, std::uint64_t { f.include_count } + f.exclude_count, d.domains.size()))
+            return false;
+        if ((f.flags & HOST_ONLY) && !within(f.host_off, f.host_len, d.strings.size()))
+            return false;
+        if ((f.flags & REGEX) && f.host_off >= d.regex_count)
+            return false;
+        if (f.text != UINT32_MAX && f.text >= d.texts.size())
+            return false;
+    }
+    for (const Index& i : d.network)
+        if (!index_is_sound(i, d.filters.size()))
+            return false;
+    for (std::uint32_t id : d.hiding_switches)
+        if (id >= d.filters.size())
+            return false;
+    for (const CosmeticRecord& c : d.cosmetics)
+        if (!within(c.selector_off, c.selector_len, d.strings.size())
+            || !within(c.domains_off, std::uint64_t { c.include_count } + c.exclude_count, d.domains.size()))
+            return false;
+    for (const Index* i : { &d.specific_hide, &d.specific_exceptions, &d.generic_classes, &d.generic_ids })
+        if (!index_is_sound(*i, d.cosmetics.size()))
+            return false;
+    for (const auto* list : { &d.generic_other, &d.generic_exceptions })
+        for (std::uint32_t id : *list)
+            if (id >= d.cosmetics.size())
+                return false;
+    return true;
+}
+
+} // namespace
+
+std::string Engine::serialize() const
+{
+    const EngineData& d = *m_data;
+    Writer w;
+    w.put(MAGIC);
+    w.put(FORMAT_VERSION);
+    w.put(d.regex_count);
+    w.put_string(d.strings);
+    w.put_vector(d.domains);
+    w.put_vector(d.filters);
+    for (const Index& i : d.network)
+        w.put_index(i);
+    w.put_vector(d.hiding_switches);
+    w.put_vector(d.cosmetics);
+    for (const Index* i : { &d.specific_hide, &d.specific_exceptions, &d.generic_classes, &d.generic_ids })
+        w.put_index(*i);
+    w.put_vector(d.generic_other);
+    w.put_vector(d.generic_exceptions);
+    w.put_vector(d.generic_exception_hashes);
+    w.put(static_cast<std::uint64_t>(d.texts.size()));
+    for (const std::string& t : d.texts)
+        w.put_string(t);
+    return w.take();
+}
+
+zub_base::Result<void, LoadError> Engine::deserialize(std::string_view bytes)
+{
+    Reader r(bytes);
+    char magic[8] {};
+    if (!r.get(magic) || std::memcmp(magic, MAGIC, sizeof MAGIC) != 0)
+        return zub_base::Err { LoadError::NotAnEngine };
+    std::uint32_t version = 0;
+    if (!r.get(version))
+        return zub_base::Err { LoadError::Damaged };
+    if (version != FORMAT_VERSION)
+        return zub_base::Err { LoadError::OtherVersion };
+
+    auto d = std::make_unique<EngineData>();
+    bool ok = r.get(d->regex_count) && r.get_string(d->strings) && r.get_vector(d->domains) && r.get_vector(d->filters);
+    for (Index& i : d->network)
+        ok = ok && r.get_index(i);
+    ok = ok && r.get_vector(d->hiding_switches) && r.get_vector(d->cosmetics);
+    for (Index* i : { &d->specific_hide, &d->specific_exceptions, &d->generic_classes, &d->generic_ids })
+        ok = ok && r.get_index(*i);
+    ok = ok && r.get_vector(d->generic_other) && r.get_vector(d->generic_exceptions)
+        && r.get_vector(d->generic_exception_hashes);
+    std::uint64_t texts = 0;
+    ok = ok && r.get(texts) && texts <= bytes.size();
+    if (ok) {
+        d->texts.resize(static_cast<std::size_t>(texts));
+        for (std::string& t : d->texts)
+            ok = ok && r.get_string(t);
+    }
+    if (!ok || !r.at_end() || !is_sound(*d))
+        return zub_base::Err { LoadError::Damaged };
+    d->reset_regexes();
+    m_data = std::move(d);
+    return {};
+}
+
+} // namespace velto_filters

@@ -1,0 +1,407 @@
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "hashing.hpp"
+#include "parsed.hpp"
+
+namespace velto_filters::detail {
+
+namespace {
+
+enum class Outcome { Added, Unsupported, Invalid };
+
+
+struct TypeName {
+    std::string_view name;
+    unsigned bit;
+};
+
+// Resource-type options; bit numbers follow RequestType.
+constexpr std::array<TypeName, 19> TYPE_OPTIONS { {
+    { "document", 0 }, { "doc", 0 },
+    { "subdocument", 1 }, { "frame", 1 },
+    { "script", 2 },
+    { "stylesheet", 3 }, { "css", 3 },
+    { "image", 4 },
+    { "font", 5 },
+    { "media", 6 },
+    { "xmlhttprequest", 7 }, { "xhr", 7 },
+    { "websocket", 8 },
+    { "ping", 9 },
+    { "object", 10 },
+    { "other", 11 },
+    { "popup", 12 },
+    { "object-subrequest", 13 },
+    { "beacon", 9 },
+} };
+
+// Options that ask for something other than blocking or allowing a load:
+// the filter is understood, but using it as a plain block would misapply it.
+constexpr std::array<std::string_view, 26> UNSUPPORTED_OPTIONS {
+    "redirect", "redirect-rule", "removeparam", "queryprune", "csp", "rewrite", "replace", "urltransform",
+    "hls", "method", "header", "permissions", "to", "denyallow", "from", "strict1p", "strict3p", "cname",
+    "empty", "mp4", "inline-script", "inline-font", "jsonprune", "urlskip", "sitekey", "genericblock",
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = ascii_lower(c);
+    return out;
+}
+
+bool is_domain_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+}
+
+// A domain of a domain list: ASCII letters, digits, "-", "_" and dots, or
+// "name.*" for the name under any public suffix.
+std::optional<std::string> parse_domain(std::string_view text)
+{
+    std::string d = lower(trim(text));
+    if (d.empty())
+        return std::nullopt;
+    std::string_view body = d;
+    if (body.size() > 2 && body.substr(body.size() - 2) == ".*")
+        body.remove_suffix(2);
+    if (body.empty() || body.front() == '.' || body.back() == '.')
+        return std::nullopt;
+    for (char c : body)
+        if (!is_domain_char(c))
+            return std::nullopt;
+    return d;
+}
+
+// Splits "a.com|~b.com" (or with commas for element hiding) into the two lists.
+bool parse_domain_list(std::string_view text, char separator, std::vector<std::string>& include,
+                       std::vector<std::string>& exclude)
+{
+    while (true) {
+        auto cut = text.find(separator);
+        std::string_view item = trim(text.substr(0, cut));
+        if (!item.empty()) {
+            bool negated = item.front() == '~';
+            if (negated)
+                item.remove_prefix(1);
+            auto domain = parse_domain(item);
+            if (!domain)
+                return false;
+            (negated ? exclude : include).push_back(std::move(*domain));
+        }
+        if (cut == std::string_view::npos)
+            break;
+        text.remove_prefix(cut + 1);
+    }
+    std::sort(include.begin(), include.end());
+    include.erase(std::unique(include.begin(), include.end()), include.end());
+    std::sort(exclude.begin(), exclude.end());
+    exclude.erase(std::unique(exclude.begin(), exclude.end()), exclude.end());
+    return true;
+}
+
+std::uint32_t keep_text(SetData& data, std::string_view line)
+{
+    if (data.debug != DebugTexts::Keep)
+        return UINT32_MAX;
+    data.texts.emplace_back(line);
+    return static_cast<std::uint32_t>(data.texts.size() - 1);
+}
+
+struct CosmeticMarker {
+    std::size_t at = std::string_view::npos;
+    std::string_view marker;
+};
+
+// The first element-hiding marker of the line, if any.
+CosmeticMarker find_cosmetic_marker(std::string_view line)
+{
+    static constexpr std::array<std::string_view, 8> MARKERS { "##", "#@#", "#?#", "#@?#", "#$#", "#@$#", "#%#", "#@%#" };
+    CosmeticMarker best;
+    for (auto pos = line.find('#'); pos != std::string_view::npos; pos = line.find('#', pos + 1)) {
+        for (std::string_view m : MARKERS)
+            if (line.substr(pos, m.size()) == m && (best.at != pos || m.size() > best.marker.size()))
+                best = { pos, m };
+        if (best.at != std::string_view::npos)
+            return best;
+    }
+    return best;
+}
+
+Outcome parse_cosmetic(SetData& data, std::string_view line, CosmeticMarker marker, ParseStats& stats)
+{
+    if (marker.marker != "##" && marker.marker != "#@#")
+        return Outcome::Unsupported; // extended, scriptlet and style rules
+    std::string_view selector = trim(line.substr(marker.at + marker.marker.size()));
+    if (selector.empty())
+        return Outcome::Invalid;
+    if (selector.front() == '+' || selector.front() == '^')
+        return Outcome::Unsupported; // scriptlets and HTML filters
+    CosmeticFilter filter;
+    filter.exception = marker.marker == "#@#";
+    if (!parse_domain_list(line.substr(0, marker.at), ',', filter.include_domains, filter.exclude_domains))
+        return Outcome::Invalid;
+    if (!is_safe_selector(selector)) {
+        ++stats.unsafe;
+        return Outcome::Invalid;
+    }
+    filter.selector.assign(selector);
+    filter.text_index = keep_text(data, line);
+    data.cosmetic.push_back(std::move(filter));
+    return Outcome::Added;
+}
+
+// Where the options begin ("$" included), or npos.
+std::size_t options_start(std::string_view body)
+{
+    // A regular expression with no options may itself contain "$".
+    if (body.size() > 2 && body.front() == '/' && body.back() == '/')
+        return std::string_view::npos;
+    return body.rfind('$');
+}
+
+std::uint64_t identity_of(std::string_view pattern_part, std::vector<std::string_view> options)
+{
+    options.erase(std::remove(options.begin(), options.end(), std::string_view("badfilter")), options.end());
+    std::sort(options.begin(), options.end());
+    std::uint64_t h = fnv1a(pattern_part);
+    for (std::string_view o : options) {
+        h = fnv1a("$", h);
+        h = fnv1a(o, h);
+    }
+    return h;
+}
+
+Outcome parse_network(SetData& data, std::string_view line)
+{
+    NetworkFilter filter;
+    std::string_view body = line;
+    if (body.substr(0, 2) == "@@") {
+        filter.flags |= EXCEPTION;
+        body.remove_prefix(2);
+    }
+    std::string_view pattern = body;
+    std::vector<std::string_view> options;
+    if (auto dollar = options_start(body); dollar != std::string_view::npos) {
+        pattern = body.substr(0, dollar);
+        std::string_view rest = body.substr(dollar + 1);
+        while (true) {
+            auto comma = rest.find(',');
+            std::string_view option = trim(rest.substr(0, comma));
+            if (option.empty())
+                return Outcome::Invalid;
+            options.push_back(option);
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+
+    std::uint16_t positive = 0;
+    std::uint16_t negative = 0;
+    bool cosmetic_control = false;
+    for (std::string_view option : options) {
+        std::string name = lower(option.substr(0, option.find('=')));
+        bool negated = !name.empty() && name.front() == '~';
+        std::string_view bare = negated ? std::string_view(name).substr(1) : std::string_view(name);
+        if (std::find(UNSUPPORTED_OPTIONS.begin(), UNSUPPORTED_OPTIONS.end(), bare) != UNSUPPORTED_OPTIONS.end())
+            return Outcome::Unsupported;
+        if (auto t = std::find_if(TYPE_OPTIONS.begin(), TYPE_OPTIONS.end(), [&](const TypeName& n) { return n.name == bare; });
+            t != TYPE_OPTIONS.end()) {
+            (negated ? negative : positive) |= static_cast<std::uint16_t>(1u << t->bit);
+            continue;
+        }
+        if (bare == "third-party" || bare == "3p" || bare == "first-party" || bare == "1p") {
+            bool third = (bare == "third-party" || bare == "3p") != negated;
+            filter.flags |= third ? THIRD_PARTY : FIRST_PARTY;
+            continue;
+        }
+        if (negated)
+            return Outcome::Unsupported;
+        if (bare == "domain") {
+            auto eq = option.find('=');
+            if (eq == std::string_view::npos
+                || !parse_domain_list(option.substr(eq + 1), '|', filter.include_domains, filter.exclude_domains))
+                return Outcome::Invalid;
+            if (filter.include_domains.empty() && filter.exclude_domains.empty())
+                return Outcome::Invalid;
+        } else if (bare == "match-case") {
+            filter.flags |= MATCH_CASE;
+        } else if (bare == "important") {
+            filter.flags |= IMPORTANT;
+        } else if (bare == "badfilter") {
+            filter.flags |= BADFILTER;
+        } else if (bare == "generichide" || bare == "ghide") {
+            filter.flags |= GENERICHIDE;
+            cosmetic_control = true;
+        } else if (bare == "elemhide" || bare == "ehide") {
+            filter.flags |= ELEMHIDE;
+            cosmetic_control = true;
+        } else if (bare == "collapse") {
+            // About how a blocked element is shown; a load is blocked all the same.
+        } else {
+            return Outcome::Unsupported;
+        }
+    }
+    if ((filter.flags & THIRD_PARTY) && (filter.flags & FIRST_PARTY))
+        return Outcome::Invalid;
+    if (cosmetic_control && !(filter.flags & EXCEPTION))
+        return Outcome::Invalid;
+
+    if (positive)
+        filter.types = static_cast<std::uint16_t>(positive & ~negative);
+    else if (negative)
+        filter.types = static_cast<std::uint16_t>(ALL_TYPES & ~negative);
+    else if (cosmetic_control)
+        filter.types = 0; // a switch for element hiding, not a request filter
+    else
+        filter.types = ALL_TYPES;
+    if (!cosmetic_control && (filter.types & ALL_REQUEST_TYPES) == 0)
+        return Outcome::Unsupported; // popups and other loads that are never checked here
+
+    if (pattern.find_first_of(" \t") != std::string_view::npos)
+        return Outcome::Invalid;
+    bool match_case = filter.flags & MATCH_CASE;
+    if (pattern.size() > 2 && pattern.front() == '/' && pattern.back() == '/') {
+        filter.flags |= REGEX;
+        filter.pattern.assign(pattern.substr(1, pattern.size() - 2));
+    } else {
+        std::string_view p = pattern;
+        if (p.substr(0, 2) == "||") {
+            filter.flags |= HOST_ANCHOR;
+            p.remove_prefix(2);
+        } else if (p.substr(0, 1) == "|") {
+            filter.flags |= LEFT_ANCHOR;
+            p.remove_prefix(1);
+        }
+        if (!p.empty() && p.back() == '|') {
+            filter.flags |= RIGHT_ANCHOR;
+            p.remove_suffix(1);
+        }
+        std::string text = match_case ? std::string(p) : lower(p);
+        // "**" is "*"; a "*" at either end makes that end's anchor meaningless.
+        text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == '*' && b == '*'; }), text.end());
+        if (!text.empty() && text.front() == '*') {
+            text.erase(0, 1);
+            filter.flags &= ~(LEFT_ANCHOR | HOST_ANCHOR);
+        }
+        if (!text.empty() && text.back() == '*') {
+            text.pop_back();
+            filter.flags &= ~RIGHT_ANCHOR;
+        }
+        if (text.find('|') != std::string::npos)
+            return Outcome::Invalid;
+        if (filter.flags & HOST_ANCHOR) {
+            std::size_t n = 0;
+            while (n < text.size() && is_domain_char(ascii_lower(text[n])))
+                ++n;
+            if (n > 0 && n + 1 == text.size() && text[n] == '^' && !(filter.flags & RIGHT_ANCHOR)) {
+                filter.flags |= HOST_ONLY;
+                filter.host = lower(std::string_view(text).substr(0, n));
+            }
+        }
+        bool anchored = filter.flags & (LEFT_ANCHOR | HOST_ANCHOR | RIGHT_ANCHOR);
+        if (text.empty() && !anchored && options.empty())
+            return Outcome::Invalid; // would match every load
+        filter.pattern = std::move(text);
+    }
+    filter.identity = identity_of(pattern, options);
+    if (filter.flags & EXCEPTION)
+        filter.identity = fnv1a("@@", filter.identity);
+    filter.text_index = keep_text(data, line);
+    data.network.push_back(std::move(filter));
+    return Outcome::Added;
+}
+
+void count(Outcome outcome, bool cosmetic, ParseStats& stats)
+{
+    switch (outcome) {
+    case Outcome::Added:
+        ++(cosmetic ? stats.cosmetic : stats.network);
+        break;
+    case Outcome::Unsupported:
+        ++stats.unsupported;
+        break;
+    case Outcome::Invalid:
+        ++stats.invalid;
+        break;
+    }
+}
+
+} // namespace
+
+void parse_line(SetData& data, std::string_view line, ParseStats& stats)
+{
+    line = trim(line);
+    if (line.empty() || line.front() == '!' || (line.front() == '[' && line.back() == ']') || line == "#"
+        || line.substr(0, 2) == "# ") {
+        ++stats.comments;
+        return;
+    }
+    if (auto marker = find_cosmetic_marker(line); marker.at != std::string_view::npos) {
+        count(parse_cosmetic(data, line, marker, stats), true, stats);
+        return;
+    }
+    count(parse_network(data, line), false, stats);
+}
+
+void parse_hosts_line(SetData& data, std::string_view line, ParseStats& stats)
+{
+    std::string_view text = trim(line.substr(0, line.find('#')));
+    if (text.empty()) {
+        ++stats.comments;
+        return;
+    }
+    std::array<std::string_view, 2> words;
+    std::size_t n = 0;
+    while (!text.empty()) {
+        std::size_t end = 0;
+        while (end < text.size() && !is_space(text[end]))
+            ++end;
+        if (n == words.size()) {
+            ++stats.invalid; // one address may name one host here
+            return;
+        }
+        words[n++] = text.substr(0, end);
+        text = trim(text.substr(end));
+    }
+    std::string host = lower(words[n - 1]);
+    if (host.back() == '.')
+        host.pop_back();
+    static constexpr std::array<std::string_view, 9> LOCAL_NAMES {
+        "localhost", "localhost.localdomain", "local", "broadcasthost", "ip6-localhost",
+        "ip6-loopback", "0.0.0.0", "ip6-allnodes", "ip6-allrouters",
+    };
+    if (std::find(LOCAL_NAMES.begin(), LOCAL_NAMES.end(), host) != LOCAL_NAMES.end()) {
+        ++stats.comments;
+        return;
+    }
+    if (host.empty() || host.front() == '.' || host.find("..") != std::string::npos
+        || !std::all_of(host.begin(), host.end(), is_domain_char)) {
+        ++stats.invalid;
+        return;
+    }
+    NetworkFilter filter;
+    filter.flags = HOST_ANCHOR | HOST_ONLY;
+    filter.pattern = host + "^";
+    filter.host = host;
+    filter.identity = identity_of("||" + filter.pattern, {});
+    filter.text_index = keep_text(data, "||" + filter.pattern);
+    data.network.push_back(std::move(filter));
+    ++stats.network;
+}
+
+} // namespace velto_filters::detail

@@ -1,0 +1,58 @@
+#include <velto_filters/filter_set.hpp>
+
+#include "parsed.hpp"
+
+namespace velto_filters {
+
+ParseStats& ParseStats::operator+=(const ParseStats& other)
+{
+    network += other.network;
+    cosmetic += other.cosmetic;
+    comments += other.comments;
+    unsupported += other.unsupported;
+    invalid += other.invalid;
+    unsafe += other.unsafe;
+    return *this;
+}
+
+FilterSet::FilterSet(DebugTexts debug) : m_data(std::make_unique<detail::SetData>())
+{
+    m_data->debug = debug;
+}
+
+FilterSet::~FilterSet() = default;
+FilterSet::FilterSet(FilterSet&&) noexcept = default;
+FilterSet& FilterSet::operator=(FilterSet&&) noexcept = default;
+
+ParseStats FilterSet::add_list(std::string_view text, ListFormat format)
+{
+    ParseStats stats;
+    // A byte-order mark may open the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (format == ListFormat::Hosts)
+            detail::parse_hosts_line(*m_data, line, stats);
+        else
+            detail::parse_line(*m_data, line, stats);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return stats;
+}
+
+ParseStats FilterSet::add_filter(std::string_view line)
+{
+    ParseStats stats;
+    detail::parse_line(*m_data, line, stats);
+    return stats;
+}
+
+bool FilterSet::debug() const { return m_data->debug == DebugTexts::Keep; }
+std::size_t FilterSet::network_count() const { return m_data->network.size(); }
+std::size_t FilterSet::cosmetic_count() const { return m_data->cosmetic.size(); }
+
+} // namespace velto_filters

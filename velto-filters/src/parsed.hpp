@@ -1,0 +1,65 @@
+#pragma once
+
+// Filters as the parser leaves them, before an engine packs them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <velto_filters/filter_set.hpp>
+
+namespace velto_filters::detail {
+
+enum NetworkFlag : std::uint32_t {
+    EXCEPTION = 1u << 0,
+    IMPORTANT = 1u << 1,
+    MATCH_CASE = 1u << 2,
+    THIRD_PARTY = 1u << 3,   // only third-party requests
+    FIRST_PARTY = 1u << 4,   // only first-party requests
+    LEFT_ANCHOR = 1u << 5,   // "|" at the start
+    RIGHT_ANCHOR = 1u << 6,  // "|" at the end
+    HOST_ANCHOR = 1u << 7,   // "||"
+    REGEX = 1u << 8,         // "/.../"
+    HOST_ONLY = 1u << 9,     // "||host^" and nothing more: matched by host suffix
+    GENERICHIDE = 1u << 10,  // exception switching generic hiding off
+    ELEMHIDE = 1u << 11,     // exception switching all hiding off
+    BADFILTER = 1u << 12,    // cancels the filter with the same text
+};
+
+inline constexpr std::uint16_t ALL_REQUEST_TYPES = 0x0fff; // every type a request can have
+inline constexpr std::uint16_t ALL_TYPES = 0x3fff;
+
+struct NetworkFilter {
+    std::uint32_t flags = 0;
+    std::uint16_t types = ALL_TYPES;
+    std::string pattern;  // lower-cased unless MATCH_CASE; without anchors; the regex body for REGEX
+    std::string host;     // HOST_ONLY: the host name
+    std::vector<std::string> include_domains; // lower case; "name.*" for any public suffix
+    std::vector<std::string> exclude_domains;
+    std::uint64_t identity = 0; // hash of the text without "badfilter", for cancelling
+    std::uint32_t text_index = UINT32_MAX; // into SetData::texts when debug texts are kept
+};
+
+struct CosmeticFilter {
+    bool exception = false;
+    std::string selector;
+    std::vector<std::string> include_domains;
+    std::vector<std::string> exclude_domains;
+    std::uint32_t text_index = UINT32_MAX;
+};
+
+struct SetData {
+    DebugTexts debug = DebugTexts::Drop;
+    std::vector<NetworkFilter> network;
+    std::vector<CosmeticFilter> cosmetic;
+    std::vector<std::string> texts;
+};
+
+// Parses one trimmed line of the standard syntax into `data`.
+void parse_line(SetData& data, std::string_view line, ParseStats& stats);
+void parse_hosts_line(SetData& data, std::string_view line, ParseStats& stats);
+
+// Whether a selector from a list may be put into a style sheet as it is.
+bool is_safe_selector(std::string_view selector);
+
+} // namespace velto_filters::detail

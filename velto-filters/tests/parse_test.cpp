@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <velto_filters/filter_set.hpp>
+#include <velto_filters/request.hpp>
+
+#include "../src/parsed.hpp"
+
+namespace velto_filters {
+namespace {
+
+enum class Kind { Network, Cosmetic, Comment, Unsupported, Invalid, Unsafe };
+
+Kind kind_of(const ParseStats& s)
+{
+    if (s.unsafe)
+        return Kind::Unsafe;
+    if (s.network)
+        return Kind::Network;
+    if (s.cosmetic)
+        return Kind::Cosmetic;
+    if (s.comments)
+        return Kind::Comment;
+    if (s.unsupported)
+        return Kind::Unsupported;
+    return Kind::Invalid;
+}
+
+TEST(ListParsing, EachLineIsFiledAsItsKind)
+{
+    struct Case {
+        std::string_view line;
+        Kind kind;
+        std::string_view why;
+    } cases[] = {
+        { "", Kind::Comment, "empty line" },
+        { "! Title: EasyList", Kind::Comment, "comment" },
+        { "[Adblock Plus 2.0]", Kind::Comment, "header" },
+        { "# a hosts-style comment", Kind::Comment, "hash comment" },
+        { "||ads.example.com^", Kind::Network, "host filter" },
+        { "@@||example.com/ok^$script", Kind::Network, "exception" },
+        { "/banner/*/ad.$image,third-party,domain=a.com|~b.a.com", Kind::Network, "options" },
+        { "/ad[0-9]+\\.js/$script", Kind::Network, "regular expression" },
+        { "/foo$/", Kind::Network, "a regular expression ending in $ has no options" },
+        { "||a.com^$important,match-case,~third-party", Kind::Network, "flags" },
+        { "@@||a.com^$generichide", Kind::Network, "hiding switch" },
+        { "||a.com^$badfilter", Kind::Network, "cancelling filter" },
+        { "||a.com^$redirect=noop.js", Kind::Unsupported, "redirect is not applied" },
+        { "||a.com^$removeparam=utm", Kind::Unsupported, "removeparam" },
+        { "||a.com^$csp=script-src 'none'", Kind::Unsupported, "csp" },
+        { "||a.com^$~redirect=x", Kind::Unsupported, "negated unsupported option" },
+        { "||a.com^$popup", Kind::Unsupported, "popups are never checked" },
+        { "||a.com^$frobnicate", Kind::Unsupported, "unknown option" },
+        { "||a.com^$generichide", Kind::Invalid, "hiding switch on a blocking filter" },
+        { "||a.com^$third-party,first-party", Kind::Invalid, "contradictory party options" },
+        { "||a.com^$domain=", Kind::Invalid, "empty domain option" },
+        { "||a.com^$script,", Kind::Invalid, "empty option" },
+        { "@@", Kind::Invalid, "would match everything" },
+        { "foo bar", Kind::Invalid, "space inside a pattern" },
+        { "##.ad-banner", Kind::Cosmetic, "generic hiding" },
+        { "example.com,~sub.example.com##div#ad > span", Kind::Cosmetic, "specific hiding" },
+        { "example.com#@#.ad", Kind::Cosmetic, "hiding exception" },
+        { "google.*##.ad", Kind::Cosmetic, "any public suffix" },
+        { "example.com##+js(abort-on-property-read, x)", Kind::Unsupported, "scriptlet" },
+        { "example.com#?#div:-abp-has(.ad)", Kind::Unsupported, "extended selector syntax" },
+        { "example.com#$#abort-on-property-read x", Kind::Unsupported, "snippet" },
+        { "example.com##^script:has-text(ad)", Kind::Unsupported, "HTML filter" },
+        { "exa mple.com##.ad", Kind::Invalid, "bad domain" },
+        { "example.com##", Kind::Invalid, "empty selector" },
+        { "##.ad{color:red}", Kind::Unsafe, "brace" },
+        { "##.ad;x", Kind::Unsafe, "semicolon" },
+        { "##@import url(x)", Kind::Unsafe, "at-rule" },
+        { "##.ad/*x*/", Kind::Unsafe, "comment" },
+        { "##a[title=\"x]", Kind::Unsafe, "unclosed string" },
+        { "##a[title=x", Kind::Unsafe, "unclosed bracket would swallow the rules after it" },
+        { "##a:not(.b", Kind::Unsafe, "unclosed parenthesis" },
+        { "##a)", Kind::Unsafe, "closing what was never opened" },
+        { "##.a\\", Kind::Unsafe, "escape at the end" },
+        { "##a[href=\"x;{}\"]", Kind::Cosmetic, "braces and semicolons inside a string are safe" },
+    };
+    for (const Case& c : cases) {
+        FilterSet set;
+        ParseStats stats = set.add_filter(c.line);
+        EXPECT_EQ(kind_of(stats), c.kind) << c.why << ": " << c.line;
+        std::size_t total = stats.network + stats.cosmetic + stats.comments + stats.unsupported + stats.invalid;
+        EXPECT_EQ(total, 1u) << "one line is counted once: " << c.line;
+    }
+}
+
+TEST(ListParsing, NetworkPatternsAreNormalised)
+{
+    using namespace detail;
+    struct Case {
+        std::string_view line;
+        std::string_view pattern;
+        std::uint32_t flags;
+    } cases[] = {
+        { "||Ads.Example.COM^", "ads.example.com^", HOST_ANCHOR | HOST_ONLY },
+        { "||a.com/x^", "a.com/x^", HOST_ANCHOR },
+        { "|https://A.com/|", "https://a.com/", LEFT_ANCHOR | RIGHT_ANCHOR },
+        { "*ad**banner*", "ad*banner", 0 },
+        { "|*ad|", "ad", RIGHT_ANCHOR }, // a leading "*" outweighs the anchor
+        { "/Path$match-case", "/Path", MATCH_CASE },
+        { "/A[bc]+/", "A[bc]+", REGEX },
+    };
+    for (const Case& c : cases) {
+        FilterSet set;
+        set.add_filter(c.line);
+        ASSERT_EQ(set.data().network.size(), 1u) << c.line;
+        const NetworkFilter& f = set.data().network[0];
+        EXPECT_EQ(f.pattern, c.pattern) << c.line;
+        EXPECT_EQ(f.flags, c.flags) << c.line;
+    }
+}
+
+TEST(ListParsing, ResourceTypesAndTheirNegations)
+{
+    using namespace detail;
+    auto types_of = [](std::string_view line) {
+        FilterSet set;
+        set.add_filter(line);
+        return set.data().network.at(0).types;
+    };
+    auto bit = [](RequestType t) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(t)); };
+    EXPECT_EQ(types_of("/ad$script"), bit(RequestType::Script));
+    EXPECT_EQ(types_of("/ad$image,css,xhr"),
+              bit(RequestType::Image) | bit(RequestType::Stylesheet) | bit(RequestType::XmlHttpRequest));
+    EXPECT_EQ(types_of("/ad$~script"), ALL_TYPES & ~bit(RequestType::Script));
+    EXPECT_EQ(types_of("/ad$script,image,~image"), bit(RequestType::Script));
+    EXPECT_EQ(types_of("/ad"), ALL_TYPES);
+}
+
+TEST(ListParsing, HostsFileLines)
+{
+    struct Case {
+        std::string_view line;
+        std::size_t network;
+        std::size_t invalid;
+        std::string_view host;
+    } cases[] = {
+        { "0.0.0.0 ads.example.com", 1, 0, "ads.example.com" },
+        { "127.0.0.1\tTracker.Example.NET.  # trailing comment", 1, 0, "tracker.example.net" },
+        { "::1 ads.example.org", 1, 0, "ads.example.org" },
+        { "plain.example.com", 1, 0, "plain.example.com" },
+        { "0.0.0.0 a.com b.com", 0, 1, "" },
+        { "127.0.0.1 localhost", 0, 0, "" },
+        { "# comment", 0, 0, "" },
+        { "0.0.0.0 bad..name", 0, 1, "" },
+        { "0.0.0.0 b@d.com", 0, 1, "" },
+    };
+    for (const Case& c : cases) {
+        FilterSet set;
+        ParseStats stats = set.add_list(c.line, ListFormat::Hosts);
+        EXPECT_EQ(stats.network, c.network) << c.line;
+        EXPECT_EQ(stats.invalid, c.invalid) << c.line;
+        if (c.network) {
+            EXPECT_EQ(set.data().network.at(0).host, c.host) << c.line;
+        }
+    }
+}
+
+TEST(ListParsing, AListIsNeverRefusedForItsBadLines)
+{
+    FilterSet set;
+    ParseStats stats = set.add_list("\xEF\xBB\xBF[Adblock Plus 2.0]\r\n||a.com^\r\n$$$\r\n##.x{}\r\n\r\n||b.com^$image\n", ListFormat::Standard);
+    EXPECT_EQ(stats.network, 2u);
+    EXPECT_EQ(stats.invalid, 2u);
+    EXPECT_EQ(stats.unsafe, 1u);
+    EXPECT_EQ(stats.comments, 2u);
+    EXPECT_EQ(set.network_count(), 2u);
+}
+
+} // namespace
+} // namespace velto_filters

@@ -1,0 +1,99 @@
+#pragma once
+
+// The library's two record types, as test fixtures of the engine.
+
+#include <zub_persistence/model.hpp>
+
+namespace test_support {
+
+using namespace zub_persistence;
+
+struct HistoryPage {
+    std::uint64_t id = 0;
+    std::string url;
+    std::string title;
+    std::int64_t visits = 0;
+    std::int64_t typed = 0;
+    std::int64_t last_visit = 0;
+    std::int64_t first_visit = 0;
+
+    static const TableDecl& declaration()
+    {
+        static const TableDecl decl {
+            "history",
+            {
+                { "id", "id", StorageType::Integer, true, false, false, false },
+                { "url", "url", StorageType::Text, true, true, false, false },
+                { "title", "title", StorageType::Text, true, false, false, false },
+                { "visits", "visits", StorageType::Integer, true, false, false, false },
+                { "typed", "typed", StorageType::Integer, true, false, false, false },
+                { "last_visit", "last_visit", StorageType::Integer, true, false, true, false },
+                { "first_visit", "first_visit", StorageType::Integer, true, false, false, false },
+            },
+            "id", {}, {}, {}, 0x3DC2BE5D67409070ull,
+        };
+        return decl;
+    }
+    std::uint64_t key() const { return id; }
+    std::vector<Value> to_row() const
+    {
+        return { to_value(id), to_value(url), to_value(title), to_value(visits), to_value(typed), to_value(last_visit), to_value(first_visit) };
+    }
+    static std::vector<Value> default_row() { return HistoryPage {}.to_row(); }
+    static DbResult<HistoryPage> from_row(const Row& row)
+    {
+        HistoryPage p;
+        ZUB_TRY(read_field(row, 0, p.id));
+        ZUB_TRY(read_field(row, 1, p.url));
+        ZUB_TRY(read_field(row, 2, p.title));
+        ZUB_TRY(read_field(row, 3, p.visits));
+        ZUB_TRY(read_field(row, 4, p.typed));
+        ZUB_TRY(read_field(row, 5, p.last_visit));
+        ZUB_TRY(read_field(row, 6, p.first_visit));
+        return p;
+    }
+    bool operator==(const HistoryPage&) const = default;
+};
+
+struct Bookmark {
+    std::uint64_t id = 0;
+    std::string url;
+    std::string title;
+    std::int64_t position = 0;
+    std::int64_t added = 0;
+
+    static const TableDecl& declaration()
+    {
+        static const TableDecl decl {
+            "bookmarks",
+            {
+                { "id", "id", StorageType::Integer, true, false, false, false },
+                { "url", "url", StorageType::Text, true, false, true, false },
+                { "title", "title", StorageType::Text, true, false, false, false },
+                { "position", "position", StorageType::Integer, true, false, true, false },
+                { "added", "added", StorageType::Integer, true, false, false, false },
+            },
+            "id", {}, {}, {}, 0x968010635285B6ACull,
+        };
+        return decl;
+    }
+    std::uint64_t key() const { return id; }
+    std::vector<Value> to_row() const { return { to_value(id), to_value(url), to_value(title), to_value(position), to_value(added) }; }
+    static std::vector<Value> default_row() { return Bookmark {}.to_row(); }
+    static DbResult<Bookmark> from_row(const Row& row)
+    {
+        Bookmark b;
+        ZUB_TRY(read_field(row, 0, b.id));
+        ZUB_TRY(read_field(row, 1, b.url));
+        ZUB_TRY(read_field(row, 2, b.title));
+        ZUB_TRY(read_field(row, 3, b.position));
+        ZUB_TRY(read_field(row, 4, b.added));
+        return b;
+    }
+    bool operator==(const Bookmark&) const = default;
+};
+
+static_assert(Model<HistoryPage>);
+static_assert(Model<Bookmark>);
+
+} // namespace test_support

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdlib.h>
+
+#include <zub_persistence/sqlite.hpp>
+
+namespace test_support {
+
+using namespace zub_persistence;
+
+inline std::vector<std::vector<Value>> rows_of(SqliteConnection& conn, std::string_view sql, std::vector<Value> params = {})
+{
+    std::vector<std::vector<Value>> out;
+    auto r = conn.query(sql, params, [&](const Row& row) {
+        std::vector<Value> values;
+        for (std::size_t i = 0; i < row.len(); ++i)
+            values.push_back(row.get(i));
+        out.push_back(values);
+    });
+    EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
+    return out;
+}
+
+inline Value scalar(SqliteConnection& conn, std::string_view sql, std::vector<Value> params = {})
+{
+    auto rows = rows_of(conn, sql, std::move(params));
+    return rows.empty() || rows[0].empty() ? Value() : rows[0][0];
+}
+
+inline void exec_ok(SqliteConnection& conn, std::string_view sql)
+{
+    auto r = conn.execute_batch(sql);
+    ASSERT_TRUE(r.is_ok()) << r.error().display();
+}
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        char pattern[] = "/tmp/zub-persistence-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string file(std::string_view name) const { return (path / name).string(); }
+};
+
+} // namespace test_support

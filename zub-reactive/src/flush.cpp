@@ -1,0 +1,324 @@
+// Propagation, the flush and turns.
+
+#include <zub_reactive/flush.hpp>
+
+#include <algorithm>
+
+#include <zub_base/log.hpp>
+
+#include "runtime_impl.hpp"
+
+namespace zub_reactive::detail {
+
+namespace {
+
+constexpr int MAX_ROUNDS = 8;
+constexpr std::uint32_t RERUN_CAP = 100;
+
+struct SortEntry {
+    std::uint64_t order; // class above depth
+    std::uint64_t seq;
+    NodeKey key;
+    bool operator<(const SortEntry& other) const noexcept
+    {
+        return order < other.order || (order == other.order && seq < other.seq);
+    }
+};
+
+thread_local std::vector<SortEntry> t_sort_buffer;
+
+// Sorts the pass by (class, depth, creation order); stale keys go last. Live
+// keys never tie (creation order is unique) and the order among stale keys
+// does not matter, so an unstable sort gives the order of a stable one.
+void sort_pass(Runtime& rt)
+{
+    if (rt.pass.size() < 2)
+        return;
+    auto& entries = t_sort_buffer;
+    entries.clear();
+    bool sorted = true;
+    for (NodeKey key : rt.pass) {
+        SortEntry entry;
+        if (const Node* node = rt.find(key))
+            entry = { (std::uint64_t { node->cls } << 32) | node->depth, node->seq, key };
+        else
+            entry = { (std::uint64_t { 255 } << 32) | 0xFFFF'FFFFu, ~std::uint64_t { 0 }, key };
+        if (sorted && !entries.empty() && entry < entries.back())
+            sorted = false;
+        entries.push_back(entry);
+    }
+    if (sorted)
+        return;
+    std::sort(entries.begin(), entries.end());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        rt.pass[i] = entries[i].key;
+}
+
+void warn_rerun_cap(const std::source_location& site)
+{
+    ZUB_WARN("zub_reactive",
+             "zub-reactive: effect created at {}:{}:{} exceeded the re-run cap; skipping it for the rest of this drain "
+             "(the next source write re-arms it)",
+             site.file_name(), site.line(), site.column());
+}
+
+// One round's passes: drains `pending` until reactions queue nothing more.
+void run_passes()
+{
+    std::uint64_t round;
+    {
+        RtStep step;
+        round = ++step->round_serial;
+    }
+    for (;;) {
+        {
+            RtStep step;
+            Runtime& rt = step.rt();
+            if (rt.pending.empty())
+                return;
+            rt.pass.clear();
+            rt.pass.swap(rt.pending);
+            rt.pass_position = 0;
+            sort_pass(rt);
+        }
+        for (;;) {
+            NodeKey key;
+            std::optional<std::source_location> warn_site;
+            bool skip = false;
+            {
+                RtStep step;
+                Runtime& rt = step.rt();
+                if (rt.pass_position >= rt.pass.size())
+                    break;
+                key = rt.pass[rt.pass_position++];
+                if (Node* node = rt.find(key)) {
+                    if (node->run_round != round) {
+                        node->run_round = round;
+                        node->run_count = 0;
+                    }
+                    if (++node->run_count > RERUN_CAP) {
+                        skip = true;
+                        if (node->run_count == RERUN_CAP + 1)
+                            warn_site = node->created_at;
+                        node->queued = false;
+                        node->state = NodeState::Clean;
+                    }
+                }
+            }
+            if (warn_site)
+                warn_rerun_cap(*warn_site);
+            if (!skip)
+                run_reaction(key);
+        }
+    }
+}
+
+} // namespace
+
+void mark_observers(Runtime& rt, NodeKey key, NodeState state)
+{
+    Node& origin = rt.node(key);
+    auto& worklist = rt.mark_worklist;
+    worklist.clear();
+    // Pushed in reverse so that the last-in-first-out walk visits them in stored order.
+    for (auto it = origin.observers.rbegin(); it != origin.observers.rend(); ++it)
+        worklist.emplace_back(*it, state);
+    while (!worklist.empty()) {
+        auto [observer_key, observer_state] = worklist.back();
+        worklist.pop_back();
+        Node* observer = rt.find(observer_key);
+        if (!observer || observer->state >= observer_state)
+            continue;
+        observer->state = observer_state;
+        switch (observer->kind) {
+        case NodeKind::Source:
+            break;
+        case NodeKind::Memo:
+            for (auto it = observer->observers.rbegin(); it != observer->observers.rend(); ++it)
+                worklist.emplace_back(*it, NodeState::Check);
+            break;
+        case NodeKind::Reaction:
+            if (!observer->queued) {
+                observer->queued = true;
+                rt.pending.push_back(observer_key);
+            }
+            break;
+        }
+    }
+}
+
+void batch_enter()
+{
+    RtStep step;
+    ++step->batch_depth;
+}
+
+void batch_leave_unwinding() noexcept
+{
+    RtStep step;
+    if (step->batch_depth > 0)
+        --step->batch_depth;
+}
+
+void batch_leave()
+{
+    bool flush;
+    {
+        RtStep step;
+        Runtime& rt = step.rt();
+        if (rt.batch_depth > 0)
+            --rt.batch_depth;
+        flush = rt.batch_depth == 0 && !rt.flushing && (!rt.pending.empty() || !rt.turn_end_once.empty());
+    }
+    if (flush)
+        flush_sync();
+}
+
+void write_check(NodeKey key, WriteOp& op)
+{
+    SharedFn<void()> scheduler;
+    {
+        RtStep step;
+        Runtime& rt = step.rt();
+        Node* node = rt.find(key);
+        if (!node || !node->value)
+            return;
+        ValueCell* cell = node->value.get();
+        retain_cell(cell);
+        CellRef share(cell);
+        if (cell->in_use != 0)
+            zub_base::panic("zub-reactive: wrote to a Signal while a with()/try_with() read of it is still in flight — "
+                            "the write would be lost. Finish the read closure first (copy the value out with get()) "
+                            "and write after it returns.");
+        bool changed;
+        {
+            struct Exclusive {
+                ValueCell* cell;
+                explicit Exclusive(ValueCell* c) : cell(c) { cell->in_use = -1; }
+                ~Exclusive() { cell->in_use = 0; }
+            } exclusive(cell);
+            changed = op.apply(op.self, *cell);
+        }
+        if (!changed)
+            return;
+        node->changed_at = rt.clock++;
+        mark_observers(rt, key, NodeState::Dirty);
+        if (rt.batch_depth == 0 && !rt.flushing && !rt.flush_scheduled) {
+            rt.flush_scheduled = true;
+            scheduler = rt.scheduler;
+        }
+    }
+    if (scheduler)
+        scheduler();
+}
+
+NodeKey create_signal_node(ScopeKey owner, CellRef cell, const std::source_location& site)
+{
+    RtStep step;
+    Runtime& rt = step.rt();
+    NodeKey key = create_node(rt, NodeKind::Source, owner, site);
+    rt.node(key).value = std::move(cell);
+    return key;
+}
+
+} // namespace zub_reactive::detail
+
+namespace zub_reactive {
+
+using namespace detail;
+
+void flush_sync()
+{
+    {
+        RtStep step;
+        if (step->flushing)
+            return;
+        step->flushing = true;
+    }
+    for (int round = 1;; ++round) {
+        run_passes();
+
+        std::vector<Job> once;
+        std::size_t hook_count;
+        {
+            RtStep step;
+            Runtime& rt = step.rt();
+            rt.flushing = false;
+            rt.flush_scheduled = false;
+            once.swap(rt.turn_end_once);
+            // Hooks are only ever appended, so the ones registered now are the first `hook_count`.
+            hook_count = rt.turn_end_hooks.size();
+        }
+        run_cleanups(once);
+        for (std::size_t i = 0; i < hook_count; ++i) {
+            SharedFn<void()> hook;
+            {
+                RtStep step;
+                hook = step->turn_end_hooks[i];
+            }
+            hook();
+        }
+
+        RtStep step;
+        Runtime& rt = step.rt();
+        if (rt.pending.empty())
+            return;
+        if (round == MAX_ROUNDS) {
+            rt.flushing = false;
+            ZUB_WARN("zub_reactive",
+                     "zub-reactive: turn-end callbacks still scheduling work after {} rounds; deferring the rest to "
+                     "the next turn",
+                     MAX_ROUNDS);
+            return;
+        }
+        rt.flushing = true;
+    }
+}
+
+void flush_now()
+{
+    std::uint32_t saved;
+    {
+        RtStep step;
+        saved = std::exchange(step->batch_depth, 0);
+    }
+    struct Restore {
+        std::uint32_t depth;
+        ~Restore()
+        {
+            RtStep step;
+            step->batch_depth = depth;
+        }
+    } restore { saved };
+    flush_sync();
+}
+
+void at_turn_end(Job f)
+{
+    {
+        RtStep step;
+        Runtime& rt = step.rt();
+        if (rt.batch_depth > 0 || rt.flushing) {
+            rt.turn_end_once.push_back(std::move(f));
+            return;
+        }
+    }
+    f();
+}
+
+void on_turn_end(zub_base::UniqueFunction<void()> f)
+{
+    SharedFn<void()> hook(std::move(f));
+    RtStep step;
+    step->turn_end_hooks.push_back(std::move(hook));
+}
+
+void install_scheduler(zub_base::UniqueFunction<void()> scheduler)
+{
+    SharedFn<void()> installed(std::move(scheduler));
+    RtStep step;
+    std::swap(step->scheduler, installed);
+    // The previous scheduler is released after the step, when `installed` goes.
+}
+
+} // namespace zub_reactive

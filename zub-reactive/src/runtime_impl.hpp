@@ -1,0 +1,158 @@
+#pragma once
+
+// The per-thread runtime record, its node and scope records, and the one way
+// to reach it: a short exclusive step (RtStep). Package-internal.
+
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <unordered_map>
+#include <vector>
+
+#include <zub_async/task.hpp>
+#include <zub_base/unique_function.hpp>
+#include <zub_reactive/detail/cells.hpp>
+#include <zub_reactive/detail/context.hpp>
+#include <zub_reactive/keys.hpp>
+
+#include "slot_map.hpp"
+
+namespace zub_reactive::detail {
+
+using Job = zub_base::UniqueFunction<void()>;
+using SpawnerFn = SharedFn<Job(zub_async::LocalFuture)>;
+
+struct Node {
+    std::vector<NodeKey> sources;
+    std::vector<NodeKey> observers;
+    std::vector<Job> cleanups;
+    ScopeKey owner;
+    std::source_location created_at;
+    CellRef value;
+    MemoFnRef compute;
+    SharedFn<void()> reaction;
+    std::uint64_t seq = 0;
+    std::uint64_t changed_at = 0;
+    std::uint64_t verified_at = 0;
+    std::uint32_t depth = 0;
+    bool queued = false;
+    NodeKind kind = NodeKind::Source;
+    NodeState state = NodeState::Clean;
+    std::uint8_t cls = 1;
+    // The run counter of the flush: valid while `run_round` is the current round.
+    std::uint32_t run_round = 0;
+    std::uint32_t run_count = 0;
+    // The observer entry that last recorded this node as a source; lets a
+    // read skip the duplicate scan when nothing was pushed since that entry.
+    NodeKey tracked_by;
+    std::uint64_t tracked_serial = 0;
+};
+
+struct ScopeData {
+    std::vector<ScopeKey> children;
+    std::vector<NodeKey> owned_nodes;
+    std::vector<Job> cleanups;
+    ScopeKey parent = ScopeKey::null();
+    std::unique_ptr<std::unordered_map<TypeId, std::unique_ptr<ContextValue>>> contexts;
+    std::uint32_t depth = 0;
+};
+
+struct ObserverEntry {
+    NodeKey key; // empty: an untracked section
+    std::uint64_t serial;
+};
+
+struct Runtime {
+    Runtime();
+
+    SlotMap<Node, NodeKey> nodes;
+    SlotMap<ScopeData, ScopeKey> scopes;
+    std::vector<ObserverEntry> observer_stack;
+    std::uint64_t push_serial = 0;
+    std::vector<NodeKey> pending;
+    std::vector<SharedFn<void()>> turn_end_hooks;
+    std::vector<Job> turn_end_once;
+    ScopeKey root;
+    ScopeKey current_owner;
+    std::uint64_t clock = 1;
+    std::uint64_t next_seq = 0;
+    SharedFn<void()> scheduler;
+    SpawnerFn spawner;
+    std::uint32_t batch_depth = 0;
+    bool flushing = false;
+    bool flush_scheduled = false;
+
+    // Working storage kept between uses so that marking, sorting and
+    // verifying allocate nothing once warm.
+    std::vector<std::pair<NodeKey, NodeState>> mark_worklist;
+    std::vector<NodeKey> pass;     // the keys of the pass in progress
+    std::size_t pass_position = 0; // the next key of `pass` to process
+    std::vector<NodeKey> scratch;  // stacked copies of source lists
+    std::uint32_t round_serial = 0;
+
+    Node& node(NodeKey key);
+    Node* find(NodeKey key) noexcept { return nodes.get(key); }
+    bool scope_alive(ScopeKey key) const noexcept { return scopes.contains(key); }
+};
+
+struct RuntimeCell {
+    std::intptr_t in_use = 0;
+    Runtime rt;
+};
+
+extern thread_local constinit RuntimeCell* t_cell;
+RuntimeCell* init_cell();
+[[noreturn]] void panic_runtime_in_use();
+
+// Takes this thread's runtime exclusively for one step.
+class RtStep {
+public:
+    RtStep()
+    {
+        RuntimeCell* cell = t_cell;
+        if (!cell) [[unlikely]]
+            cell = init_cell();
+        if (cell->in_use != 0) [[unlikely]]
+            panic_runtime_in_use();
+        cell->in_use = -1;
+        m_cell = cell;
+    }
+    ~RtStep() { m_cell->in_use = 0; }
+    RtStep(const RtStep&) = delete;
+    RtStep& operator=(const RtStep&) = delete;
+
+    Runtime& rt() const noexcept { return m_cell->rt; }
+    Runtime* operator->() const noexcept { return &m_cell->rt; }
+
+private:
+    RuntimeCell* m_cell;
+};
+
+// Node creation and detachment, with the runtime held.
+NodeKey create_node(Runtime& rt, NodeKind kind, ScopeKey owner, const std::source_location& site);
+std::vector<Job> clear_sources(Runtime& rt, NodeKey key);
+void track_read(Runtime& rt, NodeKey source);
+void mark_observers(Runtime& rt, NodeKey key, NodeState state);
+
+// Runs taken cleanups in order with the runtime free; on a panic the rest are destroyed uncalled.
+void run_cleanups(std::vector<Job>& cleanups);
+
+void run_reaction(NodeKey key);
+void refresh_memo(NodeKey key);
+
+// Removes an element by moving the last one into its place.
+template <class T>
+bool swap_remove_first(std::vector<T>& list, const T& value) noexcept
+{
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == value) {
+            if (i + 1 != list.size())
+                list[i] = std::move(list.back());
+            list.pop_back();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace zub_reactive::detail

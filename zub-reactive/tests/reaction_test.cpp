@@ -1,0 +1,209 @@
+#include "support.hpp"
+
+#include "inspect.hpp"
+
+using namespace zub_reactive;
+using test_support::on_fresh_thread;
+using test_support::panic_text_of;
+
+TEST(Reactions, EffectRunsAtCreationAndOncePerFlushAfterWrites)
+{
+    on_fresh_thread([] {
+        auto a = Signal<int>::create(1);
+        auto b = Signal<int>::create(2);
+        std::vector<int> seen;
+        Effect::create([&] { seen.push_back(a.get() + b.get()); });
+        EXPECT_EQ(seen, (std::vector<int> { 3 }));
+        a.set(10);
+        b.set(20);
+        a.set(100);
+        flush_sync();
+        EXPECT_EQ(seen, (std::vector<int> { 3, 120 }));
+    });
+}
+
+TEST(Reactions, DependenciesAreRecordedAnewOnEveryRun)
+{
+    on_fresh_thread([] {
+        auto use_b = Signal<bool>::create(false);
+        auto a = Signal<int>::create(0);
+        auto b = Signal<int>::create(0);
+        int runs = 0;
+        Effect::create([&] {
+            ++runs;
+            if (use_b.get())
+                b.get();
+            else
+                a.get();
+        });
+        use_b.set(true);
+        flush_sync();
+        EXPECT_EQ(runs, 2);
+        a.set(1);
+        flush_sync();
+        EXPECT_EQ(runs, 2) << "a was read only by the first run";
+        b.set(1);
+        flush_sync();
+        EXPECT_EQ(runs, 3);
+    });
+}
+
+TEST(Reactions, BindAndWatchApplyAccordingToTheirRules)
+{
+    on_fresh_thread([] {
+        auto s = Signal<int>::create(1);
+        std::vector<int> bound, seeded;
+        std::vector<std::pair<int, int>> watched;
+        bind([=] { return s.get(); }, [&](int v) { bound.push_back(v); });
+        bind_seeded(1, [=] { return s.get(); }, [&](int v) { seeded.push_back(v); });
+        watch([=] { return s.get(); }, [&](int now, int before) { watched.emplace_back(now, before); });
+        EXPECT_EQ(bound, (std::vector<int> { 1 })) << "bind applies at creation";
+        EXPECT_TRUE(seeded.empty()) << "a first value equal to the seed applies nothing";
+        EXPECT_TRUE(watched.empty()) << "watch does not call back at creation";
+
+        s.set(1);
+        flush_sync();
+        EXPECT_EQ(bound, (std::vector<int> { 1 })) << "an equal value is not applied";
+        EXPECT_TRUE(seeded.empty());
+        EXPECT_EQ(watched, (std::vector<std::pair<int, int>> { { 1, 1 } })) << "watch has no equality test";
+
+        s.set(2);
+        flush_sync();
+        EXPECT_EQ(bound, (std::vector<int> { 1, 2 }));
+        EXPECT_EQ(seeded, (std::vector<int> { 2 }));
+        EXPECT_EQ(watched.back(), (std::pair<int, int> { 2, 1 }));
+    });
+}
+
+TEST(Reactions, RunCleanupsRunOnceBeforeTheNextRun)
+{
+    on_fresh_thread([] {
+        EXPECT_FALSE(on_run_retrack([] {}));
+        auto s = Signal<int>::create(0);
+        std::vector<std::string> log;
+        bool inside_untrack = true;
+        Effect::create([&] {
+            int v = s.get();
+            log.push_back("run " + std::to_string(v));
+            on_run_retrack([&log, v] { log.push_back("cleanup " + std::to_string(v)); });
+            inside_untrack = untrack([] { return on_run_retrack([] {}); });
+        });
+        EXPECT_FALSE(inside_untrack);
+        s.set(1);
+        flush_sync();
+        EXPECT_EQ(log, (std::vector<std::string> { "run 0", "cleanup 0", "run 1" }));
+    });
+}
+
+TEST(Reactions, AReactionInADisposedScopeNeverRuns)
+{
+    on_fresh_thread([] {
+        Scope gone = Scope::child();
+        gone.dispose();
+        int runs = 0;
+        gone.enter([&] { Effect::create([&] { ++runs; }); });
+        EXPECT_EQ(runs, 0);
+    });
+}
+
+TEST(Reactions, APanicAtCreationRestoresObserverStackAndScope)
+{
+    on_fresh_thread([] {
+        Scope s = Scope::child();
+        Effect outer = Effect::create([&] {
+            EXPECT_EQ(panic_text_of([&] {
+                          s.enter([] { Effect::create([] { zub_base::panic("created"); }); });
+                      }),
+                      "created");
+            EXPECT_EQ(active_run(), std::optional<RunId>(*active_run()));
+        });
+        EXPECT_EQ(inspect::runtime().observer_depth, 0u);
+        EXPECT_EQ(Scope::current(), Scope::root());
+        (void)outer;
+    });
+}
+
+TEST(Reactions, AReactionThatDisposesItsOwnScopeFinishesAndNeverRunsAgain)
+{
+    on_fresh_thread([] {
+        auto s = Signal<int>::create(0);
+        Scope owner = Scope::child();
+        int runs = 0;
+        owner.enter([&] {
+            Effect::create([&] {
+                ++runs;
+                if (s.get() == 1) {
+                    owner.dispose();
+                    s.get(); // records nothing now
+                }
+            });
+        });
+        s.set(1);
+        flush_sync();
+        EXPECT_EQ(runs, 2);
+        s.set(2);
+        flush_sync();
+        EXPECT_EQ(runs, 2);
+        EXPECT_TRUE(inspect::node(s.key())->observers.empty());
+    });
+}
+
+TEST(Memos, ChainsAndDiamondsComputeEachValueOnce)
+{
+    on_fresh_thread([] {
+        auto s = Signal<int>::create(1);
+        int computes = 0;
+        auto left = Memo<int>::create([&] { ++computes; return s.get() + 1; });
+        auto right = Memo<int>::create([&] { ++computes; return s.get() * 2; });
+        auto sum = Memo<int>::create([&] { ++computes; return left.get() + right.get(); });
+        std::vector<int> seen;
+        Effect::create([&] { seen.push_back(sum.get()); });
+        computes = 0;
+        s.set(5);
+        flush_sync();
+        EXPECT_EQ(seen, (std::vector<int> { 4, 16 }));
+        EXPECT_EQ(computes, 3);
+        EXPECT_EQ(sum.get_untracked(), 16);
+    });
+}
+
+TEST(Memos, AnUnchangedMemoValueStopsPropagation)
+{
+    on_fresh_thread([] {
+        auto s = Signal<int>::create(1);
+        int downstream = 0;
+        auto positive = Memo<bool>::create([&] { return s.get() > 0; });
+        auto label = Memo<std::string>::create([&] {
+            ++downstream;
+            return std::string(positive.get() ? "yes" : "no");
+        });
+        int runs = 0;
+        Effect::create([&] {
+            label.get();
+            ++runs;
+        });
+        s.set(2);
+        flush_sync();
+        EXPECT_EQ(downstream, 1);
+        EXPECT_EQ(runs, 1);
+        s.set(-1);
+        flush_sync();
+        EXPECT_EQ(downstream, 2);
+        EXPECT_EQ(runs, 2);
+        EXPECT_EQ(label.get(), "no");
+    });
+}
+
+TEST(Memos, AMemoReadOutsideAReactionIsBroughtUpToDate)
+{
+    on_fresh_thread([] {
+        auto s = Signal<int>::create(1);
+        auto m = Memo<int>::create([=] { return s.get() * 10; });
+        s.set(2);
+        EXPECT_EQ(m.get(), 20);
+        Scope gone = Scope::child();
+        auto owned = gone.enter([=] { return Memo<int>::create([=] { return s.get(); }); });
+        gone.dispose();
+        EXPECT_FALSE(owned.try_with([](int v) { return v; }).has_value());
+    });
+}

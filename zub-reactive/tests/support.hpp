@@ -1,0 +1,134 @@
+#pragma once
+
+// Stand-ins for the launch sequence: a main queue that tests drain by hand,
+// a scheduler that posts one flush, and a runner that gives each test body a
+// thread, and so a runtime, of its own.
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <zub_base/log.hpp>
+#include <zub_base/panic.hpp>
+#include <zub_reactive/reactive.hpp>
+
+namespace test_support {
+
+// Runs `body` on a new thread (a fresh runtime) and rethrows what escaped it.
+inline void on_fresh_thread(const std::function<void()>& body)
+{
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            body();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The process's main queue: posted jobs wait here until a test runs them.
+struct MainQueue {
+    std::mutex mutex;
+    std::deque<zub_reactive::Job> jobs;
+
+    void push(zub_reactive::Job job)
+    {
+        std::lock_guard lock(mutex);
+        jobs.push_back(std::move(job));
+    }
+    std::size_t size()
+    {
+        std::lock_guard lock(mutex);
+        return jobs.size();
+    }
+    // Runs queued jobs (also those they post) on the calling thread.
+    std::size_t run_all()
+    {
+        std::size_t ran = 0;
+        for (;;) {
+            zub_reactive::Job job;
+            {
+                std::lock_guard lock(mutex);
+                if (jobs.empty())
+                    return ran;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+            ++ran;
+        }
+    }
+};
+
+inline MainQueue& main_queue()
+{
+    static MainQueue* queue = [] {
+        auto* q = new MainQueue;
+        zub_reactive::install_main_poster([q](zub_reactive::Job job) { q->push(std::move(job)); });
+        return q;
+    }();
+    return *queue;
+}
+
+// Counts its calls and posts one flush per call, as the launch sequence's scheduler does.
+struct CountingScheduler {
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+    void install(bool post_flush = true)
+    {
+        auto counter = calls;
+        MainQueue* queue = post_flush ? &main_queue() : nullptr;
+        zub_reactive::install_scheduler([counter, queue] {
+            ++*counter;
+            if (queue)
+                queue->push([] { zub_reactive::flush_sync(); });
+        });
+    }
+};
+
+// Collects warnings of the runtime while it lives.
+class Warnings {
+public:
+    Warnings()
+        : m_observer([this](const zub_base::log::Record& r) {
+            if (r.level == zub_base::log::Level::Warn && r.target == "zub_reactive") {
+                std::lock_guard lock(m_mutex);
+                m_lines.emplace_back(r.message);
+            }
+        })
+    {
+    }
+    std::vector<std::string> lines()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    zub_base::log::Observer m_observer;
+};
+
+// The text of the panic that `f` raises, or "" when it raises none.
+template <class F>
+std::string panic_text_of(F&& f)
+{
+    try {
+        f();
+    } catch (const zub_base::Panic& p) {
+        return p.text();
+    }
+    return {};
+}
+
+} // namespace test_support

@@ -1,0 +1,288 @@
+#include <zub_url/url.hpp>
+
+#include "url_record.hpp"
+
+#include <zub_url/text_encoding.hpp>
+
+#include <limits>
+
+namespace zub_url {
+namespace {
+
+
+} // namespace
+
+std::size_t detail::serialised_size(const UrlRecord& r)
+{
+    std::size_t size = r.scheme.size() + 1;
+    if (r.has_host()) {
+        size += 2 + r.username.size() + r.host.size();
+        if (!r.password.empty())
+            size += 1 + r.password.size();
+        if (r.includes_credentials())
+            size += 1;
+        if (r.port >= 0)
+            size += 6;
+    } else if (!r.opaque_path && r.path.size() > 1 && r.path[1] == '/') {
+        size += 2;
+    }
+    size += r.path.size();
+    if (r.has_query)
+        size += 1 + r.query.size();
+    if (r.has_fragment)
+        size += 1 + r.fragment.size();
+    return size;
+}
+
+namespace {
+
+// The finished record, or InputTooLong when its serialisation would not fit the offsets.
+zub_base::Result<Url, ParseError> finish(const detail::UrlRecord& record)
+{
+    if (detail::serialised_size(record) > detail::MAX_HREF)
+        return zub_base::Err {ParseError::InputTooLong};
+    return UrlAccess::from_record(record);
+}
+
+// The parser's record, reused by each parse on a thread. The state byte is
+// trivially destructible, so it can still be read after the record is gone.
+enum class ScratchState : unsigned char { Unused, Live, Destroyed };
+thread_local ScratchState scratch_state = ScratchState::Unused;
+
+struct Scratch {
+    detail::UrlRecord record;
+    Scratch() { scratch_state = ScratchState::Live; }
+    ~Scratch() { scratch_state = ScratchState::Destroyed; }
+};
+
+template <class F>
+auto with_scratch(F&& f)
+{
+    if (scratch_state == ScratchState::Destroyed) {
+        detail::UrlRecord local;
+        return f(local);
+    }
+    thread_local Scratch scratch;
+    return f(scratch.record);
+}
+
+zub_base::Result<Url, ParseError> parse_impl(std::string_view input, const Url* base, const TextEncoding* encoding)
+{
+    return with_scratch([&](detail::UrlRecord& record) -> zub_base::Result<Url, ParseError> {
+        ParseError error {};
+        if (detail::basic_parse(input, base, record, detail::State::None, encoding, error)
+            == detail::ParseOutcome::Failure)
+            return zub_base::Err {error};
+        return finish(record);
+    });
+}
+
+} // namespace
+
+std::string_view describe(ParseError error)
+{
+    switch (error) {
+    case ParseError::MissingSchemeNonRelativeUrl:
+        return "the address has no scheme and no base address it could be relative to";
+    case ParseError::HostMissing:
+        return "the address has no host";
+    case ParseError::PortOutOfRange:
+        return "the port is greater than 65535";
+    case ParseError::PortInvalid:
+        return "the port is not a number";
+    case ParseError::DomainToAscii:
+        return "the host is not a valid international domain name";
+    case ParseError::DomainInvalidCodePoint:
+        return "the host contains a character that is not allowed in a domain";
+    case ParseError::HostInvalidCodePoint:
+        return "the host contains a character that is not allowed in a host";
+    case ParseError::Ipv4TooManyParts:
+        return "the IPv4 address has more than four parts";
+    case ParseError::Ipv4NonNumericPart:
+        return "a part of the IPv4 address is not a number";
+    case ParseError::Ipv4OutOfRangePart:
+        return "a part of the IPv4 address is out of range";
+    case ParseError::Ipv6Unclosed:
+        return "the IPv6 address is missing its closing bracket";
+    case ParseError::Ipv6InvalidCompression:
+        return "the IPv6 address begins with a single colon";
+    case ParseError::Ipv6TooManyPieces:
+        return "the IPv6 address has more than eight pieces";
+    case ParseError::Ipv6MultipleCompression:
+        return "the IPv6 address has more than one \"::\"";
+    case ParseError::Ipv6InvalidCodePoint:
+        return "the IPv6 address contains an invalid character";
+    case ParseError::Ipv6TooFewPieces:
+        return "the IPv6 address has fewer than eight pieces";
+    case ParseError::Ipv4InIpv6TooManyPieces:
+        return "the IPv6 address has too many pieces before its IPv4 part";
+    case ParseError::Ipv4InIpv6InvalidCodePoint:
+        return "the IPv4 part of the IPv6 address is invalid";
+    case ParseError::Ipv4InIpv6OutOfRangePart:
+        return "a part of the IPv4 part of the IPv6 address is greater than 255";
+    case ParseError::Ipv4InIpv6TooFewParts:
+        return "the IPv4 part of the IPv6 address has fewer than four parts";
+    case ParseError::InputTooLong:
+        return "the address is too long";
+    }
+    return "the address is not valid";
+}
+
+zub_base::Result<Url, ParseError> Url::parse(std::string_view input, const Url* base)
+{
+    return parse_impl(input, base, nullptr);
+}
+
+zub_base::Result<Url, ParseError> Url::parse(std::string_view input, const Url* base,
+                                             const TextEncoding& query_encoding)
+{
+    return parse_impl(input, base, &query_encoding);
+}
+
+bool Url::can_parse(std::string_view input, const Url* base)
+{
+    return with_scratch([&](detail::UrlRecord& record) {
+        ParseError error {};
+        return detail::basic_parse(input, base, record, detail::State::None, nullptr, error)
+            == detail::ParseOutcome::Ok
+            && detail::serialised_size(record) <= detail::MAX_HREF;
+    });
+}
+
+std::optional<std::uint16_t> Url::port_number() const
+{
+    if (m_port < 0)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(m_port);
+}
+
+std::string_view Url::search() const
+{
+    if (!m_has_query || m_query_end == m_path_end + 1)
+        return {};
+    return slice(m_path_end, m_query_end);
+}
+
+std::string_view Url::hash() const
+{
+    if (!m_has_fragment || m_query_end + 1 == m_href.size())
+        return {};
+    return std::string_view(m_href).substr(m_query_end);
+}
+
+std::optional<std::string_view> Url::query() const
+{
+    if (!m_has_query)
+        return std::nullopt;
+    return slice(m_path_end + 1, m_query_end);
+}
+
+std::optional<std::string_view> Url::fragment() const
+{
+    if (!m_has_fragment)
+        return std::nullopt;
+    return std::string_view(m_href).substr(m_query_end + 1);
+}
+
+bool Url::is_special() const { return detail::is_special_scheme(scheme()); }
+
+std::string Url::origin() const
+{
+    std::string_view s = scheme();
+    if (s == "blob") {
+        auto inner = Url::parse(pathname());
+        if (inner && (inner->scheme() == "http" || inner->scheme() == "https"))
+            return inner->origin();
+        return "null";
+    }
+    if (s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp") {
+        std::string out;
+        out.reserve(s.size() + 3 + host().size());
+        out.append(s);
+        out.append("://");
+        out.append(host());
+        return out;
+    }
+    return "null";
+}
+
+Url UrlAccess::from_record(const detail::UrlRecord& r)
+{
+    Url url;
+    std::string& href = url.m_href;
+    href.reserve(detail::serialised_size(r));
+    auto here = [&href]() { return static_cast<std::uint32_t>(href.size()); };
+    href.append(r.scheme);
+    url.m_scheme_end = here();
+    href.push_back(':');
+    if (r.has_host()) {
+        href.append("//");
+        url.m_username_begin = here();
+        href.append(r.username);
+        url.m_username_end = here();
+        if (!r.password.empty()) {
+            href.push_back(':');
+            url.m_password_begin = here();
+            href.append(r.password);
+            url.m_password_end = here();
+        } else {
+            url.m_password_begin = url.m_password_end = here();
+        }
+        if (r.includes_credentials())
+            href.push_back('@');
+        url.m_host_begin = here();
+        href.append(r.host);
+        url.m_host_end = here();
+        if (r.port >= 0) {
+            href.push_back(':');
+            url.m_port_begin = here();
+            href.append(std::to_string(r.port));
+        } else {
+            url.m_port_begin = here();
+        }
+        url.m_port_end = here();
+    } else {
+        std::uint32_t at = here();
+        url.m_username_begin = url.m_username_end = url.m_password_begin = url.m_password_end = at;
+        url.m_host_begin = url.m_host_end = url.m_port_begin = url.m_port_end = at;
+        // "/." keeps a path that starts with an empty segment from reading as a host.
+        if (!r.opaque_path && r.path.size() > 1 && r.path[1] == '/')
+            href.append("/.");
+    }
+    url.m_path_begin = here();
+    href.append(r.path);
+    url.m_path_end = here();
+    if (r.has_query) {
+        href.push_back('?');
+        href.append(r.query);
+    }
+    url.m_query_end = here();
+    if (r.has_fragment) {
+        href.push_back('#');
+        href.append(r.fragment);
+    }
+    url.m_port = r.port;
+    url.m_host_type = r.host_type;
+    url.m_opaque_path = r.opaque_path;
+    url.m_has_query = r.has_query;
+    url.m_has_fragment = r.has_fragment;
+    return url;
+}
+
+void UrlAccess::to_record(const Url& url, detail::UrlRecord& r)
+{
+    r.scheme.assign(url.scheme());
+    r.username.assign(url.username());
+    r.password.assign(url.password());
+    r.host.assign(url.hostname());
+    r.host_type = url.m_host_type;
+    r.port = url.m_port;
+    r.path.assign(url.pathname());
+    r.opaque_path = url.m_opaque_path;
+    r.has_query = url.m_has_query;
+    r.query.assign(url.query().value_or(std::string_view {}));
+    r.has_fragment = url.m_has_fragment;
+    r.fragment.assign(url.fragment().value_or(std::string_view {}));
+}
+
+} // namespace zub_url
