@@ -63,6 +63,9 @@ TEST(FontRegistration, BundledFontsReachFontconfigAndRefusalsAreLogged)
 
     auto files = application_font_files();
     EXPECT_NE(std::find(files.begin(), files.end(), (dir.path() / "Bundled.ttf").string()), files.end());
+
+    // fontconfig keeps its configuration until told to let go; a test process may.
+    FcFini();
 }
 
 TEST(FontRegistration, NothingToRegisterWithoutAFontsDirectory)
