@@ -12,8 +12,14 @@ std::optional<NodeInfo> node(NodeKey key)
     const Node* n = step->find(key);
     if (!n)
         return std::nullopt;
+    auto keys = [](const std::vector<Edge>& edges) {
+        std::vector<NodeKey> out;
+        for (const Edge& e : edges)
+            out.push_back(e.key);
+        return out;
+    };
     return NodeInfo { n->kind, n->state, n->queued, n->cls, n->depth, n->seq, n->changed_at, n->verified_at,
-                      n->owner, n->sources, n->observers };
+                      n->owner, keys(n->sources), keys(n->observers) };
 }
 
 RuntimeInfo runtime()
