@@ -106,14 +106,24 @@ void stamp_verified(NodeKey key)
 // entries are read by index, since nested verifications push above it.
 class SourceCopy {
 public:
-    SourceCopy(Runtime& rt, const Node& node) : m_base(rt.scratch.size()), m_count(node.sources.size())
+    // Small lists are copied into the frame; longer ones are stacked in the
+    // runtime's scratch storage and read by index, since nested verifications
+    // push above them.
+    SourceCopy(Runtime& rt, const Node& node) : m_count(node.sources.size())
     {
+        if (m_count <= INLINE) {
+            for (std::size_t i = 0; i < m_count; ++i)
+                m_inline[i] = node.sources[i].key;
+            return;
+        }
+        m_base = rt.scratch.size();
+        m_stacked = true;
         for (const Edge& edge : node.sources)
             rt.scratch.push_back(edge.key);
     }
     ~SourceCopy()
     {
-        if (m_armed) {
+        if (m_stacked) {
             RtStep step;
             step->scratch.resize(m_base);
         }
@@ -122,17 +132,21 @@ public:
     SourceCopy& operator=(const SourceCopy&) = delete;
 
     std::size_t count() const noexcept { return m_count; }
-    NodeKey at(Runtime& rt, std::size_t i) const noexcept { return rt.scratch[m_base + i]; }
+    NodeKey at(Runtime& rt, std::size_t i) const noexcept { return m_stacked ? rt.scratch[m_base + i] : m_inline[i]; }
     void drop(Runtime& rt) noexcept
     {
-        rt.scratch.resize(m_base);
-        m_armed = false;
+        if (m_stacked) {
+            rt.scratch.resize(m_base);
+            m_stacked = false;
+        }
     }
 
 private:
-    std::size_t m_base;
+    static constexpr std::size_t INLINE = 6;
     std::size_t m_count;
-    bool m_armed = true;
+    std::size_t m_base = 0;
+    bool m_stacked = false;
+    NodeKey m_inline[INLINE];
 };
 
 // Drops the sources a run did not read again, also when the run unwinds
@@ -309,7 +323,7 @@ void refresh_memo(NodeKey key)
     if (!node)
         return;
     std::uint64_t c = rt.clock;
-    if (node->value && compute->has_equals()) {
+    if (node->value && compute->has_equals) {
         bool equal;
         {
             SharedHold hold(node->value.get());

@@ -30,33 +30,34 @@ struct Edge {
 };
 
 struct Node {
-    std::vector<Edge> sources;   // what this node read in its last run, in first-read order
+    // Read by marking, sorting and verification: kept together at the front.
+    NodeState state = NodeState::Clean;
+    NodeKind kind = NodeKind::Source;
+    bool queued = false;
+    std::uint8_t cls = 1;
+    std::uint32_t depth = 0;
     std::vector<Edge> observers; // the nodes whose last run read this one
+    std::vector<Edge> sources;   // what this node read in its last run, in first-read order
     // While a run re-records its sources, the entries before `cursor` are the
     // ones this run has read; the rest are last run's, dropped when it ends
     // unless read again. Equal to the list's length outside such a run.
     std::uint32_t cursor = 0;
-    std::vector<Job> cleanups;
-    ScopeKey owner;
-    std::source_location created_at;
-    CellRef value;
-    MemoFnRef compute;
-    SharedFn<void()> reaction;
+    // The run counter of the flush: valid while `run_round` is the current round.
+    std::uint32_t run_count = 0;
+    std::uint64_t run_round = 0;
     std::uint64_t seq = 0;
     std::uint64_t changed_at = 0;
     std::uint64_t verified_at = 0;
-    std::uint32_t depth = 0;
-    bool queued = false;
-    NodeKind kind = NodeKind::Source;
-    NodeState state = NodeState::Clean;
-    std::uint8_t cls = 1;
-    // The run counter of the flush: valid while `run_round` is the current round.
-    std::uint32_t run_round = 0;
-    std::uint32_t run_count = 0;
     // The observer entry that last recorded this node as a source; lets a
     // read skip the duplicate scan when nothing was pushed since that entry.
     NodeKey tracked_by;
     std::uint64_t tracked_serial = 0;
+    CellRef value;
+    MemoFnRef compute;
+    SharedFn<void()> reaction;
+    ScopeKey owner;
+    std::source_location created_at;
+    std::vector<Job> cleanups;
 };
 
 struct ScopeData {
