@@ -103,6 +103,14 @@ std::size_t observed_paths() { return triggers().size(); }
 
 bool has_trigger(const Path& path) { return triggers().count(path) != 0; }
 
+void detail::keep_store_body(const void* body)
+{
+    static auto* mutex = new std::mutex;
+    static auto* bodies = new std::vector<const void*>;
+    std::lock_guard lock(*mutex);
+    bodies->push_back(body);
+}
+
 std::uint64_t detail::next_store_key() { return g_next_store.fetch_add(1, std::memory_order_relaxed); }
 
 void detail::announce_structural(NodeId store_node, std::uint64_t store_key, std::uint64_t handle, const char* label,

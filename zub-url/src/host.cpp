@@ -20,10 +20,14 @@ constexpr bool is_forbidden_host_code_point(unsigned char c)
     }
 }
 
-constexpr bool is_forbidden_domain_code_point(unsigned char c)
-{
-    return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
+constexpr std::array<bool, 256> FORBIDDEN_DOMAIN = [] {
+    std::array<bool, 256> table {};
+    for (unsigned c = 0; c < 256; ++c)
+        table[c] = is_forbidden_host_code_point(static_cast<unsigned char>(c)) || c <= 0x1F || c == '%' || c == 0x7F;
+    return table;
+}();
+
+constexpr bool is_forbidden_domain_code_point(unsigned char c) { return FORBIDDEN_DOMAIN[c]; }
 
 // Parses one part of an IPv4 address; values past 2^32 stop growing, as they are out of range anyway.
 bool parse_ipv4_number(std::string_view input, std::uint64_t& value)
@@ -66,6 +70,8 @@ bool needs_percent_decode(std::string_view input)
 {
     return input.find('%') != std::string_view::npos;
 }
+
+std::optional<ParseError> finish_domain(std::string& out, HostType& type);
 
 } // namespace
 
@@ -276,6 +282,26 @@ void serialize_ipv6(const std::array<std::uint16_t, 8>& address, std::string& ou
     }
 }
 
+namespace {
+
+// An ASCII domain that ends in a number is an IPv4 address.
+std::optional<ParseError> finish_domain(std::string& out, HostType& type)
+{
+    if (ends_in_a_number(out)) {
+        std::uint32_t address = 0;
+        if (auto error = parse_ipv4(out, address))
+            return error;
+        out.clear();
+        serialize_ipv4(address, out);
+        type = HostType::Ipv4;
+        return std::nullopt;
+    }
+    type = HostType::Domain;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std::string& out, HostType& type)
 {
     if (!input.empty() && input.front() == '[') {
@@ -299,6 +325,20 @@ std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std
         type = out.empty() ? HostType::Empty : HostType::Opaque;
         return std::nullopt;
     }
+    // The common case, plain ASCII: lower-cased and checked in one pass.
+    bool plain = true;
+    for (char c : input)
+        plain = plain && c != '%' && static_cast<unsigned char>(c) < 0x80;
+    if (plain && !input.empty()) {
+        out.resize(input.size());
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            char lowered = to_ascii_lower(input[i]);
+            if (is_forbidden_domain_code_point(static_cast<unsigned char>(lowered)))
+                return ParseError::DomainInvalidCodePoint;
+            out[i] = lowered;
+        }
+        return finish_domain(out, type);
+    }
     // Percent-decoded bytes that are not UTF-8 decode to U+FFFD, which IDNA refuses.
     std::string decoded;
     std::string_view domain = input;
@@ -313,17 +353,7 @@ std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std
     for (char c : out)
         if (is_forbidden_domain_code_point(static_cast<unsigned char>(c)))
             return ParseError::DomainInvalidCodePoint;
-    if (ends_in_a_number(out)) {
-        std::uint32_t address = 0;
-        if (auto error = parse_ipv4(out, address))
-            return error;
-        out.clear();
-        serialize_ipv4(address, out);
-        type = HostType::Ipv4;
-        return std::nullopt;
-    }
-    type = HostType::Domain;
-    return std::nullopt;
+    return finish_domain(out, type);
 }
 
 } // namespace zub_url::detail

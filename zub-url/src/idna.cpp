@@ -35,16 +35,19 @@ const UIDNA* processor(DomainRules rules)
     return rules == DomainRules::Strict ? strict_rules : url_rules;
 }
 
-// An ASCII domain is only lower-cased: IDNA would map nothing else, and
-// labels that merely look like punycode are left as they are. Strict rules
-// still check punycode labels.
-bool needs_processing(std::string_view domain, DomainRules rules)
+// Whether ICU must see the domain: for non-ASCII text, and for ASCII
+// labels that start "xn--" when those are to be decoded or checked. To
+// ASCII under the URL rules, an ASCII domain is only lower-cased: IDNA would
+// map nothing else, and labels that merely look like punycode stay as they are.
+enum class PunycodeLabels : unsigned char { PassThrough, Process };
+
+bool needs_processing(std::string_view domain, PunycodeLabels punycode)
 {
     for (std::size_t i = 0; i < domain.size(); ++i) {
         auto byte = static_cast<unsigned char>(domain[i]);
         if (byte >= 0x80)
             return true;
-        if (rules == DomainRules::Strict && (i == 0 || domain[i - 1] == '.') && domain.size() - i >= 4
+        if (punycode == PunycodeLabels::Process && (i == 0 || domain[i - 1] == '.') && domain.size() - i >= 4
             && (domain[i] | 0x20) == 'x' && (domain[i + 1] | 0x20) == 'n' && domain[i + 2] == '-'
             && domain[i + 3] == '-')
             return true;
@@ -149,7 +152,8 @@ namespace detail {
 
 bool domain_to_ascii_into(std::string_view domain, DomainRules rules, std::string& out)
 {
-    if (!needs_processing(domain, rules)) {
+    auto punycode = rules == DomainRules::Strict ? PunycodeLabels::Process : PunycodeLabels::PassThrough;
+    if (!needs_processing(domain, punycode)) {
         out.assign(domain);
         for (char& c : out)
             c = to_ascii_lower(c);
@@ -196,20 +200,33 @@ zub_base::Result<std::string, ParseError> domain_to_ascii(std::string_view domai
 std::string domain_to_unicode(std::string_view domain)
 {
     const UIDNA* idna = processor(DomainRules::Url);
-    if (!idna || !needs_processing(domain, DomainRules::Url)) {
-        std::string out(domain);
-        for (char& c : out)
-            c = detail::to_ascii_lower(c);
-        return out;
-    }
     std::string out;
-    std::uint32_t errors = 0;
-    auto call = [idna](std::string_view in, std::string& buffer, UIDNAInfo* info, UErrorCode* status) {
-        return uidna_nameToUnicodeUTF8(idna, in.data(), static_cast<int32_t>(in.size()), buffer.data(),
-                                       static_cast<int32_t>(buffer.size()), info, status);
-    };
-    if (!run_icu(call, domain, out, errors))
-        return std::string(domain);
+    out.reserve(domain.size());
+    // Label by label, so that one label that does not decode stays as it was
+    // instead of turning into U+FFFD.
+    std::size_t start = 0;
+    while (true) {
+        auto dot = domain.find('.', start);
+        auto label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string decoded;
+        std::uint32_t errors = 0;
+        auto call = [idna](std::string_view in, std::string& buffer, UIDNAInfo* info, UErrorCode* status) {
+            return uidna_labelToUnicodeUTF8(idna, in.data(), static_cast<int32_t>(in.size()), buffer.data(),
+                                            static_cast<int32_t>(buffer.size()), info, status);
+        };
+        constexpr std::uint32_t UNDECODABLE = UIDNA_ERROR_PUNYCODE | UIDNA_ERROR_INVALID_ACE_LABEL;
+        if (idna && needs_processing(label, PunycodeLabels::Process) && run_icu(call, label, decoded, errors)
+            && (errors & UNDECODABLE) == 0) {
+            out.append(decoded);
+        } else {
+            for (char c : label)
+                out.push_back(detail::to_ascii_lower(c));
+        }
+        if (dot == std::string_view::npos)
+            break;
+        out.push_back('.');
+        start = dot + 1;
+    }
     return out;
 }
 

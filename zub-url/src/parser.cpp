@@ -5,11 +5,14 @@
 #include "url_record.hpp"
 
 #include "ascii.hpp"
+#include "encode_sets.hpp"
 #include "host.hpp"
 #include "text_encoding_internal.hpp"
 
 #include <zub_base/utf8.hpp>
 #include <zub_url/percent_encoding.hpp>
+
+#include <cstring>
 
 namespace zub_url::detail {
 namespace {
@@ -78,6 +81,71 @@ void copy_base_query(UrlRecord& url, const Url& base)
     auto query = base.query();
     url.has_query = query.has_value();
     url.query.assign(query.value_or(std::string_view {}));
+}
+
+// The bytes at which each state's fast scan stops.
+enum : unsigned char {
+    STOP_AUTHORITY = 1, // @ / ? # and backslash
+    STOP_HOST = 2,      // : / ? # [ ] and backslash
+    STOP_PATH = 4,      // / ? # and backslash
+    STOP_OPAQUE = 8,    // ? # space
+};
+
+constexpr std::array<unsigned char, 256> STOPS = [] {
+    std::array<unsigned char, 256> table {};
+    auto mark = [&](std::string_view bytes, unsigned char bit) {
+        for (char c : bytes)
+            table[static_cast<unsigned char>(c)] |= bit;
+    };
+    mark("@/?#\\", STOP_AUTHORITY);
+    mark(":/?#\\[]", STOP_HOST);
+    mark("/?#\\", STOP_PATH);
+    mark("?# ", STOP_OPAQUE);
+    return table;
+}();
+
+// The first index from `from` on whose byte stops the scan.
+std::size_t scan_to_stop(std::string_view input, std::size_t from, unsigned char mask)
+{
+    while (from < input.size() && !(STOPS[static_cast<unsigned char>(input[from])] & mask))
+        ++from;
+    return from;
+}
+
+// Percent-encodes bytes from `from` until a stop byte and answers where it stopped.
+std::size_t append_encoded_to_stop(std::string& out, std::string_view input, std::size_t from, EncodeSet set,
+                                   unsigned char mask)
+{
+    const auto& table = encode_table(set);
+    std::size_t run = from;
+    std::size_t i = from;
+    for (; i < input.size(); ++i) {
+        auto byte = static_cast<unsigned char>(input[i]);
+        if (STOPS[byte] & mask)
+            break;
+        if (table[byte]) {
+            out.append(input.data() + run, i - run);
+            append_percent_byte(out, byte);
+            run = i + 1;
+        }
+    }
+    out.append(input.data() + run, i - run);
+    return i;
+}
+
+// Eight bytes at a time: ASCII unless some byte has its high bit set.
+bool is_ascii(std::string_view input)
+{
+    std::size_t i = 0;
+    std::uint64_t bits = 0;
+    for (; i + 8 <= input.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, input.data() + i, 8);
+        bits |= word;
+    }
+    for (; i < input.size(); ++i)
+        bits |= static_cast<unsigned char>(input[i]);
+    return (bits & 0x8080808080808080ull) == 0;
 }
 
 // Drops leading and trailing C0 controls and spaces.
@@ -153,13 +221,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
         input = trim_controls_and_space(input);
     }
     // Tabs and newlines vanish; text that is not UTF-8 reads as U+FFFD.
-    bool has_tab_or_newline = false;
-    bool has_non_ascii = false;
-    for (char ch : input) {
-        auto byte = static_cast<unsigned char>(ch);
-        has_tab_or_newline |= byte == '\t' || byte == '\n' || byte == '\r';
-        has_non_ascii |= byte >= 0x80;
-    }
+    bool has_tab_or_newline = input.find('\t') != std::string_view::npos
+        || input.find('\n') != std::string_view::npos || input.find('\r') != std::string_view::npos;
+    bool has_non_ascii = !is_ascii(input);
     std::string cleaned;
     if (has_tab_or_newline) {
         cleaned.reserve(input.size());
@@ -201,7 +265,13 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     auto buffer = [&]() {
         return input.substr(static_cast<std::size_t>(buffer_start), static_cast<std::size_t>(pointer - buffer_start));
     };
-    auto special = [&]() { return url.is_special(); };
+    // Whether the scheme is special, kept in step with every change of url.scheme.
+    bool scheme_special = url.is_special();
+    auto special = [&]() { return scheme_special; };
+    auto set_scheme = [&](std::string_view scheme) {
+        url.scheme.assign(scheme);
+        scheme_special = is_special_scheme(scheme);
+    };
     // A failed host leaves a setter's URL as it was; a fresh parse writes
     // straight into the record, which is dropped on failure anyway.
     auto assign_host = [&](std::string_view text) -> std::optional<ParseError> {
@@ -268,7 +338,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     if (url.scheme == "file" && url.host_type == HostType::Empty)
                         return ParseOutcome::Ok;
                 }
-                url.scheme.assign(raw);
+                set_scheme(raw);
                 if (state_override != State::None) {
                     if (url.port >= 0 && url.port == default_port(url.scheme))
                         url.port = -1;
@@ -300,7 +370,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             if (!base || (base->has_opaque_path() && c != '#'))
                 return fail(ParseError::MissingSchemeNonRelativeUrl);
             if (base->has_opaque_path() && c == '#') {
-                url.scheme.assign(base->scheme());
+                set_scheme(base->scheme());
                 url.path.assign(base->pathname());
                 url.opaque_path = true;
                 copy_base_query(url, *base);
@@ -335,7 +405,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             break;
 
         case State::Relative:
-            url.scheme.assign(base->scheme());
+            set_scheme(base->scheme());
             if (c == '/') {
                 state = State::RelativeSlash;
             } else if (special() && c == '\\') {
@@ -415,6 +485,10 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                 pointer = buffer_start - 1;
                 state = State::Host;
                 buffer_start = pointer + 1;
+            } else {
+                // Plain bytes only join the buffer: skip to the next one that matters.
+                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
+                                                                   STOP_AUTHORITY)) - 1;
             }
             break;
 
@@ -456,6 +530,8 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     inside_brackets = true;
                 if (c == ']')
                     inside_brackets = false;
+                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
+                                                                   STOP_HOST)) - 1;
             }
             break;
 
@@ -483,7 +559,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             break;
 
         case State::File:
-            url.scheme.assign("file");
+            set_scheme("file");
             url.host.clear();
             url.host_type = HostType::Empty;
             if (c == '/' || c == '\\') {
@@ -610,18 +686,16 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     start_fragment();
             } else {
                 // Runs of plain bytes go in one append.
-                std::ptrdiff_t end = pointer + 1;
-                while (end < n) {
-                    auto byte = static_cast<unsigned char>(input[static_cast<std::size_t>(end)]);
-                    if (byte == '/' || byte == '\\' || byte == '?' || byte == '#')
-                        break;
-                    ++end;
-                }
-                append_percent_encoded(url.path,
-                                       input.substr(static_cast<std::size_t>(pointer),
-                                                    static_cast<std::size_t>(end - pointer)),
-                                       EncodeSet::Path);
-                pointer = end - 1;
+                // The first byte is never a stop here: it fell through the test above.
+                std::size_t first = static_cast<std::size_t>(pointer);
+                const auto& table = encode_table(EncodeSet::Path);
+                if (table[static_cast<unsigned char>(c)])
+                    append_percent_byte(url.path, static_cast<unsigned char>(c));
+                else
+                    url.path.push_back(static_cast<char>(c));
+                pointer = static_cast<std::ptrdiff_t>(
+                              append_encoded_to_stop(url.path, input, first + 1, EncodeSet::Path, STOP_PATH))
+                    - 1;
             }
             break;
         }
@@ -638,18 +712,10 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                 else
                     url.path.push_back(' ');
             } else if (c != END) {
-                std::ptrdiff_t end = pointer + 1;
-                while (end < n) {
-                    char byte = input[static_cast<std::size_t>(end)];
-                    if (byte == '?' || byte == '#' || byte == ' ')
-                        break;
-                    ++end;
-                }
-                append_percent_encoded(url.path,
-                                       input.substr(static_cast<std::size_t>(pointer),
-                                                    static_cast<std::size_t>(end - pointer)),
-                                       EncodeSet::C0Control);
-                pointer = end - 1;
+                pointer = static_cast<std::ptrdiff_t>(append_encoded_to_stop(url.path, input,
+                                                                             static_cast<std::size_t>(pointer),
+                                                                             EncodeSet::C0Control, STOP_OPAQUE))
+                    - 1;
             }
             break;
 
@@ -669,10 +735,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     start_fragment();
             } else {
                 // The query runs to the next "#": jump there.
-                std::ptrdiff_t end = pointer;
-                while (end < n && (state_override != State::None || input[static_cast<std::size_t>(end)] != '#'))
-                    ++end;
-                pointer = end - 1;
+                std::size_t end = state_override != State::None ? std::string_view::npos
+                                                                 : input.find('#', static_cast<std::size_t>(pointer));
+                pointer = (end == std::string_view::npos ? n : static_cast<std::ptrdiff_t>(end)) - 1;
             }
             break;
 

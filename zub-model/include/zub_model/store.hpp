@@ -29,6 +29,8 @@ bool has_trigger(const Path& path);
 
 namespace detail {
 std::uint64_t next_store_key();
+// Store bodies live until the process ends; the registry keeps them reachable.
+void keep_store_body(const void* body);
 void announce_structural(NodeId store_node, std::uint64_t store_key, std::uint64_t handle, const char* label, Op op,
                          SharedValue prior, SharedValue value);
 } // namespace detail
@@ -110,6 +112,7 @@ public:
         : m_body(new StoreBody<T>) // never freed: any copy of the handle may outlive its creator
         , m_key(detail::next_store_key())
     {
+        detail::keep_store_body(m_body);
         m_body->collection = std::move(keyed);
         m_node = intern({ NodeId::root(), m_key });
         pin(m_node);
