@@ -2,7 +2,6 @@
 // the decimal and percent helpers.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -46,43 +45,6 @@ struct MemoLocaleName {
     explicit MemoLocaleName(const zub_fluent::LanguageIdentifier& language) : name(language.to_string()) {}
     std::string name;
 };
-
-bool parse_float(std::string_view text, double& out)
-{
-    // Sign, digits, fraction, exponent; nothing else (no "inf", no blanks).
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    std::size_t mantissa = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        ++i, ++mantissa;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++mantissa;
-    }
-    if (mantissa == 0)
-        return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        std::size_t exponent = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++exponent;
-        if (exponent == 0)
-            return false;
-    }
-    if (i != text.size())
-        return false;
-    std::string_view number = text.front() == '+' ? text.substr(1) : text;
-    auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), out);
-    if (ec == std::errc::result_out_of_range) {
-        out = number.front() == '-' ? -HUGE_VAL : HUGE_VAL;
-        return true;
-    }
-    return ec == std::errc();
-}
 
 } // namespace
 
@@ -177,23 +139,6 @@ std::optional<std::string> format_value(const zub_fluent::FluentValue& value, zu
     if (const auto* number = value.number())
         return format_number(*number, memoizer);
     return std::nullopt;
-}
-
-zub_fluent::FluentValue number_function(std::span<const zub_fluent::FluentValue> positional, const zub_fluent::FluentArgs& named)
-{
-    if (positional.empty())
-        return zub_fluent::FluentValue::error();
-    zub_fluent::FluentNumber number;
-    if (const auto* text = positional[0].string()) {
-        if (!parse_float(*text, number.value))
-            return zub_fluent::FluentValue::error();
-    } else if (const auto* given = positional[0].number()) {
-        number = *given;
-    } else {
-        return zub_fluent::FluentValue::error();
-    }
-    number.options.merge(named);
-    return zub_fluent::FluentValue(number);
 }
 
 } // namespace intl

@@ -34,7 +34,6 @@ std::optional<DecimalFormatter> make_decimal_formatter(const icu::Locale& locale
 namespace intl {
 std::string format_number(const zub_fluent::FluentNumber& number, zub_fluent::Memoizer& memoizer);
 std::optional<std::string> format_value(const zub_fluent::FluentValue& value, zub_fluent::Memoizer& memoizer);
-zub_fluent::FluentValue number_function(std::span<const zub_fluent::FluentValue> positional, const zub_fluent::FluentArgs& named);
 zub_fluent::FluentValue datetime_function(std::span<const zub_fluent::FluentValue> positional, const zub_fluent::FluentArgs& named);
 } // namespace intl
 
