@@ -8,11 +8,7 @@
 #include <zub_url/text_encoding.hpp>
 #include <zub_url/url.hpp>
 
-#include <zub_base/utf8.hpp>
-
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
-#include <unicode/uversion.h>
 
 #include <functional>
 #include <iostream>
@@ -240,20 +236,8 @@ TEST(UrlConformance, ToAscii)
     report("toascii.json", passed, total);
 }
 
-bool has_code_point_unknown_to_icu(const std::string& text)
-{
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto cp = zub_base::utf8::decode(text, pos);
-        if (cp && u_charType(static_cast<UChar32>(*cp)) == U_UNASSIGNED)
-            return true;
-    }
-    return false;
-}
-
 TEST(UrlConformance, IdnaTestV2)
 {
-    std::size_t needs_newer_unicode = 0;
     auto data = zub_url::testing::load_json("wpt-url/IdnaTestV2.json");
     if (!data)
         GTEST_SKIP() << "IdnaTestV2.json absent";
@@ -266,19 +250,10 @@ TEST(UrlConformance, IdnaTestV2)
         // "https:///x" has the host "x": an empty name cannot reach the host parser this way.
         if (input.empty())
             continue;
-        // A name that is valid only under Unicode data newer than the
-        // system's ICU cannot pass here; such cases are counted apart.
-        if (!entry["output"].is_null() && has_code_point_unknown_to_icu(input)) {
-            ++needs_newer_unicode;
-            continue;
-        }
         ++total;
         passed += check_host(escape_host_ending(input), entry["output"], describe_case(entry), false);
     }
     report("IdnaTestV2.json", passed, total);
-    if (needs_newer_unicode > 0)
-        std::cout << "IdnaTestV2.json: " << needs_newer_unicode << " cases need Unicode " << "data newer than ICU "
-                  << U_UNICODE_VERSION << "\n";
 }
 
 TEST(UrlConformance, PercentEncoding)
