@@ -188,6 +188,34 @@ InputShape inspect(std::string_view input)
     return shape;
 }
 
+// Bytes that a path segment keeps as they are and that do not end it.
+constexpr std::array<bool, 256> PATH_PLAIN = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = !TABLES[static_cast<std::size_t>(EncodeSet::Path)][b] && (STOPS[b] & STOP_PATH) == 0;
+    return table;
+}();
+
+// From `from`, the index of the "/" that ends the last of a run of segments
+// that need neither encoding nor dot handling; npos when there is none.
+std::size_t skip_plain_segments(std::string_view input, std::size_t from)
+{
+    std::size_t complete = std::string_view::npos;
+    std::size_t segment = from;
+    for (std::size_t i = from; i < input.size(); ++i) {
+        auto byte = static_cast<unsigned char>(input[i]);
+        if (byte == '/') {
+            if (may_be_dot_segment(input.substr(segment, i - segment)))
+                break;
+            complete = i;
+            segment = i + 1;
+        } else if (!PATH_PLAIN[byte]) {
+            break;
+        }
+    }
+    return complete;
+}
+
 // Drops leading and trailing C0 controls and spaces.
 std::string_view trim_controls_and_space(std::string_view input)
 {
@@ -307,10 +335,12 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     };
     // Whether the scheme is special, kept in step with every change of url.scheme.
     bool scheme_special = url.is_special();
+    bool url_is_file = url.scheme == "file";
     auto special = [&]() { return scheme_special; };
     auto set_scheme = [&](std::string_view scheme) {
         url.scheme.assign(scheme);
         scheme_special = is_special_scheme(scheme);
+        url_is_file = scheme == "file";
     };
     // A failed host leaves a setter's URL as it was; a fresh parse writes
     // straight into the record, which is dropped on failure anyway.
@@ -701,6 +731,16 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             break;
 
         case State::Path: {
+            if (!segment_open && c != END && !url_is_file) {
+                // Whole plain segments followed by "/" go in with one append.
+                std::size_t complete = skip_plain_segments(input, static_cast<std::size_t>(pointer));
+                if (complete != std::string_view::npos) {
+                    url.path.push_back('/');
+                    url.path.append(input.data() + pointer, complete - static_cast<std::size_t>(pointer));
+                    pointer = static_cast<std::ptrdiff_t>(complete);
+                    break;
+                }
+            }
             if (!segment_open) {
                 segment_open = true;
                 segment_start = url.path.size();
