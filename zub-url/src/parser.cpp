@@ -329,6 +329,8 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     // that need it, so it is kept as the start of that run.
     std::ptrdiff_t buffer_start = 0;
     bool scheme_has_upper = false;
+    // Whether the authority after its last "@" holds ":", "[" or "]".
+    bool host_needs_its_state = false;
     bool at_sign_seen = false;
     bool inside_brackets = false;
     bool password_token_seen = false;
@@ -571,16 +573,27 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     i = end - 1;
                 }
                 buffer_start = pointer + 1;
+                host_needs_its_state = false;
             } else if (c == END || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
                 if (at_sign_seen && pointer == buffer_start)
                     return fail(ParseError::HostMissing);
+                if (!host_needs_its_state && pointer > buffer_start) {
+                    // No port and no brackets: the buffer is the host, and the
+                    // host state would only walk it again to the same end.
+                    if (auto e = assign_host(buffer()))
+                        return fail(*e);
+                    state = State::PathStart;
+                    --pointer;
+                    break;
+                }
                 pointer = buffer_start - 1;
                 state = State::Host;
                 buffer_start = pointer + 1;
             } else {
+                host_needs_its_state |= c == ':' || c == '[' || c == ']';
                 // Plain bytes only join the buffer: skip to the next one that matters.
                 pointer = static_cast<std::ptrdiff_t>(
-                              scan_to_stop<STOP_AUTHORITY>(input, static_cast<std::size_t>(pointer) + 1))
+                              scan_to_stop<STOP_AUTHORITY | STOP_HOST>(input, static_cast<std::size_t>(pointer) + 1))
                     - 1;
             }
             break;
