@@ -115,12 +115,20 @@ constexpr std::array<unsigned char, 256> STOPS = [] {
     return table;
 }();
 
+// Per stop mask, the bytes at which a scan stops, as a plain table.
+template <unsigned char MASK>
+constexpr std::array<bool, 256> STOP_TABLE = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = (STOPS[b] & MASK) != 0;
+    return table;
+}();
+
 // The first index from `from` on whose byte stops the scan.
-std::size_t scan_to_stop(std::string_view input, std::size_t from, unsigned char mask)
+template <unsigned char MASK>
+std::size_t scan_to_stop(std::string_view input, std::size_t from)
 {
-    while (from < input.size() && !(STOPS[static_cast<unsigned char>(input[from])] & mask))
-        ++from;
-    return from;
+    return find_marked(STOP_TABLE<MASK>, input.data(), from, input.size());
 }
 
 // For one encode set and one stop mask: the bytes that end a plain run,
@@ -144,8 +152,7 @@ std::size_t append_encoded_to_stop(std::string& out, std::string_view input, std
     std::size_t i = from;
     while (true) {
         std::size_t run = i;
-        while (i < n && !ends[static_cast<unsigned char>(bytes[i])])
-            ++i;
+        i = find_marked(ends, bytes, i, n);
         out.append(bytes + run, i - run);
         if (i == n || (STOPS[static_cast<unsigned char>(bytes[i])] & MASK))
             return i;
@@ -186,6 +193,36 @@ InputShape inspect(std::string_view input)
         shape.tab_or_newline = input.find('\t') != std::string_view::npos
             || input.find('\n') != std::string_view::npos || input.find('\r') != std::string_view::npos;
     return shape;
+}
+
+// Bytes that a path segment keeps as they are and that do not end it.
+constexpr std::array<bool, 256> PATH_PLAIN = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = !TABLES[static_cast<std::size_t>(EncodeSet::Path)][b] && (STOPS[b] & STOP_PATH) == 0;
+    return table;
+}();
+
+constexpr std::array<bool, 256> PATH_SEGMENT_END = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = !PATH_PLAIN[b];
+    return table;
+}();
+
+// From `from`, the index of the "/" that ends the last of a run of segments
+// that need neither encoding nor dot handling; npos when there is none.
+std::size_t skip_plain_segments(std::string_view input, std::size_t from)
+{
+    std::size_t complete = std::string_view::npos;
+    std::size_t segment = from;
+    while (true) {
+        std::size_t i = find_marked(PATH_SEGMENT_END, input.data(), segment, input.size());
+        if (i == input.size() || input[i] != '/' || may_be_dot_segment(input.substr(segment, i - segment)))
+            return complete;
+        complete = i;
+        segment = i + 1;
+    }
 }
 
 // Drops leading and trailing C0 controls and spaces.
@@ -307,10 +344,12 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     };
     // Whether the scheme is special, kept in step with every change of url.scheme.
     bool scheme_special = url.is_special();
+    bool url_is_file = url.scheme == "file";
     auto special = [&]() { return scheme_special; };
     auto set_scheme = [&](std::string_view scheme) {
         url.scheme.assign(scheme);
         scheme_special = is_special_scheme(scheme);
+        url_is_file = scheme == "file";
     };
     // A failed host leaves a setter's URL as it was; a fresh parse writes
     // straight into the record, which is dropped on failure anyway.
@@ -529,8 +568,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                 buffer_start = pointer + 1;
             } else {
                 // Plain bytes only join the buffer: skip to the next one that matters.
-                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
-                                                                   STOP_AUTHORITY)) - 1;
+                pointer = static_cast<std::ptrdiff_t>(
+                              scan_to_stop<STOP_AUTHORITY>(input, static_cast<std::size_t>(pointer) + 1))
+                    - 1;
             }
             break;
 
@@ -572,8 +612,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     inside_brackets = true;
                 if (c == ']')
                     inside_brackets = false;
-                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
-                                                                   STOP_HOST)) - 1;
+                pointer = static_cast<std::ptrdiff_t>(
+                              scan_to_stop<STOP_HOST>(input, static_cast<std::size_t>(pointer) + 1))
+                    - 1;
             }
             break;
 
@@ -701,6 +742,16 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             break;
 
         case State::Path: {
+            if (!segment_open && c != END && !url_is_file) {
+                // Whole plain segments followed by "/" go in with one append.
+                std::size_t complete = skip_plain_segments(input, static_cast<std::size_t>(pointer));
+                if (complete != std::string_view::npos) {
+                    url.path.push_back('/');
+                    url.path.append(input.data() + pointer, complete - static_cast<std::size_t>(pointer));
+                    pointer = static_cast<std::ptrdiff_t>(complete);
+                    break;
+                }
+            }
             if (!segment_open) {
                 segment_open = true;
                 segment_start = url.path.size();
