@@ -76,12 +76,7 @@ CosmeticResources Engine::cosmetic_resources(std::string_view page_url) const
     if (elemhide)
         return out; // no hiding at all on this page
 
-    std::string host(host_of(page_url));
-    for (char& c : host)
-        c = ascii_lower(c);
-    if (!host.empty() && host.back() == '.')
-        host.pop_back();
-    std::vector<std::uint64_t> page = site_domain_hashes(host);
+    std::vector<std::uint64_t> page = site_domain_hashes(page_host_of(page_url));
 
     std::set<std::string> hide;
     collect_specific(d, d.specific_hide, page, hide);
