@@ -45,6 +45,13 @@ std::optional<std::string> url_filter_of(const NetworkFilter& f)
     else if (f.flags & LEFT_ANCHOR)
         out = "^";
     bool right = f.flags & RIGHT_ANCHOR;
+    // Where a "||" pattern's host name ends: a URL always goes on after its
+    // host (with "/" at least), so a "^" there needs no end-of-address case.
+    std::size_t host_end = 0;
+    if (f.flags & HOST_ANCHOR)
+        while (host_end < f.pattern.size()
+               && (is_alnum(f.pattern[host_end]) || f.pattern[host_end] == '.' || f.pattern[host_end] == '-'))
+            ++host_end;
     for (std::size_t i = 0; i < f.pattern.size(); ++i) {
         char c = f.pattern[i];
         bool last = i + 1 == f.pattern.size();
@@ -55,6 +62,10 @@ std::optional<std::string> url_filter_of(const NetworkFilter& f)
         case '^':
             // A separator, or the end of the address: without alternation the
             // end case is an optional tail.
+            if (last && (f.flags & HOST_ANCHOR) && i == host_end && host_end > 0 && !right) {
+                out += SEPARATOR_CLASS;
+                return out;
+            }
             if (last) {
                 out += right ? std::string(SEPARATOR_CLASS) + "?$" : "(" + std::string(SEPARATOR_CLASS) + ".*)?$";
                 return out;

@@ -25,7 +25,8 @@ TEST(ContentRules, FiltersBecomeWebKitRules)
         std::string_view json;
     } cases[] = {
         { "||ads.example.com^",
-          R"([{"action":{"type":"block"},"trigger":{"url-filter":"^[^:]+:(//)?([^/]+\\.)?ads\\.example\\.com([^a-zA-Z0-9_.%-].*)?$"}}])" },
+          R"([{"action":{"type":"block"},"trigger":{"url-filter":"^[^:]+:(//)?([^/]+\\.)?ads\\.example\\.com[^a-zA-Z0-9_.%-]"}}])" },
+        { "/ads^", R"([{"action":{"type":"block"},"trigger":{"url-filter":"/ads([^a-zA-Z0-9_.%-].*)?$"}}])" },
         { "|https://a.com/x?y|",
           R"([{"action":{"type":"block"},"trigger":{"url-filter":"^https://a\\.com/x\\?y$"}}])" },
         { "/ad^x*$third-party,script,image",
