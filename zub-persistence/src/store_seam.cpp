@@ -32,5 +32,6 @@ std::optional<RowKey> key_of_handle(std::uint64_t handle)
 
 void set_thread_change_hub(std::shared_ptr<ChangeHub> hub) { t_hub = std::move(hub); }
 ChangeHub* thread_change_hub() { return t_hub.get(); }
+std::shared_ptr<ChangeHub> thread_change_hub_shared() { return t_hub; }
 
 } // namespace zub_persistence

@@ -175,6 +175,17 @@ const Value& ValueRow::at(std::size_t index) const
     return index < m_values.size() ? m_values[index] : null;
 }
 
+ValueRow copy_row(const Row& row)
+{
+    if (auto* values = dynamic_cast<const ValueRow*>(&row))
+        return *values;
+    std::vector<Value> out;
+    out.reserve(row.len());
+    for (std::size_t i = 0; i < row.len(); ++i)
+        out.push_back(row.get(i));
+    return ValueRow(std::move(out));
+}
+
 std::string ForeignKeyViolation::display() const
 {
     if (rowid)

@@ -33,6 +33,11 @@ TEST(FfiGuard, ContainsPanicsLogsAndRecovers)
     int zero = ffi_guard::contain([]() -> int { throw std::runtime_error("bad"); });
     EXPECT_EQ(zero, 0);
 
+    EXPECT_EQ(ffi_guard::contain(-1, []() -> int { throw "x"; }), -1) << "the fallback form";
+    EXPECT_EQ(ffi_guard::contain(-1, [] { return 4; }), 4);
+    errors.pop_back();
+    --g_recoveries;
+
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[0], "zub_process::ffi_guard | panic contained at an FFI boundary: index 4 out of range");
     EXPECT_EQ(errors[1], "zub_process::ffi_guard | panic contained at an FFI boundary: <non-string panic>");

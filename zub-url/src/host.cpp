@@ -20,10 +20,27 @@ constexpr bool is_forbidden_host_code_point(unsigned char c)
     }
 }
 
-constexpr bool is_forbidden_domain_code_point(unsigned char c)
-{
-    return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
+constexpr std::array<bool, 256> FORBIDDEN_DOMAIN = [] {
+    std::array<bool, 256> table {};
+    for (unsigned c = 0; c < 256; ++c)
+        table[c] = is_forbidden_host_code_point(static_cast<unsigned char>(c)) || c <= 0x1F || c == '%' || c == 0x7F;
+    return table;
+}();
+
+constexpr bool is_forbidden_domain_code_point(unsigned char c) { return FORBIDDEN_DOMAIN[c]; }
+
+// What one byte of an ASCII domain says about it.
+enum : unsigned char { FORBIDDEN = 1, NEEDS_DECODING = 2 };
+constexpr std::array<unsigned char, 256> DOMAIN_BYTE_FLAGS = [] {
+    std::array<unsigned char, 256> table {};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (FORBIDDEN_DOMAIN[c])
+            table[c] |= FORBIDDEN;
+        if (c == '%' || c >= 0x80)
+            table[c] |= NEEDS_DECODING;
+    }
+    return table;
+}();
 
 // Parses one part of an IPv4 address; values past 2^32 stop growing, as they are out of range anyway.
 bool parse_ipv4_number(std::string_view input, std::uint64_t& value)
@@ -67,6 +84,8 @@ bool needs_percent_decode(std::string_view input)
     return input.find('%') != std::string_view::npos;
 }
 
+std::optional<ParseError> finish_domain(std::string& out, HostType& type);
+
 } // namespace
 
 bool ends_in_a_number(std::string_view domain)
@@ -76,6 +95,9 @@ bool ends_in_a_number(std::string_view domain)
     std::string_view rest = domain;
     if (rest.back() == '.')
         rest.remove_suffix(1);
+    // Most names end in a letter that no number form can end in.
+    if (rest.empty() || !(is_hex_digit(rest.back()) || rest.back() == 'x' || rest.back() == 'X'))
+        return false;
     auto dot = rest.rfind('.');
     std::string_view last = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
     if (last.empty())
@@ -276,6 +298,26 @@ void serialize_ipv6(const std::array<std::uint16_t, 8>& address, std::string& ou
     }
 }
 
+namespace {
+
+// An ASCII domain that ends in a number is an IPv4 address.
+std::optional<ParseError> finish_domain(std::string& out, HostType& type)
+{
+    if (ends_in_a_number(out)) {
+        std::uint32_t address = 0;
+        if (auto error = parse_ipv4(out, address))
+            return error;
+        out.clear();
+        serialize_ipv4(address, out);
+        type = HostType::Ipv4;
+        return std::nullopt;
+    }
+    type = HostType::Domain;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std::string& out, HostType& type)
 {
     if (!input.empty() && input.front() == '[') {
@@ -299,6 +341,18 @@ std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std
         type = out.empty() ? HostType::Empty : HostType::Opaque;
         return std::nullopt;
     }
+    // The common case, plain ASCII: lower-cased and checked in one pass.
+    if (!input.empty()) {
+        out.resize(input.size());
+        unsigned char flags = 0;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            auto byte = static_cast<unsigned char>(input[i]);
+            flags |= DOMAIN_BYTE_FLAGS[byte];
+            out[i] = to_ascii_lower(static_cast<char>(byte));
+        }
+        if (!(flags & NEEDS_DECODING))
+            return (flags & FORBIDDEN) ? std::optional(ParseError::DomainInvalidCodePoint) : finish_domain(out, type);
+    }
     // Percent-decoded bytes that are not UTF-8 decode to U+FFFD, which IDNA refuses.
     std::string decoded;
     std::string_view domain = input;
@@ -313,17 +367,7 @@ std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std
     for (char c : out)
         if (is_forbidden_domain_code_point(static_cast<unsigned char>(c)))
             return ParseError::DomainInvalidCodePoint;
-    if (ends_in_a_number(out)) {
-        std::uint32_t address = 0;
-        if (auto error = parse_ipv4(out, address))
-            return error;
-        out.clear();
-        serialize_ipv4(address, out);
-        type = HostType::Ipv4;
-        return std::nullopt;
-    }
-    type = HostType::Domain;
-    return std::nullopt;
+    return finish_domain(out, type);
 }
 
 } // namespace zub_url::detail

@@ -5,11 +5,14 @@
 #include "url_record.hpp"
 
 #include "ascii.hpp"
+#include "encode_sets.hpp"
 #include "host.hpp"
 #include "text_encoding_internal.hpp"
 
 #include <zub_base/utf8.hpp>
 #include <zub_url/percent_encoding.hpp>
+
+#include <cstring>
 
 namespace zub_url::detail {
 namespace {
@@ -42,6 +45,12 @@ bool is_double_dot_segment(std::string_view s)
 {
     return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.")
         || equals_ignoring_ascii_case(s, "%2e%2e");
+}
+
+// Most segments cannot be dot segments at all: a cheap first test.
+bool may_be_dot_segment(std::string_view s)
+{
+    return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
 }
 
 // The first segment of a serialised non-opaque path.
@@ -78,6 +87,133 @@ void copy_base_query(UrlRecord& url, const Url& base)
     auto query = base.query();
     url.has_query = query.has_value();
     url.query.assign(query.value_or(std::string_view {}));
+}
+
+constexpr bool is_scheme_byte(char c)
+{
+    return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
+// The bytes at which each state's fast scan stops.
+enum : unsigned char {
+    STOP_AUTHORITY = 1, // @ / ? # and backslash
+    STOP_HOST = 2,      // : / ? # [ ] and backslash
+    STOP_PATH = 4,      // / ? # and backslash
+    STOP_OPAQUE = 8,    // ? # space
+};
+
+constexpr std::array<unsigned char, 256> STOPS = [] {
+    std::array<unsigned char, 256> table {};
+    auto mark = [&](std::string_view bytes, unsigned char bit) {
+        for (char c : bytes)
+            table[static_cast<unsigned char>(c)] |= bit;
+    };
+    mark("@/?#\\", STOP_AUTHORITY);
+    mark(":/?#\\[]", STOP_HOST);
+    mark("/?#\\", STOP_PATH);
+    mark("?# ", STOP_OPAQUE);
+    return table;
+}();
+
+// The first index from `from` on whose byte stops the scan.
+std::size_t scan_to_stop(std::string_view input, std::size_t from, unsigned char mask)
+{
+    while (from < input.size() && !(STOPS[static_cast<unsigned char>(input[from])] & mask))
+        ++from;
+    return from;
+}
+
+// For one encode set and one stop mask: the bytes that end a plain run,
+// either because the scan stops there or because they must be encoded.
+template <EncodeSet SET, unsigned char MASK>
+constexpr std::array<bool, 256> RUN_ENDS = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = (STOPS[b] & MASK) != 0 || TABLES[static_cast<std::size_t>(SET)][b];
+    return table;
+}();
+
+// Percent-encodes bytes from `from` until a stop byte and answers where it
+// stopped. Plain runs go in with one append each.
+template <EncodeSet SET, unsigned char MASK>
+std::size_t append_encoded_to_stop(std::string& out, std::string_view input, std::size_t from)
+{
+    const auto& ends = RUN_ENDS<SET, MASK>;
+    const auto* bytes = input.data();
+    const std::size_t n = input.size();
+    std::size_t i = from;
+    while (true) {
+        std::size_t run = i;
+        while (i < n && !ends[static_cast<unsigned char>(bytes[i])])
+            ++i;
+        out.append(bytes + run, i - run);
+        if (i == n || (STOPS[static_cast<unsigned char>(bytes[i])] & MASK))
+            return i;
+        append_percent_byte(out, static_cast<unsigned char>(bytes[i]));
+        ++i;
+    }
+}
+
+struct InputShape {
+    bool non_ascii = false;
+    bool tab_or_newline = false;
+};
+
+// One pass, eight bytes at a time: whether any byte has its high bit set,
+// and whether any is a tab or newline (looked for exactly only when some
+// byte below 0x20 turns up, which is rare).
+InputShape inspect(std::string_view input)
+{
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    std::uint64_t high = 0;
+    std::uint64_t controls = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= input.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, input.data() + i, 8);
+        high |= word;
+        controls |= (word - ONES * 0x20) & ~word;
+    }
+    for (; i < input.size(); ++i) {
+        auto byte = static_cast<unsigned char>(input[i]);
+        high |= byte;
+        controls |= byte < 0x20 ? 0x80 : 0;
+    }
+    InputShape shape;
+    shape.non_ascii = (high & HIGHS) != 0;
+    if ((controls & HIGHS) != 0)
+        shape.tab_or_newline = input.find('\t') != std::string_view::npos
+            || input.find('\n') != std::string_view::npos || input.find('\r') != std::string_view::npos;
+    return shape;
+}
+
+// Bytes that a path segment keeps as they are and that do not end it.
+constexpr std::array<bool, 256> PATH_PLAIN = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = !TABLES[static_cast<std::size_t>(EncodeSet::Path)][b] && (STOPS[b] & STOP_PATH) == 0;
+    return table;
+}();
+
+// From `from`, the index of the "/" that ends the last of a run of segments
+// that need neither encoding nor dot handling; npos when there is none.
+std::size_t skip_plain_segments(std::string_view input, std::size_t from)
+{
+    std::size_t complete = std::string_view::npos;
+    std::size_t segment = from;
+    for (std::size_t i = from; i < input.size(); ++i) {
+        auto byte = static_cast<unsigned char>(input[i]);
+        if (byte == '/') {
+            if (may_be_dot_segment(input.substr(segment, i - segment)))
+                break;
+            complete = i;
+            segment = i + 1;
+        } else if (!PATH_PLAIN[byte]) {
+            break;
+        }
+    }
+    return complete;
 }
 
 // Drops leading and trailing C0 controls and spaces.
@@ -153,13 +289,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
         input = trim_controls_and_space(input);
     }
     // Tabs and newlines vanish; text that is not UTF-8 reads as U+FFFD.
-    bool has_tab_or_newline = false;
-    bool has_non_ascii = false;
-    for (char ch : input) {
-        auto byte = static_cast<unsigned char>(ch);
-        has_tab_or_newline |= byte == '\t' || byte == '\n' || byte == '\r';
-        has_non_ascii |= byte >= 0x80;
-    }
+    const InputShape shape = inspect(input);
+    const bool has_tab_or_newline = shape.tab_or_newline;
+    const bool has_non_ascii = shape.non_ascii;
     std::string cleaned;
     if (has_tab_or_newline) {
         cleaned.reserve(input.size());
@@ -201,7 +333,15 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     auto buffer = [&]() {
         return input.substr(static_cast<std::size_t>(buffer_start), static_cast<std::size_t>(pointer - buffer_start));
     };
-    auto special = [&]() { return url.is_special(); };
+    // Whether the scheme is special, kept in step with every change of url.scheme.
+    bool scheme_special = url.is_special();
+    bool url_is_file = url.scheme == "file";
+    auto special = [&]() { return scheme_special; };
+    auto set_scheme = [&](std::string_view scheme) {
+        url.scheme.assign(scheme);
+        scheme_special = is_special_scheme(scheme);
+        url_is_file = scheme == "file";
+    };
     // A failed host leaves a setter's URL as it was; a fresh parse writes
     // straight into the record, which is dropped on failure anyway.
     auto assign_host = [&](std::string_view text) -> std::optional<ParseError> {
@@ -245,6 +385,8 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
 
         case State::Scheme:
             if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
+                while (pointer + 1 < n && is_scheme_byte(input[static_cast<std::size_t>(pointer + 1)]))
+                    ++pointer;
                 break;
             } else if (c == ':') {
                 // The scheme, lower-cased, without allocating when it is already.
@@ -268,7 +410,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     if (url.scheme == "file" && url.host_type == HostType::Empty)
                         return ParseOutcome::Ok;
                 }
-                url.scheme.assign(raw);
+                set_scheme(raw);
                 if (state_override != State::None) {
                     if (url.port >= 0 && url.port == default_port(url.scheme))
                         url.port = -1;
@@ -300,7 +442,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             if (!base || (base->has_opaque_path() && c != '#'))
                 return fail(ParseError::MissingSchemeNonRelativeUrl);
             if (base->has_opaque_path() && c == '#') {
-                url.scheme.assign(base->scheme());
+                set_scheme(base->scheme());
                 url.path.assign(base->pathname());
                 url.opaque_path = true;
                 copy_base_query(url, *base);
@@ -335,7 +477,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             break;
 
         case State::Relative:
-            url.scheme.assign(base->scheme());
+            set_scheme(base->scheme());
             if (c == '/') {
                 state = State::RelativeSlash;
             } else if (special() && c == '\\') {
@@ -415,6 +557,10 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                 pointer = buffer_start - 1;
                 state = State::Host;
                 buffer_start = pointer + 1;
+            } else {
+                // Plain bytes only join the buffer: skip to the next one that matters.
+                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
+                                                                   STOP_AUTHORITY)) - 1;
             }
             break;
 
@@ -456,6 +602,8 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     inside_brackets = true;
                 if (c == ']')
                     inside_brackets = false;
+                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
+                                                                   STOP_HOST)) - 1;
             }
             break;
 
@@ -483,7 +631,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             break;
 
         case State::File:
-            url.scheme.assign("file");
+            set_scheme("file");
             url.host.clear();
             url.host_type = HostType::Empty;
             if (c == '/' || c == '\\') {
@@ -583,6 +731,16 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             break;
 
         case State::Path: {
+            if (!segment_open && c != END && !url_is_file) {
+                // Whole plain segments followed by "/" go in with one append.
+                std::size_t complete = skip_plain_segments(input, static_cast<std::size_t>(pointer));
+                if (complete != std::string_view::npos) {
+                    url.path.push_back('/');
+                    url.path.append(input.data() + pointer, complete - static_cast<std::size_t>(pointer));
+                    pointer = static_cast<std::ptrdiff_t>(complete);
+                    break;
+                }
+            }
             if (!segment_open) {
                 segment_open = true;
                 segment_start = url.path.size();
@@ -592,12 +750,13 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             if (c == END || slash || (state_override == State::None && (c == '?' || c == '#'))) {
                 segment_open = false;
                 std::string_view segment = std::string_view(url.path).substr(segment_start + 1);
-                if (is_double_dot_segment(segment)) {
+                bool dots = may_be_dot_segment(segment);
+                if (dots && is_double_dot_segment(segment)) {
                     url.path.resize(segment_start);
                     shorten_path(url);
                     if (!slash)
                         url.path.push_back('/');
-                } else if (is_single_dot_segment(segment)) {
+                } else if (dots && is_single_dot_segment(segment)) {
                     url.path.resize(segment_start);
                     if (!slash)
                         url.path.push_back('/');
@@ -610,18 +769,17 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     start_fragment();
             } else {
                 // Runs of plain bytes go in one append.
-                std::ptrdiff_t end = pointer + 1;
-                while (end < n) {
-                    auto byte = static_cast<unsigned char>(input[static_cast<std::size_t>(end)]);
-                    if (byte == '/' || byte == '\\' || byte == '?' || byte == '#')
-                        break;
-                    ++end;
-                }
-                append_percent_encoded(url.path,
-                                       input.substr(static_cast<std::size_t>(pointer),
-                                                    static_cast<std::size_t>(end - pointer)),
-                                       EncodeSet::Path);
-                pointer = end - 1;
+                // The first byte is never a stop here (it fell through the test
+                // above), except a "\\" of a non-special URL or a "?" or "#" of a
+                // setter, which the path keeps.
+                std::size_t first = static_cast<std::size_t>(pointer);
+                if (encode_table(EncodeSet::Path)[static_cast<unsigned char>(c)])
+                    append_percent_byte(url.path, static_cast<unsigned char>(c));
+                else
+                    url.path.push_back(static_cast<char>(c));
+                pointer = static_cast<std::ptrdiff_t>(
+                              append_encoded_to_stop<EncodeSet::Path, STOP_PATH>(url.path, input, first + 1))
+                    - 1;
             }
             break;
         }
@@ -638,18 +796,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                 else
                     url.path.push_back(' ');
             } else if (c != END) {
-                std::ptrdiff_t end = pointer + 1;
-                while (end < n) {
-                    char byte = input[static_cast<std::size_t>(end)];
-                    if (byte == '?' || byte == '#' || byte == ' ')
-                        break;
-                    ++end;
-                }
-                append_percent_encoded(url.path,
-                                       input.substr(static_cast<std::size_t>(pointer),
-                                                    static_cast<std::size_t>(end - pointer)),
-                                       EncodeSet::C0Control);
-                pointer = end - 1;
+                pointer = static_cast<std::ptrdiff_t>(append_encoded_to_stop<EncodeSet::C0Control, STOP_OPAQUE>(
+                              url.path, input, static_cast<std::size_t>(pointer)))
+                    - 1;
             }
             break;
 
@@ -669,10 +818,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     start_fragment();
             } else {
                 // The query runs to the next "#": jump there.
-                std::ptrdiff_t end = pointer;
-                while (end < n && (state_override != State::None || input[static_cast<std::size_t>(end)] != '#'))
-                    ++end;
-                pointer = end - 1;
+                std::size_t end = state_override != State::None ? std::string_view::npos
+                                                                 : input.find('#', static_cast<std::size_t>(pointer));
+                pointer = (end == std::string_view::npos ? n : static_cast<std::ptrdiff_t>(end)) - 1;
             }
             break;
 

@@ -1,56 +1,17 @@
 #include <zub_url/percent_encoding.hpp>
 
 #include "ascii.hpp"
-
-#include <array>
+#include "encode_sets.hpp"
 
 namespace zub_url {
-namespace {
-
-using SetTable = std::array<std::array<bool, 256>, 8>;
-
-constexpr SetTable build_tables()
-{
-    SetTable tables {};
-    auto add = [&](EncodeSet from, std::string_view bytes) {
-        for (auto set = static_cast<std::size_t>(from); set < tables.size(); ++set)
-            for (char c : bytes)
-                tables[set][static_cast<unsigned char>(c)] = true;
-    };
-    for (std::size_t set = 0; set < tables.size(); ++set) {
-        for (unsigned b = 0; b < 0x20; ++b)
-            tables[set][b] = true;
-        for (unsigned b = 0x7F; b < 0x100; ++b)
-            tables[set][b] = true;
-    }
-    // Fragment and query are siblings: the query set does not contain "`"
-    // but does contain "#", so they are filled one by one.
-    for (char c : std::string_view(" \"<>`"))
-        tables[static_cast<std::size_t>(EncodeSet::Fragment)][static_cast<unsigned char>(c)] = true;
-    for (auto set : {EncodeSet::Query, EncodeSet::SpecialQuery, EncodeSet::Path, EncodeSet::Userinfo,
-                     EncodeSet::Component, EncodeSet::Form})
-        for (char c : std::string_view(" \"#<>"))
-            tables[static_cast<std::size_t>(set)][static_cast<unsigned char>(c)] = true;
-    tables[static_cast<std::size_t>(EncodeSet::SpecialQuery)][static_cast<unsigned char>('\'')] = true;
-    add(EncodeSet::Path, "?^`{}");
-    add(EncodeSet::Userinfo, "/:;=@[\\]|");
-    add(EncodeSet::Component, "$%&+,");
-    add(EncodeSet::Form, "!'()~");
-    return tables;
-}
-
-constexpr SetTable TABLES = build_tables();
-
-} // namespace
-
 bool in_encode_set(EncodeSet set, unsigned char byte)
 {
-    return TABLES[static_cast<std::size_t>(set)][byte];
+    return detail::encode_table(set)[byte];
 }
 
 void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set)
 {
-    const auto& table = TABLES[static_cast<std::size_t>(set)];
+    const auto& table = detail::encode_table(set);
     std::size_t run = 0;
     for (std::size_t i = 0; i < input.size(); ++i) {
         auto byte = static_cast<unsigned char>(input[i]);

@@ -102,6 +102,8 @@ public:
     Poll(Pending) noexcept {}
     template <class U = T, class = std::enable_if_t<std::is_constructible_v<T, U&&>>>
     Poll(U&& value) : m_value(std::in_place, std::forward<U>(value)) {}
+    template <class... A>
+    explicit Poll(std::in_place_t, A&&... args) : m_value(std::in_place, std::forward<A>(args)...) {}
 
     bool is_ready() const noexcept { return m_value.has_value(); }
     bool is_pending() const noexcept { return !m_value.has_value(); }

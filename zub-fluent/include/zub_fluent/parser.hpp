@@ -41,7 +41,7 @@ enum class ParserErrorKind {
 };
 
 struct ParserError {
-    ParserErrorKind kind;
+    ParserErrorKind kind = ParserErrorKind::ExpectedEntry;
     std::string argument; // the expected token, for ExpectedToken and ExpectedCharRange
     ast::Span position;   // where reading stopped
     ast::Span slice;      // the text that became Junk

@@ -83,6 +83,7 @@ public:
 // container installs no sink and announces nothing under an author).
 void set_thread_change_hub(std::shared_ptr<ChangeHub> hub);
 ChangeHub* thread_change_hub();
+std::shared_ptr<ChangeHub> thread_change_hub_shared();
 
 // An undo stack as the engine passes it through to a store.
 class UndoTarget {

@@ -133,6 +133,9 @@ private:
     std::vector<Value> m_values;
 };
 
+// An owned copy of a borrowed row.
+ValueRow copy_row(const Row& row);
+
 // One row of SQLite's foreign-key check.
 struct ForeignKeyViolation {
     std::string table;

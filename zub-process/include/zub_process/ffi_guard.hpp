@@ -33,4 +33,16 @@ auto contain(F&& closure) -> std::invoke_result_t<F&&>
     }
 }
 
+// The same, answering `fallback` after a panic.
+template <class T, class F>
+T contain(T fallback, F&& closure)
+{
+    try {
+        return std::forward<F>(closure)();
+    } catch (...) {
+        report_contained(std::current_exception());
+        return fallback;
+    }
+}
+
 } // namespace zub_process::ffi_guard

@@ -1,0 +1,253 @@
+#include <zub_part_preferences/file_store.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <zub_base/files.hpp>
+#include <zub_base/log.hpp>
+#include <zub_base/utf8.hpp>
+#include <zub_process/storage.hpp>
+
+namespace zub_part_preferences {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view TARGET = "zub_part_preferences";
+
+// Holds an exclusive advisory lock on "<file>.lock" while it lives. The
+// kernel drops the lock when the process dies, so a crash never leaves the
+// store locked.
+class FileLock {
+public:
+    explicit FileLock(const fs::path& file)
+    {
+        fs::path lock_path = file;
+        lock_path += ".lock";
+        m_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0) {
+            ZUB_WARN(TARGET, "zub-part-preferences: could not open {}: {}", lock_path.string(), std::strerror(errno));
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno == EINTR)
+                continue;
+            ZUB_WARN(TARGET, "zub-part-preferences: could not lock {}: {}", lock_path.string(), std::strerror(errno));
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The file's values, or the reason it is not an object of strings.
+template <class Map>
+std::optional<std::string> parse(const std::string& bytes, Map& out)
+{
+    auto json = nlohmann::json::parse(bytes, nullptr, /* allow_exceptions */ false);
+    if (json.is_discarded())
+        return "not valid JSON";
+    if (!json.is_object())
+        return "not a JSON object";
+    for (const auto& [key, value] : json.items()) {
+        if (!value.is_string())
+            return "the value of \"" + key + "\" is not a string";
+        out.emplace(key, value.template get<std::string>());
+    }
+    return std::nullopt;
+}
+
+template <class Map>
+std::string serialise(const Map& values)
+{
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto& [key, value] : values)
+        json[key] = value;
+    return json.dump(2) + "\n";
+}
+
+} // namespace
+
+FileStore::FileStore(std::optional<fs::path> path) : m_path(std::move(path)) {}
+
+FileStore& FileStore::native()
+{
+    // Leaked: other threads may still save while static objects are destroyed.
+    static auto* store = [] {
+        auto dir = zub_process::storage::config_dir();
+        return new FileStore(dir ? std::optional<fs::path>(*dir / "preferences.json") : std::nullopt);
+    }();
+    return *store;
+}
+
+// Reads and parses the file. A missing file is an empty store; a damaged one
+// is moved aside, under the file lock so that a good file another process
+// has just renamed into place is never mistaken for it. When saving, a file
+// that could not be read or moved aside refuses the save, so no file is
+// ever replaced unread.
+std::optional<FileStore::Map> FileStore::read_disk_locked(Locking locking)
+{
+    if (!m_path)
+        return std::nullopt;
+    auto bytes = zub_base::read_file(*m_path);
+    if (bytes.is_error()) {
+        ZUB_WARN(TARGET, "zub-part-preferences: {}", bytes.error().message());
+        return std::nullopt;
+    }
+    Map values;
+    if (!bytes.value())
+        return values;
+    auto damage = parse(*bytes.value(), values);
+    if (!damage)
+        return values;
+    if (locking == Locking::Take) {
+        FileLock lock(*m_path);
+        if (!lock.held())
+            return Map {};
+        return read_disk_locked(Locking::Held);
+    }
+    auto aside = zub_base::move_aside_corrupt(*m_path, TARGET, *damage);
+    if (!aside)
+        return std::nullopt;
+    return Map {};
+}
+
+void FileStore::load_locked()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    // Unreadable: start empty; the next save reads again and refuses if it must.
+    if (auto values = read_disk_locked(Locking::Take))
+        m_disk = std::move(*values);
+    m_view = m_disk;
+}
+
+std::optional<std::string> FileStore::get(std::string_view key)
+{
+    std::lock_guard guard(m_mutex);
+    load_locked();
+    auto it = m_view.find(key);
+    if (it == m_view.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool FileStore::contains(std::string_view key)
+{
+    std::lock_guard guard(m_mutex);
+    load_locked();
+    return m_view.find(key) != m_view.end();
+}
+
+bool FileStore::stage_set(std::string_view key, std::string_view value)
+{
+    // JSON holds Unicode text only; other bytes are refused, never mangled.
+    if (!zub_base::utf8::is_valid(key) || !zub_base::utf8::is_valid(value))
+        return false;
+    std::lock_guard guard(m_mutex);
+    load_locked();
+    m_view.insert_or_assign(std::string(key), std::string(value));
+    m_staged.insert_or_assign(std::string(key), std::string(value));
+    return true;
+}
+
+bool FileStore::stage_remove(std::string_view key)
+{
+    std::lock_guard guard(m_mutex);
+    load_locked();
+    auto it = m_view.find(key);
+    bool existed = it != m_view.end();
+    if (existed)
+        m_view.erase(it);
+    // Staged even when absent here: another process may have written the key.
+    m_staged.insert_or_assign(std::string(key), std::nullopt);
+    return existed;
+}
+
+bool FileStore::has_staged()
+{
+    std::lock_guard guard(m_mutex);
+    return !m_staged.empty();
+}
+
+bool FileStore::save()
+{
+    std::lock_guard guard(m_mutex);
+    load_locked();
+    if (m_staged.empty())
+        return true;
+    bool ok = save_locked();
+    for (const auto& [key, value] : m_staged)
+        m_outcomes.insert_or_assign(key, ok);
+    m_staged.clear();
+    m_view = m_disk;
+    return ok;
+}
+
+bool FileStore::saved(std::string_view key)
+{
+    std::lock_guard guard(m_mutex);
+    auto it = m_outcomes.find(key);
+    return it == m_outcomes.end() || it->second;
+}
+
+bool FileStore::save_locked()
+{
+    if (!m_path) {
+        ZUB_WARN(TARGET, "zub-part-preferences: there is no configuration directory to keep preferences in");
+        return false;
+    }
+    std::error_code error;
+    fs::create_directories(m_path->parent_path(), error);
+    if (error) {
+        ZUB_WARN(TARGET, "zub-part-preferences: could not create {}: {}", m_path->parent_path().string(),
+                 error.message());
+        return false;
+    }
+
+    // Read-modify-write under the lock, merging into what is on disk now.
+    FileLock lock(*m_path);
+    if (!lock.held())
+        return false;
+    auto disk = read_disk_locked(Locking::Held);
+    if (!disk)
+        return false;
+    m_disk = *disk; // what other processes wrote is seen from here on
+    Map merged = std::move(*disk);
+    for (const auto& [key, value] : m_staged) {
+        if (value)
+            merged.insert_or_assign(key, *value);
+        else if (auto it = merged.find(key); it != merged.end())
+            merged.erase(it);
+    }
+    auto written = zub_base::write_file_atomically(*m_path, serialise(merged));
+    if (written.is_error()) {
+        ZUB_WARN(TARGET, "zub-part-preferences: {}", written.error().message());
+        return false;
+    }
+    m_disk = std::move(merged);
+    return true;
+}
+
+} // namespace zub_part_preferences

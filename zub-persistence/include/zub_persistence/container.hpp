@@ -1,0 +1,524 @@
+#pragma once
+
+// The model container: one open database with its record types, the rows in
+// memory (held by the types' stores), the pending edits and their saving.
+// Single-threaded: created, used and dropped on one thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <zub_base/panic.hpp>
+#include <zub_base/unique_function.hpp>
+#include <zub_persistence/blob.hpp>
+#include <zub_persistence/model.hpp>
+#include <zub_persistence/schema.hpp>
+#include <zub_persistence/sql.hpp>
+#include <zub_persistence/sqlite.hpp>
+#include <zub_persistence/store_seam.hpp>
+#include <zub_reactive/signal.hpp>
+
+namespace zub_persistence {
+
+// One executed statement: SQL text and its parameters.
+struct Statement {
+    std::string sql;
+    std::vector<Value> params;
+    bool operator==(const Statement&) const = default;
+};
+
+struct FlaggedBlob {
+    std::uint64_t row = 0;
+    std::string column;
+    SharedBytes bytes;
+};
+
+// How the type-agnostic engine reaches one record type's store.
+struct TableHooks {
+    std::string table;
+    TableName sql_name;
+    std::vector<std::string> key_columns;
+    std::vector<std::string> columns;
+    std::vector<std::string> fields;
+    // One flag per declared column: the column holds a lazily loaded blob.
+    std::vector<bool> flags;
+    std::string rowid_name = "rowid";
+
+    std::function<std::optional<std::vector<Value>>(std::uint64_t)> resident_row;
+    std::function<std::vector<std::pair<std::uint64_t, std::vector<Value>>>()> resident_rows;
+    std::function<std::vector<std::uint64_t>()> resident_keys;
+    std::function<std::size_t()> resident_count;
+    std::function<bool(std::uint64_t)> is_resident;
+    std::function<DbResult<std::vector<std::uint64_t>>(const std::vector<ValueRow>&)> load_rows;
+    std::function<DbResult<bool>(const std::vector<ValueRow>&)> refresh_rows;
+    std::function<std::size_t(const std::vector<std::uint64_t>&, std::size_t)> evict_rows;
+    std::function<void(UndoTarget&)> watch_undo;
+    std::function<std::vector<FlaggedBlob>(const std::vector<std::uint64_t>&)> flagged_rows;
+    std::function<std::pair<std::string, std::vector<Value>>(std::uint64_t)> key_filter;
+    std::function<void()> dispose_rows;
+
+    bool any_flag() const;
+    bool flagged(std::size_t column) const { return column < flags.size() && flags[column]; }
+};
+
+// The select list of a table: quoted columns, NULL for lazily loaded ones.
+std::string select_list(const TableHooks& hooks);
+// The upsert statement for n rows of a table.
+std::string upsert_sql(const TableHooks& hooks, std::size_t rows);
+
+// The state of one dirty row.
+struct DirtyRow {
+    enum class Kind : std::uint8_t { Inserted, Changed, Deleted };
+    Kind kind = Kind::Changed;
+    // Changed: the field labels that were set.
+    std::vector<std::string> fields;
+    bool operator==(const DirtyRow&) const = default;
+};
+
+struct RowId {
+    std::uint64_t store = 0;
+    std::uint64_t row = 0;
+    bool operator==(const RowId&) const = default;
+};
+struct RowIdHash {
+    std::size_t operator()(const RowId& id) const { return std::hash<std::uint64_t>()(id.store * 0x9E3779B97F4A7C15ull ^ id.row); }
+};
+
+using TablesRegistry = std::unordered_map<std::uint64_t, TableHooks>;
+
+// The container's unsaved edits. Every order that reaches the file comes from the two lists.
+struct DirtyState {
+    std::vector<RowId> order;
+    std::vector<std::uint64_t> whole_tables;
+    std::unordered_map<RowId, DirtyRow, RowIdHash> rows;
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> by_table;
+    std::unordered_map<RowId, std::vector<std::string>, RowIdHash> row_authors;
+    std::unordered_map<std::uint64_t, std::vector<std::string>> table_authors;
+
+    bool is_dirty() const { return !whole_tables.empty() || !rows.empty(); }
+    void note(const Change& change, const TablesRegistry& tables);
+    // Puts `newer` (noted while a failed save ran) on top of this state.
+    void merge_newer(DirtyState&& newer);
+};
+
+enum class RowChangeKind : std::uint8_t { Inserted, Updated, Deleted, Upserted };
+
+struct RowChange {
+    std::vector<Value> key;
+    std::vector<std::string> authors;
+    RowChangeKind kind = RowChangeKind::Upserted;
+    // Updated: the declared column names of the changed fields.
+    std::vector<std::string> columns;
+    std::string table;
+    bool operator==(const RowChange&) const = default;
+};
+
+struct RefreshAnswer {
+    enum class Kind : std::uint8_t { Nothing, Tables, Every };
+    Kind kind = Kind::Nothing;
+    std::vector<std::string> tables;
+};
+
+// Takes part in the container's write transactions.
+class TransactionParticipant {
+public:
+    virtual ~TransactionParticipant() = default;
+    virtual DbStatus begin(SqliteConnection& conn, std::uint8_t origin) = 0;
+    virtual DbResult<RefreshAnswer> commit(SqliteConnection& conn, std::uint8_t origin, const std::vector<RowChange>& changes) = 0;
+};
+
+// The query side's view of the container: told about changes, saves and
+// reloads so that live queries and relation memos stay current. Without a
+// listener every call is a no-op.
+class QueryListener {
+public:
+    virtual ~QueryListener() = default;
+    virtual void mark_queries_stale(const Change&) {}
+    virtual void relations_on_change(const Change&) {}
+    virtual void requery_tables(const std::vector<std::string>&) {}
+    virtual void requery_all() {}
+    virtual void invalidate_relation_memos_of(const std::vector<std::string>&) {}
+    virtual void invalidate_relation_memos() {}
+    virtual void run_deferred_requeries(const std::vector<Statement>&) {}
+};
+
+enum class DeleteRule : std::uint8_t { SetNull = 0, Cascade = 1, Restrict = 2 };
+
+// What deleting a record needs of a to-one relation.
+struct ToOneRelation {
+    std::uint64_t parent_store = 0;
+    DeleteRule rule = DeleteRule::SetNull;
+    std::string child_table;
+    std::string reference;
+    std::function<std::vector<std::uint64_t>(std::uint64_t)> children_of;
+};
+
+// What deleting a record needs of a many-to-many relation.
+struct JoinRelation {
+    std::uint64_t first_store = 0;
+    std::uint64_t second_store = 0;
+    DeleteRule first_rule = DeleteRule::SetNull;
+    DeleteRule second_rule = DeleteRule::SetNull;
+    std::string name;
+    std::optional<std::string> second_name;
+    std::function<std::vector<std::uint64_t>(std::uint64_t, bool first_side)> members_of;
+};
+
+struct Checkpoint {
+    bool busy = false;
+    std::int64_t log = 0;
+    std::int64_t checkpointed = 0;
+    bool operator==(const Checkpoint&) const = default;
+};
+
+class ModelContainer;
+struct ContainerInner;
+
+// The record types of a container, in registration order.
+class Schema {
+public:
+    using Step = zub_base::UniqueFunction<DbStatus(ModelContainer&, const std::optional<std::string>& schema)>;
+
+    template <Model T>
+    Schema&& with(StoreFactory<T> factory) &&;
+    Schema&& foreign_key(FkSpec spec) &&;
+
+    std::vector<Step> attach_steps;
+    std::vector<Step> post_attach_steps;
+    std::vector<FkSpec> foreign_keys;
+};
+
+// A record of a store, addressed by key.
+template <class T>
+struct Elem {
+    std::shared_ptr<TypedStore<T>> store;
+    std::uint64_t key = 0;
+    std::optional<T> value() const { return store->get(key); }
+};
+
+class ModelContainer {
+public:
+    static constexpr std::uint64_t DEFAULT_CACHE_LIMIT = 8192;
+    static constexpr std::uint64_t DEFAULT_BLOB_BUDGET = 33554432;
+
+    static DbResult<ModelContainer> open_with(Sqlite driver, Schema schema, MigrationPlan plan);
+    // Opens over a connection made elsewhere (for example a test's).
+    static DbResult<ModelContainer> open_on(std::unique_ptr<SqliteConnection> conn, bool is_file, Schema schema, MigrationPlan plan);
+
+    // Record types.
+    template <Model T>
+    DbStatus attach(const StoreFactory<T>& factory, const std::optional<std::string>& schema = std::nullopt);
+    template <Model T>
+    std::shared_ptr<TypedStore<T>> cache() const;
+    template <Model T>
+    void insert(T record);
+    template <Model T>
+    DbResult<std::optional<Elem<T>>> try_get(std::uint64_t key);
+    template <Model T>
+    DbStatus remove(std::uint64_t key);
+
+    // Pending edits.
+    std::vector<std::pair<std::uint64_t, DirtyRow>> dirty_rows_of(std::uint64_t store) const;
+    std::optional<DirtyRow> dirty_state_of(std::uint64_t store, std::uint64_t row) const;
+    bool has_unsaved_edits() const;
+    std::pair<std::vector<Statement>, std::vector<RowChange>> fold(const DirtyState& dirty, bool collect) const;
+
+    // Saving.
+    DbStatus save();
+    DbResult<std::vector<Statement>> save_now();
+    DbStatus participant_begin(SqliteConnection& conn, std::uint8_t origin);
+    DbStatus participant_commit(SqliteConnection& conn, std::uint8_t origin);
+    void participant_rollback();
+    DbStatus participant_refresh();
+    DbStatus refresh_committed_in(const std::optional<std::vector<std::string>>& tables);
+    DbStatus worker_discard_changes();
+    void worker_dispose_caches();
+    void set_participant(std::shared_ptr<TransactionParticipant> participant);
+    std::vector<RowChange> pending_row_changes() const;
+
+    // The connection, lent until the loan is dropped; a second loan stops the process.
+    class Loan {
+    public:
+        Loan(Loan&& other) noexcept : m_inner(std::exchange(other.m_inner, nullptr)) {}
+        Loan& operator=(Loan&&) = delete;
+        ~Loan();
+        SqliteConnection& operator*() const;
+        SqliteConnection* operator->() const { return &**this; }
+
+    private:
+        friend class ModelContainer;
+        explicit Loan(ContainerInner* inner) : m_inner(inner) {}
+        ContainerInner* m_inner;
+    };
+    Loan conn() const;
+
+    // Resident rows.
+    DbStatus fault_into(std::uint64_t store, const std::vector<std::uint64_t>& keys);
+    void enforce_cache_limit(std::uint64_t store, const std::vector<std::uint64_t>& protected_keys, bool from_query);
+    void set_cache_limit(std::uint64_t limit);
+    std::uint64_t cache_limit() const;
+    DbStatus refresh_resident_in(const std::optional<std::vector<std::string>>& tables);
+    DbStatus rescan();
+    DbResult<bool> check_external();
+
+    // Select helpers.
+    DbResult<std::vector<std::uint64_t>> select_ids_checked(std::string_view sql, Params params);
+    std::vector<std::uint64_t> select_id_column(std::string_view sql, Params params);
+    DbResult<std::vector<std::uint64_t>> select_id_column_checked(std::string_view sql);
+    std::optional<double> select_real(std::string_view sql, Params params);
+    void note_engine_cascade(std::string_view table);
+    bool engine_cascade_allowed() const;
+
+    // Blobs.
+    DbResult<SharedBytes> blob_bytes(std::uint64_t store, std::uint64_t row, std::string_view column);
+    DbResult<Bytes> blob_range(std::uint64_t store, std::uint64_t row, std::string_view column, std::uint64_t start, std::uint64_t end);
+    DbResult<std::uint64_t> blob_len(std::uint64_t store, std::uint64_t row, std::string_view column);
+    BlobReader blob_reader(std::uint64_t store, std::uint64_t row, std::string column);
+    std::size_t blob_cache_len() const;
+    std::uint64_t blob_cache_bytes() const;
+    void blob_forget_field(std::uint64_t store, std::uint64_t row, std::string_view column);
+    void set_blob_cache_limit(std::uint64_t bytes);
+
+    // Maintenance and attached databases.
+    DbResult<std::vector<std::string>> integrity_check();
+    DbStatus vacuum();
+    DbStatus backup_to(std::string_view path);
+    DbResult<Checkpoint> checkpoint();
+    DbResult<std::uint64_t> size_bytes();
+    DbStatus attach_database(std::string_view name, std::string_view path, Schema schema);
+    DbStatus detach_database(std::string_view name);
+    std::vector<std::string> attached_databases() const;
+
+    // Foreign keys and versions.
+    DbResult<std::vector<ForeignKeyViolation>> foreign_key_check();
+    DbResult<bool> foreign_keys_enabled();
+    DbResult<std::uint32_t> db_version();
+    DbResult<std::optional<std::int64_t>> file_data_version();
+    std::optional<std::int64_t> data_version() const;
+
+    // Flags and the error text of the last failed save or refresh.
+    bool live() const;
+    void set_live(bool live);
+    bool in_transaction() const;
+    void set_in_transaction(bool on);
+    bool is_file() const;
+    std::optional<std::string> error_text() const;
+    zub_reactive::Signal<std::optional<std::string>> error_signal() const;
+    void set_query_listener(std::shared_ptr<QueryListener> listener);
+    void add_to_one_relation(ToOneRelation relation);
+    void add_join_relation(JoinRelation relation);
+
+    // Runs at the end of every reactive turn: saves when anything is dirty.
+    void turn_end();
+
+    // Type-erased parts that the templates above reach.
+    std::vector<FkSpec> foreign_key_specs() const;
+    std::shared_ptr<void> erased_store(std::type_index type) const;
+    void register_table(std::type_index type, std::uint64_t number, std::shared_ptr<void> store, TableHooks hooks);
+    DbStatus ensure_declared(const TableShape& shape);
+    void note_change(const Change& change);
+    std::vector<std::uint64_t> evict_resident(std::uint64_t store);
+    ChangeHub* hub() const;
+
+    std::weak_ptr<ContainerInner> weak() const { return m_inner; }
+    explicit ModelContainer(std::shared_ptr<ContainerInner> inner) : m_inner(std::move(inner)) {}
+
+private:
+    DbStatus delete_checks(std::uint64_t store, std::string_view table, std::uint64_t key);
+    void publish_error(const DbError& error);
+    std::shared_ptr<ContainerInner> m_inner;
+};
+
+// Builds the hooks of a record type over its store.
+template <Model T>
+TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<std::string>& schema);
+
+[[noreturn]] void not_in_schema(std::string_view table);
+
+// ---- templates ----
+
+template <Model T>
+TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<std::string>& schema)
+{
+    const TableDecl& decl = T::declaration();
+    TableHooks h;
+    h.table = std::string(decl.table);
+    h.sql_name = TableName { h.table, schema };
+    h.key_columns = { std::string(decl.key) };
+    for (const auto& c : decl.columns) {
+        h.columns.emplace_back(c.name);
+        h.fields.emplace_back(c.field);
+        h.flags.push_back(c.lazy);
+    }
+    h.resident_row = [store](std::uint64_t key) -> std::optional<std::vector<Value>> {
+        auto record = store->get(key);
+        if (!record)
+            return std::nullopt;
+        return record->to_row();
+    };
+    h.resident_rows = [store] {
+        std::vector<std::pair<std::uint64_t, std::vector<Value>>> out;
+        for (auto& [key, record] : store->records())
+            out.emplace_back(key, record.to_row());
+        return out;
+    };
+    h.resident_keys = [store] { return store->keys(); };
+    h.resident_count = [store] { return store->len(); };
+    h.is_resident = [store](std::uint64_t key) { return store->is_resident(key); };
+    h.load_rows = [store](const std::vector<ValueRow>& rows) -> DbResult<std::vector<std::uint64_t>> {
+        std::vector<T> records;
+        std::vector<std::uint64_t> keys;
+        records.reserve(rows.size());
+        for (const auto& row : rows) {
+            T record = ZUB_TRY(T::from_row(row));
+            keys.push_back(store->key_of(record));
+            records.push_back(std::move(record));
+        }
+        store->populate(std::move(records));
+        return keys;
+    };
+    h.refresh_rows = [store](const std::vector<ValueRow>& rows) -> DbResult<bool> {
+        std::vector<T> records;
+        for (const auto& row : rows)
+            records.push_back(ZUB_TRY(T::from_row(row)));
+        bool changed = false;
+        auto apply = [&] {
+            const TableDecl& d = T::declaration();
+            std::unordered_map<std::uint64_t, bool> given;
+            for (auto& record : records) {
+                std::uint64_t key = store->key_of(record);
+                given[key] = true;
+                auto resident = store->get(key);
+                if (!resident) {
+                    store->insert(key, record, "external");
+                    changed = true;
+                    continue;
+                }
+                auto old_row = resident->to_row();
+                auto new_row = record.to_row();
+                std::vector<std::string_view> fields;
+                for (std::size_t i = 0; i < new_row.size() && i < d.columns.size(); ++i) {
+                    bool same = i < old_row.size() && old_row[i] == new_row[i];
+                    if (!same)
+                        fields.push_back(d.columns[i].field);
+                }
+                if (!fields.empty()) {
+                    store->replace(key, record, fields);
+                    changed = true;
+                }
+            }
+            for (auto key : store->keys()) {
+                if (!given.count(key)) {
+                    store->remove(key, "external");
+                    changed = true;
+                }
+            }
+        };
+        if (auto* hub = thread_change_hub())
+            hub->with_author("database", apply);
+        else
+            apply();
+        return changed;
+    };
+    h.evict_rows = [store](const std::vector<std::uint64_t>& candidates, std::size_t n) {
+        std::vector<std::uint64_t> chosen;
+        for (auto key : candidates) {
+            if (chosen.size() >= n)
+                break;
+            if (!store->is_observed(key))
+                chosen.push_back(key);
+        }
+        return chosen.empty() ? std::size_t(0) : store->depopulate_many(chosen);
+    };
+    h.watch_undo = [store](UndoTarget& undo) { store->watch_undo(undo); };
+    h.flagged_rows = [store](const std::vector<std::uint64_t>& keys) {
+        std::vector<FlaggedBlob> out;
+        const TableDecl& d = T::declaration();
+        for (auto key : keys) {
+            auto record = store->get(key);
+            if (!record)
+                continue;
+            auto row = record->to_row();
+            for (std::size_t i = 0; i < d.columns.size() && i < row.size(); ++i)
+                if (d.columns[i].lazy && row[i].is_blob())
+                    out.push_back(FlaggedBlob { key, std::string(d.columns[i].name), std::make_shared<const Bytes>(row[i].blob_unchecked()) });
+        }
+        return out;
+    };
+    std::string key_column(decl.key);
+    h.key_filter = [key_column](std::uint64_t key) {
+        return std::pair<std::string, std::vector<Value>>(ident(key_column) + " = ?", std::vector<Value> { key_param(key) });
+    };
+    h.dispose_rows = [store] { store->dispose_contents(); };
+    return h;
+}
+
+template <Model T>
+Schema&& Schema::with(StoreFactory<T> factory) &&
+{
+    attach_steps.push_back([factory](ModelContainer& c, const std::optional<std::string>& schema) { return c.attach<T>(factory, schema); });
+    post_attach_steps.push_back([](ModelContainer&, const std::optional<std::string>&) -> DbStatus { return {}; });
+    return std::move(*this);
+}
+
+template <Model T>
+DbStatus ModelContainer::attach(const StoreFactory<T>& factory, const std::optional<std::string>& schema)
+{
+    if (erased_store(typeid(T))) {
+        evict_resident(cache<T>()->number());
+        return {};
+    }
+    // Tables of an attached database are used as they stand.
+    if (!schema)
+        ZUB_TRY(ensure_declared(TableShape { &T::declaration(), T::default_row() }));
+    std::shared_ptr<TypedStore<T>> store = factory();
+    TableHooks hooks = make_hooks<T>(store, schema);
+    register_table(typeid(T), store->number(), store, std::move(hooks));
+    return {};
+}
+
+template <Model T>
+std::shared_ptr<TypedStore<T>> ModelContainer::cache() const
+{
+    auto erased = erased_store(typeid(T));
+    if (!erased)
+        not_in_schema(T::declaration().table);
+    return std::static_pointer_cast<TypedStore<T>>(erased);
+}
+
+template <Model T>
+void ModelContainer::insert(T record)
+{
+    auto store = cache<T>();
+    std::uint64_t key = store->key_of(record);
+    store->insert(key, std::move(record), "create");
+}
+
+template <Model T>
+DbResult<std::optional<Elem<T>>> ModelContainer::try_get(std::uint64_t key)
+{
+    auto store = cache<T>();
+    if (!store->is_resident(key))
+        ZUB_TRY(fault_into(store->number(), { key }));
+    if (!store->is_resident(key))
+        return std::optional<Elem<T>>();
+    return std::optional<Elem<T>>(Elem<T> { store, key });
+}
+
+template <Model T>
+DbStatus ModelContainer::remove(std::uint64_t key)
+{
+    auto store = cache<T>();
+    ZUB_TRY(delete_checks(store->number(), T::declaration().table, key));
+    store->remove(key, "delete");
+    return {};
+}
+
+} // namespace zub_persistence

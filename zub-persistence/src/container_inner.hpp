@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <typeindex>
+
+#include <zub_reactive/scope.hpp>
+#include <zub_reactive/signal.hpp>
+
+#include <zub_persistence/container.hpp>
+
+#include "borrow_cell.hpp"
+
+namespace zub_persistence {
+
+struct ContainerInner {
+    detail::BorrowCell<std::unique_ptr<SqliteConnection>> connection;
+    detail::BorrowCell<TablesRegistry> tables;
+    detail::BorrowCell<std::unordered_map<std::type_index, std::shared_ptr<void>>> stores;
+    detail::BorrowCell<DirtyState> dirty;
+    detail::BorrowCell<std::vector<FkSpec>> foreign_keys;
+    detail::BorrowCell<std::vector<ToOneRelation>> to_one;
+    detail::BorrowCell<std::vector<JoinRelation>> joins;
+    detail::BorrowCell<std::vector<RowChange>> pending_changes;
+    detail::BorrowCell<std::optional<RefreshAnswer>> pending_refresh;
+    detail::BorrowCell<std::shared_ptr<TransactionParticipant>> participant;
+    detail::BorrowCell<BlobMemo> blobs;
+    detail::BorrowCell<std::vector<std::string>> cascade_tables;
+    detail::BorrowCell<std::map<std::uint64_t, std::uint64_t>> cache_marks;
+    detail::BorrowCell<std::vector<std::string>> attached;
+
+    std::shared_ptr<QueryListener> listener = std::make_shared<QueryListener>();
+    std::uint64_t cache_limit = ModelContainer::DEFAULT_CACHE_LIMIT;
+    std::uint64_t blob_budget = ModelContainer::DEFAULT_BLOB_BUDGET;
+    std::optional<std::int64_t> data_version;
+    std::optional<std::uint64_t> sink_number;
+    std::shared_ptr<ChangeHub> hub;
+    // The error text of the last failed save or refresh, owned by a scope of its own.
+    zub_reactive::Scope error_scope;
+    std::optional<zub_reactive::Signal<std::optional<std::string>>> error;
+
+    void set_error(std::string text) { error->set(std::optional<std::string>(std::move(text))); }
+    void clear_error() { error->set_if_changed(std::nullopt); }
+
+    bool live = true;
+    bool is_file = false;
+    bool in_transaction = false;
+    bool refresh_owed = false;
+    bool saving = false;
+    bool cascade_refresh = false;
+
+    ~ContainerInner();
+};
+
+} // namespace zub_persistence

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "support/container_fixture.hpp"
+#include "support/failing_conn.hpp"
+
+using namespace zub_persistence;
+using namespace test_support;
+
+namespace {
+std::vector<std::uint64_t> path(std::initializer_list<std::uint64_t> p) { return p; }
+} // namespace
+
+TEST(Container, OpensWithNoTypes)
+{
+    ScopedHub hub;
+    auto r = ModelContainer::open_with(Sqlite::in_memory(), Schema(), MigrationPlan {});
+    ASSERT_TRUE(r.is_ok());
+    EXPECT_FALSE(r.value().data_version()) << "an in-memory database reads no data version";
+    EXPECT_EQ(hub->sinks.size(), 1u);
+}
+
+TEST(Container, FileDatabaseReadsItsDataVersionAndDropRemovesTheSink)
+{
+    TempDir dir;
+    {
+        ContainerFixture f(dir.file("a.db"));
+        EXPECT_TRUE(f.c().data_version());
+        EXPECT_EQ(f.hub->sinks.size(), 1u);
+        f.container.reset();
+        EXPECT_TRUE(f.hub->sinks.empty());
+    }
+}
+
+TEST(Container, RegisteringATypeTwiceSucceeds)
+{
+    ScopedHub hub;
+    auto r = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<HistoryPage>(test_store<HistoryPage>()).with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {});
+    ASSERT_TRUE(r.is_ok());
+    EXPECT_EQ(r.value().cache<HistoryPage>()->len(), 0u);
+}
+
+TEST(Container, ASecondTypeFailingLeavesNoContainerButTheFirstTable)
+{
+    TempDir dir;
+    {
+        auto conn = Sqlite::file(dir.file("a.db")).open().value();
+        exec_ok(*conn, "CREATE TABLE bookmarks (id TEXT PRIMARY KEY)");
+    }
+    ScopedHub hub;
+    auto r = ModelContainer::open_with(Sqlite::file(dir.file("a.db")), Schema().with<HistoryPage>(test_store<HistoryPage>()).with<Bookmark>(test_store<Bookmark>()), MigrationPlan {});
+    ASSERT_TRUE(r.is_error());
+    EXPECT_EQ(r.error().kind, DbErrorKind::Schema);
+    EXPECT_TRUE(hub->sinks.empty());
+    auto conn = Sqlite::file(dir.file("a.db")).open().value();
+    EXPECT_TRUE(table_exists(*conn, "history").value());
+}
+
+TEST(Container, UnattachedTypeStopsTheProcess)
+{
+    ScopedHub hub;
+    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema(), MigrationPlan {}).value();
+    EXPECT_DEATH(c.cache<HistoryPage>(), "model `history` is not in this container's schema!");
+}
+
+TEST(Container, ChangesBecomeDirtyRowsByTheirOperation)
+{
+    ContainerFixture f;
+    auto& h = f.history();
+    auto store = h.number();
+    f.c().insert(ContainerFixture::page(1));
+    h.edit(1, "title", [](HistoryPage& p) { p.title = "x"; });
+    EXPECT_EQ(f.c().dirty_state_of(store, 1), (DirtyRow { DirtyRow::Kind::Inserted, {} })) << "a set after an insert keeps it inserted";
+    ASSERT_TRUE(f.c().remove<HistoryPage>(1).is_ok());
+    EXPECT_EQ(f.c().dirty_state_of(store, 1)->kind, DirtyRow::Kind::Deleted);
+    f.c().insert(ContainerFixture::page(1));
+    EXPECT_EQ(f.c().dirty_state_of(store, 1)->kind, DirtyRow::Kind::Inserted);
+
+    f.hub->announce(path({ store, 2, 7 }), "title", Op::Set);
+    f.hub->announce(path({ store, 2, 7 }), "title", Op::Set);
+    f.hub->announce(path({ store, 2, 7 }), "visits", Op::Set);
+    f.hub->announce(path({ store, 3 }), "", Op::Set);
+    EXPECT_EQ(f.c().dirty_state_of(store, 2), (DirtyRow { DirtyRow::Kind::Changed, { "title", "visits" } }));
+    EXPECT_EQ(f.c().dirty_state_of(store, 3), (DirtyRow { DirtyRow::Kind::Changed, {} })) << "a set on the row itself names no field";
+    f.hub->announce(path({ store, ALL_ROWS }), "", Op::Insert);
+    f.hub->announce(path({ 424242, 1 }), "", Op::Insert);
+    f.hub->announce({}, "", Op::Insert);
+    auto rows = f.c().dirty_rows_of(store);
+    ASSERT_EQ(rows.size(), 3u) << "all-rows paths, unknown stores and empty paths are ignored";
+    EXPECT_EQ(rows[0].first, 1u);
+    EXPECT_EQ(rows[1].first, 2u);
+    EXPECT_FALSE(f.c().dirty_state_of(424242, 1));
+}
+
+TEST(Container, DatabaseAuthoredChangesOnlyMakeQueriesStale)
+{
+    ContainerFixture f;
+    auto listener = std::make_shared<RecordingListener>();
+    f.c().set_query_listener(listener);
+    auto store = f.history().number();
+    f.hub->with_author("database", [&] { f.hub->announce(path({ store, 5, 7 }), "title", Op::Set); });
+    EXPECT_FALSE(f.c().has_unsaved_edits());
+    ASSERT_EQ(listener->stale.size(), 1u);
+    f.hub->with_author("user", [&] { f.hub->announce(path({ store, 5, 7 }), "title", Op::Set); });
+    EXPECT_TRUE(f.c().has_unsaved_edits());
+    EXPECT_EQ(listener->stale.size(), 2u);
+}
+
+TEST(Container, TurnEndSavesOnlyWhenDirtyAndOnlyWhileLive)
+{
+    ContainerFixture f;
+    f.take_traced();
+    f.c().turn_end();
+    EXPECT_TRUE(f.take_traced().empty());
+    f.c().insert(ContainerFixture::page(1));
+    f.c().set_live(false);
+    f.c().turn_end();
+    EXPECT_TRUE(f.c().has_unsaved_edits());
+    f.c().set_live(true);
+    f.c().turn_end();
+    EXPECT_FALSE(f.c().has_unsaved_edits());
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM history"), Value::integer(1));
+}
+
+TEST(Records, TryGetFaultsInOnlyWhatIsMissing)
+{
+    ContainerFixture f;
+    {
+        auto loan = f.c().conn();
+        exec_ok(*loan, "INSERT INTO history VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
+    }
+    f.take_traced();
+    auto got = f.c().try_get<HistoryPage>(7).value();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->value()->title, "seven");
+    EXPECT_FALSE(f.take_traced().empty());
+    EXPECT_TRUE(f.c().try_get<HistoryPage>(7).value());
+    EXPECT_TRUE(f.take_traced().empty()) << "a resident record costs no read";
+    EXPECT_FALSE(f.c().try_get<HistoryPage>(99).value()) << "absent everywhere: no element, no error";
+    EXPECT_FALSE(f.c().has_unsaved_edits()) << "loading announces nothing";
+
+    f.c().insert(ContainerFixture::page(8));
+    f.take_traced();
+    EXPECT_TRUE(f.c().try_get<HistoryPage>(8).value());
+    EXPECT_TRUE(f.take_traced().empty());
+}
+
+TEST(Records, TryGetReportsConversionErrorsAndLoadsNothing)
+{
+    ContainerFixture f;
+    // The STRICT table would refuse a blob title, so a looser table takes its place.
+    {
+        auto loan = f.c().conn();
+        exec_ok(*loan, "CREATE TABLE raw (id INTEGER PRIMARY KEY, url ANY, title ANY, visits ANY, typed ANY, last_visit ANY, first_visit ANY) STRICT;"
+                       "INSERT INTO raw VALUES (3, 'u', X'00', 0, 0, 0, 0);");
+    }
+    {
+        auto loan = f.c().conn();
+        exec_ok(*loan, "ALTER TABLE history RENAME TO history_real; ALTER TABLE raw RENAME TO history;");
+    }
+    auto r = f.c().try_get<HistoryPage>(3);
+    ASSERT_TRUE(r.is_error());
+    EXPECT_EQ(r.error().display(), "Decode: expected TEXT, found Blob([0])");
+    EXPECT_EQ(f.history().len(), 0u);
+}
+
+TEST(Records, EvictionSparesObservedRowsAndRefreshAnnouncesOnlyDifferences)
+{
+    ContainerFixture f;
+    for (std::uint64_t i = 1; i <= 5; ++i)
+        f.c().insert(ContainerFixture::page(i));
+    ASSERT_TRUE(f.c().save().is_ok());
+    f.history().observed = { 1, 2, 3 };
+    f.c().set_cache_limit(1);
+    EXPECT_EQ(f.history().keys(), (std::vector<std::uint64_t> { 1, 2, 3 })) << "only the unobserved rows leave";
+    f.c().set_cache_limit(0);
+    EXPECT_EQ(f.c().cache_limit(), 1u);
+
+    auto announced = f.hub->announced.size();
+    ASSERT_TRUE(f.c().refresh_resident_in(std::nullopt).is_ok());
+    EXPECT_EQ(f.hub->announced.size(), announced) << "identical rows announce nothing";
+    {
+        auto loan = f.c().conn();
+        exec_ok(*loan, "UPDATE history SET title = 'changed' WHERE id = 2; DELETE FROM history WHERE id = 3;");
+    }
+    ASSERT_TRUE(f.c().refresh_resident_in(std::nullopt).is_ok());
+    EXPECT_EQ(f.history().get(2)->title, "changed");
+    EXPECT_FALSE(f.history().is_resident(3));
+    EXPECT_FALSE(f.c().has_unsaved_edits()) << "refreshed rows carry the database author";
+    auto n = f.hub->announced.size() - announced;
+    EXPECT_EQ(n, 2u);
+}
+
+TEST(Records, DeleteRefusesWhileARestrictRelationHoldsTheRow)
+{
+    ContainerFixture f;
+    auto store = f.history().number();
+    f.c().add_to_one_relation(ToOneRelation { store, DeleteRule::Restrict, "visits", "page", [](std::uint64_t) { return std::vector<std::uint64_t> { 10, 11 }; } });
+    f.c().insert(ContainerFixture::page(1));
+    ASSERT_TRUE(f.c().save().is_ok());
+    auto r = f.c().remove<HistoryPage>(1);
+    ASSERT_TRUE(r.is_error());
+    EXPECT_EQ(r.error().display(), "Deny: `history` row still referenced by 2 `visits` row(s) through `page` \u2014 delete or reparent them first");
+    EXPECT_TRUE(f.history().is_resident(1));
+    EXPECT_FALSE(f.c().has_unsaved_edits());
+
+    ContainerFixture g;
+    auto bstore = g.bookmarks().number();
+    g.c().add_join_relation(JoinRelation { 1, bstore, DeleteRule::Cascade, DeleteRule::Restrict, "tags", std::string("tagged"),
+        [](std::uint64_t, bool first) { return first ? std::vector<std::uint64_t> {} : std::vector<std::uint64_t> { 1 }; } });
+    auto j = g.c().remove<Bookmark>(4);
+    ASSERT_TRUE(j.is_error());
+    EXPECT_EQ(j.error().display(), "Deny: `bookmarks` row still holds 1 membership(s) through `tagged` \u2014 unlink them first");
+}
+
+TEST(Records, DeleteOfARowThatIsNotResidentLoadsItWhenValuesAreWanted)
+{
+    ContainerFixture f;
+    {
+        auto loan = f.c().conn();
+        exec_ok(*loan, "INSERT INTO history VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
+    }
+    f.hub->wanted = true;
+    ASSERT_TRUE(f.c().remove<HistoryPage>(7).is_ok());
+    EXPECT_EQ(f.c().dirty_state_of(f.history().number(), 7)->kind, DirtyRow::Kind::Deleted);
+    ASSERT_TRUE(f.c().save().is_ok());
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM history"), Value::integer(0));
+}
+
+TEST(Select, HelpersReadKeysAndNumbers)
+{
+    ContainerFixture f;
+    EXPECT_EQ(f.c().select_ids_checked("SELECT 3 UNION ALL SELECT -1 UNION ALL SELECT 1.5 UNION ALL SELECT 4", {}).value(), (std::vector<std::uint64_t> { 3, 4 }));
+    EXPECT_FALSE(f.c().select_real("SELECT 1 WHERE 0", {}));
+    EXPECT_FALSE(f.c().select_real("SELECT NULL", {}));
+    EXPECT_EQ(f.c().select_real("SELECT 2 UNION ALL SELECT 2.5", {}), 2.5);
+    EXPECT_TRUE(f.c().select_id_column("SELECT nope FROM nowhere", {}).empty());
+    ASSERT_TRUE(f.c().error_text());
+    EXPECT_TRUE(f.c().error_text()->starts_with("Driver: no such table: nowhere")) << *f.c().error_text();
+    EXPECT_TRUE(f.c().select_id_column_checked("SELECT nope FROM nowhere").is_error());
+    EXPECT_TRUE(f.c().engine_cascade_allowed());
+    f.hub->wanted = true;
+    EXPECT_FALSE(f.c().engine_cascade_allowed());
+}
+
+TEST(Select, SelectListLeavesLazyColumnsOut)
+{
+    TableHooks h;
+    h.columns = { "id", "data" };
+    h.flags = { false, true };
+    EXPECT_EQ(select_list(h), "\"id\", NULL");
+    h.flags = { false };
+    EXPECT_EQ(select_list(h), "\"id\", \"data\"") << "a column past the flag list is not flagged";
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/container_fixture.hpp"
+
+using namespace zub_persistence;
+using namespace test_support;
+
+TEST(Maintenance, IntegrityCheckReportsDanglingForeignKeys)
+{
+    ContainerFixture f;
+    EXPECT_TRUE(f.c().integrity_check().value().empty());
+    {
+        auto loan = f.c().conn();
+        exec_ok(*loan, "PRAGMA foreign_keys = OFF; CREATE TABLE p (id INTEGER PRIMARY KEY); CREATE TABLE c (id INTEGER PRIMARY KEY, pid REFERENCES p(id)); INSERT INTO c VALUES (3, 9);");
+    }
+    EXPECT_EQ(f.c().integrity_check().value(), std::vector<std::string> { "foreign key: c row 3 references missing p" });
+    EXPECT_EQ(f.c().foreign_key_check().value().size(), 1u);
+    EXPECT_FALSE(f.c().foreign_keys_enabled().value());
+}
+
+TEST(Maintenance, CheckpointSizeVacuumAndBackup)
+{
+    TempDir dir;
+    ContainerFixture mem;
+    EXPECT_EQ(mem.c().checkpoint().value(), (Checkpoint { false, -1, -1 })) << "no write-ahead log in memory";
+
+    ContainerFixture f(dir.file("lib.db"));
+    f.c().insert(ContainerFixture::page(1));
+    auto size = f.c().size_bytes().value();
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(size % 512, 0u);
+    ASSERT_TRUE(f.c().backup_to(dir.file("copy.db")).is_ok()) << "the backup saves first";
+    auto copy = Sqlite::file(dir.file("copy.db")).open().value();
+    EXPECT_EQ(scalar(*copy, "SELECT count(*) FROM history"), Value::integer(1));
+    EXPECT_TRUE(f.c().backup_to(dir.file("copy.db")).is_error()) << "SQLite refuses a target that is not empty";
+    ASSERT_TRUE(f.c().vacuum().is_ok());
+    auto cp = f.c().checkpoint().value();
+    EXPECT_FALSE(cp.busy);
+    EXPECT_GE(cp.log, 0);
+}
+
+TEST(AttachedDatabases, NamesMustBePlain)
+{
+    ContainerFixture f;
+    f.take_traced();
+    auto r = f.c().attach_database("my-db", "/tmp/x.db", Schema());
+    ASSERT_TRUE(r.is_error());
+    EXPECT_EQ(r.error().display(), "Unsupported: attach_database: \"my-db\" is not a plain SQL schema name");
+    EXPECT_TRUE(f.take_traced().empty());
+    EXPECT_TRUE(f.c().detach_database("never").is_ok());
+}
+
+TEST(AttachedDatabases, ReadOnlyAttachNeverCreatesAFile)
+{
+    TempDir dir;
+    ContainerFixture f;
+    std::string missing = dir.file("a?b.db");
+    f.take_traced();
+    auto r = f.c().attach_database("aux", missing, Schema());
+    ASSERT_TRUE(r.is_error());
+    EXPECT_EQ(r.error().kind, DbErrorKind::Driver);
+    EXPECT_TRUE(r.error().message.starts_with("attach_database: cannot open " + missing + " read-only: ")) << r.error().message;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    auto traced = f.take_traced();
+    ASSERT_FALSE(traced.empty());
+    EXPECT_EQ(traced[0], "ATTACH DATABASE 'file:" + dir.file("a%3Fb.db") + "?mode=ro' AS \"aux\"");
+    EXPECT_TRUE(f.c().attached_databases().empty());
+}
+
+TEST(AttachedDatabases, AttachReadsTablesThereAndDetachEvictsTheirRows)
+{
+    TempDir dir;
+    {
+        auto other = Sqlite::file(dir.file("other.db")).open().value();
+        exec_ok(*other, "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, url TEXT NOT NULL, title TEXT NOT NULL, position INTEGER NOT NULL, added INTEGER NOT NULL);"
+                        "INSERT INTO bookmarks VALUES (5, 'u', 'five', 0, 0);");
+    }
+    ScopedHub hub;
+    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {}).value();
+    ASSERT_TRUE(c.attach_database("aux", dir.file("other.db"), Schema().with<Bookmark>(test_store<Bookmark>())).is_ok());
+    EXPECT_EQ(c.attached_databases(), std::vector<std::string> { "aux" });
+    auto got = c.try_get<Bookmark>(5).value();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->value()->title, "five");
+    // Attaching the same name again detaches the first one first.
+    ASSERT_TRUE(c.attach_database("aux", dir.file("other.db"), Schema().with<Bookmark>(test_store<Bookmark>())).is_ok());
+    EXPECT_EQ(c.attached_databases(), std::vector<std::string> { "aux" });
+    ASSERT_TRUE(c.try_get<Bookmark>(5).value());
+    ASSERT_TRUE(c.detach_database("aux").is_ok());
+    EXPECT_TRUE(c.attached_databases().empty());
+    EXPECT_EQ(c.cache<Bookmark>()->len(), 0u);
+}
+
+TEST(Versions, ExternalCommitsAreNoticed)
+{
+    TempDir dir;
+    ContainerFixture f(dir.file("lib.db"));
+    f.c().insert(ContainerFixture::page(1));
+    ASSERT_TRUE(f.c().save().is_ok());
+    EXPECT_FALSE(f.c().check_external().value()) << "our own commits do not count";
+    {
+        auto other = Sqlite::file(dir.file("lib.db")).open().value();
+        exec_ok(*other, "UPDATE history SET title = 'elsewhere'");
+    }
+    EXPECT_TRUE(f.c().check_external().value());
+    EXPECT_EQ(f.history().get(1)->title, "elsewhere");
+    EXPECT_FALSE(f.c().check_external().value());
+    EXPECT_EQ(f.c().db_version().value(), 0u);
+}

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <latch>
+
+#include <zub_persistence/worker.hpp>
+
+#include "support/container_fixture.hpp"
+
+using namespace zub_persistence;
+using namespace test_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Opens a worker over an in-memory library (or a file), with a test hub on the worker thread.
+DatabaseWorker open_worker(std::optional<std::string> file = std::nullopt, WorkerOptions options = {})
+{
+    auto r = DatabaseWorker::open_with(options, [file]() -> DbResult<ModelContainer> {
+                 set_thread_change_hub(std::make_shared<TestHub>());
+                 return ModelContainer::open_with(file ? Sqlite::file(*file) : Sqlite::in_memory(),
+                     Schema().with<HistoryPage>(test_store<HistoryPage>()).with<Bookmark>(test_store<Bookmark>()), MigrationPlan {});
+             }).wait();
+    EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
+    return std::move(r).value();
+}
+
+HistoryPage page(std::uint64_t id) { return ContainerFixture::page(id); }
+
+std::int64_t count_rows(const DatabaseWorker& w)
+{
+    return w.read<std::int64_t>([](ModelContainer& c) -> DbResult<std::int64_t> {
+                auto loan = c.conn();
+                return scalar(*loan, "SELECT count(*) FROM history").int_unchecked();
+            })
+        .wait()
+        .value();
+}
+
+// Holds the worker inside a job until released.
+struct Gate {
+    std::latch entered { 1 };
+    std::latch release { 1 };
+};
+
+WorkerRequest<int> hold(const DatabaseWorker& w, std::shared_ptr<Gate> gate)
+{
+    return w.submit<int>(false, [gate](worker::Session&) -> DbResult<int> {
+        gate->entered.count_down();
+        gate->release.wait();
+        return 0;
+    });
+}
+
+struct CountingObservation final : worker::Observation {
+    std::shared_ptr<std::atomic<int>> calls;
+    DbResult<bool> answer = true;
+    CountingObservation(std::shared_ptr<std::atomic<int>> c, DbResult<bool> a) : calls(std::move(c)), answer(std::move(a)) {}
+    DbResult<bool> observe(ModelContainer&, std::uint64_t) override
+    {
+        ++*calls;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST(Worker, OpenFailures)
+{
+    WorkerOptions zero;
+    zero.capacity = 0;
+    auto z = DatabaseWorker::open_with(zero, []() -> DbResult<ModelContainer> { return db_err(DbErrorKind::Driver, "unused"); }).wait();
+    ASSERT_TRUE(z.is_error());
+    EXPECT_EQ(z.error().display(), "Busy: worker capacity must be positive");
+
+    auto e = DatabaseWorker::open([]() -> DbResult<ModelContainer> { return db_err(DbErrorKind::Schema, "no"); }).wait();
+    ASSERT_TRUE(e.is_error());
+    EXPECT_EQ(e.error().display(), "Schema: no");
+
+    auto p = DatabaseWorker::open([]() -> DbResult<ModelContainer> { zub_base::panic("boom"); }).wait();
+    ASSERT_TRUE(p.is_error());
+    EXPECT_EQ(p.error().display(), "Panicked: database worker failed during open");
+}
+
+TEST(Worker, WritesCommitAndReadsSeeThem)
+{
+    auto w = open_worker();
+    auto wrote = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+        c.insert(page(1));
+        c.insert(page(2));
+        return true;
+    }).wait();
+    ASSERT_TRUE(wrote.is_ok()) << wrote.error().display();
+    EXPECT_EQ(count_rows(w), 2);
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    auto after = w.read<int>([](ModelContainer&) -> DbResult<int> { return 1; }).wait();
+    ASSERT_TRUE(after.is_error());
+    EXPECT_EQ(after.error().display(), "Closed: database worker is closed");
+}
+
+TEST(Worker, AFailedWriteLeavesNothingBehind)
+{
+    auto w = open_worker();
+    ASSERT_TRUE(w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+        c.insert(page(1));
+        return true;
+    }).wait().is_ok());
+    auto failed = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+        c.insert(page(2));
+        c.insert(page(3));
+        test_store_of(c.cache<HistoryPage>()).edit(1, "title", [](HistoryPage& p) { p.title = "changed"; });
+        return db_err(DbErrorKind::Deny, "changed my mind");
+    }).wait();
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_EQ(failed.error().display(), "Deny: changed my mind");
+    auto state = w.read<std::string>([](ModelContainer& c) -> DbResult<std::string> {
+        auto store = c.cache<HistoryPage>();
+        auto loan = c.conn();
+        auto n = scalar(*loan, "SELECT count(*) FROM history").int_unchecked();
+        return std::to_string(n) + " " + store->get(1)->title + " " + std::to_string(store->len());
+    }).wait();
+    EXPECT_EQ(state.value(), "1 t 1") << "file and memory are as before the job";
+}
+
+TEST(Worker, AReadThatMutatesFailsAndIsUndone)
+{
+    auto w = open_worker();
+    auto r = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+        c.insert(page(9));
+        return true;
+    }).wait();
+    ASSERT_TRUE(r.is_error());
+    EXPECT_EQ(r.error().display(), "Driver: a worker read attempted to mutate model state");
+    EXPECT_EQ(count_rows(w), 0);
+    auto resident = w.read<std::size_t>([](ModelContainer& c) -> DbResult<std::size_t> { return c.cache<HistoryPage>()->len(); }).wait();
+    EXPECT_EQ(resident.value(), 0u);
+
+    auto sql = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+        auto loan = c.conn();
+        auto e = loan->execute("INSERT INTO history VALUES (1, 'u', 't', 0, 0, 0, 0)");
+        if (e.is_error())
+            return zub_base::Err { e.release_error() };
+        return true;
+    }).wait();
+    ASSERT_TRUE(sql.is_error()) << "query-only mode refuses writes";
+    EXPECT_NE(sql.error().message.find("readonly"), std::string::npos) << sql.error().message;
+    auto live = w.read<bool>([](ModelContainer& c) -> DbResult<bool> { return c.live(); }).wait();
+    EXPECT_FALSE(live.value()) << "autosave is off inside a read";
+    auto after = w.submit<bool>(true, [](worker::Session& s) -> DbResult<bool> { return s.container.live(); }).wait();
+    EXPECT_TRUE(after.value()) << "and on again afterwards";
+}
+
+TEST(Worker, RefusalsArriveAsResults)
+{
+    auto w = open_worker();
+    auto nested = w.submit<std::string>(false, [&w](worker::Session&) -> DbResult<std::string> {
+        auto inner = w.read<int>([](ModelContainer&) -> DbResult<int> { return 1; });
+        auto r = zub_async::block_on(inner);
+        auto c = w.close_blocking();
+        return r.error().display() + " / " + c.error().display();
+    }).wait();
+    EXPECT_EQ(nested.value(), "Driver: a database worker cannot submit work to its own queue / Driver: a database worker cannot wait for its own close");
+
+    WorkerOptions small;
+    small.capacity = 2;
+    auto s = open_worker(std::nullopt, small);
+    auto gate = std::make_shared<Gate>();
+    auto held = hold(s, gate);
+    gate->entered.wait();
+    auto a = s.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 1; });
+    auto b = s.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 2; });
+    std::atomic<bool> ran { false };
+    auto full = s.submit<int>(false, [&ran](worker::Session&) -> DbResult<int> {
+        ran = true;
+        return 3;
+    });
+    auto refused = full.wait();
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error().display(), "Busy: database worker queue is full");
+    gate->release.count_down();
+    EXPECT_EQ(a.wait().value(), 1);
+    EXPECT_EQ(b.wait().value(), 2);
+    EXPECT_FALSE(ran);
+}
+
+TEST(Worker, CancellableRequestsDroppedBeforeTheyRunNeverRun)
+{
+    auto w = open_worker();
+    auto gate = std::make_shared<Gate>();
+    auto held = hold(w, gate);
+    gate->entered.wait();
+    auto cancelled_ran = std::make_shared<std::atomic<bool>>(false);
+    auto kept_ran = std::make_shared<std::atomic<bool>>(false);
+    {
+        auto dropped = w.submit<int>(true, [cancelled_ran](worker::Session&) -> DbResult<int> {
+            *cancelled_ran = true;
+            return 1;
+        });
+        auto kept = w.submit<int>(false, [kept_ran](worker::Session&) -> DbResult<int> {
+            *kept_ran = true;
+            return 1;
+        });
+    }
+    gate->release.count_down();
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    EXPECT_FALSE(*cancelled_ran);
+    EXPECT_TRUE(*kept_ran);
+}
+
+TEST(Worker, APanickingJobStopsTheWorker)
+{
+    auto w = open_worker();
+    auto gate = std::make_shared<Gate>();
+    auto held = hold(w, gate);
+    gate->entered.wait();
+    auto boom = w.submit<int>(false, [](worker::Session&) -> DbResult<int> { zub_base::panic("boom"); });
+    auto behind = w.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 1; });
+    gate->release.count_down();
+    EXPECT_EQ(boom.wait().error().display(), "Panicked: database operation panicked");
+    EXPECT_EQ(behind.wait().error().display(), "Closed: database worker is closed");
+    EXPECT_EQ(w.read<int>([](ModelContainer&) -> DbResult<int> { return 1; }).wait().error().display(), "Panicked: database operation panicked");
+    EXPECT_EQ(w.close_blocking().error().display(), "Panicked: database operation panicked");
+
+    auto v = open_worker();
+    auto busy = v.submit<int>(false, [](worker::Session&) -> DbResult<int> { return db_err(DbErrorKind::Busy, "only mine"); }).wait();
+    EXPECT_EQ(busy.error().display(), "Busy: only mine");
+    EXPECT_EQ(v.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 5; }).wait().value(), 5) << "other kinds do not stop the worker";
+}
+
+TEST(Worker, PublishesOncePerCycleOfAtMost32Jobs)
+{
+    auto w = open_worker();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto gate = std::make_shared<Gate>();
+    auto held = w.submit<int>(false, [gate, calls](worker::Session& s) -> DbResult<int> {
+        s.observations.push_back(std::make_unique<CountingObservation>(calls, true));
+        gate->entered.count_down();
+        gate->release.wait();
+        return 0;
+    });
+    gate->entered.wait();
+    std::vector<WorkerRequest<std::uint64_t>> jobs;
+    for (int i = 0; i < 40; ++i)
+        jobs.push_back(w.submit<std::uint64_t>(false, [](worker::Session& s) -> DbResult<std::uint64_t> {
+            s.changed = true;
+            return s.generation;
+        }));
+    gate->release.count_down();
+    for (auto& j : jobs)
+        ASSERT_TRUE(j.wait().is_ok());
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    // The held job's cycle published nothing (nothing changed); then 32 and 8 jobs: two publications.
+    EXPECT_EQ(calls->load(), 2);
+}
+
+TEST(Worker, ObservationsThatFailOrDecline)
+{
+    auto w = open_worker();
+    auto first = std::make_shared<std::atomic<int>>(0);
+    auto second = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE(w.submit<int>(false, [first](worker::Session& s) -> DbResult<int> {
+        s.observations.push_back(std::make_unique<CountingObservation>(first, false));
+        s.changed = true;
+        return 0;
+    }).wait().is_ok());
+    ASSERT_TRUE(w.submit<int>(false, [](worker::Session& s) -> DbResult<int> {
+        s.changed = true;
+        return static_cast<int>(s.observations.size());
+    }).wait().value() == 0);
+    EXPECT_EQ(first->load(), 1) << "an observation that answers false is not called again";
+
+    ASSERT_TRUE(w.submit<int>(false, [second](worker::Session& s) -> DbResult<int> {
+        s.observations.push_back(std::make_unique<CountingObservation>(second, DbResult<bool>(zub_base::Err { DbError::driver("observer broke") })));
+        s.changed = true;
+        return 0;
+    }).wait().is_ok());
+    EXPECT_EQ(w.close_blocking().error().display(), "Driver: observer broke");
+}
+
+TEST(Worker, CloseRunsQueuedJobsThenSaves)
+{
+    TempDir dir;
+    auto w = open_worker(dir.file("lib.db"));
+    auto gate = std::make_shared<Gate>();
+    auto held = hold(w, gate);
+    gate->entered.wait();
+    auto order = std::make_shared<std::vector<int>>();
+    std::vector<WorkerRequest<int>> jobs;
+    for (int i = 0; i < 10; ++i)
+        jobs.push_back(w.submit<int>(false, [i, order](worker::Session& s) -> DbResult<int> {
+            order->push_back(i);
+            // Pending edits made outside a write job are saved when the worker closes.
+            s.container.set_live(false);
+            s.container.insert(page(static_cast<std::uint64_t>(i + 1)));
+            return i;
+        }));
+    auto closing = std::thread([&] { EXPECT_TRUE(w.close_blocking().is_ok()); });
+    std::this_thread::sleep_for(20ms);
+    auto late = w.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 0; });
+    gate->release.count_down();
+    closing.join();
+    EXPECT_EQ(late.wait().error().display(), "Closed: database worker is closed");
+    EXPECT_EQ(*order, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
+    auto conn = Sqlite::file(dir.file("lib.db")).open().value();
+    EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM history"), Value::integer(10));
+}
+
+TEST(Worker, GenerationCountsWritesAndUndoNeedsAStack)
+{
+    auto w = open_worker();
+    EXPECT_FALSE(w.undo(false).wait().value());
+    EXPECT_EQ(w.undo_status().wait().value(), (std::pair<bool, bool>(false, false)));
+    EXPECT_EQ(w.enable_undo(10).wait().error().kind, DbErrorKind::Unsupported) << "no undo factory installed";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(w.write<bool>([](ModelContainer&) -> DbResult<bool> { return true; }).wait().is_ok());
+    auto generation = w.submit<std::uint64_t>(false, [](worker::Session& s) -> DbResult<std::uint64_t> { return s.generation; }).wait();
+    EXPECT_EQ(generation.value(), 2u) << "an empty write still counts";
+    auto cp = w.checkpoint().wait();
+    ASSERT_TRUE(cp.is_ok());
+    EXPECT_EQ(cp.value(), (Checkpoint { false, -1, -1 }));
+}
+
+namespace {
+struct FakeUndo final : worker::UndoHistory {
+    struct Mark final : Checkpoint {
+        int depth;
+        explicit Mark(int d) : depth(d) {}
+    };
+    std::vector<std::string>* log;
+    int depth = 0;
+    explicit FakeUndo(std::vector<std::string>* l) : log(l) {}
+    std::unique_ptr<Checkpoint> checkpoint() override { return std::make_unique<Mark>(depth); }
+    void restore_checkpoint(const Checkpoint& c) override
+    {
+        depth = static_cast<const Mark&>(c).depth;
+        log->push_back("restore");
+    }
+    void begin_group(std::string_view title) override { log->push_back("group " + std::string(title)); }
+    void end_group() override { ++depth; }
+    bool undo() override { return depth > 0 ? (--depth, true) : false; }
+    bool redo() override { return false; }
+    bool can_undo() const override { return depth > 0; }
+    bool can_redo() const override { return false; }
+};
+} // namespace
+
+TEST(Worker, WritesFormOneUndoUnitTitledEdit)
+{
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto w = DatabaseWorker::open([log]() -> DbResult<ModelContainer> {
+                 auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema(), MigrationPlan {});
+                 if (c.is_ok())
+                     set_undo_factory(c.value(), [log](ModelContainer&, std::uint32_t) -> DbResult<std::unique_ptr<worker::UndoHistory>> {
+                         return std::unique_ptr<worker::UndoHistory>(std::make_unique<FakeUndo>(log.get()));
+                     });
+                 return c;
+             }).wait().value();
+    ASSERT_TRUE(w.enable_undo(5).wait().is_ok());
+    EXPECT_EQ(w.enable_undo(5).wait().error().display(), "Driver: worker undo already installed");
+    ASSERT_TRUE(w.write<bool>([](ModelContainer&) -> DbResult<bool> { return true; }).wait().is_ok());
+    EXPECT_EQ(w.undo_status().wait().value(), (std::pair<bool, bool>(true, false)));
+    EXPECT_FALSE(w.write<bool>([](ModelContainer&) -> DbResult<bool> { return db_err(DbErrorKind::Deny, "no"); }).wait().is_ok());
+    ASSERT_TRUE(w.undo(false).wait().value());
+    EXPECT_EQ(w.undo_status().wait().value(), (std::pair<bool, bool>(false, false)));
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    EXPECT_EQ(*log, (std::vector<std::string> { "group edit", "group edit", "restore" }));
+}
+
+TEST(Worker, ExternalChangesCountAsChanges)
+{
+    TempDir dir;
+    auto w = open_worker(dir.file("lib.db"));
+    ASSERT_TRUE(w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+        c.insert(page(1));
+        return true;
+    }).wait().is_ok());
+    EXPECT_FALSE(w.check_external().wait().value());
+    {
+        auto other = Sqlite::file(dir.file("lib.db")).open().value();
+        exec_ok(*other, "INSERT INTO history VALUES (2, 'u2', 't', 0, 0, 0, 0)");
+    }
+    EXPECT_TRUE(w.check_external().wait().value());
+    EXPECT_FALSE(w.check_external().wait().value());
+}
