@@ -77,6 +77,7 @@ TEST(RequestMatching, PatternsAndAnchors)
         { "/banner\\d+\\.gif/", "http://x.com/banner.gif", "https://site.org/", "image", ALLOW, "regex no match" },
         { "/^https?:\\/\\/[a-z]{8}\\.[a-z]+\\//", "https://abcdefgh.com/", "https://site.org/", "image", BLOCK, "regex without a token" },
         { "/(/", "http://x.com/(", "https://site.org/", "image", ALLOW, "a regex that does not compile matches nothing" },
+        { "/addyn|*;adtech;", "http://x.com/addyn|3.0|5;adtech;x", "https://site.org/", "script", BLOCK, "inner bar" },
         { "||google.*/ads/", "https://www.google.co.uk/ads/x", "https://site.org/", "image", BLOCK, "wildcard in host" },
     };
     for (const Case& c : cases)
