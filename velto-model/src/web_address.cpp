@@ -218,12 +218,26 @@ std::string_view strip_scheme(std::string_view address)
     return text::strip_once(after_scheme(address), "www.");
 }
 
+bool site_of(const Reader& reader, std::string& out)
+{
+    out.clear();
+    if (!reader.has_host())
+        return false;
+    std::string_view host = reader.host();
+    // One leading "www." in any letter case, since the host is lower-cased first.
+    if (host.size() >= 4 && text::ascii_iequal(host.substr(0, 4), "www."))
+        host.remove_prefix(4);
+    for (char c : host)
+        out.push_back(text::ascii_lower(c));
+    return true;
+}
+
 std::optional<std::string> site_of(const Reader& reader)
 {
-    if (!reader.has_host())
+    std::string out;
+    if (!site_of(reader, out))
         return std::nullopt;
-    std::string host = text::ascii_lower(reader.host());
-    return std::string(text::strip_once(host, "www."));
+    return out;
 }
 
 } // namespace velto_model::web
