@@ -115,12 +115,20 @@ constexpr std::array<unsigned char, 256> STOPS = [] {
     return table;
 }();
 
+// Per stop mask, the bytes at which a scan stops, as a plain table.
+template <unsigned char MASK>
+constexpr std::array<bool, 256> STOP_TABLE = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = (STOPS[b] & MASK) != 0;
+    return table;
+}();
+
 // The first index from `from` on whose byte stops the scan.
-std::size_t scan_to_stop(std::string_view input, std::size_t from, unsigned char mask)
+template <unsigned char MASK>
+std::size_t scan_to_stop(std::string_view input, std::size_t from)
 {
-    while (from < input.size() && !(STOPS[static_cast<unsigned char>(input[from])] & mask))
-        ++from;
-    return from;
+    return find_marked(STOP_TABLE<MASK>, input.data(), from, input.size());
 }
 
 // For one encode set and one stop mask: the bytes that end a plain run,
@@ -144,8 +152,7 @@ std::size_t append_encoded_to_stop(std::string& out, std::string_view input, std
     std::size_t i = from;
     while (true) {
         std::size_t run = i;
-        while (i < n && !ends[static_cast<unsigned char>(bytes[i])])
-            ++i;
+        i = find_marked(ends, bytes, i, n);
         out.append(bytes + run, i - run);
         if (i == n || (STOPS[static_cast<unsigned char>(bytes[i])] & MASK))
             return i;
@@ -196,24 +203,26 @@ constexpr std::array<bool, 256> PATH_PLAIN = [] {
     return table;
 }();
 
+constexpr std::array<bool, 256> PATH_SEGMENT_END = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = !PATH_PLAIN[b];
+    return table;
+}();
+
 // From `from`, the index of the "/" that ends the last of a run of segments
 // that need neither encoding nor dot handling; npos when there is none.
 std::size_t skip_plain_segments(std::string_view input, std::size_t from)
 {
     std::size_t complete = std::string_view::npos;
     std::size_t segment = from;
-    for (std::size_t i = from; i < input.size(); ++i) {
-        auto byte = static_cast<unsigned char>(input[i]);
-        if (byte == '/') {
-            if (may_be_dot_segment(input.substr(segment, i - segment)))
-                break;
-            complete = i;
-            segment = i + 1;
-        } else if (!PATH_PLAIN[byte]) {
-            break;
-        }
+    while (true) {
+        std::size_t i = find_marked(PATH_SEGMENT_END, input.data(), segment, input.size());
+        if (i == input.size() || input[i] != '/' || may_be_dot_segment(input.substr(segment, i - segment)))
+            return complete;
+        complete = i;
+        segment = i + 1;
     }
-    return complete;
 }
 
 // Drops leading and trailing C0 controls and spaces.
@@ -559,8 +568,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                 buffer_start = pointer + 1;
             } else {
                 // Plain bytes only join the buffer: skip to the next one that matters.
-                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
-                                                                   STOP_AUTHORITY)) - 1;
+                pointer = static_cast<std::ptrdiff_t>(
+                              scan_to_stop<STOP_AUTHORITY>(input, static_cast<std::size_t>(pointer) + 1))
+                    - 1;
             }
             break;
 
@@ -602,8 +612,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     inside_brackets = true;
                 if (c == ']')
                     inside_brackets = false;
-                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
-                                                                   STOP_HOST)) - 1;
+                pointer = static_cast<std::ptrdiff_t>(
+                              scan_to_stop<STOP_HOST>(input, static_cast<std::size_t>(pointer) + 1))
+                    - 1;
             }
             break;
 
