@@ -2,6 +2,7 @@
 // resident rows.
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -189,8 +190,9 @@ DbStatus ModelContainer::fault_into(std::uint64_t store, const std::vector<std::
     if (!hooks)
         return {};
     std::vector<std::uint64_t> missing;
+    std::unordered_set<std::uint64_t> seen;
     for (auto k : keys)
-        if (!hooks->is_resident(k) && std::find(missing.begin(), missing.end(), k) == missing.end())
+        if (!hooks->is_resident(k) && seen.insert(k).second)
             missing.push_back(k);
     if (missing.empty())
         return {};
@@ -228,9 +230,10 @@ void ModelContainer::enforce_cache_limit(std::uint64_t store, const std::vector<
     if (count <= m_inner->cache_limit)
         return;
     std::size_t excess = count - static_cast<std::size_t>(m_inner->cache_limit);
+    std::unordered_set<std::uint64_t> spared(protected_keys.begin(), protected_keys.end());
     std::vector<std::uint64_t> candidates;
     for (auto k : hooks->resident_keys())
-        if (std::find(protected_keys.begin(), protected_keys.end(), k) == protected_keys.end())
+        if (!spared.count(k))
             candidates.push_back(k);
     hooks->evict_rows(candidates, excess);
     auto blobs = m_inner->blobs.borrow_mut("the blob memo");
