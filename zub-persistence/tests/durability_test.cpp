@@ -66,12 +66,15 @@ TEST(Durability, KilledWritersLoseNoCommittedSave)
             writer(file, fds[1]);
         }
         close(fds[1]);
-        std::uniform_int_distribution<int> delay(20000, 150000);
+        // Once the writer has committed its first save, kill it at a random moment.
+        std::uint64_t done = 0;
+        if (read(fds[0], &done, sizeof done) == sizeof done)
+            committed = std::max(committed, done);
+        std::uniform_int_distribution<int> delay(0, 40000);
         usleep(static_cast<useconds_t>(delay(random)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        std::uint64_t done = 0;
         while (read(fds[0], &done, sizeof done) == sizeof done)
             committed = std::max(committed, done);
         close(fds[0]);
