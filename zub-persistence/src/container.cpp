@@ -15,16 +15,6 @@ namespace zub_persistence {
 namespace {
 constexpr std::size_t MAX_PARAMS = 900;
 
-std::string in_list(std::size_t n)
-{
-    std::string p;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i)
-            p += ", ";
-        p += '?';
-    }
-    return p;
-}
 } // namespace
 
 ContainerInner::~ContainerInner()
@@ -207,7 +197,7 @@ DbStatus ModelContainer::fault_into(std::uint64_t store, const std::vector<std::
             sql = head + cond;
             params = std::move(p);
         } else {
-            sql = head + fmt::format("{} IN ({})", ident(hooks->key_columns.front()), in_list(n));
+            sql = head + fmt::format("{} IN ({})", ident(hooks->key_columns.front()), placeholders(n));
             for (std::size_t i = 0; i < n; ++i)
                 params.push_back(key_param(missing[at + i]));
         }
@@ -268,7 +258,7 @@ DbStatus ModelContainer::refresh_resident_in(const std::optional<std::vector<std
             for (std::size_t i = 0; i < n; ++i)
                 params.push_back(key_param(keys[at + i]));
             auto c = conn();
-            ZUB_TRY(c->query(head + in_list(n) + ")", params, [&](const Row& row) { rows.push_back(copy_row(row)); }));
+            ZUB_TRY(c->query(head + placeholders(n) + ")", params, [&](const Row& row) { rows.push_back(copy_row(row)); }));
         }
         ZUB_TRY(hooks.refresh_rows(rows));
     }
