@@ -74,14 +74,6 @@ bool has_white_space(std::string_view text)
 
 namespace {
 
-bool is_ascii(std::string_view text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 template <class Map>
 void append_mapped(std::string_view text, std::string& out, Map map)
 {
@@ -108,11 +100,19 @@ void append_mapped(std::string_view text, std::string& out, Map map)
 
 void append_lower(std::string_view text, std::string& out)
 {
-    if (is_ascii(text)) {
-        for (char c : text)
-            out.push_back(ascii_lower(c));
-        return;
+    // The ASCII case in one branch-free pass that the compiler vectorises;
+    // completion lower-cases every candidate's title and address per keystroke.
+    std::size_t at = out.size();
+    out.resize(at + text.size());
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        seen |= c;
+        out[at + i] = static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) << 5));
     }
+    if (!(seen & 0x80))
+        return;
+    out.resize(at);
     append_mapped(text, out, [](UChar* dest, int32_t cap, const UChar* src, int32_t len, UErrorCode* status) {
         return u_strToLower(dest, cap, src, len, "", status);
     });

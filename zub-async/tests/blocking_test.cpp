@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -52,11 +53,13 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = 5s)
     return true;
 }
 
-// Test pools are leaked: their detached workers may outlive the test body.
+// Test pools live to the end of the process: their detached workers may
+// outlive the test body. The list keeps them reachable.
 blocking_pool::Pool& make_pool(std::size_t limit, std::chrono::milliseconds idle = 2s,
                                blocking_pool::ThreadStarter starter = &blocking_pool::start_named_thread)
 {
-    return *new blocking_pool::Pool(limit, idle, starter);
+    static auto* pools = new std::vector<std::unique_ptr<blocking_pool::Pool>>;
+    return *pools->emplace_back(std::make_unique<blocking_pool::Pool>(limit, idle, starter));
 }
 
 template <class F>

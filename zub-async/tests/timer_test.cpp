@@ -1,4 +1,5 @@
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,7 +45,14 @@ struct Fired {
     }
 };
 
-timer_thread::Timers& fresh_timers() { return *new timer_thread::Timers; }
+// Tables live to the end of the process, like their threads; the list keeps them reachable.
+timer_thread::Timers& keep(timer_thread::Timers* timers)
+{
+    static auto* all = new std::vector<std::unique_ptr<timer_thread::Timers>>;
+    return *all->emplace_back(timers);
+}
+
+timer_thread::Timers& fresh_timers() { return keep(new timer_thread::Timers); }
 
 } // namespace
 
@@ -149,11 +157,11 @@ TEST(Timers, APanickingCallbackIsLoggedAndTheThreadGoesOn)
 TEST(Timers, AFailedThreadStartKeepsTheTimerPendingUntilALaterStart)
 {
     static std::atomic<int> attempts { 0 };
-    auto& timers = *new timer_thread::Timers([](timer_thread::Timers& t) {
+    auto& timers = keep(new timer_thread::Timers([](timer_thread::Timers& t) {
         if (attempts++ == 0)
             return false;
         return timer_thread::start_named_thread(t);
-    });
+    }));
     auto fired = std::make_shared<Fired>();
     EXPECT_EQ(timers.schedule(0ns, [fired] { fired->add(1); }), 1u);
     EXPECT_FALSE(timers.started());

@@ -101,10 +101,11 @@ FileStore& FileStore::native()
 }
 
 // Reads and parses the file. A missing file is an empty store; a damaged one
-// is moved aside (and, when that fails while saving, the save is refused so
-// the damaged file is never replaced unseen). An unreadable file is never
-// overwritten either.
-std::optional<FileStore::Map> FileStore::read_disk_locked(bool for_save)
+// is moved aside, under the file lock so that a good file another process
+// has just renamed into place is never mistaken for it. When saving, a file
+// that could not be read or moved aside refuses the save, so no file is
+// ever replaced unread.
+std::optional<FileStore::Map> FileStore::read_disk_locked(Locking locking)
 {
     if (!m_path)
         return std::nullopt;
@@ -116,13 +117,19 @@ std::optional<FileStore::Map> FileStore::read_disk_locked(bool for_save)
     Map values;
     if (!bytes.value())
         return values;
-    if (auto damage = parse(*bytes.value(), values)) {
-        auto aside = zub_base::move_aside_corrupt(*m_path, TARGET, *damage);
-        if (!aside && for_save)
-            return std::nullopt;
-        return Map {};
+    auto damage = parse(*bytes.value(), values);
+    if (!damage)
+        return values;
+    if (locking == Locking::Take) {
+        FileLock lock(*m_path);
+        if (!lock.held())
+            return Map {};
+        return read_disk_locked(Locking::Held);
     }
-    return values;
+    auto aside = zub_base::move_aside_corrupt(*m_path, TARGET, *damage);
+    if (!aside)
+        return std::nullopt;
+    return Map {};
 }
 
 void FileStore::load_locked()
@@ -130,7 +137,8 @@ void FileStore::load_locked()
     if (m_loaded)
         return;
     m_loaded = true;
-    if (auto values = read_disk_locked(false))
+    // Unreadable: start empty; the next save reads again and refuses if it must.
+    if (auto values = read_disk_locked(Locking::Take))
         m_disk = std::move(*values);
     m_view = m_disk;
 }
@@ -222,7 +230,7 @@ bool FileStore::save_locked()
     FileLock lock(*m_path);
     if (!lock.held())
         return false;
-    auto disk = read_disk_locked(true);
+    auto disk = read_disk_locked(Locking::Held);
     if (!disk)
         return false;
     m_disk = *disk; // what other processes wrote is seen from here on

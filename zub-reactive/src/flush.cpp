@@ -122,7 +122,7 @@ void mark_observers(Runtime& rt, NodeKey key, NodeState state)
     worklist.clear();
     // Pushed in reverse so that the last-in-first-out walk visits them in stored order.
     for (auto it = origin.observers.rbegin(); it != origin.observers.rend(); ++it)
-        worklist.emplace_back(*it, state);
+        worklist.emplace_back(it->key, state);
     while (!worklist.empty()) {
         auto [observer_key, observer_state] = worklist.back();
         worklist.pop_back();
@@ -135,7 +135,7 @@ void mark_observers(Runtime& rt, NodeKey key, NodeState state)
             break;
         case NodeKind::Memo:
             for (auto it = observer->observers.rbegin(); it != observer->observers.rend(); ++it)
-                worklist.emplace_back(*it, NodeState::Check);
+                worklist.emplace_back(it->key, NodeState::Check);
             break;
         case NodeKind::Reaction:
             if (!observer->queued) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <zub_reactive/keys.hpp>
@@ -41,5 +42,9 @@ std::optional<NodeInfo> node(NodeKey key);
 RuntimeInfo runtime();
 std::optional<std::uint32_t> scope_depth(ScopeKey key);
 std::vector<ScopeKey> scope_children(ScopeKey key);
+
+// Checks that every dependency is recorded at both ends, each end naming the
+// other's position; answers a description of the first broken link, or "".
+std::string check_links();
 
 } // namespace zub_reactive::inspect

@@ -22,16 +22,18 @@ void track_read(Runtime& rt, NodeKey source)
     // When nothing was pushed since this run began, every read of the run was
     // recorded with its mark, so a source without the mark is not recorded yet.
     if (rt.push_serial != top.serial) {
-        for (NodeKey known : observer->sources) {
-            if (known == source) {
+        for (std::uint32_t i = 0; i < observer->cursor; ++i) {
+            if (observer->sources[i].key == source) {
                 src->tracked_by = top.key;
                 src->tracked_serial = top.serial;
                 return;
             }
         }
     }
-    observer->sources.push_back(source);
-    src->observers.push_back(top.key);
+    if (observer->cursor < observer->sources.size() && observer->sources[observer->cursor].key == source)
+        ++observer->cursor; // read again in the same place: the link stays as it is
+    else
+        record_source(rt, top.key, *observer, source, *src);
     src->tracked_by = top.key;
     src->tracked_serial = top.serial;
 }
@@ -104,13 +106,24 @@ void stamp_verified(NodeKey key)
 // entries are read by index, since nested verifications push above it.
 class SourceCopy {
 public:
-    SourceCopy(Runtime& rt, const Node& node) : m_base(rt.scratch.size()), m_count(node.sources.size())
+    // Small lists are copied into the frame; longer ones are stacked in the
+    // runtime's scratch storage and read by index, since nested verifications
+    // push above them.
+    SourceCopy(Runtime& rt, const Node& node) : m_count(node.sources.size())
     {
-        rt.scratch.insert(rt.scratch.end(), node.sources.begin(), node.sources.end());
+        if (m_count <= INLINE) {
+            for (std::size_t i = 0; i < m_count; ++i)
+                m_inline[i] = node.sources[i].key;
+            return;
+        }
+        m_base = rt.scratch.size();
+        m_stacked = true;
+        for (const Edge& edge : node.sources)
+            rt.scratch.push_back(edge.key);
     }
     ~SourceCopy()
     {
-        if (m_armed) {
+        if (m_stacked) {
             RtStep step;
             step->scratch.resize(m_base);
         }
@@ -119,17 +132,38 @@ public:
     SourceCopy& operator=(const SourceCopy&) = delete;
 
     std::size_t count() const noexcept { return m_count; }
-    NodeKey at(Runtime& rt, std::size_t i) const noexcept { return rt.scratch[m_base + i]; }
+    NodeKey at(Runtime& rt, std::size_t i) const noexcept { return m_stacked ? rt.scratch[m_base + i] : m_inline[i]; }
     void drop(Runtime& rt) noexcept
     {
-        rt.scratch.resize(m_base);
-        m_armed = false;
+        if (m_stacked) {
+            rt.scratch.resize(m_base);
+            m_stacked = false;
+        }
     }
 
 private:
-    std::size_t m_base;
+    static constexpr std::size_t INLINE = 6;
     std::size_t m_count;
-    bool m_armed = true;
+    std::size_t m_base = 0;
+    bool m_stacked = false;
+    NodeKey m_inline[INLINE];
+};
+
+// Drops the sources a run did not read again, also when the run unwinds
+// (the sources it read before the failure stay).
+struct RetrackEnd {
+    NodeKey key;
+    bool done = false;
+    void finish() noexcept
+    {
+        done = true;
+        end_retrack(key);
+    }
+    ~RetrackEnd()
+    {
+        if (!done)
+            end_retrack(key);
+    }
 };
 
 enum class Verify : std::uint8_t { StopAtFirstChange, RefreshAll };
@@ -223,11 +257,13 @@ void run_reaction(NodeKey key)
         if (!node || !node->reaction)
             return;
         reaction = node->reaction;
-        cleanups = clear_sources(step.rt(), key);
+        cleanups = begin_retrack(step.rt(), key);
         step->node(key).state = NodeState::Clean;
     }
+    RetrackEnd retrack_end { key };
     run_cleanups(cleanups);
     compute_in_owner(key, reaction);
+    retrack_end.finish();
     stamp_verified(key);
 }
 
@@ -268,14 +304,17 @@ void refresh_memo(NodeKey key)
         if (!node || !node->compute)
             return;
         compute = node->compute;
-        cleanups = clear_sources(step.rt(), key);
+        cleanups = begin_retrack(step.rt(), key);
     }
+    RetrackEnd retrack_end { key };
     run_cleanups(cleanups);
     struct DropStaged {
         MemoFn* fn;
         ~DropStaged() { fn->drop_staged(); }
     } drop_staged { compute.get() };
-    if (!compute_in_owner(key, [&] { compute->compute(); }))
+    bool computed = compute_in_owner(key, [&] { compute->compute(); });
+    retrack_end.finish();
+    if (!computed)
         return;
 
     RtStep step;
@@ -284,7 +323,7 @@ void refresh_memo(NodeKey key)
     if (!node)
         return;
     std::uint64_t c = rt.clock;
-    if (node->value && compute->has_equals()) {
+    if (node->value && compute->has_equals) {
         bool equal;
         {
             SharedHold hold(node->value.get());

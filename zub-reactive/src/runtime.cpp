@@ -9,7 +9,7 @@
 
 namespace zub_reactive::detail {
 
-thread_local constinit RuntimeCell* t_cell = nullptr;
+thread_local constinit RuntimeCell* t_cell __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
 
@@ -88,18 +88,134 @@ NodeKey create_node(Runtime& rt, NodeKind kind, ScopeKey owner, const std::sourc
     return key;
 }
 
-std::vector<Job> clear_sources(Runtime& rt, NodeKey key)
+namespace {
+
+// Moves observer.sources[from] to [to] and tells the source where its mirror now is.
+void move_source(Runtime& rt, Node& observer, std::uint32_t from, std::uint32_t to)
 {
-    Node& node = rt.node(key);
-    for (NodeKey source : node.sources) {
-        if (Node* s = rt.find(source))
-            swap_remove_first(s->observers, key);
+    Edge edge = observer.sources[from];
+    observer.sources[to] = edge;
+    if (Node* source = rt.find(edge.key))
+        source->observers[edge.slot].slot = to;
+}
+
+void swap_sources(Runtime& rt, Node& observer, std::uint32_t i, std::uint32_t j)
+{
+    if (i == j)
+        return;
+    Edge a = observer.sources[i];
+    move_source(rt, observer, j, i);
+    observer.sources[j] = a;
+    if (Node* source = rt.find(a.key))
+        source->observers[a.slot].slot = j;
+}
+
+// Removes source.observers[at] by moving the last entry into its place.
+void remove_observer_at(Runtime& rt, Node& source, std::uint32_t at)
+{
+    auto& list = source.observers;
+    if (at >= list.size())
+        return;
+    if (at + 1 != list.size()) {
+        Edge moved = list.back();
+        list[at] = moved;
+        if (Node* observer = rt.find(moved.key))
+            observer->sources[moved.slot].slot = at;
     }
-    node.sources.clear();
+    list.pop_back();
+}
+
+// Removes observer.sources[at], keeping the entries read by a run in progress
+// before the cursor.
+void remove_source_at(Runtime& rt, Node& observer, std::uint32_t at)
+{
+    auto& list = observer.sources;
+    if (at >= list.size())
+        return;
+    auto last = static_cast<std::uint32_t>(list.size() - 1);
+    if (at < observer.cursor) {
+        std::uint32_t prefix_end = observer.cursor - 1;
+        if (at != prefix_end)
+            move_source(rt, observer, prefix_end, at);
+        if (prefix_end != last)
+            move_source(rt, observer, last, prefix_end);
+        --observer.cursor;
+    } else if (at != last) {
+        move_source(rt, observer, last, at);
+    }
+    list.pop_back();
+    if (observer.cursor > list.size())
+        observer.cursor = static_cast<std::uint32_t>(list.size());
+}
+
+void drop_sources_from(Runtime& rt, Node& node, std::size_t from)
+{
+    for (std::size_t i = from; i < node.sources.size(); ++i) {
+        const Edge& edge = node.sources[i];
+        if (Node* source = rt.find(edge.key))
+            remove_observer_at(rt, *source, edge.slot);
+    }
+    node.sources.resize(from);
+    node.cursor = static_cast<std::uint32_t>(from);
+}
+
+std::vector<Job> take_cleanups(Node& node)
+{
     std::vector<Job> cleanups;
     if (!node.cleanups.empty())
         cleanups.swap(node.cleanups);
     return cleanups;
+}
+
+} // namespace
+
+void record_source(Runtime& rt, NodeKey observer_key, Node& observer, NodeKey source_key, Node& source)
+{
+    auto& list = observer.sources;
+    std::uint32_t at = observer.cursor;
+    // Last run's entry for this source, if any, is moved up to the cursor.
+    for (std::uint32_t i = at; i < list.size(); ++i) {
+        if (list[i].key == source_key) {
+            swap_sources(rt, observer, i, at);
+            ++observer.cursor;
+            return;
+        }
+    }
+    auto source_slot = static_cast<std::uint32_t>(list.size());
+    list.push_back({ source_key, static_cast<std::uint32_t>(source.observers.size()) });
+    source.observers.push_back({ observer_key, source_slot });
+    swap_sources(rt, observer, source_slot, at);
+    ++observer.cursor;
+}
+
+std::vector<Job> clear_sources(Runtime& rt, NodeKey key)
+{
+    Node& node = rt.node(key);
+    drop_sources_from(rt, node, 0);
+    return take_cleanups(node);
+}
+
+std::vector<Job> begin_retrack(Runtime& rt, NodeKey key)
+{
+    Node& node = rt.node(key);
+    node.cursor = 0;
+    return take_cleanups(node);
+}
+
+void end_retrack(NodeKey key) noexcept
+{
+    RtStep step;
+    if (Node* node = step->find(key))
+        drop_sources_from(step.rt(), *node, node->cursor);
+}
+
+void unlink_observers(Runtime& rt, Node& node)
+{
+    for (const Edge& edge : node.observers) {
+        if (Node* observer = rt.find(edge.key))
+            remove_source_at(rt, *observer, edge.slot);
+    }
+    node.observers.clear();
 }
 
 void run_cleanups(std::vector<Job>& cleanups)

@@ -22,30 +22,42 @@ namespace zub_reactive::detail {
 using Job = zub_base::UniqueFunction<void()>;
 using SpawnerFn = SharedFn<Job(zub_async::LocalFuture)>;
 
+// One end of a dependency: the node at the other end and the position of the
+// mirror entry in that node's list, so that unlinking never searches.
+struct Edge {
+    NodeKey key;
+    std::uint32_t slot;
+};
+
 struct Node {
-    std::vector<NodeKey> sources;
-    std::vector<NodeKey> observers;
-    std::vector<Job> cleanups;
-    ScopeKey owner;
-    std::source_location created_at;
-    CellRef value;
-    MemoFnRef compute;
-    SharedFn<void()> reaction;
+    // Read by marking, sorting and verification: kept together at the front.
+    NodeState state = NodeState::Clean;
+    NodeKind kind = NodeKind::Source;
+    bool queued = false;
+    std::uint8_t cls = 1;
+    std::uint32_t depth = 0;
+    std::vector<Edge> observers; // the nodes whose last run read this one
+    std::vector<Edge> sources;   // what this node read in its last run, in first-read order
+    // While a run re-records its sources, the entries before `cursor` are the
+    // ones this run has read; the rest are last run's, dropped when it ends
+    // unless read again. Equal to the list's length outside such a run.
+    std::uint32_t cursor = 0;
+    // The run counter of the flush: valid while `run_round` is the current round.
+    std::uint32_t run_count = 0;
+    std::uint64_t run_round = 0;
     std::uint64_t seq = 0;
     std::uint64_t changed_at = 0;
     std::uint64_t verified_at = 0;
-    std::uint32_t depth = 0;
-    bool queued = false;
-    NodeKind kind = NodeKind::Source;
-    NodeState state = NodeState::Clean;
-    std::uint8_t cls = 1;
-    // The run counter of the flush: valid while `run_round` is the current round.
-    std::uint32_t run_round = 0;
-    std::uint32_t run_count = 0;
     // The observer entry that last recorded this node as a source; lets a
     // read skip the duplicate scan when nothing was pushed since that entry.
     NodeKey tracked_by;
     std::uint64_t tracked_serial = 0;
+    CellRef value;
+    MemoFnRef compute;
+    SharedFn<void()> reaction;
+    ScopeKey owner;
+    std::source_location created_at;
+    std::vector<Job> cleanups;
 };
 
 struct ScopeData {
@@ -100,7 +112,8 @@ struct RuntimeCell {
     Runtime rt;
 };
 
-extern thread_local constinit RuntimeCell* t_cell;
+// Every user of the package is linked statically, so the fast TLS model is safe.
+extern thread_local constinit RuntimeCell* t_cell __attribute__((tls_model("initial-exec")));
 RuntimeCell* init_cell();
 [[noreturn]] void panic_runtime_in_use();
 
@@ -131,6 +144,14 @@ private:
 // Node creation and detachment, with the runtime held.
 NodeKey create_node(Runtime& rt, NodeKind kind, ScopeKey owner, const std::source_location& site);
 std::vector<Job> clear_sources(Runtime& rt, NodeKey key);
+// The same for a node about to run again: the old sources stay linked so that
+// the run can keep those it reads again in place; end_retrack drops the rest.
+std::vector<Job> begin_retrack(Runtime& rt, NodeKey key);
+void end_retrack(NodeKey key) noexcept;
+// Records `source` as read by the observer's run in progress.
+void record_source(Runtime& rt, NodeKey observer_key, Node& observer, NodeKey source_key, Node& source);
+// Removes every observer's record of the node as a source.
+void unlink_observers(Runtime& rt, Node& node);
 void track_read(Runtime& rt, NodeKey source);
 void mark_observers(Runtime& rt, NodeKey key, NodeState state);
 

@@ -143,12 +143,7 @@ void Scope::dispose() const
             std::vector<Job> cleanups = clear_sources(rt, key);
             for (auto& c : cleanups)
                 node_cleanups.push_back(std::move(c));
-            Node& node = rt.node(key);
-            for (NodeKey observer : node.observers) {
-                if (Node* o = rt.find(observer))
-                    swap_remove_first(o->sources, key);
-            }
-            node.observers.clear();
+            unlink_observers(rt, rt.node(key));
             // Drops the node's share of its value, its compute and its reaction here, in the step.
             Node removed = rt.nodes.remove(key);
             (void)removed;

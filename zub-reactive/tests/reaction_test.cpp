@@ -207,3 +207,81 @@ TEST(Memos, AMemoReadOutsideAReactionIsBroughtUpToDate)
         EXPECT_FALSE(owned.try_with([](int v) { return v; }).has_value());
     });
 }
+
+TEST(Reactions, ReRecordedDependenciesStayLinkedAtBothEnds)
+{
+    on_fresh_thread([] {
+        auto a = Signal<int>::create(0);
+        auto b = Signal<int>::create(0);
+        auto c = Signal<int>::create(0);
+        auto mode = Signal<int>::create(0);
+        Scope a_scope = Scope::child();
+        auto doomed = a_scope.enter([] { return Signal<int>::create(0); });
+        int runs = 0;
+        Effect e = Effect::create([&] {
+            ++runs;
+            switch (mode.get()) {
+            case 0: // a, b, c in order
+                a.get();
+                b.get();
+                c.get();
+                doomed.try_with([](int) {});
+                break;
+            case 1: // another order, b dropped
+                c.get();
+                a.get();
+                break;
+            case 2: // a source disposed in the middle of the run
+                doomed.try_with([](int) {});
+                a.get();
+                a_scope.dispose();
+                c.get();
+                b.get();
+                break;
+            }
+        });
+        EXPECT_EQ(inspect::check_links(), "");
+        struct Step {
+            int mode;
+            std::vector<NodeKey> sources;
+        } steps[] = {
+            { 1, { mode.key(), c.key(), a.key() } },
+            { 0, { mode.key(), a.key(), b.key(), c.key(), doomed.key() } },
+            { 2, { mode.key(), a.key(), c.key(), b.key() } },
+        };
+        for (const auto& step : steps) {
+            mode.set(step.mode);
+            flush_sync();
+            EXPECT_EQ(inspect::node(e.key())->sources, step.sources) << "mode " << step.mode;
+            EXPECT_EQ(inspect::check_links(), "") << "mode " << step.mode;
+        }
+        mode.set(1);
+        flush_sync();
+        int before = runs;
+        b.set(1);
+        flush_sync();
+        EXPECT_EQ(runs, before) << "b was dropped by the last run";
+        a.set(1);
+        flush_sync();
+        EXPECT_EQ(runs, before + 1);
+        EXPECT_EQ(inspect::check_links(), "");
+    });
+}
+
+TEST(Reactions, APanicInARunKeepsTheSourcesReadBeforeIt)
+{
+    on_fresh_thread([] {
+        auto a = Signal<int>::create(0);
+        auto b = Signal<int>::create(0);
+        Effect e = Effect::create([&] {
+            if (a.get() == 1)
+                zub_base::panic("mid-run");
+            b.get();
+        });
+        a.set(1);
+        EXPECT_EQ(panic_text_of([] { flush_sync(); }), "mid-run");
+        recover_from_panic();
+        EXPECT_EQ(inspect::node(e.key())->sources, (std::vector<NodeKey> { a.key() }));
+        EXPECT_EQ(inspect::check_links(), "");
+    });
+}

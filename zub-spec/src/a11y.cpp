@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "names.hpp"
+#include "detail.hpp"
 
 namespace zub_spec {
 

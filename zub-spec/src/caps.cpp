@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "names.hpp"
+#include "detail.hpp"
 
 namespace zub_spec {
 

@@ -6,7 +6,7 @@
 
 #include <zub_base/utf8.hpp>
 
-#include "names.hpp"
+#include "detail.hpp"
 
 namespace zub_spec {
 

@@ -29,6 +29,19 @@ constexpr std::array<bool, 256> FORBIDDEN_DOMAIN = [] {
 
 constexpr bool is_forbidden_domain_code_point(unsigned char c) { return FORBIDDEN_DOMAIN[c]; }
 
+// What one byte of an ASCII domain says about it.
+enum : unsigned char { FORBIDDEN = 1, NEEDS_DECODING = 2 };
+constexpr std::array<unsigned char, 256> DOMAIN_BYTE_FLAGS = [] {
+    std::array<unsigned char, 256> table {};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (FORBIDDEN_DOMAIN[c])
+            table[c] |= FORBIDDEN;
+        if (c == '%' || c >= 0x80)
+            table[c] |= NEEDS_DECODING;
+    }
+    return table;
+}();
+
 // Parses one part of an IPv4 address; values past 2^32 stop growing, as they are out of range anyway.
 bool parse_ipv4_number(std::string_view input, std::uint64_t& value)
 {
@@ -82,6 +95,9 @@ bool ends_in_a_number(std::string_view domain)
     std::string_view rest = domain;
     if (rest.back() == '.')
         rest.remove_suffix(1);
+    // Most names end in a letter that no number form can end in.
+    if (rest.empty() || !(is_hex_digit(rest.back()) || rest.back() == 'x' || rest.back() == 'X'))
+        return false;
     auto dot = rest.rfind('.');
     std::string_view last = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
     if (last.empty())
@@ -326,18 +342,16 @@ std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std
         return std::nullopt;
     }
     // The common case, plain ASCII: lower-cased and checked in one pass.
-    bool plain = true;
-    for (char c : input)
-        plain = plain && c != '%' && static_cast<unsigned char>(c) < 0x80;
-    if (plain && !input.empty()) {
+    if (!input.empty()) {
         out.resize(input.size());
+        unsigned char flags = 0;
         for (std::size_t i = 0; i < input.size(); ++i) {
-            char lowered = to_ascii_lower(input[i]);
-            if (is_forbidden_domain_code_point(static_cast<unsigned char>(lowered)))
-                return ParseError::DomainInvalidCodePoint;
-            out[i] = lowered;
+            auto byte = static_cast<unsigned char>(input[i]);
+            flags |= DOMAIN_BYTE_FLAGS[byte];
+            out[i] = to_ascii_lower(static_cast<char>(byte));
         }
-        return finish_domain(out, type);
+        if (!(flags & NEEDS_DECODING))
+            return (flags & FORBIDDEN) ? std::optional(ParseError::DomainInvalidCodePoint) : finish_domain(out, type);
     }
     // Percent-decoded bytes that are not UTF-8 decode to U+FFFD, which IDNA refuses.
     std::string decoded;

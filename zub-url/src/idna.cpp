@@ -2,10 +2,15 @@
 
 #include "ascii.hpp"
 #include "idna_internal.hpp"
+#include "punycode.hpp"
 
 #include <zub_base/utf8.hpp>
 
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace zub_url {
 namespace {
@@ -107,6 +112,83 @@ bool apply_newer_mappings(std::string_view domain, std::string& out)
     return changed;
 }
 
+// Ideographs of CJK extensions newer than ICU's data (Unicode 15.1 and 17).
+// ICU refuses code points it does not know, so each goes through ICU as a
+// stand-in ideograph of the same kind (letter, left-to-right, no mapping)
+// and is put back into the punycode afterwards.
+bool is_newer_ideograph(char32_t cp)
+{
+    bool in_range = (cp >= 0x2EBF0 && cp <= 0x2EE5D) || (cp >= 0x323B0 && cp <= 0x3347F);
+    return in_range && u_charType(static_cast<UChar32>(cp)) == U_UNASSIGNED;
+}
+
+using StandIns = std::vector<std::pair<char32_t, char32_t>>; // stand-in, original
+
+bool substitute_newer_ideographs(std::string_view domain, std::string& out, StandIns& stand_ins)
+{
+    std::u32string points;
+    std::size_t pos = 0;
+    bool any = false;
+    while (pos < domain.size()) {
+        char32_t cp = zub_base::utf8::decode(domain, pos).value_or(zub_base::utf8::REPLACEMENT);
+        any = any || is_newer_ideograph(cp);
+        points.push_back(cp);
+    }
+    if (!any)
+        return false;
+    // Stand-ins come from CJK Extension C, skipping any the name itself uses.
+    char32_t next = 0x2A700;
+    out.clear();
+    for (char32_t cp : points) {
+        if (!is_newer_ideograph(cp)) {
+            zub_base::utf8::append(out, cp);
+            continue;
+        }
+        auto known = std::find_if(stand_ins.begin(), stand_ins.end(), [cp](auto& p) { return p.second == cp; });
+        if (known == stand_ins.end()) {
+            while (points.find(next) != std::u32string::npos)
+                ++next;
+            stand_ins.emplace_back(next++, cp);
+            known = stand_ins.end() - 1;
+        }
+        zub_base::utf8::append(out, known->first);
+    }
+    return true;
+}
+
+bool restore_newer_ideographs(std::string& ascii, const StandIns& stand_ins)
+{
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        auto dot = ascii.find('.', start);
+        std::string_view label = std::string_view(ascii).substr(
+            start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (label.size() > 4 && label.substr(0, 4) == "xn--") {
+            auto decoded = detail::punycode_decode(label.substr(4));
+            if (!decoded)
+                return false;
+            for (char32_t& cp : *decoded)
+                for (const auto& [stand_in, original] : stand_ins)
+                    if (cp == stand_in)
+                        cp = original;
+            auto encoded = detail::punycode_encode(*decoded);
+            if (!encoded)
+                return false;
+            out.append("xn--");
+            out.append(*encoded);
+        } else {
+            out.append(label);
+        }
+        if (dot == std::string::npos)
+            break;
+        out.push_back('.');
+        start = dot + 1;
+    }
+    ascii = std::move(out);
+    return true;
+}
+
 template <class Call>
 bool run_icu(Call call, std::string_view input, std::string& out, std::uint32_t& errors)
 {
@@ -172,6 +254,10 @@ bool domain_to_ascii_into(std::string_view domain, DomainRules rules, std::strin
     std::string remapped;
     if (apply_newer_mappings(domain, remapped))
         domain = remapped;
+    std::string substituted;
+    StandIns stand_ins;
+    if (substitute_newer_ideographs(domain, substituted, stand_ins))
+        domain = substituted;
     std::uint32_t errors = 0;
     auto call = [idna](std::string_view in, std::string& buffer, UIDNAInfo* info, UErrorCode* status) {
         return uidna_nameToASCII_UTF8(idna, in.data(), static_cast<int32_t>(in.size()), buffer.data(),
@@ -181,6 +267,8 @@ bool domain_to_ascii_into(std::string_view domain, DomainRules rules, std::strin
         return false;
     auto ignored = rules == DomainRules::Strict ? STRICT_IGNORED_ERRORS : URL_IGNORED_ERRORS;
     if ((errors & ~ignored) != 0)
+        return false;
+    if (!stand_ins.empty() && !restore_newer_ideographs(out, stand_ins))
         return false;
     if (rules == DomainRules::Strict && !dns_lengths_fit(out))
         return false;
@@ -202,8 +290,8 @@ std::string domain_to_unicode(std::string_view domain)
     const UIDNA* idna = processor(DomainRules::Url);
     std::string out;
     out.reserve(domain.size());
-    // Label by label, so that one label that does not decode stays as it was
-    // instead of turning into U+FFFD.
+    // Label by label, so that a label that does not decode to a valid name
+    // stays as it was instead of showing U+FFFD.
     std::size_t start = 0;
     while (true) {
         auto dot = domain.find('.', start);
@@ -214,9 +302,8 @@ std::string domain_to_unicode(std::string_view domain)
             return uidna_labelToUnicodeUTF8(idna, in.data(), static_cast<int32_t>(in.size()), buffer.data(),
                                             static_cast<int32_t>(buffer.size()), info, status);
         };
-        constexpr std::uint32_t UNDECODABLE = UIDNA_ERROR_PUNYCODE | UIDNA_ERROR_INVALID_ACE_LABEL;
         if (idna && needs_processing(label, PunycodeLabels::Process) && run_icu(call, label, decoded, errors)
-            && (errors & UNDECODABLE) == 0) {
+            && (errors & ~URL_IGNORED_ERRORS) == 0) {
             out.append(decoded);
         } else {
             for (char c : label)

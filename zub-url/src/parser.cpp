@@ -47,6 +47,12 @@ bool is_double_dot_segment(std::string_view s)
         || equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
+// Most segments cannot be dot segments at all: a cheap first test.
+bool may_be_dot_segment(std::string_view s)
+{
+    return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
+}
+
 // The first segment of a serialised non-opaque path.
 std::string_view first_segment(std::string_view path)
 {
@@ -83,6 +89,11 @@ void copy_base_query(UrlRecord& url, const Url& base)
     url.query.assign(query.value_or(std::string_view {}));
 }
 
+constexpr bool is_scheme_byte(char c)
+{
+    return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
 // The bytes at which each state's fast scan stops.
 enum : unsigned char {
     STOP_AUTHORITY = 1, // @ / ? # and backslash
@@ -104,48 +115,114 @@ constexpr std::array<unsigned char, 256> STOPS = [] {
     return table;
 }();
 
+// Per stop mask, the bytes at which a scan stops, as a plain table.
+template <unsigned char MASK>
+constexpr std::array<bool, 256> STOP_TABLE = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = (STOPS[b] & MASK) != 0;
+    return table;
+}();
+
 // The first index from `from` on whose byte stops the scan.
-std::size_t scan_to_stop(std::string_view input, std::size_t from, unsigned char mask)
+template <unsigned char MASK>
+std::size_t scan_to_stop(std::string_view input, std::size_t from)
 {
-    while (from < input.size() && !(STOPS[static_cast<unsigned char>(input[from])] & mask))
-        ++from;
-    return from;
+    return find_marked(STOP_TABLE<MASK>, input.data(), from, input.size());
 }
 
-// Percent-encodes bytes from `from` until a stop byte and answers where it stopped.
-std::size_t append_encoded_to_stop(std::string& out, std::string_view input, std::size_t from, EncodeSet set,
-                                   unsigned char mask)
+// For one encode set and one stop mask: the bytes that end a plain run,
+// either because the scan stops there or because they must be encoded.
+template <EncodeSet SET, unsigned char MASK>
+constexpr std::array<bool, 256> RUN_ENDS = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = (STOPS[b] & MASK) != 0 || TABLES[static_cast<std::size_t>(SET)][b];
+    return table;
+}();
+
+// Percent-encodes bytes from `from` until a stop byte and answers where it
+// stopped. Plain runs go in with one append each.
+template <EncodeSet SET, unsigned char MASK>
+std::size_t append_encoded_to_stop(std::string& out, std::string_view input, std::size_t from)
 {
-    const auto& table = encode_table(set);
-    std::size_t run = from;
+    const auto& ends = RUN_ENDS<SET, MASK>;
+    const auto* bytes = input.data();
+    const std::size_t n = input.size();
     std::size_t i = from;
-    for (; i < input.size(); ++i) {
-        auto byte = static_cast<unsigned char>(input[i]);
-        if (STOPS[byte] & mask)
-            break;
-        if (table[byte]) {
-            out.append(input.data() + run, i - run);
-            append_percent_byte(out, byte);
-            run = i + 1;
-        }
+    while (true) {
+        std::size_t run = i;
+        i = find_marked(ends, bytes, i, n);
+        out.append(bytes + run, i - run);
+        if (i == n || (STOPS[static_cast<unsigned char>(bytes[i])] & MASK))
+            return i;
+        append_percent_byte(out, static_cast<unsigned char>(bytes[i]));
+        ++i;
     }
-    out.append(input.data() + run, i - run);
-    return i;
 }
 
-// Eight bytes at a time: ASCII unless some byte has its high bit set.
-bool is_ascii(std::string_view input)
+struct InputShape {
+    bool non_ascii = false;
+    bool tab_or_newline = false;
+};
+
+// One pass, eight bytes at a time: whether any byte has its high bit set,
+// and whether any is a tab or newline (looked for exactly only when some
+// byte below 0x20 turns up, which is rare).
+InputShape inspect(std::string_view input)
 {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    std::uint64_t high = 0;
+    std::uint64_t controls = 0;
     std::size_t i = 0;
-    std::uint64_t bits = 0;
     for (; i + 8 <= input.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, input.data() + i, 8);
-        bits |= word;
+        high |= word;
+        controls |= (word - ONES * 0x20) & ~word;
     }
-    for (; i < input.size(); ++i)
-        bits |= static_cast<unsigned char>(input[i]);
-    return (bits & 0x8080808080808080ull) == 0;
+    for (; i < input.size(); ++i) {
+        auto byte = static_cast<unsigned char>(input[i]);
+        high |= byte;
+        controls |= byte < 0x20 ? 0x80 : 0;
+    }
+    InputShape shape;
+    shape.non_ascii = (high & HIGHS) != 0;
+    if ((controls & HIGHS) != 0)
+        shape.tab_or_newline = input.find('\t') != std::string_view::npos
+            || input.find('\n') != std::string_view::npos || input.find('\r') != std::string_view::npos;
+    return shape;
+}
+
+// Bytes that a path segment keeps as they are and that do not end it.
+constexpr std::array<bool, 256> PATH_PLAIN = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = !TABLES[static_cast<std::size_t>(EncodeSet::Path)][b] && (STOPS[b] & STOP_PATH) == 0;
+    return table;
+}();
+
+constexpr std::array<bool, 256> PATH_SEGMENT_END = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = !PATH_PLAIN[b];
+    return table;
+}();
+
+// From `from`, the index of the "/" that ends the last of a run of segments
+// that need neither encoding nor dot handling; npos when there is none.
+std::size_t skip_plain_segments(std::string_view input, std::size_t from)
+{
+    std::size_t complete = std::string_view::npos;
+    std::size_t segment = from;
+    while (true) {
+        std::size_t i = find_marked(PATH_SEGMENT_END, input.data(), segment, input.size());
+        if (i == input.size() || input[i] != '/' || may_be_dot_segment(input.substr(segment, i - segment)))
+            return complete;
+        complete = i;
+        segment = i + 1;
+    }
 }
 
 // Drops leading and trailing C0 controls and spaces.
@@ -221,9 +298,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
         input = trim_controls_and_space(input);
     }
     // Tabs and newlines vanish; text that is not UTF-8 reads as U+FFFD.
-    bool has_tab_or_newline = input.find('\t') != std::string_view::npos
-        || input.find('\n') != std::string_view::npos || input.find('\r') != std::string_view::npos;
-    bool has_non_ascii = !is_ascii(input);
+    const InputShape shape = inspect(input);
+    const bool has_tab_or_newline = shape.tab_or_newline;
+    const bool has_non_ascii = shape.non_ascii;
     std::string cleaned;
     if (has_tab_or_newline) {
         cleaned.reserve(input.size());
@@ -267,10 +344,12 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     };
     // Whether the scheme is special, kept in step with every change of url.scheme.
     bool scheme_special = url.is_special();
+    bool url_is_file = url.scheme == "file";
     auto special = [&]() { return scheme_special; };
     auto set_scheme = [&](std::string_view scheme) {
         url.scheme.assign(scheme);
         scheme_special = is_special_scheme(scheme);
+        url_is_file = scheme == "file";
     };
     // A failed host leaves a setter's URL as it was; a fresh parse writes
     // straight into the record, which is dropped on failure anyway.
@@ -315,6 +394,8 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
 
         case State::Scheme:
             if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
+                while (pointer + 1 < n && is_scheme_byte(input[static_cast<std::size_t>(pointer + 1)]))
+                    ++pointer;
                 break;
             } else if (c == ':') {
                 // The scheme, lower-cased, without allocating when it is already.
@@ -487,8 +568,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                 buffer_start = pointer + 1;
             } else {
                 // Plain bytes only join the buffer: skip to the next one that matters.
-                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
-                                                                   STOP_AUTHORITY)) - 1;
+                pointer = static_cast<std::ptrdiff_t>(
+                              scan_to_stop<STOP_AUTHORITY>(input, static_cast<std::size_t>(pointer) + 1))
+                    - 1;
             }
             break;
 
@@ -530,8 +612,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     inside_brackets = true;
                 if (c == ']')
                     inside_brackets = false;
-                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
-                                                                   STOP_HOST)) - 1;
+                pointer = static_cast<std::ptrdiff_t>(
+                              scan_to_stop<STOP_HOST>(input, static_cast<std::size_t>(pointer) + 1))
+                    - 1;
             }
             break;
 
@@ -659,6 +742,16 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             break;
 
         case State::Path: {
+            if (!segment_open && c != END && !url_is_file) {
+                // Whole plain segments followed by "/" go in with one append.
+                std::size_t complete = skip_plain_segments(input, static_cast<std::size_t>(pointer));
+                if (complete != std::string_view::npos) {
+                    url.path.push_back('/');
+                    url.path.append(input.data() + pointer, complete - static_cast<std::size_t>(pointer));
+                    pointer = static_cast<std::ptrdiff_t>(complete);
+                    break;
+                }
+            }
             if (!segment_open) {
                 segment_open = true;
                 segment_start = url.path.size();
@@ -668,12 +761,13 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             if (c == END || slash || (state_override == State::None && (c == '?' || c == '#'))) {
                 segment_open = false;
                 std::string_view segment = std::string_view(url.path).substr(segment_start + 1);
-                if (is_double_dot_segment(segment)) {
+                bool dots = may_be_dot_segment(segment);
+                if (dots && is_double_dot_segment(segment)) {
                     url.path.resize(segment_start);
                     shorten_path(url);
                     if (!slash)
                         url.path.push_back('/');
-                } else if (is_single_dot_segment(segment)) {
+                } else if (dots && is_single_dot_segment(segment)) {
                     url.path.resize(segment_start);
                     if (!slash)
                         url.path.push_back('/');
@@ -686,15 +780,16 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     start_fragment();
             } else {
                 // Runs of plain bytes go in one append.
-                // The first byte is never a stop here: it fell through the test above.
+                // The first byte is never a stop here (it fell through the test
+                // above), except a "\\" of a non-special URL or a "?" or "#" of a
+                // setter, which the path keeps.
                 std::size_t first = static_cast<std::size_t>(pointer);
-                const auto& table = encode_table(EncodeSet::Path);
-                if (table[static_cast<unsigned char>(c)])
+                if (encode_table(EncodeSet::Path)[static_cast<unsigned char>(c)])
                     append_percent_byte(url.path, static_cast<unsigned char>(c));
                 else
                     url.path.push_back(static_cast<char>(c));
                 pointer = static_cast<std::ptrdiff_t>(
-                              append_encoded_to_stop(url.path, input, first + 1, EncodeSet::Path, STOP_PATH))
+                              append_encoded_to_stop<EncodeSet::Path, STOP_PATH>(url.path, input, first + 1))
                     - 1;
             }
             break;
@@ -712,9 +807,8 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                 else
                     url.path.push_back(' ');
             } else if (c != END) {
-                pointer = static_cast<std::ptrdiff_t>(append_encoded_to_stop(url.path, input,
-                                                                             static_cast<std::size_t>(pointer),
-                                                                             EncodeSet::C0Control, STOP_OPAQUE))
+                pointer = static_cast<std::ptrdiff_t>(append_encoded_to_stop<EncodeSet::C0Control, STOP_OPAQUE>(
+                              url.path, input, static_cast<std::size_t>(pointer)))
                     - 1;
             }
             break;

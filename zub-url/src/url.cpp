@@ -4,13 +4,10 @@
 
 #include <zub_url/text_encoding.hpp>
 
-#include <limits>
+#include <cassert>
+#include <cstring>
 
 namespace zub_url {
-namespace {
-
-
-} // namespace
 
 std::size_t detail::serialised_size(const UrlRecord& r)
 {
@@ -22,7 +19,7 @@ std::size_t detail::serialised_size(const UrlRecord& r)
         if (r.includes_credentials())
             size += 1;
         if (r.port >= 0)
-            size += 6;
+            size += 1 + (r.port >= 10000 ? 5 : r.port >= 1000 ? 4 : r.port >= 100 ? 3 : r.port >= 10 ? 2 : 1);
     } else if (!r.opaque_path && r.path.size() > 1 && r.path[1] == '/') {
         size += 2;
     }
@@ -210,33 +207,45 @@ Url UrlAccess::from_record(const detail::UrlRecord& r)
 {
     Url url;
     std::string& href = url.m_href;
-    href.reserve(detail::serialised_size(r));
-    auto here = [&href]() { return static_cast<std::uint32_t>(href.size()); };
-    href.append(r.scheme);
+    // Sized once, then filled through a cursor: no growth checks per piece.
+    href.resize(detail::serialised_size(r));
+    char* const begin = href.data();
+    char* out = begin;
+    auto put = [&out](std::string_view piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    };
+    auto here = [&]() { return static_cast<std::uint32_t>(out - begin); };
+    put(r.scheme);
     url.m_scheme_end = here();
-    href.push_back(':');
+    *out++ = ':';
     if (r.has_host()) {
-        href.append("//");
+        put("//");
         url.m_username_begin = here();
-        href.append(r.username);
+        put(r.username);
         url.m_username_end = here();
         if (!r.password.empty()) {
-            href.push_back(':');
+            *out++ = ':';
             url.m_password_begin = here();
-            href.append(r.password);
+            put(r.password);
             url.m_password_end = here();
         } else {
             url.m_password_begin = url.m_password_end = here();
         }
         if (r.includes_credentials())
-            href.push_back('@');
+            *out++ = '@';
         url.m_host_begin = here();
-        href.append(r.host);
+        put(r.host);
         url.m_host_end = here();
         if (r.port >= 0) {
-            href.push_back(':');
+            *out++ = ':';
             url.m_port_begin = here();
-            href.append(std::to_string(r.port));
+            char digits[8];
+            int count = 0;
+            for (int port = r.port; count == 0 || port > 0; port /= 10)
+                digits[count++] = static_cast<char>('0' + port % 10);
+            while (count > 0)
+                *out++ = digits[--count];
         } else {
             url.m_port_begin = here();
         }
@@ -247,20 +256,21 @@ Url UrlAccess::from_record(const detail::UrlRecord& r)
         url.m_host_begin = url.m_host_end = url.m_port_begin = url.m_port_end = at;
         // "/." keeps a path that starts with an empty segment from reading as a host.
         if (!r.opaque_path && r.path.size() > 1 && r.path[1] == '/')
-            href.append("/.");
+            put("/.");
     }
     url.m_path_begin = here();
-    href.append(r.path);
+    put(r.path);
     url.m_path_end = here();
     if (r.has_query) {
-        href.push_back('?');
-        href.append(r.query);
+        *out++ = '?';
+        put(r.query);
     }
     url.m_query_end = here();
     if (r.has_fragment) {
-        href.push_back('#');
-        href.append(r.fragment);
+        *out++ = '#';
+        put(r.fragment);
     }
+    assert(here() == href.size());
     url.m_port = r.port;
     url.m_host_type = r.host_type;
     url.m_opaque_path = r.opaque_path;

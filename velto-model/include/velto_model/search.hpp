@@ -52,6 +52,8 @@ struct SuggestionUrl {
 class Engine {
 public:
     static Engine builtin(const SearchEngine& row) { return Engine(&row, {}); }
+    // From the settings' engine id and custom template; falls back to the default row.
+    static Engine resolve(std::string_view id, std::string_view custom);
 
     // The row, or none for a custom engine.
     const SearchEngine* row() const { return m_row; }
@@ -61,6 +63,11 @@ public:
     std::string query_url(std::string_view terms) const;
     // None for rows without a suggestion service and for every custom engine.
     std::optional<SuggestionUrl> suggestion_url(std::string_view terms) const;
+    // The host of the query template without leading "www.".
+    std::optional<std::string> host() const;
+    std::string home_url() const;
+    // The search terms when `address` is a results address of this engine.
+    std::optional<std::string> terms_in(std::string_view address) const;
 
 private:
     Engine(const SearchEngine* row, std::string custom) : m_row(row), m_custom(std::move(custom)) {}
@@ -69,6 +76,8 @@ private:
     std::string m_custom;
 };
 
+// A custom query template as typed ("%s" accepted for the placeholder), in usable form.
+std::optional<std::string> normalize_template(std::string_view text);
 // The template with the encoded terms in place of every placeholder.
 std::string fill(std::string_view templ, std::string_view terms);
 // The terms trimmed and form-urlencoded, as `fill` inserts them.

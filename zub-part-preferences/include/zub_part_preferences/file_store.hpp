@@ -56,7 +56,8 @@ private:
     using Map = std::map<std::string, std::string, std::less<>>;
 
     void load_locked();
-    std::optional<Map> read_disk_locked(bool for_save);
+    enum class Locking { Take, Held }; // whether the caller holds the file lock
+    std::optional<Map> read_disk_locked(Locking locking);
     bool save_locked();
 
     std::optional<std::filesystem::path> m_path;

@@ -9,7 +9,6 @@
 // persistence_failures. Main thread only (per thread, like the runtime).
 
 #include <any>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>

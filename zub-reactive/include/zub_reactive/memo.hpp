@@ -22,9 +22,8 @@ struct MemoFnImpl final : MemoFn {
     F f;
     std::optional<T> staged;
 
-    explicit MemoFnImpl(F&& fn) : f(std::move(fn)) {}
+    explicit MemoFnImpl(F&& fn) : MemoFn(std::equality_comparable<T>), f(std::move(fn)) {}
     void compute() override { staged.emplace(f()); }
-    bool has_equals() const noexcept override { return std::equality_comparable<T>; }
     bool staged_equals(ValueCell& old) const override
     {
         if constexpr (std::equality_comparable<T>) {

@@ -48,14 +48,14 @@ std::string debug_text(Role role);
 
 // Accumulated per node: successive modifiers merge into one description.
 struct A11yProps {
-    std::optional<std::string> label;
-    std::optional<std::string> hint;
-    std::optional<std::string> value;
-    std::optional<std::string> identifier;
-    Role role;
+    std::optional<std::string> label {};
+    std::optional<std::string> hint {};
+    std::optional<std::string> value {};
+    std::optional<std::string> identifier {};
+    Role role {};
     bool hidden = false;
     bool flag = false;
-    std::optional<bool> selected;
+    std::optional<bool> selected {};
 
     Role resolved_role(std::string_view kind) const;
     // Present texts, a given role and a present `selected` of `other` win;

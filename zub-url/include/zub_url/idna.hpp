@@ -21,7 +21,7 @@ zub_base::Result<std::string, ParseError> domain_to_ascii(std::string_view domai
                                                           DomainRules rules = DomainRules::Url);
 
 // For display: "xn--bcher-kva.example" -> "bücher.example". A label that
-// does not decode is kept as it was (lower-cased).
+// does not decode to a valid name is kept as it was (lower-cased).
 std::string domain_to_unicode(std::string_view domain);
 
 } // namespace zub_url

@@ -138,10 +138,11 @@ private:
 // runtime free and stages the new value; the other operations run inside a
 // runtime step.
 struct MemoFn {
+    explicit MemoFn(bool equality) noexcept : has_equals(equality) {}
     std::uint32_t shares = 1;
+    const bool has_equals;
     virtual ~MemoFn() = default;
     virtual void compute() = 0;
-    virtual bool has_equals() const noexcept = 0;
     virtual bool staged_equals(ValueCell& old) const = 0;
     // Moves the staged value into `old` when nothing else holds it, or into a
     // new cell; answers the cell the node keeps.

@@ -1,0 +1,261 @@
+// Inline completion: a text with a "/" completes to a page address, a text
+// without one to a site, both ranked by frecency.
+
+#include <velto_model/complete.hpp>
+
+#include "text.hpp"
+#include "web_address.hpp"
+
+#include <zub_base/utf8.hpp>
+
+#include <charconv>
+#include <compare>
+#include <unordered_map>
+
+namespace velto_model::complete {
+
+namespace utf8 = zub_base::utf8;
+
+namespace {
+
+// The rest of `name` after a beginning equal to `typed` under full lower-casing.
+std::optional<std::string_view> extension(std::string_view typed, std::string_view name)
+{
+    std::size_t t = 0;
+    std::size_t n = 0;
+    while (t < typed.size()) {
+        if (n >= name.size())
+            return std::nullopt;
+        auto a = static_cast<unsigned char>(typed[t]);
+        auto b = static_cast<unsigned char>(name[n]);
+        if (a < 0x80 && b < 0x80) {
+            if (text::ascii_lower(static_cast<char>(a)) != text::ascii_lower(static_cast<char>(b)))
+                return std::nullopt;
+            ++t;
+            ++n;
+            continue;
+        }
+        auto x = utf8::decode(typed, t);
+        auto y = utf8::decode(name, n);
+        if (!x || !y || text::lower_mapping(*x) != text::lower_mapping(*y))
+            return std::nullopt;
+    }
+    return name.substr(n);
+}
+
+struct Typed {
+    // "https://", "http://" or empty.
+    std::string_view scheme;
+    std::string_view rest;
+};
+
+std::optional<Typed> split_scheme(std::string_view text)
+{
+    for (std::string_view prefix : { std::string_view("https://"), std::string_view("http://") }) {
+        if (text::ascii_istarts_with(text, prefix)) {
+            std::string_view rest = text.substr(prefix.size());
+            if (rest.empty())
+                return std::nullopt;
+            return Typed { prefix, rest };
+        }
+    }
+    return Typed { {}, text };
+}
+
+Inline make_inline(std::string_view text, std::string_view completion, std::string url)
+{
+    std::string shown(text);
+    shown += completion;
+    return { std::move(shown), std::move(url), utf8::code_point_count(text) };
+}
+
+// Orders by rank: score, then `key` ascending, then input order.
+template <class Key>
+bool better(double score, const Key& key, std::size_t index, double best_score, const Key& best_key,
+            std::size_t best_index)
+{
+    auto order = std::strong_order(score, best_score);
+    if (order != 0)
+        return order > 0;
+    if (key != best_key)
+        return key < best_key;
+    return index < best_index;
+}
+
+std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
+                                      std::span<const Candidate> candidates, std::int64_t now)
+{
+    // The walk in ranking order stops at the first candidate that completes,
+    // so the answer is the best-ranked candidate that completes.
+    const Candidate* best = nullptr;
+    std::size_t best_index = 0;
+    double best_score = 0.0;
+    std::string_view best_completion;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& candidate = candidates[i];
+        std::string_view url = candidate.url;
+        if (!url.starts_with(typed.scheme))
+            continue;
+        std::string_view address = web::after_scheme(url);
+        auto completion = extension(typed.rest, web::strip_scheme(url));
+        if (!completion)
+            completion = extension(typed.rest, address);
+        if (!completion)
+            continue;
+        double score = frecency(candidate, now);
+        if (best && !better(score, url, i, best_score, std::string_view(best->url), best_index))
+            continue;
+        best = &candidate;
+        best_index = i;
+        best_score = score;
+        best_completion = *completion;
+    }
+    if (!best || best_completion.empty())
+        return std::nullopt;
+    return make_inline(text, best_completion, best->url);
+}
+
+struct Site {
+    std::string host;
+    std::string_view scheme;
+    double score = 0.0;
+    std::optional<std::uint16_t> port;
+    std::string completion;
+};
+
+void append_port(std::string& out, std::optional<std::uint16_t> port)
+{
+    if (!port)
+        return;
+    char digits[8];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, *port);
+    out += ':';
+    out.append(digits, end);
+}
+
+// What a site's names add to `rest`: the host without one leading "www."
+// first, then the host as stored, each with ":" and the port when it has one.
+// `name` is scratch space; the answer views it.
+std::optional<std::string_view> site_completion(std::string_view rest, std::string_view host,
+                                                std::optional<std::uint16_t> port, std::string& name)
+{
+    std::string_view short_host = text::strip_once(host, "www.");
+    auto try_name = [&](std::string_view h) -> std::optional<std::string_view> {
+        if (!port)
+            return extension(rest, h);
+        name.assign(h);
+        append_port(name, port);
+        return extension(rest, name);
+    };
+    if (auto completion = try_name(short_host))
+        return completion;
+    if (short_host.size() == host.size())
+        return std::nullopt;
+    return try_name(host);
+}
+
+std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
+                                      std::span<const Candidate> candidates, std::int64_t now)
+{
+    // 1. The sites in order of first appearance, merged by host and port.
+    // A site none of whose names completes the text can never be chosen, and
+    // all its candidates share its names, so they are left out at once.
+    std::vector<Site> sites;
+    std::unordered_map<std::string, std::size_t, text::ViewHash, std::equal_to<>> index;
+    web::Reader reader;
+    std::string key;
+    std::string name;
+    for (const Candidate& candidate : candidates) {
+        if (!reader.read(candidate.url, web::Scope::Authority) || !reader.is_web() || !reader.has_host())
+            continue;
+        // The parser gives http(s) hosts in lower case, so they compare as they are.
+        std::string_view host = reader.host();
+        auto completion = site_completion(typed.rest, host, reader.port(), name);
+        if (!completion)
+            continue;
+        double score = frecency(candidate, now);
+        key.assign(host);
+        append_port(key, reader.port());
+        if (auto found = index.find(std::string_view(key)); found != index.end()) {
+            Site& site = sites[found->second];
+            site.score += score;
+            if (reader.scheme() == "https")
+                site.scheme = "https";
+            continue;
+        }
+        index.emplace(key, sites.size());
+        sites.push_back({ std::string(host), reader.scheme() == "https" ? "https" : "http", score, reader.port(),
+                          std::string(*completion) });
+    }
+
+    // 2.-5. The walk in ranking order stops at the first site that completes:
+    // the best-ranked site of the typed scheme.
+    std::string_view scheme_word = typed.scheme.substr(0, typed.scheme.empty() ? 0 : typed.scheme.size() - 3);
+    const Site* best = nullptr;
+    std::size_t best_index = 0;
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        const Site& site = sites[i];
+        if (!scheme_word.empty() && site.scheme != scheme_word)
+            continue;
+        if (best && !better(site.score, site.host, i, best->score, best->host, best_index))
+            continue;
+        best = &site;
+        best_index = i;
+    }
+    if (!best || best->completion.empty())
+        return std::nullopt;
+    std::string url(best->scheme);
+    url += "://";
+    url += best->host;
+    append_port(url, best->port);
+    url += '/';
+    return make_inline(text, best->completion, std::move(url));
+}
+
+} // namespace
+
+std::string Inline::suffix() const
+{
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < start && pos < text.size(); ++i)
+        utf8::decode(text, pos);
+    return text.substr(pos);
+}
+
+bool should_complete(std::string_view previous, std::string_view current)
+{
+    if (current == previous)
+        return false;
+    return !(current.size() < previous.size() && previous.starts_with(current));
+}
+
+std::optional<std::string> extends(std::string_view typed, std::string_view name)
+{
+    auto rest = extension(typed, name);
+    if (!rest)
+        return std::nullopt;
+    return std::string(*rest);
+}
+
+std::optional<Inline> inline_completion(std::string_view text, std::span<const Candidate> candidates,
+                                        std::int64_t now)
+{
+    if (text.empty() || text.starts_with('?') || text::has_white_space(text))
+        return std::nullopt;
+    auto typed = split_scheme(text);
+    if (!typed)
+        return std::nullopt;
+    if (typed->rest.find('/') != std::string_view::npos)
+        return path_completion(text, *typed, candidates, now);
+    return host_completion(text, *typed, candidates, now);
+}
+
+std::optional<Inline> complete_path(std::string_view text, std::span<const Candidate> candidates, std::int64_t now)
+{
+    auto typed = split_scheme(text);
+    if (!typed)
+        return std::nullopt;
+    return path_completion(text, *typed, candidates, now);
+}
+
+} // namespace velto_model::complete

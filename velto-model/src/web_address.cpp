@@ -1,0 +1,243 @@
+#include "web_address.hpp"
+
+#include "text.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <array>
+#include <cstdint>
+
+namespace velto_model::web {
+
+namespace {
+
+// Byte classes, one bit each, for a single pass over the address.
+enum : std::uint8_t {
+    DOMAIN = 1,   // lower-case ASCII domain names
+    PATH = 2,     // kept as they are in a special address's path
+    QUERY = 4,    // in its query
+    FRAGMENT = 8, // in its fragment
+};
+
+constexpr std::array<std::uint8_t, 256> CLASSES = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (int c = 0x21; c < 0x7F; ++c) {
+        table[c] |= QUERY | FRAGMENT;
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')
+            table[c] |= DOMAIN;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            table[c] |= PATH;
+    }
+    for (char c : std::string_view("-._~!$&'()*+,;=:@/%"))
+        table[static_cast<unsigned char>(c)] |= PATH;
+    for (char c : std::string_view("\"<>'"))
+        table[static_cast<unsigned char>(c)] &= static_cast<std::uint8_t>(~QUERY);
+    for (char c : std::string_view("\"<>`"))
+        table[static_cast<unsigned char>(c)] &= static_cast<std::uint8_t>(~FRAGMENT);
+    table['#'] &= static_cast<std::uint8_t>(~QUERY);
+    return table;
+}();
+
+bool all_in(std::string_view text, std::uint8_t cls)
+{
+    for (char c : text)
+        if (!(CLASSES[static_cast<unsigned char>(c)] & cls))
+            return false;
+    return true;
+}
+
+bool plain_domain(std::string_view host)
+{
+    if (host.empty())
+        return false;
+    std::string_view last;
+    while (true) {
+        std::size_t dot = host.find('.');
+        std::string_view label = host.substr(0, dot);
+        // Empty labels and punycode labels need the parser's checks.
+        if (label.empty() || label.starts_with("xn--"))
+            return false;
+        last = label;
+        if (dot == std::string_view::npos)
+            break;
+        host.remove_prefix(dot + 1);
+    }
+    // A last label that may be a number makes the host an IPv4 address.
+    return !text::is_ascii_digit(last.front());
+}
+
+// Segments such as "." and ".." (also written with %2e) are rewritten by the parser.
+bool plain_path(std::string_view path)
+{
+    if (path.find("%2e") != std::string_view::npos || path.find("%2E") != std::string_view::npos)
+        return false;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        std::size_t next = path.find('/', pos + 1);
+        std::string_view segment = path.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
+        if (segment == "." || segment == "..")
+            return false;
+        if (next == std::string_view::npos)
+            break;
+        pos = next;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Canonical> read_canonical(std::string_view address, Scope scope)
+{
+    // Far below the parser's limit even when it percent-encodes every byte.
+    if (address.size() > (std::size_t { 1 } << 30))
+        return std::nullopt;
+    Canonical out;
+    std::size_t pos;
+    if (address.starts_with("https://")) {
+        out.scheme = address.substr(0, 5);
+        pos = 8;
+    } else if (address.starts_with("http://")) {
+        out.scheme = address.substr(0, 4);
+        pos = 7;
+    } else {
+        return std::nullopt;
+    }
+    std::size_t slash = address.find('/', pos);
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    std::string_view authority = address.substr(pos, slash - pos);
+    std::size_t colon = authority.find(':');
+    out.host = authority.substr(0, colon);
+    if (!all_in(out.host, DOMAIN) || !plain_domain(out.host))
+        return std::nullopt;
+    if (colon != std::string_view::npos) {
+        std::string_view digits = authority.substr(colon + 1);
+        unsigned long port = 0;
+        if (digits.empty() || digits.front() == '0' || digits.front() == '+'
+            || !text::read_decimal(digits, 65535, port))
+            return std::nullopt;
+        if ((out.scheme == "http" && port == 80) || (out.scheme == "https" && port == 443))
+            return std::nullopt;
+        out.port = static_cast<std::uint16_t>(port);
+    }
+    if (scope == Scope::Authority)
+        return out;
+
+    std::size_t path_end = address.find_first_of("?#", slash);
+    std::string_view path = address.substr(slash, path_end == std::string_view::npos ? std::string_view::npos : path_end - slash);
+    if (!all_in(path, PATH) || !plain_path(path))
+        return std::nullopt;
+    std::size_t hash = address.find('#', slash);
+    std::string_view before_hash = address.substr(0, hash);
+    if (path_end != std::string_view::npos && address[path_end] == '?') {
+        std::string_view query = before_hash.substr(path_end + 1);
+        if (!all_in(query, QUERY))
+            return std::nullopt;
+    }
+    if (hash != std::string_view::npos) {
+        std::string_view fragment = address.substr(hash + 1);
+        if (!all_in(fragment, FRAGMENT))
+            return std::nullopt;
+    }
+    out.key = before_hash;
+    out.root = path == "/" && (path_end == std::string_view::npos || address[path_end] == '#');
+    return out;
+}
+
+bool Reader::read(std::string_view address, Scope scope)
+{
+    m_key.clear();
+    m_scope = scope;
+    m_canonical = read_canonical(address, scope);
+    if (m_canonical) {
+        m_url.reset();
+        m_scheme = m_canonical->scheme;
+        m_host = m_canonical->host;
+        m_port = m_canonical->port;
+        m_has_host = true;
+        m_root = m_canonical->root;
+        return true;
+    }
+    auto parsed = zub_url::Url::parse(address);
+    if (!parsed) {
+        m_url.reset();
+        m_scheme = {};
+        m_host = {};
+        m_port.reset();
+        m_has_host = false;
+        m_root = false;
+        return false;
+    }
+    m_url = std::move(parsed.value());
+    m_scheme = m_url->scheme();
+    m_host = m_url->hostname();
+    m_port = m_url->port_number();
+    m_has_host = m_url->host_type() != zub_url::HostType::None && !m_host.empty();
+    m_root = m_url->pathname() == "/" && !m_url->query();
+    return true;
+}
+
+std::optional<std::string_view> Reader::history_key()
+{
+    assert(m_scope == Scope::Whole);
+    if (m_canonical)
+        return m_canonical->key;
+    if (!m_url || (!is_web() && m_scheme != "file"))
+        return std::nullopt;
+    if (m_key.empty()) {
+        if (!m_url->fragment() && !m_url->has_credentials())
+            return m_url->href();
+        zub_url::Url copy = *m_url;
+        copy.set_hash("");
+        copy.set_username("");
+        copy.set_password("");
+        m_key = copy.href();
+    }
+    return m_key;
+}
+
+std::string identity_key(std::string_view address)
+{
+    Reader reader;
+    reader.read(address);
+    return std::string(reader.history_key().value_or(address));
+}
+
+} // namespace velto_model::web
+
+namespace velto_model::web {
+
+std::string_view after_scheme(std::string_view address)
+{
+    std::size_t mark = address.find("://");
+    return mark == std::string_view::npos ? address : address.substr(mark + 3);
+}
+
+std::string_view strip_scheme(std::string_view address)
+{
+    return text::strip_once(after_scheme(address), "www.");
+}
+
+bool site_of(const Reader& reader, std::string& out)
+{
+    out.clear();
+    if (!reader.has_host())
+        return false;
+    std::string_view host = reader.host();
+    // One leading "www." in any letter case, since the host is lower-cased first.
+    if (host.size() >= 4 && text::ascii_iequal(host.substr(0, 4), "www."))
+        host.remove_prefix(4);
+    for (char c : host)
+        out.push_back(text::ascii_lower(c));
+    return true;
+}
+
+std::optional<std::string> site_of(const Reader& reader)
+{
+    std::string out;
+    if (!site_of(reader, out))
+        return std::nullopt;
+    return out;
+}
+
+} // namespace velto_model::web

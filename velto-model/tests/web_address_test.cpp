@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "web_address.hpp"
+
+#include <zub_url/url.hpp>
+
+using namespace velto_model;
+
+// The fast reading must agree with the parser wherever it answers, and must
+// leave to the parser every address whose serialisation differs from it.
+TEST(WebAddress, CanonicalReadingAgreesWithTheParser)
+{
+    const char* addresses[] = {
+        "https://wiki.test/",
+        "http://wiki.test/a/b?c=d&e#f",
+        "https://wiki.test:8443/x",
+        "http://wiki.test:443/",
+        "https://wiki.test:443/",
+        "http://wiki.test:80/",
+        "https://wiki.test:080/",
+        "https://wiki.test:0/",
+        "https://wiki.test:/",
+        "https://wiki.test:99999/",
+        "https://wiki.test",
+        "https://wiki.test?q",
+        "https://wiki.test#f",
+        "https://WIKI.test/",
+        "https://wiki.test./",
+        "https://wiki..test/",
+        "https://.wiki.test/",
+        "https://xn--bcher-kva.test/",
+        "https://xn--zz.test/",
+        "https://1.2.3.4/",
+        "https://1.2.3.0x4/",
+        "https://a.1/",
+        "https://a.b1/",
+        "https://user@wiki.test/",
+        "https://wiki.test/a b",
+        "https://wiki.test/a/./b",
+        "https://wiki.test/a/../b",
+        "https://wiki.test/a/%2e/b",
+        "https://wiki.test/a/.b/..c",
+        "https://wiki.test/a\\b",
+        "https://wiki.test/a\"b",
+        "https://wiki.test/a<b",
+        "https://wiki.test/a^b",
+        "https://wiki.test/a`b",
+        "https://wiki.test/a{b}",
+        "https://wiki.test/a|b",
+        "https://wiki.test/%zz%41",
+        "https://wiki.test/?a'b",
+        "https://wiki.test/?a`b{}|^",
+        "https://wiki.test/#a`b",
+        "https://wiki.test/#a#b'",
+        "https://wiki.test/caf\xC3\xA9",
+        "https://wiki.test/\t",
+        "https://wiki.test/ ",
+        "HTTPS://wiki.test/",
+        "ftp://wiki.test/",
+        "https://-a-.test/",
+        "https://a--b.test/",
+    };
+    int fast = 0;
+    for (const char* address : addresses) {
+        auto canonical = web::read_canonical(address);
+        auto parsed = zub_url::Url::parse(address);
+        if (!canonical)
+            continue;
+        ++fast;
+        ASSERT_TRUE(parsed) << address;
+        EXPECT_EQ(parsed->href(), address) << address;
+        EXPECT_EQ(canonical->scheme, parsed->scheme()) << address;
+        EXPECT_EQ(canonical->host, parsed->hostname()) << address;
+        EXPECT_EQ(canonical->port, parsed->port_number()) << address;
+        EXPECT_EQ(canonical->root, parsed->pathname() == "/" && !parsed->query()) << address;
+    }
+    EXPECT_GE(fast, 10) << "the common shapes take the fast path";
+
+    // Reading only the authority takes the fast path for more addresses and
+    // must still agree on scheme, host, port and that the address parses.
+    int authority_only = 0;
+    for (const char* address : addresses) {
+        auto canonical = web::read_canonical(address, web::Scope::Authority);
+        if (!canonical)
+            continue;
+        ++authority_only;
+        auto parsed = zub_url::Url::parse(address);
+        ASSERT_TRUE(parsed) << address;
+        EXPECT_EQ(canonical->scheme, parsed->scheme()) << address;
+        EXPECT_EQ(canonical->host, parsed->hostname()) << address;
+        EXPECT_EQ(canonical->port, parsed->port_number()) << address;
+    }
+    EXPECT_GT(authority_only, fast);
+
+    // The reader gives the same answers either way.
+    for (const char* address : addresses) {
+        web::Reader fast_reader;
+        bool ok = fast_reader.read(address);
+        auto parsed = zub_url::Url::parse(address);
+        ASSERT_EQ(ok, parsed.is_ok()) << address;
+        if (!ok)
+            continue;
+        EXPECT_EQ(fast_reader.scheme(), parsed->scheme()) << address;
+        EXPECT_EQ(fast_reader.host(), parsed->hostname()) << address;
+        EXPECT_EQ(fast_reader.port(), parsed->port_number()) << address;
+    }
+}
+
+TEST(WebAddress, ReaderHistoryKeys)
+{
+    struct Case {
+        const char* address;
+        std::optional<std::string> key;
+    };
+    const Case cases[] = {
+        { "https://wiki.test/a#b", "https://wiki.test/a" },
+        { "https://WIKI.test/a#b", "https://wiki.test/a" },
+        { "https://u:p@wiki.test/a#b", "https://wiki.test/a" },
+        { "file:///x#y", "file:///x" },
+        { "about:blank", std::nullopt },
+    };
+    web::Reader reader;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reader.read(c.address)) << c.address;
+        auto key = reader.history_key();
+        EXPECT_EQ(key ? std::optional<std::string>(*key) : std::nullopt, c.key) << c.address;
+    }
+    EXPECT_FALSE(reader.read("no address"));
+    EXPECT_EQ(reader.history_key(), std::nullopt);
+    EXPECT_EQ(web::identity_key("no address"), "no address");
+    EXPECT_EQ(web::identity_key("https://wiki.test/#x"), "https://wiki.test/");
+}

@@ -1,0 +1,64 @@
+// What a preference costs: a save of the file after one change (what one
+// reactive turn with writes pays), and a read of a preference's signal.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <zub_part_preferences/file_store.hpp>
+#include <zub_part_preferences/typed.hpp>
+
+namespace fs = std::filesystem;
+using namespace zub_part_preferences;
+
+namespace {
+
+fs::path make_dir()
+{
+    std::string pattern = (fs::temp_directory_path() / "zub-prefs-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
+}
+
+// A store the size of a browser's: a hundred small settings and a saved session.
+void fill(FileStore& store)
+{
+    for (int i = 0; i < 100; ++i)
+        store.stage_set("velto.setting." + std::to_string(i), std::to_string(i * 7));
+    store.stage_set("velto.session", std::string(200 * 1024, 's'));
+    (void)store.save();
+}
+
+void BM_SaveAfterOneChange(benchmark::State& state)
+{
+    fs::path dir = make_dir();
+    FileStore store(dir / "preferences.json");
+    fill(store);
+    int n = 0;
+    for (auto _ : state) {
+        store.stage_set("velto.setting.0", std::to_string(++n));
+        benchmark::DoNotOptimize(store.save());
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveAfterOneChange)->Unit(benchmark::kMicrosecond);
+
+bool default_false() { return false; }
+
+void BM_ReadPreferenceSignal(benchmark::State& state)
+{
+    typed::install_store(std::make_shared<typed::MemoryStore>());
+    static constexpr typed::Pref<bool> flag { "velto.flag", default_false };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(flag.signal().get());
+    typed::install_store(nullptr);
+}
+BENCHMARK(BM_ReadPreferenceSignal);
+
+} // namespace
+
+BENCHMARK_MAIN();
