@@ -59,6 +59,7 @@ TEST(Preparation, UrlHeadersAndCookies)
 TEST(Preparation, HeaderInjectionIsRefusedBeforeAnythingIsSent)
 {
     auto transport = std::make_shared<FakeTransport>(simulation_caps());
+    ForgetSinks forget { transport };
     Client client = ClientBuilder().transport(transport).build();
     for (auto [name, value] : { std::pair { "X-Evil", "a\r\nInjected: 1" }, std::pair { "X\nY", "v" } }) {
         auto result = client.fetch_future(Request::get("https://h/").header(name, value)).wait();
@@ -88,6 +89,7 @@ std::string read_all(Reader& reader)
 TEST(Preparation, MultipartEncoding)
 {
     auto transport = std::make_shared<FakeTransport>(simulation_caps());
+    ForgetSinks forget { transport };
     Client client = ClientBuilder().transport(transport).build();
     Form form;
     std::string b = form.boundary();
@@ -250,6 +252,7 @@ TEST(Exchange, RefusalsEndingsAndCancellation)
     Capabilities no_redirects = simulation_caps();
     no_redirects.manual_redirects = false;
     auto plain = std::make_shared<FakeTransport>(no_redirects);
+    ForgetSinks forget_plain { plain };
     auto refused = ClientBuilder().transport(plain).on_redirect([](Hop, RedirectReply) {}).build().fetch_future(Request::get("https://h/")).wait();
     EXPECT_EQ(refused.error().to_string(), "not supported on this platform");
     Trust pins;
@@ -271,6 +274,7 @@ TEST(Exchange, RefusalsEndingsAndCancellation)
     EXPECT_EQ(ClientBuilder().transport(failing).build().fetch_future(Request::get("https://h/")).wait().error().to_string(), "connection failed");
 
     auto silent = std::make_shared<FakeTransport>(simulation_caps());
+    ForgetSinks forget_silent { silent };
     Client client = ClientBuilder().transport(silent).build();
     bool called = false;
     auto cancel = client.fetch_cancellable(Request::get("https://h/"), [&](ResponseResult) { called = true; });
@@ -290,6 +294,7 @@ TEST(Exchange, RefusalsEndingsAndCancellation)
 TEST(Exchange, StaleGenerationsChangeNothing)
 {
     auto transport = std::make_shared<FakeTransport>(simulation_caps());
+    ForgetSinks forget { transport };
     Client client = ClientBuilder().transport(transport).build();
     auto future = client.fetch_future(Request::get("https://h/a"));
     ASSERT_EQ(transport->started.size(), 1u);
@@ -353,6 +358,7 @@ TEST(Authentication, TransportQuestionsAndCancel)
     caps.auth_questions = true;
     caps.server_trust = true;
     auto transport = std::make_shared<FakeTransport>(caps);
+    ForgetSinks forget { transport };
     int hook_calls = 0;
     Client client = ClientBuilder().transport(transport).on_challenge([&](Challenge, ChallengeReply) { ++hook_calls; }).build();
     auto future = client.fetch_future(Request::get("https://h/"));
@@ -375,6 +381,7 @@ TEST(Authentication, TransportQuestionsAndCancel)
 TEST(Body, StreamingWindowPauseAndErrors)
 {
     auto transport = std::make_shared<FakeTransport>(simulation_caps());
+    ForgetSinks forget { transport };
     Client client = ClientBuilder().transport(transport).build();
     auto sending = client.send_future(Request::get("https://h/"));
     auto& started = transport->started.at(0);
@@ -408,6 +415,7 @@ TEST(Body, StreamingWindowPauseAndErrors)
 TEST(Body, CancelWakesAWaitingReaderWithTheEnd)
 {
     auto transport = std::make_shared<FakeTransport>(simulation_caps());
+    ForgetSinks forget { transport };
     Client client = ClientBuilder().transport(transport).build();
     auto sending = client.send_future(Request::get("https://h/"));
     transport->started.at(0).sink(event::Head { {}, {}, "https://h/", 200 });
@@ -435,6 +443,7 @@ TEST(ClientConfiguration, DebugFormsAndCookieFallback)
     ClientBuilder twice;
     twice.user_agent("a").user_agent("b");
     auto transport = std::make_shared<FakeTransport>(simulation_caps());
+    ForgetSinks forget { transport };
     auto inner = twice.transport(transport).build().inner();
     EXPECT_EQ(inner->headers, (Headers { { "User-Agent", "a" }, { "User-Agent", "b" } }));
 

@@ -38,8 +38,10 @@ public:
     {
         auto transfer = std::make_shared<FakeTransfer>();
         {
+            // Only a hand-driven transport keeps the sink: a kept sink keeps its
+            // exchange, and the exchange this transport, alive.
             std::lock_guard lock(m_mutex);
-            started.push_back({ prepared, sink, transfer });
+            started.push_back({ prepared, m_script ? EventSink {} : sink, transfer });
         }
         if (m_script)
             m_script(prepared, sink);
@@ -50,6 +52,14 @@ public:
     void clear_cookies() override { ++clears; }
     void clear_cache() override {}
 
+    // Tests of a hand-driven transport call this at their end to break the cycle.
+    void forget_sinks()
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& s : started)
+            s.sink = nullptr;
+    }
+
     std::vector<Started> started;
     int clears = 0;
 
@@ -57,6 +67,12 @@ private:
     Capabilities m_caps;
     Script m_script;
     std::mutex m_mutex;
+};
+
+// Forgets a hand-driven transport's sinks at the end of a test's scope.
+struct ForgetSinks {
+    std::shared_ptr<FakeTransport> transport;
+    ~ForgetSinks() { transport->forget_sinks(); }
 };
 
 // A whole response in events.

@@ -138,9 +138,16 @@ public:
 };
 
 struct WsMessage {
-    enum class Kind { Text, Binary };
+    enum class Kind { Text, Binary, Close };
     Kind kind = Kind::Text;
-    Bytes data;
+    Bytes data;                 // Text and Binary
+    std::uint16_t code = 1000;  // Close
+    std::string reason;         // Close
+
+    static WsMessage text(std::string_view t) { return { Kind::Text, Bytes(t.begin(), t.end()), 1000, {} }; }
+    static WsMessage binary(Bytes b) { return { Kind::Binary, std::move(b), 1000, {} }; }
+    static WsMessage close(std::uint16_t code, std::string reason) { return { Kind::Close, {}, code, std::move(reason) }; }
+    std::size_t payload_length() const { return kind == Kind::Close ? 0 : data.size(); }
     bool operator==(const WsMessage&) const = default;
 };
 
@@ -177,8 +184,8 @@ public:
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual void schedule(std::chrono::milliseconds delay, zub_base::UniqueFunction<void()> callback) = 0;
-    virtual std::chrono::milliseconds now() const = 0;
+    virtual void schedule(std::chrono::nanoseconds delay, zub_base::UniqueFunction<void()> callback) = 0;
+    virtual std::chrono::nanoseconds now() const = 0;
 };
 
 class Transport {
