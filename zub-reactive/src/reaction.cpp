@@ -226,6 +226,12 @@ private:
     bool m_closed = false;
 };
 
+// A value a compute left staged goes, however the refresh ends.
+struct DropStaged {
+    MemoFn* fn;
+    ~DropStaged() { fn->drop_staged(); }
+};
+
 void stamp_in(Runtime& rt, NodeKey key)
 {
     std::uint64_t c = rt.clock++;
@@ -368,10 +374,7 @@ std::uint64_t refresh_memo(NodeKey key)
         RtStep step;
         entered = frame.enter(step.rt());
     }
-    struct DropStaged {
-        MemoFn* fn;
-        ~DropStaged() { fn->drop_staged(); }
-    } drop_staged { compute.get() };
+    DropStaged drop_staged { compute.get() };
     if (entered)
         compute->compute();
 
@@ -415,10 +418,7 @@ NodeKey create_memo_node(MemoFnRef compute, const std::source_location& site)
         frame.emplace(key);
         frame->enter(rt);
     }
-    struct DropStaged {
-        MemoFn* fn;
-        ~DropStaged() { fn->drop_staged(); }
-    } drop_staged { compute.get() };
+    DropStaged drop_staged { compute.get() };
     if (frame->entered())
         compute->compute();
     RtStep step;
