@@ -123,11 +123,6 @@ struct Site {
     std::string completion;
 };
 
-struct TransparentHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view> {}(s); }
-};
-
 void append_port(std::string& out, std::optional<std::uint16_t> port)
 {
     if (!port)
@@ -166,7 +161,7 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     // A site none of whose names completes the text can never be chosen, and
     // all its candidates share its names, so they are left out at once.
     std::vector<Site> sites;
-    std::unordered_map<std::string, std::size_t, TransparentHash, std::equal_to<>> index;
+    std::unordered_map<std::string, std::size_t, text::ViewHash, std::equal_to<>> index;
     web::Reader reader;
     std::string key;
     std::string name;

@@ -41,29 +41,47 @@ std::string query_text(std::string_view trimmed, const address::Classified& clas
     return out;
 }
 
-// The title of the first candidate whose key is `key`, or the empty text.
-std::string title_for(std::string_view key, std::span<const Candidate> candidates)
-{
-    // A candidate's key has the scheme, host and port of its address, so
-    // those are compared first, from a reading of the authority alone.
-    std::optional<web::Canonical> target;
-    web::Reader reader;
-    if (reader.read(key) && reader.history_key() == key)
-        target = web::Canonical { reader.scheme(), reader.host(), reader.port(), key, false };
-    std::string scheme = target ? std::string(target->scheme) : std::string();
-    std::string host = target ? std::string(target->host) : std::string();
-    for (const Candidate& candidate : candidates) {
-        if (target) {
-            auto authority = web::read_canonical(candidate.url, web::Scope::Authority);
-            if (authority && (authority->scheme != scheme || authority->host != host || authority->port != target->port))
-                continue;
+// Looks for the first candidate, in input order, whose key is `key`, for the
+// completion row's title. Candidates are offered one by one so that the
+// lookup can share the pass over the candidates that matches the words.
+class TitleLookup {
+public:
+    explicit TitleLookup(std::string key) : m_key(std::move(key))
+    {
+        // A candidate's key has the scheme, host and port of its address, so
+        // those are compared first, from a reading of the authority alone.
+        if (m_reader.read(m_key) && m_reader.history_key() == m_key) {
+            m_filter = true;
+            m_scheme = m_reader.scheme();
+            m_host = m_reader.host();
+            m_port = m_reader.port();
         }
-        reader.read(candidate.url);
-        if (reader.history_key().value_or(candidate.url) == key)
-            return candidate.title;
     }
-    return {};
-}
+
+    bool found() const { return m_title.has_value(); }
+    std::string title() const { return m_title.value_or(std::string()); }
+
+    void offer(const Candidate& candidate)
+    {
+        if (m_filter) {
+            auto authority = web::read_canonical(candidate.url, web::Scope::Authority);
+            if (authority && (authority->scheme != m_scheme || authority->host != m_host || authority->port != m_port))
+                return;
+        }
+        m_reader.read(candidate.url);
+        if (m_reader.history_key().value_or(candidate.url) == m_key)
+            m_title = candidate.title;
+    }
+
+private:
+    std::string m_key;
+    web::Reader m_reader;
+    bool m_filter = false;
+    std::string m_scheme;
+    std::string m_host;
+    std::optional<std::uint16_t> m_port;
+    std::optional<std::string> m_title;
+};
 
 std::vector<std::string> search_words(std::string_view trimmed)
 {
@@ -134,7 +152,7 @@ private:
 
 } // namespace
 
-std::vector<Row> rows(std::string_view text, const Inline* inline_completion, std::span<const Candidate> candidates,
+std::vector<Row> rows(std::string_view text, const Inline* completion, std::span<const Candidate> candidates,
                       std::span<const std::string> open_tabs, std::span<const std::string> suggestions,
                       std::int64_t now, RowLimits limits)
 {
@@ -153,9 +171,18 @@ std::vector<Row> rows(std::string_view text, const Inline* inline_completion, st
         return std::string(reader.history_key().value_or(url));
     };
     std::vector<std::string> seen;
-    if (inline_completion) {
-        std::string key = key_of(inline_completion->url);
-        out.push_back({ Row::Page { inline_completion->url, title_for(key, candidates), RowSource::Completion } });
+    std::optional<TitleLookup> lookup;
+    auto finish_title = [&](std::size_t from) {
+        if (!lookup)
+            return;
+        for (std::size_t i = from; i < candidates.size() && !lookup->found(); ++i)
+            lookup->offer(candidates[i]);
+        std::get<Row::Page>(out.front().value).title = lookup->title();
+    };
+    if (completion) {
+        std::string key = key_of(completion->url);
+        lookup.emplace(key);
+        out.push_back({ Row::Page { completion->url, {}, RowSource::Completion } });
         seen.push_back(std::move(key));
     } else if (classified.is_url()) {
         out.push_back({ Row::Go { classified.text() } });
@@ -177,8 +204,10 @@ std::vector<Row> rows(std::string_view text, const Inline* inline_completion, st
 
     // 6., 7. The search words.
     std::vector<std::string> words = search_words(trimmed);
-    if (words.empty() || limits.max_pages == 0)
+    if (words.empty() || limits.max_pages == 0) {
+        finish_title(0);
         return out;
+    }
     std::string joined;
     for (const std::string& word : words) {
         if (!joined.empty())
@@ -191,6 +220,8 @@ std::vector<Row> rows(std::string_view text, const Inline* inline_completion, st
     std::string title;
     std::string address;
     for (const Candidate& candidate : candidates) {
+        if (lookup && !lookup->found())
+            lookup->offer(candidate);
         title.clear();
         address.clear();
         text::append_lower(candidate.title, title);
@@ -205,6 +236,8 @@ std::vector<Row> rows(std::string_view text, const Inline* inline_completion, st
             score *= 1.5;
         matching.push_back({ &candidate, score });
     }
+
+    finish_title(candidates.size());
 
     // 10., 11. The pages in ranking order, skipping those already shown.
     std::vector<std::string> open_keys;

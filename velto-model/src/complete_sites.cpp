@@ -2,6 +2,7 @@
 
 #include <velto_model/complete.hpp>
 
+#include "text.hpp"
 #include "web_address.hpp"
 
 #include <algorithm>
@@ -13,7 +14,8 @@ namespace velto_model::complete {
 namespace {
 
 struct Entry {
-    std::string site;
+    // The key of the index, whose nodes never move.
+    const std::string* site = nullptr;
     const Candidate* best = nullptr;
     const Candidate* root = nullptr;
     double score = 0.0;
@@ -26,19 +28,17 @@ struct Entry {
 std::vector<Candidate> top_sites(std::span<const Candidate> candidates, std::int64_t now, std::size_t count)
 {
     std::vector<Entry> entries;
-    std::unordered_map<std::string_view, std::size_t> index;
-    entries.reserve(candidates.size());
+    std::unordered_map<std::string, std::size_t, text::ViewHash, std::equal_to<>> index;
     web::Reader reader;
+    std::string site;
     for (const Candidate& candidate : candidates) {
         if (candidate.visits == 0)
             continue;
-        bool parsed = reader.read(candidate.url);
-        auto site = parsed ? web::site_of(reader) : std::nullopt;
-        if (!site)
+        if (!reader.read(candidate.url) || !web::site_of(reader, site))
             continue;
         double score = frecency(candidate, now);
         bool root = reader.is_root();
-        if (auto found = index.find(*site); found != index.end()) {
+        if (auto found = index.find(std::string_view(site)); found != index.end()) {
             Entry& entry = entries[found->second];
             entry.score += score;
             entry.bookmarked = entry.bookmarked || candidate.bookmarked;
@@ -50,10 +50,9 @@ std::vector<Candidate> top_sites(std::span<const Candidate> candidates, std::int
                 entry.root = &candidate;
             continue;
         }
-        // The entries' storage was reserved up front, so the site texts the index views stay put.
-        entries.push_back({ std::move(*site), &candidate, root ? &candidate : nullptr, score, score,
+        auto slot = index.emplace(site, entries.size()).first;
+        entries.push_back({ &slot->first, &candidate, root ? &candidate : nullptr, score, score,
                             candidate.bookmarked });
-        index.emplace(entries.back().site, entries.size() - 1);
     }
 
     std::erase_if(entries, [](const Entry& entry) { return entry.bookmarked; });
@@ -61,7 +60,7 @@ std::vector<Candidate> top_sites(std::span<const Candidate> candidates, std::int
         auto order = std::strong_order(a.score, b.score);
         if (order != 0)
             return order > 0;
-        return a.site < b.site;
+        return *a.site < *b.site;
     });
 
     std::vector<Candidate> out;

@@ -7,6 +7,20 @@
 
 namespace velto_model::fixtures {
 
+namespace {
+
+// "https" or "http" when the text begins with that scheme and "://" (lower case only).
+std::string_view web_scheme(std::string_view text)
+{
+    if (text.starts_with("https://"))
+        return "https";
+    if (text.starts_with("http://"))
+        return "http";
+    return {};
+}
+
+} // namespace
+
 FixtureUrls::FixtureUrls(std::string_view base) : m_base(base)
 {
     if (!m_base.ends_with('/'))
@@ -32,12 +46,8 @@ std::string FixtureUrls::to_logical(std::string_view address) const
 
 std::string FixtureUrls::to_physical(std::string_view address) const
 {
-    std::string_view scheme;
-    if (address.starts_with("https://"))
-        scheme = "https";
-    else if (address.starts_with("http://"))
-        scheme = "http";
-    else
+    std::string_view scheme = web_scheme(address);
+    if (scheme.empty())
         return std::string(address);
     std::string_view rest = address.substr(scheme.size() + 3);
     std::string_view host = rest.substr(0, rest.find_first_of("/?:#"));
@@ -70,13 +80,8 @@ std::string FixtureUrls::rewrite_html(std::string_view html) const
         ++i;
         if (c != '"' && c != '\'' && c != '(')
             continue;
-        std::string_view after = html.substr(i);
-        std::string_view scheme;
-        if (after.starts_with("https://"))
-            scheme = "https";
-        else if (after.starts_with("http://"))
-            scheme = "http";
-        else
+        std::string_view scheme = web_scheme(html.substr(i));
+        if (scheme.empty())
             continue;
         out += m_base;
         out += scheme;

@@ -3,6 +3,10 @@
 
 #include <velto_model/history.hpp>
 
+#include <velto_model/address.hpp>
+
+#include "text.hpp"
+
 #include <zub_base/saturate.hpp>
 
 namespace velto_model::history {
@@ -88,6 +92,24 @@ std::optional<std::int64_t> ClearRange::since(std::int64_t now, std::int64_t off
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<Visit> visit(std::string_view address, std::string_view title, Typed typed, Privacy privacy)
+{
+    if (privacy == Privacy::Private)
+        return std::nullopt;
+    auto key = address::history_key(address);
+    if (!key)
+        return std::nullopt;
+    Visit out { std::move(*key), std::nullopt, typed == Typed::Yes };
+    if (std::string_view trimmed = text::trim(title); !trimmed.empty())
+        out.title = std::string(trimmed);
+    return out;
+}
+
+bool records(std::string_view address, Privacy privacy)
+{
+    return privacy != Privacy::Private && address::history_key(address).has_value();
 }
 
 } // namespace velto_model::history

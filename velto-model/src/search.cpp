@@ -4,6 +4,8 @@
 
 #include "text.hpp"
 
+#include <zub_url/percent_encoding.hpp>
+
 #include <nlohmann/json.hpp>
 
 namespace velto_model::search {
@@ -80,20 +82,10 @@ std::optional<SuggestionUrl> Engine::suggestion_url(std::string_view terms) cons
 
 std::string encode_terms(std::string_view terms)
 {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : text::trim(terms)) {
-        auto c = static_cast<unsigned char>(ch);
-        if (text::is_ascii_alpha(ch) || text::is_ascii_digit(ch) || ch == '*' || ch == '-' || ch == '.' || ch == '_') {
-            out.push_back(ch);
-        } else if (ch == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 0xF]);
-        }
-    }
+    // The form serialiser writes a space as "+"; a "%20" here can only come
+    // from a space, since a literal "%" is written "%25".
+    std::string out = zub_url::percent_encode(text::trim(terms), zub_url::EncodeSet::Form);
+    text::replace_all(out, "%20", "+");
     return out;
 }
 

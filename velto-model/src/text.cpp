@@ -5,6 +5,9 @@
 
 #include <zub_base/utf8.hpp>
 
+#include <cstdint>
+#include <cstring>
+
 namespace velto_model::text {
 
 namespace utf8 = zub_base::utf8;
@@ -100,17 +103,35 @@ void append_mapped(std::string_view text, std::string& out, Map map)
 
 void append_lower(std::string_view text, std::string& out)
 {
-    // The ASCII case in one branch-free pass that the compiler vectorises;
-    // completion lower-cases every candidate's title and address per keystroke.
+    // The ASCII case eight bytes at a time; completion lower-cases every
+    // candidate's title and address on every keystroke.
     std::size_t at = out.size();
-    out.resize(at + text.size());
-    unsigned char seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        seen |= c;
-        out[at + i] = static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) << 5));
+    std::size_t n = text.size();
+    out.resize(at + n);
+    const char* from = text.data();
+    char* to = out.data() + at;
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    constexpr std::uint64_t HIGH = 0x8080808080808080u;
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, from + i, 8);
+        seen |= x;
+        std::uint64_t low = x & ~HIGH;
+        // High bit of each byte: at least 'A', and above 'Z'.
+        std::uint64_t from_a = low + (0x80 - 'A') * ONES;
+        std::uint64_t past_z = low + (0x7F - 'Z') * ONES;
+        std::uint64_t upper = from_a & ~past_z & ~x & HIGH;
+        x |= upper >> 2;
+        std::memcpy(to + i, &x, 8);
     }
-    if (!(seen & 0x80))
+    for (; i < n; ++i) {
+        auto c = static_cast<unsigned char>(from[i]);
+        seen |= c;
+        to[i] = ascii_lower(static_cast<char>(c));
+    }
+    if (!(seen & HIGH))
         return;
     out.resize(at);
     append_mapped(text, out, [](UChar* dest, int32_t cap, const UChar* src, int32_t len, UErrorCode* status) {

@@ -4,6 +4,7 @@
 // ASCII comparisons. ICU stays behind this header.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,11 @@ void replace_all(std::string& text, std::string_view from, std::string_view to);
 
 // An optional "+", then ASCII digits, at most `max`.
 bool read_decimal(std::string_view text, unsigned long max, unsigned long& value);
+
+// Lets hash maps keyed by text be searched with a view, without a copy.
+struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view> {}(s); }
+};
 
 } // namespace velto_model::text

@@ -46,26 +46,6 @@ bool all_in(std::string_view text, std::uint8_t cls)
     return true;
 }
 
-bool plain_domain(std::string_view host)
-{
-    if (host.empty())
-        return false;
-    std::string_view last;
-    while (true) {
-        std::size_t dot = host.find('.');
-        std::string_view label = host.substr(0, dot);
-        // Empty labels and punycode labels need the parser's checks.
-        if (label.empty() || label.starts_with("xn--"))
-            return false;
-        last = label;
-        if (dot == std::string_view::npos)
-            break;
-        host.remove_prefix(dot + 1);
-    }
-    // A last label that may be a number makes the host an IPv4 address.
-    return !text::is_ascii_digit(last.front());
-}
-
 // Segments such as "." and ".." (also written with %2e) are rewritten by the parser.
 bool plain_path(std::string_view path)
 {
@@ -102,14 +82,36 @@ std::optional<Canonical> read_canonical(std::string_view address, Scope scope)
     } else {
         return std::nullopt;
     }
-    std::size_t slash = address.find('/', pos);
+    // One pass over the host: domain bytes only, no empty label, no punycode
+    // label (those need the parser's checks), and a last label that cannot
+    // be a number (that would make the host an IPv4 address).
+    std::size_t i = pos;
+    std::size_t label = pos;
+    char last_first = 0;
+    for (; i < address.size(); ++i) {
+        char c = address[i];
+        if (c == '/' || c == ':')
+            break;
+        if (!(CLASSES[static_cast<unsigned char>(c)] & DOMAIN))
+            return std::nullopt;
+        if (c == '.') {
+            if (i == label)
+                return std::nullopt;
+            label = i + 1;
+        } else if (i == label) {
+            if (address.compare(i, 4, "xn--") == 0)
+                return std::nullopt;
+            last_first = c;
+        }
+    }
+    if (i == label || i == address.size() || text::is_ascii_digit(last_first))
+        return std::nullopt;
+    out.host = address.substr(pos, i - pos);
+    std::size_t slash = address.find('/', i);
     if (slash == std::string_view::npos)
         return std::nullopt;
+    std::size_t colon = address[i] == ':' ? i - pos : std::string_view::npos;
     std::string_view authority = address.substr(pos, slash - pos);
-    std::size_t colon = authority.find(':');
-    out.host = authority.substr(0, colon);
-    if (!all_in(out.host, DOMAIN) || !plain_domain(out.host))
-        return std::nullopt;
     if (colon != std::string_view::npos) {
         std::string_view digits = authority.substr(colon + 1);
         unsigned long port = 0;
@@ -218,12 +220,26 @@ std::string_view strip_scheme(std::string_view address)
     return text::strip_once(after_scheme(address), "www.");
 }
 
+bool site_of(const Reader& reader, std::string& out)
+{
+    out.clear();
+    if (!reader.has_host())
+        return false;
+    std::string_view host = reader.host();
+    // One leading "www." in any letter case, since the host is lower-cased first.
+    if (host.size() >= 4 && text::ascii_iequal(host.substr(0, 4), "www."))
+        host.remove_prefix(4);
+    for (char c : host)
+        out.push_back(text::ascii_lower(c));
+    return true;
+}
+
 std::optional<std::string> site_of(const Reader& reader)
 {
-    if (!reader.has_host())
+    std::string out;
+    if (!site_of(reader, out))
         return std::nullopt;
-    std::string host = text::ascii_lower(reader.host());
-    return std::string(text::strip_once(host, "www."));
+    return out;
 }
 
 } // namespace velto_model::web

@@ -86,5 +86,7 @@ std::string_view after_scheme(std::string_view address);
 // The site of the address just read: the ASCII-lower-cased host without one
 // leading "www."; none without a host.
 std::optional<std::string> site_of(const Reader& reader);
+// The same into `out`, which keeps its storage; false without a host.
+bool site_of(const Reader& reader, std::string& out);
 
 } // namespace velto_model::web

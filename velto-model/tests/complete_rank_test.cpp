@@ -74,3 +74,26 @@ TEST(Ranking, ScoreThenUrlThenInputOrder)
     EXPECT_TRUE(ranks_before({ &x, 2.0 }, { &x, 1.0 }));
     EXPECT_FALSE(ranks_before({ &x, 1.0 }, { &x, 1.0 }));
 }
+
+TEST(Ranking, AgreesWithTheComparatorOnManyTies)
+{
+    // Addresses sharing long beginnings, prefixes of one another and bytes
+    // above 0x7F, under few distinct scores.
+    std::vector<Candidate> candidates;
+    const char* stems[] = { "https://www.example.test/aaaaaaaaaaaa", "https://www.example.test/aaaaaaaaaaab",
+                            "https://www.example.test/", "https://www.example.test", "https://\xC3\xA9.test/",
+                            "http://a", "", "https://www.example.test/aaaaaaaaaaaa\x01" };
+    for (std::uint32_t i = 0; i < 400; ++i)
+        candidates.push_back({ std::string(stems[i % std::size(stems)]) + (i % 3 == 0 ? "" : std::to_string(i % 5)),
+                               "", NOW - static_cast<std::int64_t>(i % 4) * 20 * DAY, i % 3, 0, i % 7 == 0 });
+    auto ranked = rank(candidates, NOW);
+    std::vector<Ranked> expected;
+    for (const Candidate& candidate : candidates)
+        expected.push_back({ &candidate, frecency(candidate, NOW) });
+    std::stable_sort(expected.begin(), expected.end(), ranks_before);
+    ASSERT_EQ(ranked.size(), expected.size());
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+        EXPECT_EQ(ranked[i].candidate, expected[i].candidate) << i;
+        EXPECT_EQ(ranked[i].score, expected[i].score) << i;
+    }
+}

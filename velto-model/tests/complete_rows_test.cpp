@@ -55,6 +55,19 @@ TEST(SuggestionRows, FirstRowAndSearchRows)
     EXPECT_EQ(with_completion[1], search("wik"));
     EXPECT_EQ(with_completion.size(), 2u) << "both candidates share the completion's key";
 
+    EXPECT_EQ(rows_for("?", titled, {}, {}, &completion)[0],
+              page_row("https://www.wiki.test/", "Top", RowSource::Completion))
+        << "the title is found when no word remains";
+    EXPECT_EQ(rows_for("wik", titled, {}, {}, &completion, { 4, 0 })[0],
+              page_row("https://www.wiki.test/", "Top", RowSource::Completion))
+        << "and when no page rows are wanted";
+    const std::vector<Candidate> late = { page("https://www.wiki.test/other", "Other", 1),
+                                          page("HTTPS://WWW.WIKI.TEST/#x", "Late", 1),
+                                          page("https://www.wiki.test/", "Later", 1) };
+    EXPECT_EQ(rows_for("wik", late, {}, {}, &completion)[0],
+              page_row("https://www.wiki.test/", "Late", RowSource::Completion))
+        << "an address in another form with the same key";
+
     Inline untitled { "zz.test", "https://zz.test/", 2 };
     EXPECT_EQ(rows_for("zz", none, {}, {}, &untitled)[0], page_row("https://zz.test/", "", RowSource::Completion));
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+using namespace velto_model;
 using namespace velto_model::history;
 
 namespace {
@@ -101,4 +102,33 @@ TEST(HistoryClear, RangeStarts)
     EXPECT_EQ(ClearRange(ClearRange::Today).since(-1, 0), -DAY_MS) << "before the epoch";
     EXPECT_EQ(ClearRange(ClearRange::Today).value(), ClearRange::Today);
     EXPECT_EQ(static_cast<int>(ClearRange::All), 3);
+}
+
+TEST(HistoryVisits, WhatAPageLoadRecords)
+{
+    struct Case {
+        const char* address;
+        const char* title;
+        Typed typed;
+        Privacy privacy;
+        std::optional<Visit> visit;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "https://wiki.test/a#b", "  Wiki \n", Typed::Yes, Privacy::Normal, Visit { "https://wiki.test/a", "Wiki", true },
+          "the key, a trimmed title" },
+        { "https://wiki.test/", "\xE3\x80\x80 ", Typed::No, Privacy::Normal, Visit { "https://wiki.test/", std::nullopt, false },
+          "a title of white space only" },
+        { "https://u:p@wiki.test/", "", Typed::No, Privacy::Normal, Visit { "https://wiki.test/", std::nullopt, false },
+          "no credentials in history" },
+        { "file:///tmp/a.html", "A", Typed::No, Privacy::Normal, Visit { "file:///tmp/a.html", "A", false }, "file" },
+        { "https://wiki.test/", "Wiki", Typed::Yes, Privacy::Private, std::nullopt, "private tab" },
+        { "about:blank", "", Typed::No, Privacy::Normal, std::nullopt, "about" },
+        { "mailto:a@wiki.test", "", Typed::No, Privacy::Normal, std::nullopt, "mailto" },
+        { "not an address", "", Typed::No, Privacy::Normal, std::nullopt, "unparsable" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(visit(c.address, c.title, c.typed, c.privacy), c.visit) << c.why;
+        EXPECT_EQ(records(c.address, c.privacy), c.visit.has_value()) << c.why;
+    }
 }

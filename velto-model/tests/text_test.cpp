@@ -31,6 +31,18 @@ TEST(TextHelpers, TrimsUnicodeWhiteSpaceOnly)
 TEST(TextHelpers, CaseMappings)
 {
     EXPECT_EQ(text::lower("MiXeD ascii"), "mixed ascii");
+    // Every ASCII byte at every position of the eight-byte steps and the tail.
+    std::string all;
+    for (int c = 1; c < 0x80; ++c)
+        all.push_back(static_cast<char>(c));
+    for (std::size_t shift = 0; shift < 9; ++shift) {
+        std::string input = std::string(shift, 'Q') + all;
+        std::string expected;
+        for (char c : input)
+            expected.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+        EXPECT_EQ(text::lower(input), expected) << shift;
+    }
+    EXPECT_EQ(text::lower("ABCDEFGH\xC3\x89"), "abcdefgh\xC3\xA9") << "non-ASCII after a full step";
     EXPECT_EQ(text::lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(text::lower("\xC4\xB0"), "i\xCC\x87") << "dotted capital I lower-cases to two characters";
     EXPECT_EQ(text::upper("\xC3\x9F"), "SS") << "sharp s upper-cases to two letters";

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <zub_base/env.hpp>
+#include <zub_fluent/builtins.hpp>
 #include <zub_fluent/bundle.hpp>
 
 namespace {
@@ -53,14 +54,7 @@ void BM_Format(benchmark::State& state, const char* name)
     }
     FluentBundle bundle({ LanguageIdentifier::parse("en-US").value() });
     (void)bundle.add_resource(FluentResource::from_source(source));
-    (void)bundle.add_function("NUMBER", [](std::span<const FluentValue> positional, const FluentArgs& named) {
-        const FluentNumber* given = positional.empty() ? nullptr : positional[0].number();
-        if (!given)
-            return FluentValue::error();
-        FluentNumber n = *given;
-        n.options.merge(named);
-        return FluentValue(n);
-    });
+    (void)bundle.add_function("NUMBER", &number_function);
     auto resource = FluentResource::from_source(source);
     std::vector<const ast::Pattern*> patterns;
     for (const auto& entry : resource->ast.body) {

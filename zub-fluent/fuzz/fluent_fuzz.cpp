@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include <zub_fluent/builtins.hpp>
 #include <zub_fluent/bundle.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -14,14 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto resource = FluentResource::from_source(source);
     FluentBundle bundle({ LanguageIdentifier::parse("pl").value() });
     (void)bundle.add_resource(resource);
-    (void)bundle.add_function("NUMBER", [](std::span<const FluentValue> positional, const FluentArgs& named) {
-        const FluentNumber* given = positional.empty() ? nullptr : positional[0].number();
-        if (!given)
-            return FluentValue::error();
-        FluentNumber n = *given;
-        n.options.merge(named);
-        return FluentValue(n);
-    });
+    (void)bundle.add_function("NUMBER", &number_function);
     FluentArgs args;
     args.set("n", 3.0);
     args.set("name", "Ana");

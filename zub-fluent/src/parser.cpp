@@ -123,8 +123,8 @@ private:
         return m_p - start;
     }
 
-    // Skips whole blank lines; answers how many. Trailing spaces before the end of input count as one.
-    std::size_t skip_blank_block()
+    // Skips lines holding nothing but spaces; answers how many.
+    std::size_t skip_blank_lines()
     {
         std::size_t lines = 0;
         for (;;) {
@@ -135,14 +135,21 @@ private:
                 ++lines;
                 continue;
             }
-            if (eof()) {
-                if (m_p > save)
-                    ++lines;
-                return lines;
-            }
             m_p = save;
             return lines;
         }
+    }
+
+    // Between entries, trailing spaces before the end of input count as one more blank line.
+    std::size_t skip_blank_block()
+    {
+        std::size_t lines = skip_blank_lines();
+        std::size_t save = m_p;
+        skip_blank_inline();
+        if (eof() && m_p > save)
+            return lines + 1;
+        m_p = save;
+        return lines;
     }
 
     void skip_blank()
@@ -353,18 +360,7 @@ private:
                 fail(ParserErrorKind::UnbalancedClosingBrace);
             if (newline_at(m_p)) {
                 std::size_t save = m_p;
-                std::size_t newlines = 0;
-                for (;;) {
-                    std::size_t line = m_p;
-                    skip_blank_inline();
-                    if (std::size_t nl = newline_at(m_p)) {
-                        m_p += nl;
-                        ++newlines;
-                    } else {
-                        m_p = line;
-                        break;
-                    }
-                }
+                std::size_t newlines = skip_blank_lines();
                 std::size_t indent = skip_blank_inline();
                 int next = cur();
                 if (next == '{' || (indent > 0 && is_indented_char(next) && !newline_at(m_p))) {

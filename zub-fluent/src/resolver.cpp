@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <memory>
 
 #include <unicode/locid.h>
@@ -43,10 +44,12 @@ struct PluralRulesMemo {
         }
         // Visible fraction digits matter: "1.0" is "other" in English.
         int fraction = static_cast<int>(std::min<std::size_t>(number.options.minimum_fraction_digits.value_or(0), 20));
-        auto formatted = icu::number::NumberFormatter::withLocale(locale)
-                             .precision(icu::number::Precision::minFraction(fraction))
-                             .grouping(UNUM_GROUPING_OFF)
-                             .formatDouble(number.value, status);
+        auto it = formatters.find(fraction);
+        if (it == formatters.end()) {
+            auto made = icu::number::NumberFormatter::withLocale(locale).precision(icu::number::Precision::minFraction(fraction)).grouping(UNUM_GROUPING_OFF);
+            it = formatters.emplace(fraction, std::move(made)).first;
+        }
+        auto formatted = it->second.formatDouble(number.value, status);
         if (U_FAILURE(status))
             return std::nullopt;
         icu::UnicodeString keyword = rules->select(formatted, status);
@@ -60,6 +63,8 @@ struct PluralRulesMemo {
     icu::Locale locale;
     std::unique_ptr<icu::PluralRules> cardinal;
     std::unique_ptr<icu::PluralRules> ordinal;
+    // By visible fraction digits (at most 21 entries).
+    std::map<int, icu::number::LocalizedNumberFormatter> formatters;
 };
 
 struct Scope {

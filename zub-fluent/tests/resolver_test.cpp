@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <zub_base/panic.hpp>
+#include <zub_fluent/builtins.hpp>
 #include <zub_fluent/bundle.hpp>
 
 namespace zub_fluent {
@@ -71,17 +72,7 @@ TEST(Resolver, PluralCategoriesFollowTheBundleLanguage)
     for (const auto& c : cases) {
         auto bundle = bundle_of(c.tag, source);
         bundle->set_use_isolating(false);
-        ASSERT_TRUE(bundle
-                        ->add_function("NUMBER",
-                                       [](std::span<const FluentValue> positional, const FluentArgs& named) {
-                                           const FluentNumber* given = positional.empty() ? nullptr : positional[0].number();
-                                           if (!given)
-                                               return FluentValue::error();
-                                           FluentNumber n = *given;
-                                           n.options.merge(named);
-                                           return FluentValue(n);
-                                       })
-                        .is_ok());
+        ASSERT_TRUE(bundle->add_function("NUMBER", &number_function).is_ok());
         FluentArgs args;
         args.set("n", c.n);
         EXPECT_EQ(format(*bundle, c.message, &args).text, c.expected) << c.tag << " " << c.n;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <zub_fluent/builtins.hpp>
 #include <zub_fluent/bundle.hpp>
 
 #include "testdata.hpp"
@@ -109,15 +110,8 @@ FluentFunction test_function(const std::string& name)
             return FluentValue(sum);
         };
     }
-    if (name == "NUMBER") {
-        return [](std::span<const FluentValue> positional, const FluentArgs& named) {
-            if (positional.empty() || !positional[0].number())
-                return FluentValue::error();
-            FluentNumber number = *positional[0].number();
-            number.options.merge(named);
-            return FluentValue(number);
-        };
-    }
+    if (name == "NUMBER")
+        return &number_function;
     return {};
 }
 

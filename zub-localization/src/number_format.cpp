@@ -2,7 +2,6 @@
 // the decimal and percent helpers.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -24,22 +23,20 @@ using icu::number::LocalizedNumberFormatter;
 // cannot ask for millions of zeros (ICU's own bound is far above any real use).
 constexpr std::size_t MAX_SIGNIFICANT = 21;
 
-std::optional<LocalizedNumberFormatter> make_formatter(const icu::Locale& locale, bool grouping)
-{
-    return icu::number::NumberFormatter::withLocale(locale).grouping(grouping ? UNUM_GROUPING_AUTO : UNUM_GROUPING_OFF);
-}
+// Digit settings kept per formatter; past this they are prepared for each call.
+constexpr std::size_t MAX_DIGIT_SETTINGS = 64;
 
 // Per bundle: the decimal formatter for each grouping flag.
 struct MemoDecimalFormatter {
     explicit MemoDecimalFormatter(const zub_fluent::LanguageIdentifier& language) : locale(icu_locale(language.to_string())) {}
     std::optional<icu::Locale> locale;
-    std::map<bool, std::optional<LocalizedNumberFormatter>> formatters;
+    std::map<bool, std::optional<DecimalFormatter>> formatters;
 
-    const LocalizedNumberFormatter* get(bool grouping)
+    DecimalFormatter* get(bool grouping)
     {
         auto it = formatters.find(grouping);
         if (it == formatters.end())
-            it = formatters.emplace(grouping, locale ? make_formatter(*locale, grouping) : std::nullopt).first;
+            it = formatters.emplace(grouping, locale ? make_decimal_formatter(*locale, grouping) : std::nullopt).first;
         return it->second ? &*it->second : nullptr;
     }
 };
@@ -49,56 +46,36 @@ struct MemoLocaleName {
     std::string name;
 };
 
-bool parse_float(std::string_view text, double& out)
-{
-    // Sign, digits, fraction, exponent; nothing else (no "inf", no blanks).
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    std::size_t mantissa = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        ++i, ++mantissa;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++mantissa;
-    }
-    if (mantissa == 0)
-        return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        std::size_t exponent = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++exponent;
-        if (exponent == 0)
-            return false;
-    }
-    if (i != text.size())
-        return false;
-    std::string_view number = text.front() == '+' ? text.substr(1) : text;
-    auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), out);
-    if (ec == std::errc::result_out_of_range) {
-        out = number.front() == '-' ? -HUGE_VAL : HUGE_VAL;
-        return true;
-    }
-    return ec == std::errc();
-}
-
 } // namespace
 
-std::optional<std::string> format_with(const LocalizedNumberFormatter& formatter, const ExactDecimal& value, std::size_t min_fraction, std::size_t min_integer)
+std::optional<DecimalFormatter> make_decimal_formatter(const icu::Locale& locale, bool grouping)
+{
+    return DecimalFormatter(icu::number::NumberFormatter::withLocale(locale).grouping(grouping ? UNUM_GROUPING_AUTO : UNUM_GROUPING_OFF));
+}
+
+std::optional<std::string> DecimalFormatter::format(const ExactDecimal& value, std::size_t min_fraction, std::size_t min_integer)
 {
     std::string plain = value.to_plain(min_fraction, min_integer);
     std::size_t dot = plain.find('.');
     int fraction = dot == std::string::npos ? 0 : static_cast<int>(plain.size() - dot - 1);
     std::size_t start = plain.front() == '-' ? 1 : 0;
     int integer = static_cast<int>((dot == std::string::npos ? plain.size() : dot) - start);
+
+    auto key = std::make_pair(fraction, integer);
+    auto derive = [&] {
+        return m_base.precision(icu::number::Precision::minMaxFraction(fraction, fraction)).integerWidth(icu::number::IntegerWidth::zeroFillTo(integer));
+    };
+    std::optional<LocalizedNumberFormatter> once;
+    const LocalizedNumberFormatter* formatter = nullptr;
+    if (auto it = m_by_digits.find(key); it != m_by_digits.end())
+        formatter = &it->second;
+    else if (m_by_digits.size() < MAX_DIGIT_SETTINGS)
+        formatter = &m_by_digits.emplace(key, derive()).first->second;
+    else
+        formatter = &once.emplace(derive());
+
     UErrorCode status = U_ZERO_ERROR;
-    auto formatted = formatter.precision(icu::number::Precision::minMaxFraction(fraction, fraction))
-                         .integerWidth(icu::number::IntegerWidth::zeroFillTo(integer))
-                         .formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status);
+    auto formatted = formatter->formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status);
     if (U_FAILURE(status))
         return std::nullopt;
     icu::UnicodeString text = formatted.toString(status);
@@ -143,10 +120,10 @@ std::string format_number(const zub_fluent::FluentNumber& number, zub_fluent::Me
         min_integer = std::min<std::size_t>(*options.minimum_integer_digits, 21);
 
     std::optional<std::string> text = memoizer.with<MemoDecimalFormatter>([&](MemoDecimalFormatter& memo) -> std::optional<std::string> {
-        const LocalizedNumberFormatter* formatter = memo.get(options.use_grouping);
+        DecimalFormatter* formatter = memo.get(options.use_grouping);
         if (!formatter)
             return std::nullopt;
-        return format_with(*formatter, *decimal, min_fraction, min_integer);
+        return formatter->format(*decimal, min_fraction, min_integer);
     });
     if (!text)
         return number.as_string();
@@ -164,39 +141,22 @@ std::optional<std::string> format_value(const zub_fluent::FluentValue& value, zu
     return std::nullopt;
 }
 
-zub_fluent::FluentValue number_function(std::span<const zub_fluent::FluentValue> positional, const zub_fluent::FluentArgs& named)
-{
-    if (positional.empty())
-        return zub_fluent::FluentValue::error();
-    zub_fluent::FluentNumber number;
-    if (const auto* text = positional[0].string()) {
-        if (!parse_float(*text, number.value))
-            return zub_fluent::FluentValue::error();
-    } else if (const auto* given = positional[0].number()) {
-        number = *given;
-    } else {
-        return zub_fluent::FluentValue::error();
-    }
-    number.options.merge(named);
-    return zub_fluent::FluentValue(number);
-}
-
 } // namespace intl
 
 namespace decimal {
 
 namespace {
 
-const LocalizedNumberFormatter* cached_formatter(std::string_view locale)
+DecimalFormatter* cached_formatter(std::string_view locale)
 {
     auto& cache = tls().decimal_formatters;
     auto key = std::make_pair(std::string(locale), true);
     auto it = cache.find(key);
     if (it == cache.end()) {
-        std::unique_ptr<LocalizedNumberFormatter> made;
+        std::unique_ptr<DecimalFormatter> made;
         if (auto icu = icu_locale(locale)) {
-            if (auto f = make_formatter(*icu, true))
-                made = std::make_unique<LocalizedNumberFormatter>(std::move(*f));
+            if (auto f = make_decimal_formatter(*icu, true))
+                made = std::make_unique<DecimalFormatter>(std::move(*f));
         }
         it = cache.emplace(std::move(key), std::move(made)).first;
     }
@@ -218,10 +178,10 @@ std::string format_decimal_in(std::string_view locale, std::size_t digits, doubl
         return non_finite(value);
     std::size_t d = std::min<std::size_t>(digits, 20);
     auto exact = ExactDecimal::from_double(value);
-    if (const auto* formatter = cached_formatter(locale)) {
+    if (auto* formatter = cached_formatter(locale)) {
         ExactDecimal rounded = *exact;
         rounded.round_fraction(static_cast<long>(d));
-        if (auto text = format_with(*formatter, rounded, d, 1))
+        if (auto text = formatter->format(rounded, d, 1))
             return *text;
     }
     std::size_t plain_digits = std::min<std::size_t>(digits, 65535);

@@ -17,6 +17,8 @@
 #include <zub_localization/datetime.hpp>
 #include <zub_localization/state.hpp>
 
+#include "number_format.hpp"
+
 namespace zub_localization {
 
 using BundleMap = std::map<std::string, std::unique_ptr<zub_fluent::FluentBundle>, std::less<>>;
@@ -37,7 +39,7 @@ struct State {
 struct TlsRoot {
     std::optional<State> state;
     std::vector<std::string> launch_locales;
-    std::map<std::pair<std::string, bool>, std::unique_ptr<icu::number::LocalizedNumberFormatter>, std::less<>> decimal_formatters;
+    std::map<std::pair<std::string, bool>, std::unique_ptr<DecimalFormatter>, std::less<>> decimal_formatters;
     std::map<std::pair<std::string, datetime::DateFields>, std::unique_ptr<icu::DateFormat>, std::less<>> date_formatters;
     std::map<std::string, std::unique_ptr<icu::Collator>, std::less<>> collators;
     // Set while a lookup reads the state, so that install cannot pull it away.

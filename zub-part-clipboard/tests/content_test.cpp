@@ -1,5 +1,4 @@
 #include <atomic>
-#include <coroutine>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,22 +284,13 @@ TEST_F(ClipboardReadWrite, CallsFromManyThreadsAreSerialised)
 
 namespace {
 
-struct Detached {
-    struct promise_type {
-        Detached get_return_object() { return {}; }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_never final_suspend() noexcept { return {}; }
-        void return_void() {}
-        void unhandled_exception() { std::terminate(); }
-    };
-};
-
-Detached read_in_coroutine(std::optional<std::string>& out)
+zub_async::Task<std::optional<std::string>> read_in_task()
 {
     std::vector<std::string> types { "text/plain" };
     auto result = co_await read(types);
     if (result.is_ok() && result.value())
-        out = text_of(*result.value());
+        co_return text_of(*result.value());
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -308,8 +298,12 @@ Detached read_in_coroutine(std::optional<std::string>& out)
 TEST_F(ClipboardReadWrite, ResultsAreCompleteWhenReturned)
 {
     ASSERT_TRUE(set_text("awaited"));
-    std::optional<std::string> out;
-    read_in_coroutine(out);
-    // The coroutine never suspended, so the value is already there.
-    EXPECT_EQ(out, "awaited");
+    auto pending = read({ "text/plain" });
+    // Overwriting the clipboard afterwards does not change a result already made.
+    ASSERT_TRUE(set_text("later"));
+    auto early = std::move(pending).get();
+    ASSERT_TRUE(early.is_ok() && early.value());
+    EXPECT_EQ(text_of(*early.value()), "awaited");
+
+    EXPECT_EQ(zub_async::block_on(read_in_task()), "later");
 }

@@ -242,22 +242,22 @@ zub_base::Result<StatusImage, PixelDataError> StatusImage::make(std::uint32_t wi
     return StatusImage(width, height, scale, std::move(bytes));
 }
 
+bool operator==(const RgbaImage& a, const RgbaImage& b)
+{
+    return a.m_width == b.m_width && a.m_height == b.m_height && a.m_scale == b.m_scale
+        && (a.m_bytes == b.m_bytes || *a.m_bytes == *b.m_bytes);
+}
+
 zub_geometry::Size StatusImage::display_size() const
 {
-    double w = m_width / m_scale;
-    double h = m_height / m_scale;
+    double w = width() / scale();
+    double h = height() / scale();
     constexpr double MAX_HEIGHT = 18;
     if (h > MAX_HEIGHT) {
         w *= MAX_HEIGHT / h;
         h = MAX_HEIGHT;
     }
     return { w, h };
-}
-
-bool operator==(const StatusImage& a, const StatusImage& b)
-{
-    return a.m_width == b.m_width && a.m_height == b.m_height && a.m_scale == b.m_scale
-        && (a.m_bytes == b.m_bytes || *a.m_bytes == *b.m_bytes);
 }
 
 std::string debug_text(const StatusImage& image)

@@ -4,6 +4,7 @@
 #include <zub_url/url.hpp>
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+// The base of every relative address in the list.
+constexpr const char* RELATIVE_BASE = "https://www.example.com/dir/sub/page.html?q=1";
 
 struct Case {
     std::string input;
@@ -40,7 +44,8 @@ std::vector<Case> typical_urls()
         "/s/files/1/0123/4567/products/image_800x.jpg",
     };
     const char* queries[] = {
-        "", "?q=weather+tomorrow", "?v=dQw4w9WgXcQ&t=42s", "?utm_source=newsletter&utm_medium=email&utm_campaign=spring",
+        "", "?q=weather+tomorrow", "?v=dQw4w9WgXcQ&t=42s",
+        "?utm_source=newsletter&utm_medium=email&utm_campaign=spring",
         "?page=2&sort=price_asc", "?id=1234567890", "?lang=de&region=EU", "?callback=jsonp_12345&_=1700000000000",
         "?ref=homepage", "?s=%E4%B8%AD%E6%96%87",
     };
@@ -73,7 +78,7 @@ std::vector<Case> typical_urls()
                               "//other.example.net/x", "image.png", "a/b/c.html"};
     for (int round = 0; round < 10; ++round)
         for (const char* url : relative)
-            urls.push_back({url, std::string("https://www.example.com/dir/sub/page.html?q=1")});
+            urls.push_back({url, std::string(RELATIVE_BASE)});
     return urls;
 }
 
@@ -170,6 +175,34 @@ void BM_CommonPath(benchmark::State& state)
     run(state, prepared);
 }
 BENCHMARK(BM_CommonPath);
+
+// The same list through GLib's URI parser, as a yardstick that shares the
+// machine's load: the ratio of the two holds when the absolute times do not.
+void BM_TypicalUrlsGUriYardstick(benchmark::State& state)
+{
+    static const std::vector<Case> cases = typical_urls();
+    // Every relative address of the list shares one base.
+    GUri* base = g_uri_parse(RELATIVE_BASE, G_URI_FLAGS_NONE, nullptr);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& c : cases) {
+            GUri* uri = c.base ? g_uri_parse_relative(base, c.input.c_str(), G_URI_FLAGS_NONE, nullptr)
+                               : g_uri_parse(c.input.c_str(), G_URI_FLAGS_NONE, nullptr);
+            if (uri) {
+                char* text = g_uri_to_string(uri);
+                bytes += std::char_traits<char>::length(text);
+                g_free(text);
+                g_uri_unref(uri);
+            }
+        }
+    }
+    g_uri_unref(base);
+    benchmark::DoNotOptimize(bytes);
+    state.counters["time_per_url"] = benchmark::Counter(static_cast<double>(cases.size()),
+                                                        benchmark::Counter::kIsIterationInvariantRate
+                                                            | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TypicalUrlsGUriYardstick);
 
 void BM_ConformanceInputs(benchmark::State& state)
 {

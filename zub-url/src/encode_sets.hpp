@@ -47,4 +47,24 @@ inline constexpr SetTable TABLES = build_tables();
 inline const std::array<bool, 256>& encode_table(EncodeSet set) { return TABLES[static_cast<std::size_t>(set)]; }
 
 
+// The first index from `i` on whose byte the table marks, or `n`; four
+// bytes a round, since this is where the parser spends its time.
+inline std::size_t find_marked(const std::array<bool, 256>& table, const char* data, std::size_t i, std::size_t n)
+{
+    auto marked = [&](std::size_t at) { return table[static_cast<unsigned char>(data[at])]; };
+    for (; i + 4 <= n; i += 4) {
+        if (marked(i))
+            return i;
+        if (marked(i + 1))
+            return i + 1;
+        if (marked(i + 2))
+            return i + 2;
+        if (marked(i + 3))
+            return i + 3;
+    }
+    while (i < n && !marked(i))
+        ++i;
+    return i;
+}
+
 } // namespace zub_url::detail

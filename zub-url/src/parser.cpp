@@ -115,12 +115,20 @@ constexpr std::array<unsigned char, 256> STOPS = [] {
     return table;
 }();
 
+// Per stop mask, the bytes at which a scan stops, as a plain table.
+template <unsigned char MASK>
+constexpr std::array<bool, 256> STOP_TABLE = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = (STOPS[b] & MASK) != 0;
+    return table;
+}();
+
 // The first index from `from` on whose byte stops the scan.
-std::size_t scan_to_stop(std::string_view input, std::size_t from, unsigned char mask)
+template <unsigned char MASK>
+std::size_t scan_to_stop(std::string_view input, std::size_t from)
 {
-    while (from < input.size() && !(STOPS[static_cast<unsigned char>(input[from])] & mask))
-        ++from;
-    return from;
+    return find_marked(STOP_TABLE<MASK>, input.data(), from, input.size());
 }
 
 // For one encode set and one stop mask: the bytes that end a plain run,
@@ -144,8 +152,7 @@ std::size_t append_encoded_to_stop(std::string& out, std::string_view input, std
     std::size_t i = from;
     while (true) {
         std::size_t run = i;
-        while (i < n && !ends[static_cast<unsigned char>(bytes[i])])
-            ++i;
+        i = find_marked(ends, bytes, i, n);
         out.append(bytes + run, i - run);
         if (i == n || (STOPS[static_cast<unsigned char>(bytes[i])] & MASK))
             return i;
@@ -169,16 +176,22 @@ InputShape inspect(std::string_view input)
     std::uint64_t high = 0;
     std::uint64_t controls = 0;
     std::size_t i = 0;
-    for (; i + 8 <= input.size(); i += 8) {
+    auto take = [&](std::size_t at) {
         std::uint64_t word;
-        std::memcpy(&word, input.data() + i, 8);
+        std::memcpy(&word, input.data() + at, 8);
         high |= word;
         controls |= (word - ONES * 0x20) & ~word;
-    }
-    for (; i < input.size(); ++i) {
-        auto byte = static_cast<unsigned char>(input[i]);
-        high |= byte;
-        controls |= byte < 0x20 ? 0x80 : 0;
+    };
+    for (; i + 8 <= input.size(); i += 8)
+        take(i);
+    if (i < input.size() && input.size() >= 8) {
+        take(input.size() - 8); // the last eight bytes, overlapping what was read
+    } else {
+        for (; i < input.size(); ++i) {
+            auto byte = static_cast<unsigned char>(input[i]);
+            high |= byte;
+            controls |= byte < 0x20 ? 0x80 : 0;
+        }
     }
     InputShape shape;
     shape.non_ascii = (high & HIGHS) != 0;
@@ -186,6 +199,36 @@ InputShape inspect(std::string_view input)
         shape.tab_or_newline = input.find('\t') != std::string_view::npos
             || input.find('\n') != std::string_view::npos || input.find('\r') != std::string_view::npos;
     return shape;
+}
+
+// Bytes that a path segment keeps as they are and that do not end it.
+constexpr std::array<bool, 256> PATH_PLAIN = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = !TABLES[static_cast<std::size_t>(EncodeSet::Path)][b] && (STOPS[b] & STOP_PATH) == 0;
+    return table;
+}();
+
+constexpr std::array<bool, 256> PATH_SEGMENT_END = [] {
+    std::array<bool, 256> table {};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = !PATH_PLAIN[b];
+    return table;
+}();
+
+// From `from`, the index of the "/" that ends the last of a run of segments
+// that need neither encoding nor dot handling; npos when there is none.
+std::size_t skip_plain_segments(std::string_view input, std::size_t from)
+{
+    std::size_t complete = std::string_view::npos;
+    std::size_t segment = from;
+    while (true) {
+        std::size_t i = find_marked(PATH_SEGMENT_END, input.data(), segment, input.size());
+        if (i == input.size() || input[i] != '/' || may_be_dot_segment(input.substr(segment, i - segment)))
+            return complete;
+        complete = i;
+        segment = i + 1;
+    }
 }
 
 // Drops leading and trailing C0 controls and spaces.
@@ -285,6 +328,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     // The buffer of the standard is always a run of the input in the states
     // that need it, so it is kept as the start of that run.
     std::ptrdiff_t buffer_start = 0;
+    bool scheme_has_upper = false;
+    // Whether the authority after its last "@" holds ":", "[" or "]".
+    bool host_needs_its_state = false;
     bool at_sign_seen = false;
     bool inside_brackets = false;
     bool password_token_seen = false;
@@ -295,8 +341,10 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     bool port_digits_seen = false;
     std::uint32_t port_value = 0;
 
+    // One unsigned comparison covers both ends: -1 wraps to the largest size.
     auto at = [&](std::ptrdiff_t i) -> int {
-        return i >= 0 && i < n ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)]) : END;
+        auto index = static_cast<std::size_t>(i);
+        return index < input.size() ? static_cast<unsigned char>(input[index]) : END;
     };
     auto remaining_starts_with = [&](char ch) { return at(pointer + 1) == ch; };
     auto rest_from_pointer = [&]() {
@@ -307,10 +355,12 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     };
     // Whether the scheme is special, kept in step with every change of url.scheme.
     bool scheme_special = url.is_special();
+    bool url_is_file = url.scheme == "file";
     auto special = [&]() { return scheme_special; };
     auto set_scheme = [&](std::string_view scheme) {
         url.scheme.assign(scheme);
         scheme_special = is_special_scheme(scheme);
+        url_is_file = scheme == "file";
     };
     // A failed host leaves a setter's URL as it was; a fresh parse writes
     // straight into the record, which is dropped on failure anyway.
@@ -345,6 +395,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             if (is_ascii_alpha(c)) {
                 state = State::Scheme;
                 buffer_start = pointer;
+                scheme_has_upper = c >= 'A' && c <= 'Z';
             } else if (state_override == State::None) {
                 state = State::NoScheme;
                 --pointer;
@@ -355,17 +406,18 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
 
         case State::Scheme:
             if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-                while (pointer + 1 < n && is_scheme_byte(input[static_cast<std::size_t>(pointer + 1)]))
+                scheme_has_upper |= c >= 'A' && c <= 'Z';
+                while (pointer + 1 < n && is_scheme_byte(input[static_cast<std::size_t>(pointer + 1)])) {
                     ++pointer;
+                    char byte = input[static_cast<std::size_t>(pointer)];
+                    scheme_has_upper |= byte >= 'A' && byte <= 'Z';
+                }
                 break;
             } else if (c == ':') {
                 // The scheme, lower-cased, without allocating when it is already.
                 std::string_view raw = buffer();
-                bool lower = true;
-                for (char ch : raw)
-                    lower = lower && !(ch >= 'A' && ch <= 'Z');
                 std::string lowered;
-                if (!lower) {
+                if (scheme_has_upper) {
                     lowered.assign(raw);
                     for (char& ch : lowered)
                         ch = to_ascii_lower(ch);
@@ -521,16 +573,28 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     i = end - 1;
                 }
                 buffer_start = pointer + 1;
+                host_needs_its_state = false;
             } else if (c == END || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
                 if (at_sign_seen && pointer == buffer_start)
                     return fail(ParseError::HostMissing);
+                if (!host_needs_its_state && pointer > buffer_start) {
+                    // No port and no brackets: the buffer is the host, and the
+                    // host state would only walk it again to the same end.
+                    if (auto e = assign_host(buffer()))
+                        return fail(*e);
+                    state = State::PathStart;
+                    --pointer;
+                    break;
+                }
                 pointer = buffer_start - 1;
                 state = State::Host;
                 buffer_start = pointer + 1;
             } else {
+                host_needs_its_state |= c == ':' || c == '[' || c == ']';
                 // Plain bytes only join the buffer: skip to the next one that matters.
-                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
-                                                                   STOP_AUTHORITY)) - 1;
+                pointer = static_cast<std::ptrdiff_t>(
+                              scan_to_stop<STOP_AUTHORITY | STOP_HOST>(input, static_cast<std::size_t>(pointer) + 1))
+                    - 1;
             }
             break;
 
@@ -572,8 +636,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     inside_brackets = true;
                 if (c == ']')
                     inside_brackets = false;
-                pointer = static_cast<std::ptrdiff_t>(scan_to_stop(input, static_cast<std::size_t>(pointer) + 1,
-                                                                   STOP_HOST)) - 1;
+                pointer = static_cast<std::ptrdiff_t>(
+                              scan_to_stop<STOP_HOST>(input, static_cast<std::size_t>(pointer) + 1))
+                    - 1;
             }
             break;
 
@@ -701,6 +766,16 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             break;
 
         case State::Path: {
+            if (!segment_open && c != END && !url_is_file) {
+                // Whole plain segments followed by "/" go in with one append.
+                std::size_t complete = skip_plain_segments(input, static_cast<std::size_t>(pointer));
+                if (complete != std::string_view::npos) {
+                    url.path.push_back('/');
+                    url.path.append(input.data() + pointer, complete - static_cast<std::size_t>(pointer));
+                    pointer = static_cast<std::ptrdiff_t>(complete);
+                    break;
+                }
+            }
             if (!segment_open) {
                 segment_open = true;
                 segment_start = url.path.size();

@@ -12,16 +12,17 @@ bool in_encode_set(EncodeSet set, unsigned char byte)
 void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set)
 {
     const auto& table = detail::encode_table(set);
+    const char* data = input.data();
+    const std::size_t n = input.size();
     std::size_t run = 0;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        auto byte = static_cast<unsigned char>(input[i]);
-        if (!table[byte])
-            continue;
-        out.append(input.data() + run, i - run);
-        detail::append_percent_byte(out, byte);
+    while (true) {
+        std::size_t i = detail::find_marked(table, data, run, n);
+        out.append(data + run, i - run);
+        if (i == n)
+            return;
+        detail::append_percent_byte(out, static_cast<unsigned char>(data[i]));
         run = i + 1;
     }
-    out.append(input.data() + run, input.size() - run);
 }
 
 std::string percent_encode(std::string_view input, EncodeSet set)

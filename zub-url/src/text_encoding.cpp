@@ -244,7 +244,8 @@ void append_percent_encoded(std::string& out, std::string_view input, EncodeSet 
         return;
     }
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(icu_name_of(*index_of_name(encoding.name())), &status));
+    const char* icu_name = icu_name_of(*index_of_name(encoding.name()));
+    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(icu_name, &status));
     if (U_FAILURE(status) || !converter) {
         // Not built into this ICU: write UTF-8 rather than lose the text.
         append_bytes(out, input, set, space_as_plus);

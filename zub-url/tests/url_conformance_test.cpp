@@ -65,22 +65,43 @@ bool components_match(const Url& url, const json& expected, const std::string& w
     return ok;
 }
 
-void report(const char* file, std::size_t passed, std::size_t total)
+struct Tally {
+    std::size_t passed = 0;
+    std::size_t total = 0;
+    void count(bool ok)
+    {
+        ++total;
+        passed += ok;
+    }
+};
+
+// Loads one conformance file (skipping the test when it is absent), lets
+// `walk` check its cases and prints the file's pass count.
+template <class Walk>
+void run_file(const std::string& file, Walk walk)
 {
-    std::cout << file << ": " << passed << "/" << total << " passed\n";
+    auto data = zub_url::testing::load_json("wpt-url/" + file);
+    if (!data)
+        GTEST_SKIP() << file << " absent";
+    Tally tally;
+    walk(*data, tally);
+    std::cout << file << ": " << tally.passed << "/" << tally.total << " passed\n";
+}
+
+// The same for a file that is a list of case objects among comment strings.
+template <class Check>
+void run_cases(const std::string& file, Check check)
+{
+    run_file(file, [&](const json& data, Tally& tally) {
+        for (const auto& entry : data)
+            if (entry.is_object())
+                check(entry, tally);
+    });
 }
 
 void run_parser_file(const char* file)
 {
-    auto data = zub_url::testing::load_json(std::string("wpt-url/") + file);
-    if (!data)
-        GTEST_SKIP() << file << " absent";
-    std::size_t passed = 0;
-    std::size_t total = 0;
-    for (const auto& entry : *data) {
-        if (!entry.is_object())
-            continue;
-        ++total;
+    run_cases(file, [](const json& entry, Tally& tally) {
         const std::string where = describe_case(entry);
         const std::string input = entry["input"].get<std::string>();
         std::optional<Url> base;
@@ -95,21 +116,21 @@ void run_parser_file(const char* file)
         if (entry.value("failure", false)) {
             bool ok = result.is_error();
             EXPECT_TRUE(ok) << where << ": parsed as " << (ok ? "" : std::string(result->href()));
-            passed += ok;
-            continue;
+            tally.count(ok);
+            return;
         }
         if (!result) {
             ADD_FAILURE() << where << ": failed with " << zub_url::describe(result.error());
-            continue;
+            tally.count(false);
+            return;
         }
         bool ok = components_match(*result, entry, where);
         // Parsing the serialisation again gives the same serialisation.
         auto again = Url::parse(result->href());
         bool stable = again && again->href() == result->href();
         EXPECT_TRUE(stable) << where << ": reparse of " << result->href();
-        passed += ok && stable;
-    }
-    report(file, passed, total);
+        tally.count(ok && stable);
+    });
 }
 
 TEST(UrlConformance, UrlTestData) { run_parser_file("urltestdata.json"); }
@@ -143,28 +164,23 @@ void apply_setter(Url& url, const std::string& name, const std::string& value)
 
 TEST(UrlConformance, Setters)
 {
-    auto data = zub_url::testing::load_json("wpt-url/setters_tests.json");
-    if (!data)
-        GTEST_SKIP() << "setters_tests.json absent";
-    std::size_t passed = 0;
-    std::size_t total = 0;
-    for (const auto& [setter, cases] : data->items()) {
-        if (setter == "comment")
-            continue;
-        for (const auto& entry : cases) {
-            ++total;
-            const std::string where = setter + " = " + entry["new_value"].dump() + " on " + entry["href"].dump();
-            auto url = Url::parse(entry["href"].get<std::string>());
-            ASSERT_TRUE(url) << where;
-            apply_setter(*url, setter, entry["new_value"].get<std::string>());
-            bool ok = components_match(*url, entry["expected"], where);
-            auto again = Url::parse(url->href());
-            bool stable = again && again->href() == url->href();
-            EXPECT_TRUE(stable) << where << ": reparse of " << url->href();
-            passed += ok && stable;
+    run_file("setters_tests.json", [](const json& data, Tally& tally) {
+        for (const auto& [setter, cases] : data.items()) {
+            if (setter == "comment")
+                continue;
+            for (const auto& entry : cases) {
+                const std::string where = setter + " = " + entry["new_value"].dump() + " on " + entry["href"].dump();
+                auto url = Url::parse(entry["href"].get<std::string>());
+                ASSERT_TRUE(url) << where;
+                apply_setter(*url, setter, entry["new_value"].get<std::string>());
+                bool ok = components_match(*url, entry["expected"], where);
+                auto again = Url::parse(url->href());
+                bool stable = again && again->href() == url->href();
+                EXPECT_TRUE(stable) << where << ": reparse of " << url->href();
+                tally.count(ok && stable);
+            }
         }
-    }
-    report("setters_tests.json", passed, total);
+    });
 }
 
 // Host-ending characters are escaped so that the whole input reaches the host parser.
@@ -222,97 +238,64 @@ bool check_host(const std::string& input, const json& output, const std::string&
 
 TEST(UrlConformance, ToAscii)
 {
-    auto data = zub_url::testing::load_json("wpt-url/toascii.json");
-    if (!data)
-        GTEST_SKIP() << "toascii.json absent";
-    std::size_t passed = 0;
-    std::size_t total = 0;
-    for (const auto& entry : *data) {
-        if (!entry.is_object())
-            continue;
-        ++total;
-        passed += check_host(entry["input"].get<std::string>(), entry["output"], describe_case(entry), true);
-    }
-    report("toascii.json", passed, total);
+    run_cases("toascii.json", [](const json& entry, Tally& tally) {
+        tally.count(check_host(entry["input"].get<std::string>(), entry["output"], describe_case(entry), true));
+    });
 }
 
 TEST(UrlConformance, IdnaTestV2)
 {
-    auto data = zub_url::testing::load_json("wpt-url/IdnaTestV2.json");
-    if (!data)
-        GTEST_SKIP() << "IdnaTestV2.json absent";
-    std::size_t passed = 0;
-    std::size_t total = 0;
-    for (const auto& entry : *data) {
-        if (!entry.is_object())
-            continue;
+    run_cases("IdnaTestV2.json", [](const json& entry, Tally& tally) {
         std::string input = entry["input"].get<std::string>();
         // "https:///x" has the host "x": an empty name cannot reach the host parser this way.
         if (input.empty())
-            continue;
-        ++total;
-        passed += check_host(escape_host_ending(input), entry["output"], describe_case(entry), false);
-    }
-    report("IdnaTestV2.json", passed, total);
+            return;
+        tally.count(check_host(escape_host_ending(input), entry["output"], describe_case(entry), false));
+    });
 }
 
 TEST(UrlConformance, PercentEncoding)
 {
-    auto data = zub_url::testing::load_json("wpt-url/percent-encoding.json");
-    if (!data)
-        GTEST_SKIP() << "percent-encoding.json absent";
-    std::size_t passed = 0;
-    std::size_t total = 0;
-    for (const auto& entry : *data) {
-        if (!entry.is_object())
-            continue;
+    run_cases("percent-encoding.json", [](const json& entry, Tally& tally) {
         const std::string input = entry["input"].get<std::string>();
         const std::string utf8_output = entry["output"]["utf-8"].get<std::string>();
         for (const auto& [label, expected] : entry["output"].items()) {
-            ++total;
             const std::string where = describe_case(entry) + " in " + label;
             auto encoding = zub_url::TextEncoding::from_label(label);
             if (!encoding) {
                 ADD_FAILURE() << where << ": unknown encoding";
+                tally.count(false);
                 continue;
             }
             // The query is written in the page's encoding, the fragment always in UTF-8.
             auto url = Url::parse("https://doesnotmatter.invalid/?" + input + "#" + input, nullptr, *encoding);
             if (!url) {
                 ADD_FAILURE() << where << ": failed to parse";
+                tally.count(false);
                 continue;
             }
             EXPECT_EQ(url->search(), "?" + expected.get<std::string>()) << where;
             EXPECT_EQ(url->hash(), "#" + utf8_output) << where;
-            passed += url->search() == "?" + expected.get<std::string>() && url->hash() == "#" + utf8_output;
+            tally.count(url->search() == "?" + expected.get<std::string>() && url->hash() == "#" + utf8_output);
         }
-    }
-    report("percent-encoding.json", passed, total);
+    });
 }
 
 TEST(UrlConformance, VerifyDnsLength)
 {
-    auto data = zub_url::testing::load_json("wpt-url/verifydnslength_tests.json");
-    if (!data)
-        GTEST_SKIP() << "verifydnslength_tests.json absent";
-    std::size_t passed = 0;
-    std::size_t total = 0;
-    for (const auto& entry : *data) {
-        if (!entry.is_object())
-            continue;
-        ++total;
+    run_cases("verifydnslength_tests.json", [](const json& entry, Tally& tally) {
         const std::string where = describe_case(entry);
         // The URL parser itself leaves lengths alone; the strict rules check them.
         auto url = Url::parse(entry["input"].get<std::string>());
         if (!url) {
             ADD_FAILURE() << where << ": failed to parse";
-            continue;
+            tally.count(false);
+            return;
         }
         bool fails = zub_url::domain_to_ascii(url->hostname(), zub_url::DomainRules::Strict).is_error();
         EXPECT_EQ(fails, entry["failure"].get<bool>()) << where;
-        passed += fails == entry["failure"].get<bool>();
-    }
-    report("verifydnslength_tests.json", passed, total);
+        tally.count(fails == entry["failure"].get<bool>());
+    });
 }
 
 } // namespace

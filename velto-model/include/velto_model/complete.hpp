@@ -104,7 +104,7 @@ struct RowLimits {
 // The suggestion rows for the typed text, in display order: the completion or
 // the typed address, the search for the text, the engine's suggestions, then
 // matching pages.
-std::vector<Row> rows(std::string_view text, const Inline* inline_completion, std::span<const Candidate> candidates,
+std::vector<Row> rows(std::string_view text, const Inline* completion, std::span<const Candidate> candidates,
                       std::span<const std::string> open_tabs, std::span<const std::string> suggestions,
                       std::int64_t now, RowLimits limits = {});
 

@@ -63,4 +63,24 @@ private:
     Value m_value;
 };
 
+// What a finished page load records.
+struct Visit {
+    // The page's history key.
+    std::string url;
+    // The page title trimmed of white space; none when that is empty.
+    std::optional<std::string> title;
+    // The user typed the address that led to this load.
+    bool typed = false;
+
+    bool operator==(const Visit&) const = default;
+};
+
+enum class Typed : bool { No, Yes };
+
+// None for private tabs and for addresses without a history key (only http,
+// https and file addresses have one).
+std::optional<Visit> visit(std::string_view address, std::string_view title, Typed typed, Privacy privacy);
+// Whether a visit to the address would be recorded.
+bool records(std::string_view address, Privacy privacy);
+
 } // namespace velto_model::history

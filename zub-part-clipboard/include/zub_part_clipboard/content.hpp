@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <zub_async/task.hpp>
 #include <zub_base/result.hpp>
 #include <zub_part_clipboard/pasteboard.hpp>
 
@@ -50,16 +51,14 @@ bool valid_mime(std::string_view text);
 std::string_view pasteboard_type(std::string_view mime);
 
 // An awaitable that is complete when it is made: the work has been done on
-// the calling thread. `co_await` it, or take the result straight away.
+// the calling thread. `co_await` it in a task (its first poll is ready), or
+// take the result straight away with get().
 template <class T>
 class [[nodiscard]] Ready {
 public:
     explicit Ready(T value) : m_value(std::move(value)) {}
 
-    bool await_ready() const noexcept { return true; }
-    template <class Handle>
-    void await_suspend(Handle) const noexcept {}
-    T await_resume() { return std::move(m_value); }
+    zub_async::Poll<T> poll(zub_async::Context&) { return zub_async::Poll<T>(std::in_place, std::move(m_value)); }
 
     T get() && { return std::move(m_value); }
 

@@ -138,16 +138,34 @@ struct PixelDataError {
 zub_base::Result<void, PixelDataError> check_rgba(std::uint32_t width, std::uint32_t height, double scale,
                                                   std::size_t length);
 
-// The image of a status item: sRGB, not premultiplied.
-class StatusImage {
+// Raw 8-bit RGBA pixels whose length was checked when they were made.
+class RgbaImage {
 public:
-    static zub_base::Result<StatusImage, PixelDataError> make(std::uint32_t width, std::uint32_t height, double scale,
-                                                              SharedBytes bytes);
-
     std::uint32_t width() const { return m_width; }
     std::uint32_t height() const { return m_height; }
     double scale() const { return m_scale; }
     const SharedBytes& bytes() const { return m_bytes; }
+
+    friend bool operator==(const RgbaImage& a, const RgbaImage& b);
+
+protected:
+    RgbaImage(std::uint32_t w, std::uint32_t h, double scale, SharedBytes bytes)
+        : m_width(w), m_height(h), m_scale(scale), m_bytes(std::move(bytes))
+    {
+    }
+
+private:
+    std::uint32_t m_width;
+    std::uint32_t m_height;
+    double m_scale;
+    SharedBytes m_bytes;
+};
+
+// The image of a status item: sRGB, not premultiplied.
+class StatusImage : public RgbaImage {
+public:
+    static zub_base::Result<StatusImage, PixelDataError> make(std::uint32_t width, std::uint32_t height, double scale,
+                                                              SharedBytes bytes);
 
     // Points: width and height divided by the scale, scaled down (never up)
     // so that the height is at most 18.
@@ -155,17 +173,8 @@ public:
     // The size shown when there is no usable image.
     static constexpr zub_geometry::Size FALLBACK_SIZE { 18, 18 };
 
-    friend bool operator==(const StatusImage& a, const StatusImage& b);
-
 private:
-    StatusImage(std::uint32_t w, std::uint32_t h, double scale, SharedBytes bytes)
-        : m_width(w), m_height(h), m_scale(scale), m_bytes(std::move(bytes))
-    {
-    }
-    std::uint32_t m_width {};
-    std::uint32_t m_height {};
-    double m_scale {};
-    SharedBytes m_bytes {};
+    using RgbaImage::RgbaImage;
 };
 // StatusImage { width: 2, height: 2, scale: 1.0, bytes: 16 }
 std::string debug_text(const StatusImage& image);

@@ -160,24 +160,13 @@ struct LauncherShortcut {
 };
 
 // An image of window content: 8-bit RGBA rows of width × 4 bytes.
-class NativeSnapshot {
+class NativeSnapshot : public RgbaImage {
 public:
     static zub_base::Result<NativeSnapshot, PixelDataError> make(std::uint32_t width, std::uint32_t height,
                                                                  double scale, SharedBytes rgba);
-    std::uint32_t width() const { return m_width; }
-    std::uint32_t height() const { return m_height; }
-    double scale() const { return m_scale; }
-    const SharedBytes& rgba() const { return m_rgba; }
 
 private:
-    NativeSnapshot(std::uint32_t w, std::uint32_t h, double scale, SharedBytes rgba)
-        : m_width(w), m_height(h), m_scale(scale), m_rgba(std::move(rgba))
-    {
-    }
-    std::uint32_t m_width {};
-    std::uint32_t m_height {};
-    double m_scale {};
-    SharedBytes m_rgba {};
+    using RgbaImage::RgbaImage;
 };
 
 inline constexpr std::string_view NO_WINDOW_CONTENT = "no window content";

@@ -1,0 +1,100 @@
+#include <zub_part_http/body.hpp>
+
+#include <algorithm>
+
+#include "flight.hpp"
+
+namespace zub_part_http {
+
+void InFlight::cancel() const
+{
+    if (auto flight = m_flight.lock())
+        flight->cancel();
+}
+
+void detail::cancel_flight(const std::shared_ptr<Flight>& flight) { flight->cancel(); }
+
+zub_async::Poll<BodyItem> NextChunk::poll(zub_async::Context& cx) { return m_body->flight()->poll_next(cx); }
+
+Body::~Body()
+{
+    if (m_flight && !m_detached)
+        m_flight->cancel();
+}
+
+Body& Body::operator=(Body&& other) noexcept
+{
+    if (this != &other) {
+        if (m_flight && !m_detached)
+            m_flight->cancel();
+        m_flight = std::move(other.m_flight);
+        m_detached = other.m_detached;
+    }
+    return *this;
+}
+
+BodyItem Body::next_blocking()
+{
+    NextChunk next(*this);
+    return zub_async::block_on(next);
+}
+
+std::optional<std::uint64_t> Body::expected_length() const { return m_flight->expected_length(); }
+std::uint64_t Body::received() const { return m_flight->received(); }
+std::optional<Metrics> Body::metrics() const { return m_flight->metrics(); }
+void Body::pause() { m_flight->pause(); }
+void Body::resume() { m_flight->resume(); }
+std::string Body::debug_text() const { return "Body { received: " + std::to_string(received()) + ", .. }"; }
+
+namespace {
+
+// Collects a streamed body into one Response and hands it to `deliver`.
+void collect(Head head, Body body, zub_base::UniqueFunction<void(ResponseResult)> deliver)
+{
+    body.detach();
+    std::shared_ptr<Flight> flight = body.flight();
+    std::weak_ptr<Flight> weak = flight;
+    auto buffer = std::make_shared<Bytes>();
+    if (head.expected_length)
+        buffer->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*head.expected_length, 16 * 1024 * 1024)));
+    auto shared_head = std::make_shared<Head>(std::move(head));
+    auto once = std::make_shared<zub_base::UniqueFunction<void(ResponseResult)>>(std::move(deliver));
+    flight->set_body_callback([weak, buffer, shared_head, once](BodyItem item) -> bool {
+        if (auto* chunk = std::get_if<Bytes>(&item)) {
+            buffer->insert(buffer->end(), chunk->begin(), chunk->end());
+            return true;
+        }
+        if (auto* error = std::get_if<HttpError>(&item)) {
+            (*once)(zub_base::Err { std::move(*error) });
+            return false;
+        }
+        Response response;
+        response.status = shared_head->status;
+        response.headers = shared_head->headers;
+        response.url = shared_head->url;
+        response.body = std::move(*buffer);
+        if (auto f = weak.lock())
+            response.metrics = f->metrics();
+        (*once)(std::move(response));
+        return false;
+    });
+    flight->drain();
+}
+
+} // namespace
+
+void Streaming::collect_async(zub_base::UniqueFunction<void(ResponseResult)> callback) &&
+{
+    collect(std::move(m_head), std::move(m_body), std::move(callback));
+}
+
+Collecting Streaming::collect_future() &&
+{
+    auto [deliver, receiver] = zub_async::oneshot<ResponseResult>();
+    std::shared_ptr<Flight> flight = m_body.flight();
+    auto sender = std::make_shared<zub_async::Deliver<ResponseResult>>(std::move(deliver));
+    collect(std::move(m_head), std::move(m_body), [sender](ResponseResult r) { std::move(*sender).send(std::move(r)); });
+    return Collecting(std::move(flight), std::move(receiver));
+}
+
+} // namespace zub_part_http
