@@ -4,12 +4,13 @@
 
 #include "flight.hpp"
 #include "platform.hpp"
+#include "soup_transport.hpp"
 
 namespace zub_part_http {
 
 namespace {
 
-std::atomic<PlatformTransportFactory> g_platform_factory { nullptr };
+std::atomic<PlatformTransportFactory> g_platform_factory { soup_transport };
 
 const char* flag(bool b) { return b ? "true" : "false"; }
 

@@ -1,0 +1,412 @@
+#include "soup_transport.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <libsoup/soup.h>
+#include <pthread.h>
+
+#include <zub_base/ascii.hpp>
+
+
+namespace zub_part_http {
+
+namespace {
+
+// One GLib main context on a thread of its own: every libsoup call of a
+// transport runs there, never on the UI loop, so that blocking waits of the
+// client on other threads cannot stall it.
+struct Loop {
+    GMainContext* context = g_main_context_new();
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    SoupSession* session = nullptr; // loop thread only
+    std::thread::id thread_id;
+
+    ~Loop()
+    {
+        g_main_loop_unref(loop);
+        g_main_context_unref(context);
+    }
+
+    // Runs `job` on the loop thread; directly when called there.
+    void invoke(zub_base::UniqueFunction<void()> job)
+    {
+        using Job = zub_base::UniqueFunction<void()>;
+        g_main_context_invoke_full(
+            context, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<Job*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new Job(std::move(job)), [](gpointer data) { delete static_cast<Job*>(data); });
+    }
+    bool on_loop_thread() const { return std::this_thread::get_id() == thread_id; }
+};
+
+template <class T>
+struct GFree {
+    void operator()(T* p) const { g_free(p); }
+};
+
+HttpError error_of(const GError* error)
+{
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return HttpError::cancelled();
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return HttpError::timed_out();
+    if (error->domain == G_RESOLVER_ERROR)
+        return HttpError::name_resolution();
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)
+        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE)
+        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
+        return HttpError::connection();
+    if (error->domain == G_TLS_ERROR)
+        return HttpError::tls(std::string(error->message) + " (" + std::to_string(error->code) + ")");
+    if (g_error_matches(error, SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS))
+        return HttpError::too_many_redirects();
+    return HttpError::message(error->message);
+}
+
+// The state of one exchange. Soup objects are touched on the loop thread only;
+// the mutex guards what the client's threads change (demand, the sink).
+struct Exchange {
+    std::shared_ptr<Loop> loop;
+    GCancellable* cancellable = g_cancellable_new();
+    SoupMessage* message = nullptr;
+    GInputStream* stream = nullptr;
+
+    std::mutex mutex;
+    EventSink sink;
+    std::uint32_t demand = 0;
+    bool reading = false;
+    bool ended = false;
+
+    ~Exchange()
+    {
+        if (stream)
+            g_object_unref(stream);
+        if (message)
+            g_object_unref(message);
+        g_object_unref(cancellable);
+    }
+
+    void emit(Event event)
+    {
+        EventSink s;
+        {
+            std::lock_guard lock(mutex);
+            s = sink;
+        }
+        if (s)
+            s(std::move(event));
+    }
+
+    // The single terminal event; the sink is let go with it.
+    void finish(std::optional<HttpError> error)
+    {
+        EventSink s;
+        {
+            std::lock_guard lock(mutex);
+            if (ended)
+                return;
+            ended = true;
+            s = std::move(sink);
+            sink = nullptr;
+        }
+        if (!s)
+            return;
+        if (error)
+            s(event::Failed { std::move(*error) });
+        else
+            s(event::Complete {});
+    }
+};
+
+using ExchangeRef = std::shared_ptr<Exchange>;
+
+void read_next(const ExchangeRef& x);
+
+std::optional<std::chrono::microseconds> span(guint64 start, guint64 end)
+{
+    if (start == 0 || end == 0)
+        return std::nullopt;
+    return std::chrono::microseconds(end > start ? end - start : 0);
+}
+
+Metrics metrics_of(SoupMessage* message)
+{
+    Metrics m;
+    switch (soup_message_get_http_version(message)) {
+    case SOUP_HTTP_1_0: m.protocol = "http/1.0"; break;
+    case SOUP_HTTP_1_1: m.protocol = "http/1.1"; break;
+    case SOUP_HTTP_2_0: m.protocol = "h2"; break;
+    }
+    if (GSocketAddress* remote = soup_message_get_remote_address(message); remote && G_IS_INET_SOCKET_ADDRESS(remote)) {
+        std::unique_ptr<gchar, GFree<gchar>> text(
+            g_inet_address_to_string(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(remote))));
+        m.remote_address = text.get();
+    }
+    switch (soup_message_get_tls_protocol_version(message)) {
+    case G_TLS_PROTOCOL_VERSION_TLS_1_0: m.tls_version = "TLS 1.0"; break;
+    case G_TLS_PROTOCOL_VERSION_TLS_1_1: m.tls_version = "TLS 1.1"; break;
+    case G_TLS_PROTOCOL_VERSION_TLS_1_2: m.tls_version = "TLS 1.2"; break;
+    case G_TLS_PROTOCOL_VERSION_TLS_1_3: m.tls_version = "TLS 1.3"; break;
+    default: break;
+    }
+    if (SoupMessageMetrics* raw = soup_message_get_metrics(message)) {
+        m.dns = span(soup_message_metrics_get_dns_start(raw), soup_message_metrics_get_dns_end(raw));
+        m.connect = span(soup_message_metrics_get_connect_start(raw), soup_message_metrics_get_connect_end(raw));
+        m.tls = span(soup_message_metrics_get_tls_start(raw), soup_message_metrics_get_connect_end(raw));
+        m.first_byte = span(soup_message_metrics_get_fetch_start(raw), soup_message_metrics_get_response_start(raw));
+        m.total = span(soup_message_metrics_get_fetch_start(raw), soup_message_metrics_get_response_end(raw));
+        m.bytes_sent = soup_message_metrics_get_request_header_bytes_sent(raw)
+            + soup_message_metrics_get_request_body_bytes_sent(raw);
+        m.bytes_received = soup_message_metrics_get_response_header_bytes_received(raw)
+            + soup_message_metrics_get_response_body_bytes_received(raw);
+        // A reused connection has no connect phase of its own.
+        m.reused_connection = soup_message_metrics_get_connect_start(raw) == 0;
+    }
+    return m;
+}
+
+event::Head head_of(SoupMessage* message)
+{
+    event::Head head;
+    head.status = static_cast<std::uint16_t>(std::clamp<unsigned>(soup_message_get_status(message), 0, 65535));
+    std::unique_ptr<char, GFree<char>> url(g_uri_to_string(soup_message_get_uri(message)));
+    head.url = url ? url.get() : "";
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) { static_cast<Headers*>(data)->emplace_back(name, value); },
+        &head.headers);
+    bool encoded = false;
+    for (const auto& [name, value] : head.headers)
+        if (header_name_eq(name, "content-encoding")
+            && !zub_base::ascii::equals_ignoring_case(value, "identity"))
+            encoded = true;
+    if (!encoded && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+        head.expected_length = static_cast<std::uint64_t>(std::max<goffset>(soup_message_headers_get_content_length(headers), 0));
+    return head;
+}
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (!bytes) {
+        (*x)->finish(error_of(error));
+        g_error_free(error);
+        return;
+    }
+    gsize size = 0;
+    const auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
+    Bytes chunk(raw, raw + size);
+    g_bytes_unref(bytes);
+    {
+        std::lock_guard lock((*x)->mutex);
+        (*x)->reading = false;
+    }
+    if (size == 0) {
+        (*x)->emit(event::MetricsReport { metrics_of((*x)->message) });
+        (*x)->finish(std::nullopt);
+        return;
+    }
+    (*x)->emit(event::Data { std::move(chunk) });
+    read_next(*x);
+}
+
+// Reads one more chunk when the client has granted one; loop thread only.
+void read_next(const ExchangeRef& x)
+{
+    {
+        std::lock_guard lock(x->mutex);
+        if (x->ended || x->reading || x->demand == 0 || !x->stream)
+            return;
+        x->reading = true;
+        --x->demand;
+    }
+    g_input_stream_read_bytes_async(x->stream, 65536, G_PRIORITY_DEFAULT, x->cancellable, on_read, new ExchangeRef(x));
+}
+
+void on_sent(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
+    GError* error = nullptr;
+    GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    if (!stream) {
+        (*x)->finish(error_of(error));
+        g_error_free(error);
+        return;
+    }
+    (*x)->stream = stream;
+    (*x)->emit(head_of((*x)->message));
+    read_next(*x);
+}
+
+class SoupTransfer final : public Transfer {
+public:
+    explicit SoupTransfer(ExchangeRef exchange) : m_exchange(std::move(exchange)) {}
+    void demand(std::uint32_t count) override
+    {
+        {
+            std::lock_guard lock(m_exchange->mutex);
+            m_exchange->demand += count;
+        }
+        m_exchange->loop->invoke([x = m_exchange] { read_next(x); });
+    }
+    // This transport asks no questions.
+    void answer(std::uint64_t, Answer) override {}
+    void cancel() override { g_cancellable_cancel(m_exchange->cancellable); }
+
+private:
+    ExchangeRef m_exchange;
+};
+
+class Declined final : public Transfer {
+public:
+    void demand(std::uint32_t) override {}
+    void answer(std::uint64_t, Answer) override {}
+    void cancel() override {}
+};
+
+class ClosedSocket final : public Socket {
+public:
+    void send(WsMessage, WsCompletion done) override { done(HttpError::unsupported()); }
+    void ping(WsCompletion done) override { done(HttpError::unsupported()); }
+    void close(std::uint16_t, std::string) override {}
+    void demand(std::uint32_t) override {}
+};
+
+class SoupTransport final : public Transport {
+public:
+    explicit SoupTransport(const TransportConfig& config) : m_loop(std::make_shared<Loop>())
+    {
+        auto seconds = std::chrono::ceil<std::chrono::seconds>(config.request_timeout).count();
+        guint timeout = static_cast<guint>(std::clamp<long long>(seconds, 1, 86400));
+        guint per_host = config.max_connections_per_host ? *config.max_connections_per_host : 0;
+        std::mutex ready_mutex;
+        std::condition_variable ready;
+        bool started = false;
+        m_thread = std::thread([loop = m_loop, timeout, per_host, &ready_mutex, &ready, &started] {
+            pthread_setname_np(pthread_self(), "zub-http-soup");
+            g_main_context_push_thread_default(loop->context);
+            loop->session = per_host
+                ? soup_session_new_with_options("timeout", timeout, "max-conns-per-host", per_host, nullptr)
+                : soup_session_new_with_options("timeout", timeout, nullptr);
+            // The client follows redirects, keeps cookies and answers
+            // challenges itself; libsoup must not do any of it a second time.
+            soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_AUTH_MANAGER);
+            soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_COOKIE_JAR);
+            loop->thread_id = std::this_thread::get_id();
+            {
+                std::lock_guard lock(ready_mutex);
+                started = true;
+            }
+            ready.notify_all();
+            g_main_loop_run(loop->loop);
+            // Let cancelled operations hand back what they hold.
+            while (g_main_context_iteration(loop->context, FALSE)) {
+            }
+            g_main_context_pop_thread_default(loop->context);
+        });
+        std::unique_lock lock(ready_mutex);
+        ready.wait(lock, [&] { return started; });
+    }
+
+    ~SoupTransport() override
+    {
+        m_loop->invoke([loop = m_loop] {
+            soup_session_abort(loop->session);
+            g_object_unref(loop->session);
+            loop->session = nullptr;
+            g_main_loop_quit(loop->loop);
+        });
+        if (m_loop->on_loop_thread())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+
+    Capabilities capabilities() const override
+    {
+        Capabilities c;
+        c.streaming = true;
+        c.manual_redirects = true;
+        c.metrics = true;
+        return c;
+    }
+
+    std::shared_ptr<Transfer> start(Prepared prepared, EventSink sink) override
+    {
+        GError* error = nullptr;
+        GUri* uri = g_uri_parse(prepared.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
+        if (!uri) {
+            g_error_free(error);
+            sink(event::Failed { HttpError::bad_url(prepared.url) });
+            return std::make_shared<Declined>();
+        }
+        if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)
+            && !std::holds_alternative<std::shared_ptr<const Bytes>>(prepared.body.value)) {
+            g_uri_unref(uri);
+            sink(event::Failed { HttpError::unsupported() });
+            return std::make_shared<Declined>();
+        }
+        auto x = std::make_shared<Exchange>();
+        x->loop = m_loop;
+        x->sink = std::move(sink);
+        m_loop->invoke([x, uri, prepared = std::move(prepared)] {
+            SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri);
+            g_uri_unref(uri);
+            x->message = message;
+            soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
+            SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+            std::optional<std::string> content_type;
+            for (const auto& [name, value] : prepared.headers) {
+                if (header_name_eq(name, "content-type"))
+                    content_type = value;
+                else if (!header_name_eq(name, "content-length"))
+                    soup_message_headers_append(headers, name.c_str(), value.c_str());
+            }
+            if (const auto* bytes = std::get_if<std::shared_ptr<const Bytes>>(&prepared.body.value)) {
+                GBytes* body = g_bytes_new((*bytes)->data(), (*bytes)->size());
+                soup_message_set_request_body_from_bytes(message, content_type ? content_type->c_str() : nullptr, body);
+                g_bytes_unref(body);
+            } else if (content_type) {
+                soup_message_headers_replace(headers, "Content-Type", content_type->c_str());
+            }
+            if (!x->loop->session) {
+                x->finish(HttpError::cancelled());
+                return;
+            }
+            soup_session_send_async(x->loop->session, message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
+        });
+        return std::make_shared<SoupTransfer>(std::move(x));
+    }
+
+    std::shared_ptr<Socket> websocket(Prepared, WsSink sink) override
+    {
+        sink(ws_event::Failed { HttpError::unsupported() });
+        return std::make_shared<ClosedSocket>();
+    }
+
+    // Cookies are the client's own jar; libsoup keeps none and has no cache here.
+    std::vector<Cookie> cookies() const override { return {}; }
+    void clear_cookies() override {}
+    void clear_cache() override {}
+
+private:
+    std::shared_ptr<Loop> m_loop;
+    std::thread m_thread;
+};
+
+} // namespace
+
+std::shared_ptr<Transport> soup_transport(const TransportConfig& config) { return std::make_shared<SoupTransport>(config); }
+
+} // namespace zub_part_http
