@@ -175,6 +175,8 @@ struct TransportConfig {
 // without one, exchanges of clients that inject no transport are refused.
 using PlatformTransportFactory = std::shared_ptr<Transport> (*)(const TransportConfig& config);
 void set_platform_transport_factory(PlatformTransportFactory factory);
+// The installed factory's transport, or one that refuses every exchange.
+std::shared_ptr<Transport> platform_transport(const TransportConfig& config);
 
 struct RememberedCredential {
     std::string origin;
@@ -258,6 +260,9 @@ public:
 
     Sending send_future(Request request) const;
     Fetching fetch_future(Request request) const;
+    // Like fetch_future, but fails with TooLarge(limit) as soon as the declared
+    // length (not for HEAD, 204 or 304) or the bytes received exceed `limit`.
+    Fetching fetch_limited_future(Request request, std::size_t limit) const;
     // Calls `callback` once, unless the returned cancel function runs first.
     zub_base::UniqueFunction<void()> fetch_cancellable(Request request, FetchCallback callback) const;
 
