@@ -30,14 +30,12 @@ void collect_specific(const EngineData& d, const Index& index, const std::vector
                       std::set<std::string>& out)
 {
     for (std::uint64_t h : page) {
-        const Slot* slot = index.find(host_key(h));
-        if (!slot)
-            continue;
-        for (std::uint32_t i = 0; i < slot->count; ++i) {
-            const CosmeticRecord& c = d.cosmetics[index.ids[slot->begin + i]];
+        index.each(host_key(h), [&](std::uint32_t id) {
+            const CosmeticRecord& c = d.cosmetics[id];
             if (domains_allow(d, c.domains_off, c.include_count, c.exclude_count, page))
                 out.emplace(d.selector(c));
-        }
+            return false;
+        });
     }
 }
 
@@ -76,12 +74,7 @@ CosmeticResources Engine::cosmetic_resources(std::string_view page_url) const
     if (elemhide)
         return out; // no hiding at all on this page
 
-    std::string host(host_of(page_url));
-    for (char& c : host)
-        c = ascii_lower(c);
-    if (!host.empty() && host.back() == '.')
-        host.pop_back();
-    std::vector<std::uint64_t> page = site_domain_hashes(host);
+    std::vector<std::uint64_t> page = site_domain_hashes(page_host_of(page_url));
 
     std::set<std::string> hide;
     collect_specific(d, d.specific_hide, page, hide);
@@ -106,17 +99,14 @@ std::vector<std::string> Engine::hidden_class_id_selectors(std::span<const std::
     std::set<std::string_view> seen;
     auto collect = [&](const Index& index, std::span<const std::string> names) {
         for (const std::string& name : names) {
-            const Slot* slot = index.find(host_key(domain_hash(name)));
-            if (!slot)
-                continue;
-            for (std::uint32_t i = 0; i < slot->count; ++i) {
-                std::string_view selector = d.selector(d.cosmetics[index.ids[slot->begin + i]]);
-                if (!leads_with(selector, name))
-                    continue; // another name with the same hash
-                if (exceptions.count(selector) || is_generic_exception(d, selector) || !seen.insert(selector).second)
-                    continue;
-                out.emplace_back(selector);
-            }
+            index.each(host_key(domain_hash(name)), [&](std::uint32_t id) {
+                std::string_view selector = d.selector(d.cosmetics[id]);
+                // Another name may share the hash.
+                if (leads_with(selector, name) && !exceptions.count(selector) && !is_generic_exception(d, selector)
+                    && seen.insert(selector).second)
+                    out.emplace_back(selector);
+                return false;
+            });
         }
     };
     collect(d.generic_classes, classes);

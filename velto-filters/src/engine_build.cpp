@@ -18,29 +18,38 @@ Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, s
     if (entries.empty())
         return index;
     std::stable_sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    std::vector<Slot> runs;
-    index.ids.reserve(entries.size());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        distinct += i == 0 || entries[i].first != entries[i - 1].first;
+    std::size_t size = 16;
+    while (size < distinct * 2)
+        size *= 2;
+    index.slots.assign(size, Slot { 0, 0 });
+    std::size_t bits = 64;
+    while (bits < distinct * 8)
+        bits *= 2;
+    index.present.assign(bits / 64, 0);
     for (std::size_t i = 0; i < entries.size();) {
         std::size_t j = i;
-        Slot run { entries[i].first, static_cast<std::uint32_t>(index.ids.size()), 0 };
-        while (j < entries.size() && entries[j].first == entries[i].first) {
-            if (index.ids.size() == run.begin || index.ids.back() != entries[j].second)
-                index.ids.push_back(entries[j].second);
+        while (j < entries.size() && entries[j].first == entries[i].first)
             ++j;
+        std::uint32_t key = entries[i].first;
+        std::uint32_t value;
+        if (j - i == 1) {
+            value = Index::SINGLE | entries[i].second;
+        } else {
+            value = static_cast<std::uint32_t>(index.runs.size());
+            index.runs.push_back(static_cast<std::uint32_t>(j - i));
+            for (std::size_t k = i; k < j; ++k)
+                index.runs.push_back(entries[k].second);
         }
-        run.count = static_cast<std::uint32_t>(index.ids.size() - run.begin);
-        runs.push_back(run);
+        std::size_t slot = key & (size - 1);
+        while (index.slots[slot].key != 0)
+            slot = (slot + 1) & (size - 1);
+        index.slots[slot] = Slot { key, value };
+        index.present[(key >> 6) & (index.present.size() - 1)] |= std::uint64_t { 1 } << (key & 63);
         i = j;
-    }
-    std::size_t size = 16;
-    while (size < runs.size() * 2)
-        size *= 2;
-    index.slots.assign(size, Slot { 0, 0, 0 });
-    for (const Slot& run : runs) {
-        std::size_t i = run.key & (size - 1);
-        while (index.slots[i].key != 0)
-            i = (i + 1) & (size - 1);
-        index.slots[i] = run;
     }
     return index;
 }
@@ -70,8 +79,6 @@ public:
         m_out = &out;
         build_network();
         build_cosmetic();
-        if (m_set.debug == DebugTexts::Keep)
-            out.texts = m_set.texts;
         out.reset_regexes();
     }
 
@@ -114,27 +121,25 @@ private:
         for (const NetworkFilter& f : m_set.network) {
             if ((f.flags & BADFILTER) || cancelled.count(f.identity))
                 continue;
-            if (f.include_domains.size() > UINT16_MAX || f.exclude_domains.size() > UINT16_MAX)
+            if (f.include_domains.size() > UINT16_MAX || f.exclude_domains.size() > UINT16_MAX
+                || f.pattern.size() > UINT16_MAX)
                 continue;
             FilterRecord r {};
             r.flags = f.flags;
             r.types = f.types;
-            r.pattern_off = add_string(f.pattern);
-            r.pattern_len = static_cast<std::uint32_t>(f.pattern.size());
+            // A host filter is matched by its host alone.
+            const std::string& pattern = (f.flags & HOST_ONLY) ? f.host : f.pattern;
+            r.pattern_off = add_string(pattern);
+            r.pattern_len = static_cast<std::uint16_t>(pattern.size());
             r.include_count = static_cast<std::uint16_t>(f.include_domains.size());
             r.exclude_count = static_cast<std::uint16_t>(f.exclude_domains.size());
             r.domains_off = add_domains(f.include_domains, f.exclude_domains);
-            r.text = f.text_index;
-            if ((f.flags & HOST_ONLY) && f.host.size() <= UINT16_MAX) {
-                r.host_off = add_string(f.host);
-                r.host_len = static_cast<std::uint16_t>(f.host.size());
-            } else {
-                r.flags &= ~HOST_ONLY;
-            }
-            if (f.flags & REGEX)
-                r.host_off = m_out->regex_count++;
             auto id = static_cast<std::uint32_t>(m_out->filters.size());
             m_out->filters.push_back(r);
+            if (f.flags & REGEX)
+                m_out->regex_filters.push_back(id);
+            if (m_set.debug == DebugTexts::Keep)
+                m_out->texts.push_back(f.text_index < m_set.texts.size() ? m_set.texts[f.text_index] : std::string());
 
             if (f.flags & (GENERICHIDE | ELEMHIDE))
                 m_out->hiding_switches.push_back(id);

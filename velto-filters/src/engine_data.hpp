@@ -18,16 +18,13 @@ namespace velto_filters::detail {
 struct FilterRecord {
     std::uint32_t flags;
     std::uint16_t types;
-    std::uint16_t include_count;
-    std::uint32_t pattern_off;
-    std::uint32_t pattern_len;
-    std::uint32_t host_off;      // HOST_ONLY: the host; REGEX: the regex slot
-    std::uint16_t host_len;
-    std::uint16_t exclude_count;
+    std::uint16_t pattern_len;
+    std::uint32_t pattern_off;   // HOST_ONLY: the host name
     std::uint32_t domains_off;   // into EngineData::domains: includes, then excludes, each sorted
-    std::uint32_t text;          // into EngineData::texts, or UINT32_MAX
+    std::uint16_t include_count;
+    std::uint16_t exclude_count;
 };
-static_assert(sizeof(FilterRecord) == 32);
+static_assert(sizeof(FilterRecord) == 20);
 
 struct CosmeticRecord {
     std::uint32_t selector_off;
@@ -38,31 +35,61 @@ struct CosmeticRecord {
 };
 static_assert(sizeof(CosmeticRecord) == 16);
 
+// An open-addressing table from key to the records filed under it, with a
+// bit set in front that answers most misses without touching the table,
+// plus the records that no key finds (looked at every time).
 struct Slot {
-    std::uint32_t key;   // 0: empty
-    std::uint32_t begin; // into Index::ids
-    std::uint32_t count;
+    std::uint32_t key;   // 0 marks a free slot
+    std::uint32_t value; // SINGLE | record, or where the run starts in Index::runs
 };
 
-// An open-addressing table from key to a run of record numbers, plus the
-// records that no key finds (checked every time).
 struct Index {
-    std::vector<Slot> slots; // a power of two in size, or empty
-    std::vector<std::uint32_t> ids;
+    static constexpr std::uint32_t SINGLE = 0x80000000u; // the value is the one record itself
+
+    std::vector<Slot> slots;            // a power of two in size, or empty
+    std::vector<std::uint32_t> runs;    // count, then that many records; one run after another
+    std::vector<std::uint64_t> present; // one bit per low bits of a key; a power of two in size
     std::vector<std::uint32_t> unindexed;
 
-    const Slot* find(std::uint32_t key) const
+    const std::uint64_t* present_word(std::uint32_t key) const { return &present[(key >> 6) & (present.size() - 1)]; }
+    bool may_hold(std::uint32_t key) const { return (*present_word(key) >> (key & 63)) & 1; }
+    const Slot* home_slot(std::uint32_t key) const { return &slots[key & (slots.size() - 1)]; }
+
+    // Calls `f(record)` for each record under the key until it answers true.
+    template <class F>
+    bool each(std::uint32_t key, F&& f) const
     {
-        if (slots.empty())
-            return nullptr;
+        if (slots.empty() || !may_hold(key))
+            return false;
+        return each_in_table(key, f);
+    }
+
+    // The same, past the bit set.
+    template <class F>
+    bool each_in_table(std::uint32_t key, F&& f) const
+    {
         std::size_t mask = slots.size() - 1;
         for (std::size_t i = key & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots[i];
-            if (s.key == key)
-                return &s;
-            if (s.key == 0)
-                return nullptr;
+            std::uint32_t k = slots[i].key;
+            if (k == key) {
+                std::uint32_t v = slots[i].value;
+                if (v & SINGLE)
+                    return f(v & ~SINGLE);
+                std::uint32_t n = runs[v];
+                for (std::uint32_t j = 0; j < n; ++j)
+                    if (f(runs[v + 1 + j]))
+                        return true;
+                return false;
+            }
+            if (k == 0)
+                return false;
         }
+    }
+
+    std::size_t bytes() const
+    {
+        return slots.capacity() * sizeof(Slot) + (runs.capacity() + unindexed.capacity()) * sizeof(std::uint32_t)
+            + present.capacity() * sizeof(std::uint64_t);
     }
 };
 
@@ -80,7 +107,7 @@ struct EngineData {
     std::vector<FilterRecord> filters;
     Index network[NETWORK_INDEX_COUNT];
     std::vector<std::uint32_t> hiding_switches; // exceptions with generichide or elemhide
-    std::uint32_t regex_count = 0;
+    std::vector<std::uint32_t> regex_filters;   // ascending; a filter's place here is its regex slot
 
     std::vector<CosmeticRecord> cosmetics;
     Index specific_hide;      // by host key of each domain
@@ -91,7 +118,7 @@ struct EngineData {
     std::vector<std::uint32_t> generic_exceptions; // "#@#" selectors without domains
     std::vector<std::uint64_t> generic_exception_hashes; // sorted
 
-    std::vector<std::string> texts; // kept only for a set with debug texts
+    std::vector<std::string> texts; // one per filter, kept only for a set with debug texts
 
     std::unique_ptr<RegexSlot[]> regexes;
 
@@ -102,7 +129,10 @@ struct EngineData {
     std::string_view pattern(const FilterRecord& f) const { return string_at(f.pattern_off, f.pattern_len); }
     std::string_view selector(const CosmeticRecord& c) const { return string_at(c.selector_off, c.selector_len); }
 
-    void reset_regexes() { regexes = regex_count ? std::make_unique<RegexSlot[]>(regex_count) : nullptr; }
+    void reset_regexes()
+    {
+        regexes = regex_filters.empty() ? nullptr : std::make_unique<RegexSlot[]>(regex_filters.size());
+    }
 };
 
 // Builds the index over (key, record) pairs.

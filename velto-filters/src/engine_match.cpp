@@ -51,7 +51,9 @@ bool domains_allow(const EngineData& d, std::uint32_t off, std::uint16_t include
 
 bool regex_matches(const EngineData& d, const FilterRecord& f, const Request& request)
 {
-    RegexSlot& slot = d.regexes[f.host_off];
+    auto id = static_cast<std::uint32_t>(&f - d.filters.data());
+    auto place = std::lower_bound(d.regex_filters.begin(), d.regex_filters.end(), id) - d.regex_filters.begin();
+    RegexSlot& slot = d.regexes[static_cast<std::size_t>(place)];
     std::call_once(slot.once, [&] {
         auto flags = std::regex::ECMAScript | std::regex::nosubs;
         if (!(f.flags & MATCH_CASE))
@@ -75,7 +77,7 @@ bool pattern_matches(const EngineData& d, const FilterRecord& f, const Request& 
 {
     std::string_view host = request.host();
     if (f.flags & HOST_ONLY) {
-        std::string_view name = d.string_at(f.host_off, f.host_len);
+        std::string_view name = d.pattern(f);
         return host.size() >= name.size() && host.substr(host.size() - name.size()) == name
             && (host.size() == name.size() || host[host.size() - name.size() - 1] == '.');
     }
@@ -111,21 +113,48 @@ namespace {
 
 std::uint32_t first_match(const EngineData& d, const Index& index, const Request& request)
 {
-    auto scan = [&](const std::uint32_t* ids, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (filter_matches(d, d.filters[ids[i]], request, true))
-                return ids[i];
-        return NO_FILTER;
+    std::uint32_t found = NO_FILTER;
+    auto test = [&](std::uint32_t id) {
+        if (!filter_matches(d, d.filters[id], request, true))
+            return false;
+        found = id;
+        return true;
     };
     if (!index.slots.empty()) {
+        // The table is far bigger than the caches: the lookups of a batch of
+        // keys are started together so that their memory reads overlap.
+        constexpr std::size_t BATCH = 32;
+        std::uint32_t batch[BATCH];
+        std::size_t n = 0;
+        auto flush = [&] {
+            for (std::size_t i = 0; i < n; ++i)
+                __builtin_prefetch(index.present_word(batch[i]));
+            std::size_t hits = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (index.may_hold(batch[i])) {
+                    __builtin_prefetch(index.home_slot(batch[i]));
+                    batch[hits++] = batch[i];
+                }
+            n = 0;
+            for (std::size_t i = 0; i < hits; ++i)
+                if (index.each_in_table(batch[i], test))
+                    return true;
+            return false;
+        };
         const Request::Keys& keys = request.keys();
         for (const auto* list : { &keys.host_suffixes, &keys.tokens, &keys.page_domains })
-            for (std::uint32_t key : *list)
-                if (const Slot* slot = index.find(key))
-                    if (std::uint32_t id = scan(index.ids.data() + slot->begin, slot->count); id != NO_FILTER)
-                        return id;
+            for (std::uint32_t key : *list) {
+                batch[n++] = key;
+                if (n == BATCH && flush())
+                    return found;
+            }
+        if (n && flush())
+            return found;
     }
-    return scan(index.unindexed.data(), index.unindexed.size());
+    for (std::uint32_t id : index.unindexed)
+        if (test(id))
+            return found;
+    return NO_FILTER;
 }
 
 } // namespace
@@ -188,9 +217,9 @@ CheckResult Engine::check_subset(const Request& request, bool previously_matched
 std::optional<std::string_view> Engine::filter_text(std::uint32_t filter) const
 {
     const EngineData& d = *m_data;
-    if (filter >= d.filters.size() || d.filters[filter].text >= d.texts.size())
+    if (filter >= d.texts.size())
         return std::nullopt;
-    return std::string_view(d.texts[d.filters[filter].text]);
+    return std::string_view(d.texts[filter]);
 }
 
 std::size_t Engine::network_filter_count() const { return m_data->filters.size(); }
@@ -199,13 +228,11 @@ std::size_t Engine::cosmetic_filter_count() const { return m_data->cosmetics.siz
 std::size_t Engine::memory_bytes() const
 {
     const EngineData& d = *m_data;
-    auto index_bytes = [](const Index& i) {
-        return i.slots.capacity() * sizeof(Slot) + (i.ids.capacity() + i.unindexed.capacity()) * sizeof(std::uint32_t);
-    };
+    auto index_bytes = [](const Index& i) { return i.bytes(); };
     std::size_t n = sizeof(EngineData) + d.strings.capacity() + d.domains.capacity() * sizeof(std::uint64_t)
         + d.filters.capacity() * sizeof(FilterRecord) + d.cosmetics.capacity() * sizeof(CosmeticRecord)
         + (d.hiding_switches.capacity() + d.generic_other.capacity() + d.generic_exceptions.capacity()) * sizeof(std::uint32_t)
-        + d.generic_exception_hashes.capacity() * sizeof(std::uint64_t) + d.regex_count * sizeof(RegexSlot);
+        + d.generic_exception_hashes.capacity() * sizeof(std::uint64_t) + d.regex_filters.capacity() * sizeof(std::uint32_t) + d.regex_filters.size() * sizeof(RegexSlot);
     for (const Index& i : d.network)
         n += index_bytes(i);
     for (const Index* i : { &d.specific_hide, &d.specific_exceptions, &d.generic_classes, &d.generic_ids })

@@ -17,7 +17,7 @@ static_assert(std::endian::native == std::endian::little, "the serialised form i
 
 constexpr char MAGIC[8] = { 'V', 'F', 'E', 'N', 'G', 'I', 'N', 'E' };
 // Bump whenever a table, a record, a hash or the indexing changes.
-constexpr std::uint32_t FORMAT_VERSION = 1;
+constexpr std::uint32_t FORMAT_VERSION = 3;
 constexpr std::uint32_t KNOWN_FLAGS = (BADFILTER << 1) - 1;
 
 class Writer {
@@ -43,7 +43,8 @@ public:
     void put_index(const Index& i)
     {
         put_vector(i.slots);
-        put_vector(i.ids);
+        put_vector(i.runs);
+        put_vector(i.present);
         put_vector(i.unindexed);
     }
     std::string take() { return std::move(m_out); }
@@ -86,7 +87,11 @@ public:
         m_in.remove_prefix(static_cast<std::size_t>(n));
         return true;
     }
-    bool get_index(Index& i) { return get_vector(i.slots) && get_vector(i.ids) && get_vector(i.unindexed); }
+    bool get_index(Index& i)
+    {
+        return get_vector(i.slots) && get_vector(i.runs) && get_vector(i.present)
+            && get_vector(i.unindexed);
+    }
     bool at_end() const { return m_in.empty(); }
 
 private:
@@ -99,43 +104,61 @@ bool within(std::uint64_t off, std::uint64_t len, std::uint64_t size) { return o
 // the table so that a lookup always ends.
 bool index_is_sound(const Index& i, std::size_t records)
 {
-    if (!i.slots.empty()) {
-        if (!std::has_single_bit(i.slots.size()))
+    for (std::uint32_t id : i.unindexed)
+        if (id >= records)
             return false;
-        bool has_empty = false;
-        for (const Slot& s : i.slots) {
-            if (s.key == 0) {
-                has_empty = true;
-                continue;
-            }
-            if (!within(s.begin, s.count, i.ids.size()))
+    if (i.slots.empty())
+        return i.runs.empty() && i.present.empty();
+    if (!std::has_single_bit(i.slots.size()) || i.present.empty()
+        || !std::has_single_bit(i.present.size()))
+        return false;
+    std::vector<bool> run_starts(i.runs.size(), false);
+    for (std::size_t pos = 0; pos < i.runs.size();) {
+        std::uint64_t n = i.runs[pos];
+        if (n > i.runs.size() - pos - 1)
+            return false;
+        run_starts[pos] = true;
+        for (std::size_t k = 0; k < n; ++k)
+            if (i.runs[pos + 1 + k] >= records)
                 return false;
-        }
-        if (!has_empty)
-            return false;
+        pos += 1 + static_cast<std::size_t>(n);
     }
-    for (const auto* list : { &i.ids, &i.unindexed })
-        for (std::uint32_t id : *list)
-            if (id >= records)
+    bool has_free = false;
+    for (const Slot& slot : i.slots) {
+        if (slot.key == 0) {
+            has_free = true;
+            continue;
+        }
+        std::uint32_t v = slot.value;
+        if (v & Index::SINGLE) {
+            if ((v & ~Index::SINGLE) >= records)
                 return false;
-    return true;
+        } else if (v >= run_starts.size() || !run_starts[v]) {
+            return false;
+        }
+    }
+    return has_free;
 }
 
 bool is_sound(const EngineData& d)
 {
-    if (d.regex_count > d.filters.size())
+    if (!d.texts.empty() && d.texts.size() != d.filters.size())
         return false;
-    for (const FilterRecord& f : d.filters) {
+    // Every regular expression has its slot: the list holds exactly the REGEX filters, in order.
+    std::size_t regexes = 0;
+    for (std::size_t id = 0; id < d.filters.size(); ++id) {
+        const FilterRecord& f = d.filters[id];
         if ((f.flags & ~KNOWN_FLAGS) || !within(f.pattern_off, f.pattern_len, d.strings.size())
             || !within(f.domains_off, std::uint64_t { f.include_count } + f.exclude_count, d.domains.size()))
             return false;
-        if ((f.flags & HOST_ONLY) && !within(f.host_off, f.host_len, d.strings.size()))
-            return false;
-        if ((f.flags & REGEX) && f.host_off >= d.regex_count)
-            return false;
-        if (f.text != UINT32_MAX && f.text >= d.texts.size())
-            return false;
+        if (f.flags & REGEX) {
+            if (regexes >= d.regex_filters.size() || d.regex_filters[regexes] != id)
+                return false;
+            ++regexes;
+        }
     }
+    if (regexes != d.regex_filters.size())
+        return false;
     for (const Index& i : d.network)
         if (!index_is_sound(i, d.filters.size()))
             return false;
@@ -164,7 +187,7 @@ std::string Engine::serialize() const
     Writer w;
     w.put(MAGIC);
     w.put(FORMAT_VERSION);
-    w.put(d.regex_count);
+    w.put_vector(d.regex_filters);
     w.put_string(d.strings);
     w.put_vector(d.domains);
     w.put_vector(d.filters);
@@ -196,7 +219,7 @@ zub_base::Result<void, LoadError> Engine::deserialize(std::string_view bytes)
         return zub_base::Err { LoadError::OtherVersion };
 
     auto d = std::make_unique<EngineData>();
-    bool ok = r.get(d->regex_count) && r.get_string(d->strings) && r.get_vector(d->domains) && r.get_vector(d->filters);
+    bool ok = r.get_vector(d->regex_filters) && r.get_string(d->strings) && r.get_vector(d->domains) && r.get_vector(d->filters);
     for (Index& i : d->network)
         ok = ok && r.get_index(i);
     ok = ok && r.get_vector(d->hiding_switches) && r.get_vector(d->cosmetics);

@@ -68,14 +68,20 @@ bool is_domain_char(char c)
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
-// A domain of a domain list: ASCII letters, digits, "-", "_" and dots, or
-// "name.*" for the name under any public suffix.
+// A domain of a domain list: ASCII letters, digits, "-", "_" and dots, an
+// IPv6 address in brackets, or "name.*" for the name under any public suffix.
 std::optional<std::string> parse_domain(std::string_view text)
 {
     std::string d = lower(trim(text));
     if (d.empty())
         return std::nullopt;
     std::string_view body = d;
+    if (body.size() > 2 && body.front() == '[' && body.back() == ']') {
+        for (char c : body.substr(1, body.size() - 2))
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.'))
+                return std::nullopt;
+        return d;
+    }
     if (body.size() > 2 && body.substr(body.size() - 2) == ".*")
         body.remove_suffix(2);
     if (body.empty() || body.front() == '.' || body.back() == '.')
@@ -150,6 +156,10 @@ Outcome parse_cosmetic(SetData& data, std::string_view line, CosmeticMarker mark
         return Outcome::Invalid;
     if (selector.front() == '+' || selector.front() == '^')
         return Outcome::Unsupported; // scriptlets and HTML filters
+    // Rules that restyle rather than hide ("sel {top:0}", ":style(...)", ":remove()").
+    if ((selector.back() == '}' && selector.find(" {") != std::string_view::npos)
+        || selector.find(":style(") != std::string_view::npos || selector.find(":remove(") != std::string_view::npos)
+        return Outcome::Unsupported;
     CosmeticFilter filter;
     filter.exception = marker.marker == "#@#";
     if (!parse_domain_list(line.substr(0, marker.at), ',', filter.include_domains, filter.exclude_domains))
@@ -302,8 +312,6 @@ Outcome parse_network(SetData& data, std::string_view line)
             text.pop_back();
             filter.flags &= ~RIGHT_ANCHOR;
         }
-        if (text.find('|') != std::string::npos)
-            return Outcome::Invalid;
         if (filter.flags & HOST_ANCHOR) {
             std::size_t n = 0;
             while (n < text.size() && is_domain_char(ascii_lower(text[n])))

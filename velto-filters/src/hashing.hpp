@@ -15,9 +15,10 @@ inline constexpr std::uint64_t FNV_PRIME = 0x100000001b3ULL;
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Characters that make up a token: runs of them are what filters are indexed by.
+// "%" is left out so that the words inside percent-encoded text are tokens.
 constexpr bool is_token_char(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '%';
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
 }
 
 // What "^" stands for: anything but a letter, a digit or one of "_-.%".

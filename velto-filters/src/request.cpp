@@ -4,6 +4,7 @@
 #include <array>
 
 #include <zub_url/public_suffix.hpp>
+#include <zub_url/url.hpp>
 
 #include "domains.hpp"
 #include "hashing.hpp"
@@ -18,55 +19,6 @@ constexpr std::array<std::string_view, 12> TYPE_TEXTS {
     "document", "subdocument", "script", "stylesheet", "image", "font",
     "media", "xmlhttprequest", "websocket", "ping", "object", "other",
 };
-
-bool is_scheme_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_scheme_char(char c) { return is_scheme_start(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
-
-// Length of the scheme before its ":", or none when the address has no scheme.
-std::optional<std::size_t> scheme_length(std::string_view address)
-{
-    if (address.empty() || !is_scheme_start(address[0]))
-        return std::nullopt;
-    std::size_t i = 1;
-    while (i < address.size() && is_scheme_char(address[i]))
-        ++i;
-    if (i >= address.size() || address[i] != ':')
-        return std::nullopt;
-    return i;
-}
-
-struct HostSpan {
-    std::size_t begin = 0;
-    std::size_t length = 0;
-};
-
-// The host inside an address that has an authority ("scheme://"): user
-// information and the port are left out, brackets of an IPv6 literal too.
-HostSpan find_host(std::string_view address, std::size_t after_scheme)
-{
-    if (address.substr(after_scheme, 2) != "//")
-        return {};
-    std::size_t begin = after_scheme + 2;
-    std::size_t end = address.find_first_of("/?#\\", begin);
-    if (end == std::string_view::npos)
-        end = address.size();
-    std::string_view authority = address.substr(begin, end - begin);
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-        begin += at + 1;
-        authority.remove_prefix(at + 1);
-    }
-    if (!authority.empty() && authority[0] == '[') {
-        auto close = authority.find(']');
-        std::size_t len = close == std::string_view::npos ? authority.size() - 1 : close - 1;
-        return { begin + 1, len };
-    }
-    auto colon = authority.find(':');
-    std::size_t len = colon == std::string_view::npos ? authority.size() : colon;
-    // One final dot names the same host.
-    if (len > 0 && authority[len - 1] == '.')
-        --len;
-    return { begin, len };
-}
 
 std::string lowered(std::string_view text)
 {
@@ -90,6 +42,17 @@ void for_each_label_start(std::string_view host, F&& f)
 } // namespace
 
 namespace detail {
+
+std::string page_host_of(std::string_view page_url)
+{
+    auto parsed = zub_url::Url::parse(page_url);
+    if (!parsed)
+        return {};
+    std::string host(parsed->hostname());
+    if (!host.empty() && host.back() == '.')
+        host.pop_back();
+    return host;
+}
 
 std::vector<std::uint64_t> site_domain_hashes(std::string_view host)
 {
@@ -121,21 +84,12 @@ std::optional<RequestType> request_type_from_text(std::string_view text)
 std::string_view message(RequestError error)
 {
     switch (error) {
-    case RequestError::NoScheme:
-        return "the address has no scheme";
+    case RequestError::NotAnAddress:
+        return "the address cannot be parsed";
     case RequestError::UnknownType:
         return "unknown request type";
     }
     return "unknown request error";
-}
-
-std::string_view host_of(std::string_view address)
-{
-    auto scheme = scheme_length(address);
-    if (!scheme)
-        return {};
-    HostSpan span = find_host(address, *scheme + 1);
-    return address.substr(span.begin, span.length);
 }
 
 zub_base::Result<Request, RequestError> Request::make(std::string_view url, std::string_view page_url,
@@ -144,23 +98,22 @@ zub_base::Result<Request, RequestError> Request::make(std::string_view url, std:
     auto kind = request_type_from_text(type);
     if (!kind)
         return zub_base::Err { RequestError::UnknownType };
-    auto scheme = scheme_length(url);
-    if (!scheme)
-        return zub_base::Err { RequestError::NoScheme };
+    auto parsed = zub_url::Url::parse(url);
+    if (!parsed)
+        return zub_base::Err { RequestError::NotAnAddress };
 
     Request request;
     request.m_type = *kind;
-    request.m_url.assign(url);
-    request.m_lower = lowered(url);
-    HostSpan span = find_host(request.m_lower, *scheme + 1);
-    request.m_host_begin = span.begin;
-    request.m_host_len = span.length;
-
-    std::string lower_page = lowered(page_url);
-    if (auto page_scheme = scheme_length(lower_page)) {
-        HostSpan page_span = find_host(lower_page, *page_scheme + 1);
-        request.m_page_host = lower_page.substr(page_span.begin, page_span.length);
-    }
+    std::string_view href = parsed->href();
+    std::string_view hostname = parsed->hostname();
+    request.m_url.assign(href);
+    request.m_lower = lowered(href);
+    request.m_host_begin = hostname.empty() ? 0 : static_cast<std::size_t>(hostname.data() - href.data());
+    request.m_host_len = hostname.size();
+    // One final dot names the same host.
+    if (request.m_host_len > 0 && href[request.m_host_begin + request.m_host_len - 1] == '.')
+        --request.m_host_len;
+    request.m_page_host = page_host_of(page_url);
 
     std::string_view host = request.host();
     const std::string& page_host = request.m_page_host;

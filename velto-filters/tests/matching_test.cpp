@@ -77,6 +77,7 @@ TEST(RequestMatching, PatternsAndAnchors)
         { "/banner\\d+\\.gif/", "http://x.com/banner.gif", "https://site.org/", "image", ALLOW, "regex no match" },
         { "/^https?:\\/\\/[a-z]{8}\\.[a-z]+\\//", "https://abcdefgh.com/", "https://site.org/", "image", BLOCK, "regex without a token" },
         { "/(/", "http://x.com/(", "https://site.org/", "image", ALLOW, "a regex that does not compile matches nothing" },
+        { "/addyn|*;adtech;", "http://x.com/addyn|3.0|5;adtech;x", "https://site.org/", "script", BLOCK, "inner bar" },
         { "||google.*/ads/", "https://www.google.co.uk/ads/x", "https://site.org/", "image", BLOCK, "wildcard in host" },
     };
     for (const Case& c : cases)
@@ -184,26 +185,35 @@ TEST(Requests, AddressesAndTypes)
         std::string_view address;
         std::string_view host;
     } hosts[] = {
-        { "HTTPS://user:pa@ss@Sub.A.B:8080/p?q#f", "Sub.A.B" },
-        { "http://[::1]:80/", "::1" },
+        { "HTTPS://user:pa@ss@Sub.A.B:8080/p?q#f", "sub.a.b" },
+        { "http://[::1]:80/", "[::1]" },
         { "https://a.com", "a.com" },
         { "https://a.com?x", "a.com" },
         { "https://a.com.:443/", "a.com" },
-        { "about:blank", "" },
-        { "no scheme", "" },
-        { "", "" },
+        { "https://B\u00fccher.example/", "xn--bcher-kva.example" },
+        { "http://0x7f.1/", "127.0.0.1" },
+        { "data:image/png;base64,AAAA", "" },
     };
-    for (const HostCase& c : hosts)
-        EXPECT_EQ(host_of(c.address), c.host) << c.address;
+    for (const HostCase& c : hosts) {
+        std::string address(c.address);
+        if (auto at = address.find("\\u00fc"); at != std::string::npos)
+            address.replace(at, 6, "\xc3\xbc");
+        auto made = Request::make(address, "", "image");
+        ASSERT_TRUE(made) << address;
+        EXPECT_EQ(made->host(), c.host) << address;
+    }
 
-    EXPECT_EQ(Request::make("a.com/x", "", "script").error(), RequestError::NoScheme);
-    EXPECT_TRUE(Request::make("https:///x", "", "script")) << "an empty host is still an address";
+    EXPECT_EQ(Request::make("a.com/x", "", "script").error(), RequestError::NotAnAddress);
+    EXPECT_EQ(Request::make("https://", "", "script").error(), RequestError::NotAnAddress);
     EXPECT_EQ(Request::make("https://a.com/", "", "xhr").error(), RequestError::UnknownType);
     for (std::string_view type : { "document", "subdocument", "script", "stylesheet", "image", "font", "media",
                                    "xmlhttprequest", "websocket", "ping", "object", "other" })
         EXPECT_TRUE(Request::make("https://a.com/", "", type)) << type;
-    EXPECT_TRUE(Request::make("data:image/png;base64,AAAA", "https://a.com/", "image"))
-        << "addresses without a host are requests too";
+
+    auto unparsable_page = Request::make("https://a.com/", "not an address", "script");
+    ASSERT_TRUE(unparsable_page);
+    EXPECT_TRUE(unparsable_page->third_party()) << "a page without a host has no first party";
+    EXPECT_FALSE(Request::make("https://a.com/x", "https://www.a.com/", "script")->third_party());
 }
 
 } // namespace

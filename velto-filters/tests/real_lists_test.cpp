@@ -54,11 +54,17 @@ TEST(RealRequests, EveryListedFilterMatchesItsRequestAlone)
     if (!text)
         GTEST_SKIP() << "the shared test data is absent";
     auto cases = nlohmann::json::parse(*text);
-    std::size_t checked = 0, left_out = 0, divergent = 0;
+    std::size_t checked = 0, left_out = 0, divergent = 0, not_addresses = 0;
     for (const auto& c : cases) {
         std::string url = c.at("url"), page = c.at("sourceUrl"), type = request_type(c.at("type"));
         auto made = Request::make(url, page, type);
-        ASSERT_TRUE(made) << url << " " << message(made.error());
+        if (!made) {
+            // "http://" and the like: no browser makes such a request.
+            EXPECT_EQ(made.error(), RequestError::NotAnAddress) << url;
+            EXPECT_EQ(url.find("://") + 3, url.size()) << "only addresses without a host fail: " << url;
+            ++not_addresses;
+            continue;
+        }
         for (const auto& item : c.at("filters")) {
             std::string filter = item;
             FilterSet set(DebugTexts::Keep);
@@ -87,7 +93,8 @@ TEST(RealRequests, EveryListedFilterMatchesItsRequestAlone)
     }
     EXPECT_GT(checked, 9000u);
     EXPECT_LT(left_out, 100u);
-    EXPECT_EQ(divergent, std::size(DIVERGENT));
+    EXPECT_EQ(divergent, 1u) << "the other divergent cases are addresses without a host";
+    EXPECT_LT(not_addresses, 60u);
 }
 
 TEST(RealLists, EasyListAndEasyPrivacyParseAndAnswer)
@@ -126,7 +133,8 @@ TEST(RealLists, EasyListAndEasyPrivacyParseAndAnswer)
     for (const auto& c : nlohmann::json::parse(*requests)) {
         auto made = Request::make(c.at("url").get<std::string>(), c.at("sourceUrl").get<std::string>(),
                                   request_type(c.at("type")));
-        ASSERT_TRUE(made);
+        if (!made)
+            continue;
         CheckResult a = engine.check(*made), b = loaded.check(*made);
         ASSERT_EQ(a.matched, b.matched) << c.at("url");
         ASSERT_EQ(a.exception, b.exception) << c.at("url");

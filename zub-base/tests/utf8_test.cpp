@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <zub_base/ascii.hpp>
 #include <zub_base/utf8.hpp>
 
 using namespace zub_base;
@@ -50,4 +51,15 @@ TEST(Utf8, CountsBoundariesAndUtf16RoundTrip)
     EXPECT_EQ(utf8::from_utf16(u"\xD800x"), "\xEF\xBF\xBDx") << "unpaired surrogate";
     EXPECT_EQ(utf8::encode(0xD800), "\xEF\xBF\xBD");
     EXPECT_EQ(utf8::encode(0x10FFFF), "\xF4\x8F\xBF\xBF");
+}
+
+TEST(Ascii, CaseAndWhiteSpaceOverAsciiOnly)
+{
+    EXPECT_EQ(zub_base::ascii::trim(" \t a b \r\n"), "a b");
+    EXPECT_EQ(zub_base::ascii::trim("\xC2\xA0x"), "\xC2\xA0x") << "no-break space is not ASCII white space";
+    EXPECT_EQ(zub_base::ascii::lower("Content-TYPE \xC3\x89"), "content-type \xC3\x89");
+    EXPECT_EQ(zub_base::ascii::upper("md5-sess"), "MD5-SESS");
+    EXPECT_TRUE(zub_base::ascii::equals_ignoring_case("Set-Cookie", "set-cookie"));
+    EXPECT_FALSE(zub_base::ascii::equals_ignoring_case("Set-Cookie", "set-cookie2"));
+    EXPECT_FALSE(zub_base::ascii::equals_ignoring_case("\xC3\x89", "\xC3\xA9"));
 }

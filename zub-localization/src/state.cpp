@@ -1,6 +1,7 @@
 #include <zub_localization/state.hpp>
 
 #include <algorithm>
+#include <cstdint>
 
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
@@ -10,10 +11,35 @@
 
 namespace zub_localization {
 
+namespace {
+
+// Trivially destructible, so they stay readable while the thread's other
+// thread-local objects are destroyed; the guard frees the root at thread exit.
+enum class RootState : std::uint8_t { Absent, Live, Destroyed };
+thread_local RootState root_state = RootState::Absent;
+thread_local TlsRoot* root = nullptr;
+
+struct RootGuard {
+    ~RootGuard()
+    {
+        delete root;
+        root = nullptr;
+        root_state = RootState::Destroyed;
+    }
+};
+
+} // namespace
+
 TlsRoot& tls()
 {
-    thread_local TlsRoot root;
-    return root;
+    if (root_state == RootState::Destroyed)
+        zub_base::panic("zub-localization: the localization state of this thread is already destroyed (thread exit); do not format texts from thread-exit clean-ups");
+    if (root_state == RootState::Absent) {
+        thread_local RootGuard guard;
+        root = new TlsRoot();
+        root_state = RootState::Live;
+    }
+    return *root;
 }
 
 std::optional<icu::Locale> icu_locale(std::string_view tag)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include <zub_base/ascii.hpp>
 #include <zub_part_http/digest.hpp>
 #include <zub_url/url.hpp>
 
@@ -10,34 +11,10 @@ namespace zub_part_http {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string ascii_lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string ascii_upper(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+using zub_base::ascii::is_space;
+using zub_base::ascii::lower;
+using zub_base::ascii::trim;
+using zub_base::ascii::upper;
 
 std::atomic<std::uint64_t> g_cnonces { 0 };
 
@@ -45,16 +22,16 @@ std::atomic<std::uint64_t> g_cnonces { 0 };
 
 Scheme Scheme::recognise(std::string_view token)
 {
-    std::string lower = ascii_lower(token);
-    if (lower == "basic")
+    std::string name = lower(token);
+    if (name == "basic")
         return { Kind::Basic, {} };
-    if (lower == "bearer")
+    if (name == "bearer")
         return { Kind::Bearer, {} };
-    if (lower == "digest")
+    if (name == "digest")
         return { Kind::Digest, {} };
-    if (lower == "ntlm")
+    if (name == "ntlm")
         return { Kind::Ntlm, {} };
-    if (lower == "negotiate")
+    if (name == "negotiate")
         return { Kind::Negotiate, {} };
     return { Kind::Other, std::string(token) };
 }
@@ -87,7 +64,7 @@ void push_param(std::vector<ParsedChallenge>& challenges, std::string_view text)
         params.emplace_back("token68", std::string(text));
         return;
     }
-    std::string name = ascii_lower(trim(text.substr(0, eq)));
+    std::string name = lower(trim(text.substr(0, eq)));
     std::string_view raw = trim(text.substr(eq + 1));
     if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
         std::string value;
@@ -178,13 +155,13 @@ std::optional<std::string> digest_authorization(std::string_view user, std::stri
     if (!realm || !nonce)
         return std::nullopt;
     std::string algorithm = challenge.param("algorithm").value_or("MD5");
-    std::string upper = ascii_upper(algorithm);
+    std::string normalised = upper(algorithm);
     auto H = [&](const std::string& text) -> std::string {
-        if (upper == "MD5")
+        if (normalised == "MD5")
             return md5_hex(text);
         return hex(sha256(text));
     };
-    if (upper != "MD5" && upper != "SHA-256")
+    if (normalised != "MD5" && normalised != "SHA-256")
         return std::nullopt;
     std::string ha1 = H(std::string(user) + ":" + *realm + ":" + std::string(password));
     std::string ha2 = H(std::string(method) + ":" + uri);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include <zub_base/ascii.hpp>
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_url/public_suffix.hpp>
@@ -13,24 +14,9 @@ namespace zub_part_http {
 
 namespace {
 
-std::string_view trim(std::string_view s)
-{
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+using zub_base::ascii::trim;
 
-std::string ascii_lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string ascii_lower(std::string_view s) { return zub_base::ascii::lower(s); }
 
 bool is_ip(const zub_url::Url& url)
 {

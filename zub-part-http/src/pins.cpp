@@ -1,5 +1,6 @@
 #include <zub_part_http/pins.hpp>
 
+#include <zub_base/ascii.hpp>
 #include <zub_part_http/digest.hpp>
 
 namespace zub_part_http {
@@ -112,10 +113,7 @@ std::string pin_string(const Pin& pin)
 
 std::optional<Pin> parse_pin(std::string_view text)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
+    text = zub_base::ascii::trim(text);
     if (text.size() > 6 && text.starts_with("sha256/"))
         text.remove_prefix(7);
     auto bytes = base64_decode(text);

@@ -3,6 +3,7 @@
 #include <deque>
 #include <fstream>
 
+#include <zub_base/ascii.hpp>
 #include <zub_part_http/client.hpp>
 #include <zub_url/url.hpp>
 
@@ -10,15 +11,7 @@ namespace zub_part_http {
 
 namespace {
 
-std::string_view trim(std::string_view s)
-{
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+using zub_base::ascii::trim;
 
 class MemoryReader final : public Reader {
 public:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 
+#include <zub_base/ascii.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_part_http/digest.hpp>
 
@@ -18,17 +19,7 @@ constexpr std::string_view METHOD_NAMES[] = {
     "PROPPATCH", "MKCOL", "COPY", "MOVE", "LOCK", "UNLOCK", "REPORT",
 };
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim(std::string_view s)
-{
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+using zub_base::ascii::trim;
 
 std::atomic<std::uint64_t> g_boundaries { 0 };
 
@@ -62,15 +53,7 @@ std::optional<Method> parse_method(std::string_view text)
     return std::nullopt;
 }
 
-bool header_name_eq(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    return true;
-}
+bool header_name_eq(std::string_view a, std::string_view b) { return zub_base::ascii::equals_ignoring_case(a, b); }
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name)
 {

@@ -2,6 +2,7 @@
 // resident rows.
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -14,16 +15,6 @@ namespace zub_persistence {
 namespace {
 constexpr std::size_t MAX_PARAMS = 900;
 
-std::string in_list(std::size_t n)
-{
-    std::string p;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i)
-            p += ", ";
-        p += '?';
-    }
-    return p;
-}
 } // namespace
 
 ContainerInner::~ContainerInner()
@@ -189,8 +180,9 @@ DbStatus ModelContainer::fault_into(std::uint64_t store, const std::vector<std::
     if (!hooks)
         return {};
     std::vector<std::uint64_t> missing;
+    std::unordered_set<std::uint64_t> seen;
     for (auto k : keys)
-        if (!hooks->is_resident(k) && std::find(missing.begin(), missing.end(), k) == missing.end())
+        if (!hooks->is_resident(k) && seen.insert(k).second)
             missing.push_back(k);
     if (missing.empty())
         return {};
@@ -205,7 +197,7 @@ DbStatus ModelContainer::fault_into(std::uint64_t store, const std::vector<std::
             sql = head + cond;
             params = std::move(p);
         } else {
-            sql = head + fmt::format("{} IN ({})", ident(hooks->key_columns.front()), in_list(n));
+            sql = head + fmt::format("{} IN ({})", ident(hooks->key_columns.front()), placeholders(n));
             for (std::size_t i = 0; i < n; ++i)
                 params.push_back(key_param(missing[at + i]));
         }
@@ -228,9 +220,10 @@ void ModelContainer::enforce_cache_limit(std::uint64_t store, const std::vector<
     if (count <= m_inner->cache_limit)
         return;
     std::size_t excess = count - static_cast<std::size_t>(m_inner->cache_limit);
+    std::unordered_set<std::uint64_t> spared(protected_keys.begin(), protected_keys.end());
     std::vector<std::uint64_t> candidates;
     for (auto k : hooks->resident_keys())
-        if (std::find(protected_keys.begin(), protected_keys.end(), k) == protected_keys.end())
+        if (!spared.count(k))
             candidates.push_back(k);
     hooks->evict_rows(candidates, excess);
     auto blobs = m_inner->blobs.borrow_mut("the blob memo");
@@ -265,7 +258,7 @@ DbStatus ModelContainer::refresh_resident_in(const std::optional<std::vector<std
             for (std::size_t i = 0; i < n; ++i)
                 params.push_back(key_param(keys[at + i]));
             auto c = conn();
-            ZUB_TRY(c->query(head + in_list(n) + ")", params, [&](const Row& row) { rows.push_back(copy_row(row)); }));
+            ZUB_TRY(c->query(head + placeholders(n) + ")", params, [&](const Row& row) { rows.push_back(copy_row(row)); }));
         }
         ZUB_TRY(hooks.refresh_rows(rows));
     }

@@ -21,18 +21,6 @@ void push_once(List& list, const V& value)
 
 constexpr std::size_t MAX_PARAMS = 900;
 
-std::string placeholders(std::size_t n)
-{
-    std::string p;
-    p.reserve(n * 3);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i)
-            p += ", ";
-        p += '?';
-    }
-    return p;
-}
-
 } // namespace
 
 void DirtyState::note(const Change& change, const TablesRegistry& tables)

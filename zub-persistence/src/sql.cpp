@@ -72,6 +72,18 @@ std::string join_idents(const List& names)
 }
 } // namespace
 
+std::string placeholders(std::size_t n)
+{
+    std::string p;
+    p.reserve(n * 3);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i)
+            p += ", ";
+        p += '?';
+    }
+    return p;
+}
+
 std::string column_list(const std::vector<std::string>& names) { return join_idents(names); }
 std::string column_list(const std::vector<std::string_view>& names) { return join_idents(names); }
 

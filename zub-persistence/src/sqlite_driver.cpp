@@ -159,6 +159,17 @@ struct DriverConn::Impl {
         return std::nullopt;
     }
 
+    // A cached statement with the parameters bound; give it back when done.
+    DbResult<sqlite3_stmt*> prepared(std::string_view sql, Params params)
+    {
+        sqlite3_stmt* stmt = ZUB_TRY(take(sql));
+        if (auto bind_error = bind(stmt, params)) {
+            give_back(sql, stmt);
+            return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", *bind_error, sql)) };
+        }
+        return stmt;
+    }
+
     static ValueRow read_row(sqlite3_stmt* stmt)
     {
         int n = sqlite3_column_count(stmt);
@@ -193,14 +204,7 @@ DriverConn::~DriverConn() = default;
 
 DbResult<std::uint64_t> DriverConn::execute(std::string_view sql, Params params)
 {
-    auto taken = m_impl->take(sql);
-    if (taken.is_error())
-        return zub_base::Err { taken.release_error() };
-    sqlite3_stmt* stmt = taken.value();
-    if (auto bind_error = m_impl->bind(stmt, params)) {
-        m_impl->give_back(sql, stmt);
-        return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", *bind_error, sql)) };
-    }
+    sqlite3_stmt* stmt = ZUB_TRY(m_impl->prepared(sql, params));
     int rc = sqlite3_step(stmt);
     std::optional<std::string> error;
     std::uint64_t changed = 0;
@@ -218,14 +222,7 @@ DbResult<std::uint64_t> DriverConn::execute(std::string_view sql, Params params)
 
 DbStatus DriverConn::query(std::string_view sql, Params params, RowFn callback)
 {
-    auto taken = m_impl->take(sql);
-    if (taken.is_error())
-        return zub_base::Err { taken.release_error() };
-    sqlite3_stmt* stmt = taken.value();
-    if (auto bind_error = m_impl->bind(stmt, params)) {
-        m_impl->give_back(sql, stmt);
-        return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", *bind_error, sql)) };
-    }
+    sqlite3_stmt* stmt = ZUB_TRY(m_impl->prepared(sql, params));
     for (;;) {
         int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)

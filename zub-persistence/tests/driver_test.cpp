@@ -7,6 +7,8 @@
 #include <zub_base/files.hpp>
 #include <zub_persistence/sqlite.hpp>
 
+#include "support/sql_helpers.hpp"
+
 using namespace zub_persistence;
 
 namespace {
@@ -20,26 +22,10 @@ std::unique_ptr<DriverConn> open_memory()
 
 std::vector<std::vector<Value>> all_rows(SqliteConnection& conn, std::string_view sql, std::vector<Value> params = {})
 {
-    std::vector<std::vector<Value>> out;
-    auto r = conn.query(sql, params, [&](const Row& row) {
-        std::vector<Value> values;
-        for (std::size_t i = 0; i < row.len(); ++i)
-            values.push_back(row.get(i));
-        out.push_back(values);
-    });
-    EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
-    return out;
+    return test_support::rows_of(conn, sql, std::move(params));
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/zub-persistence-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
+using test_support::TempDir;
 
 } // namespace
 
@@ -60,7 +46,7 @@ TEST(Driver, FileOpenTracesBothPragmasInOrder)
 {
     TempDir dir;
     std::vector<std::string> traced;
-    auto conn = Sqlite::file((dir.path / "a.db").string()).trace([&](std::string_view s) { traced.emplace_back(s); }).open();
+    auto conn = Sqlite::file(dir.file("a.db")).trace([&](std::string_view s) { traced.emplace_back(s); }).open();
     ASSERT_TRUE(conn.is_ok());
     ASSERT_GE(traced.size(), 2u);
     EXPECT_EQ(traced[0], "PRAGMA foreign_keys = ON;");

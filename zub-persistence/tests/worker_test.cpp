@@ -257,15 +257,22 @@ TEST(Worker, ObservationsThatFailOrDecline)
     auto w = open_worker();
     auto first = std::make_shared<std::atomic<int>>(0);
     auto second = std::make_shared<std::atomic<int>>(0);
+    auto changing = [&w] {
+        ASSERT_TRUE(w.submit<int>(false, [](worker::Session& s) -> DbResult<int> {
+            s.changed = true;
+            return 0;
+        }).wait().is_ok());
+        // Lets the worker publish and go back to waiting, so the next job starts a new cycle.
+        std::this_thread::sleep_for(30ms);
+    };
     ASSERT_TRUE(w.submit<int>(false, [first](worker::Session& s) -> DbResult<int> {
         s.observations.push_back(std::make_unique<CountingObservation>(first, false));
         s.changed = true;
         return 0;
     }).wait().is_ok());
-    ASSERT_TRUE(w.submit<int>(false, [](worker::Session& s) -> DbResult<int> {
-        s.changed = true;
-        return static_cast<int>(s.observations.size());
-    }).wait().value() == 0);
+    std::this_thread::sleep_for(30ms);
+    changing();
+    changing();
     EXPECT_EQ(first->load(), 1) << "an observation that answers false is not called again";
 
     ASSERT_TRUE(w.submit<int>(false, [second](worker::Session& s) -> DbResult<int> {
@@ -274,6 +281,7 @@ TEST(Worker, ObservationsThatFailOrDecline)
         return 0;
     }).wait().is_ok());
     EXPECT_EQ(w.close_blocking().error().display(), "Driver: observer broke");
+    EXPECT_EQ(second->load(), 1);
 }
 
 TEST(Worker, CloseRunsQueuedJobsThenSaves)
@@ -293,11 +301,15 @@ TEST(Worker, CloseRunsQueuedJobsThenSaves)
             s.container.insert(page(static_cast<std::uint64_t>(i + 1)));
             return i;
         }));
-    auto closing = std::thread([&] { EXPECT_TRUE(w.close_blocking().is_ok()); });
-    std::this_thread::sleep_for(20ms);
+    // The first poll of the close closes the queue; jobs already queued still run.
+    static const zub_async::WakerVTable noop { [](std::uintptr_t d) { return d; }, [](std::uintptr_t) {}, [](std::uintptr_t) {}, [](std::uintptr_t) noexcept {} };
+    zub_async::Waker waker(&noop, 0);
+    zub_async::Context cx(waker);
+    auto closing = w.close();
+    EXPECT_TRUE(closing.poll(cx).is_pending());
     auto late = w.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 0; });
     gate->release.count_down();
-    closing.join();
+    EXPECT_TRUE(closing.wait().is_ok());
     EXPECT_EQ(late.wait().error().display(), "Closed: database worker is closed");
     EXPECT_EQ(*order, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
     auto conn = Sqlite::file(dir.file("lib.db")).open().value();

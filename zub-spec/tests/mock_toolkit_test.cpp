@@ -359,3 +359,34 @@ TEST(MockPlatform, RunOpensTheMainWindowAndCallsTheHandlerOnce)
     EXPECT_TRUE(platform.launched());
     EXPECT_EQ(platform.locale_hints(), (std::vector<std::string> { "en" }));
 }
+
+TEST(MockToolkit, NativeReadingFollowsPropsAndPatches)
+{
+    MockToolkit tk;
+    NodeId slider_id = NodeId::from_parts(1, 1);
+    Handle slider = tk.realize("zub.slider", props::SliderProps { .value = 0.5005, .min = 0, .max = 1, .step = {}, .enabled = true },
+                               slider_id);
+    EXPECT_EQ(tk.view_of(slider_id), slider);
+    EXPECT_EQ(tk.read_native(slider).number, 0.5005);
+    tk.update(slider, "zub.slider", props::SliderPatch { props::SliderPatch::Value { 0.5 } }, nullptr);
+    EXPECT_EQ(tk.read_native(slider).number, 0.5005) << "within the tolerance: unchanged";
+    tk.update(slider, "zub.slider", props::SliderPatch { props::SliderPatch::Value { 0.502 } }, nullptr);
+    EXPECT_EQ(tk.read_native(slider).number, 0.502);
+
+    Handle field = tk.realize("zub.text_field", props::TextFieldProps { "draft", "", true }, NodeId::from_parts(1, 2));
+    MockToolkit::view(field).reading.text = "typed by the user";
+    tk.update(field, "zub.text_field", props::TextFieldPatch { props::TextFieldPatch::Text { "stale echo", true } }, nullptr);
+    EXPECT_EQ(tk.read_native(field).text, "typed by the user") << "an echo is not written back";
+    tk.update(field, "zub.text_field", props::TextFieldPatch { props::TextFieldPatch::Enabled { false } }, nullptr);
+    EXPECT_EQ(tk.read_native(field).enabled, false);
+
+    Handle progress = tk.realize("zub.progress", props::ProgressProps {}, NodeId::from_parts(1, 3));
+    EXPECT_FALSE(tk.read_native(progress).number) << "indeterminate";
+    tk.update(progress, "zub.progress", props::ProgressPatch { props::ProgressPatch::Value { 0.25 } }, nullptr);
+    EXPECT_EQ(tk.read_native(progress).number, 0.25) << "a value after indeterminate returns to the bar";
+    tk.update(progress, "zub.progress", props::ProgressPatch { props::ProgressPatch::Indeterminate {} }, nullptr);
+    EXPECT_FALSE(tk.read_native(progress).number);
+
+    tk.release(slider);
+    EXPECT_FALSE(tk.view_of(slider_id));
+}

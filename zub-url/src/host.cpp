@@ -344,11 +344,12 @@ std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std
     // The common case, plain ASCII: lower-cased and checked in one pass.
     if (!input.empty()) {
         out.resize(input.size());
+        char* lowered = out.data();
         unsigned char flags = 0;
         for (std::size_t i = 0; i < input.size(); ++i) {
             auto byte = static_cast<unsigned char>(input[i]);
             flags |= DOMAIN_BYTE_FLAGS[byte];
-            out[i] = to_ascii_lower(static_cast<char>(byte));
+            lowered[i] = to_ascii_lower(static_cast<char>(byte));
         }
         if (!(flags & NEEDS_DECODING))
             return (flags & FORBIDDEN) ? std::optional(ParseError::DomainInvalidCodePoint) : finish_domain(out, type);

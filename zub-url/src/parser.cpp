@@ -176,16 +176,22 @@ InputShape inspect(std::string_view input)
     std::uint64_t high = 0;
     std::uint64_t controls = 0;
     std::size_t i = 0;
-    for (; i + 8 <= input.size(); i += 8) {
+    auto take = [&](std::size_t at) {
         std::uint64_t word;
-        std::memcpy(&word, input.data() + i, 8);
+        std::memcpy(&word, input.data() + at, 8);
         high |= word;
         controls |= (word - ONES * 0x20) & ~word;
-    }
-    for (; i < input.size(); ++i) {
-        auto byte = static_cast<unsigned char>(input[i]);
-        high |= byte;
-        controls |= byte < 0x20 ? 0x80 : 0;
+    };
+    for (; i + 8 <= input.size(); i += 8)
+        take(i);
+    if (i < input.size() && input.size() >= 8) {
+        take(input.size() - 8); // the last eight bytes, overlapping what was read
+    } else {
+        for (; i < input.size(); ++i) {
+            auto byte = static_cast<unsigned char>(input[i]);
+            high |= byte;
+            controls |= byte < 0x20 ? 0x80 : 0;
+        }
     }
     InputShape shape;
     shape.non_ascii = (high & HIGHS) != 0;
@@ -322,6 +328,9 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     // The buffer of the standard is always a run of the input in the states
     // that need it, so it is kept as the start of that run.
     std::ptrdiff_t buffer_start = 0;
+    bool scheme_has_upper = false;
+    // Whether the authority after its last "@" holds ":", "[" or "]".
+    bool host_needs_its_state = false;
     bool at_sign_seen = false;
     bool inside_brackets = false;
     bool password_token_seen = false;
@@ -332,8 +341,10 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
     bool port_digits_seen = false;
     std::uint32_t port_value = 0;
 
+    // One unsigned comparison covers both ends: -1 wraps to the largest size.
     auto at = [&](std::ptrdiff_t i) -> int {
-        return i >= 0 && i < n ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)]) : END;
+        auto index = static_cast<std::size_t>(i);
+        return index < input.size() ? static_cast<unsigned char>(input[index]) : END;
     };
     auto remaining_starts_with = [&](char ch) { return at(pointer + 1) == ch; };
     auto rest_from_pointer = [&]() {
@@ -384,6 +395,7 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
             if (is_ascii_alpha(c)) {
                 state = State::Scheme;
                 buffer_start = pointer;
+                scheme_has_upper = c >= 'A' && c <= 'Z';
             } else if (state_override == State::None) {
                 state = State::NoScheme;
                 --pointer;
@@ -394,17 +406,18 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
 
         case State::Scheme:
             if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-                while (pointer + 1 < n && is_scheme_byte(input[static_cast<std::size_t>(pointer + 1)]))
+                scheme_has_upper |= c >= 'A' && c <= 'Z';
+                while (pointer + 1 < n && is_scheme_byte(input[static_cast<std::size_t>(pointer + 1)])) {
                     ++pointer;
+                    char byte = input[static_cast<std::size_t>(pointer)];
+                    scheme_has_upper |= byte >= 'A' && byte <= 'Z';
+                }
                 break;
             } else if (c == ':') {
                 // The scheme, lower-cased, without allocating when it is already.
                 std::string_view raw = buffer();
-                bool lower = true;
-                for (char ch : raw)
-                    lower = lower && !(ch >= 'A' && ch <= 'Z');
                 std::string lowered;
-                if (!lower) {
+                if (scheme_has_upper) {
                     lowered.assign(raw);
                     for (char& ch : lowered)
                         ch = to_ascii_lower(ch);
@@ -560,16 +573,27 @@ ParseOutcome basic_parse(std::string_view raw_input, const Url* base, UrlRecord&
                     i = end - 1;
                 }
                 buffer_start = pointer + 1;
+                host_needs_its_state = false;
             } else if (c == END || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
                 if (at_sign_seen && pointer == buffer_start)
                     return fail(ParseError::HostMissing);
+                if (!host_needs_its_state && pointer > buffer_start) {
+                    // No port and no brackets: the buffer is the host, and the
+                    // host state would only walk it again to the same end.
+                    if (auto e = assign_host(buffer()))
+                        return fail(*e);
+                    state = State::PathStart;
+                    --pointer;
+                    break;
+                }
                 pointer = buffer_start - 1;
                 state = State::Host;
                 buffer_start = pointer + 1;
             } else {
+                host_needs_its_state |= c == ':' || c == '[' || c == ']';
                 // Plain bytes only join the buffer: skip to the next one that matters.
                 pointer = static_cast<std::ptrdiff_t>(
-                              scan_to_stop<STOP_AUTHORITY>(input, static_cast<std::size_t>(pointer) + 1))
+                              scan_to_stop<STOP_AUTHORITY | STOP_HOST>(input, static_cast<std::size_t>(pointer) + 1))
                     - 1;
             }
             break;

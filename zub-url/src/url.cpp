@@ -52,15 +52,22 @@ struct Scratch {
     ~Scratch() { scratch_state = ScratchState::Destroyed; }
 };
 
+// The thread's record, or null once the thread is tearing it down.
+detail::UrlRecord* thread_scratch()
+{
+    if (scratch_state == ScratchState::Destroyed)
+        return nullptr;
+    thread_local Scratch scratch;
+    return &scratch.record;
+}
+
 template <class F>
 auto with_scratch(F&& f)
 {
-    if (scratch_state == ScratchState::Destroyed) {
-        detail::UrlRecord local;
-        return f(local);
-    }
-    thread_local Scratch scratch;
-    return f(scratch.record);
+    if (detail::UrlRecord* record = thread_scratch())
+        return f(*record);
+    detail::UrlRecord local;
+    return f(local);
 }
 
 zub_base::Result<Url, ParseError> parse_impl(std::string_view input, const Url* base, const TextEncoding* encoding)

@@ -41,14 +41,11 @@ inline constexpr int REQUEST_TYPE_COUNT = 14;
 std::optional<RequestType> request_type_from_text(std::string_view text);
 
 enum class RequestError : std::uint8_t {
-    NoScheme,    // the address has no scheme
+    NotAnAddress, // the request's address does not parse as a URL
     UnknownType, // the type text is not one of the request types
 };
 
 std::string_view message(RequestError error);
-
-// The host of an address as written (not lower-cased); empty when it has none.
-std::string_view host_of(std::string_view address);
 
 class Request {
 public:
@@ -56,6 +53,7 @@ public:
     static zub_base::Result<Request, RequestError> make(std::string_view url, std::string_view page_url,
                                                         std::string_view type, std::string_view method = "get");
 
+    // The address as the URL parser serialises it.
     const std::string& url() const { return m_url; }
     const std::string& lower_url() const { return m_lower; }
     std::string_view host() const { return std::string_view(m_lower).substr(m_host_begin, m_host_len); }

@@ -25,6 +25,9 @@ std::string table_sql(const std::optional<std::string>& schema, std::string_view
 // PRAGMA {pragma}({argument}), optionally schema-qualified; `pragma` is a fixed word.
 std::string pragma_sql(const std::optional<std::string>& schema, std::string_view pragma, std::string_view argument);
 
+// n placeholders "?" joined by a comma and a blank.
+std::string placeholders(std::size_t n);
+
 std::string column_list(const std::vector<std::string>& names);
 std::string column_list(const std::vector<std::string_view>& names);
 

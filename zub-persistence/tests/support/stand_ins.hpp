@@ -76,16 +76,20 @@ public:
     void announce(std::vector<std::uint64_t> path, std::string label, Op op)
     {
         Change c { std::move(path), std::move(label), op, author };
-        announced.push_back(c);
-        auto snapshot = sinks;
-        for (auto& [n, sink] : snapshot)
+        if (record)
+            announced.push_back(c);
+        // By index: a sink may install or remove sinks.
+        for (std::size_t i = 0; i < sinks.size(); ++i) {
+            auto sink = sinks[i].second;
             sink(c);
+        }
     }
 
     std::vector<std::pair<std::uint64_t, ChangeSink>> sinks;
     std::uint64_t next = 0;
     std::optional<std::string> author;
     bool wanted = false;
+    bool record = true;
     std::vector<Change> announced;
 };
 

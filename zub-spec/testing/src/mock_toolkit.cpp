@@ -17,6 +17,101 @@ std::string kind_and_type(std::string_view kind, const std::any& value)
     return fmt::format("{} {}", kind, value.has_value() ? value.type().name() : "empty");
 }
 
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+// Keeps the native reading in step with what a real control would show.
+void reflect_props(NativeReading& r, const std::any& props)
+{
+    using namespace zub_spec::props;
+    if (const auto* p = std::any_cast<LabelProps>(&props)) {
+        r.text = p->text;
+    } else if (const auto* p = std::any_cast<ButtonProps>(&props)) {
+        r.text = p->title;
+        r.enabled = p->enabled;
+        r.checked = p->selected;
+    } else if (const auto* p = std::any_cast<ToggleProps>(&props)) {
+        r.checked = p->on;
+        r.enabled = p->enabled;
+    } else if (const auto* p = std::any_cast<SliderProps>(&props)) {
+        r.number = p->value;
+        r.enabled = p->enabled;
+    } else if (const auto* p = std::any_cast<TextFieldProps>(&props)) {
+        r.text = p->text;
+        r.enabled = p->enabled;
+    } else if (const auto* p = std::any_cast<TextAreaProps>(&props)) {
+        r.text = p->text;
+    } else if (const auto* p = std::any_cast<ProgressProps>(&props)) {
+        r.number = p->value;
+    } else if (const auto* p = std::any_cast<PickerProps>(&props)) {
+        r.number = static_cast<double>(p->selected);
+        r.enabled = p->enabled;
+    } else if (const auto* p = std::any_cast<ListItemProps>(&props)) {
+        r.text = p->title;
+        r.checked = p->selected;
+    }
+}
+
+void reflect_patch(NativeReading& r, const std::any& patch)
+{
+    using namespace zub_spec::props;
+    if (const auto* p = std::any_cast<LabelPatch>(&patch)) {
+        if (const auto* t = std::get_if<LabelPatch::Text>(&p->value))
+            r.text = t->text;
+        else if (const auto* runs = std::get_if<LabelPatch::Runs>(&p->value))
+            r.text = runs->text;
+    } else if (const auto* p = std::any_cast<ButtonPatch>(&patch)) {
+        std::visit(Overload {
+                       [&](const ButtonPatch::Title& t) { r.text = t.title; },
+                       [&](const ButtonPatch::Content& c) { r.text = c.content.title; },
+                       [&](const ButtonPatch::Enabled& e) { r.enabled = e.enabled; },
+                       [&](const ButtonPatch::Selected& s) { r.checked = s.selected; },
+                       [](const ButtonPatch::Style&) {},
+                   },
+                   p->value);
+    } else if (const auto* p = std::any_cast<TogglePatch>(&patch)) {
+        std::visit(Overload {
+                       [&](const TogglePatch::On& on) { r.checked = on.on; },
+                       [&](const TogglePatch::Enabled& e) { r.enabled = e.enabled; },
+                   },
+                   p->value);
+    } else if (const auto* p = std::any_cast<SliderPatch>(&patch)) {
+        std::visit(Overload {
+                       [&](const SliderPatch::Value& v) {
+                           if (SliderPatch::moves(r.number.value_or(0), v.value))
+                               r.number = v.value;
+                       },
+                       [&](const SliderPatch::Enabled& e) { r.enabled = e.enabled; },
+                   },
+                   p->value);
+    } else if (const auto* p = std::any_cast<TextFieldPatch>(&patch)) {
+        if (const auto* t = std::get_if<TextFieldPatch::Text>(&p->value)) {
+            if (TextFieldPatch::replaces(*t, r.text.value_or("")))
+                r.text = t->text;
+        } else if (const auto* e = std::get_if<TextFieldPatch::Enabled>(&p->value)) {
+            r.enabled = e->enabled;
+        }
+    } else if (const auto* p = std::any_cast<TextAreaPatch>(&patch)) {
+        if (const auto* t = std::get_if<TextAreaPatch::Text>(&p->value))
+            r.text = t->text;
+    } else if (const auto* p = std::any_cast<ProgressPatch>(&patch)) {
+        if (std::holds_alternative<ProgressPatch::Indeterminate>(p->value))
+            r.number.reset();
+        else if (const auto* v = std::get_if<ProgressPatch::Value>(&p->value);
+                 v && (!r.number || ProgressPatch::moves(*r.number, v->value)))
+            r.number = v->value;
+    } else if (const auto* p = std::any_cast<PickerPatch>(&patch)) {
+        if (const auto* sel = std::get_if<PickerPatch::Selected>(&p->value))
+            r.number = static_cast<double>(sel->index);
+        else if (const auto* e = std::get_if<PickerPatch::Enabled>(&p->value))
+            r.enabled = e->enabled;
+    }
+}
+
 bool record_type_fits(const std::type_info* expected, const std::any& record)
 {
     return expected != nullptr && record.has_value() && record.type() == *expected;
@@ -66,6 +161,16 @@ std::size_t MockToolkit::count(std::string_view op) const
 {
     return static_cast<std::size_t>(
         std::count_if(m_calls.begin(), m_calls.end(), [&](const Call& c) { return c.op == op; }));
+}
+
+std::optional<Handle> MockToolkit::view_of(NodeId node) const
+{
+    for (auto it = m_views.rbegin(); it != m_views.rend(); ++it) {
+        const auto& v = view(*it);
+        if (v.node == node && !v.released)
+            return *it;
+    }
+    return std::nullopt;
 }
 
 std::vector<Handle> MockToolkit::windows() const
@@ -189,6 +294,8 @@ Handle MockToolkit::realize(std::string_view kind, const std::any& props, NodeId
     v.kind = std::string(kind);
     v.node = node;
     v.props = props;
+    if (!v.placeholder && !v.from_renderer)
+        reflect_props(v.reading, props);
     m_views.push_back(handle);
     m_calls.back().view = v.id;
     return handle;
@@ -206,6 +313,8 @@ void MockToolkit::update(const Handle& handle, std::string_view kind, const std:
     } else if (const Renderer* renderer = m_registry.get(kind); renderer && renderer->update) {
         renderer->update(*this, handle, patch);
     }
+    if (!v.from_renderer)
+        reflect_patch(v.reading, patch);
     v.patches.push_back(patch);
     if (animation)
         ++v.animated_updates;

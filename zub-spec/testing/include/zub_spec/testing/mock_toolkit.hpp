@@ -98,7 +98,9 @@ public:
     std::optional<ListSource> list_source;
     std::optional<TreeSource> tree_source;
 
-    // What `read_native` answers; tests may change it to stand for the user's edits.
+    // What `read_native` answers. The toolkit keeps it in step with the
+    // properties and patches of the built-in controls (text, value, on state,
+    // enabled); tests may change it to stand for the user's edits.
     NativeReading reading;
 
     std::optional<WindowRecord> window;
@@ -134,6 +136,8 @@ public:
     void clear_calls() { m_calls.clear(); }
     // Views realised, in order, including released ones.
     const std::vector<Handle>& views() const { return m_views; }
+    // The latest view realised for the node that is not released; none when there is none.
+    std::optional<Handle> view_of(NodeId node) const;
     std::vector<Handle> windows() const;
 
     // ---- Configuration

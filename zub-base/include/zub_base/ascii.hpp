@@ -1,0 +1,51 @@
+#pragma once
+
+// ASCII-only text helpers for protocol texts (header names, schemes,
+// attribute names), where case and white space are defined over ASCII alone.
+
+#include <string>
+#include <string_view>
+
+namespace zub_base::ascii {
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+constexpr std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+inline std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = to_lower(c);
+    return out;
+}
+
+inline std::string upper(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = to_upper(c);
+    return out;
+}
+
+// Case-insensitive over ASCII; texts of different length never match.
+constexpr bool equals_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (to_lower(a[i]) != to_lower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace zub_base::ascii

@@ -1,0 +1,136 @@
+// Saving 100,000 rows in batches through the container and reading them back,
+// beside the same work done with plain prepared statements in one transaction.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <stdlib.h>
+
+#include <sqlite3.h>
+
+#include "../tests/support/records.hpp"
+#include "../tests/support/stand_ins.hpp"
+
+#include <zub_persistence/container.hpp>
+
+using namespace zub_persistence;
+using namespace test_support;
+
+namespace {
+
+constexpr std::uint64_t ROWS = 100000;
+constexpr std::uint64_t BATCH = 10000;
+
+HistoryPage page(std::uint64_t id)
+{
+    return HistoryPage { id, "https://example.org/page/" + std::to_string(id), "Title of page " + std::to_string(id), static_cast<std::int64_t>(id % 13), 0,
+        1700000000 + static_cast<std::int64_t>(id), 1600000000 };
+}
+
+struct TempFile {
+    std::filesystem::path dir;
+    TempFile()
+    {
+        char pattern[] = "/tmp/zub-bench-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    ~TempFile() { std::filesystem::remove_all(dir); }
+    std::string path() const { return (dir / "bench.db").string(); }
+};
+
+void container_save_and_read(benchmark::State& state)
+{
+    auto hub = std::make_shared<TestHub>();
+    hub->record = false;
+    set_thread_change_hub(hub);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempFile file;
+        auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {}).value();
+        c.set_cache_limit(ROWS);
+        state.ResumeTiming();
+
+        for (std::uint64_t id = 1; id <= ROWS; ++id) {
+            c.insert(page(id));
+            if (id % BATCH == 0 && c.save().is_error())
+                state.SkipWithError("save failed");
+        }
+        auto store = c.cache<HistoryPage>();
+        store->dispose_contents();
+        std::vector<std::uint64_t> keys;
+        keys.reserve(ROWS);
+        for (std::uint64_t id = 1; id <= ROWS; ++id)
+            keys.push_back(id);
+        if (c.fault_into(store->number(), keys).is_error() || store->len() != ROWS)
+            state.SkipWithError("read back failed");
+        benchmark::DoNotOptimize(store->len());
+    }
+    set_thread_change_hub(nullptr);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
+}
+
+void plain_sqlite_floor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempFile file;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.path().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+            "CREATE TABLE history (id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE, title TEXT NOT NULL, visits INTEGER NOT NULL, typed INTEGER NOT NULL,"
+            " last_visit INTEGER NOT NULL, first_visit INTEGER NOT NULL) STRICT; CREATE INDEX h_last ON history(last_visit);",
+            nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO history VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (std::uint64_t id = 1; id <= ROWS; ++id) {
+            HistoryPage p = page(id);
+            sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(p.id));
+            sqlite3_bind_text(insert, 2, p.url.c_str(), static_cast<int>(p.url.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, p.title.c_str(), static_cast<int>(p.title.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 4, p.visits);
+            sqlite3_bind_int64(insert, 5, p.typed);
+            sqlite3_bind_int64(insert, 6, p.last_visit);
+            sqlite3_bind_int64(insert, 7, p.first_visit);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                state.SkipWithError("insert failed");
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+
+        std::vector<HistoryPage> read;
+        read.reserve(ROWS);
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id, url, title, visits, typed, last_visit, first_visit FROM history", -1, &select, nullptr);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            HistoryPage p;
+            p.id = static_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
+            p.url = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+            p.title = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
+            p.visits = sqlite3_column_int64(select, 3);
+            p.typed = sqlite3_column_int64(select, 4);
+            p.last_visit = sqlite3_column_int64(select, 5);
+            p.first_visit = sqlite3_column_int64(select, 6);
+            read.push_back(std::move(p));
+        }
+        sqlite3_finalize(select);
+        if (read.size() != ROWS)
+            state.SkipWithError("read back failed");
+        benchmark::DoNotOptimize(read.data());
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
+}
+
+} // namespace
+
+BENCHMARK(plain_sqlite_floor)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(container_save_and_read)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();
