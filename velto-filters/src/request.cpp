@@ -54,13 +54,50 @@ std::string page_host_of(std::string_view page_url)
     return host;
 }
 
+// Where the registrable domain begins inside the host, or none. The pages of
+// a session ask about the same few hosts over and over, so each thread keeps
+// the last answers; the cache is plain bytes, safe to use at thread exit.
+std::optional<std::size_t> registrable_domain_start(std::string_view host)
+{
+    struct Entry {
+        std::uint8_t length; // 0: unused
+        std::int8_t start;   // -1: no registrable domain
+        char host[62];
+    };
+    thread_local Entry cache[64];
+    if (host.empty() || host.size() > sizeof(Entry::host))
+        return std::nullopt;
+    Entry& e = cache[fnv1a(host) & 63];
+    if (e.length == host.size() && std::string_view(e.host, e.length) == host)
+        return e.start < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(e.start));
+    auto domain = zub_url::registrable_domain(host);
+    std::optional<std::size_t> start;
+    if (domain && domain->size() <= host.size() && host.substr(host.size() - domain->size()) == *domain)
+        start = host.size() - domain->size();
+    e.length = static_cast<std::uint8_t>(host.size());
+    e.start = start ? static_cast<std::int8_t>(*start) : std::int8_t { -1 };
+    host.copy(e.host, host.size());
+    return start;
+}
+
+bool same_site(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return true;
+    auto da = registrable_domain_start(a);
+    auto db = registrable_domain_start(b);
+    return da && db && a.substr(*da) == b.substr(*db);
+}
+
 std::vector<std::uint64_t> site_domain_hashes(std::string_view host)
 {
     std::vector<std::uint64_t> hashes;
     for_each_label_start(host, [&](std::size_t start) { hashes.push_back(domain_hash(host.substr(start))); });
-    // "name.*" entries name a site under any public suffix.
-    if (auto suffix = zub_url::public_suffix(host); suffix && suffix->size() + 1 < host.size()) {
-        std::string_view base = host.substr(0, host.size() - suffix->size() - 1);
+    // "name.*" entries name a site under any public suffix: the host up to the
+    // first label of its registrable domain.
+    if (auto start = registrable_domain_start(host)) {
+        std::size_t dot = host.find('.', *start);
+        std::string_view base = host.substr(0, dot);
         std::string entity;
         for_each_label_start(base, [&](std::size_t start) {
             entity.assign(base.substr(start));
@@ -117,7 +154,7 @@ zub_base::Result<Request, RequestError> Request::make(std::string_view url, std:
 
     std::string_view host = request.host();
     const std::string& page_host = request.m_page_host;
-    request.m_third_party = page_host.empty() || !zub_url::same_site(host, page_host);
+    request.m_third_party = page_host.empty() || !detail::same_site(host, page_host);
 
     Keys& keys = request.m_keys;
     for_each_label_start(host, [&](std::size_t start) {

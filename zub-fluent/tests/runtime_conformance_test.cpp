@@ -14,7 +14,7 @@
 #include <zub_fluent/builtins.hpp>
 #include <zub_fluent/bundle.hpp>
 
-#include "testdata.hpp"
+#include <zub_base/testing/testdata.hpp>
 
 namespace zub_fluent {
 namespace {
@@ -265,7 +265,7 @@ void run_suite(const YAML::Node& suite, Context context, const std::string& path
 
 TEST(RuntimeConformance, EverySuitePasses)
 {
-    auto dir = testing::testdata_dir("fluent/runtime");
+    auto dir = zub_base::testing::testdata_dir("fluent/runtime");
     if (!dir)
         GTEST_SKIP() << "fluent runtime fixtures are absent";
 

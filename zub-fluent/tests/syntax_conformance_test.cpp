@@ -10,14 +10,14 @@
 #include <zub_fluent/parser.hpp>
 
 #include "ast_json.hpp"
-#include "testdata.hpp"
+#include <zub_base/testing/testdata.hpp>
 
 namespace zub_fluent {
 namespace {
 
 TEST(SyntaxConformance, EveryFixtureMatchesItsTree)
 {
-    auto dir = testing::testdata_dir("fluent/syntax");
+    auto dir = zub_base::testing::testdata_dir("fluent/syntax");
     if (!dir)
         GTEST_SKIP() << "fluent syntax fixtures are absent";
 
@@ -33,8 +33,8 @@ TEST(SyntaxConformance, EveryFixtureMatchesItsTree)
     for (const auto& source : sources) {
         auto expected_path = source;
         expected_path.replace_extension(".json");
-        auto expected = nlohmann::json::parse(testing::slurp(expected_path));
-        auto actual = testing::to_json(parse(testing::slurp(source)).resource);
+        auto expected = nlohmann::json::parse(zub_base::testing::slurp(expected_path));
+        auto actual = testing::to_json(parse(zub_base::testing::slurp(source)).resource);
         bool ok = actual == expected;
         EXPECT_TRUE(ok) << source.filename() << "\nexpected: " << expected.dump(1) << "\nactual: " << actual.dump(1);
         passed += ok ? 1 : 0;

@@ -6,7 +6,10 @@
 
 #include "font_builder.hpp"
 #include "font_dir.hpp"
-#include "temp_dir.hpp"
+#include <zub_base/testing/temp_dir.hpp>
+
+using zub_base::testing::ScopedEnv;
+using zub_base::testing::TempDir;
 
 namespace fs = std::filesystem;
 using zub_fonts::detail::font_dir_from;

@@ -8,7 +8,10 @@
 #include <zub_base/log.hpp>
 #include <zub_fonts/registration.hpp>
 
-#include "temp_dir.hpp"
+#include <zub_base/testing/temp_dir.hpp>
+
+using zub_base::testing::ScopedEnv;
+using zub_base::testing::TempDir;
 
 namespace fs = std::filesystem;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "visit.hpp"
+
 #include <zub_model/change.hpp>
 #include <zub_model/store.hpp>
 #include <zub_reactive/flush.hpp>
@@ -14,14 +16,7 @@ namespace rx = zub_reactive;
 
 namespace {
 
-struct Visit {
-    std::uint64_t id = 0;
-    std::string title;
-    std::int64_t visits = 0;
-
-    std::uint64_t handle() const { return id; }
-    static constexpr auto fields = zub_model::fields(field("title", &Visit::title), field("visits", &Visit::visits));
-};
+using zub_model::testing::Visit;
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -270,9 +265,9 @@ TEST(Records, FieldTableGivesUndoAccess)
     Visit v { 1, "t", 3 };
     EXPECT_EQ(*value_as<std::string>(read_field(v, "title")), "t");
     EXPECT_EQ(read_field(v, "nope"), nullptr);
-    EXPECT_TRUE(apply_field(v, "visits", share_value(std::int64_t { 9 })));
+    EXPECT_TRUE(apply_field(v, "last_visit", share_value(std::int64_t { 9 })));
     EXPECT_EQ(v.visits, 9);
-    EXPECT_FALSE(apply_field(v, "visits", share_value(std::string("nine")))) << "value of another type";
+    EXPECT_FALSE(apply_field(v, "last_visit", share_value(std::string("nine")))) << "value of another type";
     EXPECT_FALSE(apply_field(v, "nope", share_value(std::int64_t { 1 })));
-    static_assert(field_desc<&Visit::visits>().key == field_key("visits"));
+    static_assert(field_desc<&Visit::visits>().key == field_key("last_visit"));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "visit.hpp"
+
 #include <zub_model/undo.hpp>
 #include <zub_reactive/flush.hpp>
 
@@ -11,13 +13,7 @@ namespace rx = zub_reactive;
 
 namespace {
 
-struct Visit {
-    std::uint64_t id = 0;
-    std::string title;
-    std::int64_t visits = 0;
-    std::uint64_t handle() const { return id; }
-    static constexpr auto fields = zub_model::fields(field("title", &Visit::title), field("last_visit", &Visit::visits));
-};
+using zub_model::testing::Visit;
 
 struct UndoFixture : ::testing::Test {
     Store<Visit> store { Keyed<Visit>({ { 1, "a", 0 }, { 2, "b", 0 } }) };

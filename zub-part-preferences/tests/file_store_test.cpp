@@ -7,7 +7,11 @@
 #include <zub_base/log.hpp>
 #include <zub_part_preferences/file_store.hpp>
 
-#include "temp_dir.hpp"
+#include <zub_base/testing/temp_dir.hpp>
+
+using zub_base::testing::read_text;
+using zub_base::testing::TempDir;
+using zub_base::testing::write_text;
 
 using zub_part_preferences::FileStore;
 namespace fs = std::filesystem;

@@ -6,7 +6,11 @@
 #include <zub_part_preferences/file_store.hpp>
 #include <zub_part_preferences/preferences.hpp>
 
-#include "temp_dir.hpp"
+#include <zub_base/testing/temp_dir.hpp>
+
+using zub_base::testing::read_text;
+using zub_base::testing::TempDir;
+using zub_base::testing::write_text;
 
 namespace prefs = zub_part_preferences;
 

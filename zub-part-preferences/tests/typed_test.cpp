@@ -11,7 +11,11 @@
 #include <zub_part_preferences/typed.hpp>
 #include <zub_reactive/flush.hpp>
 
-#include "temp_dir.hpp"
+#include <zub_base/testing/temp_dir.hpp>
+
+using zub_base::testing::read_text;
+using zub_base::testing::TempDir;
+using zub_base::testing::write_text;
 
 using namespace zub_part_preferences;
 using namespace zub_part_preferences::typed;

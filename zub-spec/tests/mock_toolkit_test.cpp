@@ -390,3 +390,22 @@ TEST(MockToolkit, NativeReadingFollowsPropsAndPatches)
     tk.release(slider);
     EXPECT_FALSE(tk.view_of(slider_id));
 }
+
+TEST(MockToolkit, ListSourcesAreSharedNotCopied)
+{
+    MockToolkit tk;
+    Handle list = tk.realize("zub.list", props::ListProps {}, NodeId::from_parts(1, 1));
+    std::size_t rows = 3;
+    ListSource source;
+    source.row_count = [&rows] { return rows; };
+    source.row_key = [](std::size_t row) { return std::uint64_t { 100 + row }; };
+    tk.attach_list(list, source);
+    EXPECT_EQ(source.row_count.use_count(), 2) << "copying a source counts each callback once more";
+    EXPECT_TRUE(source.row_count.shares_with(MockToolkit::view(list).list_source->row_count));
+    EXPECT_FALSE(source.is_header) << "optional callbacks stay empty";
+    rows = 5;
+    EXPECT_EQ(MockToolkit::view(list).list_source->row_count(), 5u);
+    EXPECT_EQ(MockToolkit::view(list).list_source->row_key(2), 102u);
+    tk.release(list);
+    EXPECT_EQ(source.row_count.use_count(), 1) << "release drops the toolkit's share";
+}

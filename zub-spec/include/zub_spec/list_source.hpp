@@ -18,7 +18,7 @@
 namespace zub_spec {
 
 template <class Sig>
-using Shared = zub_base::SharedFunction<Sig>;
+using SharedFn = zub_base::SharedFunction<Sig>;
 
 // One swipe action offered for a row.
 struct ListSwipeAction {
@@ -32,48 +32,48 @@ struct ListSwipeAction {
 // Rows are display rows: they count section-header rows.
 struct ListSource {
     // Required, in the list driver's order.
-    Shared<std::size_t()> row_count;
-    Shared<std::uint64_t(std::size_t row)> row_key;
-    Shared<void(std::size_t row, const Handle& cell)> bind;
-    Shared<void(std::size_t row, const Handle& cell)> bind_pinned;
-    Shared<void(const Handle& cell)> recycle;
-    Shared<void(const Handle& cell)> release;
-    Shared<void(const Handle& cell, double width)> layout_width;
-    Shared<double(const Handle& cell)> cell_height; // 0 when not measured
+    SharedFn<std::size_t()> row_count;
+    SharedFn<std::uint64_t(std::size_t row)> row_key;
+    SharedFn<void(std::size_t row, const Handle& cell)> bind;
+    SharedFn<void(std::size_t row, const Handle& cell)> bind_pinned;
+    SharedFn<void(const Handle& cell)> recycle;
+    SharedFn<void(const Handle& cell)> release;
+    SharedFn<void(const Handle& cell, double width)> layout_width;
+    SharedFn<double(const Handle& cell)> cell_height; // 0 when not measured
 
     // Optional.
-    Shared<void(std::size_t first_visible_row)> viewport;
-    Shared<bool(std::size_t row)> is_header;
+    SharedFn<void(std::size_t first_visible_row)> viewport;
+    SharedFn<bool(std::size_t row)> is_header;
 
     // Optional editing pairs: whether the edit is allowed, and the edit.
     // The reorder target answers the row the move lands on, or -1 to refuse.
-    Shared<std::int64_t(std::size_t from, std::size_t to)> reorder_target;
-    Shared<void(std::size_t from, std::size_t to)> reorder_commit;
-    Shared<bool(std::size_t row)> can_delete;
-    Shared<void(std::size_t row)> delete_row;
-    Shared<std::vector<ListSwipeAction>(std::size_t row, bool trailing)> swipe_actions;
-    Shared<void(std::size_t row, bool trailing, std::size_t action)> swipe_perform;
+    SharedFn<std::int64_t(std::size_t from, std::size_t to)> reorder_target;
+    SharedFn<void(std::size_t from, std::size_t to)> reorder_commit;
+    SharedFn<bool(std::size_t row)> can_delete;
+    SharedFn<void(std::size_t row)> delete_row;
+    SharedFn<std::vector<ListSwipeAction>(std::size_t row, bool trailing)> swipe_actions;
+    SharedFn<void(std::size_t row, bool trailing, std::size_t action)> swipe_perform;
 };
 
 // Items are identified by tokens; no parent means the top level.
 struct TreeSource {
-    Shared<std::int64_t(std::optional<std::uint64_t> parent)> child_count;
-    Shared<std::uint64_t(std::optional<std::uint64_t> parent, std::size_t index)> child;
-    Shared<bool(std::uint64_t token)> is_expandable;
-    Shared<bool(std::uint64_t token)> is_group;
-    Shared<bool(std::uint64_t token)> item_flag;
-    Shared<void(std::uint64_t token, const Handle& cell)> bind;
-    Shared<void(const Handle& cell)> recycle;
-    Shared<void(const Handle& cell, double width)> layout_width;
-    Shared<void(const Handle& cell, double width, double height)> layout_size;
-    Shared<double(const Handle& cell)> cell_height;
-    Shared<std::string(std::uint64_t token)> type_select;
+    SharedFn<std::int64_t(std::optional<std::uint64_t> parent)> child_count;
+    SharedFn<std::uint64_t(std::optional<std::uint64_t> parent, std::size_t index)> child;
+    SharedFn<bool(std::uint64_t token)> is_expandable;
+    SharedFn<bool(std::uint64_t token)> is_group;
+    SharedFn<bool(std::uint64_t token)> item_flag;
+    SharedFn<void(std::uint64_t token, const Handle& cell)> bind;
+    SharedFn<void(const Handle& cell)> recycle;
+    SharedFn<void(const Handle& cell, double width)> layout_width;
+    SharedFn<void(const Handle& cell, double width, double height)> layout_size;
+    SharedFn<double(const Handle& cell)> cell_height;
+    SharedFn<std::string(std::uint64_t token)> type_select;
 
     // Optional.
-    Shared<std::vector<MenuItem>(std::uint64_t token)> menu;
+    SharedFn<std::vector<MenuItem>(std::uint64_t token)> menu;
     // The check answers true when the move is refused.
-    Shared<bool(std::uint64_t dragged, std::optional<std::uint64_t> parent, std::optional<std::size_t> index)> move_denied;
-    Shared<void(std::uint64_t dragged, std::optional<std::uint64_t> parent, std::optional<std::size_t> index)> move;
+    SharedFn<bool(std::uint64_t dragged, std::optional<std::uint64_t> parent, std::optional<std::size_t> index)> move_denied;
+    SharedFn<void(std::uint64_t dragged, std::optional<std::uint64_t> parent, std::optional<std::size_t> index)> move;
 };
 
 } // namespace zub_spec

@@ -1,19 +1,28 @@
 #pragma once
 
+// Test support: a directory of its own per test, files written into it, and
+// environment variables set for one scope.
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
 
-// A directory of its own for one test, removed afterwards.
+#include <zub_base/files.hpp>
+
+namespace zub_base::testing {
+
 class TempDir {
 public:
-    TempDir()
+    explicit TempDir(std::string_view tag = "zub-test")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zub-fonts-test-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
         m_path = pattern;
@@ -41,7 +50,22 @@ private:
     std::filesystem::path m_path;
 };
 
-// Sets one variable for a scope and restores it afterwards.
+inline void write_text(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// The file's bytes; none when it is missing or unreadable.
+inline std::optional<std::string> read_text(const std::filesystem::path& path)
+{
+    auto bytes = zub_base::read_file(path);
+    if (bytes.is_error())
+        return std::nullopt;
+    return bytes.value();
+}
+
+// Sets (or, with nullptr, unsets) one variable for a scope and restores it afterwards.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : m_name(name)
@@ -68,3 +92,5 @@ private:
     std::string m_old;
     bool m_had = false;
 };
+
+} // namespace zub_base::testing
