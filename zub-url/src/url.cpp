@@ -61,18 +61,30 @@ detail::UrlRecord* thread_scratch()
     return &scratch.record;
 }
 
+// A record that grew for one huge address gives its memory back rather
+// than holding it for the thread's life. A record holds at most about three
+// times the input and the base, so their size says when to look.
 template <class F>
-auto with_scratch(F&& f)
+auto with_scratch(std::size_t input_size, F&& f)
 {
-    if (detail::UrlRecord* record = thread_scratch())
-        return f(*record);
+    if (detail::UrlRecord* record = thread_scratch()) {
+        auto result = f(*record);
+        if (input_size > 4096)
+            *record = detail::UrlRecord {};
+        return result;
+    }
     detail::UrlRecord local;
     return f(local);
 }
 
+std::size_t work_size(std::string_view input, const Url* base)
+{
+    return input.size() + (base ? base->href().size() : 0);
+}
+
 zub_base::Result<Url, ParseError> parse_impl(std::string_view input, const Url* base, const TextEncoding* encoding)
 {
-    return with_scratch([&](detail::UrlRecord& record) -> zub_base::Result<Url, ParseError> {
+    return with_scratch(work_size(input, base), [&](detail::UrlRecord& record) -> zub_base::Result<Url, ParseError> {
         ParseError error {};
         if (detail::basic_parse(input, base, record, detail::State::None, encoding, error)
             == detail::ParseOutcome::Failure)
@@ -145,7 +157,7 @@ zub_base::Result<Url, ParseError> Url::parse(std::string_view input, const Url* 
 
 bool Url::can_parse(std::string_view input, const Url* base)
 {
-    return with_scratch([&](detail::UrlRecord& record) {
+    return with_scratch(work_size(input, base), [&](detail::UrlRecord& record) {
         ParseError error {};
         return detail::basic_parse(input, base, record, detail::State::None, nullptr, error)
             == detail::ParseOutcome::Ok
