@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test_support::eventually;
+
 // Holds jobs until opened.
 class Latch {
 public:
@@ -41,17 +43,6 @@ private:
     bool m_open = false;
 };
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Test pools live to the end of the process: their detached workers may
 // outlive the test body. The list keeps them reachable.

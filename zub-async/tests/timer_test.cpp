@@ -10,6 +10,7 @@
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
 
+#include "support.hpp"
 #include "timer_thread.hpp"
 
 using namespace zub_async;
@@ -17,17 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test_support::eventually;
 
 // Fired callbacks in order; shared with the timer thread.
 struct Fired {

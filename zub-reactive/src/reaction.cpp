@@ -94,13 +94,6 @@ bool register_run_cleanup(zub_base::UniqueFunction<void()>& f)
 
 namespace {
 
-void stamp_verified(NodeKey key)
-{
-    RtStep step;
-    std::uint64_t c = step->clock++;
-    if (Node* node = step->find(key))
-        node->verified_at = c;
-}
 
 // A stacked copy of a node's source list in the runtime's scratch storage;
 // entries are read by index, since nested verifications push above it.
@@ -149,23 +142,6 @@ private:
     NodeKey m_inline[INLINE];
 };
 
-// Drops the sources a run did not read again, also when the run unwinds
-// (the sources it read before the failure stay).
-struct RetrackEnd {
-    NodeKey key;
-    bool done = false;
-    void finish() noexcept
-    {
-        done = true;
-        end_retrack(key);
-    }
-    ~RetrackEnd()
-    {
-        if (!done)
-            end_retrack(key);
-    }
-};
-
 enum class Verify : std::uint8_t { StopAtFirstChange, RefreshAll };
 
 // Refreshes the copied sources in order and answers whether one shows a
@@ -175,25 +151,21 @@ bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode)
     bool changed = false;
     for (std::size_t i = 0; i < copy.count(); ++i) {
         NodeKey source;
+        std::uint64_t changed_at;
         {
             RtStep step;
             source = copy.at(step.rt(), i);
             Node* node = step->find(source);
             if (!node)
                 continue;
-            if (node->kind != NodeKind::Memo || node->state == NodeState::Clean) {
-                if (node->changed_at > verified_at) {
-                    changed = true;
-                    if (mode == Verify::StopAtFirstChange)
-                        return true;
-                }
-                continue;
-            }
+            if (node->kind != NodeKind::Memo || node->state == NodeState::Clean)
+                changed_at = node->changed_at;
+            else
+                changed_at = 0; // refreshed below, with the runtime free
         }
-        refresh_memo(source);
-        RtStep step;
-        Node* node = step->find(source);
-        if (node && node->changed_at > verified_at) {
+        if (changed_at == 0)
+            changed_at = refresh_memo(source);
+        if (changed_at > verified_at) {
             changed = true;
             if (mode == Verify::StopAtFirstChange)
                 return true;
@@ -202,11 +174,77 @@ bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode)
     return changed;
 }
 
+// One run of a node's callable, as compute_in_owner makes it, with the
+// closing bookkeeping folded into the caller's last step. On unwinding the
+// guard pops the observer stack, restores the scope and keeps the sources
+// read so far.
+class RunFrame {
+public:
+    explicit RunFrame(NodeKey key) noexcept : m_key(key) {}
+    RunFrame(const RunFrame&) = delete;
+    RunFrame& operator=(const RunFrame&) = delete;
+    ~RunFrame()
+    {
+        if (m_closed)
+            return;
+        if (m_entered)
+            leave_run(m_saved);
+        end_retrack(m_key);
+    }
+
+    // Inside a step: owner scope current and the node pushed; false when the
+    // node or its owner is gone.
+    bool enter(Runtime& rt)
+    {
+        Node* node = rt.find(m_key);
+        if (!node || !rt.scope_alive(node->owner))
+            return false;
+        m_saved = std::exchange(rt.current_owner, node->owner);
+        rt.observer_stack.push_back({ m_key, ++rt.push_serial });
+        m_entered = true;
+        return true;
+    }
+    bool entered() const noexcept { return m_entered; }
+
+    // Inside a step: undoes enter and drops the sources the run did not read.
+    void close(Runtime& rt) noexcept
+    {
+        m_closed = true;
+        if (m_entered) {
+            if (!rt.observer_stack.empty())
+                rt.observer_stack.pop_back();
+            rt.current_owner = m_saved;
+        }
+        if (Node* node = rt.find(m_key))
+            end_retrack_in(rt, *node);
+    }
+
+private:
+    NodeKey m_key;
+    ScopeKey m_saved;
+    bool m_entered = false;
+    bool m_closed = false;
+};
+
+// A value a compute left staged goes, however the refresh ends.
+struct DropStaged {
+    MemoFn* fn;
+    ~DropStaged() { fn->drop_staged(); }
+};
+
+void stamp_in(Runtime& rt, NodeKey key)
+{
+    std::uint64_t c = rt.clock++;
+    if (Node* node = rt.find(key))
+        node->verified_at = c;
+}
+
 } // namespace
 
 NodeKey create_reaction_node(SharedFn<void()> reaction, std::uint8_t cls, const std::source_location& site)
 {
     NodeKey key;
+    std::optional<RunFrame> frame;
     {
         RtStep step;
         Runtime& rt = step.rt();
@@ -214,9 +252,14 @@ NodeKey create_reaction_node(SharedFn<void()> reaction, std::uint8_t cls, const 
         Node& node = rt.node(key);
         node.reaction = reaction;
         node.cls = cls;
+        frame.emplace(key);
+        frame->enter(rt);
     }
-    compute_in_owner(key, reaction);
-    stamp_verified(key);
+    if (frame->entered())
+        reaction();
+    RtStep step;
+    frame->close(step.rt());
+    stamp_in(step.rt(), key);
     return key;
 }
 
@@ -238,133 +281,155 @@ void run_reaction(NodeKey key)
     }
     if (state == NodeState::Clean)
         return;
-    if (state == NodeState::Check) {
-        bool changed = sources_changed(*copy, verified_at, Verify::StopAtFirstChange);
+    if (state == NodeState::Check && !sources_changed(*copy, verified_at, Verify::StopAtFirstChange)) {
         RtStep step;
         copy->drop(step.rt());
-        if (!changed) {
-            if (Node* node = step->find(key))
-                node->state = NodeState::Clean;
-            return;
-        }
+        if (Node* node = step->find(key))
+            node->state = NodeState::Clean;
+        return;
     }
 
     SharedFn<void()> reaction;
     std::vector<Job> cleanups;
+    RunFrame frame(key);
+    bool entered = false;
     {
         RtStep step;
-        Node* node = step->find(key);
+        Runtime& rt = step.rt();
+        if (copy)
+            copy->drop(rt);
+        Node* node = rt.find(key);
         if (!node || !node->reaction)
             return;
         reaction = node->reaction;
-        cleanups = begin_retrack(step.rt(), key);
-        step->node(key).state = NodeState::Clean;
+        cleanups = begin_retrack(rt, key);
+        rt.node(key).state = NodeState::Clean;
+        if (cleanups.empty())
+            entered = frame.enter(rt);
     }
-    RetrackEnd retrack_end { key };
-    run_cleanups(cleanups);
-    compute_in_owner(key, reaction);
-    retrack_end.finish();
-    stamp_verified(key);
+    if (!cleanups.empty()) {
+        run_cleanups(cleanups);
+        RtStep step;
+        entered = frame.enter(step.rt());
+    }
+    if (entered)
+        reaction();
+    RtStep step;
+    frame.close(step.rt());
+    stamp_in(step.rt(), key);
 }
 
-void refresh_memo(NodeKey key)
+std::uint64_t refresh_memo(NodeKey key)
 {
     std::optional<SourceCopy> copy;
     std::uint64_t verified_at = 0;
     {
         RtStep step;
         Node* node = step->find(key);
-        if (!node || node->kind != NodeKind::Memo || node->state == NodeState::Clean)
-            return;
+        if (!node)
+            return 0;
+        if (node->kind != NodeKind::Memo || node->state == NodeState::Clean)
+            return node->changed_at;
         if (node->state == NodeState::Check) {
             if (node->sources.empty()) {
                 node->state = NodeState::Clean;
-                return;
+                return node->changed_at;
             }
             verified_at = node->verified_at;
             copy.emplace(step.rt(), *node);
         }
     }
-    if (copy) {
-        bool changed = sources_changed(*copy, verified_at, Verify::RefreshAll);
+    // All sources are refreshed, even after one was found changed.
+    if (copy && !sources_changed(*copy, verified_at, Verify::RefreshAll)) {
         RtStep step;
         copy->drop(step.rt());
-        if (!changed) {
-            if (Node* node = step->find(key))
-                node->state = NodeState::Clean;
-            return;
-        }
+        Node* node = step->find(key);
+        if (!node)
+            return 0;
+        node->state = NodeState::Clean;
+        return node->changed_at;
     }
 
     MemoFnRef compute;
     std::vector<Job> cleanups;
+    RunFrame frame(key);
+    bool entered = false;
     {
         RtStep step;
-        Node* node = step->find(key);
-        if (!node || !node->compute)
-            return;
+        Runtime& rt = step.rt();
+        if (copy)
+            copy->drop(rt);
+        Node* node = rt.find(key);
+        if (!node)
+            return 0;
+        if (!node->compute)
+            return node->changed_at;
         compute = node->compute;
-        cleanups = begin_retrack(step.rt(), key);
+        cleanups = begin_retrack(rt, key);
+        if (cleanups.empty())
+            entered = frame.enter(rt);
     }
-    RetrackEnd retrack_end { key };
-    run_cleanups(cleanups);
-    struct DropStaged {
-        MemoFn* fn;
-        ~DropStaged() { fn->drop_staged(); }
-    } drop_staged { compute.get() };
-    bool computed = compute_in_owner(key, [&] { compute->compute(); });
-    retrack_end.finish();
-    if (!computed)
-        return;
+    if (!cleanups.empty()) {
+        run_cleanups(cleanups);
+        RtStep step;
+        entered = frame.enter(step.rt());
+    }
+    DropStaged drop_staged { compute.get() };
+    if (entered)
+        compute->compute();
 
     RtStep step;
     Runtime& rt = step.rt();
+    frame.close(rt);
     Node* node = rt.find(key);
     if (!node)
-        return;
+        return 0;
+    if (!entered)
+        return node->changed_at; // the owner is gone: nothing computed, the state stays
     std::uint64_t c = rt.clock;
+    node->verified_at = c;
+    node->state = NodeState::Clean;
     if (node->value && compute->has_equals) {
         bool equal;
         {
             SharedHold hold(node->value.get());
             equal = compute->staged_equals(*node->value.get());
         }
-        node->verified_at = c;
-        node->state = NodeState::Clean;
         if (equal)
-            return;
+            return node->changed_at;
     }
-    node->verified_at = c;
-    node->state = NodeState::Clean;
     ValueCell* kept = compute->store_staged(node->value.get());
     if (kept != node->value.get())
         node->value.reset(kept);
     node->changed_at = c;
     rt.clock = c + 1;
+    return c;
 }
 
 NodeKey create_memo_node(MemoFnRef compute, const std::source_location& site)
 {
     NodeKey key;
+    std::optional<RunFrame> frame;
     {
         RtStep step;
         Runtime& rt = step.rt();
         key = create_node(rt, NodeKind::Memo, rt.current_owner, site);
         rt.node(key).compute = compute;
+        frame.emplace(key);
+        frame->enter(rt);
     }
-    struct DropStaged {
-        MemoFn* fn;
-        ~DropStaged() { fn->drop_staged(); }
-    } drop_staged { compute.get() };
-    bool computed = compute_in_owner(key, [&] { compute->compute(); });
+    DropStaged drop_staged { compute.get() };
+    if (frame->entered())
+        compute->compute();
     RtStep step;
     Runtime& rt = step.rt();
+    frame->close(rt);
     std::uint64_t c = rt.clock++;
     Node* node = rt.find(key);
     if (!node)
         return key;
     node->verified_at = c;
-    if (computed) {
+    if (frame->entered()) {
         node->value.reset(compute->store_staged(nullptr));
         node->changed_at = c;
     }

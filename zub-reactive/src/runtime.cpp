@@ -202,11 +202,13 @@ std::vector<Job> begin_retrack(Runtime& rt, NodeKey key)
     return take_cleanups(node);
 }
 
+void end_retrack_in(Runtime& rt, Node& node) noexcept { drop_sources_from(rt, node, node.cursor); }
+
 void end_retrack(NodeKey key) noexcept
 {
     RtStep step;
     if (Node* node = step->find(key))
-        drop_sources_from(step.rt(), *node, node->cursor);
+        end_retrack_in(step.rt(), *node);
 }
 
 void unlink_observers(Runtime& rt, Node& node)

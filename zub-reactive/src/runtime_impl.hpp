@@ -148,6 +148,7 @@ std::vector<Job> clear_sources(Runtime& rt, NodeKey key);
 // the run can keep those it reads again in place; end_retrack drops the rest.
 std::vector<Job> begin_retrack(Runtime& rt, NodeKey key);
 void end_retrack(NodeKey key) noexcept;
+void end_retrack_in(Runtime& rt, Node& node) noexcept;
 // Records `source` as read by the observer's run in progress.
 void record_source(Runtime& rt, NodeKey observer_key, Node& observer, NodeKey source_key, Node& source);
 // Removes every observer's record of the node as a source.
@@ -159,7 +160,8 @@ void mark_observers(Runtime& rt, NodeKey key, NodeState state);
 void run_cleanups(std::vector<Job>& cleanups);
 
 void run_reaction(NodeKey key);
-void refresh_memo(NodeKey key);
+// Answers the node's change stamp afterwards (0 for a gone node).
+std::uint64_t refresh_memo(NodeKey key);
 
 // Removes an element by moving the last one into its place.
 template <class T>

@@ -54,7 +54,7 @@ struct MemoFnImpl final : MemoFn {
 } // namespace detail
 
 template <class T>
-class Memo {
+class Memo : public detail::Reads<Memo<T>, T> {
 public:
     using value_type = T;
 
@@ -67,34 +67,14 @@ public:
         return Memo(detail::create_memo_node(std::move(fn), site), site);
     }
 
-    template <class F>
-    auto with(F&& f) const
-    {
-        auto result = detail::try_read<T>(detail::read_memo_cell(m_key), f);
-        if (!result)
-            detail::panic_disposed_read(m_site);
-        if constexpr (!std::is_same_v<decltype(result), bool>)
-            return std::move(*result);
-    }
-    template <class F>
-    auto try_with(F&& f) const
-    {
-        return detail::try_read<T>(detail::read_memo_cell(m_key), f);
-    }
-    T get() const
-    {
-        return with([](const T& value) { return T(value); });
-    }
-    T get_untracked() const
-    {
-        return untrack([&] { return get(); });
-    }
-
     NodeKey key() const noexcept { return m_key; }
     const std::source_location& created_at() const noexcept { return m_site; }
 
 private:
+    friend class detail::Reads<Memo<T>, T>;
     Memo(NodeKey key, std::source_location site) noexcept : m_key(key), m_site(site) {}
+    // Brings the memo up to date first.
+    detail::CellRef fetch_cell() const { return detail::read_memo_cell(m_key); }
 
     NodeKey m_key;
     std::source_location m_site;

@@ -90,12 +90,8 @@ public:
     }
     std::uint64_t generation() const noexcept { return m_generation; }
 
-    Job take_in_flight()
-    {
-        if (m_in_flight_busy)
-            zub_base::panic("zub-reactive: a value cell is in use");
-        return std::exchange(m_in_flight, nullptr);
-    }
+    // The cell is never held across a call, so taking from it cannot meet a holder.
+    Job take_in_flight() { return std::exchange(m_in_flight, nullptr); }
     void store_in_flight(Job cancel)
     {
         Job replaced = take_in_flight(); // none is expected here; destroyed uncalled
@@ -104,7 +100,6 @@ public:
 
 private:
     std::uint64_t m_generation = 0;
-    bool m_in_flight_busy = false;
     Job m_in_flight;
 };
 

@@ -50,6 +50,48 @@ auto try_read(CellRef cell, F& f)
     }
 }
 
+// The reads shared by signals and memos; Derived supplies the tracked fetch
+// of its value cell and its creation site.
+template <class Derived, class T>
+class Reads {
+public:
+    // Tracked: the running reaction comes to depend on the node. The value is
+    // lent in place to `f`; a read of a disposed node panics, except
+    // try_with, which answers nothing.
+    template <class F>
+    auto with(F&& f) const
+    {
+        auto result = try_read<T>(self().fetch_cell(), f);
+        if (!result)
+            panic_disposed_read(self().created_at());
+        if constexpr (!std::is_same_v<decltype(result), bool>)
+            return std::move(*result);
+    }
+    template <class F>
+    auto try_with(F&& f) const
+    {
+        return try_read<T>(self().fetch_cell(), f);
+    }
+    T get() const
+    {
+        return with([](const T& value) { return T(value); });
+    }
+
+    // Reads that record no dependency, also for what `f` reads.
+    T get_untracked() const
+    {
+        return untrack([&] { return get(); });
+    }
+    template <class F>
+    decltype(auto) with_untracked(F&& f) const
+    {
+        return untrack([&]() -> decltype(auto) { return with(std::forward<F>(f)); });
+    }
+
+private:
+    const Derived& self() const noexcept { return static_cast<const Derived&>(*this); }
+};
+
 template <class T, class Op>
 bool apply_typed(void* self, ValueCell& cell)
 {
@@ -66,9 +108,11 @@ void write_with(NodeKey key, Op op)
 } // namespace detail
 
 template <class T>
-class Signal {
+class Signal : public detail::Reads<Signal<T>, T> {
 public:
     using value_type = T;
+    using detail::Reads<Signal<T>, T>::get;
+    using detail::Reads<Signal<T>, T>::get_untracked;
 
     // Owned by the current scope (the root scope outside every entered scope).
     static Signal create(T value, std::source_location site = std::source_location::current())
@@ -85,39 +129,6 @@ public:
     static Signal global(T value, std::source_location site = std::source_location::current())
     {
         return new_in(Scope::root(), std::move(value), site);
-    }
-
-    // Reads, tracked: the running reaction comes to depend on this signal.
-    // The value is lent in place to `f`; reads of a disposed signal panic,
-    // except try_with, which answers nothing.
-    template <class F>
-    auto with(F&& f) const
-    {
-        auto result = detail::try_read<T>(detail::read_cell(m_key), f);
-        if (!result)
-            detail::panic_disposed_read(m_site);
-        if constexpr (!std::is_same_v<decltype(result), bool>)
-            return std::move(*result);
-    }
-    template <class F>
-    auto try_with(F&& f) const
-    {
-        return detail::try_read<T>(detail::read_cell(m_key), f);
-    }
-    T get() const
-    {
-        return with([](const T& value) { return T(value); });
-    }
-
-    // Reads that record no dependency, also for what `f` reads.
-    T get_untracked() const
-    {
-        return untrack([&] { return get(); });
-    }
-    template <class F>
-    decltype(auto) with_untracked(F&& f) const
-    {
-        return untrack([&]() -> decltype(auto) { return with(std::forward<F>(f)); });
     }
 
     // Records the dependency without reading the value.
@@ -168,7 +179,9 @@ public:
     const std::source_location& created_at() const noexcept { return m_site; }
 
 private:
+    friend class detail::Reads<Signal<T>, T>;
     Signal(NodeKey key, std::source_location site) noexcept : m_key(key), m_site(site) {}
+    detail::CellRef fetch_cell() const { return detail::read_cell(m_key); }
 
     NodeKey m_key;
     std::source_location m_site;
