@@ -537,9 +537,10 @@ TEST(LoopbackLife, ThreadsAndStopping)
     {
         Server server = Server::start().value();
         port = server.port();
-        EXPECT_TRUE(has_thread("zub-http-test-s")) << "the accept thread's name, cut to 15 bytes";
         RawClient client(port);
         ASSERT_TRUE(client.get("/").is_ok());
+        // Both threads name themselves before they accept or serve anything.
+        EXPECT_TRUE(has_thread("zub-http-test-s")) << "the accept thread's name, cut to 15 bytes";
         EXPECT_TRUE(has_thread("zub-http-test-c"));
     }
     // Once the accept thread has ended, nothing listens there any more.
