@@ -9,67 +9,11 @@
 
 #include "collect.hpp"
 #include "flight.hpp"
+#include "platform.hpp"
 
 namespace zub_part_http {
 
 namespace {
-
-std::mutex g_session_mutex;
-std::shared_ptr<Transport> g_test_transport;
-
-// The stateless client's transport: it owns none, and hands each call to the
-// process's current one, so a transport installed after the client was made
-// still serves it.
-class SessionTransport final : public Transport {
-public:
-    std::shared_ptr<Transport> current() const
-    {
-        std::lock_guard lock(g_session_mutex);
-        if (g_test_transport)
-            return g_test_transport;
-        // The platform transport is made once the client's configuration is known.
-        if (!m_platform && m_config)
-            m_platform = platform_transport(*m_config);
-        return m_platform;
-    }
-    void configure(TransportConfig config)
-    {
-        std::lock_guard lock(g_session_mutex);
-        m_config = std::move(config);
-    }
-
-    Capabilities capabilities() const override
-    {
-        auto transport = current();
-        return transport ? transport->capabilities() : Capabilities {};
-    }
-    std::shared_ptr<Transfer> start(Prepared prepared, EventSink sink) override
-    {
-        if (auto transport = current())
-            return transport->start(std::move(prepared), std::move(sink));
-        sink(event::Failed { HttpError::unsupported() });
-        return nullptr;
-    }
-    std::shared_ptr<Socket> websocket(Prepared prepared, WsSink sink) override
-    {
-        if (auto transport = current())
-            return transport->websocket(std::move(prepared), std::move(sink));
-        sink(ws_event::Failed { HttpError::unsupported() });
-        return nullptr;
-    }
-    std::vector<Cookie> cookies() const override { return {}; }
-    void clear_cookies() override {}
-    void clear_cache() override {}
-    std::shared_ptr<Clock> clock() const override
-    {
-        auto transport = current();
-        return transport ? transport->clock() : nullptr;
-    }
-
-private:
-    std::optional<TransportConfig> m_config;
-    mutable std::shared_ptr<Transport> m_platform;
-};
 
 std::string os_error(int code) { return std::strerror(code); }
 
@@ -125,20 +69,11 @@ zub_base::Result<std::pair<int, std::filesystem::path>, HttpError> create_beside
 const Client& stateless()
 {
     // Leaked on purpose: exchanges on other threads may outlive static destruction.
-    static const Client* client = [] {
-        auto transport = std::make_shared<SessionTransport>();
-        auto* made = new Client(ClientBuilder().cache(Cache::off()).cookies(CookiePolicy::off()).transport(transport).build());
-        transport->configure(made->inner()->config);
-        return made;
-    }();
+    static const Client* client = new Client(ClientBuilder().cache(Cache::off()).cookies(CookiePolicy::off()).build());
     return *client;
 }
 
-void set_stateless_transport_for_tests(std::shared_ptr<Transport> transport)
-{
-    std::lock_guard lock(g_session_mutex);
-    g_test_transport = std::move(transport);
-}
+std::shared_ptr<Transport> platform_transport(const TransportConfig& config) { return make_platform_transport(config); }
 
 FileSink::~FileSink()
 {

@@ -5,6 +5,7 @@
 
 #include <zub_base/files.hpp>
 #include <zub_part_http/fetch.hpp>
+#include <zub_part_http/session.hpp>
 #include <zub_part_http/simulation.hpp>
 
 #include "fake_transport.hpp"
@@ -26,7 +27,7 @@ struct Stateless : ::testing::Test {
 
     void SetUp() override
     {
-        set_stateless_transport_for_tests(sim.transport());
+        Session::global().set_simulation(sim);
         sim.set_strict(true);
         auto base = zub_base::private_temp_dir();
         ASSERT_TRUE(base.is_ok());
@@ -35,7 +36,8 @@ struct Stateless : ::testing::Test {
     }
     void TearDown() override
     {
-        set_stateless_transport_for_tests(nullptr);
+        Session::global().set_simulation(std::nullopt);
+        Session::global().set_provider(std::nullopt);
         std::filesystem::remove_all(dir);
     }
 
@@ -47,6 +49,13 @@ struct Stateless : ::testing::Test {
                        r.headers = headers;
                        return r;
                    });
+    }
+
+    // Exchanges the simulation leaves go to `transport`.
+    void provide(std::shared_ptr<Transport> transport)
+    {
+        Session::global().set_simulation(std::nullopt);
+        Session::global().set_provider(TransportProvider([transport](const TransportConfig&) { return transport; }));
     }
 
     std::vector<std::string> files() const
@@ -203,7 +212,7 @@ TEST_F(Stateless, RefusingTheHeadCancelsTheExchange)
     auto transport = std::make_shared<FakeTransport>(simulation_caps(), [](const Prepared&, EventSink& sink) {
         sink(event::Head { 100, {}, "https://h/", 200 });
     });
-    set_stateless_transport_for_tests(transport);
+    provide(transport);
     RecordingSink refusing;
     refusing.accept = false;
     auto result = fetch_streamed(Request::get("https://h/"), refusing);
@@ -260,7 +269,7 @@ TEST_F(Stateless, DroppingAPendingFutureCancelsAndIgnoresALateOutcome)
 {
     auto transport = std::make_shared<FakeTransport>(simulation_caps());
     ForgetSinks forget { transport };
-    set_stateless_transport_for_tests(transport);
+    provide(transport);
     {
         FetchFuture future = fetch_future(Request::get("https://h/"));
         ASSERT_EQ(transport->started.size(), 1u);
@@ -280,7 +289,7 @@ TEST_F(Stateless, CancelHandles)
 {
     auto transport = std::make_shared<FakeTransport>(simulation_caps());
     ForgetSinks forget { transport };
-    set_stateless_transport_for_tests(transport);
+    provide(transport);
 
     std::optional<Outcome> kept;
     start_cancellable(Request::get("https://h/"), [&](Outcome o) { kept = std::move(o); });

@@ -23,13 +23,13 @@ namespace zub_part_http {
 inline constexpr std::size_t WHOLE_BODY_LIMIT = 16 * 1024 * 1024;
 
 // The shared client, created on first use: the builder's defaults with cache
-// and cookies off, over the process transport (see below).
+// and cookies off. It has no transport of its own: its exchanges go through
+// the process session, so a simulation installed there serves them too.
 const Client& stateless();
 
-// Until a process session exists, the stateless client's exchanges go to the
-// transport installed here, else to the platform transport factory's. Tests
-// install a simulation here and pass nullptr to remove it again.
-void set_stateless_transport_for_tests(std::shared_ptr<Transport> transport);
+// The transport the installed platform factory makes (one that refuses every
+// exchange without a factory).
+std::shared_ptr<Transport> platform_transport(const TransportConfig& config);
 
 // The result of a streamed fetch: the head as received and the body bytes handed on.
 struct Download {
