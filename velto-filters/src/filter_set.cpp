@@ -1,5 +1,7 @@
 #include <velto_filters/filter_set.hpp>
 
+#include <algorithm>
+
 #include "parsed.hpp"
 
 namespace velto_filters {
@@ -27,6 +29,14 @@ FilterSet& FilterSet::operator=(FilterSet&&) noexcept = default;
 ParseStats FilterSet::add_list(std::string_view text, ListFormat format)
 {
     ParseStats stats;
+    // One filter a line at most: growing the tables once spares moving every filter again and again.
+    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (format == ListFormat::Hosts)
+        m_data->network.reserve(m_data->network.size() + lines);
+    else {
+        m_data->network.reserve(m_data->network.size() + lines);
+        m_data->cosmetic.reserve(m_data->cosmetic.size() + lines / 2);
+    }
     // A byte-order mark may open the first line.
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "flight.hpp"
+#include "platform.hpp"
 
 namespace zub_part_http {
 
@@ -15,6 +16,7 @@ const char* flag(bool b) { return b ? "true" : "false"; }
 } // namespace
 
 void set_platform_transport_factory(PlatformTransportFactory factory) { g_platform_factory.store(factory); }
+PlatformTransportFactory platform_transport_factory() { return g_platform_factory.load(); }
 
 Capabilities Capabilities::all()
 {
@@ -117,6 +119,16 @@ public:
 
 } // namespace
 
+std::shared_ptr<Transport> make_platform_transport(const TransportConfig& config)
+{
+    std::shared_ptr<Transport> transport;
+    if (PlatformTransportFactory factory = g_platform_factory.load())
+        transport = factory(config);
+    if (!transport)
+        transport = std::make_shared<NoTransport>();
+    return transport;
+}
+
 ClientBuilder& ClientBuilder::header(std::string name, std::string value)
 {
     m_headers.emplace_back(std::move(name), std::move(value));
@@ -187,6 +199,11 @@ ClientBuilder& ClientBuilder::transport(std::shared_ptr<Transport> transport)
     m_transport = std::move(transport);
     return *this;
 }
+ClientBuilder& ClientBuilder::session(Session session)
+{
+    m_session = std::move(session);
+    return *this;
+}
 ClientBuilder& ClientBuilder::wait_for_connectivity(bool on)
 {
     m_wait_for_connectivity = on;
@@ -220,13 +237,14 @@ Client ClientBuilder::build() const
     config.ask_server_trust = m_on_server_trust.has_value() || !m_trust.empty();
     config.wait_for_connectivity = m_wait_for_connectivity;
 
+    inner->transport_slot = std::make_shared<TransportSlot>();
     if (m_transport) {
         inner->transport = m_transport;
-    } else if (PlatformTransportFactory factory = g_platform_factory.load()) {
-        inner->transport = factory(config);
+    } else {
+        // The session's provider transport fills the slot here, so the client
+        // builds its transport once, not again on its first exchange.
+        inner->session = m_session ? *m_session : Session::global();
     }
-    if (!inner->transport)
-        inner->transport = std::make_shared<NoTransport>();
 
     inner->fallback_jar = CookiePolicy::new_jar();
     inner->cookies = policy;
@@ -242,16 +260,29 @@ Client ClientBuilder::build() const
     inner->on_challenge = m_on_challenge;
     inner->on_server_trust = m_on_server_trust;
     inner->identity = m_identity;
-    inner->capabilities = inner->transport->capabilities();
+    inner->capabilities = inner->provider_transport()->capabilities();
     return Client(std::move(inner));
 }
 
-std::shared_ptr<ClientInner> ClientInner::snapshot(const Request&) const
+std::shared_ptr<Transport> ClientInner::provider_transport() const
+{
+    return session ? session->provider_transport(config, *transport_slot) : transport;
+}
+
+std::shared_ptr<ClientInner> ClientInner::snapshot(const Request& request) const
 {
     auto copy = std::make_shared<ClientInner>(*this);
-    if (!copy->clock)
-        copy->clock = transport->clock();
-    copy->capabilities = transport->capabilities();
+    if (session) {
+        Resolved resolved = session->resolve(config, *transport_slot, request.url, method_name(request.method));
+        copy->transport = std::move(resolved.transport);
+        copy->clock = std::move(resolved.clock);
+    } else {
+        // An injected simulation still drives the time limits on its own clock.
+        if (!copy->clock)
+            copy->clock = transport->clock();
+        copy->transport = Session::global().observe(transport);
+    }
+    copy->capabilities = copy->transport->capabilities();
     if (copy->cookies.kind == CookiePolicy::Kind::Platform && !copy->capabilities.platform_cookies)
         copy->cookies = fallback_jar;
     return copy;
@@ -294,17 +325,19 @@ zub_base::UniqueFunction<void()> Client::fetch_cancellable(Request request, Fetc
     return [flight] { flight->cancel(); };
 }
 
-Capabilities Client::capabilities() const { return m_inner->transport->capabilities(); }
+Capabilities Client::capabilities() const { return m_inner->provider_transport()->capabilities(); }
 
 std::vector<Cookie> Client::cookies() const
 {
     switch (m_inner->cookies.kind) {
     case CookiePolicy::Kind::Jar: return m_inner->cookies.jar->cookies();
     case CookiePolicy::Kind::Off: return {};
-    case CookiePolicy::Kind::Platform:
-        if (m_inner->transport->capabilities().platform_cookies)
-            return m_inner->transport->cookies();
+    case CookiePolicy::Kind::Platform: {
+        auto transport = m_inner->provider_transport();
+        if (transport->capabilities().platform_cookies)
+            return transport->cookies();
         return m_inner->fallback_jar.jar->cookies();
+    }
     }
     return {};
 }
@@ -315,13 +348,13 @@ void Client::clear_cookies() const
     case CookiePolicy::Kind::Jar: m_inner->cookies.jar->clear(); break;
     case CookiePolicy::Kind::Off: break;
     case CookiePolicy::Kind::Platform:
-        m_inner->transport->clear_cookies();
+        m_inner->provider_transport()->clear_cookies();
         m_inner->fallback_jar.jar->clear();
         break;
     }
 }
 
-void Client::clear_cache() const { m_inner->transport->clear_cache(); }
+void Client::clear_cache() const { m_inner->provider_transport()->clear_cache(); }
 
 std::string Client::debug_text() const
 {

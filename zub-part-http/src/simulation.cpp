@@ -577,17 +577,6 @@ private:
     bool m_pending = false;
 };
 
-std::uint64_t expected_upload(const PreparedBody& body)
-{
-    if (const auto* bytes = std::get_if<std::shared_ptr<const Bytes>>(&body.value))
-        return (*bytes)->size();
-    if (const auto* file = std::get_if<PreparedBody::File>(&body.value))
-        return file->length;
-    if (const auto* stream = std::get_if<PreparedBody::Stream>(&body.value))
-        return stream->length.value_or(0);
-    return 0;
-}
-
 class SimulationTransport final : public Transport {
 public:
     explicit SimulationTransport(Simulation sim, std::shared_ptr<SimulationState> state) : m_sim(std::move(sim)), m_state(std::move(state)) {}

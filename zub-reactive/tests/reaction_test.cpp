@@ -285,3 +285,26 @@ TEST(Reactions, APanicInARunKeepsTheSourcesReadBeforeIt)
         EXPECT_EQ(inspect::check_links(), "");
     });
 }
+
+TEST(Reactions, ACleanupThatPanicsStopsTheRunBeforeTheCallable)
+{
+    on_fresh_thread([] {
+        auto s = Signal<int>::create(0);
+        int runs = 0;
+        bool later_cleanup = false;
+        Effect::create([&] {
+            ++runs;
+            if (s.get() == 0) {
+                on_run_retrack([] { zub_base::panic("cleanup"); });
+                on_run_retrack([&] { later_cleanup = true; });
+            }
+        });
+        s.set(1);
+        EXPECT_EQ(panic_text_of([] { flush_sync(); }), "cleanup");
+        EXPECT_EQ(runs, 1) << "the callable was not called";
+        EXPECT_FALSE(later_cleanup) << "the remaining cleanups are destroyed uncalled";
+        EXPECT_EQ(inspect::runtime().observer_depth, 0u);
+        EXPECT_EQ(inspect::check_links(), "");
+        recover_from_panic();
+    });
+}

@@ -15,6 +15,7 @@
 #include <zub_base/shared_function.hpp>
 #include <zub_base/unique_function.hpp>
 #include <zub_part_http/body.hpp>
+#include <zub_part_http/session.hpp>
 #include <zub_part_http/transport.hpp>
 
 namespace zub_part_http {
@@ -171,10 +172,11 @@ struct TransportConfig {
     bool wait_for_connectivity = false;
 };
 
-// The platform transport's maker, installed by the package that provides it;
+// The platform transport's maker, installed by the code that provides it;
 // without one, exchanges of clients that inject no transport are refused.
 using PlatformTransportFactory = std::shared_ptr<Transport> (*)(const TransportConfig& config);
 void set_platform_transport_factory(PlatformTransportFactory factory);
+PlatformTransportFactory platform_transport_factory();
 
 struct RememberedCredential {
     std::string origin;
@@ -193,7 +195,12 @@ struct ClientInner {
     std::chrono::milliseconds request_timeout { 30'000 };
     std::chrono::milliseconds question_timeout { 120'000 };
     std::optional<std::chrono::milliseconds> total_timeout;
+    // The client's own transport: the injected one, or in a snapshot the
+    // metered transport of the exchange. None for a session-bound client.
     std::shared_ptr<Transport> transport;
+    // Session-bound clients: the session and their cached provider transport.
+    std::optional<Session> session;
+    std::shared_ptr<TransportSlot> transport_slot;
     std::shared_ptr<std::mutex> auth_mutex;
     std::shared_ptr<std::vector<RememberedCredential>> auth_memory;
     std::shared_ptr<Clock> clock;
@@ -204,6 +211,8 @@ struct ClientInner {
     Capabilities capabilities;
 
     std::shared_ptr<ClientInner> snapshot(const Request& request) const;
+    // The transport for what is not an exchange (cookies, cache, capabilities).
+    std::shared_ptr<Transport> provider_transport() const;
     zub_base::Result<Prepared, HttpError> prepare(const Request& request, bool websocket) const;
 };
 
@@ -225,7 +234,9 @@ public:
     ClientBuilder& on_redirect(RedirectHook hook);
     ClientBuilder& on_challenge(ChallengeHook hook);
     ClientBuilder& on_server_trust(TrustHook hook);
+    // A client with its own transport has no session: it is never intercepted.
     ClientBuilder& transport(std::shared_ptr<Transport> transport);
+    ClientBuilder& session(Session session);
     ClientBuilder& wait_for_connectivity(bool on);
 
     Client build() const;
@@ -247,6 +258,7 @@ private:
     std::optional<ChallengeHook> m_on_challenge;
     std::optional<TrustHook> m_on_server_trust;
     std::shared_ptr<Transport> m_transport;
+    std::optional<Session> m_session;
     bool m_wait_for_connectivity = false;
 };
 

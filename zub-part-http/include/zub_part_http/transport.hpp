@@ -60,6 +60,10 @@ struct PreparedBody {
     std::variant<Empty, std::shared_ptr<const Bytes>, File, Stream> value = Empty {};
 };
 
+// The body's length as far as it is declared: zero for none and for a stream
+// of unknown length.
+std::uint64_t expected_upload(const PreparedBody& body);
+
 // What a transport receives for one attempt.
 struct Prepared {
     std::string method;
