@@ -3,10 +3,11 @@
 
 #include <velto_model/complete.hpp>
 
+#include "rank_key.hpp"
+
 #include <zub_base/saturate.hpp>
 
 #include <algorithm>
-#include <array>
 #include <compare>
 
 namespace velto_model::complete {
@@ -50,38 +51,14 @@ bool ranks_before(const Ranked& a, const Ranked& b)
 
 std::vector<Ranked> rank(std::span<const Candidate> candidates, std::int64_t now)
 {
-    // Scores take few distinct values, so most comparisons fall to the
-    // addresses. Their first bytes are kept beside the score, so that the
-    // sort rarely reaches into the candidates; the input position breaks
-    // full ties, which makes an unstable sort give the stable order.
-    struct Key {
-        double score;
-        std::array<std::uint64_t, 3> prefix;
-        std::size_t index;
-    };
-    std::vector<Key> keys;
+    std::vector<RankKey> keys;
     keys.reserve(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const std::string& url = candidates[i].url;
-        Key key { frecency(candidates[i], now), {}, i };
-        for (std::size_t b = 0; b < 24 && b < url.size(); ++b)
-            key.prefix[b / 8] |= std::uint64_t { static_cast<unsigned char>(url[b]) } << (56 - 8 * (b % 8));
-        keys.push_back(key);
-    }
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        auto order = std::strong_order(a.score, b.score);
-        if (order != 0)
-            return order > 0;
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        int urls = candidates[a.index].url.compare(candidates[b.index].url);
-        if (urls != 0)
-            return urls < 0;
-        return a.index < b.index;
-    });
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        keys.emplace_back(candidates, i, frecency(candidates[i], now));
+    std::sort(keys.begin(), keys.end(), RankKeyBefore { candidates });
     std::vector<Ranked> ranked;
     ranked.reserve(keys.size());
-    for (const Key& key : keys)
+    for (const RankKey& key : keys)
         ranked.push_back({ &candidates[key.index], key.score });
     return ranked;
 }

@@ -3,6 +3,7 @@
 #include <velto_model/address.hpp>
 #include <velto_model/complete.hpp>
 
+#include "rank_key.hpp"
 #include "text.hpp"
 #include "web_address.hpp"
 
@@ -118,34 +119,27 @@ std::vector<std::string> search_words(std::string_view trimmed)
 // walk goes: most keystrokes need the first handful out of many thousands.
 class RankedWalk {
 public:
-    explicit RankedWalk(std::vector<Ranked> items) : m_items(std::move(items)) {}
-
-    const Ranked* next()
+    RankedWalk(std::vector<RankKey> keys, std::span<const Candidate> candidates)
+        : m_keys(std::move(keys)), m_before { candidates }
     {
-        if (m_at >= m_items.size())
+    }
+
+    const RankKey* next()
+    {
+        if (m_at >= m_keys.size())
             return nullptr;
         if (m_at >= m_sorted) {
-            std::size_t upto = std::min(m_items.size(), std::max<std::size_t>(m_sorted * 2, 16));
-            std::partial_sort(m_items.begin() + static_cast<std::ptrdiff_t>(m_sorted),
-                              m_items.begin() + static_cast<std::ptrdiff_t>(upto), m_items.end(), before);
+            std::size_t upto = std::min(m_keys.size(), std::max<std::size_t>(m_sorted * 2, 16));
+            std::partial_sort(m_keys.begin() + static_cast<std::ptrdiff_t>(m_sorted),
+                              m_keys.begin() + static_cast<std::ptrdiff_t>(upto), m_keys.end(), m_before);
             m_sorted = upto;
         }
-        return &m_items[m_at++];
+        return &m_keys[m_at++];
     }
 
 private:
-    // The ranking order, with input order (the candidates' addresses in
-    // their span) breaking full ties as a stable sort would.
-    static bool before(const Ranked& a, const Ranked& b)
-    {
-        if (ranks_before(a, b))
-            return true;
-        if (ranks_before(b, a))
-            return false;
-        return a.candidate < b.candidate;
-    }
-
-    std::vector<Ranked> m_items;
+    std::vector<RankKey> m_keys;
+    RankKeyBefore m_before;
     std::size_t m_sorted = 0;
     std::size_t m_at = 0;
 };
@@ -216,10 +210,11 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     }
 
     // 8., 9. The candidates that match every word, scored.
-    std::vector<Ranked> matching;
+    std::vector<RankKey> matching;
     std::string title;
     std::string address;
-    for (const Candidate& candidate : candidates) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& candidate = candidates[i];
         if (lookup && !lookup->found())
             lookup->offer(candidate);
         title.clear();
@@ -234,7 +229,7 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         double score = frecency(candidate, now);
         if (address.starts_with(joined))
             score *= 1.5;
-        matching.push_back({ &candidate, score });
+        matching.emplace_back(candidates, i, score);
     }
 
     finish_title(candidates.size());
@@ -244,13 +239,13 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     open_keys.reserve(open_tabs.size());
     for (const std::string& tab : open_tabs)
         open_keys.push_back(key_of(tab));
-    RankedWalk walk(std::move(matching));
+    RankedWalk walk(std::move(matching), candidates);
     std::size_t pages = 0;
     while (pages < limits.max_pages) {
-        const Ranked* ranked = walk.next();
+        const RankKey* ranked = walk.next();
         if (!ranked)
             break;
-        const Candidate& candidate = *ranked->candidate;
+        const Candidate& candidate = candidates[ranked->index];
         std::string key = key_of(candidate.url);
         if (std::find(seen.begin(), seen.end(), key) != seen.end())
             continue;

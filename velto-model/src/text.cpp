@@ -169,29 +169,6 @@ std::u16string lower_mapping(char32_t cp)
     return std::u16string(mapped, static_cast<std::size_t>(length));
 }
 
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = ascii_lower(c);
-    return out;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    return true;
-}
-
-bool ascii_istarts_with(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && ascii_iequal(text.substr(0, prefix.size()), prefix);
-}
-
 std::string_view strip_repeated(std::string_view text, std::string_view prefix)
 {
     while (!prefix.empty() && text.starts_with(prefix))

@@ -3,6 +3,8 @@
 // Text helpers shared by the modules: Unicode white space, case mappings and
 // ASCII comparisons. ICU stays behind this header.
 
+#include <zub_base/ascii.hpp>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -25,13 +27,16 @@ std::string upper(std::string_view text);
 // The full lower-case mapping of one character, without context.
 std::u16string lower_mapping(char32_t cp);
 
-constexpr char ascii_lower(char c)
+constexpr char ascii_lower(char c) { return zub_base::ascii::to_lower(c); }
+inline std::string ascii_lower(std::string_view text) { return zub_base::ascii::lower(text); }
+constexpr bool ascii_iequal(std::string_view a, std::string_view b)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return zub_base::ascii::equals_ignoring_case(a, b);
 }
-std::string ascii_lower(std::string_view text);
-bool ascii_iequal(std::string_view a, std::string_view b);
-bool ascii_istarts_with(std::string_view text, std::string_view prefix);
+constexpr bool ascii_istarts_with(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && ascii_iequal(text.substr(0, prefix.size()), prefix);
+}
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

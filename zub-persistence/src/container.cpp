@@ -446,3 +446,13 @@ DbResult<std::optional<std::int64_t>> ModelContainer::file_data_version()
 }
 
 } // namespace zub_persistence
+
+namespace zub_persistence {
+
+Schema&& Schema::foreign_key(FkSpec spec) &&
+{
+    foreign_keys.push_back(std::move(spec));
+    return std::move(*this);
+}
+
+} // namespace zub_persistence

@@ -251,3 +251,44 @@ TEST(Select, SelectListLeavesLazyColumnsOut)
     h.flags = { false };
     EXPECT_EQ(select_list(h), "\"id\", \"data\"") << "a column past the flag list is not flagged";
 }
+
+namespace {
+struct Visit {
+    std::uint64_t id = 0;
+    std::int64_t page = 0;
+
+    static const TableDecl& declaration()
+    {
+        static const TableDecl decl { "visits", { { "id", "id", StorageType::Integer, true, false, false, false }, { "page", "page", StorageType::Integer, false, false, false, false } },
+            "id", {}, {}, {}, 0x1234 };
+        return decl;
+    }
+    std::uint64_t key() const { return id; }
+    std::vector<Value> to_row() const { return { to_value(id), page ? to_value(page) : Value() }; }
+    static std::vector<Value> default_row() { return Visit {}.to_row(); }
+    static DbResult<Visit> from_row(const Row& row)
+    {
+        Visit v;
+        ZUB_TRY(read_field(row, 0, v.id));
+        ZUB_TRY(read_field(row, 1, v.page));
+        return v;
+    }
+};
+} // namespace
+
+TEST(Container, ForeignKeysReachTheTableAndItsFingerprint)
+{
+    ScopedHub hub;
+    FkSpec fk { "\"history\"", "visits", "page", "v1", "history", "id", OnDelete::Cascade };
+    auto c = ModelContainer::open_with(Sqlite::in_memory(),
+        Schema().with<HistoryPage>(test_store<HistoryPage>()).with<Visit>(test_store<Visit>()).foreign_key(fk), MigrationPlan {}).value();
+    auto loan = c.conn();
+    auto sql = scalar(*loan, "SELECT sql FROM sqlite_master WHERE name = 'visits'");
+    EXPECT_NE(sql.text_unchecked().find("\"page\" INTEGER REFERENCES \"history\"(\"id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED"), std::string::npos)
+        << sql.text_unchecked();
+    EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM sqlite_master WHERE name = 'zub_idx_visits_page'"), Value::integer(1));
+    EXPECT_EQ(stored_fingerprint(*loan, "visits").value(), table_fingerprint(Visit::declaration(), { fk }));
+    EXPECT_NE(*stored_fingerprint(*loan, "visits").value(), "0000000000001234");
+    exec_ok(*loan, "INSERT INTO history VALUES (1, 'u', 't', 0, 0, 0, 0); INSERT INTO visits VALUES (5, 1); DELETE FROM history;");
+    EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM visits"), Value::integer(0)) << "the engine's foreign key cascades";
+}

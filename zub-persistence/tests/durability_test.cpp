@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,35 +18,26 @@ namespace {
 
 constexpr std::uint64_t ROWS_PER_SAVE = 50;
 
-[[noreturn]] void writer(const std::string& file, int report)
+// The writer runs as a fresh process: a fork of this one could inherit a lock
+// that another thread held at the moment of the fork.
+pid_t start_writer(const std::string& file, int report)
 {
-    set_thread_change_hub(std::make_shared<TestHub>());
-    auto c = ModelContainer::open_with(Sqlite::file(file), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {});
-    if (c.is_error())
-        _exit(3);
-    auto& container = c.value();
-    // Carries on from what earlier rounds committed.
-    std::uint64_t save = 0;
-    {
-        auto loan = container.conn();
-        Value max = scalar(*loan, "SELECT coalesce(max(id), 0) FROM history");
-        save = static_cast<std::uint64_t>(max.int_unchecked()) / ROWS_PER_SAVE + 1;
+    pid_t child = fork();
+    if (child == 0) {
+        std::string fd = std::to_string(report);
+        execl(ZUB_PERSISTENCE_WRITER, ZUB_PERSISTENCE_WRITER, file.c_str(), fd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
-    for (;; ++save) {
-        for (std::uint64_t i = 0; i < ROWS_PER_SAVE; ++i)
-            container.insert(ContainerFixture::page(save * ROWS_PER_SAVE + i));
-        // Also rewrite earlier rows, so saves mix updates with inserts.
-        auto store = container.cache<HistoryPage>();
-        for (auto key : store->keys())
-            if (key % 7 == save % 7)
-                test_store_of(store).edit(key, "visits", [](HistoryPage& p) { ++p.visits; });
-        if (container.save().is_error())
-            _exit(4);
-        std::uint64_t done = save;
-        if (write(report, &done, sizeof done) != sizeof done)
-            _exit(5);
-        store->dispose_contents();
-    }
+    return child;
+}
+
+// Waits at most ten seconds for the writer's first committed save.
+bool first_report(int fd, std::uint64_t& done)
+{
+    pollfd p { fd, POLLIN, 0 };
+    if (poll(&p, 1, 10000) <= 0)
+        return false;
+    return read(fd, &done, sizeof done) == sizeof done;
 }
 
 } // namespace
@@ -59,16 +51,12 @@ TEST(Durability, KilledWritersLoseNoCommittedSave)
     for (int round = 0; round < 12; ++round) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
+        pid_t child = start_writer(file, fds[1]);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            writer(file, fds[1]);
-        }
         close(fds[1]);
         // Once the writer has committed its first save, kill it at a random moment.
         std::uint64_t done = 0;
-        if (read(fds[0], &done, sizeof done) == sizeof done)
+        if (first_report(fds[0], done))
             committed = std::max(committed, done);
         std::uniform_int_distribution<int> delay(0, 40000);
         usleep(static_cast<useconds_t>(delay(random)));

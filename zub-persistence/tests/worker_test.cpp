@@ -393,3 +393,27 @@ TEST(Worker, ExternalChangesCountAsChanges)
     EXPECT_TRUE(w.check_external().wait().value());
     EXPECT_FALSE(w.check_external().wait().value());
 }
+
+TEST(Worker, TwoClosesShareTheEndResult)
+{
+    auto w = open_worker();
+    auto gate = std::make_shared<Gate>();
+    auto held = w.submit<int>(false, [gate](worker::Session&) -> DbResult<int> {
+        gate->entered.count_down();
+        gate->release.wait();
+        return db_err(DbErrorKind::Closed, "gone for good");
+    });
+    gate->entered.wait();
+    auto first = w.close();
+    auto second = w.close();
+    static const zub_async::WakerVTable noop { [](std::uintptr_t d) { return d; }, [](std::uintptr_t) {}, [](std::uintptr_t) {}, [](std::uintptr_t) noexcept {} };
+    zub_async::Waker waker(&noop, 0);
+    zub_async::Context cx(waker);
+    EXPECT_TRUE(first.poll(cx).is_pending());
+    EXPECT_TRUE(second.poll(cx).is_pending());
+    gate->release.count_down();
+    EXPECT_EQ(held.wait().error().display(), "Closed: gone for good");
+    EXPECT_EQ(first.wait().error().display(), "Closed: gone for good");
+    EXPECT_EQ(second.wait().error().display(), "Closed: gone for good");
+    EXPECT_EQ(w.close_blocking().error().display(), "Closed: gone for good") << "a close after the end answers the same";
+}
