@@ -409,3 +409,23 @@ TEST(MockToolkit, ListSourcesAreSharedNotCopied)
     tk.release(list);
     EXPECT_EQ(source.row_count.use_count(), 1) << "release drops the toolkit's share";
 }
+
+TEST(MockToolkit, DropTargetsAreKeptForDelivery)
+{
+    MockToolkit tk;
+    Handle view = tk.realize("zub.container", props::ContainerProps {}, NodeId::from_parts(1, 0));
+    std::vector<std::string> dropped;
+    transfer::Target target { { "text/plain" }, [](const transfer::Location&) { return transfer::Operation::Copy; },
+        [&](transfer::Drop d) {
+            dropped.push_back(d.offer.types().front());
+            return true;
+        } };
+    tk.set_drop_target(view, target);
+    const auto& kept = MockToolkit::view(view).drop_target;
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->types, (std::vector<std::string> { "text/plain" }));
+    const transfer::Location at { { "text/plain" }, { transfer::Operation::Copy }, { 1, 1 }, false };
+    transfer::Offer offer { { transfer::Item { { transfer::Representation::make("text/plain", { 'x' }) } } } };
+    EXPECT_TRUE(kept->deliver(at, std::move(offer)));
+    EXPECT_EQ(dropped, (std::vector<std::string> { "text/plain" }));
+}

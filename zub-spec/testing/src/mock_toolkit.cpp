@@ -563,12 +563,12 @@ void MockToolkit::set_drag_source(const Handle& handle, DragSource source)
     view(handle).drag_source = std::move(source);
 }
 
-void MockToolkit::set_drop_target(const Handle& handle, const transfer::Target&)
+void MockToolkit::set_drop_target(const Handle& handle, const transfer::Target& target)
 {
-    // FIXME: keep a copy of the target once the drag-and-drop vocabulary is
-    // defined, so tests can propose and deliver drops.
+    // The copy shares the closures, so tests can propose and deliver drops.
     record("set_drop_target", &handle);
     view(handle).has_drop_target = true;
+    view(handle).drop_target = target;
 }
 
 void MockToolkit::set_context_menu(const Handle& handle, NodeId node, std::vector<MenuItem> items)
