@@ -4,7 +4,7 @@
 // surrogates, which a URL string cannot hold: as the URL API's callers
 // would, they are read as U+FFFD.
 
-#include "testdata.hpp"
+#include <zub_base/testing/testdata.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +55,7 @@ inline std::string replace_lone_surrogates(const std::string& text)
 
 inline std::optional<nlohmann::json> load_json(const std::string& relative)
 {
-    auto path = testdata_file(relative);
+    auto path = zub_base::testing::testdata_file(relative);
     if (!path)
         return std::nullopt;
     std::ifstream in(*path);

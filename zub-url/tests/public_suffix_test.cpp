@@ -1,5 +1,5 @@
 #include "public_suffix_list.hpp"
-#include "testdata.hpp"
+#include <zub_base/testing/testdata.hpp>
 
 #include <zub_url/public_suffix.hpp>
 
@@ -90,7 +90,7 @@ class PublicSuffixConformance : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto dat = zub_url::testing::testdata_file("psl/public_suffix_list.dat");
+        auto dat = zub_base::testing::testdata_file("psl/public_suffix_list.dat");
         if (!dat)
             GTEST_SKIP() << "public suffix test data absent";
         list = SuffixList::load_file(dat->string());
@@ -101,7 +101,7 @@ protected:
 
 TEST_F(PublicSuffixConformance, PlainTestFile)
 {
-    auto path = zub_url::testing::testdata_file("psl/tests.txt");
+    auto path = zub_base::testing::testdata_file("psl/tests.txt");
     if (!path)
         GTEST_SKIP() << "psl/tests.txt absent";
     run_registrable_cases(*list, read_plain_cases(*path), "tests.txt");
@@ -109,7 +109,7 @@ TEST_F(PublicSuffixConformance, PlainTestFile)
 
 TEST_F(PublicSuffixConformance, CallTestFile)
 {
-    auto path = zub_url::testing::testdata_file("psl/test_psl.txt");
+    auto path = zub_base::testing::testdata_file("psl/test_psl.txt");
     if (!path)
         GTEST_SKIP() << "psl/test_psl.txt absent";
     run_registrable_cases(*list, read_call_cases(*path), "test_psl.txt");
