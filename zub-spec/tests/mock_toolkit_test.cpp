@@ -5,6 +5,7 @@
 
 #include <zub_base/panic.hpp>
 #include <zub_spec/props.hpp>
+#include <zub_spec/sidetable.hpp>
 #include <zub_spec/testing/mock_platform.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
 
@@ -428,4 +429,15 @@ TEST(MockToolkit, DropTargetsAreKeptForDelivery)
     transfer::Offer offer { { transfer::Item { { transfer::Representation::make("text/plain", { 'x' }) } } } };
     EXPECT_TRUE(kept->deliver(at, std::move(offer)));
     EXPECT_EQ(dropped, (std::vector<std::string> { "text/plain" }));
+}
+
+TEST(MockToolkit, ReleaseSweepsSideTables)
+{
+    MockToolkit tk;
+    auto table = sidetable::SideTable<int>::build();
+    Handle view = tk.realize("zub.container", props::ContainerProps {}, NodeId::from_parts(1, 0));
+    const auto key = reinterpret_cast<sidetable::NativeHandle>(view.get());
+    table.insert(key, 3);
+    tk.release(view);
+    EXPECT_FALSE(table.contains(key));
 }

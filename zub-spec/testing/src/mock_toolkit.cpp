@@ -1,4 +1,5 @@
 #include <zub_spec/testing/mock_toolkit.hpp>
+#include <zub_spec/sidetable.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -365,6 +366,8 @@ void MockToolkit::release(const Handle& handle)
     v.button_menu = nullptr;
     v.list_source.reset();
     v.tree_source.reset();
+    // Side tables are keyed by the native object's address, as a backend keys them.
+    sidetable::sweep(reinterpret_cast<sidetable::NativeHandle>(handle.get()));
 }
 
 void MockToolkit::release_piece(std::string_view kind, const Handle& handle)
