@@ -17,17 +17,13 @@ std::string request_type(const std::string& type)
     return type;
 }
 
-// Cases of the set that the filter syntax itself rules out: "|ws://" names
-// addresses that begin with "ws://", not "https://", and a fetch is an
+// Cases of the set that the filter syntax itself rules out: a fetch is an
 // xmlhttprequest to this engine, so "~xmlhttprequest" excludes it.
 struct Divergent {
     std::string_view filter;
     std::string_view url;
 };
 constexpr Divergent DIVERGENT[] = {
-    { "|ws://$other,domain=pornhub.com|redtube.com|redtube.com.br|tube8.com|tube8.es|tube8.fr|xtube.com|youporn.com|youporngay.com", "https://" },
-    { "|ws://$domain=4shared.com", "https://" },
-    { "|ws://$other,third-party,domain=fastpic.ru", "https://" },
     { "||tcog.news.com.au^$~xmlhttprequest", "https://a.tcog.news.com.au" },
 };
 
@@ -93,7 +89,7 @@ TEST(RealRequests, EveryListedFilterMatchesItsRequestAlone)
     }
     EXPECT_GT(checked, 9000u);
     EXPECT_LT(left_out, 100u);
-    EXPECT_EQ(divergent, 1u) << "the other divergent cases are addresses without a host";
+    EXPECT_EQ(divergent, std::size(DIVERGENT));
     EXPECT_LT(not_addresses, 60u);
 }
 
