@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "collect.hpp"
 #include "flight.hpp"
 
 namespace zub_part_http {
@@ -48,19 +49,58 @@ std::string Body::debug_text() const { return "Body { received: " + std::to_stri
 
 namespace {
 
+std::optional<std::uint64_t> parse_content_length(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.empty() || text.size() > 19)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+} // namespace
+
 // Collects a streamed body into one Response and hands it to `deliver`.
-void collect(Head head, Body body, zub_base::UniqueFunction<void(ResponseResult)> deliver)
+// With a limit, a body that is declared or turns out larger fails with
+// TooLarge instead of arriving cut short.
+void collect(Head head, Body body, CollectLimit limit, zub_base::UniqueFunction<void(ResponseResult)> deliver)
 {
     body.detach();
     std::shared_ptr<Flight> flight = body.flight();
     std::weak_ptr<Flight> weak = flight;
+    if (limit.bytes && !limit.head_request && head.status != 204 && head.status != 304) {
+        std::optional<std::uint64_t> declared = head.expected_length;
+        if (!declared)
+            if (auto text = head.header("content-length"))
+                declared = parse_content_length(*text);
+        if (declared && *declared > *limit.bytes) {
+            flight->cancel();
+            deliver(zub_base::Err { HttpError::too_large(*limit.bytes) });
+            return;
+        }
+    }
     auto buffer = std::make_shared<Bytes>();
-    if (head.expected_length)
-        buffer->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*head.expected_length, 16 * 1024 * 1024)));
+    std::uint64_t reserve = std::min<std::uint64_t>(head.expected_length.value_or(0), 16 * 1024 * 1024);
+    if (limit.bytes)
+        reserve = std::min<std::uint64_t>(reserve, *limit.bytes);
+    buffer->reserve(static_cast<std::size_t>(reserve));
     auto shared_head = std::make_shared<Head>(std::move(head));
     auto once = std::make_shared<zub_base::UniqueFunction<void(ResponseResult)>>(std::move(deliver));
-    flight->set_body_callback([weak, buffer, shared_head, once](BodyItem item) -> bool {
+    std::optional<std::size_t> most = limit.bytes;
+    flight->set_body_callback([weak, buffer, shared_head, once, most](BodyItem item) -> bool {
         if (auto* chunk = std::get_if<Bytes>(&item)) {
+            if (most && chunk->size() > *most - buffer->size()) {
+                (*once)(zub_base::Err { HttpError::too_large(*most) });
+                return false;
+            }
             buffer->insert(buffer->end(), chunk->begin(), chunk->end());
             return true;
         }
@@ -81,11 +121,9 @@ void collect(Head head, Body body, zub_base::UniqueFunction<void(ResponseResult)
     flight->drain();
 }
 
-} // namespace
-
 void Streaming::collect_async(zub_base::UniqueFunction<void(ResponseResult)> callback) &&
 {
-    collect(std::move(m_head), std::move(m_body), std::move(callback));
+    collect(std::move(m_head), std::move(m_body), {}, std::move(callback));
 }
 
 Collecting Streaming::collect_future() &&
@@ -93,7 +131,7 @@ Collecting Streaming::collect_future() &&
     auto [deliver, receiver] = zub_async::oneshot<ResponseResult>();
     std::shared_ptr<Flight> flight = m_body.flight();
     auto sender = std::make_shared<zub_async::Deliver<ResponseResult>>(std::move(deliver));
-    collect(std::move(m_head), std::move(m_body), [sender](ResponseResult r) { std::move(*sender).send(std::move(r)); });
+    collect(std::move(m_head), std::move(m_body), {}, [sender](ResponseResult r) { std::move(*sender).send(std::move(r)); });
     return Collecting(std::move(flight), std::move(receiver));
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "collect.hpp"
 #include "flight.hpp"
 #include "platform.hpp"
 
@@ -298,30 +299,46 @@ Sending Client::send_future(Request request) const
     return Sending(std::move(flight), std::move(receiver));
 }
 
-Fetching Client::fetch_future(Request request) const
+std::shared_ptr<Flight> start_collecting(const ClientInner& client, Request request, std::optional<std::size_t> limit,
+                                         zub_base::UniqueFunction<void(ResponseResult)> deliver)
 {
-    auto [deliver, receiver] = zub_async::oneshot<ResponseResult>();
-    auto sender = std::make_shared<zub_async::Deliver<ResponseResult>>(std::move(deliver));
-    auto flight = Flight::start(*m_inner, std::move(request), [sender](StreamingResult r) {
-        if (r.is_error()) {
-            std::move(*sender).send(zub_base::Err { r.error() });
-            return;
-        }
-        std::move(r).value().collect_async([sender](ResponseResult response) { std::move(*sender).send(std::move(response)); });
-    });
-    return Fetching(std::move(flight), std::move(receiver));
-}
-
-zub_base::UniqueFunction<void()> Client::fetch_cancellable(Request request, FetchCallback callback) const
-{
-    auto shared = std::make_shared<FetchCallback>(std::move(callback));
-    auto flight = Flight::start(*m_inner, std::move(request), [shared](StreamingResult r) {
+    auto shared = std::make_shared<zub_base::UniqueFunction<void(ResponseResult)>>(std::move(deliver));
+    CollectLimit bound { limit, request.method == Method::Head };
+    return Flight::start(client, std::move(request), [shared, bound](StreamingResult r) {
         if (r.is_error()) {
             (*shared)(zub_base::Err { r.error() });
             return;
         }
-        std::move(r).value().collect_async([shared](ResponseResult response) { (*shared)(std::move(response)); });
+        Streaming streaming = std::move(r).value();
+        Head head = streaming.head();
+        collect(std::move(head), std::move(streaming).into_body(), bound,
+                [shared](ResponseResult response) { (*shared)(std::move(response)); });
     });
+}
+
+namespace {
+
+Fetching collecting_future(const ClientInner& client, Request request, std::optional<std::size_t> limit)
+{
+    auto [deliver, receiver] = zub_async::oneshot<ResponseResult>();
+    auto sender = std::make_shared<zub_async::Deliver<ResponseResult>>(std::move(deliver));
+    auto flight = start_collecting(client, std::move(request), limit,
+                                   [sender](ResponseResult r) { std::move(*sender).send(std::move(r)); });
+    return Fetching(std::move(flight), std::move(receiver));
+}
+
+} // namespace
+
+Fetching Client::fetch_future(Request request) const { return collecting_future(*m_inner, std::move(request), std::nullopt); }
+
+Fetching Client::fetch_limited_future(Request request, std::size_t limit) const
+{
+    return collecting_future(*m_inner, std::move(request), limit);
+}
+
+zub_base::UniqueFunction<void()> Client::fetch_cancellable(Request request, FetchCallback callback) const
+{
+    auto flight = start_collecting(*m_inner, std::move(request), std::nullopt, std::move(callback));
     return [flight] { flight->cancel(); };
 }
 

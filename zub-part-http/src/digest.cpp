@@ -21,6 +21,26 @@ std::array<std::uint8_t, 32> sha256(std::string_view data) { return digest<32>(E
 std::array<std::uint8_t, 20> sha1(std::string_view data) { return digest<20>(EVP_sha1(), data); }
 std::string md5_hex(std::string_view data) { return hex(digest<16>(EVP_md5(), data)); }
 
+Sha256Stream::Sha256Stream() : m_context(EVP_MD_CTX_new())
+{
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_context), EVP_sha256(), nullptr);
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_context)); }
+
+void Sha256Stream::update(const void* data, std::size_t size)
+{
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_context), data, size);
+}
+
+std::array<std::uint8_t, 32> Sha256Stream::finish()
+{
+    std::array<std::uint8_t, 32> out {};
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_context), out.data(), &len);
+    return out;
+}
+
 std::string hex(const std::uint8_t* data, std::size_t size)
 {
     static constexpr char digits[] = "0123456789abcdef";

@@ -270,6 +270,9 @@ public:
 
     Sending send_future(Request request) const;
     Fetching fetch_future(Request request) const;
+    // Like fetch_future, but fails with TooLarge(limit) as soon as the declared
+    // length (not for HEAD, 204 or 304) or the bytes received exceed `limit`.
+    Fetching fetch_limited_future(Request request, std::size_t limit) const;
     // Calls `callback` once, unless the returned cancel function runs first.
     zub_base::UniqueFunction<void()> fetch_cancellable(Request request, FetchCallback callback) const;
 

@@ -1,0 +1,49 @@
+#pragma once
+
+// A small HTTP/1.1 and WebSocket server on 127.0.0.1 for exercising clients
+// and transports against real sockets. A test starts one, points requests at
+// url() or ws_url(), and reads hits() afterwards. It runs one accept thread
+// and one thread per connection; dropping the Server stops accepting, and
+// open connections end on their own. Nothing in the browser starts it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <zub_base/result.hpp>
+
+namespace zub_part_http::testing {
+
+struct Shared;
+
+class Server {
+public:
+    // Binds 127.0.0.1 at a port the system chooses; an error is the system's text.
+    static zub_base::Result<Server, std::string> start();
+
+    Server(Server&& other) noexcept = default;
+    Server& operator=(Server&& other) noexcept;
+    Server(const Server&) = delete;
+    ~Server();
+
+    // "http://127.0.0.1:<port>/<path without leading slashes>"
+    std::string url(std::string_view path) const;
+    // "ws://127.0.0.1:<port>/<path without leading slashes>"
+    std::string ws_url(std::string_view path) const;
+    // How many requests arrived for that path (the target before any "?").
+    std::uint64_t hits(std::string_view path) const;
+
+    // "127.0.0.1:<port>"
+    const std::string& address() const;
+    std::uint16_t port() const;
+    // "Server { addr: 127.0.0.1:<port>, .. }"
+    std::string debug_text() const;
+
+private:
+    explicit Server(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    void stop();
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace zub_part_http::testing

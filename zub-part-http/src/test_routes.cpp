@@ -1,0 +1,322 @@
+// What each path of the loopback test server answers.
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <sys/socket.h>
+
+#include <zub_part_http/auth.hpp>
+#include <zub_part_http/digest.hpp>
+
+#include "test_server_internal.hpp"
+
+namespace zub_part_http::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::uint64_t> number(std::string_view text) { return parse_decimal(text); }
+
+void sleep_ms(std::uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The pattern from `start` through `end` in blocks of 16384 bytes, paced to `rate` bytes per second.
+WireResult write_pattern(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t rate)
+{
+    constexpr std::uint64_t BLOCK = 16384;
+    std::string block;
+    auto began = Clock::now();
+    std::uint64_t written = 0;
+    for (std::uint64_t at = start; at <= end;) {
+        std::uint64_t n = std::min(BLOCK, end - at + 1);
+        block.resize(static_cast<std::size_t>(n));
+        for (std::uint64_t i = 0; i < n; ++i)
+            block[static_cast<std::size_t>(i)] = static_cast<char>(pattern_byte(at + i));
+        if (auto sent = write_all(fd, block); sent.is_error())
+            return sent;
+        written += n;
+        if (rate > 0) {
+            auto due = began + std::chrono::duration<double>(static_cast<double>(written) / static_cast<double>(rate));
+            std::this_thread::sleep_until(std::chrono::time_point_cast<Clock::duration>(due));
+        }
+        if (end - at + 1 == n)
+            break;
+        at += n;
+    }
+    return {};
+}
+
+WireResult bytes(int fd, const Incoming& incoming, std::uint64_t n, bool keep_alive)
+{
+    std::string tag = in_quotes("zub-bytes-" + std::to_string(n));
+    std::uint64_t rate = incoming.query_u64("rate", 0);
+    auto if_range = incoming.header("if-range");
+    bool counted = !if_range || *if_range == tag;
+
+    enum class Range { None, Satisfiable, Unsatisfiable } range = Range::None;
+    std::uint64_t start = 0, end = 0;
+    if (auto header = incoming.header("range"); counted && header) {
+        std::string_view value = trim(*header);
+        if (value.starts_with("bytes=") && value.find(',') == std::string_view::npos && value.find('-') != std::string_view::npos) {
+            std::string_view spec = value.substr(6);
+            auto dash = spec.find('-');
+            std::string_view first = trim(spec.substr(0, dash));
+            std::string_view second = trim(spec.substr(dash + 1));
+            std::uint64_t last = n == 0 ? 0 : n - 1;
+            if (!first.empty()) {
+                auto from = number(first);
+                std::optional<std::uint64_t> to = second.empty() ? std::optional<std::uint64_t>(last) : number(second);
+                if (from && to) {
+                    start = *from;
+                    end = std::min(*to, last);
+                    range = start < n && end >= start ? Range::Satisfiable : Range::Unsatisfiable;
+                }
+            } else if (auto suffix = number(second)) {
+                if (n > 0 && *suffix > 0) {
+                    start = *suffix > n ? 0 : n - *suffix;
+                    end = n - 1;
+                    range = Range::Satisfiable;
+                } else {
+                    range = Range::Unsatisfiable;
+                }
+            }
+        }
+    }
+
+    Headers headers { { "Accept-Ranges", "bytes" }, { "ETag", tag }, { "Content-Type", "application/octet-stream" } };
+    std::uint16_t status = 200;
+    std::uint64_t length = n;
+    if (range == Range::Satisfiable) {
+        headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(n));
+        status = 206;
+        length = end - start + 1;
+    } else if (range == Range::Unsatisfiable) {
+        headers.emplace_back("Content-Range", "bytes */" + std::to_string(n));
+        status = 416;
+        length = 0;
+    } else {
+        start = 0;
+        end = n == 0 ? 0 : n - 1;
+    }
+    if (auto head = write_head(fd, status, headers, true, length, keep_alive); head.is_error())
+        return head;
+    if (incoming.method == "HEAD" || length == 0)
+        return {};
+    return write_pattern(fd, start, end, rate);
+}
+
+WireResult drip(int fd, const Incoming& incoming, bool keep_alive)
+{
+    std::uint64_t chunks = std::min<std::uint64_t>(incoming.query_u64("chunks", 10), 10000);
+    std::uint64_t size = std::min<std::uint64_t>(std::max<std::uint64_t>(incoming.query_u64("size", 1024), 1), 1048576);
+    std::uint64_t delay = std::min<std::uint64_t>(incoming.query_u64("delay_ms", 100), 10000);
+    if (auto head = write_head(fd, 200, { { "Content-Type", "application/octet-stream" } }, false, 0, keep_alive); head.is_error())
+        return head;
+    if (incoming.method == "HEAD")
+        return {};
+    char size_line[32];
+    std::snprintf(size_line, sizeof size_line, "%llx\r\n", static_cast<unsigned long long>(size));
+    for (std::uint64_t i = 0; i < chunks; ++i) {
+        if (i > 0)
+            sleep_ms(delay);
+        std::string chunk = size_line + std::string(static_cast<std::size_t>(size), static_cast<char>('a' + i % 26)) + "\r\n";
+        if (auto sent = write_all(fd, chunk); sent.is_error())
+            return sent;
+    }
+    return write_all(fd, "0\r\n\r\n");
+}
+
+WireResult upload(BufferedReader& reader, int fd, const Incoming& incoming, bool keep_alive)
+{
+    Sha256Stream digest;
+    std::uint64_t count = 0;
+    BodySink sink = [&](const std::uint8_t* data, std::size_t size) -> WireResult {
+        digest.update(data, size);
+        count += size;
+        return {};
+    };
+    if (auto read = read_request_body(reader, incoming, sink); read.is_error())
+        return read;
+    return respond(fd, incoming.method, 200, { text() }, std::to_string(count) + " " + hex(digest.finish()), keep_alive);
+}
+
+// Answers that break the protocol on purpose, for clients' error paths. The
+// connection ends after each of them, whatever the request asked.
+WireResult broken(int fd, const Incoming& incoming, std::string_view what)
+{
+    WireResult sent;
+    if (what == "chunk-size") {
+        sent = write_head(fd, 200, { text() }, false, 0, false);
+        if (sent.is_ok())
+            sent = write_all(fd, "zz\r\nnot a chunk\r\n");
+    } else if (what == "truncated") {
+        sent = write_head(fd, 200, { text() }, true, 100, false);
+        if (sent.is_ok())
+            sent = write_all(fd, "only ten b");
+    } else if (what == "huge-header") {
+        std::uint64_t size = std::min<std::uint64_t>(incoming.query_u64("bytes", 1048576), MAX_HELD_BODY);
+        Headers headers { text(), { "X-Zub-Filler", std::string(static_cast<std::size_t>(size), 'f') } };
+        sent = respond(fd, incoming.method, 200, headers, "huge header", false);
+    } else if (what == "loop") {
+        sent = respond(fd, incoming.method, 302, { { "Location", "/broken/loop" } }, "", false);
+    } else {
+        sent = respond(fd, incoming.method, 404, { text() }, "not found", false);
+    }
+    if (sent.is_error())
+        return sent;
+    ::shutdown(fd, SHUT_RDWR);
+    return zub_base::Err { std::string("closed on purpose") };
+}
+
+} // namespace
+
+std::string pattern_sha256(std::uint64_t n)
+{
+    Sha256Stream digest;
+    std::vector<std::uint8_t> block(65536);
+    for (std::uint64_t at = 0; at < n;) {
+        std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), n - at));
+        for (std::size_t i = 0; i < size; ++i)
+            block[i] = pattern_byte(at + i);
+        digest.update(block.data(), size);
+        at += size;
+    }
+    return hex(digest.finish());
+}
+
+WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Shared& shared, bool keep_alive)
+{
+    const std::string& method = incoming.method;
+    if (incoming.path == "/upload")
+        return upload(reader, fd, incoming, keep_alive);
+
+    std::string body;
+    BodySink hold = [&body](const std::uint8_t* data, std::size_t size) -> WireResult {
+        if (body.size() + size > MAX_HELD_BODY)
+            return zub_base::Err { std::string("request body too large") };
+        body.append(reinterpret_cast<const char*>(data), size);
+        return {};
+    };
+    if (auto read = read_request_body(reader, incoming, hold); read.is_error())
+        return read;
+
+    std::string_view rest = incoming.path;
+    while (!rest.empty() && rest.front() == '/')
+        rest.remove_prefix(1);
+    std::vector<std::string_view> s;
+    for (;;) {
+        auto slash = rest.find('/');
+        s.push_back(rest.substr(0, slash));
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+
+    auto plain = [&](std::uint16_t status, std::string_view answer) { return respond(fd, method, status, { text() }, answer, keep_alive); };
+
+    if (s.size() == 1 && s[0].empty())
+        return plain(200, method == "GET" || method == "HEAD" ? "zub-http-ok" : "zub-http-ok:" + method);
+    if (s.size() == 1 && s[0] == "echo") {
+        Headers headers { { "X-Zub-Method", method } };
+        if (auto type = incoming.header("content-type"))
+            headers.emplace_back("Content-Type", *type);
+        return respond(fd, method, 200, headers, body, keep_alive);
+    }
+    if (s.size() == 1 && s[0] == "drip")
+        return drip(fd, incoming, keep_alive);
+    if (s.size() == 1 && s[0] == "headers") {
+        std::string lines;
+        for (const auto& [name, value] : incoming.headers)
+            lines += name + ": " + value + "\n";
+        return plain(200, lines);
+    }
+    if (s.size() == 1 && s[0] == "cookies")
+        return plain(200, incoming.header("cookie").value_or("none"));
+    if (s.size() == 1 && s[0] == "redirect-to") {
+        std::string location = incoming.query_value("url").value_or("/");
+        std::uint16_t status = 302;
+        if (auto asked = incoming.query_value("status"))
+            if (auto code = number(*asked); code && (*code == 301 || *code == 302 || *code == 303 || *code == 307 || *code == 308))
+                status = static_cast<std::uint16_t>(*code);
+        return respond(fd, method, status, { { "Location", location } }, "", keep_alive);
+    }
+    if (s.size() == 2 && s[0] == "delay") {
+        std::uint64_t ms = std::min<std::uint64_t>(number(s[1]).value_or(0), 60000);
+        sleep_ms(ms);
+        return plain(200, "waited " + std::to_string(ms));
+    }
+    if (s.size() == 2 && s[0] == "cache") {
+        std::uint64_t seconds = number(s[1]).value_or(60);
+        std::string tag = in_quotes("zub-cache-" + std::to_string(seconds));
+        if (incoming.header("if-none-match") == tag)
+            return respond(fd, method, 304, { { "ETag", tag } }, "", keep_alive);
+        std::uint64_t generated = shared.count("generated:" + incoming.path);
+        return respond(fd, method, 200,
+                       { { "Cache-Control", "public, max-age=" + std::to_string(seconds) }, { "ETag", tag }, text() },
+                       "generated " + std::to_string(generated), keep_alive);
+    }
+    if (s.size() == 2 && s[0] == "bytes")
+        return bytes(fd, incoming, std::min<std::uint64_t>(number(s[1]).value_or(0), 8589934592ULL), keep_alive);
+    if (s.size() == 2 && s[0] == "status") {
+        auto code = number(s[1]);
+        std::uint16_t status = code && *code >= 200 && *code <= 599 ? static_cast<std::uint16_t>(*code) : 400;
+        return plain(status, "status " + std::to_string(status));
+    }
+    if (s.size() == 2 && s[0] == "bearer") {
+        if (incoming.header("authorization") == "Bearer " + std::string(s[1]))
+            return plain(200, "authenticated");
+        return respond(fd, method, 401, { { "WWW-Authenticate", "Bearer realm=\"Zub test\"" }, text() }, "token required", keep_alive);
+    }
+    if (s.size() == 2 && s[0] == "cookies" && (s[1] == "set" || s[1] == "delete")) {
+        Headers headers;
+        for (const auto& [name, value] : incoming.query)
+            headers.emplace_back("Set-Cookie", s[1] == "set" ? name + "=" + value + "; Path=/" : name + "=; Path=/; Max-Age=0");
+        headers.emplace_back("Location", "/cookies");
+        return respond(fd, method, 302, headers, "", keep_alive);
+    }
+    if (s.size() == 2 && s[0] == "redirect") {
+        auto count = number(s[1]);
+        if (!count || *count > UINT32_MAX)
+            return plain(400, "bad count");
+        if (*count == 0)
+            return plain(200, "redirected");
+        return respond(fd, method, 302, { { "Location", "/redirect/" + std::to_string(*count - 1) } }, "", keep_alive);
+    }
+    if (s.size() == 3 && s[0] == "bytes" && s[2] == "sha256") {
+        std::uint64_t n = number(s[1]).value_or(0);
+        std::optional<std::string> cached;
+        {
+            std::lock_guard lock(shared.digests_mutex);
+            if (auto it = shared.digests.find(n); it != shared.digests.end())
+                cached = it->second;
+        }
+        if (!cached) {
+            cached = pattern_sha256(n);
+            std::lock_guard lock(shared.digests_mutex);
+            shared.digests[n] = *cached;
+        }
+        return plain(200, *cached);
+    }
+    if (s.size() == 3 && s[0] == "basic-auth") {
+        if (incoming.header("authorization") == basic_authorization(s[1], s[2]))
+            return plain(200, "authenticated " + std::string(s[1]));
+        return respond(fd, method, 401, { { "WWW-Authenticate", "Basic realm=\"Zub test\"" }, text() }, "credentials required",
+                       keep_alive);
+    }
+    if (s.size() == 3 && s[0] == "digest-auth") {
+        auto authorization = incoming.header("authorization");
+        if (authorization && authorization->find("nonce=\"" + shared.nonce + "\"") != std::string::npos
+            && verify_digest(*authorization, s[1], s[2], method))
+            return plain(200, "authenticated " + std::string(s[1]));
+        std::string challenge = "Digest realm=\"Zub test\", qop=\"auth\", algorithm=MD5, nonce=\"" + shared.nonce + "\", opaque=\"zub\"";
+        return respond(fd, method, 401, { { "WWW-Authenticate", challenge }, text() }, "credentials required", keep_alive);
+    }
+    if (s.size() == 2 && s[0] == "broken")
+        return broken(fd, incoming, s[1]);
+    return plain(404, "not found");
+}
+
+} // namespace zub_part_http::testing

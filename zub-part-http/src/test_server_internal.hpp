@@ -1,0 +1,58 @@
+#pragma once
+
+// What the test server's connection threads share, and the response writers
+// its routes use.
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "wire.hpp"
+
+namespace zub_part_http::testing {
+
+struct Shared {
+    std::string address; // "127.0.0.1:<port>"
+    std::uint16_t port = 0;
+    std::string nonce;   // 24 hex digits, fixed for the server's life
+    std::mutex hits_mutex;
+    std::map<std::string, std::uint64_t, std::less<>> hits;
+    std::mutex digests_mutex;
+    std::map<std::uint64_t, std::string> digests;
+    std::atomic<bool> stop { false };
+
+    // Adds one under `key` and answers the new count.
+    std::uint64_t count(std::string_view key);
+};
+
+// The largest request body, and fragmented WebSocket message, held in memory.
+inline constexpr std::size_t MAX_HELD_BODY = 16 * 1024 * 1024;
+inline constexpr std::uint64_t MAX_FRAME = 16 * 1024 * 1024;
+
+std::string_view reason_phrase(std::uint16_t status);
+// The head in one write: status line, Date, Server, `headers`, then the
+// length (or chunked framing) and "Connection: close" without keep-alive.
+WireResult write_head(int fd, std::uint16_t status, const Headers& headers, bool known_length, std::uint64_t length,
+                      bool keep_alive);
+// The head with the body's length, then the body unless the method is HEAD.
+WireResult respond(int fd, std::string_view method, std::uint16_t status, const Headers& headers, std::string_view body,
+                   bool keep_alive);
+Header text();
+WireResult write_frame(int fd, std::uint8_t opcode, std::string_view payload);
+
+// The WebSocket handshake and echo loop of /ws/echo.
+WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming);
+
+// Answers one request (its body included) by its path.
+WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Shared& shared, bool keep_alive);
+
+// The byte at `offset` of the endless test pattern.
+inline std::uint8_t pattern_byte(std::uint64_t offset)
+{
+    return static_cast<std::uint8_t>((offset * 0x9E3779B97F4A7C15ULL) >> 56);
+}
+// SHA-256 of the first n pattern bytes, as 64 hex digits.
+std::string pattern_sha256(std::uint64_t n);
+
+} // namespace zub_part_http::testing
