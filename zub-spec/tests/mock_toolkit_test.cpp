@@ -5,6 +5,7 @@
 
 #include <zub_base/panic.hpp>
 #include <zub_spec/props.hpp>
+#include <zub_spec/sidetable.hpp>
 #include <zub_spec/testing/mock_platform.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
 
@@ -408,4 +409,35 @@ TEST(MockToolkit, ListSourcesAreSharedNotCopied)
     EXPECT_EQ(MockToolkit::view(list).list_source->row_key(2), 102u);
     tk.release(list);
     EXPECT_EQ(source.row_count.use_count(), 1) << "release drops the toolkit's share";
+}
+
+TEST(MockToolkit, DropTargetsAreKeptForDelivery)
+{
+    MockToolkit tk;
+    Handle view = tk.realize("zub.container", props::ContainerProps {}, NodeId::from_parts(1, 0));
+    std::vector<std::string> dropped;
+    transfer::Target target { { "text/plain" }, [](const transfer::Location&) { return transfer::Operation::Copy; },
+        [&](transfer::Drop d) {
+            dropped.push_back(d.offer.types().front());
+            return true;
+        } };
+    tk.set_drop_target(view, target);
+    const auto& kept = MockToolkit::view(view).drop_target;
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->types, (std::vector<std::string> { "text/plain" }));
+    const transfer::Location at { { "text/plain" }, { transfer::Operation::Copy }, { 1, 1 }, false };
+    transfer::Offer offer { { transfer::Item { { transfer::Representation::make("text/plain", { 'x' }) } } } };
+    EXPECT_TRUE(kept->deliver(at, std::move(offer)));
+    EXPECT_EQ(dropped, (std::vector<std::string> { "text/plain" }));
+}
+
+TEST(MockToolkit, ReleaseSweepsSideTables)
+{
+    MockToolkit tk;
+    auto table = sidetable::SideTable<int>::build();
+    Handle view = tk.realize("zub.container", props::ContainerProps {}, NodeId::from_parts(1, 0));
+    const auto key = reinterpret_cast<sidetable::NativeHandle>(view.get());
+    table.insert(key, 3);
+    tk.release(view);
+    EXPECT_FALSE(table.contains(key));
 }

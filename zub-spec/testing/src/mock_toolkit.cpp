@@ -1,4 +1,5 @@
 #include <zub_spec/testing/mock_toolkit.hpp>
+#include <zub_spec/sidetable.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -365,6 +366,8 @@ void MockToolkit::release(const Handle& handle)
     v.button_menu = nullptr;
     v.list_source.reset();
     v.tree_source.reset();
+    // Side tables are keyed by the native object's address, as a backend keys them.
+    sidetable::sweep(reinterpret_cast<sidetable::NativeHandle>(handle.get()));
 }
 
 void MockToolkit::release_piece(std::string_view kind, const Handle& handle)
@@ -563,12 +566,12 @@ void MockToolkit::set_drag_source(const Handle& handle, DragSource source)
     view(handle).drag_source = std::move(source);
 }
 
-void MockToolkit::set_drop_target(const Handle& handle, const transfer::Target&)
+void MockToolkit::set_drop_target(const Handle& handle, const transfer::Target& target)
 {
-    // FIXME: keep a copy of the target once the drag-and-drop vocabulary is
-    // defined, so tests can propose and deliver drops.
+    // The copy shares the closures, so tests can propose and deliver drops.
     record("set_drop_target", &handle);
     view(handle).has_drop_target = true;
+    view(handle).drop_target = target;
 }
 
 void MockToolkit::set_context_menu(const Handle& handle, NodeId node, std::vector<MenuItem> items)

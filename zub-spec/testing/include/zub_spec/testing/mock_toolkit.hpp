@@ -22,6 +22,7 @@
 #include <zub_spec/props.hpp>
 #include <zub_spec/render.hpp>
 #include <zub_spec/toolkit.hpp>
+#include <zub_spec/transfer.hpp>
 
 namespace zub_spec::testing {
 
@@ -88,6 +89,7 @@ public:
     bool drag_region = false;
     DragSource drag_source;
     bool has_drop_target = false;
+    std::optional<transfer::Target> drop_target;
     std::vector<MenuItem> context_menu;
     MenuBuilder context_menu_fn;
     MenuBuilder button_menu;
