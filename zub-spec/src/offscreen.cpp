@@ -50,9 +50,9 @@ std::size_t paint_thread_count(std::optional<std::size_t> parallelism)
 std::optional<std::string> start_detached_thread(const std::string& name, Job body)
 {
     try {
-        // The names stay within the kernel's 15 bytes ("zub-paint-" and one digit).
-        std::thread([name, body = std::move(body)]() mutable {
-            pthread_setname_np(pthread_self(), name.c_str());
+        // The kernel keeps 15 bytes of a thread name; a longer one would not be set at all.
+        std::thread([cut = name.substr(0, 15), body = std::move(body)]() mutable {
+            pthread_setname_np(pthread_self(), cut.c_str());
             body();
         }).detach();
         return std::nullopt;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <zub_base/env.hpp>
+#include <zub_base/fd.hpp>
 #include <zub_base/files.hpp>
 #include <zub_base/process_info.hpp>
 
@@ -277,22 +278,6 @@ struct Mapping final : Resource::Storage {
     std::size_t length;
 };
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 Resource::Resource(std::unique_ptr<Storage> storage, const std::uint8_t* data, std::size_t size)
@@ -333,7 +318,7 @@ std::optional<Resource> default_open(std::string_view name)
     if (!path)
         return std::nullopt;
     // Non-blocking so that a FIFO in an asset folder cannot stall the caller.
-    Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    zub_base::Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return std::nullopt;
     struct stat info {};

@@ -175,6 +175,14 @@ TEST(OffscreenPoolTest, FailedStartsAreLoggedAndJobsStillRun)
     }
 }
 
+TEST(OffscreenPoolTest, LongThreadNamesAreCutForTheKernel)
+{
+    Journal journal;
+    ASSERT_EQ(start_detached_thread("zub-paint-1234567", [&] { journal.note(0); }), std::nullopt);
+    ASSERT_TRUE(journal.wait_for(1));
+    EXPECT_EQ(journal.threads, std::vector<std::string> { "zub-paint-12345" });
+}
+
 TEST(OffscreenPoolTest, WithoutThreadsAPanicStaysContainedOnTheCaller)
 {
     Pool pool(1, [](const std::string&, Job) -> std::optional<std::string> { return "no threads"; });

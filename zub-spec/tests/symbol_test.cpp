@@ -128,6 +128,82 @@ private:
     double m_x = 0, m_y = 0, m_start_x = 0, m_start_y = 0;
 };
 
+TEST(SymbolTableTest, OrderNamesAndPlatformNames)
+{
+    const struct {
+        Symbol symbol;
+        const char* name;
+        const char* platform;
+    } table[] = {
+        { Symbol::Add, "Add", "plus" },
+        { Symbol::Remove, "Remove", "minus" },
+        { Symbol::Delete, "Delete", "trash" },
+        { Symbol::Edit, "Edit", "pencil" },
+        { Symbol::New, "New", "square.and.pencil" },
+        { Symbol::Open, "Open", "folder" },
+        { Symbol::Save, "Save", "square.and.arrow.down" },
+        { Symbol::Print, "Print", "printer" },
+        { Symbol::Refresh, "Refresh", "arrow.clockwise" },
+        { Symbol::Search, "Search", "magnifyingglass" },
+        { Symbol::Share, "Share", "square.and.arrow.up" },
+        { Symbol::Settings, "Settings", "gearshape" },
+        { Symbol::Info, "Info", "info.circle" },
+        { Symbol::Star, "Star", "star" },
+        { Symbol::Bookmark, "Bookmark", "bookmark" },
+        { Symbol::Back, "Back", "chevron.backward" },
+        { Symbol::Forward, "Forward", "chevron.forward" },
+        { Symbol::Up, "Up", "chevron.up" },
+        { Symbol::Down, "Down", "chevron.down" },
+        { Symbol::Home, "Home", "house" },
+        { Symbol::Sidebar, "Sidebar", "sidebar.leading" },
+        { Symbol::Filter, "Filter", "line.3.horizontal.decrease" },
+        { Symbol::Sort, "Sort", "arrow.up.arrow.down" },
+        { Symbol::More, "More", "ellipsis" },
+        { Symbol::Play, "Play", "play.fill" },
+        { Symbol::Pause, "Pause", "pause.fill" },
+        { Symbol::Stop, "Stop", "stop.fill" },
+        { Symbol::Camera, "Camera", "camera" },
+        { Symbol::Code, "Code", "chevron.left.forwardslash.chevron.right" },
+        { Symbol::Light, "Light", "sun.max" },
+        { Symbol::Dark, "Dark", "moon" },
+        { Symbol::Auto, "Auto", "circle.lefthalf.filled" },
+        { Symbol::ZoomIn, "ZoomIn", "plus.magnifyingglass" },
+        { Symbol::ZoomOut, "ZoomOut", "minus.magnifyingglass" },
+        { Symbol::ZoomReset, "ZoomReset", "1.magnifyingglass" },
+        { Symbol::Undo, "Undo", "arrow.uturn.backward" },
+        { Symbol::Redo, "Redo", "arrow.uturn.forward" },
+        { Symbol::Copy, "Copy", "doc.on.doc" },
+        { Symbol::Cut, "Cut", "scissors" },
+        { Symbol::Paste, "Paste", "doc.on.clipboard" },
+        { Symbol::Mail, "Mail", "envelope" },
+        { Symbol::Folder, "Folder", "folder" },
+        { Symbol::Document, "Document", "doc" },
+        { Symbol::Check, "Check", "checkmark" },
+        { Symbol::Close, "Close", "xmark" },
+        { Symbol::Warning, "Warning", "exclamationmark.triangle" },
+        { Symbol::Rectangle, "Rectangle", "rectangle" },
+        { Symbol::Oval, "Oval", "oval" },
+        { Symbol::Circle, "Circle", "circle" },
+        { Symbol::CircleFilled, "CircleFilled", "circle.fill" },
+        { Symbol::Line, "Line", "line.diagonal" },
+        { Symbol::Group, "Group", "square.on.square" },
+        { Symbol::Ungroup, "Ungroup", "square.on.square.dashed" },
+        { Symbol::Text, "Text", "textformat" },
+        { Symbol::Location, "Location", "location" },
+        { Symbol::Tabs, "Tabs", "square.on.square" },
+        { Symbol::Book, "Book", "book" },
+        { Symbol::History, "History", "clock.arrow.circlepath" },
+    };
+    ASSERT_EQ(std::size(table), SYMBOL_COUNT);
+    for (std::size_t i = 0; i < SYMBOL_COUNT; ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(table[i].symbol), i) << table[i].name;
+        EXPECT_EQ(symbol_name(table[i].symbol), table[i].name);
+        EXPECT_EQ(symbol_from_name(table[i].name), table[i].symbol);
+        EXPECT_EQ(sf_symbol_name(table[i].symbol), table[i].platform) << table[i].name;
+    }
+    EXPECT_EQ(symbol_from_name("add"), std::nullopt);
+}
+
 TEST(SymbolOutlineTest, TheCheckerRejectsBrokenData)
 {
     const struct {
