@@ -82,8 +82,8 @@ TEST(ResourceLookupTest, AssetRootsInOrder)
     const Case cases[] = {
         { "the asset root wins over the piece root", { "env1/a.txt", "env2/a.txt" }, "a.txt", "env1/a.txt" },
         { "the piece root", { "env2/a.txt", "app/Resources/assets/a.txt" }, "a.txt", "env2/a.txt" },
-        { "the bundle's resources, as joined", { "app/Resources/assets/a.txt", "app/bin/assets/a.txt" }, "a.txt",
-          "app/bin/../Resources/assets/a.txt" },
+        { "the bundle's resources, as joined", { "app/Resources/assets/a.txt", "app/bin/Resources/assets/a.txt" },
+          "a.txt", "app/bin/../Resources/assets/a.txt" },
         { "resources beside the executable", { "app/bin/Resources/assets/a.txt", "app/bin/assets/a.txt" }, "a.txt",
           "app/bin/Resources/assets/a.txt" },
         { "assets beside the executable", { "app/bin/assets/sub/a.txt" }, "sub/a.txt", "app/bin/assets/sub/a.txt" },
@@ -102,6 +102,29 @@ TEST(ResourceLookupTest, AssetRootsInOrder)
         bool from_variables = c.expected && c.expected->rfind("env", 0) == 0;
         EXPECT_EQ(without_exe.has_value(), from_variables) << c.why;
     }
+}
+
+TEST(ResourceLookupTest, VariableValues)
+{
+    Tree tree;
+    // A value that is not UTF-8 is no root, even when the folder exists.
+    const std::string latin1 = "bad\xe9";
+    tree.file(latin1 + "/a.txt");
+    tree.file("env2/a.txt");
+    tree.set("ZUB_ASSET_ROOT", latin1);
+    tree.set("ZUB_PIECE_ASSET_ROOT", "env2");
+    EXPECT_EQ(relative(tree, detail::resolve_resource_path("a.txt", std::nullopt)), "env2/a.txt");
+
+    // An empty value is a root too: the working directory.
+    ScopedEnv empty("ZUB_ASSET_ROOT", "");
+    tree.file("cwd/b.txt");
+    const fs::path before = fs::current_path();
+    fs::current_path(tree.path("cwd"));
+    auto found = detail::resolve_resource_path("b.txt", std::nullopt);
+    auto folder = detail::resolve_asset_dir("", std::nullopt);
+    fs::current_path(before);
+    EXPECT_EQ(found, fs::path("b.txt"));
+    EXPECT_EQ(folder, fs::canonical(tree.path("cwd")));
 }
 
 TEST(ResourceLookupTest, AssetFoldersAreCanonical)
@@ -136,6 +159,7 @@ TEST(ResourceLookupTest, NamesNeverLeaveTheirRoot)
     tree.folder("secret-dir");
     tree.file("root/inside.png");
     tree.file("root/inside.svg");
+    tree.folder("root/sub"); // so that "sub/../inside.png" would resolve inside the root
     tree.link("root/out.png", tree.path("secret.png"));
     tree.link("root/out.svg", tree.path("secret.svg"));
     tree.link("root/out.xamlgeom", tree.path("secret.xamlgeom"));
@@ -143,7 +167,7 @@ TEST(ResourceLookupTest, NamesNeverLeaveTheirRoot)
     tree.link("root/in.png", "inside.png");
 
     const std::string refused[] = { "../secret.png", "sub/../../secret.png", "sub/../inside.png", "out.png", "outdir",
-                                    tree.path("secret.png").string() };
+                                    tree.path("secret.png").string(), tree.path("root/inside.png").string() };
     for (const std::string& name : refused) {
         EXPECT_EQ(detail::resolve_resource_path(name, std::nullopt), std::nullopt) << name;
         EXPECT_EQ(detail::resolve_asset_dir(name, std::nullopt), std::nullopt) << name;
