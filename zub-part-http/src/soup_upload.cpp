@@ -130,17 +130,7 @@ std::optional<HttpError> attach_upload(const std::shared_ptr<Loop>& loop, SoupMe
     GInputStream* in = g_unix_input_stream_new(pair[0], TRUE);
     gssize length = streamed->length ? static_cast<gssize>(*streamed->length) : -1;
     soup_message_set_request_body(message, content_type, in, length);
-
-    // When the exchange ends before the body is through (cancelled, timed
-    // out, answered early), the writer's next write finds our end shut. The
-    // handler holds the stream, so the descriptor cannot be another's yet.
-    g_signal_connect_data(
-        message, "finished", G_CALLBACK(+[](SoupMessage*, gpointer data) {
-            auto* held = static_cast<GInputStream*>(data);
-            if (!g_input_stream_is_closed(held))
-                ::shutdown(g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(held)), SHUT_RDWR);
-        }),
-        g_object_ref(in), [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags {});
+    g_object_unref(in);
     try {
         std::thread(run_writer, loop, std::move(out), std::move(reader), streamed->length, fail).detach();
     } catch (const std::system_error&) {
