@@ -226,7 +226,12 @@ public:
     }
     // This transport asks no questions.
     void answer(std::uint64_t, Answer) override {}
-    void cancel() override { g_cancellable_cancel(m_exchange->cancellable); }
+    // libsoup ends a cancelled message in the canceller's thread, so the
+    // cancel must happen on the loop thread.
+    void cancel() override
+    {
+        m_exchange->loop->invoke([x = m_exchange] { g_cancellable_cancel(x->cancellable); });
+    }
 
 private:
     ExchangeRef m_exchange;
