@@ -222,6 +222,8 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         (*x)->reading = false;
     }
     if (size == 0) {
+        // Closing completes what reads the body on its way, the cache among them.
+        g_input_stream_close((*x)->stream, nullptr, nullptr);
         (*x)->emit(event::MetricsReport { metrics_of((*x)->message) });
         (*x)->finish(std::nullopt);
         return;
@@ -408,9 +410,6 @@ public:
             x->message = message;
             soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
             trust->watch(message, x->questions);
-            // Reload ignoring local data, with or without remote caches.
-            if (prepared.cache_policy == 1 || prepared.cache_policy == 4)
-                soup_message_disable_feature(message, SOUP_TYPE_CACHE);
             if (std::uint64_t expected = expected_upload(prepared.body); expected > 0)
                 watch_upload(message, expected, [weak](Event event) {
                     if (auto exchange = weak.lock())
