@@ -15,6 +15,9 @@
 
 #include <zub_base/ascii.hpp>
 
+#include "soup_platform.hpp"
+#include "soup_trust.hpp"
+
 
 namespace zub_part_http {
 
@@ -32,6 +35,8 @@ struct Exchange {
     SoupMessage* message = nullptr;
     GInputStream* stream = nullptr;
 
+    std::shared_ptr<TrustQuestions> questions;
+
     std::mutex mutex;
     EventSink sink;
     std::uint32_t demand = 0;
@@ -47,15 +52,18 @@ struct Exchange {
         g_object_unref(cancellable);
     }
 
-    void emit(Event event)
+    // False once the exchange has let its sink go.
+    bool emit(Event event)
     {
         EventSink s;
         {
             std::lock_guard lock(mutex);
             s = sink;
         }
-        if (s)
-            s(std::move(event));
+        if (!s)
+            return false;
+        s(std::move(event));
+        return true;
     }
 
     // The single terminal event; the sink is let go with it.
@@ -70,6 +78,7 @@ struct Exchange {
             s = std::move(sink);
             sink = nullptr;
         }
+        questions->close();
         if (!s)
             return;
         if (error)
@@ -166,6 +175,8 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         (*x)->reading = false;
     }
     if (size == 0) {
+        // Closing completes what reads the body on its way, the cache among them.
+        g_input_stream_close((*x)->stream, nullptr, nullptr);
         (*x)->emit(event::MetricsReport { metrics_of((*x)->message) });
         (*x)->finish(std::nullopt);
         return;
@@ -193,7 +204,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (!stream) {
-        (*x)->finish(error_of(error));
+        (*x)->finish(trust_outcome(*(*x)->questions, error_of(error)));
         g_error_free(error);
         return;
     }
@@ -224,12 +235,12 @@ public:
         }
         m_exchange->loop->invoke([x = m_exchange] { read_next(x); });
     }
-    // This transport asks no questions.
-    void answer(std::uint64_t, Answer) override {}
+    void answer(std::uint64_t id, Answer answer) override { m_exchange->questions->answer(id, std::move(answer)); }
     // libsoup ends a cancelled message in the canceller's thread, so the
     // cancel must happen on the loop thread.
     void cancel() override
     {
+        m_exchange->questions->close();
         m_exchange->loop->invoke([x = m_exchange] { g_cancellable_cancel(x->cancellable); });
     }
 
@@ -246,7 +257,10 @@ public:
 
 class SoupTransport final : public Transport {
 public:
-    explicit SoupTransport(const TransportConfig& config) : m_loop(std::make_shared<Loop>())
+    SoupTransport(const TransportConfig& config, const std::optional<std::string>& anchor_pem)
+        : m_loop(std::make_shared<Loop>())
+        , m_trust(std::make_shared<SoupTrust>(config, anchor_pem))
+        , m_platform_cookies(config.platform_cookies)
     {
         auto seconds = std::chrono::ceil<std::chrono::seconds>(config.request_timeout).count();
         guint timeout = static_cast<guint>(std::clamp<long long>(seconds, 1, 86400));
@@ -254,7 +268,10 @@ public:
         std::mutex ready_mutex;
         std::condition_variable ready;
         bool started = false;
-        m_thread = std::thread([loop = m_loop, timeout, per_host, &ready_mutex, &ready, &started] {
+        std::optional<std::uint64_t> cache_bytes;
+        if (config.cache)
+            cache_bytes = config.cache->second;
+        m_thread = std::thread([this, loop = m_loop, timeout, per_host, cache_bytes, &ready_mutex, &ready, &started] {
             pthread_setname_np(pthread_self(), "zub-http-soup");
             g_main_context_push_thread_default(loop->context);
             loop->session = per_host
@@ -264,6 +281,14 @@ public:
             // challenges itself; libsoup must not do any of it a second time.
             soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_AUTH_MANAGER);
             soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_COOKIE_JAR);
+            if (m_platform_cookies)
+                soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
+            if (cache_bytes && (m_cache = make_platform_cache(*cache_bytes))) {
+                soup_cache_load(m_cache);
+                soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(m_cache));
+            }
+            if (GTlsDatabase* database = m_trust->session_database())
+                soup_session_set_tls_database(loop->session, database);
             loop->thread_id = std::this_thread::get_id();
             {
                 std::lock_guard lock(ready_mutex);
@@ -282,7 +307,12 @@ public:
 
     ~SoupTransport() override
     {
-        m_loop->invoke([loop = m_loop] {
+        m_trust->close_questions();
+        m_loop->invoke([loop = m_loop, cache = m_cache] {
+            if (cache) {
+                soup_cache_dump(cache);
+                g_object_unref(cache);
+            }
             soup_session_abort(loop->session);
             g_object_unref(loop->session);
             loop->session = nullptr;
@@ -301,6 +331,10 @@ public:
         c.upload_streaming = true;
         c.upload_progress = true;
         c.manual_redirects = true;
+        c.server_trust = true;
+        c.client_identity = true;
+        c.platform_cookies = true;
+        c.platform_cache = true;
         c.metrics = true;
         c.websockets = true;
         c.websocket_ping = true;
@@ -330,11 +364,26 @@ public:
         auto x = std::make_shared<Exchange>();
         x->loop = m_loop;
         x->sink = std::move(sink);
-        m_loop->invoke([x, uri, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
+        std::weak_ptr<Exchange> weak = x;
+        x->questions = std::make_shared<TrustQuestions>([weak](Event event) {
+            auto exchange = weak.lock();
+            return exchange && exchange->emit(std::move(event));
+        });
+        m_trust->track(x->questions);
+        m_loop->invoke([x, weak, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
             SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri);
             g_uri_unref(uri);
             x->message = message;
             soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
+            trust->watch(message, x->questions);
+            // A stream of unknown length still reports what it has sent.
+            if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)) {
+                std::uint64_t expected = expected_upload(prepared.body);
+                watch_upload(message, expected > 0 ? std::optional(expected) : std::nullopt, [weak](Event event) {
+                    if (auto exchange = weak.lock())
+                        exchange->emit(std::move(event));
+                });
+            }
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
             for (const auto& [name, value] : prepared.headers) {
@@ -354,13 +403,6 @@ public:
             } else if (content_type) {
                 soup_message_headers_replace(headers, "Content-Type", content_type->c_str());
             }
-            if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)) {
-                std::weak_ptr<Exchange> weak = x;
-                soup::watch_upload_progress(message, expected_upload(prepared.body), [weak](Event e) {
-                    if (auto x = weak.lock())
-                        x->emit(std::move(e));
-                });
-            }
             if (!x->loop->session) {
                 x->finish(HttpError::cancelled());
                 return;
@@ -375,18 +417,50 @@ public:
         return soup::open_websocket(m_loop, std::move(prepared), std::move(sink));
     }
 
-    // Cookies are the client's own jar; libsoup keeps none and has no cache here.
-    std::vector<Cookie> cookies() const override { return {}; }
-    void clear_cookies() override {}
-    void clear_cache() override {}
+    // Without platform cookies the client keeps its own jar and this is empty.
+    std::vector<Cookie> cookies() const override
+    {
+        return m_platform_cookies ? cookies_of(platform_cookie_jar()) : std::vector<Cookie> {};
+    }
+    void clear_cookies() override
+    {
+        if (m_platform_cookies)
+            clear_cookies_of(platform_cookie_jar());
+    }
+    // The cache is touched on the loop thread only; this waits for the clearing.
+    void clear_cache() override
+    {
+        if (!m_cache)
+            return;
+        auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+        auto cleared = std::make_shared<bool>(false);
+        m_loop->invoke([cache = m_cache, done, cleared] {
+            soup_cache_clear(cache);
+            std::lock_guard lock(done->first);
+            *cleared = true;
+            done->second.notify_all();
+        });
+        if (m_loop->on_loop_thread())
+            return;
+        std::unique_lock lock(done->first);
+        done->second.wait(lock, [&] { return *cleared; });
+    }
 
 private:
     std::shared_ptr<Loop> m_loop;
+    std::shared_ptr<SoupTrust> m_trust;
+    SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns
+    bool m_platform_cookies = false;
     std::thread m_thread;
 };
 
 } // namespace
 
-std::shared_ptr<Transport> soup_transport(const TransportConfig& config) { return std::make_shared<SoupTransport>(config); }
+std::shared_ptr<Transport> soup_transport(const TransportConfig& config) { return std::make_shared<SoupTransport>(config, std::nullopt); }
+
+std::shared_ptr<Transport> soup_transport_trusting(const TransportConfig& config, std::string anchor_pem)
+{
+    return std::make_shared<SoupTransport>(config, std::move(anchor_pem));
+}
 
 } // namespace zub_part_http
