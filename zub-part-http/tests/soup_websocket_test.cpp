@@ -210,6 +210,12 @@ TEST_F(SoupWsFixture, HandshakeFailures)
             EXPECT_EQ(error.kind(), HttpError::Kind::Message) << c.why << ": " << error.to_string();
         EXPECT_EQ(wait_result(*socket, false, WsMessage::text("x")), HttpError::message("the WebSocket is closed")) << c.why;
     }
+
+    Request slow = Request::get(server.ws_url("/delay/3000"));
+    slow.timeout = 300ms;
+    auto timed = client.websocket_future(slow).wait();
+    ASSERT_TRUE(timed.is_error());
+    EXPECT_EQ(timed.error(), HttpError::timed_out()) << "the request's own time-out bounds the handshake";
 }
 
 TEST_F(SoupWsFixture, CancellingTheHandshake)
