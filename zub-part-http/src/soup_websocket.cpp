@@ -201,6 +201,9 @@ private:
         if (protocol && *protocol)
             agreed = protocol;
         self.emit(ws_event::Opened { std::move(agreed) });
+        // A close asked for while the handshake was finishing still applies.
+        if (self.m_close_requested)
+            self.close_open(self.m_close_requested->first, self.m_close_requested->second);
         self.pump();
     }
 
