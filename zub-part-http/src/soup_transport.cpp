@@ -1,4 +1,7 @@
 #include "soup_transport.hpp"
+#include "soup_loop.hpp"
+#include "soup_upload.hpp"
+#include "soup_websocket.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -20,59 +23,9 @@ namespace zub_part_http {
 
 namespace {
 
-// One GLib main context on a thread of its own: every libsoup call of a
-// transport runs there, never on the UI loop, so that blocking waits of the
-// client on other threads cannot stall it.
-struct Loop {
-    GMainContext* context = g_main_context_new();
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    SoupSession* session = nullptr; // loop thread only
-    std::thread::id thread_id;
-
-    ~Loop()
-    {
-        g_main_loop_unref(loop);
-        g_main_context_unref(context);
-    }
-
-    // Runs `job` on the loop thread; directly when called there.
-    void invoke(zub_base::UniqueFunction<void()> job)
-    {
-        using Job = zub_base::UniqueFunction<void()>;
-        g_main_context_invoke_full(
-            context, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                (*static_cast<Job*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            new Job(std::move(job)), [](gpointer data) { delete static_cast<Job*>(data); });
-    }
-    bool on_loop_thread() const { return std::this_thread::get_id() == thread_id; }
-};
-
-template <class T>
-struct GFree {
-    void operator()(T* p) const { g_free(p); }
-};
-
-HttpError error_of(const GError* error)
-{
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        return HttpError::cancelled();
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-        return HttpError::timed_out();
-    if (error->domain == G_RESOLVER_ERROR)
-        return HttpError::name_resolution();
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
-        return HttpError::connection();
-    if (error->domain == G_TLS_ERROR)
-        return HttpError::tls(std::string(error->message) + " (" + std::to_string(error->code) + ")");
-    if (g_error_matches(error, SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS))
-        return HttpError::too_many_redirects();
-    return HttpError::message(error->message);
-}
+using soup::error_of;
+using soup::GFree;
+using soup::Loop;
 
 // The state of one exchange. Soup objects are touched on the loop thread only;
 // the mutex guards what the client's threads change (demand, the sink).
@@ -260,6 +213,17 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
     read_next(*x);
 }
 
+// A streamed body that broke ends its exchange with the writer's error.
+soup::UploadFailure upload_failure(const ExchangeRef& exchange)
+{
+    return [weak = std::weak_ptr<Exchange>(exchange)](HttpError error) {
+        if (auto x = weak.lock()) {
+            x->finish(std::move(error));
+            g_cancellable_cancel(x->cancellable);
+        }
+    };
+}
+
 class SoupTransfer final : public Transfer {
 public:
     explicit SoupTransfer(ExchangeRef exchange) : m_exchange(std::move(exchange)) {}
@@ -287,14 +251,6 @@ public:
     void demand(std::uint32_t) override {}
     void answer(std::uint64_t, Answer) override {}
     void cancel() override {}
-};
-
-class ClosedSocket final : public Socket {
-public:
-    void send(WsMessage, WsCompletion done) override { done(HttpError::unsupported()); }
-    void ping(WsCompletion done) override { done(HttpError::unsupported()); }
-    void close(std::uint16_t, std::string) override {}
-    void demand(std::uint32_t) override {}
 };
 
 class SoupTransport final : public Transport {
@@ -331,6 +287,10 @@ public:
             }
             if (GTlsDatabase* database = m_trust->session_database())
                 soup_session_set_tls_database(loop->session, database);
+            if (GTlsInteraction* interaction = m_trust->make_identity_interaction()) {
+                soup_session_set_tls_interaction(loop->session, interaction);
+                g_object_unref(interaction);
+            }
             loop->thread_id = std::this_thread::get_id();
             {
                 std::lock_guard lock(ready_mutex);
@@ -370,6 +330,7 @@ public:
     {
         Capabilities c;
         c.streaming = true;
+        c.upload_streaming = true;
         c.upload_progress = true;
         c.manual_redirects = true;
         c.server_trust = true;
@@ -377,6 +338,9 @@ public:
         c.platform_cookies = true;
         c.platform_cache = true;
         c.metrics = true;
+        c.websockets = true;
+        c.websocket_ping = true;
+        c.websocket_headers = true;
         return c;
     }
 
@@ -389,11 +353,15 @@ public:
             sink(event::Failed { HttpError::bad_url(prepared.url) });
             return std::make_shared<Declined>();
         }
-        if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)
-            && !std::holds_alternative<std::shared_ptr<const Bytes>>(prepared.body.value)) {
-            g_uri_unref(uri);
-            sink(event::Failed { HttpError::unsupported() });
-            return std::make_shared<Declined>();
+        // A streamed body goes out once, whichever copy of the request sends it.
+        std::unique_ptr<Reader> reader;
+        if (auto* stream = std::get_if<PreparedBody::Stream>(&prepared.body.value)) {
+            reader = stream->reader ? stream->reader->take() : nullptr;
+            if (!reader) {
+                g_uri_unref(uri);
+                sink(event::Failed { HttpError::message("the request body stream was already sent") });
+                return std::make_shared<Declined>();
+            }
         }
         auto x = std::make_shared<Exchange>();
         x->loop = m_loop;
@@ -404,17 +372,12 @@ public:
             return exchange && exchange->emit(std::move(event));
         });
         m_trust->track(x->questions);
-        m_loop->invoke([x, weak, uri, trust = m_trust, prepared = std::move(prepared)] {
+        m_loop->invoke([x, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
             SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri);
             g_uri_unref(uri);
             x->message = message;
             soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
             trust->watch(message, x->questions);
-            if (std::uint64_t expected = expected_upload(prepared.body); expected > 0)
-                watch_upload(message, expected, [weak](Event event) {
-                    if (auto exchange = weak.lock())
-                        exchange->emit(std::move(event));
-                });
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
             for (const auto& [name, value] : prepared.headers) {
@@ -427,8 +390,19 @@ public:
                 GBytes* body = g_bytes_new((*bytes)->data(), (*bytes)->size());
                 soup_message_set_request_body_from_bytes(message, content_type ? content_type->c_str() : nullptr, body);
                 g_bytes_unref(body);
+            } else if (auto error = soup::attach_upload(x->loop, message, prepared.body, std::move(reader),
+                                                        content_type ? content_type->c_str() : nullptr, upload_failure(x))) {
+                x->finish(std::move(*error));
+                return;
             } else if (content_type) {
                 soup_message_headers_replace(headers, "Content-Type", content_type->c_str());
+            }
+            if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)) {
+                std::weak_ptr<Exchange> weak = x;
+                soup::watch_upload_progress(message, expected_upload(prepared.body), [weak](Event e) {
+                    if (auto x = weak.lock())
+                        x->emit(std::move(e));
+                });
             }
             if (!x->loop->session) {
                 x->finish(HttpError::cancelled());
@@ -439,10 +413,9 @@ public:
         return std::make_shared<SoupTransfer>(std::move(x));
     }
 
-    std::shared_ptr<Socket> websocket(Prepared, WsSink sink) override
+    std::shared_ptr<Socket> websocket(Prepared prepared, WsSink sink) override
     {
-        sink(ws_event::Failed { HttpError::unsupported() });
-        return std::make_shared<ClosedSocket>();
+        return soup::open_websocket(m_loop, std::move(prepared), std::move(sink));
     }
 
     // Without platform cookies the client keeps its own jar and this is empty.
