@@ -75,29 +75,4 @@ SoupCache* make_platform_cache(std::uint64_t disk_bytes)
     return cache;
 }
 
-namespace {
-
-struct UploadWatch {
-    ProgressEmit emit;
-    std::optional<std::uint64_t> expected;
-    std::uint64_t sent = 0;
-};
-
-void on_wrote_body_data(SoupMessage*, guint chunk, gpointer data)
-{
-    auto* watch = static_cast<UploadWatch*>(data);
-    watch->sent += chunk;
-    watch->emit(event::UploadProgress { watch->expected, watch->sent });
-}
-
-} // namespace
-
-void watch_upload(SoupMessage* message, std::optional<std::uint64_t> expected, ProgressEmit emit)
-{
-    auto* watch = new UploadWatch { std::move(emit), expected, 0 };
-    g_signal_connect_data(
-        message, "wrote-body-data", G_CALLBACK(on_wrote_body_data), watch,
-        [](gpointer data, GClosure*) { delete static_cast<UploadWatch*>(data); }, static_cast<GConnectFlags>(0));
-}
-
 } // namespace zub_part_http

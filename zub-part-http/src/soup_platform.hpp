@@ -1,7 +1,7 @@
 #pragma once
 
 // What the libsoup transport keeps for the platform: the process's cookie
-// store, a response cache per transport, and upload progress of a message.
+// store and a response cache per transport.
 
 #include <cstdint>
 #include <optional>
@@ -21,9 +21,5 @@ void clear_cookies_of(SoupCookieJar* jar);
 // A disk cache of at most `disk_bytes` in a directory of its own under the
 // process's private temporary directory; none when that cannot be made.
 SoupCache* make_platform_cache(std::uint64_t disk_bytes);
-
-// Reports the request body bytes libsoup writes as upload progress.
-using ProgressEmit = zub_base::SharedFunction<void(Event)>;
-void watch_upload(SoupMessage* message, std::optional<std::uint64_t> expected, ProgressEmit emit);
 
 } // namespace zub_part_http

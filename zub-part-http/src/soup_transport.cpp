@@ -289,6 +289,10 @@ public:
             }
             if (GTlsDatabase* database = m_trust->session_database())
                 soup_session_set_tls_database(loop->session, database);
+            if (GTlsInteraction* interaction = m_trust->make_identity_interaction()) {
+                soup_session_set_tls_interaction(loop->session, interaction);
+                g_object_unref(interaction);
+            }
             loop->thread_id = std::this_thread::get_id();
             {
                 std::lock_guard lock(ready_mutex);
@@ -370,20 +374,12 @@ public:
             return exchange && exchange->emit(std::move(event));
         });
         m_trust->track(x->questions);
-        m_loop->invoke([x, weak, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
+        m_loop->invoke([x, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
             SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri);
             g_uri_unref(uri);
             x->message = message;
             soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
             trust->watch(message, x->questions);
-            // A stream of unknown length still reports what it has sent.
-            if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)) {
-                std::uint64_t expected = expected_upload(prepared.body);
-                watch_upload(message, expected > 0 ? std::optional(expected) : std::nullopt, [weak](Event event) {
-                    if (auto exchange = weak.lock())
-                        exchange->emit(std::move(event));
-                });
-            }
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
             for (const auto& [name, value] : prepared.headers) {
@@ -402,6 +398,15 @@ public:
                 return;
             } else if (content_type) {
                 soup_message_headers_replace(headers, "Content-Type", content_type->c_str());
+            }
+            if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)) {
+                std::weak_ptr<Exchange> weak = x;
+                std::uint64_t expected = expected_upload(prepared.body);
+                // A stream of unknown length still reports what it has sent.
+                soup::watch_upload_progress(message, expected > 0 ? std::optional(expected) : std::nullopt, [weak](Event e) {
+                    if (auto x = weak.lock())
+                        x->emit(std::move(e));
+                });
             }
             if (!x->loop->session) {
                 x->finish(HttpError::cancelled());

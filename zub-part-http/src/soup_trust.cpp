@@ -246,14 +246,47 @@ void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connect
     g_object_unref(db);
 }
 
-gboolean on_request_certificate(SoupMessage* message, GTlsClientConnection*, gpointer data)
+// ---- The identity for client-certificate requests ----
+
+// Serves every connection of the session, WebSockets included.
+struct IdentityInteraction {
+    GTlsInteraction parent;
+    std::shared_ptr<SoupTrust>* trust;
+};
+
+struct IdentityInteractionClass {
+    GTlsInteractionClass parent;
+};
+
+GTlsInteractionResult request_certificate(GTlsInteraction* self, GTlsConnection* connection, GTlsCertificateRequestFlags,
+                                          GCancellable*, GError**)
 {
-    GTlsCertificate* certificate = static_cast<Watch*>(data)->trust->identity_certificate();
+    GTlsCertificate* certificate = (*reinterpret_cast<IdentityInteraction*>(self)->trust)->identity_certificate();
     if (!certificate)
-        return FALSE;
-    soup_message_set_tls_client_certificate(message, certificate);
+        return G_TLS_INTERACTION_UNHANDLED;
+    g_tls_connection_set_certificate(connection, certificate);
     g_object_unref(certificate);
-    return TRUE;
+    return G_TLS_INTERACTION_HANDLED;
+}
+
+void interaction_finalize(GObject* object)
+{
+    delete reinterpret_cast<IdentityInteraction*>(object)->trust;
+    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+}
+
+void interaction_class_init(gpointer klass, gpointer)
+{
+    G_OBJECT_CLASS(klass)->finalize = interaction_finalize;
+    G_TLS_INTERACTION_CLASS(klass)->request_certificate = request_certificate;
+}
+
+GType identity_interaction_type()
+{
+    static const GType type = g_type_register_static_simple(
+        G_TYPE_TLS_INTERACTION, "ZubIdentityInteraction", sizeof(IdentityInteractionClass), interaction_class_init,
+        sizeof(IdentityInteraction), nullptr, static_cast<GTypeFlags>(0));
+    return type;
 }
 
 } // namespace
@@ -318,15 +351,22 @@ void SoupTrust::close_questions()
         q->close();
 }
 
+GTlsInteraction* SoupTrust::make_identity_interaction()
+{
+    if (!m_identity)
+        return nullptr;
+    auto* interaction = reinterpret_cast<IdentityInteraction*>(g_object_new(identity_interaction_type(), nullptr));
+    interaction->trust = new std::shared_ptr<SoupTrust>(shared_from_this());
+    return G_TLS_INTERACTION(interaction);
+}
+
 void SoupTrust::watch(SoupMessage* message, const std::shared_ptr<TrustQuestions>& questions)
 {
+    if (!m_ask)
+        return;
     const char* host = g_uri_get_host(soup_message_get_uri(message));
     auto* watch = new Watch { shared_from_this(), questions, host ? host : "" };
-    if (m_ask)
-        g_signal_connect_data(message, "network-event", G_CALLBACK(on_network_event), watch, nullptr, static_cast<GConnectFlags>(0));
-    if (m_identity)
-        g_signal_connect_data(message, "request-certificate", G_CALLBACK(on_request_certificate), watch, nullptr,
-                              static_cast<GConnectFlags>(0));
+    g_signal_connect_data(message, "network-event", G_CALLBACK(on_network_event), watch, nullptr, static_cast<GConnectFlags>(0));
     // The message keeps the watch for as long as it lives.
     g_object_set_data_full(G_OBJECT(message), "zub-trust-watch", watch, [](gpointer data) { delete static_cast<Watch*>(data); });
 }

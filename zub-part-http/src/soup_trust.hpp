@@ -2,8 +2,9 @@
 
 // Server trust and client identities of the libsoup transport. The TLS
 // handshake verifies the server's chain through a database of ours, which
-// puts the client's server-trust question and waits for the answer; client
-// certificates come from the configured PKCS #12 identity without asking.
+// puts the client's server-trust question and waits for the answer (on the
+// transport's libsoup thread, where GIO verifies); client certificates come
+// from the configured PKCS #12 identity without asking.
 
 #include <condition_variable>
 #include <map>
@@ -68,6 +69,10 @@ public:
     // release handshakes still waiting for an answer.
     void track(const std::shared_ptr<TrustQuestions>& questions);
     void close_questions();
+
+    // For the session when an identity is configured (a new reference), else
+    // none: it answers every client-certificate request of the session.
+    GTlsInteraction* make_identity_interaction();
 
     // Imported on first use; none while the import fails (tried again later).
     GTlsCertificate* identity_certificate();

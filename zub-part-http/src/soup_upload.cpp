@@ -139,4 +139,22 @@ std::optional<HttpError> attach_upload(const std::shared_ptr<Loop>& loop, SoupMe
     return std::nullopt;
 }
 
+void watch_upload_progress(SoupMessage* message, std::optional<std::uint64_t> expected, zub_base::SharedFunction<void(Event)> emit)
+{
+    struct Progress {
+        std::optional<std::uint64_t> expected;
+        std::uint64_t sent = 0;
+        zub_base::SharedFunction<void(Event)> emit;
+    };
+    g_signal_connect_data(
+        message, "wrote-body-data",
+        G_CALLBACK(+[](SoupMessage*, guint size, gpointer data) {
+            auto* p = static_cast<Progress*>(data);
+            p->sent += size;
+            p->emit(event::UploadProgress { p->expected, p->sent });
+        }),
+        new Progress { expected, 0, std::move(emit) }, [](gpointer data, GClosure*) { delete static_cast<Progress*>(data); },
+        GConnectFlags {});
+}
+
 } // namespace zub_part_http::soup
