@@ -134,6 +134,24 @@ TextAnchor TextAnchor::unpack(double packed)
     return { static_cast<Horizontal>(k / 4), static_cast<Vertical>(k % 4) };
 }
 
+zub_geometry::Point TextAnchor::place(zub_geometry::Point at, const TextMetrics& metrics) const
+{
+    const double width = metrics.size.width, height = metrics.size.height;
+    double x = at.x, y = at.y;
+    switch (horizontal) {
+    case Horizontal::Start: break;
+    case Horizontal::Center: x -= width / 2; break;
+    case Horizontal::End: x -= width; break;
+    }
+    switch (vertical) {
+    case Vertical::Top: break;
+    case Vertical::Middle: y -= height / 2; break;
+    case Vertical::Baseline: y -= metrics.baseline; break;
+    case Vertical::Bottom: y -= height; break;
+    }
+    return { x, y };
+}
+
 TextMetrics TextMetrics::approximate(std::string_view text, double size)
 {
     double width = 0.6 * size * static_cast<double>(zub_base::utf8::code_point_count(text));

@@ -192,6 +192,27 @@ TEST(TextAnchorTest, PackedFormRoundTrips)
     }
 }
 
+TEST(TextAnchorTest, PlacesTheLineBox)
+{
+    // A line 30 wide and 12 high whose baseline is 9 below its top.
+    const TextMetrics metrics { { 0, 0, 30, 12 }, { 30, 12 }, 9, 7 };
+    const struct {
+        TextAnchor anchor;
+        zub_geometry::Point top_left;
+    } cases[] = {
+        { { H::Start, V::Top }, { 100, 50 } },     { { H::Center, V::Top }, { 85, 50 } },
+        { { H::End, V::Top }, { 70, 50 } },        { { H::Start, V::Middle }, { 100, 44 } },
+        { { H::Start, V::Baseline }, { 100, 41 } }, { { H::Start, V::Bottom }, { 100, 38 } },
+        { { H::Center, V::Middle }, { 85, 44 } },  { { H::End, V::Baseline }, { 70, 41 } },
+        { { H::End, V::Bottom }, { 70, 38 } },
+    };
+    for (const auto& c : cases) {
+        auto at = c.anchor.place({ 100, 50 }, metrics);
+        EXPECT_DOUBLE_EQ(at.x, c.top_left.x) << c.anchor.pack();
+        EXPECT_DOUBLE_EQ(at.y, c.top_left.y) << c.anchor.pack();
+    }
+}
+
 TEST(TextMetricsTest, ApproximateCountsCharacters)
 {
     const struct {

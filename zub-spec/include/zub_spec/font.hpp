@@ -61,6 +61,8 @@ struct CanvasFont {
     friend bool operator==(const CanvasFont&, const CanvasFont&) = default;
 };
 
+struct TextMetrics;
+
 struct TextAnchor {
     enum class Horizontal : std::uint8_t { Start, Center, End };
     enum class Vertical : std::uint8_t { Top, Middle, Baseline, Bottom };
@@ -71,6 +73,11 @@ struct TextAnchor {
     double pack() const;
     // Rounds half away from zero and clamps to 0 … 11; NaN gives Start, Top.
     static TextAnchor unpack(double packed);
+
+    // The top-left corner of the line box when the text is anchored at (x, y):
+    // Start/Center/End put x at its start, middle or end, Top/Middle/Baseline/
+    // Bottom put y at the box's top, middle, baseline or bottom.
+    zub_geometry::Point place(zub_geometry::Point at, const TextMetrics& metrics) const;
 
     friend bool operator==(const TextAnchor&, const TextAnchor&) = default;
 };
