@@ -1,7 +1,9 @@
 #include <zub_spec/resource.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -350,14 +352,14 @@ TEST(ResourceBytesTest, DefaultOpenMapsTheFile)
     EXPECT_EQ(empty->size(), 0u);
     EXPECT_FALSE(default_open("missing.txt").has_value());
     EXPECT_FALSE(default_open("folder").has_value());
-    // Without an opener, opening a resource is the default opening.
-    auto opened = open_resource("site/big.bin");
-    ASSERT_TRUE(opened.has_value());
-    EXPECT_EQ(opened->size(), content.size());
 }
 
 TEST(ResourceBytesTest, TheFirstOpenerStays)
 {
+    // The opener is set once per process; a repeated run finds it set.
+    static bool ran = false;
+    if (std::exchange(ran, true))
+        GTEST_SKIP() << "the opener was installed by an earlier run in this process";
     Tree tree;
     tree.set("ZUB_ASSET_ROOT", "assets");
     tree.file("assets/index.html", "from disk");
@@ -365,24 +367,27 @@ TEST(ResourceBytesTest, TheFirstOpenerStays)
         return r ? std::string(r->bytes().begin(), r->bytes().end()) : std::string("(none)");
     };
     EXPECT_EQ(text(open_resource("index.html")), "from disk");
-    std::vector<std::string> asked;
-    EXPECT_TRUE(set_resource_opener([&asked](std::string_view name) -> std::optional<Resource> {
-        asked.emplace_back(name);
+    // Without an opener, opening a resource is the default opening.
+    auto asked = std::make_shared<std::vector<std::string>>();
+    EXPECT_TRUE(set_resource_opener([asked](std::string_view name) -> std::optional<Resource> {
+        asked->emplace_back(name);
         return Resource::from_vec({ 'f', 'i', 'r', 's', 't' });
     }));
     EXPECT_FALSE(set_resource_opener([](std::string_view) -> std::optional<Resource> {
         return Resource::from_vec({ 'l', 'a', 't', 'e', 'r' });
     }));
     EXPECT_EQ(text(open_resource("index.html")), "first");
-    EXPECT_EQ(asked, std::vector<std::string> { "index.html" });
+    EXPECT_EQ(*asked, std::vector<std::string> { "index.html" });
 }
 
 TEST(SymbolStagingTest, WrittenOnceIntoThePrivateFolder)
 {
-    auto staged = stage_symbol_svg(Symbol::Add);
-    ASSERT_TRUE(staged.has_value());
     auto temp = zub_base::private_temp_dir();
     ASSERT_FALSE(temp.is_error());
+    // Staged files last as long as the process; start from none.
+    fs::remove_all(temp.value() / "zub-symbols");
+    auto staged = stage_symbol_svg(Symbol::Add);
+    ASSERT_TRUE(staged.has_value());
     EXPECT_EQ(*staged, temp.value() / "zub-symbols" / "Add.svg");
     struct stat info {};
     ASSERT_EQ(::stat(temp.value().c_str(), &info), 0);
