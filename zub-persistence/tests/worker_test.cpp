@@ -358,7 +358,7 @@ TEST(Worker, GenerationCountsWritesAndUndoNeedsAStack)
     auto w = open_worker();
     EXPECT_FALSE(w.undo(false).wait().value());
     EXPECT_EQ(w.undo_status().wait().value(), (std::pair<bool, bool>(false, false)));
-    EXPECT_EQ(w.enable_undo(10).wait().error().kind, DbErrorKind::Unsupported) << "no undo factory installed";
+    EXPECT_TRUE(w.enable_undo(10).wait().is_ok()) << "without a factory the model store's undo stack is installed";
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(w.write<bool>([](ModelContainer&) -> DbResult<bool> { return true; }).wait().is_ok());
     auto generation = w.submit<std::uint64_t>(false, [](worker::Session& s) -> DbResult<std::uint64_t> { return s.generation; }).wait();
