@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <zub_base/utf8.hpp>
+#include <zub_spec/styled.hpp>
 
 #include "detail.hpp"
 
@@ -38,7 +39,9 @@ public:
     Parsed run() &&
     {
         parse_inline(0, std::nullopt, {});
-        return { std::move(m_out), std::move(m_runs) };
+        // Two spans can meet with one style ("**a****b**"); a stretch of one
+        // style is one run.
+        return { std::move(m_out), coalesce_runs(m_runs, m_base) };
     }
 
 private:

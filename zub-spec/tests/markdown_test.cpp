@@ -80,7 +80,9 @@ TEST(MarkdownParse, Spans) {
             "nested spans: the outer text around the inner span keeps the outer style" },
         { "~~a **b**~~", "a b", { md(0, 2, "s"), md(2, 3, "bs") }, "strong inside strikethrough" },
         { "**a**b", "ab", { md(0, 1, "b") }, "plain text after a span has no run" },
-        { "*a **b***", "a b**", { md(0, 2, "i"), md(2, 3, "i") },
+        { "**a****b**", "ab", { md(0, 2, "b") }, "two spans of one style make one run" },
+        { "*a*_b_", "ab", { md(0, 2, "i") }, "asterisk and underscore emphasis make one run" },
+        { "*a **b***", "a b**", { md(0, 3, "i") },
             "the innermost closer comes first: one asterisk of the pair closes the emphasis" },
         { "x`*`y", "x*y", { md(1, 2, "c") }, "code between letters" },
     });
