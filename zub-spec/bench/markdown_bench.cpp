@@ -12,8 +12,8 @@ const zub_spec::TextFontKind BODY {};
 // A label as the engine builds them.
 void BM_ParseLabel(benchmark::State& state)
 {
-    const std::string label = "Open **Settings** and choose *Privacy*, then read [the guide](https://example.com/guide) "
-                              "or run `velto --reset`.";
+    const std::string label = "Open **Settings** and choose *Privacy*, then read "
+                              "[the guide](https://example.com/guide) or run `velto --reset`.";
     for (auto _ : state)
         benchmark::DoNotOptimize(zub_spec::markdown::parse(label, BODY));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * label.size()));

@@ -115,7 +115,8 @@ private:
         if (!may_open())
             return false;
         // A plain byte scan: escapes and code spans do not hide these.
-        const std::size_t label_end = m_pos + 1 < m_source.size() ? m_source.find(']', m_pos + 1) : std::string_view::npos;
+        const std::size_t label_end
+            = m_pos + 1 < m_source.size() ? m_source.find(']', m_pos + 1) : std::string_view::npos;
         if (label_end == std::string_view::npos || label_end + 2 >= m_source.size() || m_source[label_end + 1] != '(') {
             remember_failure();
             return false;

@@ -105,7 +105,8 @@ std::string runs_to_markup(std::string_view text, const std::vector<TextRun>& ru
                     out += " font_family=\"monospace\"";
                 // Pango sizes are in 1024ths of a point.
                 if (scaled)
-                    out += fmt::format(" size=\"{}\"", zub_base::saturating_cast<std::int64_t>(std::round(size * 1024)));
+                    out += fmt::format(
+                        " size=\"{}\"", zub_base::saturating_cast<std::int64_t>(std::round(size * 1024)));
                 out += '>';
             }
         } else {

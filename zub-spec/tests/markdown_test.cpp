@@ -99,7 +99,8 @@ TEST(MarkdownParse, LiteralsAndEscapes) {
         { "\\\\", "\\", {}, "an escaped backslash" },
         { "snake_case_name", "snakecasename", { md(5, 9, "i") }, "no word-boundary rule for underscores" },
         { "a * b", "a * b", {}, "a lone asterisk" },
-        { "\xC3\xA9*\xE2\x82\xAC*", "\xC3\xA9\xE2\x82\xAC", { md(2, 5, "i") }, "multi-byte characters are copied whole" },
+        { "\xC3\xA9*\xE2\x82\xAC*", "\xC3\xA9\xE2\x82\xAC", { md(2, 5, "i") },
+            "multi-byte characters are copied whole" },
         { "`\xC3\xA9`", "\xC3\xA9", { md(0, 2, "c") }, "multi-byte characters inside code" },
         { "*\xFF*", "\xFF", { md(0, 1, "i") }, "a malformed byte is copied as it is" },
     });

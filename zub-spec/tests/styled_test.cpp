@@ -187,7 +187,8 @@ TEST(StyledTextQueries, StyleOfSelection) {
     EXPECT_FALSE(bold_then_plain.style_of(0, 10, BODY).font.weight);
     EXPECT_EQ(bold_then_plain.style_of(1, 4, BODY), bold());
 
-    const StyledText two_colours("0123456789", { run(0, 5, with_color(bold(), red)), run(5, 10, with_color(bold(), blue)) });
+    const StyledText two_colours(
+        "0123456789", { run(0, 5, with_color(bold(), red)), run(5, 10, with_color(bold(), blue)) });
     const RunStyle merged = two_colours.style_of(0, 10, BODY);
     EXPECT_EQ(merged.font.weight, FontWeight::Bold);
     EXPECT_FALSE(merged.color);
@@ -223,7 +224,8 @@ TEST(StyledTextQueries, StyleOfSelection) {
 
     // A colour that is NaN never equals itself, so it never survives a merge.
     const Color nan_colour = Color::rgb(std::nan(""), 0, 0);
-    const StyledText nans("abcd", { run(0, 2, with_color(bold(), nan_colour)), run(2, 4, with_color(bold(), nan_colour)) });
+    const StyledText nans(
+        "abcd", { run(0, 2, with_color(bold(), nan_colour)), run(2, 4, with_color(bold(), nan_colour)) });
     EXPECT_FALSE(nans.style_of(0, 4, BODY).color);
 
     // A selection past the text selects nothing.
