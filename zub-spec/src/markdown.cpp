@@ -41,7 +41,7 @@ public:
         parse_inline(0, std::nullopt, {});
         // Two spans can meet with one style ("**a****b**"); a stretch of one
         // style is one run.
-        return { std::move(m_out), coalesce_runs(m_runs, m_base) };
+        return { std::move(m_out), coalesce_runs(std::move(m_runs), m_base) };
     }
 
 private:

@@ -136,6 +136,13 @@ void reflow_runs(std::vector<Run>& runs, std::size_t at, std::size_t removed, st
     }
 }
 
+// RunStyle equality without copying the styles out of the runs.
+bool same_style(const TextRun& a, const TextRun& b)
+{
+    return a.color == b.color && a.background == b.background && a.font == b.font && a.link == b.link
+        && a.strikethrough == b.strikethrough && a.underline == b.underline;
+}
+
 void merge_into(RunStyle& into, const RunStyle& other)
 {
     if (!(into.font.kind == other.font.kind))
@@ -188,21 +195,22 @@ std::vector<TextRange> paragraph_bounds(std::string_view text)
     return out;
 }
 
-std::vector<TextRun> coalesce_runs(const std::vector<TextRun>& runs, const TextFontKind& base)
+std::vector<TextRun> coalesce_runs(std::vector<TextRun> runs, const TextFontKind& base)
 {
-    std::vector<TextRun> out;
-    out.reserve(runs.size());
-    for (const auto& run : runs) {
-        if (run.start >= run.end)
+    // Compacts in place: `kept` runs are final, the rest is still to walk.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].start >= runs[i].end)
             continue;
-        if (!out.empty() && run.start == out.back().end && run.style() == out.back().style())
-            out.back().end = run.end;
-        else
-            out.push_back(run);
+        if (kept > 0 && runs[i].start == runs[kept - 1].end && same_style(runs[i], runs[kept - 1]))
+            runs[kept - 1].end = runs[i].end;
+        else if (kept++ != i)
+            runs[kept - 1] = std::move(runs[i]);
     }
-    const RunStyle plain = RunStyle::default_for(base);
-    std::erase_if(out, [&](const TextRun& run) { return run.style() == plain; });
-    return out;
+    runs.resize(kept);
+    const TextRun plain = TextRun::make(0, 0, RunStyle::default_for(base));
+    std::erase_if(runs, [&](const TextRun& run) { return same_style(run, plain); });
+    return runs;
 }
 
 zub_base::Result<void, std::string> StyledText::validate() const

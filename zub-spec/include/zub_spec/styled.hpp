@@ -83,7 +83,7 @@ std::vector<TextRange> paragraph_bounds(std::string_view text);
 
 // Merges touching runs of equal style and drops empty runs and runs of the
 // plain default style. Does not sort: overlapping input stays overlapping.
-std::vector<TextRun> coalesce_runs(const std::vector<TextRun>& runs, const TextFontKind& base);
+std::vector<TextRun> coalesce_runs(std::vector<TextRun> runs, const TextFontKind& base);
 
 struct StyledText {
     std::string text {};
