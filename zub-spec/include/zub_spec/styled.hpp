@@ -91,9 +91,10 @@ struct StyledText {
     std::vector<ParagraphRun> paragraphs {}; // ascending, non-overlapping
 
     StyledText() = default;
+    // A plain string: no runs, no paragraph runs.
     StyledText(std::string plain) : text(std::move(plain)) {}
-    StyledText(std::string text_, std::vector<TextRun> runs_, std::vector<ParagraphRun> paragraphs_ = {})
-        : text(std::move(text_)), runs(std::move(runs_)), paragraphs(std::move(paragraphs_)) {}
+    StyledText(std::string body, std::vector<TextRun> text_runs, std::vector<ParagraphRun> paragraph_runs = {})
+        : text(std::move(body)), runs(std::move(text_runs)), paragraphs(std::move(paragraph_runs)) {}
 
     // The runs first, then the paragraph runs.
     zub_base::Result<void, std::string> validate() const;
