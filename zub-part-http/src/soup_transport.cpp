@@ -236,10 +236,12 @@ public:
         m_exchange->loop->invoke([x = m_exchange] { read_next(x); });
     }
     void answer(std::uint64_t id, Answer answer) override { m_exchange->questions->answer(id, std::move(answer)); }
+    // libsoup finishes a cancelled message on the thread that cancels it, so
+    // that must be the loop thread.
     void cancel() override
     {
         m_exchange->questions->close();
-        g_cancellable_cancel(m_exchange->cancellable);
+        m_exchange->loop->invoke([x = m_exchange] { g_cancellable_cancel(x->cancellable); });
     }
 
 private:
