@@ -45,6 +45,7 @@ struct Loop {
     {
         using Job = zub_base::UniqueFunction<void()>;
         GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
         g_source_set_callback(
             source,
             [](gpointer data) -> gboolean {

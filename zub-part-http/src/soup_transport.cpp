@@ -236,8 +236,8 @@ public:
         m_exchange->loop->invoke([x = m_exchange] { read_next(x); });
     }
     void answer(std::uint64_t id, Answer answer) override { m_exchange->questions->answer(id, std::move(answer)); }
-    // libsoup finishes a cancelled message on the thread that cancels it, so
-    // that must be the loop thread.
+    // libsoup ends a cancelled message in the canceller's thread, so the
+    // cancel must happen on the loop thread.
     void cancel() override
     {
         m_exchange->questions->close();
@@ -405,7 +405,9 @@ public:
             }
             if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)) {
                 std::weak_ptr<Exchange> weak = x;
-                soup::watch_upload_progress(message, expected_upload(prepared.body), [weak](Event e) {
+                std::uint64_t expected = expected_upload(prepared.body);
+                // A stream of unknown length still reports what it has sent.
+                soup::watch_upload_progress(message, expected > 0 ? std::optional(expected) : std::nullopt, [weak](Event e) {
                     if (auto x = weak.lock())
                         x->emit(std::move(e));
                 });

@@ -201,6 +201,9 @@ private:
         if (protocol && *protocol)
             agreed = protocol;
         self.emit(ws_event::Opened { std::move(agreed) });
+        // A close asked for while the handshake was finishing still applies.
+        if (self.m_close_requested)
+            self.close_open(self.m_close_requested->first, self.m_close_requested->second);
         self.pump();
     }
 
@@ -261,6 +264,12 @@ private:
 
     void close_open(std::uint16_t code, const std::string& reason)
     {
+        // 1006 and 1015 never go on the wire, and libsoup would ignore the
+        // close altogether: such a close goes out without a status instead.
+        if (code == SOUP_WEBSOCKET_CLOSE_ABNORMAL || code == SOUP_WEBSOCKET_CLOSE_TLS_HANDSHAKE) {
+            soup_websocket_connection_close(m_connection, SOUP_WEBSOCKET_CLOSE_NO_STATUS, nullptr);
+            return;
+        }
         std::string text = zub_base::utf8::make_valid(reason);
         soup_websocket_connection_close(m_connection, code, text.empty() ? nullptr : text.c_str());
     }

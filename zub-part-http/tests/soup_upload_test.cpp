@@ -270,3 +270,26 @@ TEST_F(UploadFixture, ATimeOutOrCancelStopsTheWriter)
         EXPECT_FALSE(called) << "a cancelled fetch calls nobody";
     }
 }
+
+TEST_F(UploadFixture, FormsWithFilesGoOutAsStreams)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string content = pattern(70000);
+    auto file = dir.path / "photo.bin";
+    std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+
+    Form form;
+    form.text("title", "holiday").file("photo", file, "photo.bin", "application/octet-stream");
+    Request request = Request::get(server.url("/echo"));
+    request.with_method(Method::Post).form(form);
+    auto result = client.fetch_future(request).wait();
+    ASSERT_TRUE(result.is_ok()) << result.error().to_string();
+    EXPECT_EQ(result.value().header("content-type"), form.content_type());
+    std::string body(result.value().body.begin(), result.value().body.end());
+    EXPECT_NE(body.find("name=\"title\"\r\n\r\nholiday\r\n"), std::string::npos);
+    EXPECT_NE(body.find("filename=\"photo.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n--"
+                        + form.boundary() + "--\r\n"),
+              std::string::npos)
+        << "the whole file, then the closing boundary";
+}

@@ -133,10 +133,23 @@ TEST_F(SoupWsFixture, EchoesMessagesPingsAndTheServersClose)
 
 TEST_F(SoupWsFixture, ClosingFromTheClientEndsTheStream)
 {
-    WebSocket ws = connect(Request::get(server.ws_url("/ws/echo")));
-    ws.close(1000, "bye");
-    EXPECT_EQ(text_of(next(ws)), "close 1000 bye") << "the server answers with the same close";
-    EXPECT_EQ(text_of(next(ws)), "end");
+    struct Case {
+        std::uint16_t code;
+        const char* reason;
+        const char* answer; // the echo server answers with the close it got
+    };
+    const Case cases[] = {
+        { 1000, "bye", "close 1000 bye" },
+        { 4999, "", "close 4999 " },
+        { 1006, "never sent", "close 1005 " },
+        { 1015, "", "close 1005 " },
+    };
+    for (const auto& c : cases) {
+        WebSocket ws = connect(Request::get(server.ws_url("/ws/echo")));
+        ws.close(c.code, c.reason);
+        EXPECT_EQ(text_of(next(ws)), c.answer) << c.code;
+        EXPECT_EQ(text_of(next(ws)), "end") << c.code;
+    }
 }
 
 TEST_F(SoupWsFixture, MessagesWaitForDemand)
@@ -197,6 +210,12 @@ TEST_F(SoupWsFixture, HandshakeFailures)
             EXPECT_EQ(error.kind(), HttpError::Kind::Message) << c.why << ": " << error.to_string();
         EXPECT_EQ(wait_result(*socket, false, WsMessage::text("x")), HttpError::message("the WebSocket is closed")) << c.why;
     }
+
+    Request slow = Request::get(server.ws_url("/delay/3000"));
+    slow.timeout = 300ms;
+    auto timed = client.websocket_future(slow).wait();
+    ASSERT_TRUE(timed.is_error());
+    EXPECT_EQ(timed.error(), HttpError::timed_out()) << "the request's own time-out bounds the handshake";
 }
 
 TEST_F(SoupWsFixture, CancellingTheHandshake)
