@@ -59,13 +59,13 @@ void clear_cookies_of(SoupCookieJar* jar)
     g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
 }
 
-SoupCache* make_platform_cache(std::uint64_t disk_bytes)
+SoupCache* make_platform_cache(std::uint64_t disk_bytes, std::filesystem::path& dir)
 {
     static std::atomic<std::uint64_t> made { 0 };
     auto base = zub_base::private_temp_dir();
     if (base.is_error())
         return nullptr;
-    std::filesystem::path dir = base.value() / ("soup-cache-" + std::to_string(made.fetch_add(1)));
+    dir = base.value() / ("soup-cache-" + std::to_string(made.fetch_add(1)));
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error)

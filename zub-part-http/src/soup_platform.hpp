@@ -4,6 +4,7 @@
 // store and a response cache per transport.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -19,7 +20,8 @@ std::vector<Cookie> cookies_of(SoupCookieJar* jar);
 void clear_cookies_of(SoupCookieJar* jar);
 
 // A disk cache of at most `disk_bytes` in a directory of its own under the
-// process's private temporary directory; none when that cannot be made.
-SoupCache* make_platform_cache(std::uint64_t disk_bytes);
+// process's private temporary directory, which it names in `dir`; none when
+// that cannot be made.
+SoupCache* make_platform_cache(std::uint64_t disk_bytes, std::filesystem::path& dir);
 
 } // namespace zub_part_http

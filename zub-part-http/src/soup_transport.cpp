@@ -283,7 +283,7 @@ public:
             soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_COOKIE_JAR);
             if (m_platform_cookies)
                 soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
-            if (cache_bytes && (m_cache = make_platform_cache(*cache_bytes))) {
+            if (cache_bytes && (m_cache = make_platform_cache(*cache_bytes, m_cache_dir))) {
                 soup_cache_load(m_cache);
                 soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(m_cache));
             }
@@ -313,19 +313,23 @@ public:
     {
         m_trust->close_questions();
         m_loop->invoke([loop = m_loop, cache = m_cache] {
-            if (cache) {
-                soup_cache_dump(cache);
+            if (cache)
                 g_object_unref(cache);
-            }
             soup_session_abort(loop->session);
             g_object_unref(loop->session);
             loop->session = nullptr;
             g_main_loop_quit(loop->loop);
         });
-        if (m_loop->on_loop_thread())
+        if (m_loop->on_loop_thread()) {
             m_thread.detach();
-        else
-            m_thread.join();
+            return;
+        }
+        m_thread.join();
+        // Only this transport used it, and its thread has finished.
+        if (!m_cache_dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_cache_dir, ignored);
+        }
     }
 
     Capabilities capabilities() const override
@@ -455,6 +459,7 @@ private:
     std::shared_ptr<Loop> m_loop;
     std::shared_ptr<SoupTrust> m_trust;
     SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns
+    std::filesystem::path m_cache_dir;
     bool m_platform_cookies = false;
     std::thread m_thread;
 };

@@ -6,13 +6,13 @@ namespace zub_part_http {
 
 // ---- Questions ----
 
-Answer TrustQuestions::ask(Question question)
+std::optional<Answer> TrustQuestions::ask(Question question)
 {
     std::uint64_t id;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
-            return answer::Default {};
+            return std::nullopt;
         id = ++m_last;
         m_pending[id];
     }
@@ -20,7 +20,7 @@ Answer TrustQuestions::ask(Question question)
     if (!m_emit(event::Asks { std::move(question), id })) {
         std::lock_guard lock(m_mutex);
         m_pending.erase(id);
-        return answer::Default {};
+        return std::nullopt;
     }
     std::unique_lock lock(m_mutex);
     m_answered.wait(lock, [&] { return m_pending[id].has_value(); });
@@ -143,9 +143,14 @@ GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, co
         if (error && *error)
             return errors;
     }
-    std::shared_ptr<TrustQuestions> questions = db->questions ? db->questions->lock() : nullptr;
-    if (!questions)
+    if (!db->questions)
         return errors;
+    // A connection whose exchange has ended might serve the next one, which
+    // must not inherit a chain that nobody checked against its pins.
+    auto refused = static_cast<GTlsCertificateFlags>(errors | G_TLS_CERTIFICATE_GENERIC_ERROR);
+    std::shared_ptr<TrustQuestions> questions = db->questions->lock();
+    if (!questions)
+        return refused;
 
     ServerTrust trust;
     trust.host = *db->host;
@@ -154,11 +159,13 @@ GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, co
     trust.platform_trusted = errors == 0;
     if (errors != 0)
         trust.error = describe(errors);
-    Answer given = questions->ask(std::move(trust));
-    if (std::holds_alternative<answer::Trust>(given))
+    std::optional<Answer> given = questions->ask(std::move(trust));
+    if (!given)
+        return refused;
+    if (std::holds_alternative<answer::Trust>(*given))
         return static_cast<GTlsCertificateFlags>(0);
-    if (std::holds_alternative<answer::Reject>(given) || std::holds_alternative<answer::Cancel>(given))
-        return static_cast<GTlsCertificateFlags>(errors | G_TLS_CERTIFICATE_GENERIC_ERROR);
+    if (std::holds_alternative<answer::Reject>(*given) || std::holds_alternative<answer::Cancel>(*given))
+        return refused;
     return errors;
 }
 
@@ -216,8 +223,9 @@ GType trust_database_type()
     return type;
 }
 
-// A database for the session (no questions) or for one exchange.
-GTlsDatabase* make_database(GTlsCertificate* anchor, const std::shared_ptr<TrustQuestions>& questions, std::string host)
+} // namespace
+
+GTlsDatabase* make_trust_database(GTlsCertificate* anchor, const std::shared_ptr<TrustQuestions>& questions, std::string host)
 {
     TrustDatabase* db = as_trust(g_object_new(trust_database_type(), nullptr));
     db->system = g_tls_backend_get_default_database(g_tls_backend_get_default());
@@ -226,6 +234,8 @@ GTlsDatabase* make_database(GTlsCertificate* anchor, const std::shared_ptr<Trust
     db->host = new std::string(std::move(host));
     return G_TLS_DATABASE(db);
 }
+
+namespace {
 
 struct Watch {
     std::shared_ptr<SoupTrust> trust;
@@ -241,7 +251,7 @@ void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connect
     auto questions = watch->questions.lock();
     if (!questions)
         return;
-    GTlsDatabase* db = make_database(watch->trust->anchor(), questions, watch->host);
+    GTlsDatabase* db = make_trust_database(watch->trust->anchor(), questions, watch->host);
     g_tls_connection_set_database(G_TLS_CONNECTION(connection), db);
     g_object_unref(db);
 }
@@ -304,7 +314,7 @@ SoupTrust::SoupTrust(const TransportConfig& config, const std::optional<std::str
             g_error_free(error);
     }
     if (m_anchor)
-        m_session_database = make_database(m_anchor, nullptr, {});
+        m_session_database = make_trust_database(m_anchor, nullptr, {});
 }
 
 SoupTrust::~SoupTrust()

@@ -28,8 +28,9 @@ public:
     using Emit = zub_base::SharedFunction<bool(Event)>;
     explicit TrustQuestions(Emit emit) : m_emit(std::move(emit)) {}
 
-    // The answer; Default at once when the exchange has ended.
-    Answer ask(Question question);
+    // The answer; none at once when the exchange has ended, whose handshake
+    // then fails rather than leave a connection nobody decided on.
+    std::optional<Answer> ask(Question question);
     // An id that is not pending is ignored.
     void answer(std::uint64_t id, Answer answer);
     // Answers Cancel to every pending question and to every later one.
@@ -87,6 +88,10 @@ private:
     std::mutex m_tracked_mutex;
     std::vector<std::weak_ptr<TrustQuestions>> m_tracked;
 };
+
+// A database that verifies against `anchor` (none: the system's authorities)
+// and then, with questions, asks the client about `host`; a new reference.
+GTlsDatabase* make_trust_database(GTlsCertificate* anchor, const std::shared_ptr<TrustQuestions>& questions, std::string host);
 
 // The error an exchange ends with once its handshake failed after a question.
 HttpError trust_outcome(const TrustQuestions& questions, HttpError error);

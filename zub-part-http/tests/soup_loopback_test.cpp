@@ -98,6 +98,9 @@ TEST_P(OverSoup, CookiesThroughTheClientsJarOrThePlatformStore)
         EXPECT_TRUE(kept[0].host_only);
         EXPECT_FALSE(kept[0].expires) << "a session cookie";
     }
+    TransportConfig without;
+    without.platform_cookies = false;
+    EXPECT_TRUE(soup_transport(without)->cookies().empty()) << "the store holds a cookie, but this transport does not use it";
     platform.clear_cookies();
     EXPECT_TRUE(platform.cookies().empty());
     EXPECT_EQ(text(platform, "/cookies"), "none");

@@ -10,6 +10,7 @@
 #include <zub_part_http/session.hpp>
 #include <zub_part_http/test_certificates.hpp>
 #include <zub_part_http/test_server.hpp>
+#include <zub_part_http/websocket.hpp>
 
 #include "soup_transport.hpp"
 
@@ -219,4 +220,22 @@ TEST_F(Tls, CancellingReleasesAHandshakeThatWaitsForAnAnswer)
     std::lock_guard lock(m);
     std::move(*held).accept(); // too late: ignored
     EXPECT_FALSE(called) << "a cancelled fetch calls nobody";
+}
+
+TEST_F(Tls, WebSocketsTrustTheSameAuthorities)
+{
+    Client trusting = client(ClientBuilder());
+    auto opened = trusting.websocket_future(Request::get(server.ws_url("/ws/echo"))).wait();
+    ASSERT_TRUE(opened.is_ok()) << opened.error().to_string();
+    WebSocket ws = std::move(opened).value();
+    auto sent = zub_async::block_on(ws.send_future(WsMessage::text("over tls")));
+    ASSERT_TRUE(sent.is_ok() && sent.value().is_ok());
+    WsItem echoed = zub_async::block_on(ws.next_message());
+    ASSERT_TRUE(std::holds_alternative<Message>(echoed));
+    EXPECT_EQ(std::get<Message>(echoed), WsMessage::text("over tls"));
+
+    Client doubting = client(ClientBuilder(), Anchors::System);
+    auto refused = doubting.websocket_future(Request::get(server.ws_url("/ws/echo"))).wait();
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error().kind(), HttpError::Kind::Tls) << refused.error().to_string();
 }
