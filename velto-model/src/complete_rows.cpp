@@ -10,6 +10,7 @@
 #include <zub_base/utf8.hpp>
 
 #include <algorithm>
+#include <compare>
 
 namespace velto_model::complete {
 
@@ -65,8 +66,8 @@ public:
     void offer(const Candidate& candidate)
     {
         if (m_filter) {
-            auto authority = web::read_canonical(candidate.url, web::Scope::Authority);
-            if (authority && (authority->scheme != m_scheme || authority->host != m_host || authority->port != m_port))
+            if (web::read_canonical(candidate.url, web::Scope::Authority, m_authority)
+                && (m_authority.scheme != m_scheme || m_authority.host != m_host || m_authority.port != m_port))
                 return;
         }
         m_reader.read(candidate.url);
@@ -77,11 +78,54 @@ public:
 private:
     std::string m_key;
     web::Reader m_reader;
+    web::Canonical m_authority;
     bool m_filter = false;
     std::string m_scheme;
     std::string m_host;
     std::optional<std::uint16_t> m_port;
     std::optional<std::string> m_title;
+};
+
+// A candidate's title or address as the words are matched against it:
+// lower-cased. ASCII text, nearly all of it, is compared folding its letters
+// on the way instead of being copied first.
+class FoldedField {
+public:
+    void reset(std::string_view raw)
+    {
+        m_raw = raw;
+        m_ready = false;
+    }
+
+    bool contains(std::string_view word)
+    {
+        prepare();
+        return m_ascii ? text::ascii_folded_contains(m_raw, word) : m_lower.find(word) != std::string::npos;
+    }
+
+    bool starts_with(std::string_view prefix)
+    {
+        prepare();
+        return m_ascii ? text::ascii_folded_starts_with(m_raw, prefix) : m_lower.starts_with(prefix);
+    }
+
+private:
+    void prepare()
+    {
+        if (m_ready)
+            return;
+        m_ready = true;
+        m_ascii = text::is_ascii(m_raw);
+        if (!m_ascii) {
+            m_lower.clear();
+            text::append_lower(m_raw, m_lower);
+        }
+    }
+
+    std::string_view m_raw;
+    std::string m_lower;
+    bool m_ready = false;
+    bool m_ascii = true;
 };
 
 std::vector<std::string> search_words(std::string_view trimmed)
@@ -115,33 +159,63 @@ std::vector<std::string> search_words(std::string_view trimmed)
     return words;
 }
 
-// Visits the ranked candidates in ranking order, sorting only as far as the
-// walk goes: most keystrokes need the first handful out of many thousands.
-class RankedWalk {
+// The best `bound` matching candidates in the ranking order, kept in a heap
+// whose top is the worst of them. Matching the words is the costly part of a
+// keystroke, so a candidate whose score cannot reach the kept ones even with
+// the bonus for a matching beginning is not matched at all; the caller
+// learns that something was left out and asks again with a larger bound
+// when the kept ones run out.
+class BestMatches {
 public:
-    RankedWalk(std::vector<RankKey> keys, std::span<const Candidate> candidates)
-        : m_keys(std::move(keys)), m_before { candidates }
+    BestMatches(std::size_t bound, std::span<const Candidate> candidates)
+        : m_bound(bound), m_candidates(candidates), m_before { candidates }
     {
+        m_keys.reserve(bound);
     }
 
-    const RankKey* next()
+    // Whether a candidate of at most `score` could still be kept; when not,
+    // it counts as left out.
+    bool may_keep(double score)
     {
-        if (m_at >= m_keys.size())
-            return nullptr;
-        if (m_at >= m_sorted) {
-            std::size_t upto = std::min(m_keys.size(), std::max<std::size_t>(m_sorted * 2, 16));
-            std::partial_sort(m_keys.begin() + static_cast<std::ptrdiff_t>(m_sorted),
-                              m_keys.begin() + static_cast<std::ptrdiff_t>(upto), m_keys.end(), m_before);
-            m_sorted = upto;
+        if (m_keys.size() < m_bound || std::strong_order(score, m_keys.front().score) >= 0)
+            return true;
+        m_left_out = true;
+        return false;
+    }
+
+    void offer(std::size_t index, double score)
+    {
+        if (m_keys.size() < m_bound) {
+            m_keys.emplace_back(m_candidates, index, score);
+            std::push_heap(m_keys.begin(), m_keys.end(), m_before);
+            return;
         }
-        return &m_keys[m_at++];
+        m_left_out = true;
+        if (std::strong_order(score, m_keys.front().score) < 0)
+            return;
+        RankKey key(m_candidates, index, score);
+        if (!m_before(key, m_keys.front()))
+            return;
+        std::pop_heap(m_keys.begin(), m_keys.end(), m_before);
+        m_keys.back() = key;
+        std::push_heap(m_keys.begin(), m_keys.end(), m_before);
+    }
+
+    bool left_out() const { return m_left_out; }
+
+    // The kept candidates, best first.
+    std::vector<RankKey> sorted() &&
+    {
+        std::sort_heap(m_keys.begin(), m_keys.end(), m_before);
+        return std::move(m_keys);
     }
 
 private:
-    std::vector<RankKey> m_keys;
+    std::size_t m_bound;
+    std::span<const Candidate> m_candidates;
     RankKeyBefore m_before;
-    std::size_t m_sorted = 0;
-    std::size_t m_at = 0;
+    std::vector<RankKey> m_keys;
+    bool m_left_out = false;
 };
 
 } // namespace
@@ -209,29 +283,35 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         joined += word;
     }
 
-    // 8., 9. The candidates that match every word, scored.
-    std::vector<RankKey> matching;
-    std::string title;
-    std::string address;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate& candidate = candidates[i];
-        if (lookup && !lookup->found())
-            lookup->offer(candidate);
-        title.clear();
-        address.clear();
-        text::append_lower(candidate.title, title);
-        text::append_lower(web::strip_scheme(candidate.url), address);
-        bool all = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
-            return title.find(word) != std::string::npos || address.find(word) != std::string::npos;
-        });
-        if (!all)
-            continue;
-        double score = frecency(candidate, now);
-        if (address.starts_with(joined))
-            score *= 1.5;
-        matching.emplace_back(candidates, i, score);
-    }
-
+    // 8., 9. The candidates that match every word, scored. Only the best few
+    // are kept: the walk below rarely skips more than a handful.
+    FoldedField title;
+    FoldedField address;
+    auto matches = [&](const Candidate& candidate) {
+        title.reset(candidate.title);
+        address.reset(web::strip_scheme(candidate.url));
+        return std::all_of(words.begin(), words.end(),
+                           [&](const std::string& word) { return title.contains(word) || address.contains(word); });
+    };
+    auto best_matches = [&](std::size_t bound) {
+        BestMatches best(bound, candidates);
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Candidate& candidate = candidates[i];
+            if (lookup && !lookup->found())
+                lookup->offer(candidate);
+            double score = frecency(candidate, now);
+            if (!best.may_keep(score * 1.5) || !matches(candidate))
+                continue;
+            if (address.starts_with(joined))
+                score *= 1.5;
+            best.offer(i, score);
+        }
+        return best;
+    };
+    std::size_t bound = limits.max_pages >= candidates.size()
+        ? candidates.size()
+        : std::min(candidates.size(), 4 * (limits.max_pages + 1) + 16);
+    BestMatches best = best_matches(bound);
     finish_title(candidates.size());
 
     // 10., 11. The pages in ranking order, skipping those already shown.
@@ -239,22 +319,34 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     open_keys.reserve(open_tabs.size());
     for (const std::string& tab : open_tabs)
         open_keys.push_back(key_of(tab));
-    RankedWalk walk(std::move(matching), candidates);
-    std::size_t pages = 0;
-    while (pages < limits.max_pages) {
-        const RankKey* ranked = walk.next();
-        if (!ranked)
+    const std::size_t rows_before = out.size();
+    const std::size_t seen_before = seen.size();
+    for (;;) {
+        bool left_out = best.left_out();
+        std::vector<RankKey> ranked = std::move(best).sorted();
+        std::size_t pages = 0;
+        for (const RankKey& key : ranked) {
+            if (pages >= limits.max_pages)
+                break;
+            const Candidate& candidate = candidates[key.index];
+            std::string page_key = key_of(candidate.url);
+            if (std::find(seen.begin(), seen.end(), page_key) != seen.end())
+                continue;
+            RowSource source = std::find(open_keys.begin(), open_keys.end(), page_key) != open_keys.end()
+                ? RowSource::OpenTab
+                : candidate.bookmarked ? RowSource::Bookmarked
+                                       : RowSource::History;
+            seen.push_back(std::move(page_key));
+            out.push_back({ Row::Page { candidate.url, candidate.title, source } });
+            ++pages;
+        }
+        if (pages >= limits.max_pages || !left_out)
             break;
-        const Candidate& candidate = candidates[ranked->index];
-        std::string key = key_of(candidate.url);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end())
-            continue;
-        RowSource source = std::find(open_keys.begin(), open_keys.end(), key) != open_keys.end() ? RowSource::OpenTab
-            : candidate.bookmarked                                                               ? RowSource::Bookmarked
-                                                                                                 : RowSource::History;
-        seen.push_back(std::move(key));
-        out.push_back({ Row::Page { candidate.url, candidate.title, source } });
-        ++pages;
+        // Skipped pages used up the kept ones: walk again over more.
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(rows_before), out.end());
+        seen.erase(seen.begin() + static_cast<std::ptrdiff_t>(seen_before), seen.end());
+        bound = std::min(candidates.size(), bound * 4);
+        best = best_matches(bound);
     }
     return out;
 }

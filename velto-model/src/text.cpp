@@ -5,6 +5,7 @@
 
 #include <zub_base/utf8.hpp>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -101,29 +102,118 @@ void append_mapped(std::string_view text, std::string& out, Map map)
 
 } // namespace
 
+namespace {
+
+// Eight bytes at a time: completion reads every candidate's title and
+// address on every keystroke.
+constexpr std::uint64_t ONES = 0x0101010101010101u;
+constexpr std::uint64_t HIGH = 0x8080808080808080u;
+
+// Byte k of the text is byte k of the value, counted from the low end, on any
+// byte order.
+std::uint64_t load8(const char* p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        x = __builtin_bswap64(x);
+    return x;
+}
+
+// ASCII lower-casing of every byte; other bytes pass unchanged.
+constexpr std::uint64_t lower8(std::uint64_t x)
+{
+    std::uint64_t low = x & ~HIGH;
+    // High bit of each byte: at least 'A', and above 'Z'.
+    std::uint64_t from_a = low + (0x80 - 'A') * ONES;
+    std::uint64_t past_z = low + (0x7F - 'Z') * ONES;
+    std::uint64_t upper = from_a & ~past_z & ~x & HIGH;
+    return x | (upper >> 2);
+}
+
+// The high bit of exactly those bytes that are zero.
+constexpr std::uint64_t zero_bytes(std::uint64_t x) { return ~(((x & ~HIGH) + ~HIGH) | x) & HIGH; }
+
+} // namespace
+
+bool is_ascii(std::string_view text)
+{
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+        seen |= load8(text.data() + i);
+    for (; i < text.size(); ++i)
+        seen |= static_cast<unsigned char>(text[i]);
+    return !(seen & HIGH);
+}
+
+bool ascii_folded_starts_with(std::string_view text, std::string_view prefix)
+{
+    if (prefix.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (ascii_lower(text[i]) != prefix[i])
+            return false;
+    return true;
+}
+
+bool ascii_folded_contains(std::string_view text, std::string_view word)
+{
+    std::size_t n = word.size();
+    if (n == 0)
+        return true;
+    if (n > text.size())
+        return false;
+    const char* p = text.data();
+    std::size_t last = text.size() - n;
+    auto matches_at = [&](std::size_t at) {
+        for (std::size_t k = 1; k + 1 < n; ++k)
+            if (ascii_lower(p[at + k]) != word[k])
+                return false;
+        return true;
+    };
+    if (last < 7) {
+        for (std::size_t at = 0; at <= last; ++at)
+            if (ascii_lower(p[at]) == word.front() && ascii_lower(p[at + n - 1]) == word.back() && matches_at(at))
+                return true;
+        return false;
+    }
+    // Eight start positions at once: those whose first and last bytes match
+    // are checked in full.
+    std::uint64_t first = ONES * static_cast<unsigned char>(word.front());
+    std::uint64_t final_byte = ONES * static_cast<unsigned char>(word.back());
+    auto block = [&](std::size_t i) {
+        std::uint64_t hits
+            = zero_bytes(lower8(load8(p + i)) ^ first) & zero_bytes(lower8(load8(p + i + n - 1)) ^ final_byte);
+        while (hits) {
+            if (matches_at(i + static_cast<std::size_t>(std::countr_zero(hits)) / 8))
+                return true;
+            hits &= hits - 1;
+        }
+        return false;
+    };
+    std::size_t i = 0;
+    for (; i + 7 <= last; i += 8)
+        if (block(i))
+            return true;
+    // The last eight positions, overlapping those already seen.
+    return i <= last && block(last - 7);
+}
+
 void append_lower(std::string_view text, std::string& out)
 {
-    // The ASCII case eight bytes at a time; completion lower-cases every
-    // candidate's title and address on every keystroke.
     std::size_t at = out.size();
     std::size_t n = text.size();
     out.resize(at + n);
     const char* from = text.data();
     char* to = out.data() + at;
-    constexpr std::uint64_t ONES = 0x0101010101010101u;
-    constexpr std::uint64_t HIGH = 0x8080808080808080u;
     std::uint64_t seen = 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t x;
         std::memcpy(&x, from + i, 8);
         seen |= x;
-        std::uint64_t low = x & ~HIGH;
-        // High bit of each byte: at least 'A', and above 'Z'.
-        std::uint64_t from_a = low + (0x80 - 'A') * ONES;
-        std::uint64_t past_z = low + (0x7F - 'Z') * ONES;
-        std::uint64_t upper = from_a & ~past_z & ~x & HIGH;
-        x |= upper >> 2;
+        x = lower8(x);
         std::memcpy(to + i, &x, 8);
     }
     for (; i < n; ++i) {

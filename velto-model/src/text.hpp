@@ -38,6 +38,14 @@ constexpr bool ascii_istarts_with(std::string_view text, std::string_view prefix
     return text.size() >= prefix.size() && ascii_iequal(text.substr(0, prefix.size()), prefix);
 }
 
+bool is_ascii(std::string_view text);
+// Whether the ASCII lower-casing of `text` contains `word`, which is in lower
+// case already. For ASCII text this is what full lower-casing gives, without
+// making a lower-cased copy.
+bool ascii_folded_contains(std::string_view text, std::string_view word);
+// Whether the ASCII lower-casing of `text` begins with `prefix`, in lower case.
+bool ascii_folded_starts_with(std::string_view text, std::string_view prefix);
+
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

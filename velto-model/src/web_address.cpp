@@ -68,10 +68,20 @@ bool plain_path(std::string_view path)
 
 std::optional<Canonical> read_canonical(std::string_view address, Scope scope)
 {
+    Canonical out;
+    if (!read_canonical(address, scope, out))
+        return std::nullopt;
+    return out;
+}
+
+bool read_canonical(std::string_view address, Scope scope, Canonical& out)
+{
     // Far below the parser's limit even when it percent-encodes every byte.
     if (address.size() > (std::size_t { 1 } << 30))
-        return std::nullopt;
-    Canonical out;
+        return false;
+    out.port.reset();
+    out.key = {};
+    out.root = false;
     std::size_t pos;
     if (address.starts_with("https://")) {
         out.scheme = address.substr(0, 5);
@@ -80,7 +90,7 @@ std::optional<Canonical> read_canonical(std::string_view address, Scope scope)
         out.scheme = address.substr(0, 4);
         pos = 7;
     } else {
-        return std::nullopt;
+        return false;
     }
     // One pass over the host: domain bytes only, no empty label, no punycode
     // label (those need the parser's checks), and a last label that cannot
@@ -93,23 +103,23 @@ std::optional<Canonical> read_canonical(std::string_view address, Scope scope)
         if (c == '/' || c == ':')
             break;
         if (!(CLASSES[static_cast<unsigned char>(c)] & DOMAIN))
-            return std::nullopt;
+            return false;
         if (c == '.') {
             if (i == label)
-                return std::nullopt;
+                return false;
             label = i + 1;
         } else if (i == label) {
-            if (address.compare(i, 4, "xn--") == 0)
-                return std::nullopt;
+            if (c == 'x' && address.substr(i).starts_with("xn--"))
+                return false;
             last_first = c;
         }
     }
     if (i == label || i == address.size() || text::is_ascii_digit(last_first))
-        return std::nullopt;
+        return false;
     out.host = address.substr(pos, i - pos);
     std::size_t slash = address.find('/', i);
     if (slash == std::string_view::npos)
-        return std::nullopt;
+        return false;
     std::size_t colon = address[i] == ':' ? i - pos : std::string_view::npos;
     std::string_view authority = address.substr(pos, slash - pos);
     if (colon != std::string_view::npos) {
@@ -117,47 +127,47 @@ std::optional<Canonical> read_canonical(std::string_view address, Scope scope)
         unsigned long port = 0;
         if (digits.empty() || digits.front() == '0' || digits.front() == '+'
             || !text::read_decimal(digits, 65535, port))
-            return std::nullopt;
+            return false;
         if ((out.scheme == "http" && port == 80) || (out.scheme == "https" && port == 443))
-            return std::nullopt;
+            return false;
         out.port = static_cast<std::uint16_t>(port);
     }
     if (scope == Scope::Authority)
-        return out;
+        return true;
 
     std::size_t path_end = address.find_first_of("?#", slash);
     std::string_view path = address.substr(slash, path_end == std::string_view::npos ? std::string_view::npos : path_end - slash);
     if (!all_in(path, PATH) || !plain_path(path))
-        return std::nullopt;
+        return false;
     std::size_t hash = address.find('#', slash);
     std::string_view before_hash = address.substr(0, hash);
     if (path_end != std::string_view::npos && address[path_end] == '?') {
         std::string_view query = before_hash.substr(path_end + 1);
         if (!all_in(query, QUERY))
-            return std::nullopt;
+            return false;
     }
     if (hash != std::string_view::npos) {
         std::string_view fragment = address.substr(hash + 1);
         if (!all_in(fragment, FRAGMENT))
-            return std::nullopt;
+            return false;
     }
     out.key = before_hash;
     out.root = path == "/" && (path_end == std::string_view::npos || address[path_end] == '#');
-    return out;
+    return true;
 }
 
 bool Reader::read(std::string_view address, Scope scope)
 {
     m_key.clear();
     m_scope = scope;
-    m_canonical = read_canonical(address, scope);
-    if (m_canonical) {
+    m_is_canonical = read_canonical(address, scope, m_canonical);
+    if (m_is_canonical) {
         m_url.reset();
-        m_scheme = m_canonical->scheme;
-        m_host = m_canonical->host;
-        m_port = m_canonical->port;
+        m_scheme = m_canonical.scheme;
+        m_host = m_canonical.host;
+        m_port = m_canonical.port;
         m_has_host = true;
-        m_root = m_canonical->root;
+        m_root = m_canonical.root;
         return true;
     }
     auto parsed = zub_url::Url::parse(address);
@@ -182,8 +192,8 @@ bool Reader::read(std::string_view address, Scope scope)
 std::optional<std::string_view> Reader::history_key()
 {
     assert(m_scope == Scope::Whole);
-    if (m_canonical)
-        return m_canonical->key;
+    if (m_is_canonical)
+        return m_canonical.key;
     if (!m_url || (!is_web() && m_scheme != "file"))
         return std::nullopt;
     if (m_key.empty()) {
@@ -211,6 +221,11 @@ namespace velto_model::web {
 
 std::string_view after_scheme(std::string_view address)
 {
+    // The common forms first; the search below finds the same mark.
+    if (address.starts_with("https://"))
+        return address.substr(8);
+    if (address.starts_with("http://"))
+        return address.substr(7);
     std::size_t mark = address.find("://");
     return mark == std::string_view::npos ? address : address.substr(mark + 3);
 }

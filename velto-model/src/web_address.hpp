@@ -38,6 +38,9 @@ enum class Scope : bool {
 
 // With Scope::Authority, `key` and `root` are left empty.
 std::optional<Canonical> read_canonical(std::string_view address, Scope scope = Scope::Whole);
+// The same into `out`, which is left unspecified when the answer is false:
+// completion reads every candidate this way, without copying the result.
+bool read_canonical(std::string_view address, Scope scope, Canonical& out);
 
 // One address read for completion, by the fast path or the parser. Reuse one
 // reader across candidates: its buffers are kept.
@@ -61,7 +64,8 @@ public:
 
 private:
     std::optional<zub_url::Url> m_url;
-    std::optional<Canonical> m_canonical;
+    Canonical m_canonical;
+    bool m_is_canonical = false;
     std::string m_key;
     std::string_view m_scheme;
     std::string_view m_host;
