@@ -297,6 +297,10 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         BestMatches best(bound, candidates);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
+            if (i + 8 < candidates.size()) {
+                __builtin_prefetch(candidates[i + 8].url.data());
+                __builtin_prefetch(candidates[i + 8].title.data());
+            }
             if (lookup && !lookup->found())
                 lookup->offer(candidate);
             double score = frecency(candidate, now);

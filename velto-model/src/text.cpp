@@ -138,12 +138,17 @@ constexpr std::uint64_t zero_bytes(std::uint64_t x) { return ~(((x & ~HIGH) + ~H
 
 bool is_ascii(std::string_view text)
 {
+    std::size_t n = text.size();
     std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8)
+    if (n < 8) {
+        for (char c : text)
+            seen |= static_cast<unsigned char>(c);
+        return !(seen & HIGH);
+    }
+    for (std::size_t i = 0; i + 8 <= n; i += 8)
         seen |= load8(text.data() + i);
-    for (; i < text.size(); ++i)
-        seen |= static_cast<unsigned char>(text[i]);
+    // The last eight bytes, overlapping those already seen.
+    seen |= load8(text.data() + n - 8);
     return !(seen & HIGH);
 }
 
@@ -262,13 +267,6 @@ std::u16string lower_mapping(char32_t cp)
 std::string_view strip_repeated(std::string_view text, std::string_view prefix)
 {
     while (!prefix.empty() && text.starts_with(prefix))
-        text.remove_prefix(prefix.size());
-    return text;
-}
-
-std::string_view strip_once(std::string_view text, std::string_view prefix)
-{
-    if (text.starts_with(prefix))
         text.remove_prefix(prefix.size());
     return text;
 }

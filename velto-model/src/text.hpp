@@ -52,7 +52,12 @@ constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= '
 // Removes `prefix` from the front of `text` as often as it occurs there.
 std::string_view strip_repeated(std::string_view text, std::string_view prefix);
 // Removes `prefix` once when `text` begins with it.
-std::string_view strip_once(std::string_view text, std::string_view prefix);
+constexpr std::string_view strip_once(std::string_view text, std::string_view prefix)
+{
+    if (text.starts_with(prefix))
+        text.remove_prefix(prefix.size());
+    return text;
+}
 
 void replace_all(std::string& text, std::string_view from, std::string_view to);
 

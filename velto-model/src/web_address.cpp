@@ -13,7 +13,7 @@ namespace {
 
 // Byte classes, one bit each, for a single pass over the address.
 enum : std::uint8_t {
-    DOMAIN = 1,   // lower-case ASCII domain names
+    LABEL = 1,    // lower-case ASCII domain labels
     PATH = 2,     // kept as they are in a special address's path
     QUERY = 4,    // in its query
     FRAGMENT = 8, // in its fragment
@@ -23,8 +23,8 @@ constexpr std::array<std::uint8_t, 256> CLASSES = [] {
     std::array<std::uint8_t, 256> table {};
     for (int c = 0x21; c < 0x7F; ++c) {
         table[c] |= QUERY | FRAGMENT;
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')
-            table[c] |= DOMAIN;
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
+            table[c] |= LABEL;
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
             table[c] |= PATH;
     }
@@ -92,32 +92,30 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
     } else {
         return false;
     }
-    // One pass over the host: domain bytes only, no empty label, no punycode
-    // label (those need the parser's checks), and a last label that cannot
-    // be a number (that would make the host an IPv4 address).
+    // One pass over the host, a label at a time: domain bytes only, no empty
+    // label, no punycode label (those need the parser's checks), and a last
+    // label that cannot be a number (that would make the host an IPv4 address).
+    const char* p = address.data();
+    const std::size_t n = address.size();
     std::size_t i = pos;
-    std::size_t label = pos;
     char last_first = 0;
-    for (; i < address.size(); ++i) {
-        char c = address[i];
-        if (c == '/' || c == ':')
-            break;
-        if (!(CLASSES[static_cast<unsigned char>(c)] & DOMAIN))
+    for (;;) {
+        std::size_t label = i;
+        while (i < n && (CLASSES[static_cast<unsigned char>(p[i])] & LABEL))
+            ++i;
+        if (i == label || i == n)
             return false;
-        if (c == '.') {
-            if (i == label)
-                return false;
-            label = i + 1;
-        } else if (i == label) {
-            if (c == 'x' && address.substr(i).starts_with("xn--"))
-                return false;
-            last_first = c;
-        }
+        if (i - label >= 4 && p[label] == 'x' && p[label + 1] == 'n' && p[label + 2] == '-' && p[label + 3] == '-')
+            return false;
+        last_first = p[label];
+        if (p[i] != '.')
+            break;
+        ++i;
     }
-    if (i == label || i == address.size() || text::is_ascii_digit(last_first))
+    if ((p[i] != '/' && p[i] != ':') || text::is_ascii_digit(last_first))
         return false;
     out.host = address.substr(pos, i - pos);
-    std::size_t slash = address.find('/', i);
+    std::size_t slash = p[i] == '/' ? i : address.find('/', i);
     if (slash == std::string_view::npos)
         return false;
     std::size_t colon = address[i] == ':' ? i - pos : std::string_view::npos;
@@ -218,22 +216,6 @@ std::string identity_key(std::string_view address)
 } // namespace velto_model::web
 
 namespace velto_model::web {
-
-std::string_view after_scheme(std::string_view address)
-{
-    // The common forms first; the search below finds the same mark.
-    if (address.starts_with("https://"))
-        return address.substr(8);
-    if (address.starts_with("http://"))
-        return address.substr(7);
-    std::size_t mark = address.find("://");
-    return mark == std::string_view::npos ? address : address.substr(mark + 3);
-}
-
-std::string_view strip_scheme(std::string_view address)
-{
-    return text::strip_once(after_scheme(address), "www.");
-}
 
 bool site_of(const Reader& reader, std::string& out)
 {
