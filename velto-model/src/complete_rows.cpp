@@ -159,65 +159,6 @@ std::vector<std::string> search_words(std::string_view trimmed)
     return words;
 }
 
-// The best `bound` matching candidates in the ranking order, kept in a heap
-// whose top is the worst of them. Matching the words is the costly part of a
-// keystroke, so a candidate whose score cannot reach the kept ones even with
-// the bonus for a matching beginning is not matched at all; the caller
-// learns that something was left out and asks again with a larger bound
-// when the kept ones run out.
-class BestMatches {
-public:
-    BestMatches(std::size_t bound, std::span<const Candidate> candidates)
-        : m_bound(bound), m_candidates(candidates), m_before { candidates }
-    {
-        m_keys.reserve(bound);
-    }
-
-    // Whether a candidate of at most `score` could still be kept; when not,
-    // it counts as left out.
-    bool may_keep(double score)
-    {
-        if (m_keys.size() < m_bound || std::strong_order(score, m_keys.front().score) >= 0)
-            return true;
-        m_left_out = true;
-        return false;
-    }
-
-    void offer(std::size_t index, double score)
-    {
-        if (m_keys.size() < m_bound) {
-            m_keys.emplace_back(m_candidates, index, score);
-            std::push_heap(m_keys.begin(), m_keys.end(), m_before);
-            return;
-        }
-        m_left_out = true;
-        if (std::strong_order(score, m_keys.front().score) < 0)
-            return;
-        RankKey key(m_candidates, index, score);
-        if (!m_before(key, m_keys.front()))
-            return;
-        std::pop_heap(m_keys.begin(), m_keys.end(), m_before);
-        m_keys.back() = key;
-        std::push_heap(m_keys.begin(), m_keys.end(), m_before);
-    }
-
-    bool left_out() const { return m_left_out; }
-
-    // The kept candidates, best first.
-    std::vector<RankKey> sorted() &&
-    {
-        std::sort_heap(m_keys.begin(), m_keys.end(), m_before);
-        return std::move(m_keys);
-    }
-
-private:
-    std::size_t m_bound;
-    std::span<const Candidate> m_candidates;
-    RankKeyBefore m_before;
-    std::vector<RankKey> m_keys;
-    bool m_left_out = false;
-};
-
 } // namespace
 
 std::vector<Row> rows(std::string_view text, const Inline* completion, std::span<const Candidate> candidates,
@@ -284,7 +225,9 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     }
 
     // 8., 9. The candidates that match every word, scored. Only the best few
-    // are kept: the walk below rarely skips more than a handful.
+    // are kept, since the walk below rarely skips more than a handful, and a
+    // candidate that could not be kept even with the bonus of step 9 is not
+    // matched at all: matching is the costly part of a keystroke.
     FoldedField title;
     FoldedField address;
     auto matches = [&](const Candidate& candidate) {
@@ -294,7 +237,7 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
                            [&](const std::string& word) { return title.contains(word) || address.contains(word); });
     };
     auto best_matches = [&](std::size_t bound) {
-        BestMatches best(bound, candidates);
+        BestRanked best(bound, candidates);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
             if (i + 8 < candidates.size()) {
@@ -315,8 +258,9 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     std::size_t bound = limits.max_pages >= candidates.size()
         ? candidates.size()
         : std::min(candidates.size(), 4 * (limits.max_pages + 1) + 16);
-    BestMatches best = best_matches(bound);
+    BestRanked best = best_matches(bound);
     finish_title(candidates.size());
+    lookup.reset();
 
     // 10., 11. The pages in ranking order, skipping those already shown.
     std::vector<std::string> open_keys;
