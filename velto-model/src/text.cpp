@@ -1,11 +1,12 @@
 #include "text.hpp"
 
+#include "bytes8.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <zub_base/utf8.hpp>
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -102,40 +103,6 @@ void append_mapped(std::string_view text, std::string& out, Map map)
 
 } // namespace
 
-namespace {
-
-// Eight bytes at a time: completion reads every candidate's title and
-// address on every keystroke.
-constexpr std::uint64_t ONES = 0x0101010101010101u;
-constexpr std::uint64_t HIGH = 0x8080808080808080u;
-
-// Byte k of the text is byte k of the value, counted from the low end, on any
-// byte order.
-std::uint64_t load8(const char* p)
-{
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        x = __builtin_bswap64(x);
-    return x;
-}
-
-// ASCII lower-casing of every byte; other bytes pass unchanged.
-constexpr std::uint64_t lower8(std::uint64_t x)
-{
-    std::uint64_t low = x & ~HIGH;
-    // High bit of each byte: at least 'A', and above 'Z'.
-    std::uint64_t from_a = low + (0x80 - 'A') * ONES;
-    std::uint64_t past_z = low + (0x7F - 'Z') * ONES;
-    std::uint64_t upper = from_a & ~past_z & ~x & HIGH;
-    return x | (upper >> 2);
-}
-
-// The high bit of exactly those bytes that are zero.
-constexpr std::uint64_t zero_bytes(std::uint64_t x) { return ~(((x & ~HIGH) + ~HIGH) | x) & HIGH; }
-
-} // namespace
-
 bool is_ascii(std::string_view text)
 {
     std::size_t n = text.size();
@@ -143,13 +110,13 @@ bool is_ascii(std::string_view text)
     if (n < 8) {
         for (char c : text)
             seen |= static_cast<unsigned char>(c);
-        return !(seen & HIGH);
+        return !(seen & bytes8::HIGH);
     }
     for (std::size_t i = 0; i + 8 <= n; i += 8)
-        seen |= load8(text.data() + i);
+        seen |= bytes8::load(text.data() + i);
     // The last eight bytes, overlapping those already seen.
-    seen |= load8(text.data() + n - 8);
-    return !(seen & HIGH);
+    seen |= bytes8::load(text.data() + n - 8);
+    return !(seen & bytes8::HIGH);
 }
 
 bool ascii_folded_starts_with(std::string_view text, std::string_view prefix)
@@ -185,13 +152,11 @@ bool ascii_folded_contains(std::string_view text, std::string_view word)
     }
     // Eight start positions at once: those whose first and last bytes match
     // are checked in full.
-    std::uint64_t first = ONES * static_cast<unsigned char>(word.front());
-    std::uint64_t final_byte = ONES * static_cast<unsigned char>(word.back());
     auto block = [&](std::size_t i) {
-        std::uint64_t hits
-            = zero_bytes(lower8(load8(p + i)) ^ first) & zero_bytes(lower8(load8(p + i + n - 1)) ^ final_byte);
+        std::uint64_t hits = bytes8::equal_bytes(bytes8::lower(bytes8::load(p + i)), word.front())
+            & bytes8::equal_bytes(bytes8::lower(bytes8::load(p + i + n - 1)), word.back());
         while (hits) {
-            if (matches_at(i + static_cast<std::size_t>(std::countr_zero(hits)) / 8))
+            if (matches_at(i + bytes8::first_byte(hits)))
                 return true;
             hits &= hits - 1;
         }
@@ -218,7 +183,7 @@ void append_lower(std::string_view text, std::string& out)
         std::uint64_t x;
         std::memcpy(&x, from + i, 8);
         seen |= x;
-        x = lower8(x);
+        x = bytes8::lower(x);
         std::memcpy(to + i, &x, 8);
     }
     for (; i < n; ++i) {
@@ -226,7 +191,7 @@ void append_lower(std::string_view text, std::string& out)
         seen |= c;
         to[i] = ascii_lower(static_cast<char>(c));
     }
-    if (!(seen & HIGH))
+    if (!(seen & bytes8::HIGH))
         return;
     out.resize(at);
     append_mapped(text, out, [](UChar* dest, int32_t cap, const UChar* src, int32_t len, UErrorCode* status) {

@@ -1,5 +1,6 @@
 #include "web_address.hpp"
 
+#include "bytes8.hpp"
 #include "text.hpp"
 
 #include <algorithm>
@@ -13,18 +14,15 @@ namespace {
 
 // Byte classes, one bit each, for a single pass over the address.
 enum : std::uint8_t {
-    LABEL = 1,    // lower-case ASCII domain labels
-    PATH = 2,     // kept as they are in a special address's path
-    QUERY = 4,    // in its query
-    FRAGMENT = 8, // in its fragment
+    PATH = 1,     // kept as they are in a special address's path
+    QUERY = 2,    // in its query
+    FRAGMENT = 4, // in its fragment
 };
 
 constexpr std::array<std::uint8_t, 256> CLASSES = [] {
     std::array<std::uint8_t, 256> table {};
     for (int c = 0x21; c < 0x7F; ++c) {
         table[c] |= QUERY | FRAGMENT;
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
-            table[c] |= LABEL;
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
             table[c] |= PATH;
     }
@@ -37,6 +35,13 @@ constexpr std::array<std::uint8_t, 256> CLASSES = [] {
     table['#'] &= static_cast<std::uint8_t>(~QUERY);
     return table;
 }();
+
+// The high bit of each byte of a lower-case ASCII domain: letters, digits,
+// '-' and '.'.
+constexpr std::uint64_t domain_bytes(std::uint64_t x)
+{
+    return bytes8::in_range(x, 'a', 'z') | bytes8::in_range(x, '0', '9') | bytes8::in_range(x, '-', '.');
+}
 
 bool all_in(std::string_view text, std::uint8_t cls)
 {
@@ -92,28 +97,41 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
     } else {
         return false;
     }
-    // One pass over the host, a label at a time: domain bytes only, no empty
-    // label, no punycode label (those need the parser's checks), and a last
-    // label that cannot be a number (that would make the host an IPv4 address).
+    // The host, eight bytes at a time: domain bytes only, no empty label, no
+    // punycode label (those need the parser's checks), and a last label that
+    // cannot be a number (that would make the host an IPv4 address).
     const char* p = address.data();
     const std::size_t n = address.size();
     std::size_t i = pos;
-    char last_first = 0;
+    std::size_t last_dot = std::string_view::npos;
+    bool empty_label = false;
+    bool dash = false;
+    std::uint64_t dot_before = 0;
     for (;;) {
-        std::size_t label = i;
-        while (i < n && (CLASSES[static_cast<unsigned char>(p[i])] & LABEL))
-            ++i;
-        if (i == label || i == n)
-            return false;
-        if (i - label >= 4 && p[label] == 'x' && p[label + 1] == 'n' && p[label + 2] == '-' && p[label + 3] == '-')
-            return false;
-        last_first = p[label];
-        if (p[i] != '.')
+        std::uint64_t x = n - i >= 8 ? bytes8::load(p + i) : bytes8::load_partial(p + i, n - i);
+        std::uint64_t outside = ~domain_bytes(x) & bytes8::HIGH;
+        std::uint64_t inside = bytes8::below_first(outside);
+        std::uint64_t dots = bytes8::equal_bytes(x, '.') & inside;
+        empty_label = empty_label || (dots & ((dots << 8) | dot_before)) != 0;
+        dash = dash || (bytes8::equal_bytes(x, '-') & inside) != 0;
+        if (dots)
+            last_dot = i + bytes8::last_byte(dots);
+        dot_before = (dots >> 56) & 0x80;
+        if (outside) {
+            i += bytes8::first_byte(outside);
             break;
-        ++i;
+        }
+        i += 8;
     }
-    if ((p[i] != '/' && p[i] != ':') || text::is_ascii_digit(last_first))
+    if (i == pos || i == n || (p[i] != '/' && p[i] != ':') || empty_label || p[pos] == '.' || p[i - 1] == '.')
         return false;
+    if (text::is_ascii_digit(p[last_dot == std::string_view::npos ? pos : last_dot + 1]))
+        return false;
+    if (dash) {
+        for (std::size_t label = pos; label < i; ++label)
+            if ((label == pos || p[label - 1] == '.') && address.substr(label, i - label).starts_with("xn--"))
+                return false;
+    }
     out.host = address.substr(pos, i - pos);
     std::size_t slash = p[i] == '/' ? i : address.find('/', i);
     if (slash == std::string_view::npos)
