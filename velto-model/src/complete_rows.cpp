@@ -87,45 +87,66 @@ private:
 };
 
 // A candidate's title or address as the words are matched against it:
-// lower-cased. ASCII text, nearly all of it, is compared folding its letters
+// lower-cased. ASCII text, nearly all of it, is searched folding its letters
 // on the way instead of being copied first.
 class FoldedField {
 public:
     void reset(std::string_view raw)
     {
         m_raw = raw;
-        m_ready = false;
+        m_state = State::Unknown;
     }
 
-    bool contains(std::string_view word)
+    // `ascii` tells whether the word, in lower case, is ASCII.
+    bool contains(std::string_view word, bool ascii)
     {
+        if (m_state == State::Unknown && ascii) {
+            switch (text::folded_search(m_raw, word)) {
+            case text::Folded::Found:
+                return true;
+            case text::Folded::Absent:
+                m_state = State::Ascii;
+                return false;
+            case text::Folded::NotAscii:
+                lower();
+                break;
+            }
+        }
         prepare();
-        return m_ascii ? text::ascii_folded_contains(m_raw, word) : m_lower.find(word) != std::string::npos;
+        if (m_state == State::Ascii)
+            return ascii && text::ascii_folded_contains(m_raw, word);
+        return m_lower.find(word) != std::string::npos;
     }
 
     bool starts_with(std::string_view prefix)
     {
         prepare();
-        return m_ascii ? text::ascii_folded_starts_with(m_raw, prefix) : m_lower.starts_with(prefix);
+        return m_state == State::Ascii ? text::ascii_folded_starts_with(m_raw, prefix) : m_lower.starts_with(prefix);
     }
 
 private:
+    enum class State : std::uint8_t { Unknown, Ascii, Lowered };
+
     void prepare()
     {
-        if (m_ready)
+        if (m_state != State::Unknown)
             return;
-        m_ready = true;
-        m_ascii = text::is_ascii(m_raw);
-        if (!m_ascii) {
-            m_lower.clear();
-            text::append_lower(m_raw, m_lower);
-        }
+        if (text::is_ascii(m_raw))
+            m_state = State::Ascii;
+        else
+            lower();
+    }
+
+    void lower()
+    {
+        m_lower.clear();
+        text::append_lower(m_raw, m_lower);
+        m_state = State::Lowered;
     }
 
     std::string_view m_raw;
     std::string m_lower;
-    bool m_ready = false;
-    bool m_ascii = true;
+    State m_state = State::Unknown;
 };
 
 std::vector<std::string> search_words(std::string_view trimmed)
@@ -230,11 +251,16 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     // matched at all: matching is the costly part of a keystroke.
     FoldedField title;
     FoldedField address;
+    std::vector<bool> ascii_words;
+    for (const std::string& word : words)
+        ascii_words.push_back(text::is_ascii(word));
     auto matches = [&](const Candidate& candidate) {
         title.reset(candidate.title);
         address.reset(web::strip_scheme(candidate.url));
-        return std::all_of(words.begin(), words.end(),
-                           [&](const std::string& word) { return title.contains(word) || address.contains(word); });
+        for (std::size_t w = 0; w < words.size(); ++w)
+            if (!title.contains(words[w], ascii_words[w]) && !address.contains(words[w], ascii_words[w]))
+                return false;
+        return true;
     };
     auto best_matches = [&](std::size_t bound) {
         BestRanked best(bound, candidates);

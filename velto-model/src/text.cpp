@@ -129,32 +129,37 @@ bool ascii_folded_starts_with(std::string_view text, std::string_view prefix)
     return true;
 }
 
-bool ascii_folded_contains(std::string_view text, std::string_view word)
+namespace {
+
+// The search of ascii_folded_contains, which also gathers every byte it
+// reads into `seen` when it does not find the word, so that the caller
+// learns whether the text is ASCII.
+bool folded_find(std::string_view text, std::string_view word, std::uint64_t& seen)
 {
     std::size_t n = word.size();
     if (n == 0)
         return true;
-    if (n > text.size())
-        return false;
     const char* p = text.data();
-    std::size_t last = text.size() - n;
+    std::size_t size = text.size();
+    auto missed = [&] {
+        if (!is_ascii(text))
+            seen |= bytes8::HIGH;
+        return false;
+    };
+    if (n > size)
+        return missed();
+    std::size_t last = size - n;
     auto matches_at = [&](std::size_t at) {
         for (std::size_t k = 1; k + 1 < n; ++k)
             if (ascii_lower(p[at + k]) != word[k])
                 return false;
         return true;
     };
-    if (last < 7) {
-        for (std::size_t at = 0; at <= last; ++at)
-            if (ascii_lower(p[at]) == word.front() && ascii_lower(p[at + n - 1]) == word.back() && matches_at(at))
-                return true;
-        return false;
-    }
-    // Eight start positions at once: those whose first and last bytes match
-    // are checked in full.
-    auto block = [&](std::size_t i) {
-        std::uint64_t hits = bytes8::equal_bytes(bytes8::lower(bytes8::load(p + i)), word.front())
-            & bytes8::equal_bytes(bytes8::lower(bytes8::load(p + i + n - 1)), word.back());
+    // The start positions i + k, for the bytes k of `positions`, whose first
+    // and last bytes match are checked in full.
+    auto check = [&](std::size_t i, std::uint64_t front, std::uint64_t back, std::uint64_t positions) {
+        std::uint64_t hits = bytes8::equal_bytes(bytes8::lower(front), static_cast<unsigned char>(word.front()))
+            & bytes8::equal_bytes(bytes8::lower(back), static_cast<unsigned char>(word.back())) & positions;
         while (hits) {
             if (matches_at(i + bytes8::first_byte(hits)))
                 return true;
@@ -162,12 +167,61 @@ bool ascii_folded_contains(std::string_view text, std::string_view word)
         }
         return false;
     };
+    if (last < 7) {
+        // At most seven start positions, in one step.
+        if (size < 8) {
+            for (std::size_t at = 0; at <= last; ++at)
+                if (ascii_lower(p[at]) == word.front() && ascii_lower(p[at + n - 1]) == word.back() && matches_at(at))
+                    return true;
+            return missed();
+        }
+        std::uint64_t positions = ~std::uint64_t { 0 } >> (8 * (7 - last));
+        std::uint64_t front = bytes8::load(p);
+        std::uint64_t tail = bytes8::load(p + size - 8);
+        // The bytes from n - 1 on, the last ones of the text.
+        std::uint64_t back = tail >> (8 * (7 - last));
+        if (check(0, front, back, positions))
+            return true;
+        seen |= front | tail;
+        for (std::size_t j = 8; j + 8 <= size; j += 8)
+            seen |= bytes8::load(p + j);
+        return false;
+    }
+    // Eight start positions at once.
+    auto block = [&](std::size_t i) {
+        std::uint64_t front = bytes8::load(p + i);
+        std::uint64_t back = bytes8::load(p + i + n - 1);
+        seen |= front | back;
+        return check(i, front, back, ~std::uint64_t { 0 });
+    };
     std::size_t i = 0;
     for (; i + 7 <= last; i += 8)
         if (block(i))
             return true;
     // The last eight positions, overlapping those already seen.
-    return i <= last && block(last - 7);
+    if (i <= last && block(last - 7))
+        return true;
+    // The blocks read the first size - n + 8 bytes and the last eight; a
+    // long word leaves bytes between them unread.
+    for (std::size_t j = last + 1; j + 8 <= size; j += 8)
+        seen |= bytes8::load(p + j);
+    return false;
+}
+
+} // namespace
+
+bool ascii_folded_contains(std::string_view text, std::string_view word)
+{
+    std::uint64_t seen = 0;
+    return folded_find(text, word, seen);
+}
+
+Folded folded_search(std::string_view text, std::string_view word)
+{
+    std::uint64_t seen = 0;
+    if (folded_find(text, word, seen))
+        return Folded::Found;
+    return seen & bytes8::HIGH ? Folded::NotAscii : Folded::Absent;
 }
 
 void append_lower(std::string_view text, std::string& out)

@@ -6,6 +6,7 @@
 #include <zub_base/ascii.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,16 @@ bool is_ascii(std::string_view text);
 bool ascii_folded_contains(std::string_view text, std::string_view word);
 // Whether the ASCII lower-casing of `text` begins with `prefix`, in lower case.
 bool ascii_folded_starts_with(std::string_view text, std::string_view prefix);
+
+// What a search folding ASCII letters tells of the full lower-casing.
+enum class Folded : std::uint8_t {
+    Found,    // it holds the word
+    Absent,   // it does not: the text is ASCII
+    NotAscii, // only the full lower-casing can tell
+};
+// Searches `text` for `word`, an ASCII word in lower case, folding ASCII
+// letters; the text is read once, which also tells whether it is ASCII.
+Folded folded_search(std::string_view text, std::string_view word);
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -72,9 +72,19 @@ TEST(TextHelpers, FoldedSearchAgreesWithLowerCasedCopies)
         for (char& c : word)
             c = text::ascii_lower(alphabet[random() % 6]);
         std::string lower = text::lower(text);
-        EXPECT_EQ(text::ascii_folded_contains(text, word), lower.find(word) != std::string::npos)
-            << text << " / " << word;
+        bool found = lower.find(word) != std::string::npos;
+        EXPECT_EQ(text::ascii_folded_contains(text, word), found) << text << " / " << word;
         EXPECT_EQ(text::ascii_folded_starts_with(text, word), lower.starts_with(word)) << text << " / " << word;
+        EXPECT_EQ(text::folded_search(text, word), found ? text::Folded::Found : text::Folded::Absent)
+            << text << " / " << word;
+        // One character beyond ASCII anywhere: the search cannot rule the word out.
+        if (!found && !text.empty()) {
+            std::string other = text;
+            other.insert(random() % (text.size() + 1), "\xE2\x84\xAA");
+            EXPECT_EQ(text::folded_search(other, word), text::ascii_folded_contains(other, word)
+                          ? text::Folded::Found : text::Folded::NotAscii)
+                << other << " / " << word;
+        }
     }
     EXPECT_TRUE(text::ascii_folded_contains("anything", ""));
     EXPECT_FALSE(text::ascii_folded_contains("ab", "abc"));
