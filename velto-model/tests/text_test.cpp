@@ -64,11 +64,11 @@ TEST(TextHelpers, FoldedSearchAgreesWithLowerCasedCopies)
     // at every position, including the overlapping last step.
     std::mt19937 random(3);
     const char alphabet[] = "abAB.-";
-    for (int round = 0; round < 20000; ++round) {
-        std::string text(random() % 40, ' ');
+    for (int round = 0; round < 8000; ++round) {
+        std::string text(random() % 48, ' ');
         for (char& c : text)
             c = alphabet[random() % 6];
-        std::string word(1 + random() % 10, ' ');
+        std::string word(1 + random() % (round % 2 ? 6 : 20), ' ');
         for (char& c : word)
             c = text::ascii_lower(alphabet[random() % 6]);
         std::string lower = text::lower(text);
@@ -78,9 +78,9 @@ TEST(TextHelpers, FoldedSearchAgreesWithLowerCasedCopies)
         EXPECT_EQ(text::folded_search(text, word), found ? text::Folded::Found : text::Folded::Absent)
             << text << " / " << word;
         // One character beyond ASCII anywhere: the search cannot rule the word out.
-        if (!found && !text.empty()) {
+        for (std::size_t at = 0; !found && at <= text.size(); ++at) {
             std::string other = text;
-            other.insert(random() % (text.size() + 1), "\xE2\x84\xAA");
+            other.insert(at, "\xE2\x84\xAA");
             EXPECT_EQ(text::folded_search(other, word), text::ascii_folded_contains(other, word)
                           ? text::Folded::Found : text::Folded::NotAscii)
                 << other << " / " << word;
