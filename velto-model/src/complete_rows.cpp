@@ -65,17 +65,23 @@ public:
 
     void offer(const Candidate& candidate)
     {
-        if (m_filter) {
-            if (web::read_canonical(candidate.url, web::Scope::Authority, m_authority)
-                && (m_authority.scheme != m_scheme || m_authority.host != m_host || m_authority.port != m_port))
-                return;
-        }
-        m_reader.read(candidate.url);
+        if (m_filter && web::read_canonical(candidate.url, web::Scope::Authority, m_authority)
+            && !same_authority(m_authority.scheme, m_authority.host, m_authority.port))
+            return;
+        bool read = m_reader.read(candidate.url);
+        // The parser's reading too is compared before the key is made from it.
+        if (m_filter && read && !same_authority(m_reader.scheme(), m_reader.host(), m_reader.port()))
+            return;
         if (m_reader.history_key().value_or(candidate.url) == m_key)
             m_title = candidate.title;
     }
 
 private:
+    bool same_authority(std::string_view scheme, std::string_view host, std::optional<std::uint16_t> port) const
+    {
+        return scheme == m_scheme && host == m_host && port == m_port;
+    }
+
     std::string m_key;
     web::Reader m_reader;
     web::Canonical m_authority;
