@@ -222,6 +222,14 @@ struct Deps {
     bool touches_related(std::string_view table, std::string_view column) const;
 };
 
+struct RawQuery {
+    // A SELECT whose first result column is the row key.
+    std::string sql;
+    std::vector<Value> params;
+    // The tables the statement reads, for staleness.
+    std::vector<std::string> tables;
+};
+
 struct Fetch {
     std::optional<std::uint64_t> limit;
     Pred filter_pred;
