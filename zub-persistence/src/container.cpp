@@ -12,11 +12,6 @@
 
 namespace zub_persistence {
 
-namespace {
-constexpr std::size_t MAX_PARAMS = 900;
-
-} // namespace
-
 ContainerInner::~ContainerInner()
 {
     if (sink_number && hub)
@@ -125,35 +120,16 @@ DbStatus ModelContainer::ensure_declared(const TableShape& shape)
     return ensure_declared_table(*c, shape, fks);
 }
 
-namespace {
-std::optional<TableHooks> hooks_of(ContainerInner& inner, std::uint64_t store)
-{
-    auto tables = inner.tables.borrow("the tables registry");
-    auto it = tables->find(store);
-    if (it == tables->end())
-        return std::nullopt;
-    return it->second;
-}
-
-std::vector<std::pair<std::uint64_t, TableHooks>> all_hooks(ContainerInner& inner)
-{
-    auto tables = inner.tables.borrow("the tables registry");
-    std::vector<std::pair<std::uint64_t, TableHooks>> out(tables->begin(), tables->end());
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return out;
-}
-} // namespace
-
 std::vector<std::uint64_t> ModelContainer::evict_resident(std::uint64_t store)
 {
-    auto hooks = hooks_of(*m_inner, store);
+    auto hooks = detail::hooks_of(*m_inner, store);
     if (!hooks)
         return {};
-    auto keys = hooks->resident_keys();
-    hooks->evict_rows(keys, keys.size());
+    auto keys = hooks->keys();
+    hooks->evict(keys, keys.size());
     std::vector<std::uint64_t> evicted;
     for (auto k : keys)
-        if (!hooks->is_resident(k))
+        if (!hooks->contains(k))
             evicted.push_back(k);
     auto blobs = m_inner->blobs.borrow_mut("the blob memo");
     for (auto k : evicted)
@@ -173,97 +149,6 @@ ModelContainer::Loan ModelContainer::conn() const
 {
     m_inner->connection.acquire("the connection");
     return Loan(m_inner.get());
-}
-
-DbStatus ModelContainer::fault_into(std::uint64_t store, const std::vector<std::uint64_t>& keys)
-{
-    auto hooks = hooks_of(*m_inner, store);
-    if (!hooks)
-        return {};
-    std::vector<std::uint64_t> missing;
-    std::unordered_set<std::uint64_t> seen;
-    for (auto k : keys)
-        if (!hooks->is_resident(k) && seen.insert(k).second)
-            missing.push_back(k);
-    if (missing.empty())
-        return {};
-    std::vector<ValueRow> rows;
-    std::string head = fmt::format("SELECT {} FROM {} WHERE ", select_list(*hooks), hooks->sql_name.sql());
-    for (std::size_t at = 0; at < missing.size(); at += MAX_PARAMS) {
-        std::size_t n = std::min(MAX_PARAMS, missing.size() - at);
-        std::string sql;
-        std::vector<Value> params;
-        if (n == 1 && hooks->key_columns.size() != 1) {
-            auto [cond, p] = hooks->key_filter(missing[at]);
-            sql = head + cond;
-            params = std::move(p);
-        } else {
-            sql = head + fmt::format("{} IN ({})", ident(hooks->key_columns.front()), placeholders(n));
-            for (std::size_t i = 0; i < n; ++i)
-                params.push_back(key_param(missing[at + i]));
-        }
-        auto c = conn();
-        ZUB_TRY(c->query(sql, params, [&](const Row& row) { rows.push_back(copy_row(row)); }));
-    }
-    if (rows.empty())
-        return {};
-    auto loaded = ZUB_TRY(hooks->load_rows(rows));
-    enforce_cache_limit(store, loaded, true);
-    return {};
-}
-
-void ModelContainer::enforce_cache_limit(std::uint64_t store, const std::vector<std::uint64_t>& protected_keys, bool from_query)
-{
-    auto hooks = hooks_of(*m_inner, store);
-    if (!hooks)
-        return;
-    std::size_t count = hooks->resident_count();
-    if (count <= m_inner->cache_limit)
-        return;
-    std::size_t excess = count - static_cast<std::size_t>(m_inner->cache_limit);
-    std::unordered_set<std::uint64_t> spared(protected_keys.begin(), protected_keys.end());
-    std::vector<std::uint64_t> candidates;
-    for (auto k : hooks->resident_keys())
-        if (!spared.count(k))
-            candidates.push_back(k);
-    hooks->evict_rows(candidates, excess);
-    auto blobs = m_inner->blobs.borrow_mut("the blob memo");
-    for (auto k : candidates)
-        if (!hooks->is_resident(k))
-            blobs->forget_row(store, k);
-    if (from_query)
-        (*m_inner->cache_marks.borrow_mut("the cache-limit marks"))[store] = hooks->resident_count();
-}
-
-void ModelContainer::set_cache_limit(std::uint64_t limit)
-{
-    m_inner->cache_limit = std::max<std::uint64_t>(limit, 1);
-    for (auto& [store, hooks] : all_hooks(*m_inner))
-        enforce_cache_limit(store, {}, false);
-}
-
-std::uint64_t ModelContainer::cache_limit() const { return m_inner->cache_limit; }
-
-DbStatus ModelContainer::refresh_resident_in(const std::optional<std::vector<std::string>>& tables)
-{
-    for (auto& [store, hooks] : all_hooks(*m_inner)) {
-        if (tables && std::find(tables->begin(), tables->end(), hooks.table) == tables->end())
-            continue;
-        m_inner->blobs.borrow_mut("the blob memo")->forget_store(store);
-        auto keys = hooks.resident_keys();
-        std::vector<ValueRow> rows;
-        std::string head = fmt::format("SELECT {} FROM {} WHERE {} IN (", select_list(hooks), hooks.sql_name.sql(), ident(hooks.key_columns.front()));
-        for (std::size_t at = 0; at < keys.size(); at += MAX_PARAMS) {
-            std::size_t n = std::min(MAX_PARAMS, keys.size() - at);
-            std::vector<Value> params;
-            for (std::size_t i = 0; i < n; ++i)
-                params.push_back(key_param(keys[at + i]));
-            auto c = conn();
-            ZUB_TRY(c->query(head + placeholders(n) + ")", params, [&](const Row& row) { rows.push_back(copy_row(row)); }));
-        }
-        ZUB_TRY(hooks.refresh_rows(rows));
-    }
-    return {};
 }
 
 DbStatus ModelContainer::rescan()

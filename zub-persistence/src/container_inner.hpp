@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <typeindex>
 
@@ -25,7 +26,7 @@ struct ContainerInner {
     detail::BorrowCell<std::shared_ptr<TransactionParticipant>> participant;
     detail::BorrowCell<BlobMemo> blobs;
     detail::BorrowCell<std::vector<std::string>> cascade_tables;
-    detail::BorrowCell<std::map<std::uint64_t, std::uint64_t>> cache_marks;
+    detail::BorrowCell<std::map<std::uint64_t, std::uint64_t>> eviction_thresholds;
     detail::BorrowCell<std::vector<std::string>> attached;
     detail::BorrowCell<std::vector<std::weak_ptr<QueryState>>> live_queries;
     detail::BorrowCell<RelationNames> relation_names;
@@ -53,6 +54,29 @@ struct ContainerInner {
 
     ~ContainerInner();
 };
+
+namespace detail {
+
+// Copies, so that no borrow of the registry is held while their operations run.
+inline std::optional<TableHooks> hooks_of(ContainerInner& inner, std::uint64_t store)
+{
+    auto tables = inner.tables.borrow("the tables registry");
+    auto it = tables->find(store);
+    if (it == tables->end())
+        return std::nullopt;
+    return it->second;
+}
+
+// In store-number order, which is registration order.
+inline std::vector<std::pair<std::uint64_t, TableHooks>> all_hooks(ContainerInner& inner)
+{
+    auto tables = inner.tables.borrow("the tables registry");
+    std::vector<std::pair<std::uint64_t, TableHooks>> out(tables->begin(), tables->end());
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+} // namespace detail
 
 // The listener through which the container's passes reach its live queries.
 std::shared_ptr<QueryListener> live_query_listener(std::weak_ptr<ContainerInner> inner);

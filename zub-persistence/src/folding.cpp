@@ -233,7 +233,7 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
             continue;
         const TableHooks& h = it->second;
         std::string sql = upsert_sql(h, 1);
-        for (auto& [row, values] : h.resident_rows()) {
+        for (auto& [row, values] : h.all_rows()) {
             statements.push_back(Statement { sql, std::move(values) });
             if (collect)
                 changes.push_back(RowChange { key_values(h, row), authors_of(dirty, store, row, true), RowChangeKind::Upserted, {}, h.table });
@@ -256,7 +256,7 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
             continue;
         switch (d.kind) {
         case DirtyRow::Kind::Inserted: {
-            auto values = h.resident_row(id.row);
+            auto values = h.row_of(id.row);
             if (!values)
                 continue;
             if (collect)
@@ -273,7 +273,7 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
             break;
         }
         case DirtyRow::Kind::Changed: {
-            auto values = h.resident_row(id.row);
+            auto values = h.row_of(id.row);
             if (!values)
                 continue;
             if (d.fields.empty()) {

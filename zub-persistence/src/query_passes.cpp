@@ -266,12 +266,4 @@ void ModelContainer::run_deferred_requeries(const std::vector<Statement>& statem
     }
 }
 
-void ModelContainer::watch_undo_all(UndoTarget& undo)
-{
-    auto tables = m_inner->tables.borrow("the tables registry");
-    for (const auto& [store, hooks] : *tables)
-        if (hooks.watch_undo)
-            hooks.watch_undo(undo);
-}
-
 } // namespace zub_persistence

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <zub_reactive/scope.hpp>
-#include <zub_reactive/signal.hpp>
-
 #include <zub_persistence/live_query.hpp>
+#include <zub_persistence/query_signals.hpp>
 
 #include "borrow_cell.hpp"
 
@@ -29,11 +27,9 @@ struct RelWatch {
 struct QueryState {
     std::optional<RawQuery> raw;
     std::string table;
-    // Each signal in a detached scope of its own, so that it outlives the scope the query was installed in.
-    zub_reactive::Scope version_scope = zub_reactive::Scope::detached();
-    zub_reactive::Scope error_scope = zub_reactive::Scope::detached();
-    zub_reactive::Signal<std::uint64_t> version = zub_reactive::Signal<std::uint64_t>::new_in(version_scope, 0);
-    zub_reactive::Signal<std::optional<DbError>> error = zub_reactive::Signal<std::optional<DbError>>::new_in(error_scope, std::nullopt);
+    QuerySignals signals = install_state();
+    zub_reactive::Signal<std::uint64_t>& version = signals.version;
+    zub_reactive::Signal<std::optional<DbError>>& error = signals.error;
     std::uint64_t root = 0;
     detail::BorrowCell<std::vector<RelWatch>> watches;
     detail::BorrowCell<std::vector<std::string>> link_columns;
@@ -47,11 +43,7 @@ struct QueryState {
     QueryState() = default;
     QueryState(const QueryState&) = delete;
     QueryState& operator=(const QueryState&) = delete;
-    ~QueryState()
-    {
-        version_scope.dispose();
-        error_scope.dispose();
-    }
+    ~QueryState() { signals.dispose(); }
 };
 
 } // namespace zub_persistence

@@ -147,12 +147,11 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
         return zub_base::Err { std::move(*failure) };
     }
 
-    in.cache_marks.borrow_mut("the cache-limit marks")->clear();
     std::set<std::uint64_t> touched(taken.whole_tables.begin(), taken.whole_tables.end());
     for (const auto& id : taken.order)
         touched.insert(id.store);
     for (auto store : touched)
-        enforce_cache_limit(store, {}, false);
+        enforce_cache_limit(store, {}, Eviction::WithSlack);
 
     std::map<std::uint64_t, std::vector<std::uint64_t>> written;
     std::vector<RowId> deleted;
@@ -174,7 +173,7 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
     }
     for (auto store : taken.whole_tables)
         if (auto h = hooks.find(store); h != hooks.end())
-            for (auto k : h->second.resident_keys())
+            for (auto k : h->second.keys())
                 written[store].push_back(k);
     for (auto& [store, keys] : written) {
         auto h = hooks.find(store);
@@ -195,7 +194,7 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
         if (cascade.empty())
             break;
         in.cascade_refresh = true;
-        DbStatus r = refresh_resident_in(cascade);
+        auto r = refresh_resident_in(cascade);
         in.cascade_refresh = false;
         if (r.is_error()) {
             publish_error(r.error());
@@ -284,7 +283,7 @@ DbStatus ModelContainer::worker_discard_changes()
     m_inner->live = false;
     *m_inner->dirty.borrow_mut("the dirty state") = DirtyState();
     participant_rollback();
-    DbStatus r = refresh_resident_in(std::nullopt);
+    auto r = refresh_resident_in(std::nullopt);
     m_inner->listener->invalidate_relation_memos();
     if (r.is_ok())
         m_inner->listener->requery_all();
@@ -303,7 +302,7 @@ void ModelContainer::worker_dispose_caches()
             hooks.push_back(h);
     }
     for (auto& h : hooks)
-        h.dispose_rows();
+        h.dispose();
     m_inner->participant.borrow_mut("the participant slot")->reset();
 }
 

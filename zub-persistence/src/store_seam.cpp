@@ -14,8 +14,12 @@ KeyRegistry* key_registry() { return g_registry.load(std::memory_order_acquire);
 
 std::optional<std::uint64_t> key_handle(const RowKey& key)
 {
-    if (auto* i = std::get_if<std::uint64_t>(&key); i && *i < WIDE_KEY_BIT)
+    if (auto* i = std::get_if<std::uint64_t>(&key)) {
+        // Integer keys stand for themselves and so must stay below the wide bit.
+        if (*i >= WIDE_KEY_BIT)
+            return std::nullopt;
         return *i;
+    }
     if (auto* r = key_registry())
         return r->handle(key);
     return std::nullopt;

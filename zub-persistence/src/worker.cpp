@@ -1,5 +1,7 @@
 #include <zub_persistence/worker.hpp>
 
+#include <zub_persistence/model_binding.hpp>
+
 #include <pthread.h>
 
 #include <zub_base/log.hpp>
@@ -312,7 +314,7 @@ DbResult<std::unique_ptr<worker::UndoHistory>> make_undo(ModelContainer& contain
         }
     }
     if (!factory)
-        return db_err(DbErrorKind::Unsupported, "this container has no undo history to install");
+        return model_undo_history(container.undo(std::max<std::uint32_t>(limit, 1)));
     return factory(container, std::max<std::uint32_t>(limit, 1));
 }
 

@@ -119,13 +119,15 @@ TEST(Reconcile, TypeChangeRebuildsAndKeepsRowsIndexesAndTriggers)
     Db db;
     exec_ok(*db.conn,
         "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL, n TEXT NOT NULL); INSERT INTO t VALUES (1, 'one', '10');"
-        "CREATE INDEX theirs ON t (name); CREATE TABLE log (x); CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES (new.id); END;");
+        "CREATE INDEX theirs ON t (name); CREATE INDEX zub_idx_t_old ON t (n); CREATE TABLE log (x);"
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES (new.id); END;");
     auto f = base();
     ASSERT_TRUE(ensure_declared_table(*db.conn, f.shape(), {}).is_ok());
     EXPECT_TRUE(db.ran("INSERT INTO \"t_new\""));
     EXPECT_EQ(scalar(*db.conn, "SELECT typeof(n) FROM t"), Value::text("integer"));
     EXPECT_EQ(scalar(*db.conn, "SELECT n FROM t"), Value::integer(10));
     EXPECT_EQ(scalar(*db.conn, "SELECT count(*) FROM sqlite_master WHERE name = 'theirs'"), Value::integer(1));
+    EXPECT_EQ(scalar(*db.conn, "SELECT count(*) FROM sqlite_master WHERE name = 'zub_idx_t_old'"), Value::integer(0)) << "the engine's own indexes are not replayed";
     exec_ok(*db.conn, "INSERT INTO t VALUES (2, 'two', 2)");
     EXPECT_EQ(scalar(*db.conn, "SELECT count(*) FROM log"), Value::integer(1)) << "the trigger came back";
     EXPECT_TRUE(foreign_keys_enabled(*db.conn).value()) << "switched back on after the rebuild";

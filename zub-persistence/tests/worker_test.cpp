@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 
 #include <zub_persistence/worker.hpp>
 
@@ -59,6 +61,39 @@ struct CountingObservation final : worker::Observation {
     {
         ++*calls;
         return answer;
+    }
+};
+
+// Counts publications and lets the test thread wait until one has happened,
+// since a job's result is delivered before its cycle publishes.
+struct Publications {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+
+    void note()
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++count;
+        }
+        changed.notify_all();
+    }
+    // The time-out is only a safety net against a hang.
+    bool wait_for(int n)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return count >= n; });
+    }
+};
+
+struct WitnessObservation final : worker::Observation {
+    std::shared_ptr<Publications> seen;
+    explicit WitnessObservation(std::shared_ptr<Publications> s) : seen(std::move(s)) {}
+    DbResult<bool> observe(ModelContainer&, std::uint64_t) override
+    {
+        seen->note();
+        return true;
     }
 };
 
@@ -257,22 +292,24 @@ TEST(Worker, ObservationsThatFailOrDecline)
     auto w = open_worker();
     auto first = std::make_shared<std::atomic<int>>(0);
     auto second = std::make_shared<std::atomic<int>>(0);
-    auto changing = [&w] {
+    auto seen = std::make_shared<Publications>();
+    // Observations run in order, so once the witness (added after `first`) has
+    // seen publication n, `first` has had its chance in it too.
+    ASSERT_TRUE(w.submit<int>(false, [first, seen](worker::Session& s) -> DbResult<int> {
+        s.observations.push_back(std::make_unique<CountingObservation>(first, false));
+        s.observations.push_back(std::make_unique<WitnessObservation>(seen));
+        s.changed = true;
+        return 0;
+    }).wait().is_ok());
+    ASSERT_TRUE(seen->wait_for(1));
+    for (int n = 2; n <= 3; ++n) {
+        // Submitted after the previous publication, so each job starts a cycle of its own.
         ASSERT_TRUE(w.submit<int>(false, [](worker::Session& s) -> DbResult<int> {
             s.changed = true;
             return 0;
         }).wait().is_ok());
-        // Lets the worker publish and go back to waiting, so the next job starts a new cycle.
-        std::this_thread::sleep_for(30ms);
-    };
-    ASSERT_TRUE(w.submit<int>(false, [first](worker::Session& s) -> DbResult<int> {
-        s.observations.push_back(std::make_unique<CountingObservation>(first, false));
-        s.changed = true;
-        return 0;
-    }).wait().is_ok());
-    std::this_thread::sleep_for(30ms);
-    changing();
-    changing();
+        ASSERT_TRUE(seen->wait_for(n));
+    }
     EXPECT_EQ(first->load(), 1) << "an observation that answers false is not called again";
 
     ASSERT_TRUE(w.submit<int>(false, [second](worker::Session& s) -> DbResult<int> {
@@ -321,7 +358,7 @@ TEST(Worker, GenerationCountsWritesAndUndoNeedsAStack)
     auto w = open_worker();
     EXPECT_FALSE(w.undo(false).wait().value());
     EXPECT_EQ(w.undo_status().wait().value(), (std::pair<bool, bool>(false, false)));
-    EXPECT_EQ(w.enable_undo(10).wait().error().kind, DbErrorKind::Unsupported) << "no undo factory installed";
+    EXPECT_TRUE(w.enable_undo(10).wait().is_ok()) << "without a factory the model store's undo stack is installed";
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(w.write<bool>([](ModelContainer&) -> DbResult<bool> { return true; }).wait().is_ok());
     auto generation = w.submit<std::uint64_t>(false, [](worker::Session& s) -> DbResult<std::uint64_t> { return s.generation; }).wait();

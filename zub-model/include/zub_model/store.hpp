@@ -200,7 +200,9 @@ public:
     }
 
     // The structural edit of the persistence layer: `edit` changes the collection
-    // (and sets `stale` when the index must be rebuilt).
+    // (and sets `stale` when the index must be rebuilt). While values are
+    // wanted, an insertion carries its new position and a copy of the record, a
+    // deletion the removed record and its old position, a move both positions.
     template <class Edit>
     void restructure(const char* label, Op op, std::uint64_t handle, Edit&& edit) const
     {
@@ -212,16 +214,16 @@ public:
             auto& c = m_body->collection;
             if (wanted) {
                 pos_before = scan(c, handle);
-                if (pos_before)
-                    copy_before = share_value(c.items[*pos_before]);
+                if (op == Op::Delete)
+                    copy_before = indexed_copy(c, handle);
             }
             std::forward<Edit>(edit)(c);
             if (c.stale)
                 c.reindex();
             if (wanted) {
                 pos_after = scan(c, handle);
-                if (pos_after)
-                    copy_after = share_value(c.items[*pos_after]);
+                if (op == Op::Insert)
+                    copy_after = indexed_copy(c, handle);
             }
         }
         m_body->version.fetch_add(1, std::memory_order_acq_rel);
@@ -232,7 +234,7 @@ public:
             case Op::Insert: value = copy_after, prior = pos(pos_after); break;
             case Op::Delete: prior = copy_before, value = pos(pos_before); break;
             case Op::Move: prior = pos(pos_before), value = pos(pos_after); break;
-            case Op::Set: prior = copy_before, value = copy_after; break;
+            case Op::Set: break;
             }
         }
         detail::announce_structural(m_node, m_key, handle, label, op, std::move(prior), std::move(value));
@@ -245,6 +247,12 @@ private:
             if (static_cast<std::uint64_t>(c.items[i].handle()) == handle)
                 return i;
         return std::nullopt;
+    }
+    // A copy of the record the index maps the handle to, when that lies inside the list.
+    static SharedValue indexed_copy(const Keyed<T>& c, std::uint64_t handle)
+    {
+        auto it = c.index.find(handle);
+        return it != c.index.end() && it->second < c.items.size() ? share_value(c.items[it->second]) : SharedValue {};
     }
 
     StoreBody<T>* m_body;

@@ -25,11 +25,14 @@ struct UndoUnit {
     SharedValue context;
 };
 
+// The appliers through which undo and redo write into one store. Each answers
+// whether it changed the store; a refused application writes and announces nothing.
 struct StoreOps {
-    zub_base::SharedFunction<void(std::uint64_t handle, const char* label, const SharedValue& value)> set;
-    zub_base::SharedFunction<void(std::uint64_t handle, const SharedValue& record, std::optional<std::size_t> position)> insert;
-    zub_base::SharedFunction<void(std::uint64_t handle)> remove;
-    zub_base::SharedFunction<void(std::uint64_t handle, std::size_t position)> move;
+    zub_base::SharedFunction<bool(std::uint64_t handle, const char* label, const SharedValue& value)> set;
+    zub_base::SharedFunction<bool(std::uint64_t handle, const SharedValue& record, std::optional<std::size_t> position)> insert;
+    // `delete`; always true, and announced even for a record that is not there.
+    zub_base::SharedFunction<bool(std::uint64_t handle)> remove;
+    zub_base::SharedFunction<bool(std::uint64_t handle, std::size_t position)> move;
 };
 
 struct ContextHook {
@@ -121,76 +124,59 @@ void UndoStack::watch(const Store<T>& store)
     std::uint64_t key = store.key();
     StoreOps ops;
     ops.set = [body, node, key](std::uint64_t handle, const char* label, const SharedValue& value) {
+        // The field path announced below needs its parent node.
         intern({ node, handle });
         {
             std::unique_lock write(body->lock);
-            T* record = body->collection.find(handle);
-            if (!record || !apply_field(*record, label, value))
-                return;
+            auto& c = body->collection;
+            auto at = c.index.find(handle);
+            if (at == c.index.end() || at->second >= c.items.size() || !apply_field(c.items[at->second], label, value))
+                return false;
         }
         body->version.fetch_add(1, std::memory_order_acq_rel);
         announce_op({ key, handle, field_key(label) }, label, Op::Set);
+        return true;
     };
-    ops.insert = [body, node, key](std::uint64_t handle, const SharedValue& record_value, std::optional<std::size_t> position) {
-        const T* record = value_as<T>(record_value);
-        if (!record)
-            return;
-        bool wanted = values_wanted() && !previewing();
-        std::size_t at = 0;
-        {
-            std::unique_lock write(body->lock);
-            auto& c = body->collection;
+    ops.insert = [store](std::uint64_t handle, const SharedValue& record_value, std::optional<std::size_t> position) {
+        const T* found = value_as<T>(record_value);
+        if (!found)
+            return false;
+        T record = *found;
+        store.restructure("undo", Op::Insert, handle, [&](Keyed<T>& c) {
             if (position && *position < c.items.size()) {
-                at = *position;
-                c.items.insert(c.items.begin() + static_cast<std::ptrdiff_t>(at), *record);
-                c.reindex();
+                c.items.insert(c.items.begin() + static_cast<std::ptrdiff_t>(*position), std::move(record));
+                c.stale = true;
             } else {
-                at = c.items.size();
-                c.index[handle] = at;
-                c.items.push_back(*record);
+                c.index[static_cast<std::uint64_t>(record.handle())] = c.items.size();
+                c.items.push_back(std::move(record));
             }
-        }
-        body->version.fetch_add(1, std::memory_order_acq_rel);
-        detail::announce_structural(node, key, handle, "undo", Op::Insert, wanted ? share_value(at) : SharedValue {},
-                                    wanted ? share_value(*record) : SharedValue {});
+        });
+        return true;
     };
-    ops.remove = [body, node, key](std::uint64_t handle) {
-        bool wanted = values_wanted() && !previewing();
-        SharedValue copy, position;
-        {
-            std::unique_lock write(body->lock);
-            auto& c = body->collection;
-            if (auto pos = detail::scan_position(c, handle)) {
-                if (wanted) {
-                    copy = share_value(c.items[*pos]);
-                    position = share_value(*pos);
-                }
-                c.items.erase(c.items.begin() + static_cast<std::ptrdiff_t>(*pos));
-                c.reindex();
-            }
-        }
+    ops.remove = [store](std::uint64_t handle) {
         // Announced even when the record was absent, so sinks learn of the deletion.
-        body->version.fetch_add(1, std::memory_order_acq_rel);
-        detail::announce_structural(node, key, handle, "undo", Op::Delete, std::move(copy), std::move(position));
+        store.restructure("undo", Op::Delete, handle, [&](Keyed<T>& c) { c.remove(handle); });
+        return true;
     };
-    ops.move = [body, node, key](std::uint64_t handle, std::size_t target) {
-        bool wanted = values_wanted() && !previewing();
-        std::size_t from = 0;
-        {
-            std::unique_lock write(body->lock);
-            auto& c = body->collection;
+    ops.move = [store](std::uint64_t handle, std::size_t target) {
+        std::optional<std::size_t> from = store.with_untracked([&](const Keyed<T>& c) -> std::optional<std::size_t> {
             auto pos = detail::scan_position(c, handle);
             if (!pos || *pos == target || *pos >= c.items.size() || target >= c.items.size())
-                return;
-            from = *pos;
-            T record = std::move(c.items[from]);
-            c.items.erase(c.items.begin() + static_cast<std::ptrdiff_t>(from));
-            c.items.insert(c.items.begin() + static_cast<std::ptrdiff_t>(target), std::move(record));
-            c.reindex();
-        }
-        body->version.fetch_add(1, std::memory_order_acq_rel);
-        detail::announce_structural(node, key, handle, "move", Op::Move, wanted ? share_value(from) : SharedValue {},
-                                    wanted ? share_value(target) : SharedValue {});
+                return std::nullopt;
+            return pos;
+        });
+        if (!from)
+            return false;
+        store.restructure("move", Op::Move, handle, [&](Keyed<T>& c) {
+            // Checked again: another thread may have changed the list in between.
+            if (*from < c.items.size() && target < c.items.size()) {
+                T record = std::move(c.items[*from]);
+                c.items.erase(c.items.begin() + static_cast<std::ptrdiff_t>(*from));
+                c.items.insert(c.items.begin() + static_cast<std::ptrdiff_t>(target), std::move(record));
+                c.stale = true;
+            }
+        });
+        return true;
     };
     register_store(key, std::move(ops));
 }

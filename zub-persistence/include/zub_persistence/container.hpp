@@ -25,7 +25,13 @@
 #include <zub_persistence/sql.hpp>
 #include <zub_persistence/sqlite.hpp>
 #include <zub_persistence/store_seam.hpp>
+#include <zub_persistence/table_binding.hpp>
+#include <zub_persistence/table_hooks.hpp>
 #include <zub_reactive/signal.hpp>
+
+namespace zub_model {
+class UndoStack;
+}
 
 namespace zub_persistence {
 
@@ -35,45 +41,6 @@ struct Statement {
     std::vector<Value> params;
     bool operator==(const Statement&) const = default;
 };
-
-struct FlaggedBlob {
-    std::uint64_t row = 0;
-    std::string column;
-    SharedBytes bytes;
-};
-
-// How the type-agnostic engine reaches one record type's store.
-struct TableHooks {
-    std::string table;
-    TableName sql_name;
-    std::vector<std::string> key_columns;
-    std::vector<std::string> columns;
-    std::vector<std::string> fields;
-    // One flag per declared column: the column holds a lazily loaded blob.
-    std::vector<bool> flags;
-    std::string rowid_name = "rowid";
-
-    std::function<std::optional<std::vector<Value>>(std::uint64_t)> resident_row;
-    std::function<std::vector<std::pair<std::uint64_t, std::vector<Value>>>()> resident_rows;
-    std::function<std::vector<std::uint64_t>()> resident_keys;
-    std::function<std::size_t()> resident_count;
-    std::function<bool(std::uint64_t)> is_resident;
-    std::function<DbResult<std::vector<std::uint64_t>>(const std::vector<ValueRow>&)> load_rows;
-    std::function<DbResult<bool>(const std::vector<ValueRow>&)> refresh_rows;
-    std::function<std::size_t(const std::vector<std::uint64_t>&, std::size_t)> evict_rows;
-    std::function<void(UndoTarget&)> watch_undo;
-    std::function<std::vector<FlaggedBlob>(const std::vector<std::uint64_t>&)> flagged_rows;
-    std::function<std::pair<std::string, std::vector<Value>>(std::uint64_t)> key_filter;
-    std::function<void()> dispose_rows;
-
-    bool any_flag() const;
-    bool flagged(std::size_t column) const { return column < flags.size() && flags[column]; }
-};
-
-// The select list of a table: quoted columns, NULL for lazily loaded ones.
-std::string select_list(const TableHooks& hooks);
-// The upsert statement for n rows of a table.
-std::string upsert_sql(const TableHooks& hooks, std::size_t rows);
 
 // The state of one dirty row.
 struct DirtyRow {
@@ -197,6 +164,11 @@ struct RelationNames {
     std::vector<FkInfo> fks;
 };
 
+enum class Eviction : std::uint8_t { WithSlack, Forced };
+
+// Rows per statement when rows are read by key.
+inline constexpr std::size_t KEYS_PER_STATEMENT = 450;
+
 // The record types of a container, in registration order.
 class Schema {
 public:
@@ -275,12 +247,20 @@ public:
     };
     Loan conn() const;
 
-    // Resident rows.
+    // Resident rows. Missing rows are read by key, at most 450 keys to a
+    // statement; a key pending deletion is not read back.
     DbStatus fault_into(std::uint64_t store, const std::vector<std::uint64_t>& keys);
-    void enforce_cache_limit(std::uint64_t store, const std::vector<std::uint64_t>& protected_keys, bool from_query);
+    // Evicts clean, unobserved rows from the front of the store's list while
+    // the table holds more than the limit (with slack, unless forced).
+    void enforce_cache_limit(std::uint64_t store, const std::vector<std::uint64_t>& protected_keys, Eviction mode);
+    // 0 counts as 1; all bits set means no limit. Enforces at once, forced.
     void set_cache_limit(std::uint64_t limit);
     std::uint64_t cache_limit() const;
-    DbStatus refresh_resident_in(const std::optional<std::vector<std::string>>& tables);
+    // The resident count above which the table's next enforcement with slack evicts.
+    std::optional<std::uint64_t> eviction_threshold(std::uint64_t store) const;
+    // Re-reads the resident rows of the named tables (all when absent);
+    // answers whether any store changed.
+    DbResult<bool> refresh_resident_in(const std::optional<std::vector<std::string>>& tables);
     DbStatus rescan();
     DbResult<bool> check_external();
 
@@ -301,6 +281,9 @@ public:
     std::uint64_t blob_cache_bytes() const;
     void blob_forget_field(std::uint64_t store, std::uint64_t row, std::string_view column);
     void set_blob_cache_limit(std::uint64_t bytes);
+
+    // A new undo stack with every record type's appliers registered.
+    zub_model::UndoStack undo(std::size_t limit);
 
     // Maintenance and attached databases.
     DbResult<std::vector<std::string>> integrity_check();
@@ -349,8 +332,6 @@ public:
     void requery_tables(const std::vector<std::string>& tables);
     void requery_all();
     void run_deferred_requeries(const std::vector<Statement>& statements);
-    // Lets every record type register its undo appliers with the stack.
-    void watch_undo_all(UndoTarget& undo);
 
     // Runs at the end of every reactive turn: saves when anything is dirty.
     void turn_end();
@@ -373,129 +354,9 @@ private:
     std::shared_ptr<ContainerInner> m_inner;
 };
 
-// Builds the hooks of a record type over its store.
-template <Model T>
-TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<std::string>& schema);
-
 [[noreturn]] void not_in_schema(std::string_view table);
 
 // ---- templates ----
-
-template <Model T>
-TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<std::string>& schema)
-{
-    const TableDecl& decl = T::declaration();
-    TableHooks h;
-    h.table = std::string(decl.table);
-    h.sql_name = TableName { h.table, schema };
-    h.key_columns = { std::string(decl.key) };
-    for (const auto& c : decl.columns) {
-        h.columns.emplace_back(c.name);
-        h.fields.emplace_back(c.field);
-        h.flags.push_back(c.lazy);
-    }
-    h.resident_row = [store](std::uint64_t key) -> std::optional<std::vector<Value>> {
-        auto record = store->get(key);
-        if (!record)
-            return std::nullopt;
-        return record->to_row();
-    };
-    h.resident_rows = [store] {
-        std::vector<std::pair<std::uint64_t, std::vector<Value>>> out;
-        for (auto& [key, record] : store->records())
-            out.emplace_back(key, record.to_row());
-        return out;
-    };
-    h.resident_keys = [store] { return store->keys(); };
-    h.resident_count = [store] { return store->len(); };
-    h.is_resident = [store](std::uint64_t key) { return store->is_resident(key); };
-    h.load_rows = [store](const std::vector<ValueRow>& rows) -> DbResult<std::vector<std::uint64_t>> {
-        std::vector<T> records;
-        std::vector<std::uint64_t> keys;
-        records.reserve(rows.size());
-        for (const auto& row : rows) {
-            T record = ZUB_TRY(T::from_row(row));
-            keys.push_back(store->key_of(record));
-            records.push_back(std::move(record));
-        }
-        store->populate(std::move(records));
-        return keys;
-    };
-    h.refresh_rows = [store](const std::vector<ValueRow>& rows) -> DbResult<bool> {
-        std::vector<T> records;
-        for (const auto& row : rows)
-            records.push_back(ZUB_TRY(T::from_row(row)));
-        bool changed = false;
-        auto apply = [&] {
-            const TableDecl& d = T::declaration();
-            std::unordered_map<std::uint64_t, bool> given;
-            for (auto& record : records) {
-                std::uint64_t key = store->key_of(record);
-                given[key] = true;
-                auto resident = store->get(key);
-                if (!resident) {
-                    store->insert(key, record, "external");
-                    changed = true;
-                    continue;
-                }
-                auto old_row = resident->to_row();
-                auto new_row = record.to_row();
-                std::vector<std::string_view> fields;
-                for (std::size_t i = 0; i < new_row.size() && i < d.columns.size(); ++i) {
-                    bool same = i < old_row.size() && old_row[i] == new_row[i];
-                    if (!same)
-                        fields.push_back(d.columns[i].field);
-                }
-                if (!fields.empty()) {
-                    store->replace(key, record, fields);
-                    changed = true;
-                }
-            }
-            for (auto key : store->keys()) {
-                if (!given.count(key)) {
-                    store->remove(key, "external");
-                    changed = true;
-                }
-            }
-        };
-        if (auto* hub = thread_change_hub())
-            hub->with_author("database", apply);
-        else
-            apply();
-        return changed;
-    };
-    h.evict_rows = [store](const std::vector<std::uint64_t>& candidates, std::size_t n) {
-        std::vector<std::uint64_t> chosen;
-        for (auto key : candidates) {
-            if (chosen.size() >= n)
-                break;
-            if (!store->is_observed(key))
-                chosen.push_back(key);
-        }
-        return chosen.empty() ? std::size_t(0) : store->depopulate_many(chosen);
-    };
-    h.watch_undo = [store](UndoTarget& undo) { store->watch_undo(undo); };
-    h.flagged_rows = [store](const std::vector<std::uint64_t>& keys) {
-        std::vector<FlaggedBlob> out;
-        const TableDecl& d = T::declaration();
-        for (auto key : keys) {
-            auto record = store->get(key);
-            if (!record)
-                continue;
-            auto row = record->to_row();
-            for (std::size_t i = 0; i < d.columns.size() && i < row.size(); ++i)
-                if (d.columns[i].lazy && row[i].is_blob())
-                    out.push_back(FlaggedBlob { key, std::string(d.columns[i].name), std::make_shared<const Bytes>(row[i].blob_unchecked()) });
-        }
-        return out;
-    };
-    std::string key_column(decl.key);
-    h.key_filter = [key_column](std::uint64_t key) {
-        return std::pair<std::string, std::vector<Value>>(ident(key_column) + " = ?", std::vector<Value> { key_param(key) });
-    };
-    h.dispose_rows = [store] { store->dispose_contents(); };
-    return h;
-}
 
 template <Model T>
 Schema&& Schema::with(StoreFactory<T> factory) &&

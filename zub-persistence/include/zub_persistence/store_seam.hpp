@@ -51,7 +51,7 @@ public:
 void set_key_registry(KeyRegistry* registry);
 KeyRegistry* key_registry();
 
-// A key's handle: an integer below 2^63 is its own handle.
+// A key's handle: an integer below 2^63 is its own handle; a larger integer has none.
 std::optional<std::uint64_t> key_handle(const RowKey& key);
 std::optional<RowKey> key_of_handle(std::uint64_t handle);
 

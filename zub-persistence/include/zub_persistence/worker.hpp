@@ -62,7 +62,8 @@ struct Session {
 
 } // namespace worker
 
-// Makes the undo history of a container; installed by the record-type bindings.
+// Makes the undo history of a container in place of the model store's undo
+// stack (which is used when no factory is installed).
 using UndoFactory = std::function<DbResult<std::unique_ptr<worker::UndoHistory>>(ModelContainer&, std::uint32_t limit)>;
 void set_undo_factory(ModelContainer& container, UndoFactory factory);
 DbResult<std::unique_ptr<worker::UndoHistory>> make_undo(ModelContainer& container, std::uint32_t limit);

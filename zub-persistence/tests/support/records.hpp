@@ -2,6 +2,7 @@
 
 // The library's two record types, as test fixtures of the engine.
 
+#include <zub_model/record.hpp>
 #include <zub_persistence/model.hpp>
 
 namespace test_support {
@@ -35,6 +36,10 @@ struct HistoryPage {
         return decl;
     }
     std::uint64_t key() const { return id; }
+    std::uint64_t handle() const { return id; }
+    static constexpr auto fields = zub_model::fields(zub_model::field("id", &HistoryPage::id), zub_model::field("url", &HistoryPage::url),
+        zub_model::field("title", &HistoryPage::title), zub_model::field("visits", &HistoryPage::visits), zub_model::field("typed", &HistoryPage::typed),
+        zub_model::field("last_visit", &HistoryPage::last_visit), zub_model::field("first_visit", &HistoryPage::first_visit));
     std::vector<Value> to_row() const
     {
         return { to_value(id), to_value(url), to_value(title), to_value(visits), to_value(typed), to_value(last_visit), to_value(first_visit) };
@@ -78,6 +83,9 @@ struct Bookmark {
         return decl;
     }
     std::uint64_t key() const { return id; }
+    std::uint64_t handle() const { return id; }
+    static constexpr auto fields = zub_model::fields(zub_model::field("id", &Bookmark::id), zub_model::field("url", &Bookmark::url),
+        zub_model::field("title", &Bookmark::title), zub_model::field("position", &Bookmark::position), zub_model::field("added", &Bookmark::added));
     std::vector<Value> to_row() const { return { to_value(id), to_value(url), to_value(title), to_value(position), to_value(added) }; }
     static std::vector<Value> default_row() { return Bookmark {}.to_row(); }
     static DbResult<Bookmark> from_row(const Row& row)

@@ -1,0 +1,92 @@
+#pragma once
+
+// A container whose record types live in model stores, with the model
+// store's hub and key table bound on this thread for the fixture's life, and
+// every change the model store announces recorded.
+
+#include <gtest/gtest.h>
+
+#include <zub_model/change.hpp>
+#include <zub_persistence/model_binding.hpp>
+#include <zub_reactive/flush.hpp>
+
+#include "records.hpp"
+#include "sql_helpers.hpp"
+
+namespace test_support {
+
+// What a test compares of an announced change.
+struct Seen {
+    std::vector<std::uint64_t> path;
+    std::string label;
+    zub_model::Op op = zub_model::Op::Set;
+    std::optional<std::string> author;
+    bool operator==(const Seen&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Seen& s)
+{
+    out << "{";
+    for (auto c : s.path)
+        out << c << " ";
+    return out << s.label << " " << zub_model::op_name(s.op) << " " << s.author.value_or("-") << "}";
+}
+
+struct BoundFixture {
+    std::shared_ptr<ChangeHub> previous_hub = thread_change_hub_shared();
+    KeyRegistry* previous_keys = key_registry();
+    std::optional<ModelContainer> container;
+    std::vector<zub_model::Change> changes;
+    std::uint64_t sink = 0;
+
+    explicit BoundFixture(std::optional<std::string> file = std::nullopt)
+    {
+        set_thread_change_hub(nullptr);
+        bind_model_store();
+        auto r = ModelContainer::open_with(file ? Sqlite::file(*file) : Sqlite::in_memory(),
+            Schema().with<HistoryPage>(model_store<HistoryPage>()).with<Bookmark>(model_store<Bookmark>()), MigrationPlan {});
+        EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
+        container.emplace(r.release_value());
+        sink = zub_model::install_change_sink([this](const zub_model::Change& c) { changes.push_back(c); });
+    }
+    ~BoundFixture()
+    {
+        zub_model::remove_change_sink(sink);
+        container.reset();
+        zub_reactive::flush_sync();
+        set_thread_change_hub(previous_hub);
+        set_key_registry(previous_keys);
+    }
+
+    ModelContainer& c() { return *container; }
+    zub_model::Store<HistoryPage> history() { return model_store_of<HistoryPage>(c()); }
+    zub_model::Store<Bookmark> bookmarks() { return model_store_of<Bookmark>(c()); }
+    TableHooks history_hooks() { return make_hooks<HistoryPage>(c().cache<HistoryPage>(), std::nullopt); }
+
+    std::vector<Seen> take_seen()
+    {
+        std::vector<Seen> out;
+        for (const auto& c : changes)
+            out.push_back(Seen { c.components, c.label, c.op, c.author ? std::optional<std::string>(c.author) : std::nullopt });
+        changes.clear();
+        return out;
+    }
+
+    void exec(std::string_view sql)
+    {
+        auto loan = c().conn();
+        exec_ok(*loan, sql);
+    }
+
+    static HistoryPage page(std::uint64_t id, std::string title = "t")
+    {
+        return HistoryPage { id, "https://example.org/" + std::to_string(id), std::move(title), 1, 0, 100 + static_cast<std::int64_t>(id), 50 };
+    }
+    static Bookmark mark(std::uint64_t id, std::string title, std::int64_t position)
+    {
+        return Bookmark { id, "https://example.org/b" + std::to_string(id), std::move(title), position, 7 };
+    }
+    static ValueRow row(const HistoryPage& p) { return ValueRow(p.to_row()); }
+};
+
+} // namespace test_support
