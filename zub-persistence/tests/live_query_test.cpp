@@ -6,6 +6,7 @@
 
 #include "query_state.hpp"
 #include "support/container_fixture.hpp"
+#include "support/query_mix.hpp"
 
 namespace {
 
@@ -346,6 +347,58 @@ TEST(LiveQueries, ExternalCommitsRequeryEverything)
     EXPECT_TRUE(f.c().check_external().value());
     EXPECT_EQ(q.try_ids().value(), (Ids { 1, 6 }));
     EXPECT_FALSE(f.c().check_external().value());
+}
+
+// One changed row requeries exactly the queries that read what changed.
+TEST(LiveQueries, OneChangeRequeriesOnlyTheQueriesItTouches)
+{
+    using K = MixedQuery::Kind;
+    ContainerFixture f;
+    for (std::uint64_t id = 1; id <= 300; ++id)
+        f.c().insert(mixed_page(id));
+    for (std::uint64_t id = 1; id <= 60; ++id)
+        f.c().insert(Bookmark { id, "u", "b", static_cast<std::int64_t>(id % 50), 0 });
+    ASSERT_TRUE(f.c().save().is_ok());
+    std::vector<std::pair<K, Query<HistoryPage>>> history;
+    std::vector<Query<Bookmark>> bookmarks;
+    for (auto& m : query_mix()) {
+        if (m.kind == K::Bookmarks)
+            bookmarks.push_back(install_query<Bookmark>(f.c(), std::move(m.fetch)));
+        else
+            history.emplace_back(m.kind, install_query<HistoryPage>(f.c(), std::move(m.fetch)));
+    }
+    ASSERT_EQ(history.size() + bookmarks.size(), 50u);
+
+    struct Case {
+        const char* why;
+        std::function<void()> change;
+        std::vector<K> touched;
+    };
+    Case cases[] = {
+        { "a title", [&] { f.history().edit(7, "title", [](HistoryPage& p) { p.title = "Title of page 1 now"; }); }, { K::Title } },
+        { "visits", [&] { f.history().edit(8, "visits", [](HistoryPage& p) { p.visits = 4; }); }, { K::Visits } },
+        { "last visit, read by two kinds", [&] { f.history().edit(9, "last_visit", [](HistoryPage& p) { p.last_visit = 1700000000; }); },
+            { K::Visits, K::Recent } },
+        { "typed", [&] { f.history().edit(10, "typed", [](HistoryPage& p) { p.typed = 1; }); }, { K::Typed } },
+        { "a url no query reads", [&] { f.history().edit(11, "url", [](HistoryPage& p) { p.url = "x"; }); }, {} },
+        { "a bookmark", [&] { f.bookmarks().edit(3, "position", [](Bookmark& b) { b.position = 4; }); }, { K::Bookmarks } },
+        { "a new page", [&] { f.c().insert(mixed_page(301)); }, { K::Visits, K::Title, K::Recent, K::Typed } },
+    };
+    for (const auto& c : cases) {
+        (void)f.take_traced();
+        c.change();
+        ASSERT_TRUE(f.c().save().is_ok()) << c.why;
+        std::size_t reads = 0;
+        for (const auto& s : f.take_traced())
+            reads += s.starts_with("SELECT \"history\".\"id\" FROM") || s.starts_with("SELECT \"bookmarks\".\"id\" FROM") ? 1 : 0;
+        EXPECT_EQ(reads, 10 * c.touched.size()) << c.why;
+        for (auto& [kind, q] : history)
+            EXPECT_EQ(q.state()->stale || q.state()->stale_after_save, false) << c.why;
+    }
+    // The answers followed the changes.
+    EXPECT_EQ(history[1].second.try_ids().value()[1], 7u) << "page 7 now sorts right after page 1";
+    EXPECT_EQ(bookmarks[0].try_ids().value(), (Ids { 3, 4, 54 }));
+    EXPECT_EQ(bookmarks[1].try_ids().value(), (Ids { 9, 59 }));
 }
 
 } // namespace
