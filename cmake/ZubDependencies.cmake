@@ -19,6 +19,7 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 # pkg-config modules: name, module, Debian package
 set(ZUB_PKG_MODULES
   "glib|glib-2.0 gobject-2.0 gio-2.0|libglib2.0-dev"
+  "giounix|gio-unix-2.0|libglib2.0-dev"
   "gtk4|gtk4|libgtk-4-dev"
   "webkitgtk|webkitgtk-6.0|libwebkitgtk-6.0-dev"
   "webkitgtk_ext|webkitgtk-web-process-extension-6.0|libwebkitgtk-6.0-dev"

@@ -112,7 +112,7 @@ public:
     std::shared_ptr<Socket> websocket(Prepared, WsSink sink) override
     {
         sink(ws_event::Failed { HttpError::unsupported() });
-        return nullptr;
+        return std::make_shared<NoSocket>();
     }
     std::vector<Cookie> cookies() const override { return {}; }
     void clear_cookies() override {}

@@ -1,4 +1,7 @@
 #include "soup_transport.hpp"
+#include "soup_loop.hpp"
+#include "soup_upload.hpp"
+#include "soup_websocket.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,64 +15,17 @@
 
 #include <zub_base/ascii.hpp>
 
+#include "soup_platform.hpp"
+#include "soup_trust.hpp"
+
 
 namespace zub_part_http {
 
 namespace {
 
-// One GLib main context on a thread of its own: every libsoup call of a
-// transport runs there, never on the UI loop, so that blocking waits of the
-// client on other threads cannot stall it.
-struct Loop {
-    GMainContext* context = g_main_context_new();
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    SoupSession* session = nullptr; // loop thread only
-    std::thread::id thread_id;
-
-    ~Loop()
-    {
-        g_main_loop_unref(loop);
-        g_main_context_unref(context);
-    }
-
-    // Runs `job` on the loop thread; directly when called there.
-    void invoke(zub_base::UniqueFunction<void()> job)
-    {
-        using Job = zub_base::UniqueFunction<void()>;
-        g_main_context_invoke_full(
-            context, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                (*static_cast<Job*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            new Job(std::move(job)), [](gpointer data) { delete static_cast<Job*>(data); });
-    }
-    bool on_loop_thread() const { return std::this_thread::get_id() == thread_id; }
-};
-
-template <class T>
-struct GFree {
-    void operator()(T* p) const { g_free(p); }
-};
-
-HttpError error_of(const GError* error)
-{
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        return HttpError::cancelled();
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-        return HttpError::timed_out();
-    if (error->domain == G_RESOLVER_ERROR)
-        return HttpError::name_resolution();
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
-        return HttpError::connection();
-    if (error->domain == G_TLS_ERROR)
-        return HttpError::tls(std::string(error->message) + " (" + std::to_string(error->code) + ")");
-    if (g_error_matches(error, SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS))
-        return HttpError::too_many_redirects();
-    return HttpError::message(error->message);
-}
+using soup::error_of;
+using soup::GFree;
+using soup::Loop;
 
 // The state of one exchange. Soup objects are touched on the loop thread only;
 // the mutex guards what the client's threads change (demand, the sink).
@@ -78,6 +34,8 @@ struct Exchange {
     GCancellable* cancellable = g_cancellable_new();
     SoupMessage* message = nullptr;
     GInputStream* stream = nullptr;
+
+    std::shared_ptr<TrustQuestions> questions;
 
     std::mutex mutex;
     EventSink sink;
@@ -94,15 +52,18 @@ struct Exchange {
         g_object_unref(cancellable);
     }
 
-    void emit(Event event)
+    // False once the exchange has let its sink go.
+    bool emit(Event event)
     {
         EventSink s;
         {
             std::lock_guard lock(mutex);
             s = sink;
         }
-        if (s)
-            s(std::move(event));
+        if (!s)
+            return false;
+        s(std::move(event));
+        return true;
     }
 
     // The single terminal event; the sink is let go with it.
@@ -117,6 +78,7 @@ struct Exchange {
             s = std::move(sink);
             sink = nullptr;
         }
+        questions->close();
         if (!s)
             return;
         if (error)
@@ -213,6 +175,8 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         (*x)->reading = false;
     }
     if (size == 0) {
+        // Closing completes what reads the body on its way, the cache among them.
+        g_input_stream_close((*x)->stream, nullptr, nullptr);
         (*x)->emit(event::MetricsReport { metrics_of((*x)->message) });
         (*x)->finish(std::nullopt);
         return;
@@ -240,13 +204,24 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (!stream) {
-        (*x)->finish(error_of(error));
+        (*x)->finish(trust_outcome(*(*x)->questions, error_of(error)));
         g_error_free(error);
         return;
     }
     (*x)->stream = stream;
     (*x)->emit(head_of((*x)->message));
     read_next(*x);
+}
+
+// A streamed body that broke ends its exchange with the writer's error.
+soup::UploadFailure upload_failure(const ExchangeRef& exchange)
+{
+    return [weak = std::weak_ptr<Exchange>(exchange)](HttpError error) {
+        if (auto x = weak.lock()) {
+            x->finish(std::move(error));
+            g_cancellable_cancel(x->cancellable);
+        }
+    };
 }
 
 class SoupTransfer final : public Transfer {
@@ -260,9 +235,14 @@ public:
         }
         m_exchange->loop->invoke([x = m_exchange] { read_next(x); });
     }
-    // This transport asks no questions.
-    void answer(std::uint64_t, Answer) override {}
-    void cancel() override { g_cancellable_cancel(m_exchange->cancellable); }
+    void answer(std::uint64_t id, Answer answer) override { m_exchange->questions->answer(id, std::move(answer)); }
+    // libsoup ends a cancelled message in the canceller's thread, so the
+    // cancel must happen on the loop thread.
+    void cancel() override
+    {
+        m_exchange->questions->close();
+        m_exchange->loop->invoke([x = m_exchange] { g_cancellable_cancel(x->cancellable); });
+    }
 
 private:
     ExchangeRef m_exchange;
@@ -275,17 +255,12 @@ public:
     void cancel() override {}
 };
 
-class ClosedSocket final : public Socket {
-public:
-    void send(WsMessage, WsCompletion done) override { done(HttpError::unsupported()); }
-    void ping(WsCompletion done) override { done(HttpError::unsupported()); }
-    void close(std::uint16_t, std::string) override {}
-    void demand(std::uint32_t) override {}
-};
-
 class SoupTransport final : public Transport {
 public:
-    explicit SoupTransport(const TransportConfig& config) : m_loop(std::make_shared<Loop>())
+    SoupTransport(const TransportConfig& config, const std::optional<std::string>& anchor_pem)
+        : m_loop(std::make_shared<Loop>())
+        , m_trust(std::make_shared<SoupTrust>(config, anchor_pem))
+        , m_platform_cookies(config.platform_cookies)
     {
         auto seconds = std::chrono::ceil<std::chrono::seconds>(config.request_timeout).count();
         guint timeout = static_cast<guint>(std::clamp<long long>(seconds, 1, 86400));
@@ -293,7 +268,10 @@ public:
         std::mutex ready_mutex;
         std::condition_variable ready;
         bool started = false;
-        m_thread = std::thread([loop = m_loop, timeout, per_host, &ready_mutex, &ready, &started] {
+        std::optional<std::uint64_t> cache_bytes;
+        if (config.cache)
+            cache_bytes = config.cache->second;
+        m_thread = std::thread([this, loop = m_loop, timeout, per_host, cache_bytes, &ready_mutex, &ready, &started] {
             pthread_setname_np(pthread_self(), "zub-http-soup");
             g_main_context_push_thread_default(loop->context);
             loop->session = per_host
@@ -303,6 +281,18 @@ public:
             // challenges itself; libsoup must not do any of it a second time.
             soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_AUTH_MANAGER);
             soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_COOKIE_JAR);
+            if (m_platform_cookies)
+                soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
+            if (cache_bytes && (m_cache = make_platform_cache(*cache_bytes))) {
+                soup_cache_load(m_cache);
+                soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(m_cache));
+            }
+            if (GTlsDatabase* database = m_trust->session_database())
+                soup_session_set_tls_database(loop->session, database);
+            if (GTlsInteraction* interaction = m_trust->make_identity_interaction()) {
+                soup_session_set_tls_interaction(loop->session, interaction);
+                g_object_unref(interaction);
+            }
             loop->thread_id = std::this_thread::get_id();
             {
                 std::lock_guard lock(ready_mutex);
@@ -321,7 +311,12 @@ public:
 
     ~SoupTransport() override
     {
-        m_loop->invoke([loop = m_loop] {
+        m_trust->close_questions();
+        m_loop->invoke([loop = m_loop, cache = m_cache] {
+            if (cache) {
+                soup_cache_dump(cache);
+                g_object_unref(cache);
+            }
             soup_session_abort(loop->session);
             g_object_unref(loop->session);
             loop->session = nullptr;
@@ -337,8 +332,17 @@ public:
     {
         Capabilities c;
         c.streaming = true;
+        c.upload_streaming = true;
+        c.upload_progress = true;
         c.manual_redirects = true;
+        c.server_trust = true;
+        c.client_identity = true;
+        c.platform_cookies = true;
+        c.platform_cache = true;
         c.metrics = true;
+        c.websockets = true;
+        c.websocket_ping = true;
+        c.websocket_headers = true;
         return c;
     }
 
@@ -351,20 +355,31 @@ public:
             sink(event::Failed { HttpError::bad_url(prepared.url) });
             return std::make_shared<Declined>();
         }
-        if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)
-            && !std::holds_alternative<std::shared_ptr<const Bytes>>(prepared.body.value)) {
-            g_uri_unref(uri);
-            sink(event::Failed { HttpError::unsupported() });
-            return std::make_shared<Declined>();
+        // A streamed body goes out once, whichever copy of the request sends it.
+        std::unique_ptr<Reader> reader;
+        if (auto* stream = std::get_if<PreparedBody::Stream>(&prepared.body.value)) {
+            reader = stream->reader ? stream->reader->take() : nullptr;
+            if (!reader) {
+                g_uri_unref(uri);
+                sink(event::Failed { HttpError::message("the request body stream was already sent") });
+                return std::make_shared<Declined>();
+            }
         }
         auto x = std::make_shared<Exchange>();
         x->loop = m_loop;
         x->sink = std::move(sink);
-        m_loop->invoke([x, uri, prepared = std::move(prepared)] {
+        std::weak_ptr<Exchange> weak = x;
+        x->questions = std::make_shared<TrustQuestions>([weak](Event event) {
+            auto exchange = weak.lock();
+            return exchange && exchange->emit(std::move(event));
+        });
+        m_trust->track(x->questions);
+        m_loop->invoke([x, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
             SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri);
             g_uri_unref(uri);
             x->message = message;
             soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
+            trust->watch(message, x->questions);
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
             for (const auto& [name, value] : prepared.headers) {
@@ -377,8 +392,21 @@ public:
                 GBytes* body = g_bytes_new((*bytes)->data(), (*bytes)->size());
                 soup_message_set_request_body_from_bytes(message, content_type ? content_type->c_str() : nullptr, body);
                 g_bytes_unref(body);
+            } else if (auto error = soup::attach_upload(x->loop, message, prepared.body, std::move(reader),
+                                                        content_type ? content_type->c_str() : nullptr, upload_failure(x))) {
+                x->finish(std::move(*error));
+                return;
             } else if (content_type) {
                 soup_message_headers_replace(headers, "Content-Type", content_type->c_str());
+            }
+            if (!std::holds_alternative<PreparedBody::Empty>(prepared.body.value)) {
+                std::weak_ptr<Exchange> weak = x;
+                std::uint64_t expected = expected_upload(prepared.body);
+                // A stream of unknown length still reports what it has sent.
+                soup::watch_upload_progress(message, expected > 0 ? std::optional(expected) : std::nullopt, [weak](Event e) {
+                    if (auto x = weak.lock())
+                        x->emit(std::move(e));
+                });
             }
             if (!x->loop->session) {
                 x->finish(HttpError::cancelled());
@@ -389,24 +417,55 @@ public:
         return std::make_shared<SoupTransfer>(std::move(x));
     }
 
-    std::shared_ptr<Socket> websocket(Prepared, WsSink sink) override
+    std::shared_ptr<Socket> websocket(Prepared prepared, WsSink sink) override
     {
-        sink(ws_event::Failed { HttpError::unsupported() });
-        return std::make_shared<ClosedSocket>();
+        return soup::open_websocket(m_loop, std::move(prepared), std::move(sink));
     }
 
-    // Cookies are the client's own jar; libsoup keeps none and has no cache here.
-    std::vector<Cookie> cookies() const override { return {}; }
-    void clear_cookies() override {}
-    void clear_cache() override {}
+    // Without platform cookies the client keeps its own jar and this is empty.
+    std::vector<Cookie> cookies() const override
+    {
+        return m_platform_cookies ? cookies_of(platform_cookie_jar()) : std::vector<Cookie> {};
+    }
+    void clear_cookies() override
+    {
+        if (m_platform_cookies)
+            clear_cookies_of(platform_cookie_jar());
+    }
+    // The cache is touched on the loop thread only; this waits for the clearing.
+    void clear_cache() override
+    {
+        if (!m_cache)
+            return;
+        auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+        auto cleared = std::make_shared<bool>(false);
+        m_loop->invoke([cache = m_cache, done, cleared] {
+            soup_cache_clear(cache);
+            std::lock_guard lock(done->first);
+            *cleared = true;
+            done->second.notify_all();
+        });
+        if (m_loop->on_loop_thread())
+            return;
+        std::unique_lock lock(done->first);
+        done->second.wait(lock, [&] { return *cleared; });
+    }
 
 private:
     std::shared_ptr<Loop> m_loop;
+    std::shared_ptr<SoupTrust> m_trust;
+    SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns
+    bool m_platform_cookies = false;
     std::thread m_thread;
 };
 
 } // namespace
 
-std::shared_ptr<Transport> soup_transport(const TransportConfig& config) { return std::make_shared<SoupTransport>(config); }
+std::shared_ptr<Transport> soup_transport(const TransportConfig& config) { return std::make_shared<SoupTransport>(config, std::nullopt); }
+
+std::shared_ptr<Transport> soup_transport_trusting(const TransportConfig& config, std::string anchor_pem)
+{
+    return std::make_shared<SoupTransport>(config, std::move(anchor_pem));
+}
 
 } // namespace zub_part_http

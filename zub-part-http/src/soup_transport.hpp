@@ -4,11 +4,15 @@
 // its own.
 
 #include <memory>
+#include <string>
 
 #include <zub_part_http/client.hpp>
 
 namespace zub_part_http {
 
 std::shared_ptr<Transport> soup_transport(const TransportConfig& config);
+// The same, trusting the certificates that the PEM authority signed in place
+// of the system's authorities: for tests against a server of their own.
+std::shared_ptr<Transport> soup_transport_trusting(const TransportConfig& config, std::string anchor_pem);
 
 } // namespace zub_part_http

@@ -265,6 +265,11 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
         std::uint16_t status = code && *code >= 200 && *code <= 599 ? static_cast<std::uint16_t>(*code) : 400;
         return plain(status, "status " + std::to_string(status));
     }
+    if (s.size() == 2 && s[0] == "tls" && s[1] == "peer") {
+        std::lock_guard lock(shared.peers_mutex);
+        auto it = shared.peers.find(fd);
+        return plain(200, it == shared.peers.end() ? "none" : it->second);
+    }
     if (s.size() == 2 && s[0] == "bearer") {
         if (incoming.header("authorization") == "Bearer " + std::string(s[1]))
             return plain(200, "authenticated");

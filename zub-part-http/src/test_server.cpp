@@ -32,13 +32,6 @@ constexpr int ACCEPT_POLL_MS = 500;
 
 std::string os_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The kernel keeps 15 bytes of a thread name; logs keep the whole name.
-void name_thread(std::string_view name)
-{
-    std::string cut(name.substr(0, 15));
-    pthread_setname_np(pthread_self(), cut.c_str());
-}
-
 class Fd {
 public:
     explicit Fd(int fd) : m_fd(fd) {}
@@ -55,6 +48,15 @@ public:
 private:
     int m_fd;
 };
+
+} // namespace
+
+// The kernel keeps 15 bytes of a thread name; logs keep the whole name.
+void name_thread(std::string_view name)
+{
+    std::string cut(name.substr(0, 15));
+    pthread_setname_np(pthread_self(), cut.c_str());
+}
 
 WireResult serve(int fd, Shared& shared)
 {
@@ -99,6 +101,8 @@ WireResult serve(int fd, Shared& shared)
     }
 }
 
+namespace {
+
 void accept_loop(int listener, std::shared_ptr<Shared> shared)
 {
     name_thread("zub-http-test-server");
@@ -119,7 +123,10 @@ void accept_loop(int listener, std::shared_ptr<Shared> shared)
             std::thread([fd, shared] {
                 name_thread("zub-http-test-connection");
                 Fd connection(fd);
-                (void)serve(fd, *shared);
+                if (shared->tls)
+                    serve_tls(fd, shared);
+                else
+                    (void)serve(fd, *shared);
             }).detach();
         } catch (const std::system_error&) {
             ::close(fd);
@@ -138,7 +145,9 @@ std::uint64_t Shared::count(std::string_view key)
     return ++it->second;
 }
 
-zub_base::Result<Server, std::string> Server::start()
+zub_base::Result<Server, std::string> Server::start() { return start_with(nullptr); }
+
+zub_base::Result<Server, std::string> Server::start_with(std::shared_ptr<TlsSide> tls)
 {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0)
@@ -157,6 +166,7 @@ zub_base::Result<Server, std::string> Server::start()
         return zub_base::Err { os_error("getsockname") };
 
     auto shared = std::make_shared<Shared>();
+    shared->tls = std::move(tls);
     shared->port = ntohs(address.sin_port);
     shared->address = "127.0.0.1:" + std::to_string(shared->port);
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -216,8 +226,14 @@ std::string without_leading_slashes(std::string_view path)
 
 } // namespace
 
-std::string Server::url(std::string_view path) const { return "http://" + m_shared->address + "/" + without_leading_slashes(path); }
-std::string Server::ws_url(std::string_view path) const { return "ws://" + m_shared->address + "/" + without_leading_slashes(path); }
+std::string Server::url(std::string_view path) const
+{
+    return (m_shared->tls ? "https://" : "http://") + m_shared->address + "/" + without_leading_slashes(path);
+}
+std::string Server::ws_url(std::string_view path) const
+{
+    return (m_shared->tls ? "wss://" : "ws://") + m_shared->address + "/" + without_leading_slashes(path);
+}
 
 std::uint64_t Server::hits(std::string_view path) const
 {

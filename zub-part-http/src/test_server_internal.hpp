@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "wire.hpp"
 
 namespace zub_part_http::testing {
+
+struct TlsSide;
 
 struct Shared {
     std::string address; // "127.0.0.1:<port>"
@@ -21,6 +24,13 @@ struct Shared {
     std::mutex digests_mutex;
     std::map<std::uint64_t, std::string> digests;
     std::atomic<bool> stop { false };
+    // Set for a server that speaks TLS; its connections then serve their
+    // plain side through a local socket pair.
+    std::shared_ptr<TlsSide> tls;
+    // The plain side's descriptor → the client certificate's name, for the
+    // connections whose client presented one that the authority signed.
+    std::mutex peers_mutex;
+    std::map<int, std::string> peers;
 
     // Adds one under `key` and answers the new count.
     std::uint64_t count(std::string_view key);
@@ -43,6 +53,13 @@ WireResult write_frame(int fd, std::uint8_t opcode, std::string_view payload);
 
 // The WebSocket handshake and echo loop of /ws/echo.
 WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming);
+
+void name_thread(std::string_view name);
+
+// Answers the requests of one connection until it ends.
+WireResult serve(int fd, Shared& shared);
+// The TLS handshake on `fd`, then its requests through a plain socket pair.
+void serve_tls(int fd, const std::shared_ptr<Shared>& shared);
 
 // Answers one request (its body included) by its path.
 WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Shared& shared, bool keep_alive);

@@ -17,6 +17,7 @@
 #include <zub_part_http/body.hpp>
 #include <zub_part_http/session.hpp>
 #include <zub_part_http/transport.hpp>
+#include <zub_part_http/websocket.hpp>
 
 namespace zub_part_http {
 
@@ -275,6 +276,8 @@ public:
     Fetching fetch_limited_future(Request request, std::size_t limit) const;
     // Calls `callback` once, unless the returned cancel function runs first.
     zub_base::UniqueFunction<void()> fetch_cancellable(Request request, FetchCallback callback) const;
+    // Opens a WebSocket (ws or wss address); resolves once the handshake is done.
+    Connecting websocket_future(Request request) const;
 
     Capabilities capabilities() const;
     std::vector<Cookie> cookies() const;

@@ -16,20 +16,26 @@
 namespace zub_part_http::testing {
 
 struct Shared;
+struct TlsSide;
+struct TestCertificates;
 
 class Server {
 public:
     // Binds 127.0.0.1 at a port the system chooses; an error is the system's text.
     static zub_base::Result<Server, std::string> start();
+    // The same server behind TLS with the test server certificate; it asks
+    // every client for a certificate, and "/tls/peer" answers the name of
+    // one the test authority signed, or "none".
+    static zub_base::Result<Server, std::string> start_tls(const TestCertificates& certificates);
 
     Server(Server&& other) noexcept = default;
     Server& operator=(Server&& other) noexcept;
     Server(const Server&) = delete;
     ~Server();
 
-    // "http://127.0.0.1:<port>/<path without leading slashes>"
+    // "http://127.0.0.1:<port>/<path without leading slashes>" ("https" with TLS)
     std::string url(std::string_view path) const;
-    // "ws://127.0.0.1:<port>/<path without leading slashes>"
+    // "ws://127.0.0.1:<port>/<path without leading slashes>" ("wss" with TLS)
     std::string ws_url(std::string_view path) const;
     // How many requests arrived for that path (the target before any "?").
     std::uint64_t hits(std::string_view path) const;
@@ -42,6 +48,7 @@ public:
 
 private:
     explicit Server(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    static zub_base::Result<Server, std::string> start_with(std::shared_ptr<TlsSide> tls);
     void stop();
     std::shared_ptr<Shared> m_shared;
 };

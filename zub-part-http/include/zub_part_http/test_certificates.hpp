@@ -1,0 +1,32 @@
+#pragma once
+
+// Certificates for TLS tests, made fresh in memory by each process: a test
+// authority, a server certificate it signs for 127.0.0.1 and "localhost", a
+// client identity it signs (also as PKCS #12), and an unrelated authority
+// whose key no server uses. Nothing of it is ever stored or shipped.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zub_base/result.hpp>
+
+namespace zub_part_http::testing {
+
+struct TestCertificates {
+    std::string authority_pem;
+    std::string authority_der;
+    std::string server_pem;   // the server's certificate, then the authority's
+    std::string server_der;   // the server's certificate alone
+    std::string server_key_pem;
+    std::string stranger_der; // signed by nobody the server knows
+    std::vector<std::uint8_t> client_pkcs12;
+    std::string client_passphrase;
+    std::string client_name;  // the client certificate's common name
+
+    // The set made once per process; an error is GnuTLS's text.
+    static const zub_base::Result<TestCertificates, std::string>& shared();
+    static zub_base::Result<TestCertificates, std::string> generate();
+};
+
+} // namespace zub_part_http::testing

@@ -1,0 +1,374 @@
+#include "soup_trust.hpp"
+
+#include <vector>
+
+namespace zub_part_http {
+
+// ---- Questions ----
+
+Answer TrustQuestions::ask(Question question)
+{
+    std::uint64_t id;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return answer::Default {};
+        id = ++m_last;
+        m_pending[id];
+    }
+    // Registered before the sink sees it, so an answer from inside the sink counts.
+    if (!m_emit(event::Asks { std::move(question), id })) {
+        std::lock_guard lock(m_mutex);
+        m_pending.erase(id);
+        return answer::Default {};
+    }
+    std::unique_lock lock(m_mutex);
+    m_answered.wait(lock, [&] { return m_pending[id].has_value(); });
+    Answer result = std::move(*m_pending[id]);
+    m_pending.erase(id);
+    return result;
+}
+
+void TrustQuestions::answer(std::uint64_t id, Answer given)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_pending.find(id);
+        if (it == m_pending.end() || it->second)
+            return;
+        if (std::holds_alternative<answer::Reject>(given))
+            m_rejected = true;
+        else if (std::holds_alternative<answer::Cancel>(given))
+            m_cancelled = true;
+        it->second = std::move(given);
+    }
+    m_answered.notify_all();
+}
+
+void TrustQuestions::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        for (auto& [id, given] : m_pending)
+            if (!given) {
+                given = answer::Cancel {};
+                m_cancelled = true;
+            }
+    }
+    m_answered.notify_all();
+}
+
+bool TrustQuestions::rejected() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rejected;
+}
+
+bool TrustQuestions::cancelled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
+
+HttpError trust_outcome(const TrustQuestions& questions, HttpError error)
+{
+    if (questions.rejected())
+        return HttpError::tls("the server is not trusted");
+    if (questions.cancelled())
+        return HttpError::cancelled();
+    return error;
+}
+
+namespace {
+
+// ---- The verifying database ----
+
+// Verifies against the anchor when there is one, else the system's
+// database; then, for an exchange that asks, lets the client decide.
+struct TrustDatabase {
+    GTlsDatabase parent;
+    GTlsDatabase* system;
+    GTlsCertificate* anchor;
+    std::weak_ptr<TrustQuestions>* questions;
+    std::string* host;
+};
+
+struct TrustDatabaseClass {
+    GTlsDatabaseClass parent;
+};
+
+GType trust_database_type();
+
+TrustDatabase* as_trust(gpointer p) { return reinterpret_cast<TrustDatabase*>(p); }
+
+std::string certificate_der(GTlsCertificate* certificate)
+{
+    GByteArray* der = nullptr;
+    g_object_get(certificate, "certificate", &der, nullptr);
+    if (!der)
+        return {};
+    std::string out(reinterpret_cast<const char*>(der->data), der->len);
+    g_byte_array_unref(der);
+    return out;
+}
+
+std::string describe(GTlsCertificateFlags errors)
+{
+    static constexpr std::pair<GTlsCertificateFlags, const char*> TEXTS[] = {
+        { G_TLS_CERTIFICATE_UNKNOWN_CA, "the certificate's issuer is not known" },
+        { G_TLS_CERTIFICATE_BAD_IDENTITY, "the certificate does not match the host" },
+        { G_TLS_CERTIFICATE_NOT_ACTIVATED, "the certificate is not valid yet" },
+        { G_TLS_CERTIFICATE_EXPIRED, "the certificate has expired" },
+        { G_TLS_CERTIFICATE_REVOKED, "the certificate was revoked" },
+        { G_TLS_CERTIFICATE_INSECURE, "the certificate's algorithm is insecure" },
+    };
+    std::string out;
+    for (const auto& [flag, text] : TEXTS)
+        if (errors & flag)
+            out += (out.empty() ? "" : "; ") + std::string(text);
+    return out.empty() ? "the certificate is not trusted" : out;
+}
+
+GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, const gchar* purpose, GSocketConnectable* identity,
+                                  GTlsInteraction* interaction, GTlsDatabaseVerifyFlags flags, GCancellable* cancellable,
+                                  GError** error)
+{
+    TrustDatabase* db = as_trust(self);
+    GTlsCertificateFlags errors;
+    if (db->anchor) {
+        errors = g_tls_certificate_verify(chain, identity, db->anchor);
+    } else {
+        errors = g_tls_database_verify_chain(db->system, chain, purpose, identity, interaction, flags, cancellable, error);
+        if (error && *error)
+            return errors;
+    }
+    std::shared_ptr<TrustQuestions> questions = db->questions ? db->questions->lock() : nullptr;
+    if (!questions)
+        return errors;
+
+    ServerTrust trust;
+    trust.host = *db->host;
+    for (GTlsCertificate* c = chain; c; c = g_tls_certificate_get_issuer(c))
+        trust.certificates.push_back(certificate_der(c));
+    trust.platform_trusted = errors == 0;
+    if (errors != 0)
+        trust.error = describe(errors);
+    Answer given = questions->ask(std::move(trust));
+    if (std::holds_alternative<answer::Trust>(given))
+        return static_cast<GTlsCertificateFlags>(0);
+    if (std::holds_alternative<answer::Reject>(given) || std::holds_alternative<answer::Cancel>(given))
+        return static_cast<GTlsCertificateFlags>(errors | G_TLS_CERTIFICATE_GENERIC_ERROR);
+    return errors;
+}
+
+// The lookups go to the system's database, which knows the issuers.
+GTlsCertificate* lookup_issuer(GTlsDatabase* self, GTlsCertificate* certificate, GTlsInteraction* interaction,
+                               GTlsDatabaseLookupFlags flags, GCancellable* cancellable, GError** error)
+{
+    return g_tls_database_lookup_certificate_issuer(as_trust(self)->system, certificate, interaction, flags, cancellable, error);
+}
+
+GList* lookup_issued_by(GTlsDatabase* self, GByteArray* issuer, GTlsInteraction* interaction, GTlsDatabaseLookupFlags flags,
+                        GCancellable* cancellable, GError** error)
+{
+    return g_tls_database_lookup_certificates_issued_by(as_trust(self)->system, issuer, interaction, flags, cancellable, error);
+}
+
+gchar* create_handle(GTlsDatabase* self, GTlsCertificate* certificate)
+{
+    return g_tls_database_create_certificate_handle(as_trust(self)->system, certificate);
+}
+
+GTlsCertificate* lookup_for_handle(GTlsDatabase* self, const gchar* handle, GTlsInteraction* interaction,
+                                   GTlsDatabaseLookupFlags flags, GCancellable* cancellable, GError** error)
+{
+    return g_tls_database_lookup_certificate_for_handle(as_trust(self)->system, handle, interaction, flags, cancellable, error);
+}
+
+void finalize(GObject* object)
+{
+    TrustDatabase* db = as_trust(object);
+    g_object_unref(db->system);
+    if (db->anchor)
+        g_object_unref(db->anchor);
+    delete db->questions;
+    delete db->host;
+    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+}
+
+void class_init(gpointer klass, gpointer)
+{
+    G_OBJECT_CLASS(klass)->finalize = finalize;
+    GTlsDatabaseClass* database = G_TLS_DATABASE_CLASS(klass);
+    database->verify_chain = verify_chain;
+    database->lookup_certificate_issuer = lookup_issuer;
+    database->lookup_certificates_issued_by = lookup_issued_by;
+    database->create_certificate_handle = create_handle;
+    database->lookup_certificate_for_handle = lookup_for_handle;
+}
+
+GType trust_database_type()
+{
+    static const GType type = g_type_register_static_simple(
+        G_TYPE_TLS_DATABASE, "ZubTrustDatabase", sizeof(TrustDatabaseClass), class_init, sizeof(TrustDatabase), nullptr,
+        static_cast<GTypeFlags>(0));
+    return type;
+}
+
+// A database for the session (no questions) or for one exchange.
+GTlsDatabase* make_database(GTlsCertificate* anchor, const std::shared_ptr<TrustQuestions>& questions, std::string host)
+{
+    TrustDatabase* db = as_trust(g_object_new(trust_database_type(), nullptr));
+    db->system = g_tls_backend_get_default_database(g_tls_backend_get_default());
+    db->anchor = anchor ? G_TLS_CERTIFICATE(g_object_ref(anchor)) : nullptr;
+    db->questions = questions ? new std::weak_ptr<TrustQuestions>(questions) : nullptr;
+    db->host = new std::string(std::move(host));
+    return G_TLS_DATABASE(db);
+}
+
+struct Watch {
+    std::shared_ptr<SoupTrust> trust;
+    std::weak_ptr<TrustQuestions> questions;
+    std::string host;
+};
+
+void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data)
+{
+    if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !G_IS_TLS_CONNECTION(connection))
+        return;
+    auto* watch = static_cast<Watch*>(data);
+    auto questions = watch->questions.lock();
+    if (!questions)
+        return;
+    GTlsDatabase* db = make_database(watch->trust->anchor(), questions, watch->host);
+    g_tls_connection_set_database(G_TLS_CONNECTION(connection), db);
+    g_object_unref(db);
+}
+
+// ---- The identity for client-certificate requests ----
+
+// Serves every connection of the session, WebSockets included.
+struct IdentityInteraction {
+    GTlsInteraction parent;
+    std::shared_ptr<SoupTrust>* trust;
+};
+
+struct IdentityInteractionClass {
+    GTlsInteractionClass parent;
+};
+
+GTlsInteractionResult request_certificate(GTlsInteraction* self, GTlsConnection* connection, GTlsCertificateRequestFlags,
+                                          GCancellable*, GError**)
+{
+    GTlsCertificate* certificate = (*reinterpret_cast<IdentityInteraction*>(self)->trust)->identity_certificate();
+    if (!certificate)
+        return G_TLS_INTERACTION_UNHANDLED;
+    g_tls_connection_set_certificate(connection, certificate);
+    g_object_unref(certificate);
+    return G_TLS_INTERACTION_HANDLED;
+}
+
+void interaction_finalize(GObject* object)
+{
+    delete reinterpret_cast<IdentityInteraction*>(object)->trust;
+    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+}
+
+void interaction_class_init(gpointer klass, gpointer)
+{
+    G_OBJECT_CLASS(klass)->finalize = interaction_finalize;
+    G_TLS_INTERACTION_CLASS(klass)->request_certificate = request_certificate;
+}
+
+GType identity_interaction_type()
+{
+    static const GType type = g_type_register_static_simple(
+        G_TYPE_TLS_INTERACTION, "ZubIdentityInteraction", sizeof(IdentityInteractionClass), interaction_class_init,
+        sizeof(IdentityInteraction), nullptr, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+} // namespace
+
+// ---- The transport's side ----
+
+SoupTrust::SoupTrust(const TransportConfig& config, const std::optional<std::string>& anchor_pem)
+    : m_ask(config.ask_server_trust)
+    , m_identity(config.identity)
+{
+    if (anchor_pem) {
+        GError* error = nullptr;
+        m_anchor = g_tls_certificate_new_from_pem(anchor_pem->data(), static_cast<gssize>(anchor_pem->size()), &error);
+        if (error)
+            g_error_free(error);
+    }
+    if (m_anchor)
+        m_session_database = make_database(m_anchor, nullptr, {});
+}
+
+SoupTrust::~SoupTrust()
+{
+    if (m_session_database)
+        g_object_unref(m_session_database);
+    if (m_anchor)
+        g_object_unref(m_anchor);
+    if (m_identity_certificate)
+        g_object_unref(m_identity_certificate);
+}
+
+GTlsCertificate* SoupTrust::identity_certificate()
+{
+    std::lock_guard lock(m_identity_mutex);
+    if (!m_identity_certificate && m_identity && m_identity->pkcs12) {
+        GError* error = nullptr;
+        const Bytes& data = *m_identity->pkcs12;
+        m_identity_certificate = g_tls_certificate_new_from_pkcs12(data.data(), data.size(), m_identity->passphrase.c_str(), &error);
+        if (error)
+            g_error_free(error);
+    }
+    return m_identity_certificate ? G_TLS_CERTIFICATE(g_object_ref(m_identity_certificate)) : nullptr;
+}
+
+void SoupTrust::track(const std::shared_ptr<TrustQuestions>& questions)
+{
+    std::lock_guard lock(m_tracked_mutex);
+    std::erase_if(m_tracked, [](const std::weak_ptr<TrustQuestions>& q) { return q.expired(); });
+    m_tracked.push_back(questions);
+}
+
+void SoupTrust::close_questions()
+{
+    std::vector<std::shared_ptr<TrustQuestions>> open;
+    {
+        std::lock_guard lock(m_tracked_mutex);
+        for (auto& weak : m_tracked)
+            if (auto q = weak.lock())
+                open.push_back(std::move(q));
+        m_tracked.clear();
+    }
+    for (auto& q : open)
+        q->close();
+}
+
+GTlsInteraction* SoupTrust::make_identity_interaction()
+{
+    if (!m_identity)
+        return nullptr;
+    auto* interaction = reinterpret_cast<IdentityInteraction*>(g_object_new(identity_interaction_type(), nullptr));
+    interaction->trust = new std::shared_ptr<SoupTrust>(shared_from_this());
+    return G_TLS_INTERACTION(interaction);
+}
+
+void SoupTrust::watch(SoupMessage* message, const std::shared_ptr<TrustQuestions>& questions)
+{
+    if (!m_ask)
+        return;
+    const char* host = g_uri_get_host(soup_message_get_uri(message));
+    auto* watch = new Watch { shared_from_this(), questions, host ? host : "" };
+    g_signal_connect_data(message, "network-event", G_CALLBACK(on_network_event), watch, nullptr, static_cast<GConnectFlags>(0));
+    // The message keeps the watch for as long as it lives.
+    g_object_set_data_full(G_OBJECT(message), "zub-trust-watch", watch, [](gpointer data) { delete static_cast<Watch*>(data); });
+}
+
+} // namespace zub_part_http

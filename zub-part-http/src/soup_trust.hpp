@@ -1,0 +1,94 @@
+#pragma once
+
+// Server trust and client identities of the libsoup transport. The TLS
+// handshake verifies the server's chain through a database of ours, which
+// puts the client's server-trust question and waits for the answer (on the
+// transport's libsoup thread, where GIO verifies); client certificates come
+// from the configured PKCS #12 identity without asking.
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <libsoup/soup.h>
+
+#include <zub_part_http/client.hpp>
+
+namespace zub_part_http {
+
+// The questions of one exchange that wait for the client's answer. The one
+// who asks blocks in `ask` (a TLS handshake); answers come from any thread.
+class TrustQuestions {
+public:
+    // Hands one event to the exchange's sink; false when it has none any more.
+    using Emit = zub_base::SharedFunction<bool(Event)>;
+    explicit TrustQuestions(Emit emit) : m_emit(std::move(emit)) {}
+
+    // The answer; Default at once when the exchange has ended.
+    Answer ask(Question question);
+    // An id that is not pending is ignored.
+    void answer(std::uint64_t id, Answer answer);
+    // Answers Cancel to every pending question and to every later one.
+    void close();
+    // What became of the server's certificate: rejected by the client, or
+    // its question cancelled.
+    bool rejected() const;
+    bool cancelled() const;
+
+private:
+    Emit m_emit;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_answered;
+    std::map<std::uint64_t, std::optional<Answer>> m_pending;
+    std::uint64_t m_last = 0;
+    bool m_closed = false;
+    bool m_rejected = false;
+    bool m_cancelled = false;
+};
+
+// What one transport knows about TLS: the anchors it trusts in place of the
+// system's (tests), whether to ask server-trust questions, and the identity.
+class SoupTrust : public std::enable_shared_from_this<SoupTrust> {
+public:
+    SoupTrust(const TransportConfig& config, const std::optional<std::string>& anchor_pem);
+    ~SoupTrust();
+    SoupTrust(const SoupTrust&) = delete;
+    SoupTrust& operator=(const SoupTrust&) = delete;
+
+    // For the session when no question is asked; none keeps the system's.
+    GTlsDatabase* session_database() const { return m_session_database; }
+    GTlsCertificate* anchor() const { return m_anchor; }
+    // Connects the TLS signals of one exchange's message; loop thread only.
+    void watch(SoupMessage* message, const std::shared_ptr<TrustQuestions>& questions);
+
+    // Every exchange's questions, so that the end of the transport can
+    // release handshakes still waiting for an answer.
+    void track(const std::shared_ptr<TrustQuestions>& questions);
+    void close_questions();
+
+    // For the session when an identity is configured (a new reference), else
+    // none: it answers every client-certificate request of the session.
+    GTlsInteraction* make_identity_interaction();
+
+    // Imported on first use; none while the import fails (tried again later).
+    GTlsCertificate* identity_certificate();
+
+private:
+    GTlsCertificate* m_anchor = nullptr;
+    GTlsDatabase* m_session_database = nullptr;
+    bool m_ask = false;
+    std::optional<Identity> m_identity;
+    std::mutex m_identity_mutex;
+    GTlsCertificate* m_identity_certificate = nullptr;
+    std::mutex m_tracked_mutex;
+    std::vector<std::weak_ptr<TrustQuestions>> m_tracked;
+};
+
+// The error an exchange ends with once its handshake failed after a question.
+HttpError trust_outcome(const TrustQuestions& questions, HttpError error);
+
+} // namespace zub_part_http

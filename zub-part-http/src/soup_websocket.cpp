@@ -1,0 +1,370 @@
+#include "soup_websocket.hpp"
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include <zub_base/utf8.hpp>
+
+#include "soup_loop.hpp"
+
+namespace zub_part_http::soup {
+
+namespace {
+
+// The largest message a connection takes.
+constexpr guint64 MAX_MESSAGE = 16 * 1024 * 1024;
+
+HttpError closed_error() { return HttpError::message("the WebSocket is closed"); }
+
+// Stands in when no connection could be started.
+class ClosedSocket final : public Socket {
+public:
+    void send(WsMessage, WsCompletion done) override { done(closed_error()); }
+    void ping(WsCompletion done) override { done(closed_error()); }
+    void close(std::uint16_t, std::string) override {}
+    void demand(std::uint32_t) override {}
+};
+
+// One WebSocket. libsoup hands every received message over as it arrives, so
+// this keeps them until the client's demand allows them out; the end of the
+// connection waits behind them, so nothing received is lost. Soup objects are
+// touched on the loop thread only; the mutex guards what client threads and
+// the loop thread share.
+class SoupSocket final : public Socket, public std::enable_shared_from_this<SoupSocket> {
+public:
+    SoupSocket(std::shared_ptr<Loop> loop, WsSink sink) : m_loop(std::move(loop)), m_sink(std::move(sink)) {}
+    ~SoupSocket() override
+    {
+        // The last reference may go on any thread, or inside one of the
+        // connection's own signals; the connection goes later, on its thread.
+        m_loop->post([connection = m_connection, timer = m_timer, cancellable = m_cancellable] {
+            if (timer) {
+                g_source_destroy(timer);
+                g_source_unref(timer);
+            }
+            if (connection) {
+                if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
+                    soup_websocket_connection_close(connection, 1000, nullptr);
+                g_object_unref(connection);
+            }
+            g_object_unref(cancellable);
+        });
+    }
+
+    void connect(Prepared prepared)
+    {
+        auto self = shared_from_this();
+        m_loop->invoke([self, prepared = std::move(prepared)] { self->start(prepared); });
+    }
+
+    void send(WsMessage message, WsCompletion done) override
+    {
+        m_loop->invoke([self = shared_from_this(), message = std::move(message), done = std::move(done)]() mutable {
+            SoupWebsocketConnection* c = self->m_connection;
+            if (!c || soup_websocket_connection_get_state(c) != SOUP_WEBSOCKET_STATE_OPEN) {
+                done(closed_error());
+                return;
+            }
+            if (message.kind == WsMessage::Kind::Close) {
+                self->close_open(message.code, message.reason);
+            } else {
+                GBytes* bytes = g_bytes_new(message.data.data(), message.data.size());
+                soup_websocket_connection_send_message(
+                    c, message.kind == WsMessage::Kind::Text ? SOUP_WEBSOCKET_DATA_TEXT : SOUP_WEBSOCKET_DATA_BINARY, bytes);
+                g_bytes_unref(bytes);
+            }
+            // libsoup queues the frame and reports nothing per message.
+            done(std::nullopt);
+        });
+    }
+
+    void ping(WsCompletion done) override
+    {
+        m_loop->invoke([self = shared_from_this(), done = std::move(done)]() mutable {
+            SoupWebsocketConnection* c = self->m_connection;
+            if (!c || soup_websocket_connection_get_state(c) != SOUP_WEBSOCKET_STATE_OPEN) {
+                done(closed_error());
+                return;
+            }
+            // libsoup sends pings only as keep-alives: one is due within a
+            // second, and the next pong answers every ping waiting for it.
+            self->m_pings.push_back(std::move(done));
+            soup_websocket_connection_set_keepalive_interval(c, 1);
+        });
+    }
+
+    void close(std::uint16_t code, std::string reason) override
+    {
+        m_loop->invoke([self = shared_from_this(), code, reason = std::move(reason)] {
+            if (self->m_connection) {
+                if (soup_websocket_connection_get_state(self->m_connection) == SOUP_WEBSOCKET_STATE_OPEN)
+                    self->close_open(code, reason);
+            } else if (!self->m_handshake_done) {
+                self->m_close_requested = std::pair { code, reason };
+                g_cancellable_cancel(self->m_cancellable);
+            }
+        });
+    }
+
+    void demand(std::uint32_t count) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_demand += count;
+        }
+        m_loop->invoke([self = shared_from_this()] { self->pump(); });
+    }
+
+private:
+    using Weak = std::weak_ptr<SoupSocket>;
+
+    static std::shared_ptr<SoupSocket> from(gpointer data) { return static_cast<Weak*>(data)->lock(); }
+
+    void start(const Prepared& prepared)
+    {
+        if (!m_loop->session) {
+            finish(ws_event::Failed { HttpError::cancelled() });
+            return;
+        }
+        SoupMessage* message = soup_message_new("GET", prepared.url.c_str());
+        if (!message) {
+            finish(ws_event::Failed { HttpError::bad_url(prepared.url) });
+            return;
+        }
+        SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+        // libsoup writes the protocol header from the list it is given.
+        for (const auto& [name, value] : prepared.headers)
+            if (!header_name_eq(name, "sec-websocket-protocol"))
+                soup_message_headers_append(headers, name.c_str(), value.c_str());
+        std::vector<char*> protocols;
+        for (const auto& p : prepared.protocols)
+            protocols.push_back(const_cast<char*>(p.c_str()));
+        protocols.push_back(nullptr);
+
+        auto ms = std::clamp<long long>(prepared.timeout.count(), 1, G_MAXUINT);
+        m_timer = g_timeout_source_new(static_cast<guint>(ms));
+        g_source_set_callback(
+            m_timer,
+            [](gpointer data) -> gboolean {
+                if (auto self = from(data)) {
+                    self->m_timed_out = true;
+                    g_cancellable_cancel(self->m_cancellable);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            new Weak(weak_from_this()), [](gpointer data) { delete static_cast<Weak*>(data); });
+        g_source_attach(m_timer, m_loop->context);
+
+        soup_session_websocket_connect_async(m_loop->session, message, nullptr, prepared.protocols.empty() ? nullptr : protocols.data(),
+                                             G_PRIORITY_DEFAULT, m_cancellable, &SoupSocket::on_connected,
+                                             new std::shared_ptr<SoupSocket>(shared_from_this()));
+        g_object_unref(message);
+    }
+
+    static void on_connected(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<std::shared_ptr<SoupSocket>> held(static_cast<std::shared_ptr<SoupSocket>*>(data));
+        SoupSocket& self = **held;
+        self.m_handshake_done = true;
+        if (self.m_timer) {
+            g_source_destroy(self.m_timer);
+            g_source_unref(self.m_timer);
+            self.m_timer = nullptr;
+        }
+        GError* error = nullptr;
+        SoupWebsocketConnection* c = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
+        if (!c) {
+            bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            if (cancelled && self.m_timed_out)
+                self.finish(ws_event::Failed { HttpError::timed_out() });
+            else if (cancelled && self.m_close_requested)
+                self.finish(ws_event::Closed { self.m_close_requested->first, self.m_close_requested->second });
+            else
+                self.finish(ws_event::Failed { error_of(error) });
+            g_error_free(error);
+            return;
+        }
+        self.m_connection = c;
+        soup_websocket_connection_set_max_incoming_payload_size(c, MAX_MESSAGE);
+        auto watch = [&](const char* signal, GCallback callback) {
+            g_signal_connect_data(c, signal, callback, new Weak(self.weak_from_this()),
+                                  [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags {});
+        };
+        watch("message", G_CALLBACK(&SoupSocket::on_message));
+        watch("error", G_CALLBACK(&SoupSocket::on_error));
+        watch("pong", G_CALLBACK(&SoupSocket::on_pong));
+        watch("closed", G_CALLBACK(&SoupSocket::on_closed));
+
+        const char* protocol = soup_websocket_connection_get_protocol(c);
+        std::optional<std::string> agreed;
+        if (protocol && *protocol)
+            agreed = protocol;
+        self.emit(ws_event::Opened { std::move(agreed) });
+        // A close asked for while the handshake was finishing still applies.
+        if (self.m_close_requested)
+            self.close_open(self.m_close_requested->first, self.m_close_requested->second);
+        self.pump();
+    }
+
+    static void on_message(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data)
+    {
+        auto self = from(data);
+        if (!self)
+            return;
+        gsize size = 0;
+        const auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
+        WsMessage message;
+        message.kind = type == SOUP_WEBSOCKET_DATA_TEXT ? WsMessage::Kind::Text : WsMessage::Kind::Binary;
+        message.data.assign(raw, raw + size);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_received.push_back(std::move(message));
+        }
+        self->pump();
+    }
+
+    static void on_error(SoupWebsocketConnection*, GError* error, gpointer data)
+    {
+        if (auto self = from(data); self && !self->m_error)
+            self->m_error = error_of(error);
+    }
+
+    static void on_pong(SoupWebsocketConnection* c, GBytes*, gpointer data)
+    {
+        auto self = from(data);
+        if (!self || self->m_pings.empty())
+            return;
+        auto pings = std::move(self->m_pings);
+        self->m_pings.clear();
+        soup_websocket_connection_set_keepalive_interval(c, 0);
+        for (auto& done : pings)
+            done(std::nullopt);
+    }
+
+    static void on_closed(SoupWebsocketConnection* c, gpointer data)
+    {
+        auto self = from(data);
+        if (!self)
+            return;
+        auto pings = std::move(self->m_pings);
+        self->m_pings.clear();
+        for (auto& done : pings)
+            done(closed_error());
+        gushort code = soup_websocket_connection_get_close_code(c);
+        if (code != 0) {
+            const char* reason = soup_websocket_connection_get_close_data(c);
+            self->finish(ws_event::Closed { code, zub_base::utf8::make_valid(reason ? std::string_view(reason) : std::string_view {}) });
+        } else if (self->m_error) {
+            self->finish(ws_event::Failed { *self->m_error });
+        } else {
+            self->finish(ws_event::Closed { 1006, "" });
+        }
+    }
+
+    void close_open(std::uint16_t code, const std::string& reason)
+    {
+        // 1006 and 1015 never go on the wire, and libsoup would ignore the
+        // close altogether: such a close goes out without a status instead.
+        if (code == SOUP_WEBSOCKET_CLOSE_ABNORMAL || code == SOUP_WEBSOCKET_CLOSE_TLS_HANDSHAKE) {
+            soup_websocket_connection_close(m_connection, SOUP_WEBSOCKET_CLOSE_NO_STATUS, nullptr);
+            return;
+        }
+        std::string text = zub_base::utf8::make_valid(reason);
+        soup_websocket_connection_close(m_connection, code, text.empty() ? nullptr : text.c_str());
+    }
+
+    void emit(WsEvent event)
+    {
+        WsSink sink;
+        {
+            std::lock_guard lock(m_mutex);
+            sink = m_sink;
+        }
+        if (sink)
+            sink(std::move(event));
+    }
+
+    // The end of the connection, reported once the messages before it are out.
+    void finish(WsEvent end)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_end)
+                return;
+            m_end = std::move(end);
+        }
+        pump();
+    }
+
+    // Hands out what the demand allows, one event at a time, so that a
+    // demand granted from inside the sink cannot overtake an earlier message.
+    void pump()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_pumping)
+                return;
+            m_pumping = true;
+        }
+        for (;;) {
+            WsSink sink;
+            std::optional<WsEvent> event;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_sink && m_demand > 0 && !m_received.empty()) {
+                    --m_demand;
+                    event = ws_event::Message { std::move(m_received.front()) };
+                    m_received.pop_front();
+                    sink = m_sink;
+                } else if (m_sink && m_end && m_received.empty()) {
+                    event = std::move(*m_end);
+                    sink = std::move(m_sink);
+                    m_sink = nullptr;
+                } else {
+                    m_pumping = false;
+                    return;
+                }
+            }
+            sink(std::move(*event));
+        }
+    }
+
+    std::shared_ptr<Loop> m_loop;
+    GCancellable* m_cancellable = g_cancellable_new();
+
+    // Loop thread only.
+    SoupWebsocketConnection* m_connection = nullptr;
+    GSource* m_timer = nullptr;
+    std::vector<WsCompletion> m_pings;
+    std::optional<std::pair<std::uint16_t, std::string>> m_close_requested;
+    std::optional<HttpError> m_error;
+    bool m_timed_out = false;
+    bool m_handshake_done = false;
+
+    std::mutex m_mutex;
+    WsSink m_sink;
+    std::deque<WsMessage> m_received;
+    std::optional<WsEvent> m_end;
+    std::uint32_t m_demand = 0;
+    bool m_pumping = false;
+};
+
+} // namespace
+
+std::shared_ptr<Socket> open_websocket(const std::shared_ptr<Loop>& loop, Prepared prepared, WsSink sink)
+{
+    GError* error = nullptr;
+    GUri* uri = g_uri_parse(prepared.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
+    if (!uri) {
+        g_error_free(error);
+        sink(ws_event::Failed { HttpError::bad_url(prepared.url) });
+        return std::make_shared<ClosedSocket>();
+    }
+    g_uri_unref(uri);
+    auto socket = std::make_shared<SoupSocket>(loop, std::move(sink));
+    socket->connect(std::move(prepared));
+    return socket;
+}
+
+} // namespace zub_part_http::soup

@@ -1,0 +1,243 @@
+// The client over libsoup against the loopback test server, each case once
+// over plain HTTP and once over TLS.
+
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include <zub_part_http/client.hpp>
+#include <zub_part_http/session.hpp>
+#include <zub_part_http/test_certificates.hpp>
+#include <zub_part_http/test_server.hpp>
+
+#include "soup_transport.hpp"
+#include "test_server_internal.hpp"
+
+using namespace zub_part_http;
+using namespace zub_part_http::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Wire { Plain, Tls };
+
+struct OverSoup : ::testing::TestWithParam<Wire> {
+    Server server = GetParam() == Wire::Tls ? Server::start_tls(TestCertificates::shared().value()).value() : Server::start().value();
+
+    // Through a session of its own, so that the builder's settings reach the
+    // transport as in the application.
+    Client client(ClientBuilder builder = {})
+    {
+        Session session;
+        std::string pem = TestCertificates::shared().value().authority_pem;
+        session.set_provider(TransportProvider([pem](const TransportConfig& c) { return soup_transport_trusting(c, pem); }));
+        return builder.session(session).build();
+    }
+    zub_base::Result<Response, HttpError> get(const Client& c, std::string_view path)
+    {
+        return c.fetch_future(Request::get(server.url(path))).wait();
+    }
+    std::string text(const Client& c, std::string_view path)
+    {
+        auto r = get(c, path);
+        return r.is_ok() ? r.value().text() : "error: " + r.error().to_string();
+    }
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Wires, OverSoup, ::testing::Values(Wire::Plain, Wire::Tls),
+                         [](const auto& info) { return info.param == Wire::Tls ? "Tls" : "Plain"; });
+
+TEST_P(OverSoup, CapabilitiesSayWhatTheTransportDoes)
+{
+    Capabilities c = client().capabilities();
+    EXPECT_TRUE(c.streaming && c.manual_redirects && c.metrics && c.upload_progress);
+    EXPECT_TRUE(c.server_trust && c.client_identity && c.platform_cookies && c.platform_cache);
+    EXPECT_FALSE(c.auth_questions) << "the client answers Basic and Digest itself";
+}
+
+TEST_P(OverSoup, RedirectChainsAreFollowedByTheClient)
+{
+    Client c = client(ClientBuilder().redirects(Redirects::follow(3)));
+    auto chain = get(c, "/redirect/3");
+    ASSERT_TRUE(chain.is_ok()) << chain.error().to_string();
+    EXPECT_EQ(chain.value().text(), "redirected");
+    EXPECT_EQ(chain.value().url, server.url("/redirect/0"));
+    ASSERT_TRUE(chain.value().metrics);
+    EXPECT_EQ(chain.value().metrics->redirects, 3u);
+    for (const char* hop : { "/redirect/3", "/redirect/2", "/redirect/1", "/redirect/0" })
+        EXPECT_EQ(server.hits(hop), 1u) << hop << ": every hop is asked once";
+
+    auto beyond = get(c, "/redirect/4");
+    ASSERT_TRUE(beyond.is_error());
+    EXPECT_EQ(beyond.error(), HttpError::too_many_redirects());
+
+    auto kept = get(client(ClientBuilder().redirects(Redirects::never())), "/redirect/1");
+    ASSERT_TRUE(kept.is_ok());
+    EXPECT_EQ(kept.value().status, 302) << "libsoup never follows on its own";
+}
+
+TEST_P(OverSoup, CookiesThroughTheClientsJarOrThePlatformStore)
+{
+    auto jar = std::make_shared<CookieJar>();
+    Client own = client(ClientBuilder().cookies(CookiePolicy::with_jar(jar)));
+    Client platform = client();
+    platform.clear_cookies();
+    for (const Client* c : { &own, &platform }) {
+        bool is_own = c == &own;
+        SCOPED_TRACE(is_own ? "the client's jar" : "the platform store");
+        EXPECT_TRUE(platform.cookies().empty()) << "libsoup keeps no cookies for a client with its own jar";
+        EXPECT_EQ(text(*c, "/cookies/set?a=1&b=2"), "a=1; b=2") << "set on a redirect, sent on the next hop";
+        EXPECT_EQ(text(*c, "/cookies/delete?a="), "b=2");
+        std::vector<Cookie> kept = is_own ? jar->cookies() : c->cookies();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].name, "b");
+        EXPECT_EQ(kept[0].domain, "127.0.0.1");
+        EXPECT_TRUE(kept[0].host_only);
+        EXPECT_FALSE(kept[0].expires) << "a session cookie";
+    }
+    platform.clear_cookies();
+    EXPECT_TRUE(platform.cookies().empty());
+    EXPECT_EQ(text(platform, "/cookies"), "none");
+}
+
+TEST_P(OverSoup, ChallengesAreAnsweredByTheClientOnce)
+{
+    struct Case {
+        const char* path;
+        const char* password;
+        Scheme::Kind scheme;
+        std::uint16_t status;
+        std::size_t asked;
+        std::uint64_t hits;
+    };
+    const Case cases[] = {
+        { "/digest-auth/zed/secret", "secret", Scheme::Kind::Digest, 200, 1, 2 },
+        { "/digest-auth/zed/secret", "wrong", Scheme::Kind::Digest, 401, 3, 4 },
+        { "/basic-auth/zed/secret", "secret", Scheme::Kind::Basic, 200, 1, 2 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.path) + " with " + k.password);
+        Server fresh = GetParam() == Wire::Tls ? Server::start_tls(TestCertificates::shared().value()).value() : Server::start().value();
+        std::mutex m;
+        std::vector<Challenge> asked;
+        std::string password = k.password;
+        Client c = client(ClientBuilder().on_challenge([&m, &asked, password](Challenge challenge, ChallengeReply reply) {
+            {
+                std::lock_guard lock(m);
+                asked.push_back(challenge);
+            }
+            std::move(reply).credentials("zed", password);
+        }));
+        auto r = c.fetch_future(Request::get(fresh.url(k.path))).wait();
+        ASSERT_TRUE(r.is_ok()) << r.error().to_string();
+        EXPECT_EQ(r.value().status, k.status);
+        if (k.status == 200) {
+            EXPECT_EQ(r.value().text(), "authenticated zed");
+        }
+        EXPECT_EQ(fresh.hits(k.path), k.hits);
+        std::lock_guard lock(m);
+        ASSERT_EQ(asked.size(), k.asked);
+        EXPECT_EQ(asked[0].scheme.kind, k.scheme);
+        EXPECT_EQ(asked[0].realm, std::optional<std::string>("Zub test"));
+        EXPECT_EQ(asked[0].host, "127.0.0.1");
+    }
+}
+
+TEST_P(OverSoup, TimeLimitsAndCancels)
+{
+    struct Case {
+        const char* why;
+        ClientBuilder builder;
+    };
+    const Case cases[] = {
+        { "the whole exchange's limit", ClientBuilder().total_timeout(300ms) },
+        { "the request's idle limit", ClientBuilder().request_timeout(1s) },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        auto timed = get(client(k.builder), "/delay/20000");
+        ASSERT_TRUE(timed.is_error());
+        EXPECT_EQ(timed.error(), HttpError::timed_out());
+    }
+
+    Client c = client();
+    std::mutex m;
+    bool called = false;
+    auto cancel = c.fetch_cancellable(Request::get(server.url("/delay/20000")), [&](zub_base::Result<Response, HttpError>) {
+        std::lock_guard lock(m);
+        called = true;
+    });
+    cancel();
+    EXPECT_EQ(text(c, "/"), "zub-http-ok") << "the transport goes on after a cancel";
+    std::lock_guard lock(m);
+    EXPECT_FALSE(called) << "a cancelled fetch calls nobody";
+}
+
+TEST_P(OverSoup, BodiesBothWays)
+{
+    Client c = client();
+    auto streaming = c.send_future(Request::get(server.url("/bytes/1000000"))).wait();
+    ASSERT_TRUE(streaming.is_ok()) << streaming.error().to_string();
+    Body body = std::move(streaming).value().into_body();
+    Bytes all;
+    std::size_t chunks = 0;
+    for (;;) {
+        auto item = body.next_blocking();
+        ASSERT_FALSE(std::holds_alternative<HttpError>(item)) << std::get<HttpError>(item).to_string();
+        if (std::holds_alternative<BodyEnd>(item))
+            break;
+        const Bytes& chunk = std::get<Bytes>(item);
+        all.insert(all.end(), chunk.begin(), chunk.end());
+        ++chunks;
+    }
+    ASSERT_EQ(all.size(), 1000000u);
+    EXPECT_GT(chunks, 1u);
+    for (std::size_t at : { std::size_t { 0 }, std::size_t { 65535 }, std::size_t { 999999 } })
+        EXPECT_EQ(all[at], pattern_byte(at)) << at;
+
+    std::mutex m;
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
+    Request post = Request::get(server.url("/echo"));
+    post.with_method(Method::Post).bytes(Bytes(300000, 'u')).header("Content-Type", "application/octet-stream");
+    post.progress = ProgressFn([&](std::uint64_t sent, std::optional<std::uint64_t> total) {
+        std::lock_guard lock(m);
+        progress.emplace_back(sent, total);
+    });
+    auto echoed = c.fetch_future(post).wait();
+    ASSERT_TRUE(echoed.is_ok()) << echoed.error().to_string();
+    EXPECT_EQ(echoed.value().body.size(), 300000u);
+    std::lock_guard lock(m);
+    ASSERT_FALSE(progress.empty()) << "libsoup reports what it wrote";
+    EXPECT_EQ(progress.back(), (std::pair<std::uint64_t, std::optional<std::uint64_t>> { 300000, 300000 }));
+    for (std::size_t i = 1; i < progress.size(); ++i)
+        EXPECT_LT(progress[i - 1].first, progress[i].first) << "progress only grows";
+}
+
+TEST_P(OverSoup, ThePlatformCacheAnswersFreshResponses)
+{
+    // libsoup finishes writing an entry after the exchange has ended, so the
+    // first answers may still come from the server; a bounded number of tries
+    // must reach one that repeats without asking it.
+    Client cached = client();
+    std::string first = text(cached, "/cache/60");
+    ASSERT_TRUE(first.starts_with("generated ")) << first;
+    std::string answer;
+    for (int tries = 0; tries < 100 && answer != first; ++tries) {
+        first = answer.empty() ? first : answer;
+        answer = text(cached, "/cache/60");
+    }
+    ASSERT_EQ(answer, first) << "the response is kept";
+    std::uint64_t asked = server.hits("/cache/60");
+    EXPECT_EQ(text(cached, "/cache/60"), first);
+    EXPECT_EQ(server.hits("/cache/60"), asked) << "a fresh kept response does not ask the server";
+
+    cached.clear_cache();
+    EXPECT_NE(text(cached, "/cache/60"), first);
+    EXPECT_EQ(server.hits("/cache/60"), asked + 1) << "clearing the cache drops what it kept";
+
+    Client uncached = client(ClientBuilder().cache(Cache::off()));
+    EXPECT_NE(text(uncached, "/cache/60"), text(uncached, "/cache/60")) << "without the cache every request reaches the server";
+}

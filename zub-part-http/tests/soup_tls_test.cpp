@@ -1,0 +1,222 @@
+// Server trust, pins and client identities over libsoup against the TLS
+// loopback server, with certificates this process made.
+
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include <zub_part_http/client.hpp>
+#include <zub_part_http/session.hpp>
+#include <zub_part_http/test_certificates.hpp>
+#include <zub_part_http/test_server.hpp>
+
+#include "soup_transport.hpp"
+
+using namespace zub_part_http;
+using namespace zub_part_http::testing;
+
+namespace {
+
+enum class Anchors { TestAuthority, System };
+
+struct Tls : ::testing::Test {
+    const TestCertificates& certs = TestCertificates::shared().value();
+    Server server = Server::start_tls(certs).value();
+
+    // Clients get their transport from a session of their own, so that the
+    // builder's settings reach the transport as they do in the application.
+    Client client(ClientBuilder builder, Anchors anchors = Anchors::TestAuthority)
+    {
+        Session session;
+        std::string pem = certs.authority_pem;
+        if (anchors == Anchors::TestAuthority)
+            session.set_provider(TransportProvider([pem](const TransportConfig& c) { return soup_transport_trusting(c, pem); }));
+        else
+            session.set_provider(TransportProvider([](const TransportConfig& c) { return soup_transport(c); }));
+        return builder.session(session).build();
+    }
+    zub_base::Result<Response, HttpError> get(const Client& c, std::string_view path = "/")
+    {
+        return c.fetch_future(Request::get(server.url(path))).wait();
+    }
+};
+
+std::string pin_of(const std::string& der) { return pin_string(*spki_sha256(der)); }
+
+} // namespace
+
+TEST(TestCertificatesMade, AreFreshAndFitTogether)
+{
+    auto made = TestCertificates::generate();
+    ASSERT_TRUE(made.is_ok()) << made.error();
+    const TestCertificates& once = TestCertificates::shared().value();
+    EXPECT_NE(made.value().server_der, once.server_der) << "every run makes new keys";
+    for (const std::string* der : { &once.authority_der, &once.server_der, &once.stranger_der })
+        EXPECT_TRUE(spki_sha256(*der)) << "each certificate has key information";
+    EXPECT_NE(pin_of(once.server_der), pin_of(once.authority_der));
+    EXPECT_NE(pin_of(once.stranger_der), pin_of(once.authority_der));
+    EXPECT_FALSE(once.client_pkcs12.empty());
+    EXPECT_FALSE(once.client_passphrase.empty());
+}
+
+TEST_F(Tls, PinsDecideOverTheHandshake)
+{
+    struct Case {
+        const char* why;
+        std::string pin;
+        Anchors anchors;
+        std::optional<std::string> tls_error; // none: succeeds; empty: any TLS failure
+    };
+    const Case cases[] = {
+        { "the server's own key", pin_of(certs.server_der), Anchors::TestAuthority, std::nullopt },
+        { "the authority's key further up the chain", pin_of(certs.authority_der), Anchors::TestAuthority, std::nullopt },
+        { "a key the chain does not hold", pin_of(certs.stranger_der), Anchors::TestAuthority, "the server is not trusted" },
+        { "a pin never makes an untrusted chain trusted", pin_of(certs.server_der), Anchors::System, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Client pinned = client(ClientBuilder().trust(Trust().pin("127.0.0.1", c.pin)), c.anchors);
+        auto result = get(pinned);
+        if (!c.tls_error) {
+            ASSERT_TRUE(result.is_ok()) << result.error().to_string();
+            EXPECT_EQ(result.value().text(), "zub-http-ok");
+            ASSERT_TRUE(result.value().metrics);
+            EXPECT_TRUE(result.value().metrics->tls_version);
+            continue;
+        }
+        ASSERT_TRUE(result.is_error());
+        EXPECT_EQ(result.error().kind(), HttpError::Kind::Tls) << result.error().to_string();
+        if (!c.tls_error->empty()) {
+            EXPECT_EQ(result.error(), HttpError::tls(*c.tls_error));
+        }
+    }
+    Client elsewhere = client(ClientBuilder().trust(Trust().pin("*.example.org", pin_of(certs.stranger_der))));
+    EXPECT_TRUE(get(elsewhere).is_ok()) << "a pin for another host does not narrow this one";
+}
+
+TEST_F(Tls, TheTrustHandlerSeesTheChainAndDecides)
+{
+    struct Case {
+        const char* why;
+        Anchors anchors;
+        QuestionResolution::Kind answer;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        { "accepting an unknown authority", Anchors::System, QuestionResolution::Kind::Accept, true },
+        { "rejecting a trusted chain", Anchors::TestAuthority, QuestionResolution::Kind::Reject, false },
+        { "default handling of an unknown authority", Anchors::System, QuestionResolution::Kind::Default, false },
+        { "default handling of a trusted chain", Anchors::TestAuthority, QuestionResolution::Kind::Default, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::mutex m;
+        std::vector<ServerTrust> asked;
+        auto kind = c.answer;
+        Client judged = client(ClientBuilder().on_server_trust([&m, &asked, kind](ServerTrust trust, TrustReply reply) {
+            {
+                std::lock_guard lock(m);
+                asked.push_back(trust);
+            }
+            switch (kind) {
+            case QuestionResolution::Kind::Accept: std::move(reply).accept(); break;
+            case QuestionResolution::Kind::Reject: std::move(reply).reject(); break;
+            default: std::move(reply).default_handling(); break;
+            }
+        }),
+                               c.anchors);
+        auto result = get(judged);
+        EXPECT_EQ(result.is_ok(), c.succeeds) << (result.is_error() ? result.error().to_string() : "");
+        if (kind == QuestionResolution::Kind::Reject) {
+            EXPECT_EQ(result.error(), HttpError::tls("the server is not trusted"));
+        }
+        std::lock_guard lock(m);
+        ASSERT_EQ(asked.size(), 1u) << "one question per handshake";
+        const ServerTrust& q = asked[0];
+        EXPECT_EQ(q.host, "127.0.0.1");
+        ASSERT_EQ(q.certificates.size(), 2u);
+        EXPECT_EQ(q.certificates[0], certs.server_der) << "leaf first";
+        EXPECT_EQ(q.certificates[1], certs.authority_der);
+        EXPECT_EQ(q.pins(), (std::vector<std::string> { pin_of(certs.server_der), pin_of(certs.authority_der) }));
+        EXPECT_EQ(q.platform_trusted, c.anchors == Anchors::TestAuthority);
+        EXPECT_EQ(q.error.has_value(), !q.platform_trusted);
+    }
+}
+
+TEST_F(Tls, WithoutQuestionsTheAnchorsAloneDecide)
+{
+    auto trusted = get(client(ClientBuilder()));
+    ASSERT_TRUE(trusted.is_ok()) << trusted.error().to_string();
+    EXPECT_EQ(trusted.value().text(), "zub-http-ok");
+
+    auto unknown = get(client(ClientBuilder(), Anchors::System));
+    ASSERT_TRUE(unknown.is_error());
+    EXPECT_EQ(unknown.error().kind(), HttpError::Kind::Tls) << unknown.error().to_string();
+}
+
+TEST_F(Tls, ClientIdentitiesFromPkcs12)
+{
+    auto pkcs12 = std::make_shared<const Bytes>(certs.client_pkcs12);
+    struct Case {
+        const char* why;
+        std::optional<Identity> identity;
+        std::string seen;
+    };
+    const Case cases[] = {
+        { "the identity is presented", Identity { pkcs12, certs.client_passphrase }, certs.client_name },
+        { "a wrong pass phrase presents nothing and still connects", Identity { pkcs12, "wrong" }, "none" },
+        { "damaged PKCS #12 data presents nothing", Identity { std::make_shared<const Bytes>(Bytes { 0x30, 0x03, 1, 2, 3 }), "x" },
+          "none" },
+        { "no identity", std::nullopt, "none" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ClientBuilder builder;
+        if (c.identity)
+            builder.identity(*c.identity);
+        Client presenting = client(builder);
+        for (int round = 0; round < 2; ++round) {
+            // A new connection each time, so that the handshake asks again.
+            Request request = Request::get(server.url("/tls/peer"));
+            request.header("Connection", "close");
+            auto result = presenting.fetch_future(request).wait();
+            ASSERT_TRUE(result.is_ok()) << result.error().to_string();
+            EXPECT_EQ(result.value().text(), c.seen) << "round " << round;
+        }
+    }
+}
+
+TEST_F(Tls, CancellingReleasesAHandshakeThatWaitsForAnAnswer)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<TrustReply> held;
+    bool answer_at_once = false;
+    Client waiting = client(ClientBuilder().on_server_trust([&](ServerTrust, TrustReply reply) {
+        std::lock_guard lock(m);
+        if (answer_at_once) {
+            std::move(reply).accept();
+            return;
+        }
+        held.emplace(std::move(reply));
+        cv.notify_all();
+    }));
+    bool called = false;
+    auto cancel = waiting.fetch_cancellable(Request::get(server.url("/")), [&](zub_base::Result<Response, HttpError>) {
+        std::lock_guard lock(m);
+        called = true;
+    });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return held.has_value(); }));
+        answer_at_once = true;
+    }
+    cancel();
+    // The transport goes on serving: its handshake was let go, not left waiting.
+    auto next = get(waiting);
+    ASSERT_TRUE(next.is_ok()) << next.error().to_string();
+    std::lock_guard lock(m);
+    std::move(*held).accept(); // too late: ignored
+    EXPECT_FALSE(called) << "a cancelled fetch calls nobody";
+}

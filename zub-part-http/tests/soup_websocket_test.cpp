@@ -1,0 +1,238 @@
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include <zub_part_http/client.hpp>
+#include <zub_part_http/test_server.hpp>
+
+#include "soup_transport.hpp"
+
+using namespace zub_part_http;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The events one transport socket reported, for a test to wait on.
+struct Events {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<WsEvent> seen;
+
+    WsSink sink()
+    {
+        return [this](WsEvent e) {
+            {
+                std::lock_guard lock(mutex);
+                seen.push_back(std::move(e));
+            }
+            changed.notify_all();
+        };
+    }
+    // Waits (with a generous safety net) until `n` events arrived; a copy of them.
+    std::vector<WsEvent> wait_for(std::size_t n)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 20s, [&] { return seen.size() >= n; });
+        return seen;
+    }
+};
+
+std::optional<HttpError> wait_result(Socket& socket, bool ping, WsMessage message = {})
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::optional<HttpError>> result;
+    WsCompletion done = [&](std::optional<HttpError> e) {
+        std::lock_guard lock(m);
+        result = std::move(e);
+        cv.notify_all();
+    };
+    if (ping)
+        socket.ping(std::move(done));
+    else
+        socket.send(std::move(message), std::move(done));
+    std::unique_lock lock(m);
+    cv.wait_for(lock, 20s, [&] { return result.has_value(); });
+    return result.value_or(HttpError::message("no answer"));
+}
+
+Prepared prepared(std::string url, std::chrono::milliseconds timeout = 30s)
+{
+    Prepared p;
+    p.method = "GET";
+    p.url = std::move(url);
+    p.timeout = timeout;
+    return p;
+}
+
+std::string text_of(const WsItem& item)
+{
+    if (const auto* m = std::get_if<Message>(&item)) {
+        if (m->kind == WsMessage::Kind::Close)
+            return "close " + std::to_string(m->code) + " " + m->reason;
+        return std::string(m->data.begin(), m->data.end());
+    }
+    if (const auto* e = std::get_if<HttpError>(&item))
+        return "error " + e->to_string();
+    return "end";
+}
+
+struct SoupWsFixture : ::testing::Test {
+    zub_part_http::testing::Server server = zub_part_http::testing::Server::start().value();
+    std::shared_ptr<Transport> transport = soup_transport(TransportConfig {});
+    Client client = ClientBuilder().transport(transport).build();
+
+    WebSocket connect(Request request)
+    {
+        auto result = client.websocket_future(std::move(request)).wait();
+        EXPECT_TRUE(result.is_ok()) << result.error().to_string();
+        return std::move(result).value();
+    }
+};
+
+WsItem next(WebSocket& ws) { return zub_async::block_on(ws.next_message()); }
+
+} // namespace
+
+TEST_F(SoupWsFixture, EchoesMessagesPingsAndTheServersClose)
+{
+    Request request = Request::get(server.ws_url("/ws/echo"));
+    request.protocols = { "chat", "other" };
+    WebSocket ws = connect(request);
+    EXPECT_EQ(ws.protocol(), std::optional<std::string>("chat"));
+
+    Bytes large(1 << 20);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 31);
+    const std::vector<Message> sent {
+        WsMessage::text("hello"), WsMessage::text(""), WsMessage::binary(Bytes { 0, 1, 0, 255 }),
+        WsMessage::binary(large), WsMessage::text("zwölf"),
+    };
+    for (const auto& m : sent) {
+        auto r = zub_async::block_on(ws.send_future(m));
+        ASSERT_TRUE(r.is_ok() && r.value().is_ok());
+    }
+    for (const auto& m : sent) {
+        auto item = next(ws);
+        ASSERT_TRUE(std::holds_alternative<Message>(item)) << text_of(item);
+        EXPECT_EQ(std::get<Message>(item), m) << "message of " << m.payload_length() << " bytes";
+    }
+    auto pong = zub_async::block_on(ws.ping_future());
+    ASSERT_TRUE(pong.is_ok());
+    EXPECT_TRUE(pong.value().is_ok()) << pong.value().error().to_string();
+
+    // The echo route answers this text with a close of its own.
+    ASSERT_TRUE(zub_async::block_on(ws.send_future(WsMessage::text("close:4001:done"))).is_ok());
+    EXPECT_EQ(text_of(next(ws)), "close 4001 done");
+    EXPECT_EQ(text_of(next(ws)), "end");
+    auto late = zub_async::block_on(ws.send_future(WsMessage::text("late")));
+    ASSERT_TRUE(late.is_ok() && late.value().is_error());
+    EXPECT_EQ(late.value().error().to_string(), "the WebSocket is closed");
+}
+
+TEST_F(SoupWsFixture, ClosingFromTheClientEndsTheStream)
+{
+    struct Case {
+        std::uint16_t code;
+        const char* reason;
+        const char* answer; // the echo server answers with the close it got
+    };
+    const Case cases[] = {
+        { 1000, "bye", "close 1000 bye" },
+        { 4999, "", "close 4999 " },
+        { 1006, "never sent", "close 1005 " },
+        { 1015, "", "close 1005 " },
+    };
+    for (const auto& c : cases) {
+        WebSocket ws = connect(Request::get(server.ws_url("/ws/echo")));
+        ws.close(c.code, c.reason);
+        EXPECT_EQ(text_of(next(ws)), c.answer) << c.code;
+        EXPECT_EQ(text_of(next(ws)), "end") << c.code;
+    }
+}
+
+TEST_F(SoupWsFixture, MessagesWaitForDemand)
+{
+    Events events;
+    auto socket = transport->websocket(prepared(server.ws_url("/ws/echo")), events.sink());
+    auto opened = events.wait_for(1);
+    ASSERT_FALSE(opened.empty());
+    ASSERT_TRUE(std::holds_alternative<ws_event::Opened>(opened[0]));
+    EXPECT_FALSE(std::get<ws_event::Opened>(opened[0]).protocol) << "no protocol asked, none agreed";
+
+    for (const char* text : { "a", "b", "c" })
+        ASSERT_EQ(wait_result(*socket, false, WsMessage::text(text)), std::nullopt);
+    socket->demand(2);
+    events.wait_for(3);
+    // The pong comes after the three echoes, so the third has arrived by then.
+    ASSERT_EQ(wait_result(*socket, true), std::nullopt);
+    {
+        std::lock_guard lock(events.mutex);
+        ASSERT_EQ(events.seen.size(), 3u) << "only as many messages as demanded";
+        EXPECT_EQ(std::get<ws_event::Message>(events.seen[2]).message, WsMessage::text("b"));
+    }
+    socket->demand(1);
+    auto all = events.wait_for(4);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(std::get<ws_event::Message>(all[3]).message, WsMessage::text("c"));
+
+    socket->close(1000, "");
+    auto closed = events.wait_for(5);
+    ASSERT_EQ(closed.size(), 5u);
+    EXPECT_EQ(std::get<ws_event::Closed>(closed[4]).code, 1000);
+}
+
+TEST_F(SoupWsFixture, HandshakeFailures)
+{
+    struct Case {
+        const char* why;
+        std::string url;
+        std::chrono::milliseconds timeout;
+        std::optional<HttpError> error; // none: any message error
+    };
+    const Case cases[] = {
+        { "no WebSocket there", server.ws_url("/ws/nothing"), 30s, std::nullopt },
+        { "nobody listening", "ws://127.0.0.1:1/", 30s, HttpError::connection() },
+        { "the handshake takes too long", server.ws_url("/delay/3000"), 300ms, HttpError::timed_out() },
+        { "not a URL", "ws//no-scheme", 30s, HttpError::bad_url("ws//no-scheme") },
+    };
+    for (const auto& c : cases) {
+        Events events;
+        auto socket = transport->websocket(prepared(c.url, c.timeout), events.sink());
+        auto seen = events.wait_for(1);
+        ASSERT_EQ(seen.size(), 1u) << c.why;
+        ASSERT_TRUE(std::holds_alternative<ws_event::Failed>(seen[0])) << c.why;
+        const HttpError& error = std::get<ws_event::Failed>(seen[0]).error;
+        if (c.error)
+            EXPECT_EQ(error, *c.error) << c.why << ": " << error.to_string();
+        else
+            EXPECT_EQ(error.kind(), HttpError::Kind::Message) << c.why << ": " << error.to_string();
+        EXPECT_EQ(wait_result(*socket, false, WsMessage::text("x")), HttpError::message("the WebSocket is closed")) << c.why;
+    }
+
+    Request slow = Request::get(server.ws_url("/delay/3000"));
+    slow.timeout = 300ms;
+    auto timed = client.websocket_future(slow).wait();
+    ASSERT_TRUE(timed.is_error());
+    EXPECT_EQ(timed.error(), HttpError::timed_out()) << "the request's own time-out bounds the handshake";
+}
+
+TEST_F(SoupWsFixture, CancellingTheHandshake)
+{
+    Events events;
+    auto socket = transport->websocket(prepared(server.ws_url("/delay/3000")), events.sink());
+    socket->close(4000, "never mind");
+    auto seen = events.wait_for(1);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<ws_event::Closed>(seen[0])) << "cancelled, not failed after the server's delay";
+    EXPECT_EQ(std::get<ws_event::Closed>(seen[0]).code, 4000);
+    EXPECT_EQ(std::get<ws_event::Closed>(seen[0]).reason, "never mind");
+
+    {
+        Connecting abandoned = client.websocket_future(Request::get(server.ws_url("/delay/3000")));
+    }
+    WebSocket ws = connect(Request::get(server.ws_url("/ws/echo")));
+    ASSERT_TRUE(zub_async::block_on(ws.send_future(WsMessage::text("still here"))).is_ok());
+    EXPECT_EQ(text_of(next(ws)), "still here") << "the transport goes on after an abandoned handshake";
+}
