@@ -150,6 +150,8 @@ TEST(LiveQueries, InstallAnswersAtOnceWithVersionZero)
     EXPECT_EQ(q.take_events(), UNCHANGED);
     auto all = install_query<HistoryPage>(f.c(), Fetch {});
     EXPECT_EQ(all.try_ids().value(), (Ids { 1, 2, 3, 4, 5, 6 }));
+    auto built = QueryBuilder<HistoryPage>(f.c()).filter(Pred::ge("visits", Value::integer(2))).filter(Pred::le("visits", Value::integer(5))).sort(Sort::asc("title")).limit(3).live();
+    EXPECT_EQ(built.try_ids().value(), (Ids { 3, 5, 2 }));
     auto rows = q.try_collect().value();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].id, 6u);
@@ -313,6 +315,27 @@ TEST(LiveQueries, CollectFaultsEvictedRowsBackIn)
     EXPECT_EQ(q.try_collect().value().size(), 4u);
 }
 
+TEST(LiveQueries, TheNamingSnapshotCopiesTheRegistrations)
+{
+    Live f;
+    RelationNames names;
+    names.to_one.push_back({ RelInfo { "history", "marks", "id", "bookmarks", "id", "page", "position" }, std::nullopt });
+    names.fks.push_back(FkInfo { "bookmarks", "owner", "position", "history", "id" });
+    f.c().set_relation_names(names);
+    f.c().set_unicode_fold(false);
+    SqlSnapshot s = f.c().sql_snapshot();
+    EXPECT_EQ(s.table_sql("history"), "\"history\"");
+    EXPECT_EQ(s.key_of("bookmarks"), std::optional<std::string>("id"));
+    EXPECT_EQ(s.tables.size(), 2u);
+    EXPECT_FALSE(s.unicode_fold());
+    ASSERT_EQ(s.rels.size(), 1u);
+    EXPECT_EQ(s.rels[0].child_name, "page");
+    ASSERT_TRUE(s.relation("bookmarks", "owner"));
+    // Taken once, it does not follow the container.
+    f.c().set_unicode_fold(true);
+    EXPECT_FALSE(s.unicode_fold());
+}
+
 TEST(LiveQueries, DetachedTablesAnswerEmptyWithoutError)
 {
     TempDir dir;
@@ -326,6 +349,7 @@ TEST(LiveQueries, DetachedTablesAnswerEmptyWithoutError)
     ASSERT_TRUE(c.attach_database("aux", dir.file("other.db"), Schema().with<Bookmark>(test_store<Bookmark>())).is_ok());
     auto q = install_query<Bookmark>(c, Fetch {});
     EXPECT_EQ(q.try_ids().value(), (Ids { 5 }));
+    EXPECT_EQ(c.sql_snapshot().table_sql("bookmarks"), "\"aux\".\"bookmarks\"");
     EXPECT_FALSE(c.table_detached("bookmarks"));
     ASSERT_TRUE(c.detach_database("aux").is_ok());
     EXPECT_TRUE(c.table_detached("bookmarks"));
