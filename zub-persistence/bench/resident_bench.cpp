@@ -24,7 +24,6 @@ HistoryPage page(std::uint64_t id)
 
 ModelContainer filled()
 {
-    bind_model_store();
     auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<HistoryPage>(model_store<HistoryPage>()), MigrationPlan {}).value();
     c.set_cache_limit(ROWS);
     for (std::uint64_t id = 1; id <= ROWS; ++id)

@@ -180,8 +180,8 @@ TEST_F(Appliers, RegisteringAStoreAgainReplacesItsAppliers)
 TEST(WorkerUndo, UndoAndRedoRoundTripThroughTheFile)
 {
     KeyRegistry* previous_keys = key_registry();
+    // Nothing is bound by hand on the worker thread: the model stores' factory does it.
     auto w = DatabaseWorker::open([]() -> DbResult<ModelContainer> {
-                 bind_model_store();
                  return ModelContainer::open_with(Sqlite::in_memory(), Schema().with<HistoryPage>(model_store<HistoryPage>()).with<Bookmark>(model_store<Bookmark>()),
                      MigrationPlan {});
              }).wait();

@@ -5,7 +5,6 @@
 // change announcements, wide keys are the model store's interned keys, and
 // undo is the model store's undo stack with each store's appliers.
 //
-//     bind_model_store();  // on the thread that opens and uses the container
 //     auto c = ModelContainer::open_with(driver,
 //         Schema().with<HistoryRecord>(model_store<HistoryRecord>()), {});
 
@@ -127,10 +126,15 @@ private:
     zub_model::Store<T> m_store;
 };
 
+// The factory binds the model store on the opening thread (bind_model_store),
+// so that the container's change sink hears what these stores announce.
 template <StoredRecord T>
 StoreFactory<T> model_store()
 {
-    return [] { return std::make_shared<ModelStore<T>>(); };
+    return [] {
+        bind_model_store();
+        return std::make_shared<ModelStore<T>>();
+    };
 }
 
 // The model store of T in a container that attached T with model_store<T>().
