@@ -56,6 +56,21 @@ struct TextFont {
 
 enum class Underline : std::uint8_t { None, Single, Double, Dotted, Wavy };
 
+// The character style of a run without its range. Equality is field by
+// field with floating-point comparison, so a NaN component never matches.
+struct RunStyle {
+    std::optional<zub_geometry::Color> color {}; // absent: the renderer's default text colour
+    std::optional<zub_geometry::Color> background {};
+    TextFont font {};
+    std::optional<std::string> link {};
+    bool strikethrough = false;
+    Underline underline = Underline::None;
+
+    // Plain text in the given font kind: what uncovered text shows.
+    static RunStyle default_for(TextFontKind kind);
+    friend bool operator==(const RunStyle&, const RunStyle&) = default;
+};
+
 struct TextRun {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -65,6 +80,9 @@ struct TextRun {
     std::optional<std::string> link {};
     bool strikethrough = false;
     Underline underline = Underline::None;
+
+    static TextRun make(std::size_t start, std::size_t end, RunStyle style);
+    RunStyle style() const;
     friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
