@@ -126,7 +126,11 @@ struct Compiler {
         if (!fts)
             return fail<CompileErr::NeedsFts>();
         params.push_back(Value::text(n.query));
-        return fmt::format("{}.{} IN (SELECT {} FROM {} WHERE {} MATCH ?)", ref, key, cx.index.fts_key_of(table), fts->first, fts->second);
+        std::string hits = fmt::format("SELECT {} FROM {} WHERE {} MATCH ?", cx.index.fts_key_of(table), fts->first, fts->second);
+        // Full-text rowids are not row keys where a key table maps them.
+        if (auto keys = cx.index.fts_keys_of(table))
+            hits = fmt::format("SELECT {} FROM {} WHERE {} IN ({})", ident(keys->key), keys->sql, ident(keys->fts_rowid), hits);
+        return fmt::format("{}.{} IN ({})", ref, key, hits);
     }
 
     CompileResult<std::string> node(const Pred::GeoBox& n, std::string_view table, std::string_view ref, std::string_view key)
@@ -239,8 +243,13 @@ CompileResult<CompiledSql> compile_fetch(std::string_view table, const Fetch& fe
         if (!query)
             return fail<CompileErr::NeedsFts>();
         out.params.push_back(Value::text(std::move(*query)));
-        from = fmt::format("{} JOIN {} AS zub_rank ON zub_rank.{} = {}.{} AND zub_rank.{} MATCH ?", h.ref, fts->first, index.fts_key_of(table), h.ref, h.key_sql,
-            fts->second);
+        std::string keyed = h.ref + "." + h.key_sql;
+        from = h.ref;
+        if (auto keys = index.fts_keys_of(table)) {
+            from += fmt::format(" JOIN {} AS zub_rank_key ON zub_rank_key.{} = {}", keys->sql, ident(keys->key), keyed);
+            keyed = "zub_rank_key." + ident(keys->fts_rowid);
+        }
+        from += fmt::format(" JOIN {} AS zub_rank ON zub_rank.{} = {} AND zub_rank.{} MATCH ?", fts->first, index.fts_key_of(table), keyed, fts->second);
         cx.match_joined = true;
     }
     std::string filter = ZUB_TRY(pred_sql(fetch.filter_pred, table, h.ref, h.key_sql, cx, out.params, alias));

@@ -73,7 +73,11 @@ struct Evaluator {
     Truth node(const Pred::True&) const { return Truth::True; }
     Truth node(const Pred::Related&) const { return Truth::True; }
     Truth node(const Pred::Raw&) const { return Truth::True; }
-    Truth node(const Pred::Matches&) const { return Truth::True; }
+    Truth node(const Pred::Matches& n) const
+    {
+        auto m = row.matched(n.query);
+        return m ? truth(*m) : Truth::True;
+    }
 
     template <int N>
     Truth node(const Pred::Compare<N>& n) const
@@ -168,6 +172,36 @@ std::optional<Value> FallbackRow::col(std::string_view column) const
     return m_values[at];
 }
 
+std::optional<bool> FallbackRow::matched(std::string_view query) const
+{
+    auto it = std::find(m_matches.begin(), m_matches.end(), query);
+    if (it == m_matches.end())
+        return std::nullopt;
+    std::size_t at = m_columns.size() + 1 + static_cast<std::size_t>(it - m_matches.begin());
+    if (at >= m_values.size() || !m_values[at].is_int())
+        return std::nullopt;
+    return m_values[at].int_unchecked() != 0;
+}
+
+namespace {
+// The full-text tests of a predicate that memory cannot answer, by query text.
+void collect_matches(const Pred& p, std::vector<const Pred::Matches*>& out)
+{
+    if (auto* m = p.as<Pred::Matches>()) {
+        if (std::none_of(out.begin(), out.end(), [&](auto* seen) { return seen->query == m->query; }))
+            out.push_back(m);
+    } else if (auto* n = p.as<Pred::Not>()) {
+        collect_matches(*n->inner, out);
+    } else if (auto* a = p.as<Pred::And>()) {
+        collect_matches(*a->left, out);
+        collect_matches(*a->right, out);
+    } else if (auto* o = p.as<Pred::Or>()) {
+        collect_matches(*o->left, out);
+        collect_matches(*o->right, out);
+    }
+}
+} // namespace
+
 CompileResult<FallbackPlan> compile_fallback(std::string_view table, const Fetch& fetch, const SqlIndex& index)
 {
     const Pred& filter = fetch.filter_pred;
@@ -184,9 +218,12 @@ CompileResult<FallbackPlan> compile_fallback(std::string_view table, const Fetch
     std::vector<const Pred*> conjuncts;
     split_and(filter, conjuncts);
     std::vector<std::string> compiled;
+    std::vector<const Pred::Matches*> in_memory;
     for (const Pred* c : conjuncts) {
-        if (c->contains_fold())
+        if (c->contains_fold()) {
+            collect_matches(*c, in_memory);
             continue;
+        }
         std::string sql = ZUB_TRY(pred_sql(*c, table, r, k, cx, plan.params, alias));
         if (sql != "1")
             compiled.push_back(std::move(sql));
@@ -195,6 +232,13 @@ CompileResult<FallbackPlan> compile_fallback(std::string_view table, const Fetch
     plan.sql = fmt::format("SELECT {}.{}", r, k);
     for (auto c : plan.columns)
         plan.sql += fmt::format(", {}.{}", r, ident(c));
+    // Selected before the WHERE clause, so their parameters come first.
+    std::vector<Value> select_params;
+    for (const auto* m : in_memory) {
+        plan.sql += ", " + ZUB_TRY(pred_sql(Pred(*m), table, r, k, cx, select_params, alias));
+        plan.matches.push_back(m->query);
+    }
+    plan.params.insert(plan.params.begin(), select_params.begin(), select_params.end());
     plan.sql += " FROM " + r;
     for (std::size_t i = 0; i < compiled.size(); ++i)
         plan.sql += (i == 0 ? " WHERE " : " AND ") + compiled[i];

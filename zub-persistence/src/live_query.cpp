@@ -8,6 +8,7 @@
 
 #include <zub_persistence/compile.hpp>
 #include <zub_persistence/eval.hpp>
+#include <zub_persistence/sql.hpp>
 #include <zub_reactive/flush.hpp>
 
 #include "container_inner.hpp"
@@ -36,7 +37,7 @@ DbResult<std::vector<std::uint64_t>> run_fallback(ModelContainer& c, const Fallb
             zub_base::fatal("zub_persistence", "a fallback statement returned a row without columns");
         ValueRow values = copy_row(row);
         auto key = value_to_handle(values.at(0));
-        if (key && filter.eval(*key, FallbackRow(plan.columns, values.values())))
+        if (key && filter.eval(*key, FallbackRow(plan.columns, values.values(), plan.matches)))
             keys.push_back(*key);
     }));
     return keys;
@@ -205,9 +206,12 @@ SqlSnapshot ModelContainer::sql_snapshot() const
         for (const auto& [store, hooks] : *tables) {
             if (hooks.key_columns.empty())
                 zub_base::fatal("zub_persistence", fmt::format("table `{}` has no key columns", hooks.table));
-            // FIXME: full-text tables map their rowids to keys through a side table, so the
-            // match subquery cannot name a key column yet; a full-text filter reports NeedsFts.
-            s.tables.push_back(TableInfo { hooks.table, hooks.sql_name.sql(), hooks.key_columns.front(), std::nullopt, std::nullopt, "rowid" });
+            TableInfo info { hooks.table, hooks.sql_name.sql(), hooks.key_columns.front(), std::nullopt, std::nullopt, "rowid", std::nullopt };
+            if (hooks.full_text) {
+                info.fts = std::pair(hooks.sql_name.shadow("_fts"), ident(hooks.table + "_fts"));
+                info.fts_keys = FtsKeyTable { hooks.sql_name.shadow("_fts_keys"), std::string(FTS_KEYS_KEY), std::string(FTS_KEYS_ROWID) };
+            }
+            s.tables.push_back(std::move(info));
         }
     }
     RelationNames names = relation_names();

@@ -278,16 +278,17 @@ DbStatus create_shadow_tables(SqliteConnection& conn, const TableDecl& decl, con
     // The full-text table holds the texts; the key table maps each row key to
     // the full-text row that holds its texts.
     ZUB_TRY(exec(conn, fmt::format("CREATE VIRTUAL TABLE IF NOT EXISTS {} USING fts5({})", fts, cols)));
-    ZUB_TRY(exec(conn, fmt::format("CREATE TABLE IF NOT EXISTS {} (\"key\" ANY PRIMARY KEY, \"fts_rowid\" INTEGER NOT NULL)", keys)));
+    std::string k_col = ident(FTS_KEYS_KEY), rowid_col = ident(FTS_KEYS_ROWID);
+    ZUB_TRY(exec(conn, fmt::format("CREATE TABLE IF NOT EXISTS {} ({} ANY PRIMARY KEY, {} INTEGER NOT NULL)", keys, k_col, rowid_col)));
     std::string news, olds;
     for (const auto& n : names) {
         news += ", new." + ident(n);
     }
     (void)olds;
-    auto insert_new = fmt::format("INSERT INTO {0}({1}) VALUES ({2}); INSERT INTO {3}(\"key\", \"fts_rowid\") VALUES (new.{4}, last_insert_rowid());",
-        ident(t + "_fts"), cols, news.substr(2), ident(t + "_fts_keys"), key);
-    auto delete_old = fmt::format("DELETE FROM {0} WHERE rowid = (SELECT \"fts_rowid\" FROM {1} WHERE \"key\" = old.{2}); DELETE FROM {1} WHERE \"key\" = old.{2};",
-        ident(t + "_fts"), ident(t + "_fts_keys"), key);
+    auto insert_new = fmt::format("INSERT INTO {0}({1}) VALUES ({2}); INSERT INTO {3}({5}, {6}) VALUES (new.{4}, last_insert_rowid());", ident(t + "_fts"), cols,
+        news.substr(2), ident(t + "_fts_keys"), key, k_col, rowid_col);
+    auto delete_old = fmt::format("DELETE FROM {0} WHERE rowid = (SELECT {4} FROM {1} WHERE {3} = old.{2}); DELETE FROM {1} WHERE {3} = old.{2};", ident(t + "_fts"),
+        ident(t + "_fts_keys"), key, k_col, rowid_col);
     auto trigger = [&](std::string_view suffix) { return t + "_fts_" + std::string(suffix); };
     std::string on = table.sql();
     ZUB_TRY(ensure_trigger(conn, trigger("ai"), schema, fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} BEGIN {} END", table_sql(schema, trigger("ai")), on, insert_new)));

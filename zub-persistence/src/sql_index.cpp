@@ -40,6 +40,13 @@ std::string SqlSnapshot::fts_key_of(std::string_view table) const
     return "rowid";
 }
 
+std::optional<FtsKeyTable> SqlSnapshot::fts_keys_of(std::string_view table) const
+{
+    if (auto* e = entry(table); e && e->fts)
+        return e->fts_keys;
+    return std::nullopt;
+}
+
 std::optional<std::string> SqlSnapshot::geo_of(std::string_view table, std::string_view lat, std::string_view lon) const
 {
     auto* e = entry(table);

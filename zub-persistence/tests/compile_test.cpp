@@ -17,9 +17,9 @@ SqlSnapshot snapshot()
 {
     SqlSnapshot s;
     s.tables.push_back(TableInfo { "h", "\"h\"", "id", std::pair<std::string, std::string>("\"h_fts\"", "\"h_fts\""), GeoInfo { "lat", "lon", "\"h_geo\"" },
-        "rowid" });
-    s.tables.push_back(TableInfo { "v", "\"v\"", "vid", std::nullopt, std::nullopt, "rowid" });
-    s.tables.push_back(TableInfo { "t", "\"t\"", "tid", std::nullopt, std::nullopt, "rowid" });
+        "rowid", std::nullopt });
+    s.tables.push_back(TableInfo { "v", "\"v\"", "vid", std::nullopt, std::nullopt, "rowid", std::nullopt });
+    s.tables.push_back(TableInfo { "t", "\"t\"", "tid", std::nullopt, std::nullopt, "rowid", std::nullopt });
     s.rels.push_back(RelInfo { "h", "visits", "id", "v", "vid", "page", "page_id" });
     s.joins.push_back(JoinInfo { "ht", "h", "tags", "id", "t", "tid", "hid", "tid2", std::nullopt });
     s.fks.push_back(FkInfo { "v", "tag", "tag_id", "t", "tid" });
@@ -169,6 +169,46 @@ TEST(QueryCompilation, Errors)
     EXPECT_TRUE(compile_fetch("h", Fetch {}.filter(Pred::contains_fold("a", "x")), s).error().is<CompileErr::NeedsFold>());
 }
 
+// Where a key table maps full-text rowids to row keys, matches and rank go through it.
+TEST(QueryCompilation, FullTextThroughAKeyTable)
+{
+    SqlSnapshot s = snapshot();
+    s.tables[0].sql = "\"aux\".\"h\"";
+    s.tables[0].fts = std::pair<std::string, std::string>("\"aux\".\"h_fts\"", "\"h_fts\"");
+    s.tables[0].fts_keys = FtsKeyTable { "\"aux\".\"h_fts_keys\"", "key", "fts_rowid" };
+    const std::string hits = "\"aux\".\"h\".\"id\" IN (SELECT \"key\" FROM \"aux\".\"h_fts_keys\" WHERE \"fts_rowid\" IN (SELECT rowid FROM \"aux\".\"h_fts\" WHERE \"h_fts\" MATCH ?))";
+    const std::string tail = " ORDER BY \"aux\".\"h\".\"id\" ASC";
+    Case cases[] = {
+        { "matches", Fetch {}.filter(FtsRef { FTS }.search("foo bar")), "SELECT \"aux\".\"h\".\"id\" FROM \"aux\".\"h\" WHERE " + hits + tail,
+            { Value::text("\"foo\" AND \"bar\"") } },
+        { "rank joins the key table, then the full-text table",
+            Fetch {}.filter(FtsRef { FTS }.search("foo") & Pred::gt("a", Value::integer(2))).sort(Sort::by_rank()),
+            "SELECT \"aux\".\"h\".\"id\" FROM \"aux\".\"h\" JOIN \"aux\".\"h_fts_keys\" AS zub_rank_key ON zub_rank_key.\"key\" = \"aux\".\"h\".\"id\" JOIN "
+            "\"aux\".\"h_fts\" AS zub_rank ON zub_rank.rowid = zub_rank_key.\"fts_rowid\" AND zub_rank.\"h_fts\" MATCH ? WHERE (1 AND \"aux\".\"h\".\"a\" > ?) "
+            "ORDER BY zub_rank.rank, \"aux\".\"h\".\"id\" ASC",
+            { Value::text("\"foo\""), Value::integer(2) } },
+        { "a match inside a relation uses the target's names", Fetch {}.filter(Pred::related(Quantifier {}, "v", "page", "h", FtsRef { FTS }.search("x"))),
+            "SELECT \"v\".\"vid\" FROM \"v\" WHERE EXISTS (SELECT 1 FROM \"aux\".\"h\" AS zub_r0 WHERE zub_r0.\"id\" = \"v\".\"page_id\" AND "
+            "(zub_r0.\"id\" IN (SELECT \"key\" FROM \"aux\".\"h_fts_keys\" WHERE \"fts_rowid\" IN (SELECT rowid FROM \"aux\".\"h_fts\" WHERE \"h_fts\" MATCH ?)))) "
+            "ORDER BY \"v\".\"vid\" ASC",
+            { Value::text("\"x\"") } },
+    };
+    for (auto& c : cases) {
+        std::string table = c.sql.starts_with("SELECT \"v\"") ? "v" : "h";
+        auto r = compile_fetch(table, c.fetch, s);
+        ASSERT_TRUE(r.is_ok()) << c.why;
+        EXPECT_EQ(r.value().sql, c.sql) << c.why;
+        EXPECT_EQ(r.value().params, c.params) << c.why;
+    }
+    auto count = compile_count("h", Fetch {}.filter(FtsRef { FTS }.search("foo")).sort(Sort::by_rank()), s);
+    ASSERT_TRUE(count.is_ok());
+    EXPECT_EQ(count.value().sql, "SELECT COUNT(*) FROM \"aux\".\"h\" WHERE " + hits);
+    // A key table without a full-text table names nothing.
+    s.tables[1].fts_keys = FtsKeyTable { "\"v_fts_keys\"", "key", "fts_rowid" };
+    EXPECT_EQ(s.fts_keys_of("v"), std::nullopt);
+    EXPECT_TRUE(compile_fetch("v", Fetch {}.filter(FtsRef { FTS }.search("x")), s).error().is<CompileErr::NeedsFts>());
+}
+
 TEST(QueryCompilation, FullTextSearchText)
 {
     struct SearchCase {
@@ -225,7 +265,7 @@ TEST(QueryCompilation, HostileTextsCannotChangeTheStatement)
             ASSERT_TRUE(conn->execute("INSERT INTO " + ident(name) + " VALUES (?, ?)", row).is_ok());
         }
         SqlSnapshot s;
-        s.tables.push_back(TableInfo { name, ident(name), "id", std::nullopt, std::nullopt, "rowid" });
+        s.tables.push_back(TableInfo { name, ident(name), "id", std::nullopt, std::nullopt, "rowid", std::nullopt });
         for (std::size_t i = 0; i < hostile.size(); ++i) {
             const std::string& value = hostile[i];
             Fetch f = Fetch {}.filter(Pred::eq(name, Value::text(value)) & Pred::prefix(name, value) & Pred::contains(name, value));

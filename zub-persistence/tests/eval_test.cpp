@@ -115,10 +115,38 @@ TEST(InMemoryEvaluation, FallbackRowReadsByPlanColumn)
     EXPECT_EQ(FallbackRow(columns, short_values).col("a"), std::nullopt);
 }
 
+// The SQL answers of full-text tests follow the plan columns, one per query.
+TEST(InMemoryEvaluation, FullTextTestsReadTheirSelectedAnswers)
+{
+    const std::vector<std::string_view> fts { "b" };
+    std::vector<std::string_view> columns { "b" };
+    std::vector<std::string> matches { "\"x\"", "\"y\"" };
+    std::vector<Value> values { Value::integer(9), Value::text("b"), Value::integer(0), Value::integer(1) };
+    FallbackRow row(columns, values, matches);
+    Pred x = Pred::Matches { "\"x\"", fts }, y = Pred::Matches { "\"y\"", fts };
+    struct Case {
+        const char* why;
+        Pred pred;
+        bool want;
+    };
+    Case cases[] = {
+        { "a miss", x.clone(), false },
+        { "a hit", y.clone(), true },
+        { "a miss under not", !x, true },
+        { "or of miss and hit", x | y, true },
+        { "and of miss and hit", x & y, false },
+        { "a query the plan left to SQL", Pred::Matches { "\"z\"", fts }, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.pred.eval(9, row), c.want) << c.why;
+    std::vector<Value> cut { Value::integer(9), Value::text("b") };
+    EXPECT_EQ(FallbackRow(columns, cut, matches).matched("\"y\""), std::nullopt);
+}
+
 SqlSnapshot plain(bool fold)
 {
     SqlSnapshot s;
-    s.tables.push_back(TableInfo { "h", "\"h\"", "id", std::nullopt, std::nullopt, "rowid" });
+    s.tables.push_back(TableInfo { "h", "\"h\"", "id", std::pair<std::string, std::string>("\"h_fts\"", "\"h_fts\""), std::nullopt, "rowid", std::nullopt });
     s.rels.push_back(RelInfo { "h", "visits", "id", "v", "vid", "page", "page_id" });
     s.fold = fold;
     return s;
@@ -133,16 +161,22 @@ TEST(FallbackPlans, SqlKeepsWhatNeedsNoFolding)
         std::string sql;
         std::vector<Value> params;
         std::vector<std::string_view> columns;
+        std::vector<std::string> matches = {};
     };
     Case cases[] = {
         { "eq in sql, fold in memory", Fetch {}.filter(Pred::eq("a", Value::integer(1))).filter(Pred::contains_fold("b", "X")),
             "SELECT \"h\".\"id\", \"h\".\"a\", \"h\".\"b\" FROM \"h\" WHERE \"h\".\"a\" = ? ORDER BY \"h\".\"id\" ASC", { Value::integer(1) }, { "a", "b" } },
         { "rank keys are dropped", Fetch {}.filter(Pred::prefix_fold("t", "x")).sort(Sort::by_rank()).sort(Sort::desc("u")),
             "SELECT \"h\".\"id\", \"h\".\"t\", \"h\".\"u\" FROM \"h\" ORDER BY \"h\".\"u\" DESC, \"h\".\"id\" ASC", {}, { "t", "u" } },
-        { "a match beside a fold under one or stays in memory",
+        { "a match beside a fold under one or is answered per row",
             Fetch {}.filter(Pred::Matches { "\"x\"", fts } | Pred::contains_fold("t", "x")).filter(Pred::all()).filter(Pred::gt("n", Value::integer(2))),
-            "SELECT \"h\".\"id\", \"h\".\"title\", \"h\".\"t\", \"h\".\"n\" FROM \"h\" WHERE \"h\".\"n\" > ? ORDER BY \"h\".\"id\" ASC", { Value::integer(2) },
-            { "title", "t", "n" } },
+            "SELECT \"h\".\"id\", \"h\".\"title\", \"h\".\"t\", \"h\".\"n\", \"h\".\"id\" IN (SELECT rowid FROM \"h_fts\" WHERE \"h_fts\" MATCH ?) FROM \"h\" "
+            "WHERE \"h\".\"n\" > ? ORDER BY \"h\".\"id\" ASC",
+            { Value::text("\"x\""), Value::integer(2) }, { "title", "t", "n" }, { "\"x\"" } },
+        { "a match in its own conjunct stays in SQL", Fetch {}.filter(Pred::Matches { "\"x\"", fts }).filter(!(Pred::Matches { "\"x\"", fts } | Pred::prefix_fold("t", "a"))),
+            "SELECT \"h\".\"id\", \"h\".\"title\", \"h\".\"t\", \"h\".\"id\" IN (SELECT rowid FROM \"h_fts\" WHERE \"h_fts\" MATCH ?) FROM \"h\" "
+            "WHERE \"h\".\"id\" IN (SELECT rowid FROM \"h_fts\" WHERE \"h_fts\" MATCH ?) ORDER BY \"h\".\"id\" ASC",
+            { Value::text("\"x\""), Value::text("\"x\"") }, { "title", "t" }, { "\"x\"" } },
     };
     for (auto& c : cases) {
         for (bool fold : { false, true }) {
@@ -151,6 +185,7 @@ TEST(FallbackPlans, SqlKeepsWhatNeedsNoFolding)
             EXPECT_EQ(plan.value().sql, c.sql) << c.why;
             EXPECT_EQ(plan.value().params, c.params) << c.why;
             EXPECT_EQ(plan.value().columns, c.columns) << c.why;
+            EXPECT_EQ(plan.value().matches, c.matches) << c.why;
         }
     }
 }

@@ -164,7 +164,7 @@ TEST(QueryAgreement, SqlFallbackAndMemoryGiveTheSameAnswer)
     auto conn = Sqlite::in_memory().open().release_value();
     exec_ok(*conn, "CREATE TABLE \"r\" (\"id\" INTEGER PRIMARY KEY, \"i\" INTEGER, \"f\" REAL, \"t\" TEXT, \"u\" TEXT)");
     SqlSnapshot with_fold;
-    with_fold.tables.push_back(TableInfo { "r", "\"r\"", "id", std::nullopt, std::nullopt, "rowid" });
+    with_fold.tables.push_back(TableInfo { "r", "\"r\"", "id", std::nullopt, std::nullopt, "rowid", std::nullopt });
     SqlSnapshot without_fold = with_fold;
     without_fold.fold = false;
 

@@ -10,9 +10,9 @@ SqlSnapshot library()
 {
     SqlSnapshot s;
     s.tables.push_back(TableInfo { "history", "\"history\"", "id", std::pair<std::string, std::string>("\"history_fts\"", "\"history_fts\""),
-        GeoInfo { "lat", "lon", "\"history_geo\"" }, "rowid" });
-    s.tables.push_back(TableInfo { "visit", "\"aux\".\"visit\"", "vid", std::nullopt, std::nullopt, "rowid" });
-    s.tables.push_back(TableInfo { "tag", "\"tag\"", "tid", std::nullopt, std::nullopt, "rowid" });
+        GeoInfo { "lat", "lon", "\"history_geo\"" }, "rowid", std::nullopt });
+    s.tables.push_back(TableInfo { "visit", "\"aux\".\"visit\"", "vid", std::nullopt, std::nullopt, "rowid", std::nullopt });
+    s.tables.push_back(TableInfo { "tag", "\"tag\"", "tid", std::nullopt, std::nullopt, "rowid", std::nullopt });
     s.rels.push_back(RelInfo { "history", "visits", "id", "visit", "vid", "page", "page_id" });
     s.joins.push_back(JoinInfo { "history_tag", "history", "tags", "id", "tag", "tid", "page", "tag", std::string("pages") });
     s.joins.push_back(JoinInfo { "history_mark", "history", "visits", "id", "tag", "tid", "h", "t", std::nullopt });

@@ -104,6 +104,11 @@ struct TableName {
     std::string shadow(std::string_view suffix) const;
 };
 
+// The two columns of a full-text key table, which maps each row key to the
+// full-text row holding its texts.
+inline constexpr std::string_view FTS_KEYS_KEY = "key";
+inline constexpr std::string_view FTS_KEYS_ROWID = "fts_rowid";
+
 std::vector<DeclaredColumn> declared_columns(const TableDecl& decl, const std::vector<FkSpec>& fks);
 std::vector<DeclaredIndex> declared_indexes(const TableDecl& decl, const std::vector<FkSpec>& fks, const std::vector<std::string>& extra_unique);
 // The clause of one column in CREATE TABLE.

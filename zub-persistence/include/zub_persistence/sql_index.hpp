@@ -41,6 +41,14 @@ struct RelSql {
     std::variant<Children, Parent, Join, ForeignKey> role;
 };
 
+// A table mapping each row key to the full-text row that holds its texts:
+// its reference and its two columns, plain.
+struct FtsKeyTable {
+    std::string sql;
+    std::string key;
+    std::string fts_rowid;
+};
+
 class SqlIndex {
 public:
     virtual ~SqlIndex() = default;
@@ -51,6 +59,8 @@ public:
     // The full-text table's reference and its quoted bare name.
     virtual std::optional<std::pair<std::string, std::string>> fts_of(std::string_view table) const = 0;
     virtual std::string fts_key_of(std::string_view table) const = 0;
+    // The table that maps row keys to full-text rows, where the texts are kept that way.
+    virtual std::optional<FtsKeyTable> fts_keys_of(std::string_view table) const = 0;
     virtual std::optional<std::string> geo_of(std::string_view table, std::string_view lat, std::string_view lon) const = 0;
     virtual bool unicode_fold() const = 0;
 };
@@ -68,6 +78,8 @@ struct TableInfo {
     std::optional<std::pair<std::string, std::string>> fts;
     std::optional<GeoInfo> geo;
     std::string fts_key = "rowid";
+    // Absent where the full-text table names the row key itself.
+    std::optional<FtsKeyTable> fts_keys;
 };
 
 // A parent/child relation: the child row holds a foreign key to its parent.
@@ -115,6 +127,7 @@ struct SqlSnapshot final : SqlIndex {
     std::string table_sql(std::string_view table) const override;
     std::optional<std::pair<std::string, std::string>> fts_of(std::string_view table) const override;
     std::string fts_key_of(std::string_view table) const override;
+    std::optional<FtsKeyTable> fts_keys_of(std::string_view table) const override;
     std::optional<std::string> geo_of(std::string_view table, std::string_view lat, std::string_view lon) const override;
     bool unicode_fold() const override { return fold; }
 

@@ -35,6 +35,7 @@ TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<
     h.table = std::string(decl.table);
     h.sql_name = TableName { h.table, schema };
     h.key_columns = { std::string(decl.key) };
+    h.full_text = !decl.fts_columns.empty();
     for (const auto& c : decl.columns) {
         h.columns.emplace_back(c.name);
         h.fields.emplace_back(c.field);

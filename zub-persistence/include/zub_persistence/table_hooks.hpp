@@ -33,6 +33,8 @@ struct TableHooks {
     // One flag per declared column: the column holds a lazily loaded blob.
     std::vector<bool> flags;
     std::string rowid_name = "rowid";
+    // The type keeps its texts in full-text shadow tables.
+    bool full_text = false;
 
     // Reads; none of them registers a dependency.
     // The row of a resident record, in column order.
