@@ -313,6 +313,8 @@ public:
     {
         m_trust->close_questions();
         m_loop->invoke([loop = m_loop, cache = m_cache] {
+            // WebSockets end here too: nothing would run their work later.
+            loop->stop();
             if (cache)
                 g_object_unref(cache);
             soup_session_abort(loop->session);
