@@ -37,6 +37,10 @@ struct Exchange {
 
     std::shared_ptr<TrustQuestions> questions;
 
+    // The request's own time-out bounds every wait for the network; loop thread only.
+    std::chrono::milliseconds idle_limit { 30'000 };
+    GSource* idle_timer = nullptr;
+
     std::mutex mutex;
     EventSink sink;
     std::uint32_t demand = 0;
@@ -45,6 +49,7 @@ struct Exchange {
 
     ~Exchange()
     {
+        disarm();
         if (stream)
             g_object_unref(stream);
         if (message)
@@ -64,6 +69,15 @@ struct Exchange {
             return false;
         s(std::move(event));
         return true;
+    }
+
+    void disarm()
+    {
+        if (idle_timer) {
+            g_source_destroy(idle_timer);
+            g_source_unref(idle_timer);
+            idle_timer = nullptr;
+        }
     }
 
     // The single terminal event; the sink is let go with it.
@@ -91,6 +105,46 @@ struct Exchange {
 using ExchangeRef = std::shared_ptr<Exchange>;
 
 void read_next(const ExchangeRef& x);
+
+// (Re)starts the wait for the network: libsoup's own time-out is the
+// session's, so a request's own time-out is kept here.
+void arm(const ExchangeRef& x)
+{
+    x->disarm();
+    auto ms = std::clamp<long long>(x->idle_limit.count(), 1, G_MAXUINT);
+    x->idle_timer = g_timeout_source_new(static_cast<guint>(ms));
+    g_source_set_callback(
+        x->idle_timer,
+        [](gpointer data) -> gboolean {
+            if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock()) {
+                x->disarm();
+                x->finish(HttpError::timed_out());
+                g_cancellable_cancel(x->cancellable);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<Exchange>(x), [](gpointer data) { delete static_cast<std::weak_ptr<Exchange>*>(data); });
+    g_source_attach(x->idle_timer, x->loop->context);
+}
+
+// Any sign of progress while sending restarts the wait.
+void rearm(SoupMessage*, gpointer data)
+{
+    if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock(); x && x->idle_timer)
+        arm(x);
+}
+void rearm_on_event(SoupMessage* m, GSocketClientEvent, GIOStream*, gpointer data) { rearm(m, data); }
+void rearm_on_data(SoupMessage* m, guint, gpointer data) { rearm(m, data); }
+
+void rearm_on_progress(const ExchangeRef& x)
+{
+    using Weak = std::weak_ptr<Exchange>;
+    auto forget = [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); };
+    g_signal_connect_data(x->message, "network-event", G_CALLBACK(rearm_on_event), new Weak(x), forget, GConnectFlags {});
+    g_signal_connect_data(x->message, "wrote-headers", G_CALLBACK(rearm), new Weak(x), forget, GConnectFlags {});
+    g_signal_connect_data(x->message, "wrote-body-data", G_CALLBACK(rearm_on_data), new Weak(x), forget, GConnectFlags {});
+    g_signal_connect_data(x->message, "got-informational", G_CALLBACK(rearm), new Weak(x), forget, GConnectFlags {});
+}
 
 std::optional<std::chrono::microseconds> span(guint64 start, guint64 end)
 {
@@ -159,6 +213,7 @@ event::Head head_of(SoupMessage* message)
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
+    (*x)->disarm();
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (!bytes) {
@@ -195,12 +250,14 @@ void read_next(const ExchangeRef& x)
         x->reading = true;
         --x->demand;
     }
+    arm(x);
     g_input_stream_read_bytes_async(x->stream, 65536, G_PRIORITY_DEFAULT, x->cancellable, on_read, new ExchangeRef(x));
 }
 
 void on_sent(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
+    (*x)->disarm();
     GError* error = nullptr;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (!stream) {
@@ -262,8 +319,6 @@ public:
         , m_trust(std::make_shared<SoupTrust>(config, anchor_pem))
         , m_platform_cookies(config.platform_cookies)
     {
-        auto seconds = std::chrono::ceil<std::chrono::seconds>(config.request_timeout).count();
-        guint timeout = static_cast<guint>(std::clamp<long long>(seconds, 1, 86400));
         guint per_host = config.max_connections_per_host ? *config.max_connections_per_host : 0;
         std::mutex ready_mutex;
         std::condition_variable ready;
@@ -271,12 +326,13 @@ public:
         std::optional<std::uint64_t> cache_bytes;
         if (config.cache)
             cache_bytes = config.cache->second;
-        m_thread = std::thread([this, loop = m_loop, timeout, per_host, cache_bytes, &ready_mutex, &ready, &started] {
+        m_thread = std::thread([this, loop = m_loop, per_host, cache_bytes, &ready_mutex, &ready, &started] {
             pthread_setname_np(pthread_self(), "zub-http-soup");
             g_main_context_push_thread_default(loop->context);
+            // No session-wide time-out: each exchange keeps its request's own.
             loop->session = per_host
-                ? soup_session_new_with_options("timeout", timeout, "max-conns-per-host", per_host, nullptr)
-                : soup_session_new_with_options("timeout", timeout, nullptr);
+                ? soup_session_new_with_options("timeout", 0u, "max-conns-per-host", per_host, nullptr)
+                : soup_session_new_with_options("timeout", 0u, nullptr);
             // The client follows redirects, keeps cookies and answers
             // challenges itself; libsoup must not do any of it a second time.
             soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_AUTH_MANAGER);
@@ -418,6 +474,9 @@ public:
                 x->finish(HttpError::cancelled());
                 return;
             }
+            x->idle_limit = prepared.timeout;
+            rearm_on_progress(x);
+            arm(x);
             soup_session_send_async(x->loop->session, message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
         });
         return std::make_shared<SoupTransfer>(std::move(x));

@@ -154,16 +154,29 @@ TEST_P(OverSoup, TimeLimitsAndCancels)
     struct Case {
         const char* why;
         ClientBuilder builder;
+        std::optional<std::chrono::milliseconds> own; // the request's own time-out
+        const char* path;
+        bool times_out;
     };
     const Case cases[] = {
-        { "the whole exchange's limit", ClientBuilder().total_timeout(300ms) },
-        { "the request's idle limit", ClientBuilder().request_timeout(1s) },
+        { "the whole exchange's limit", ClientBuilder().total_timeout(300ms), std::nullopt, "/delay/20000", true },
+        { "the client's idle limit", ClientBuilder().request_timeout(1s), std::nullopt, "/delay/20000", true },
+        { "the request's own shorter limit", ClientBuilder(), 300ms, "/delay/20000", true },
+        { "the request's own longer limit", ClientBuilder().request_timeout(500ms), 20s, "/delay/1500", false },
+        { "a body that stalls", ClientBuilder(), 500ms, "/drip?chunks=2&size=16&delay_ms=5000", true },
+        { "a body whose every chunk comes in time", ClientBuilder(), 5s, "/drip?chunks=3&size=16&delay_ms=200", false },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.why);
-        auto timed = get(client(k.builder), "/delay/20000");
-        ASSERT_TRUE(timed.is_error());
-        EXPECT_EQ(timed.error(), HttpError::timed_out());
+        Request request = Request::get(server.url(k.path));
+        request.timeout = k.own;
+        auto got = client(k.builder).fetch_future(request).wait();
+        if (k.times_out) {
+            ASSERT_TRUE(got.is_error());
+            EXPECT_EQ(got.error(), HttpError::timed_out());
+        } else {
+            EXPECT_TRUE(got.is_ok()) << got.error().to_string();
+        }
     }
 
     Client c = client();
