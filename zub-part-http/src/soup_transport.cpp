@@ -27,6 +27,9 @@ using soup::error_of;
 using soup::GFree;
 using soup::Loop;
 
+// The one request cache policy besides the protocol's own (0) that libsoup can serve.
+constexpr std::uint8_t RELOAD_IGNORING_LOCAL_DATA = 1;
+
 // The state of one exchange. Soup objects are touched on the loop thread only;
 // the mutex guards what the client's threads change (demand, the sink).
 struct Exchange {
@@ -40,6 +43,8 @@ struct Exchange {
     // The request's own time-out bounds every wait for the network; loop thread only.
     std::chrono::milliseconds idle_limit { 30'000 };
     GSource* idle_timer = nullptr;
+    // Whether the request went out at all: an answer without it came from the cache.
+    bool wrote_request = false;
 
     std::mutex mutex;
     EventSink sink;
@@ -134,6 +139,12 @@ void rearm(SoupMessage*, gpointer data)
         arm(x);
 }
 void rearm_on_event(SoupMessage* m, GSocketClientEvent, GIOStream*, gpointer data) { rearm(m, data); }
+void on_wrote_headers(SoupMessage* m, gpointer data)
+{
+    if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock())
+        x->wrote_request = true;
+    rearm(m, data);
+}
 void rearm_on_data(SoupMessage* m, guint, gpointer data) { rearm(m, data); }
 
 void rearm_on_progress(const ExchangeRef& x)
@@ -141,7 +152,7 @@ void rearm_on_progress(const ExchangeRef& x)
     using Weak = std::weak_ptr<Exchange>;
     auto forget = [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); };
     g_signal_connect_data(x->message, "network-event", G_CALLBACK(rearm_on_event), new Weak(x), forget, GConnectFlags {});
-    g_signal_connect_data(x->message, "wrote-headers", G_CALLBACK(rearm), new Weak(x), forget, GConnectFlags {});
+    g_signal_connect_data(x->message, "wrote-headers", G_CALLBACK(on_wrote_headers), new Weak(x), forget, GConnectFlags {});
     g_signal_connect_data(x->message, "wrote-body-data", G_CALLBACK(rearm_on_data), new Weak(x), forget, GConnectFlags {});
     g_signal_connect_data(x->message, "got-informational", G_CALLBACK(rearm), new Weak(x), forget, GConnectFlags {});
 }
@@ -153,7 +164,7 @@ std::optional<std::chrono::microseconds> span(guint64 start, guint64 end)
     return std::chrono::microseconds(end > start ? end - start : 0);
 }
 
-Metrics metrics_of(SoupMessage* message)
+Metrics metrics_of(SoupMessage* message, bool from_cache)
 {
     Metrics m;
     switch (soup_message_get_http_version(message)) {
@@ -184,8 +195,9 @@ Metrics metrics_of(SoupMessage* message)
         m.bytes_received = soup_message_metrics_get_response_header_bytes_received(raw)
             + soup_message_metrics_get_response_body_bytes_received(raw);
         // A reused connection has no connect phase of its own.
-        m.reused_connection = soup_message_metrics_get_connect_start(raw) == 0;
+        m.reused_connection = !from_cache && soup_message_metrics_get_connect_start(raw) == 0;
     }
+    m.from_cache = from_cache;
     return m;
 }
 
@@ -232,7 +244,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     if (size == 0) {
         // Closing completes what reads the body on its way, the cache among them.
         g_input_stream_close((*x)->stream, nullptr, nullptr);
-        (*x)->emit(event::MetricsReport { metrics_of((*x)->message) });
+        (*x)->emit(event::MetricsReport { metrics_of((*x)->message, !(*x)->wrote_request) });
         (*x)->finish(std::nullopt);
         return;
     }
@@ -329,25 +341,11 @@ public:
         m_thread = std::thread([this, loop = m_loop, per_host, cache_bytes, &ready_mutex, &ready, &started] {
             pthread_setname_np(pthread_self(), "zub-http-soup");
             g_main_context_push_thread_default(loop->context);
-            // No session-wide time-out: each exchange keeps its request's own.
-            loop->session = per_host
-                ? soup_session_new_with_options("timeout", 0u, "max-conns-per-host", per_host, nullptr)
-                : soup_session_new_with_options("timeout", 0u, nullptr);
-            // The client follows redirects, keeps cookies and answers
-            // challenges itself; libsoup must not do any of it a second time.
-            soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_AUTH_MANAGER);
-            soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_COOKIE_JAR);
-            if (m_platform_cookies)
-                soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
+            m_per_host = per_host;
+            loop->session = make_session();
             if (cache_bytes && (m_cache = make_platform_cache(*cache_bytes, m_cache_dir))) {
                 soup_cache_load(m_cache);
                 soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(m_cache));
-            }
-            if (GTlsDatabase* database = m_trust->session_database())
-                soup_session_set_tls_database(loop->session, database);
-            if (GTlsInteraction* interaction = m_trust->make_identity_interaction()) {
-                soup_session_set_tls_interaction(loop->session, interaction);
-                g_object_unref(interaction);
             }
             loop->thread_id = std::this_thread::get_id();
             {
@@ -368,11 +366,16 @@ public:
     ~SoupTransport() override
     {
         m_trust->close_questions();
-        m_loop->invoke([loop = m_loop, cache = m_cache] {
+        m_loop->invoke([this, loop = m_loop, cache = m_cache] {
             // WebSockets end here too: nothing would run their work later.
             loop->stop();
             if (cache)
                 g_object_unref(cache);
+            if (m_uncached) {
+                soup_session_abort(m_uncached);
+                g_object_unref(m_uncached);
+                m_uncached = nullptr;
+            }
             soup_session_abort(loop->session);
             g_object_unref(loop->session);
             loop->session = nullptr;
@@ -436,7 +439,7 @@ public:
             return exchange && exchange->emit(std::move(event));
         });
         m_trust->track(x->questions);
-        m_loop->invoke([x, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
+        m_loop->invoke([this, x, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
             SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri);
             g_uri_unref(uri);
             x->message = message;
@@ -477,7 +480,7 @@ public:
             x->idle_limit = prepared.timeout;
             rearm_on_progress(x);
             arm(x);
-            soup_session_send_async(x->loop->session, message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
+            soup_session_send_async(session_for(prepared), message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
         });
         return std::make_shared<SoupTransfer>(std::move(x));
     }
@@ -517,9 +520,45 @@ public:
     }
 
 private:
+    // A session as the client needs it; loop thread only. No session-wide
+    // time-out: each exchange keeps its request's own.
+    SoupSession* make_session()
+    {
+        SoupSession* session = m_per_host
+            ? soup_session_new_with_options("timeout", 0u, "max-conns-per-host", m_per_host, nullptr)
+            : soup_session_new_with_options("timeout", 0u, nullptr);
+        // The client follows redirects, keeps cookies and answers
+        // challenges itself; libsoup must not do any of it a second time.
+        soup_session_remove_feature_by_type(session, SOUP_TYPE_AUTH_MANAGER);
+        soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
+        if (m_platform_cookies)
+            soup_session_add_feature(session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
+        if (GTlsDatabase* database = m_trust->session_database())
+            soup_session_set_tls_database(session, database);
+        if (GTlsInteraction* interaction = m_trust->make_identity_interaction()) {
+            soup_session_set_tls_interaction(session, interaction);
+            g_object_unref(interaction);
+        }
+        return session;
+    }
+
+    // libsoup consults its cache for every message of a session, even one
+    // that disables the cache, so "reload, ignoring local data" goes through
+    // a second session without it, made when first needed; loop thread only.
+    SoupSession* session_for(const Prepared& prepared)
+    {
+        if (prepared.cache_policy != RELOAD_IGNORING_LOCAL_DATA || !m_cache)
+            return m_loop->session;
+        if (!m_uncached)
+            m_uncached = make_session();
+        return m_uncached;
+    }
+
     std::shared_ptr<Loop> m_loop;
     std::shared_ptr<SoupTrust> m_trust;
     SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns
+    SoupSession* m_uncached = nullptr; // loop thread only
+    guint m_per_host = 0;
     std::filesystem::path m_cache_dir;
     bool m_platform_cookies = false;
     std::thread m_thread;

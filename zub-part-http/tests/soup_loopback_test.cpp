@@ -247,12 +247,30 @@ TEST_P(OverSoup, ThePlatformCacheAnswersFreshResponses)
     }
     ASSERT_EQ(answer, first) << "the response is kept";
     std::uint64_t asked = server.hits("/cache/60");
-    EXPECT_EQ(text(cached, "/cache/60"), first);
+    auto kept = get(cached, "/cache/60");
+    ASSERT_TRUE(kept.is_ok());
+    EXPECT_EQ(kept.value().text(), first);
     EXPECT_EQ(server.hits("/cache/60"), asked) << "a fresh kept response does not ask the server";
+    ASSERT_TRUE(kept.value().metrics);
+    EXPECT_TRUE(kept.value().metrics->from_cache);
+    EXPECT_FALSE(kept.value().metrics->reused_connection.value_or(false)) << "no connection served it";
+
+    Request reload = Request::get(server.url("/cache/60"));
+    reload.cache_policy = 1; // reload, ignoring local data
+    auto reloaded = cached.fetch_future(reload).wait();
+    ASSERT_TRUE(reloaded.is_ok()) << reloaded.error().to_string();
+    EXPECT_NE(reloaded.value().text(), first);
+    EXPECT_EQ(server.hits("/cache/60"), asked + 1) << "the request's own policy passes the cache by";
+    ASSERT_TRUE(reloaded.value().metrics);
+    EXPECT_FALSE(reloaded.value().metrics->from_cache);
 
     cached.clear_cache();
-    EXPECT_NE(text(cached, "/cache/60"), first);
-    EXPECT_EQ(server.hits("/cache/60"), asked + 1) << "clearing the cache drops what it kept";
+    auto fetched = get(cached, "/cache/60");
+    ASSERT_TRUE(fetched.is_ok());
+    EXPECT_NE(fetched.value().text(), first);
+    EXPECT_EQ(server.hits("/cache/60"), asked + 2) << "clearing the cache drops what it kept";
+    ASSERT_TRUE(fetched.value().metrics);
+    EXPECT_FALSE(fetched.value().metrics->from_cache);
 
     Client uncached = client(ClientBuilder().cache(Cache::off()));
     EXPECT_NE(text(uncached, "/cache/60"), text(uncached, "/cache/60")) << "without the cache every request reaches the server";
