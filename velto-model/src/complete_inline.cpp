@@ -97,8 +97,9 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
         if (!url.starts_with(typed.scheme))
             continue;
         std::string_view address = web::after_scheme(url);
-        auto completion = extension(typed.rest, web::strip_scheme(url));
-        if (!completion)
+        std::string_view short_address = text::strip_once(address, "www.");
+        auto completion = extension(typed.rest, short_address);
+        if (!completion && short_address.size() != address.size())
             completion = extension(typed.rest, address);
         if (!completion)
             continue;
@@ -163,29 +164,39 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     std::vector<Site> sites;
     std::unordered_map<std::string, std::size_t, text::ViewHash, std::equal_to<>> index;
     web::Reader reader;
+    web::Canonical canonical;
     std::string key;
     std::string name;
-    for (const Candidate& candidate : candidates) {
-        if (!reader.read(candidate.url, web::Scope::Authority) || !reader.is_web() || !reader.has_host())
-            continue;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& candidate = candidates[i];
+        if (i + 8 < candidates.size())
+            __builtin_prefetch(candidates[i + 8].url.data());
+        // Nearly every address is read without the parser.
+        if (!web::read_canonical(candidate.url, web::Scope::Authority, canonical)) {
+            if (!reader.read(candidate.url, web::Scope::Authority) || !reader.is_web() || !reader.has_host())
+                continue;
+            canonical.scheme = reader.scheme() == "https" ? "https" : "http";
+            canonical.host = reader.host();
+            canonical.port = reader.port();
+        }
         // The parser gives http(s) hosts in lower case, so they compare as they are.
-        std::string_view host = reader.host();
-        auto completion = site_completion(typed.rest, host, reader.port(), name);
+        std::string_view host = canonical.host;
+        auto completion = site_completion(typed.rest, host, canonical.port, name);
         if (!completion)
             continue;
         double score = frecency(candidate, now);
         key.assign(host);
-        append_port(key, reader.port());
+        append_port(key, canonical.port);
+        bool https = canonical.scheme == "https";
         if (auto found = index.find(std::string_view(key)); found != index.end()) {
             Site& site = sites[found->second];
             site.score += score;
-            if (reader.scheme() == "https")
+            if (https)
                 site.scheme = "https";
             continue;
         }
         index.emplace(key, sites.size());
-        sites.push_back({ std::string(host), reader.scheme() == "https" ? "https" : "http", score, reader.port(),
-                          std::string(*completion) });
+        sites.push_back({ std::string(host), https ? "https" : "http", score, canonical.port, std::string(*completion) });
     }
 
     // 2.-5. The walk in ranking order stops at the first site that completes:

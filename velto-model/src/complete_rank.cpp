@@ -20,15 +20,12 @@ double age_weight(std::int64_t last_visit, std::int64_t now)
         return 20.0;
     // A stored time can be anything; the age saturates rather than wrapping.
     std::int64_t age = zub_base::saturating_sub(now, last_visit);
-    if (age < 345'600'000)
-        return 100.0;
-    if (age < 1'209'600'000)
-        return 70.0;
-    if (age < 2'678'400'000)
-        return 50.0;
-    if (age < 7'776'000'000)
-        return 30.0;
-    return 10.0;
+    // The row is the number of limits the age reaches, counted without
+    // branches: ages are spread at random over the candidates.
+    static constexpr double WEIGHTS[] = { 100.0, 70.0, 50.0, 30.0, 10.0 };
+    int row = int { age >= 345'600'000 } + int { age >= 1'209'600'000 } + int { age >= 2'678'400'000 }
+        + int { age >= 7'776'000'000 };
+    return WEIGHTS[row];
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <zub_base/utf8.hpp>
 
 #include <algorithm>
+#include <compare>
 
 namespace velto_model::complete {
 
@@ -64,24 +65,94 @@ public:
 
     void offer(const Candidate& candidate)
     {
-        if (m_filter) {
-            auto authority = web::read_canonical(candidate.url, web::Scope::Authority);
-            if (authority && (authority->scheme != m_scheme || authority->host != m_host || authority->port != m_port))
-                return;
-        }
-        m_reader.read(candidate.url);
+        if (m_filter && web::read_canonical(candidate.url, web::Scope::Authority, m_authority)
+            && !same_authority(m_authority.scheme, m_authority.host, m_authority.port))
+            return;
+        bool read = m_reader.read(candidate.url);
+        // The parser's reading too is compared before the key is made from it.
+        if (m_filter && read && !same_authority(m_reader.scheme(), m_reader.host(), m_reader.port()))
+            return;
         if (m_reader.history_key().value_or(candidate.url) == m_key)
             m_title = candidate.title;
     }
 
 private:
+    bool same_authority(std::string_view scheme, std::string_view host, std::optional<std::uint16_t> port) const
+    {
+        return scheme == m_scheme && host == m_host && port == m_port;
+    }
+
     std::string m_key;
     web::Reader m_reader;
+    web::Canonical m_authority;
     bool m_filter = false;
     std::string m_scheme;
     std::string m_host;
     std::optional<std::uint16_t> m_port;
     std::optional<std::string> m_title;
+};
+
+// A candidate's title or address as the words are matched against it:
+// lower-cased. ASCII text, nearly all of it, is searched folding its letters
+// on the way instead of being copied first.
+class FoldedField {
+public:
+    void reset(std::string_view raw)
+    {
+        m_raw = raw;
+        m_state = State::Unknown;
+    }
+
+    // `ascii` tells whether the word, in lower case, is ASCII.
+    bool contains(std::string_view word, bool ascii)
+    {
+        if (m_state == State::Unknown && ascii) {
+            switch (text::folded_search(m_raw, word)) {
+            case text::Folded::Found:
+                return true;
+            case text::Folded::Absent:
+                m_state = State::Ascii;
+                return false;
+            case text::Folded::NotAscii:
+                lower();
+                break;
+            }
+        }
+        prepare();
+        if (m_state == State::Ascii)
+            return ascii && text::ascii_folded_contains(m_raw, word);
+        return m_lower.find(word) != std::string::npos;
+    }
+
+    bool starts_with(std::string_view prefix)
+    {
+        prepare();
+        return m_state == State::Ascii ? text::ascii_folded_starts_with(m_raw, prefix) : m_lower.starts_with(prefix);
+    }
+
+private:
+    enum class State : std::uint8_t { Unknown, Ascii, Lowered };
+
+    void prepare()
+    {
+        if (m_state != State::Unknown)
+            return;
+        if (text::is_ascii(m_raw))
+            m_state = State::Ascii;
+        else
+            lower();
+    }
+
+    void lower()
+    {
+        m_lower.clear();
+        text::append_lower(m_raw, m_lower);
+        m_state = State::Lowered;
+    }
+
+    std::string_view m_raw;
+    std::string m_lower;
+    State m_state = State::Unknown;
 };
 
 std::vector<std::string> search_words(std::string_view trimmed)
@@ -114,35 +185,6 @@ std::vector<std::string> search_words(std::string_view trimmed)
     }
     return words;
 }
-
-// Visits the ranked candidates in ranking order, sorting only as far as the
-// walk goes: most keystrokes need the first handful out of many thousands.
-class RankedWalk {
-public:
-    RankedWalk(std::vector<RankKey> keys, std::span<const Candidate> candidates)
-        : m_keys(std::move(keys)), m_before { candidates }
-    {
-    }
-
-    const RankKey* next()
-    {
-        if (m_at >= m_keys.size())
-            return nullptr;
-        if (m_at >= m_sorted) {
-            std::size_t upto = std::min(m_keys.size(), std::max<std::size_t>(m_sorted * 2, 16));
-            std::partial_sort(m_keys.begin() + static_cast<std::ptrdiff_t>(m_sorted),
-                              m_keys.begin() + static_cast<std::ptrdiff_t>(upto), m_keys.end(), m_before);
-            m_sorted = upto;
-        }
-        return &m_keys[m_at++];
-    }
-
-private:
-    std::vector<RankKey> m_keys;
-    RankKeyBefore m_before;
-    std::size_t m_sorted = 0;
-    std::size_t m_at = 0;
-};
 
 } // namespace
 
@@ -209,52 +251,82 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         joined += word;
     }
 
-    // 8., 9. The candidates that match every word, scored.
-    std::vector<RankKey> matching;
-    std::string title;
-    std::string address;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate& candidate = candidates[i];
-        if (lookup && !lookup->found())
-            lookup->offer(candidate);
-        title.clear();
-        address.clear();
-        text::append_lower(candidate.title, title);
-        text::append_lower(web::strip_scheme(candidate.url), address);
-        bool all = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
-            return title.find(word) != std::string::npos || address.find(word) != std::string::npos;
-        });
-        if (!all)
-            continue;
-        double score = frecency(candidate, now);
-        if (address.starts_with(joined))
-            score *= 1.5;
-        matching.emplace_back(candidates, i, score);
-    }
-
+    // 8., 9. The candidates that match every word, scored. Only the best few
+    // are kept, since the walk below rarely skips more than a handful, and a
+    // candidate that could not be kept even with the bonus of step 9 is not
+    // matched at all: matching is the costly part of a keystroke.
+    FoldedField title;
+    FoldedField address;
+    std::vector<bool> ascii_words;
+    for (const std::string& word : words)
+        ascii_words.push_back(text::is_ascii(word));
+    auto matches = [&](const Candidate& candidate) {
+        title.reset(candidate.title);
+        address.reset(web::strip_scheme(candidate.url));
+        for (std::size_t w = 0; w < words.size(); ++w)
+            if (!title.contains(words[w], ascii_words[w]) && !address.contains(words[w], ascii_words[w]))
+                return false;
+        return true;
+    };
+    auto best_matches = [&](std::size_t bound) {
+        BestRanked best(bound, candidates);
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Candidate& candidate = candidates[i];
+            if (i + 8 < candidates.size()) {
+                __builtin_prefetch(candidates[i + 8].url.data());
+                __builtin_prefetch(candidates[i + 8].title.data());
+            }
+            if (lookup && !lookup->found())
+                lookup->offer(candidate);
+            double score = frecency(candidate, now);
+            if (!best.may_keep(score * 1.5) || !matches(candidate))
+                continue;
+            if (address.starts_with(joined))
+                score *= 1.5;
+            best.offer(i, score);
+        }
+        return best;
+    };
+    std::size_t bound = limits.max_pages >= candidates.size()
+        ? candidates.size()
+        : std::min(candidates.size(), 4 * (limits.max_pages + 1) + 16);
+    BestRanked best = best_matches(bound);
     finish_title(candidates.size());
+    lookup.reset();
 
     // 10., 11. The pages in ranking order, skipping those already shown.
     std::vector<std::string> open_keys;
     open_keys.reserve(open_tabs.size());
     for (const std::string& tab : open_tabs)
         open_keys.push_back(key_of(tab));
-    RankedWalk walk(std::move(matching), candidates);
-    std::size_t pages = 0;
-    while (pages < limits.max_pages) {
-        const RankKey* ranked = walk.next();
-        if (!ranked)
+    const std::size_t rows_before = out.size();
+    const std::size_t seen_before = seen.size();
+    for (;;) {
+        bool left_out = best.left_out();
+        std::vector<RankKey> ranked = std::move(best).sorted();
+        std::size_t pages = 0;
+        for (const RankKey& key : ranked) {
+            if (pages >= limits.max_pages)
+                break;
+            const Candidate& candidate = candidates[key.index];
+            std::string page_key = key_of(candidate.url);
+            if (std::find(seen.begin(), seen.end(), page_key) != seen.end())
+                continue;
+            RowSource source = std::find(open_keys.begin(), open_keys.end(), page_key) != open_keys.end()
+                ? RowSource::OpenTab
+                : candidate.bookmarked ? RowSource::Bookmarked
+                                       : RowSource::History;
+            seen.push_back(std::move(page_key));
+            out.push_back({ Row::Page { candidate.url, candidate.title, source } });
+            ++pages;
+        }
+        if (pages >= limits.max_pages || !left_out)
             break;
-        const Candidate& candidate = candidates[ranked->index];
-        std::string key = key_of(candidate.url);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end())
-            continue;
-        RowSource source = std::find(open_keys.begin(), open_keys.end(), key) != open_keys.end() ? RowSource::OpenTab
-            : candidate.bookmarked                                                               ? RowSource::Bookmarked
-                                                                                                 : RowSource::History;
-        seen.push_back(std::move(key));
-        out.push_back({ Row::Page { candidate.url, candidate.title, source } });
-        ++pages;
+        // Skipped pages used up the kept ones: walk again over more.
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(rows_before), out.end());
+        seen.erase(seen.begin() + static_cast<std::ptrdiff_t>(seen_before), seen.end());
+        bound = std::min(candidates.size(), bound * 4);
+        best = best_matches(bound);
     }
     return out;
 }

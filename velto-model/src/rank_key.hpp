@@ -12,7 +12,9 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <span>
+#include <vector>
 
 namespace velto_model::complete {
 
@@ -45,6 +47,64 @@ struct RankKeyBefore {
             return urls < 0;
         return a.index < b.index;
     }
+};
+
+// The first `bound` of the candidates offered, in the ranking order, kept in
+// a heap whose top is the worst of them. A caller can ask first whether a
+// candidate could be kept at all, and skip costly work for one that could
+// not; it learns whether anything was left out, to ask again with a larger
+// bound when the kept ones do not suffice.
+class BestRanked {
+public:
+    BestRanked(std::size_t bound, std::span<const Candidate> candidates)
+        : m_bound(bound), m_candidates(candidates), m_before { candidates }
+    {
+        m_keys.reserve(bound);
+    }
+
+    // Whether a candidate of at most `score` could still be kept; when not,
+    // it counts as left out.
+    bool may_keep(double score)
+    {
+        if (m_keys.size() < m_bound || std::strong_order(score, m_keys.front().score) >= 0)
+            return true;
+        m_left_out = true;
+        return false;
+    }
+
+    void offer(std::size_t index, double score)
+    {
+        if (m_keys.size() < m_bound) {
+            m_keys.emplace_back(m_candidates, index, score);
+            std::push_heap(m_keys.begin(), m_keys.end(), m_before);
+            return;
+        }
+        m_left_out = true;
+        if (std::strong_order(score, m_keys.front().score) < 0)
+            return;
+        RankKey key(m_candidates, index, score);
+        if (!m_before(key, m_keys.front()))
+            return;
+        std::pop_heap(m_keys.begin(), m_keys.end(), m_before);
+        m_keys.back() = key;
+        std::push_heap(m_keys.begin(), m_keys.end(), m_before);
+    }
+
+    bool left_out() const { return m_left_out; }
+
+    // The kept candidates, best first.
+    std::vector<RankKey> sorted() &&
+    {
+        std::sort_heap(m_keys.begin(), m_keys.end(), m_before);
+        return std::move(m_keys);
+    }
+
+private:
+    std::size_t m_bound;
+    std::span<const Candidate> m_candidates;
+    RankKeyBefore m_before;
+    std::vector<RankKey> m_keys;
+    bool m_left_out = false;
 };
 
 } // namespace velto_model::complete

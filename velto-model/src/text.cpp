@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include "bytes8.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -101,29 +103,141 @@ void append_mapped(std::string_view text, std::string& out, Map map)
 
 } // namespace
 
+bool is_ascii(std::string_view text)
+{
+    std::size_t n = text.size();
+    std::uint64_t seen = 0;
+    if (n < 8) {
+        for (char c : text)
+            seen |= static_cast<unsigned char>(c);
+        return !(seen & bytes8::HIGH);
+    }
+    for (std::size_t i = 0; i + 8 <= n; i += 8)
+        seen |= bytes8::load(text.data() + i);
+    // The last eight bytes, overlapping those already seen.
+    seen |= bytes8::load(text.data() + n - 8);
+    return !(seen & bytes8::HIGH);
+}
+
+bool ascii_folded_starts_with(std::string_view text, std::string_view prefix)
+{
+    if (prefix.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (ascii_lower(text[i]) != prefix[i])
+            return false;
+    return true;
+}
+
+namespace {
+
+// The search of ascii_folded_contains, which also gathers every byte it
+// reads into `seen` when it does not find the word, so that the caller
+// learns whether the text is ASCII.
+bool folded_find(std::string_view text, std::string_view word, std::uint64_t& seen)
+{
+    std::size_t n = word.size();
+    if (n == 0)
+        return true;
+    const char* p = text.data();
+    std::size_t size = text.size();
+    auto missed = [&] {
+        if (!is_ascii(text))
+            seen |= bytes8::HIGH;
+        return false;
+    };
+    if (n > size)
+        return missed();
+    std::size_t last = size - n;
+    auto matches_at = [&](std::size_t at) {
+        for (std::size_t k = 1; k + 1 < n; ++k)
+            if (ascii_lower(p[at + k]) != word[k])
+                return false;
+        return true;
+    };
+    // The start positions i + k, for the bytes k of `positions`, whose first
+    // and last bytes match are checked in full.
+    auto check = [&](std::size_t i, std::uint64_t front, std::uint64_t back, std::uint64_t positions) {
+        std::uint64_t hits = bytes8::equal_bytes(bytes8::lower(front), static_cast<unsigned char>(word.front()))
+            & bytes8::equal_bytes(bytes8::lower(back), static_cast<unsigned char>(word.back())) & positions;
+        while (hits) {
+            if (matches_at(i + bytes8::first_byte(hits)))
+                return true;
+            hits &= hits - 1;
+        }
+        return false;
+    };
+    if (last < 7) {
+        // At most seven start positions, in one step.
+        if (size < 8) {
+            for (std::size_t at = 0; at <= last; ++at)
+                if (ascii_lower(p[at]) == word.front() && ascii_lower(p[at + n - 1]) == word.back() && matches_at(at))
+                    return true;
+            return missed();
+        }
+        std::uint64_t positions = ~std::uint64_t { 0 } >> (8 * (7 - last));
+        std::uint64_t front = bytes8::load(p);
+        std::uint64_t tail = bytes8::load(p + size - 8);
+        // The bytes from n - 1 on, the last ones of the text.
+        std::uint64_t back = tail >> (8 * (7 - last));
+        if (check(0, front, back, positions))
+            return true;
+        seen |= front | tail;
+        for (std::size_t j = 8; j + 8 <= size; j += 8)
+            seen |= bytes8::load(p + j);
+        return false;
+    }
+    // Eight start positions at once.
+    auto block = [&](std::size_t i) {
+        std::uint64_t front = bytes8::load(p + i);
+        std::uint64_t back = bytes8::load(p + i + n - 1);
+        seen |= front | back;
+        return check(i, front, back, ~std::uint64_t { 0 });
+    };
+    std::size_t i = 0;
+    for (; i + 7 <= last; i += 8)
+        if (block(i))
+            return true;
+    // The last eight positions, overlapping those already seen.
+    if (i <= last && block(last - 7))
+        return true;
+    // The blocks read the first size - n + 8 bytes and the last eight; a
+    // long word leaves bytes between them unread.
+    for (std::size_t j = last + 1; j + 8 <= size; j += 8)
+        seen |= bytes8::load(p + j);
+    return false;
+}
+
+} // namespace
+
+bool ascii_folded_contains(std::string_view text, std::string_view word)
+{
+    std::uint64_t seen = 0;
+    return folded_find(text, word, seen);
+}
+
+Folded folded_search(std::string_view text, std::string_view word)
+{
+    std::uint64_t seen = 0;
+    if (folded_find(text, word, seen))
+        return Folded::Found;
+    return seen & bytes8::HIGH ? Folded::NotAscii : Folded::Absent;
+}
+
 void append_lower(std::string_view text, std::string& out)
 {
-    // The ASCII case eight bytes at a time; completion lower-cases every
-    // candidate's title and address on every keystroke.
     std::size_t at = out.size();
     std::size_t n = text.size();
     out.resize(at + n);
     const char* from = text.data();
     char* to = out.data() + at;
-    constexpr std::uint64_t ONES = 0x0101010101010101u;
-    constexpr std::uint64_t HIGH = 0x8080808080808080u;
     std::uint64_t seen = 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t x;
         std::memcpy(&x, from + i, 8);
         seen |= x;
-        std::uint64_t low = x & ~HIGH;
-        // High bit of each byte: at least 'A', and above 'Z'.
-        std::uint64_t from_a = low + (0x80 - 'A') * ONES;
-        std::uint64_t past_z = low + (0x7F - 'Z') * ONES;
-        std::uint64_t upper = from_a & ~past_z & ~x & HIGH;
-        x |= upper >> 2;
+        x = bytes8::lower(x);
         std::memcpy(to + i, &x, 8);
     }
     for (; i < n; ++i) {
@@ -131,7 +245,7 @@ void append_lower(std::string_view text, std::string& out)
         seen |= c;
         to[i] = ascii_lower(static_cast<char>(c));
     }
-    if (!(seen & HIGH))
+    if (!(seen & bytes8::HIGH))
         return;
     out.resize(at);
     append_mapped(text, out, [](UChar* dest, int32_t cap, const UChar* src, int32_t len, UErrorCode* status) {
@@ -172,13 +286,6 @@ std::u16string lower_mapping(char32_t cp)
 std::string_view strip_repeated(std::string_view text, std::string_view prefix)
 {
     while (!prefix.empty() && text.starts_with(prefix))
-        text.remove_prefix(prefix.size());
-    return text;
-}
-
-std::string_view strip_once(std::string_view text, std::string_view prefix)
-{
-    if (text.starts_with(prefix))
         text.remove_prefix(prefix.size());
     return text;
 }

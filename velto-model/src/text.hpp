@@ -6,6 +6,7 @@
 #include <zub_base/ascii.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,13 +39,36 @@ constexpr bool ascii_istarts_with(std::string_view text, std::string_view prefix
     return text.size() >= prefix.size() && ascii_iequal(text.substr(0, prefix.size()), prefix);
 }
 
+bool is_ascii(std::string_view text);
+// Whether the ASCII lower-casing of `text` contains `word`, which is in lower
+// case already. For ASCII text this is what full lower-casing gives, without
+// making a lower-cased copy.
+bool ascii_folded_contains(std::string_view text, std::string_view word);
+// Whether the ASCII lower-casing of `text` begins with `prefix`, in lower case.
+bool ascii_folded_starts_with(std::string_view text, std::string_view prefix);
+
+// What a search folding ASCII letters tells of the full lower-casing.
+enum class Folded : std::uint8_t {
+    Found,    // it holds the word
+    Absent,   // it does not: the text is ASCII
+    NotAscii, // only the full lower-casing can tell
+};
+// Searches `text` for `word`, an ASCII word in lower case, folding ASCII
+// letters; the text is read once, which also tells whether it is ASCII.
+Folded folded_search(std::string_view text, std::string_view word);
+
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Removes `prefix` from the front of `text` as often as it occurs there.
 std::string_view strip_repeated(std::string_view text, std::string_view prefix);
 // Removes `prefix` once when `text` begins with it.
-std::string_view strip_once(std::string_view text, std::string_view prefix);
+constexpr std::string_view strip_once(std::string_view text, std::string_view prefix)
+{
+    if (text.starts_with(prefix))
+        text.remove_prefix(prefix.size());
+    return text;
+}
 
 void replace_all(std::string& text, std::string_view from, std::string_view to);
 

@@ -1,5 +1,6 @@
 #include "web_address.hpp"
 
+#include "bytes8.hpp"
 #include "text.hpp"
 
 #include <algorithm>
@@ -13,18 +14,15 @@ namespace {
 
 // Byte classes, one bit each, for a single pass over the address.
 enum : std::uint8_t {
-    DOMAIN = 1,   // lower-case ASCII domain names
-    PATH = 2,     // kept as they are in a special address's path
-    QUERY = 4,    // in its query
-    FRAGMENT = 8, // in its fragment
+    PATH = 1,     // kept as they are in a special address's path
+    QUERY = 2,    // in its query
+    FRAGMENT = 4, // in its fragment
 };
 
 constexpr std::array<std::uint8_t, 256> CLASSES = [] {
     std::array<std::uint8_t, 256> table {};
     for (int c = 0x21; c < 0x7F; ++c) {
         table[c] |= QUERY | FRAGMENT;
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')
-            table[c] |= DOMAIN;
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
             table[c] |= PATH;
     }
@@ -37,6 +35,13 @@ constexpr std::array<std::uint8_t, 256> CLASSES = [] {
     table['#'] &= static_cast<std::uint8_t>(~QUERY);
     return table;
 }();
+
+// The high bit of each byte of a lower-case ASCII domain: letters, digits,
+// '-' and '.'.
+constexpr std::uint64_t domain_bytes(std::uint64_t x)
+{
+    return bytes8::in_range(x, 'a', 'z') | bytes8::in_range(x, '0', '9') | bytes8::in_range(x, '-', '.');
+}
 
 bool all_in(std::string_view text, std::uint8_t cls)
 {
@@ -68,10 +73,20 @@ bool plain_path(std::string_view path)
 
 std::optional<Canonical> read_canonical(std::string_view address, Scope scope)
 {
+    Canonical out;
+    if (!read_canonical(address, scope, out))
+        return std::nullopt;
+    return out;
+}
+
+bool read_canonical(std::string_view address, Scope scope, Canonical& out)
+{
     // Far below the parser's limit even when it percent-encodes every byte.
     if (address.size() > (std::size_t { 1 } << 30))
-        return std::nullopt;
-    Canonical out;
+        return false;
+    out.port.reset();
+    out.key = {};
+    out.root = false;
     std::size_t pos;
     if (address.starts_with("https://")) {
         out.scheme = address.substr(0, 5);
@@ -80,36 +95,47 @@ std::optional<Canonical> read_canonical(std::string_view address, Scope scope)
         out.scheme = address.substr(0, 4);
         pos = 7;
     } else {
-        return std::nullopt;
+        return false;
     }
-    // One pass over the host: domain bytes only, no empty label, no punycode
-    // label (those need the parser's checks), and a last label that cannot
-    // be a number (that would make the host an IPv4 address).
+    // The host, eight bytes at a time: domain bytes only, no empty label, no
+    // punycode label (those need the parser's checks), and a last label that
+    // cannot be a number (that would make the host an IPv4 address).
+    const char* p = address.data();
+    const std::size_t n = address.size();
     std::size_t i = pos;
-    std::size_t label = pos;
-    char last_first = 0;
-    for (; i < address.size(); ++i) {
-        char c = address[i];
-        if (c == '/' || c == ':')
+    std::size_t last_dot = std::string_view::npos;
+    bool empty_label = false;
+    bool dash = false;
+    std::uint64_t dot_before = 0;
+    for (;;) {
+        std::uint64_t x = n - i >= 8 ? bytes8::load(p + i) : bytes8::load_partial(p + i, n - i);
+        std::uint64_t outside = ~domain_bytes(x) & bytes8::HIGH;
+        std::uint64_t inside = bytes8::below_first(outside);
+        std::uint64_t dots = bytes8::equal_bytes(x, '.') & inside;
+        empty_label = empty_label || (dots & ((dots << 8) | dot_before)) != 0;
+        dash = dash || (bytes8::equal_bytes(x, '-') & inside) != 0;
+        if (dots)
+            last_dot = i + bytes8::last_byte(dots);
+        dot_before = (dots >> 56) & 0x80;
+        if (outside) {
+            i += bytes8::first_byte(outside);
             break;
-        if (!(CLASSES[static_cast<unsigned char>(c)] & DOMAIN))
-            return std::nullopt;
-        if (c == '.') {
-            if (i == label)
-                return std::nullopt;
-            label = i + 1;
-        } else if (i == label) {
-            if (address.compare(i, 4, "xn--") == 0)
-                return std::nullopt;
-            last_first = c;
         }
+        i += 8;
     }
-    if (i == label || i == address.size() || text::is_ascii_digit(last_first))
-        return std::nullopt;
+    if (i == pos || i == n || (p[i] != '/' && p[i] != ':') || empty_label || p[pos] == '.' || p[i - 1] == '.')
+        return false;
+    if (text::is_ascii_digit(p[last_dot == std::string_view::npos ? pos : last_dot + 1]))
+        return false;
+    if (dash) {
+        for (std::size_t label = pos; label < i; ++label)
+            if ((label == pos || p[label - 1] == '.') && address.substr(label, i - label).starts_with("xn--"))
+                return false;
+    }
     out.host = address.substr(pos, i - pos);
-    std::size_t slash = address.find('/', i);
+    std::size_t slash = p[i] == '/' ? i : address.find('/', i);
     if (slash == std::string_view::npos)
-        return std::nullopt;
+        return false;
     std::size_t colon = address[i] == ':' ? i - pos : std::string_view::npos;
     std::string_view authority = address.substr(pos, slash - pos);
     if (colon != std::string_view::npos) {
@@ -117,47 +143,47 @@ std::optional<Canonical> read_canonical(std::string_view address, Scope scope)
         unsigned long port = 0;
         if (digits.empty() || digits.front() == '0' || digits.front() == '+'
             || !text::read_decimal(digits, 65535, port))
-            return std::nullopt;
+            return false;
         if ((out.scheme == "http" && port == 80) || (out.scheme == "https" && port == 443))
-            return std::nullopt;
+            return false;
         out.port = static_cast<std::uint16_t>(port);
     }
     if (scope == Scope::Authority)
-        return out;
+        return true;
 
     std::size_t path_end = address.find_first_of("?#", slash);
     std::string_view path = address.substr(slash, path_end == std::string_view::npos ? std::string_view::npos : path_end - slash);
     if (!all_in(path, PATH) || !plain_path(path))
-        return std::nullopt;
+        return false;
     std::size_t hash = address.find('#', slash);
     std::string_view before_hash = address.substr(0, hash);
     if (path_end != std::string_view::npos && address[path_end] == '?') {
         std::string_view query = before_hash.substr(path_end + 1);
         if (!all_in(query, QUERY))
-            return std::nullopt;
+            return false;
     }
     if (hash != std::string_view::npos) {
         std::string_view fragment = address.substr(hash + 1);
         if (!all_in(fragment, FRAGMENT))
-            return std::nullopt;
+            return false;
     }
     out.key = before_hash;
     out.root = path == "/" && (path_end == std::string_view::npos || address[path_end] == '#');
-    return out;
+    return true;
 }
 
 bool Reader::read(std::string_view address, Scope scope)
 {
     m_key.clear();
     m_scope = scope;
-    m_canonical = read_canonical(address, scope);
-    if (m_canonical) {
+    m_is_canonical = read_canonical(address, scope, m_canonical);
+    if (m_is_canonical) {
         m_url.reset();
-        m_scheme = m_canonical->scheme;
-        m_host = m_canonical->host;
-        m_port = m_canonical->port;
+        m_scheme = m_canonical.scheme;
+        m_host = m_canonical.host;
+        m_port = m_canonical.port;
         m_has_host = true;
-        m_root = m_canonical->root;
+        m_root = m_canonical.root;
         return true;
     }
     auto parsed = zub_url::Url::parse(address);
@@ -182,8 +208,8 @@ bool Reader::read(std::string_view address, Scope scope)
 std::optional<std::string_view> Reader::history_key()
 {
     assert(m_scope == Scope::Whole);
-    if (m_canonical)
-        return m_canonical->key;
+    if (m_is_canonical)
+        return m_canonical.key;
     if (!m_url || (!is_web() && m_scheme != "file"))
         return std::nullopt;
     if (m_key.empty()) {
@@ -208,17 +234,6 @@ std::string identity_key(std::string_view address)
 } // namespace velto_model::web
 
 namespace velto_model::web {
-
-std::string_view after_scheme(std::string_view address)
-{
-    std::size_t mark = address.find("://");
-    return mark == std::string_view::npos ? address : address.substr(mark + 3);
-}
-
-std::string_view strip_scheme(std::string_view address)
-{
-    return text::strip_once(after_scheme(address), "www.");
-}
 
 bool site_of(const Reader& reader, std::string& out)
 {

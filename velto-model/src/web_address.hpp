@@ -6,6 +6,8 @@
 // parser's serialised form, so a serialised http(s) address of the common
 // shape is read directly; anything else goes through the parser.
 
+#include "text.hpp"
+
 #include <zub_url/url.hpp>
 
 #include <cstdint>
@@ -38,6 +40,9 @@ enum class Scope : bool {
 
 // With Scope::Authority, `key` and `root` are left empty.
 std::optional<Canonical> read_canonical(std::string_view address, Scope scope = Scope::Whole);
+// The same into `out`, which is left unspecified when the answer is false:
+// completion reads every candidate this way, without copying the result.
+bool read_canonical(std::string_view address, Scope scope, Canonical& out);
 
 // One address read for completion, by the fast path or the parser. Reuse one
 // reader across candidates: its buffers are kept.
@@ -61,7 +66,8 @@ public:
 
 private:
     std::optional<zub_url::Url> m_url;
-    std::optional<Canonical> m_canonical;
+    Canonical m_canonical;
+    bool m_is_canonical = false;
     std::string m_key;
     std::string_view m_scheme;
     std::string_view m_host;
@@ -78,10 +84,24 @@ std::string identity_key(std::string_view address);
 
 namespace velto_model::web {
 
+// The part after the first "://", or all of it. Inline: completion asks it
+// of every candidate.
+constexpr std::string_view after_scheme(std::string_view address)
+{
+    // The common forms first; the search below finds the same mark.
+    if (address.starts_with("https://"))
+        return address.substr(8);
+    if (address.starts_with("http://"))
+        return address.substr(7);
+    std::size_t mark = address.find("://");
+    return mark == std::string_view::npos ? address : address.substr(mark + 3);
+}
+
 // The part after the first "://" (all of it without one), without one leading "www.".
-std::string_view strip_scheme(std::string_view address);
-// The part after the first "://", or all of it.
-std::string_view after_scheme(std::string_view address);
+constexpr std::string_view strip_scheme(std::string_view address)
+{
+    return text::strip_once(after_scheme(address), "www.");
+}
 
 // The site of the address just read: the ASCII-lower-cased host without one
 // leading "www."; none without a host.

@@ -2,7 +2,11 @@
 
 #include <velto_model/complete.hpp>
 
+#include "rank_key.hpp"
+
+#include <algorithm>
 #include <limits>
+#include <random>
 
 using namespace velto_model::complete;
 
@@ -95,5 +99,42 @@ TEST(Ranking, AgreesWithTheComparatorOnManyTies)
     for (std::size_t i = 0; i < ranked.size(); ++i) {
         EXPECT_EQ(ranked[i].candidate, expected[i].candidate) << i;
         EXPECT_EQ(ranked[i].score, expected[i].score) << i;
+    }
+}
+
+TEST(Ranking, KeepingTheBestAgreesWithAFullSort)
+{
+    // Few addresses and scores, so that ties decide; every bound from one
+    // below the count to above it; a bonus like the one for a matching
+    // beginning that only some candidates get, announced by its upper bound.
+    std::mt19937 random(5);
+    const char* urls[] = { "https://a.test/", "https://b.test/", "https://a.test/x", "https://www.example.test/aaaaaaaaaaaaaaaaaaaa1",
+                           "https://www.example.test/aaaaaaaaaaaaaaaaaaaa2" };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Candidate> candidates;
+        std::size_t n = 1 + random() % 30;
+        for (std::size_t i = 0; i < n; ++i)
+            candidates.push_back({ urls[random() % std::size(urls)], "", NOW - static_cast<std::int64_t>(random() % 3) * 20 * DAY,
+                                   static_cast<std::uint32_t>(random() % 3), 0, random() % 5 == 0 });
+        std::vector<double> scores;
+        for (const Candidate& candidate : candidates)
+            scores.push_back(frecency(candidate, NOW) * (random() % 3 == 0 ? 1.5 : 1.0));
+        std::vector<Ranked> expected;
+        for (std::size_t i = 0; i < n; ++i)
+            expected.push_back({ &candidates[i], scores[i] });
+        std::stable_sort(expected.begin(), expected.end(), ranks_before);
+
+        std::size_t bound = 1 + random() % (n + 2);
+        BestRanked best(bound, candidates);
+        for (std::size_t i = 0; i < n; ++i)
+            if (best.may_keep(frecency(candidates[i], NOW) * 1.5))
+                best.offer(i, scores[i]);
+        EXPECT_EQ(best.left_out(), n > bound) << round;
+        std::vector<RankKey> kept = std::move(best).sorted();
+        ASSERT_EQ(kept.size(), std::min(n, bound)) << round;
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            EXPECT_EQ(&candidates[kept[k].index], expected[k].candidate) << round << " at " << k;
+            EXPECT_EQ(kept[k].score, expected[k].score) << round << " at " << k;
+        }
     }
 }

@@ -145,6 +145,20 @@ TEST(SuggestionRows, DeduplicatesByHistoryKeyAndMarksOpenTabs)
         << "both fragments share the typed address's key and do not count toward max_pages";
 }
 
+TEST(SuggestionRows, LatePageWithTheBonusOutranksManyEarlierOnes)
+{
+    // Far more pages of 140 than are shown, then one of 100 whose address
+    // begins with the word: its 150 puts it first, wherever it comes.
+    std::vector<Candidate> candidates;
+    for (int i = 0; i < 200; ++i)
+        candidates.push_back(page(("https://site" + std::to_string(i) + ".test/").c_str(), "pasta", 1, true));
+    candidates.push_back(page("https://pasta.test/", "Home", 1));
+    auto result = rows_for("pasta", candidates, {}, {}, nullptr, { 0, 2 });
+    ASSERT_EQ(result.size(), 3u);
+    EXPECT_EQ(result[1], page_row("https://pasta.test/", "Home", RowSource::History));
+    EXPECT_EQ(result[2], page_row("https://site0.test/", "pasta", RowSource::Bookmarked));
+}
+
 TEST(SuggestionRows, ManyCandidatesRankLikeAFullSort)
 {
     // The walk sorts lazily; it must give what a full stable sort gives.

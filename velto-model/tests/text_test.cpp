@@ -2,6 +2,8 @@
 
 #include "text.hpp"
 
+#include <random>
+
 using namespace velto_model;
 
 TEST(TextHelpers, TrimsUnicodeWhiteSpaceOnly)
@@ -54,4 +56,44 @@ TEST(TextHelpers, CaseMappings)
     EXPECT_TRUE(text::is_alphanumeric(U'\u2167')) << "Roman numeral eight, Nl";
     EXPECT_TRUE(text::is_alphanumeric(U'\u00B2')) << "superscript two, No";
     EXPECT_FALSE(text::is_alphanumeric(U'-'));
+}
+
+TEST(TextHelpers, FoldedSearchAgreesWithLowerCasedCopies)
+{
+    // Lengths around the eight-byte steps, letters in both cases and matches
+    // at every position, including the overlapping last step.
+    std::mt19937 random(3);
+    const char alphabet[] = "abAB.-";
+    for (int round = 0; round < 8000; ++round) {
+        std::string text(random() % 48, ' ');
+        for (char& c : text)
+            c = alphabet[random() % 6];
+        std::string word(1 + random() % (round % 2 ? 6 : 20), ' ');
+        for (char& c : word)
+            c = text::ascii_lower(alphabet[random() % 6]);
+        std::string lower = text::lower(text);
+        bool found = lower.find(word) != std::string::npos;
+        EXPECT_EQ(text::ascii_folded_contains(text, word), found) << text << " / " << word;
+        EXPECT_EQ(text::ascii_folded_starts_with(text, word), lower.starts_with(word)) << text << " / " << word;
+        EXPECT_EQ(text::folded_search(text, word), found ? text::Folded::Found : text::Folded::Absent)
+            << text << " / " << word;
+        // One character beyond ASCII anywhere: the search cannot rule the word out.
+        for (std::size_t at = 0; !found && at <= text.size(); ++at) {
+            std::string other = text;
+            other.insert(at, "\xE2\x84\xAA");
+            EXPECT_EQ(text::folded_search(other, word), text::ascii_folded_contains(other, word)
+                          ? text::Folded::Found : text::Folded::NotAscii)
+                << other << " / " << word;
+        }
+    }
+    EXPECT_TRUE(text::ascii_folded_contains("anything", ""));
+    EXPECT_FALSE(text::ascii_folded_contains("ab", "abc"));
+    EXPECT_FALSE(text::ascii_folded_contains("[\\]^_`@", "{|}"))
+        << "the bytes next to the letters are not letters";
+    EXPECT_FALSE(text::ascii_folded_contains("WIKI", "wik\xC3\xA9"));
+
+    for (const char* ascii : { "", "a", "abcdefg", "abcdefgh", "abcdefghijklmnopq" })
+        EXPECT_TRUE(text::is_ascii(ascii)) << ascii;
+    for (const char* other : { "\xC3\xA9", "abcdefg\x80", "abcdefgh\xFF", "\x80" "bcdefghijklmnopq", "abcdefghijklmnop\xE2\x84\xAA" })
+        EXPECT_FALSE(text::is_ascii(other)) << other;
 }

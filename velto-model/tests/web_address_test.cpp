@@ -59,6 +59,18 @@ TEST(WebAddress, CanonicalReadingAgreesWithTheParser)
         "ftp://wiki.test/",
         "https://-a-.test/",
         "https://a--b.test/",
+        // Hosts read eight bytes at a time: dots and numbers on either side of a step.
+        "https://a.b.1/",
+        "https://abcdefg.1/",
+        "https://abcdefgh.1/",
+        "https://abcdefgh.ab.0x1/",
+        "https://abcdefghijklmno.p1/",
+        "https://abcdefg.xn--zz/",
+        "https://abcdefghijklmnopqrstuvwxyz0123456789-/",
+        "https://abcdefghijklmnopq_rstuvwxyz/",
+        "https://abcdefghijklmnopqrstuvwxyzA/",
+        "https://abcdefghijklmnopqrstuvwxyz:81/",
+        "https://abcdefghijklmnopqrstuvwxyz",
     };
     int fast = 0;
     for (const char* address : addresses) {

@@ -5,27 +5,14 @@
 #include <thread>
 
 #include <pthread.h>
-#include <sched.h>
+
+#include <zub_base/process_info.hpp>
 
 namespace zub_async::blocking_pool {
 
 namespace {
 
 std::atomic<bool> g_inline { false };
-
-std::optional<std::size_t> available_parallelism()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        int count = CPU_COUNT(&set);
-        if (count > 0)
-            return static_cast<std::size_t>(count);
-    }
-    if (unsigned n = std::thread::hardware_concurrency(); n > 0)
-        return n;
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -120,7 +107,7 @@ std::size_t Pool::queued()
 
 Pool& pool()
 {
-    static Pool* instance = new Pool(limit_for(available_parallelism()), std::chrono::seconds(2));
+    static Pool* instance = new Pool(limit_for(zub_base::available_parallelism()), std::chrono::seconds(2));
     return *instance;
 }
 

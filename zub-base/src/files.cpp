@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zub_base/fd.hpp>
 #include <zub_base/log.hpp>
 
 namespace zub_base {
@@ -26,28 +27,6 @@ IoError io_error(std::string operation, const fs::path& path, int code)
 {
     return IoError { std::move(operation), path.string(), code };
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 void sync_directory(const fs::path& dir)
 {
@@ -67,7 +46,7 @@ Result<void, IoError> write_file_atomically(const fs::path& path, std::string_vi
     int raw = ::mkstemp(pattern.data());
     if (raw < 0)
         return Err { io_error("create a temporary file for", path, errno) };
-    Fd fd(raw);
+    zub_base::Fd fd(raw);
     fs::path temp(pattern);
 
     auto fail = [&](const char* operation) {
@@ -108,7 +87,7 @@ Result<std::optional<std::string>, IoError> read_file(const fs::path& path)
             return std::optional<std::string> {};
         return Err { io_error("open", path, errno) };
     }
-    Fd fd(raw);
+    zub_base::Fd fd(raw);
     std::string out;
     char buffer[65536];
     for (;;) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <zub_base/env.hpp>
+#include <zub_base/process_info.hpp>
 #include <zub_base/utf8.hpp>
 
 #include "font_dir.hpp"
@@ -40,20 +41,11 @@ std::optional<fs::path> font_dir_from(const std::optional<std::string>& font_roo
     return std::nullopt;
 }
 
-std::optional<fs::path> executable_dir()
-{
-    std::error_code error;
-    fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (error || exe.empty())
-        return std::nullopt;
-    return exe.parent_path();
-}
-
 } // namespace detail
 
 std::optional<fs::path> font_dir()
 {
-    return detail::font_dir_from(zub_base::env::get_unicode("ZUB_FONT_ROOT"), detail::executable_dir());
+    return detail::font_dir_from(zub_base::env::get_unicode("ZUB_FONT_ROOT"), zub_base::executable_dir());
 }
 
 std::vector<fs::path> bundled_fonts()

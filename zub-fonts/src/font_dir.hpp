@@ -11,6 +11,4 @@ namespace zub_fonts::detail {
 std::optional<std::filesystem::path> font_dir_from(const std::optional<std::string>& font_root,
                                                    const std::optional<std::filesystem::path>& executable_dir);
 
-std::optional<std::filesystem::path> executable_dir();
-
 } // namespace zub_fonts::detail

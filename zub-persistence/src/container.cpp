@@ -39,6 +39,7 @@ DbResult<ModelContainer> ModelContainer::open_on(std::unique_ptr<SqliteConnectio
     inner->error.emplace(zub_reactive::Signal<std::optional<std::string>>::new_in(inner->error_scope, std::nullopt));
     *inner->connection.borrow_mut("the connection") = std::move(conn);
     inner->is_file = is_file;
+    inner->listener = live_query_listener(inner);
     ModelContainer container(inner);
     {
         auto c = container.conn();
@@ -276,7 +277,7 @@ bool ModelContainer::is_file() const { return m_inner->is_file; }
 std::optional<std::string> ModelContainer::error_text() const { return m_inner->error->get_untracked(); }
 zub_reactive::Signal<std::optional<std::string>> ModelContainer::error_signal() const { return *m_inner->error; }
 std::optional<std::int64_t> ModelContainer::data_version() const { return m_inner->data_version; }
-void ModelContainer::set_query_listener(std::shared_ptr<QueryListener> listener) { m_inner->listener = listener ? std::move(listener) : std::make_shared<QueryListener>(); }
+void ModelContainer::set_query_listener(std::shared_ptr<QueryListener> listener) { m_inner->listener = listener ? std::move(listener) : live_query_listener(m_inner); }
 void ModelContainer::add_to_one_relation(ToOneRelation relation) { m_inner->to_one.borrow_mut("the to-one relations")->push_back(std::move(relation)); }
 void ModelContainer::add_join_relation(JoinRelation relation) { m_inner->joins.borrow_mut("the join relations")->push_back(std::move(relation)); }
 

@@ -28,6 +28,8 @@ struct ContainerInner {
     detail::BorrowCell<std::vector<std::string>> cascade_tables;
     detail::BorrowCell<std::map<std::uint64_t, std::uint64_t>> eviction_thresholds;
     detail::BorrowCell<std::vector<std::string>> attached;
+    detail::BorrowCell<std::vector<std::weak_ptr<QueryState>>> live_queries;
+    detail::BorrowCell<RelationNames> relation_names;
 
     std::shared_ptr<QueryListener> listener = std::make_shared<QueryListener>();
     std::uint64_t cache_limit = ModelContainer::DEFAULT_CACHE_LIMIT;
@@ -48,6 +50,7 @@ struct ContainerInner {
     bool refresh_owed = false;
     bool saving = false;
     bool cascade_refresh = false;
+    bool unicode_fold = true;
 
     ~ContainerInner();
 };
@@ -74,5 +77,8 @@ inline std::vector<std::pair<std::uint64_t, TableHooks>> all_hooks(ContainerInne
 }
 
 } // namespace detail
+
+// The listener through which the container's passes reach its live queries.
+std::shared_ptr<QueryListener> live_query_listener(std::weak_ptr<ContainerInner> inner);
 
 } // namespace zub_persistence

@@ -203,8 +203,7 @@ private:
             }
             strings_.push_back(std::move(family));
         }
-        const double anchor = static_cast<int>(t.anchor.horizontal) * 4 + static_cast<int>(t.anchor.vertical);
-        push({ op(OpCode::DrawText), t.x, t.y, 0, 0, t.size, anchor, 0, color_word(t.color) });
+        push({ op(OpCode::DrawText), t.x, t.y, 0, 0, t.size, t.anchor.pack(), 0, color_word(t.color) });
         strings_.push_back(t.text);
     }
 

@@ -10,6 +10,7 @@
 
 #include <zub_base/env.hpp>
 #include <zub_base/saturate.hpp>
+#include <zub_spec/resource.hpp>
 
 #include "detail.hpp"
 
@@ -163,6 +164,8 @@ bool operator==(const ImageSource::Encoded& a, const ImageSource::Encoded& b)
         return true;
     return a.bytes && b.bytes && *a.bytes == *b.bytes;
 }
+
+ImageSource ImageSource::from(const resource::VectorName& vector) { return named(vector.text()); }
 
 std::string debug_text(const ImageSource& source)
 {

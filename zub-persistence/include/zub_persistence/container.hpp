@@ -19,7 +19,9 @@
 #include <zub_base/unique_function.hpp>
 #include <zub_persistence/blob.hpp>
 #include <zub_persistence/model.hpp>
+#include <zub_persistence/query.hpp>
 #include <zub_persistence/schema.hpp>
+#include <zub_persistence/sql_index.hpp>
 #include <zub_persistence/sql.hpp>
 #include <zub_persistence/sqlite.hpp>
 #include <zub_persistence/store_seam.hpp>
@@ -147,6 +149,20 @@ struct Checkpoint {
 
 class ModelContainer;
 struct ContainerInner;
+struct QueryState;
+
+// The names of the container's relations, as the query side reads them:
+// filled when relations are wired, empty while none are.
+struct RelationNames {
+    struct ToOne {
+        RelInfo info;
+        // The child's order column, for an ordered relation.
+        std::optional<std::string> order_column;
+    };
+    std::vector<ToOne> to_one;
+    std::vector<JoinInfo> joins;
+    std::vector<FkInfo> fks;
+};
 
 enum class Eviction : std::uint8_t { WithSlack, Forced };
 
@@ -297,6 +313,25 @@ public:
     void set_query_listener(std::shared_ptr<QueryListener> listener);
     void add_to_one_relation(ToOneRelation relation);
     void add_join_relation(JoinRelation relation);
+
+    // Live queries.
+    std::shared_ptr<QueryState> install_query_state(std::string table, std::uint64_t root, Fetch fetch, std::optional<RawQuery> raw, bool count_only);
+    std::vector<std::uint64_t> answer(QueryState& query);
+    std::uint64_t answer_count(QueryState& query);
+    void requery(QueryState& query);
+    SqlSnapshot sql_snapshot() const;
+    bool table_detached(std::string_view table) const;
+    // Whether the connection has the zub_fold function; true from open.
+    void set_unicode_fold(bool available);
+    RelationNames relation_names() const;
+    void set_relation_names(RelationNames names);
+
+    // Query invalidation and requery passes.
+    void rewire_watches(QueryState& query, const Fetch& fetch);
+    void mark_queries_stale(const Change& change);
+    void requery_tables(const std::vector<std::string>& tables);
+    void requery_all();
+    void run_deferred_requeries(const std::vector<Statement>& statements);
 
     // Runs at the end of every reactive turn: saves when anything is dirty.
     void turn_end();

@@ -19,6 +19,12 @@
 
 namespace zub_spec {
 
+namespace resource {
+struct VectorKind;
+template <class Kind>
+class Name;
+} // namespace resource
+
 using Bytes = std::vector<std::uint8_t>;
 // Encoded images travel shared: property records are copied often.
 using SharedBytes = std::shared_ptr<const Bytes>;
@@ -62,6 +68,8 @@ struct ImageSource {
     // Takes the vector over without copying it.
     static ImageSource bytes(Bytes bytes) { return { Encoded { std::make_shared<const Bytes>(std::move(bytes)) } }; }
     static ImageSource decoded(BitmapId id) { return { Decoded { id } }; }
+    // A vector image names its resource with the same text.
+    static ImageSource from(const resource::Name<resource::VectorKind>& vector);
 
     friend bool operator==(const ImageSource&, const ImageSource&) = default;
 };

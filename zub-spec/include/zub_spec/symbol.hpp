@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zub_spec {
@@ -77,5 +78,11 @@ std::optional<Symbol> symbol_from_name(std::string_view name);
 // The platform symbol name ("plus"). Two pairs share a name: Open and Folder,
 // Group and Tabs.
 std::string_view sf_symbol_name(Symbol symbol);
+
+// The outline's path data ("d"), drawn on a 24 × 24 grid and filled even-odd;
+// none for the symbols that have no outline.
+std::optional<std::string_view> outline_path(Symbol symbol);
+// The outline as a one-line SVG document; none where `outline_path` is none.
+std::optional<std::string> outline_svg(Symbol symbol);
 
 } // namespace zub_spec

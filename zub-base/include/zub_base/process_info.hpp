@@ -1,0 +1,18 @@
+#pragma once
+
+// What the running process can learn about itself.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+
+namespace zub_base {
+
+// The processors this process may run on (its affinity mask, else the
+// machine's count); none when neither can be determined.
+std::optional<std::size_t> available_parallelism();
+
+// The folder holding the running executable; none when it cannot be determined.
+std::optional<std::filesystem::path> executable_dir();
+
+} // namespace zub_base

@@ -1,0 +1,361 @@
+#include <zub_spec/resource.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <zub_base/env.hpp>
+#include <zub_base/fd.hpp>
+#include <zub_base/files.hpp>
+#include <zub_base/process_info.hpp>
+
+#include "resource_lookup.hpp"
+
+namespace zub_spec::resource {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A root from the environment (its value, possibly empty) or beside the executable.
+std::vector<fs::path> roots(std::initializer_list<const char*> variables, const detail::ExeDir& exe,
+                            std::initializer_list<const char*> beside_exe)
+{
+    std::vector<fs::path> out;
+    for (const char* variable : variables) {
+        if (auto value = zub_base::env::get_unicode(variable))
+            out.emplace_back(*value);
+    }
+    if (exe) {
+        for (const char* relative : beside_exe)
+            out.push_back(*exe / relative);
+    }
+    return out;
+}
+
+// A name must stay below its root: relative, without ".." components.
+bool is_contained_name(std::string_view name)
+{
+    fs::path path(name);
+    if (path.has_root_name() || path.has_root_directory())
+        return false;
+    return std::none_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+}
+
+// The candidate, with every link resolved, is the root or lies inside it.
+bool stays_inside(const fs::path& root, const fs::path& candidate)
+{
+    std::error_code error;
+    fs::path real_root = fs::canonical(root.empty() ? fs::path(".") : root, error);
+    if (error)
+        return false;
+    fs::path real = fs::canonical(candidate, error);
+    if (error)
+        return false;
+    auto [root_end, _] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+    return root_end == real_root.end();
+}
+
+// An empty root stands for the working directory.
+fs::path join(const fs::path& root, std::string_view name)
+{
+    if (name.empty())
+        return root.empty() ? fs::path(".") : root;
+    return root / name;
+}
+
+bool exists_inside(const fs::path& root, const fs::path& candidate)
+{
+    std::error_code error;
+    return fs::exists(candidate, error) && stays_inside(root, candidate);
+}
+
+bool regular_file_inside(const fs::path& root, const fs::path& candidate)
+{
+    std::error_code error;
+    return fs::is_regular_file(candidate, error) && stays_inside(root, candidate);
+}
+
+// No dot in the last component other than a leading one.
+bool has_extension(std::string_view name)
+{
+    auto slash = name.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    return last.size() > 1 && last.find('.', 1) != std::string_view::npos;
+}
+
+constexpr std::array<std::string_view, 8> IMAGE_EXTENSIONS { "png", "jpg", "jpeg", "gif", "bmp", "webp", "pdf", "svg" };
+
+// NAME + suffix in each root, then the weight alias + suffix in each root.
+std::optional<fs::path> find_with_alias(std::string_view name, const std::vector<fs::path>& roots,
+                                        std::string_view suffix)
+{
+    if (!is_contained_name(name))
+        return std::nullopt;
+    auto in_roots = [&](std::string_view base) -> std::optional<fs::path> {
+        std::string file = std::string(base) + std::string(suffix);
+        for (const fs::path& root : roots) {
+            fs::path candidate = root / file;
+            if (regular_file_inside(root, candidate))
+                return candidate;
+        }
+        return std::nullopt;
+    };
+    if (auto found = in_roots(name))
+        return found;
+    if (auto alias = weight_alias(name))
+        return in_roots(*alias);
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace detail {
+
+namespace {
+std::vector<fs::path> asset_roots(const ExeDir& exe)
+{
+    return roots({ "ZUB_ASSET_ROOT", "ZUB_PIECE_ASSET_ROOT" }, exe,
+                 { "../Resources/assets", "Resources/assets", "assets" });
+}
+} // namespace
+
+std::optional<fs::path> resolve_resource_path(std::string_view name, const ExeDir& exe)
+{
+    if (!is_contained_name(name))
+        return std::nullopt;
+    for (const fs::path& root : asset_roots(exe)) {
+        fs::path candidate = join(root, name);
+        if (exists_inside(root, candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> resolve_asset_dir(std::string_view name, const ExeDir& exe)
+{
+    if (!is_contained_name(name))
+        return std::nullopt;
+    for (const fs::path& root : asset_roots(exe)) {
+        std::error_code error;
+        fs::path real = fs::canonical(join(root, name), error);
+        if (!error && fs::is_directory(real, error) && stays_inside(root, real))
+            return real;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> resolve_image_file(std::string_view name, const ExeDir& exe)
+{
+    if (!is_contained_name(name))
+        return std::nullopt;
+    const auto image_roots = roots({ "ZUB_IMAGE_ROOT", "ZUB_VECTOR_RASTER_ROOT", "ZUB_ASSET_ROOT" }, exe,
+                                   { "../Resources/images", "../Resources/vectors/raster", "../Resources/assets",
+                                     "images", "vectors/raster", "assets" });
+    const bool try_extensions = !has_extension(name);
+    std::vector<std::string> names { std::string(name) };
+    if (auto alias = weight_alias(name))
+        names.push_back(*alias);
+    for (const std::string& base : names) {
+        for (const fs::path& root : image_roots) {
+            if (fs::path exact = root / base; regular_file_inside(root, exact))
+                return exact;
+            if (!try_extensions)
+                continue;
+            for (std::string_view extension : IMAGE_EXTENSIONS) {
+                fs::path candidate = root / (base + "." + std::string(extension));
+                if (regular_file_inside(root, candidate))
+                    return candidate;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> resolve_vector_svg(std::string_view name, const ExeDir& exe)
+{
+    return find_with_alias(name, roots({ "ZUB_VECTOR_SVG_ROOT" }, exe, { "../Resources/vectors/svg", "vectors/svg" }),
+                           ".svg");
+}
+
+std::optional<fs::path> resolve_vector_xaml(std::string_view name, const ExeDir& exe)
+{
+    return find_with_alias(name, roots({ "ZUB_VECTOR_XAML_ROOT" }, exe, { "vectors/xaml" }), ".xamlgeom");
+}
+
+} // namespace detail
+
+std::string AssetDir::join(std::string_view relative) const
+{
+    auto first = relative.find_first_not_of('/');
+    return name + "/" + std::string(first == std::string_view::npos ? std::string_view {} : relative.substr(first));
+}
+
+std::optional<fs::path> resolve_resource_path(std::string_view name)
+{
+    return detail::resolve_resource_path(name, zub_base::executable_dir());
+}
+
+std::optional<fs::path> resolve_asset_file(std::string_view name) { return resolve_resource_path(name); }
+
+std::optional<fs::path> resolve_asset_dir(std::string_view name)
+{
+    return detail::resolve_asset_dir(name, zub_base::executable_dir());
+}
+
+std::optional<fs::path> resolve_image_file(std::string_view name)
+{
+    return detail::resolve_image_file(name, zub_base::executable_dir());
+}
+
+std::optional<fs::path> resolve_vector_svg(std::string_view name)
+{
+    return detail::resolve_vector_svg(name, zub_base::executable_dir());
+}
+
+std::optional<fs::path> resolve_vector_xaml(std::string_view name)
+{
+    return detail::resolve_vector_xaml(name, zub_base::executable_dir());
+}
+
+std::optional<std::string> weight_alias(std::string_view name)
+{
+    for (std::string_view suffix : { std::string_view("__light"), std::string_view("__bold") }) {
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+            return std::string(name.substr(0, name.size() - suffix.size()));
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> stage_symbol_svg(Symbol symbol)
+{
+    auto document = outline_svg(symbol);
+    if (!document)
+        return std::nullopt;
+    // In the process's own 0700 folder: a shared folder would let another
+    // user plant a file under the predictable name first.
+    auto temp = zub_base::private_temp_dir();
+    if (temp.is_error())
+        return std::nullopt;
+    fs::path folder = temp.value() / "zub-symbols";
+    fs::path file = folder / (std::string(symbol_name(symbol)) + ".svg");
+    std::error_code error;
+    if (fs::is_regular_file(file, error))
+        return file; // never rewritten
+    fs::create_directories(folder, error);
+    if (error)
+        return std::nullopt;
+    if (zub_base::write_file_atomically(file, *document).is_error())
+        return std::nullopt;
+    return file;
+}
+
+// Resource storage --------------------------------------------------------
+
+struct Resource::Storage {
+    virtual ~Storage() = default;
+};
+
+namespace {
+
+struct OwnedBytes final : Resource::Storage {
+    explicit OwnedBytes(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Mapping final : Resource::Storage {
+    Mapping(void* a, std::size_t l) : address(a), length(l) {}
+    ~Mapping() override { ::munmap(address, length); }
+    void* address;
+    std::size_t length;
+};
+
+} // namespace
+
+Resource::Resource(std::unique_ptr<Storage> storage, const std::uint8_t* data, std::size_t size)
+    : m_storage(std::move(storage))
+    , m_data(data)
+    , m_size(size)
+{
+}
+
+Resource::Resource(Resource&&) noexcept = default;
+Resource& Resource::operator=(Resource&&) noexcept = default;
+Resource::~Resource() = default;
+
+Resource Resource::from_vec(std::vector<std::uint8_t> bytes)
+{
+    bytes.shrink_to_fit();
+    auto owned = std::make_unique<OwnedBytes>(std::move(bytes));
+    const std::uint8_t* data = owned->bytes.data();
+    std::size_t size = owned->bytes.size();
+    return Resource(std::move(owned), data, size);
+}
+
+std::vector<std::uint8_t> Resource::to_vec() const { return { m_data, m_data + m_size }; }
+
+std::size_t Resource::read_at(std::size_t offset, std::span<std::uint8_t> destination) const
+{
+    if (offset >= m_size)
+        return 0;
+    std::size_t count = std::min(m_size - offset, destination.size());
+    if (count > 0)
+        std::memcpy(destination.data(), m_data + offset, count);
+    return count;
+}
+
+std::optional<Resource> default_open(std::string_view name)
+{
+    auto path = resolve_resource_path(name);
+    if (!path)
+        return std::nullopt;
+    // Non-blocking so that a FIFO in an asset folder cannot stall the caller.
+    zub_base::Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    auto length = static_cast<std::size_t>(info.st_size);
+    // An empty file is an empty resource: there is nothing to map.
+    if (length == 0)
+        return Resource::from_vec({});
+    void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd.get(), 0);
+    if (address == MAP_FAILED)
+        return std::nullopt;
+    return Resource(std::make_unique<Mapping>(address, length), static_cast<const std::uint8_t*>(address), length);
+}
+
+// The opener hook -----------------------------------------------------------
+
+namespace {
+// Leaked once set: it may be read from any thread until the process ends.
+std::atomic<Opener*> g_opener { nullptr };
+} // namespace
+
+bool set_resource_opener(Opener opener)
+{
+    auto* candidate = new Opener(std::move(opener));
+    Opener* expected = nullptr;
+    if (g_opener.compare_exchange_strong(expected, candidate, std::memory_order_acq_rel))
+        return true;
+    delete candidate;
+    return false;
+}
+
+std::optional<Resource> open_resource(std::string_view name)
+{
+    if (Opener* opener = g_opener.load(std::memory_order_acquire))
+        return (*opener)(name);
+    return default_open(name);
+}
+
+} // namespace zub_spec::resource

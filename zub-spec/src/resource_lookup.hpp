@@ -1,0 +1,21 @@
+#pragma once
+
+// The lookups with the executable's folder made explicit, so that tests need
+// not place folders beside the test executable. None skips every candidate
+// relative to it.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace zub_spec::resource::detail {
+
+using ExeDir = std::optional<std::filesystem::path>;
+
+std::optional<std::filesystem::path> resolve_resource_path(std::string_view name, const ExeDir& exe);
+std::optional<std::filesystem::path> resolve_asset_dir(std::string_view name, const ExeDir& exe);
+std::optional<std::filesystem::path> resolve_image_file(std::string_view name, const ExeDir& exe);
+std::optional<std::filesystem::path> resolve_vector_svg(std::string_view name, const ExeDir& exe);
+std::optional<std::filesystem::path> resolve_vector_xaml(std::string_view name, const ExeDir& exe);
+
+} // namespace zub_spec::resource::detail
