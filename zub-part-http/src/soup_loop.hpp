@@ -33,6 +33,10 @@ struct Loop {
     GMainContext* context = g_main_context_new();
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     SoupSession* session = nullptr; // loop thread only
+    // Past the cache, made when first needed (see the transport); loop thread only.
+    SoupSession* uncached = nullptr;
+    // How many waits for an answer run the loop further down the stack; loop thread only.
+    int nested = 0;
     std::thread::id thread_id;
 
     ~Loop()

@@ -122,6 +122,11 @@ void arm(const ExchangeRef& x)
         x->idle_timer,
         [](gpointer data) -> gboolean {
             if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock()) {
+                // The client's own limit bounds a question left unanswered.
+                if (x->questions->waiting()) {
+                    arm(x);
+                    return G_SOURCE_REMOVE;
+                }
                 x->disarm();
                 x->finish(HttpError::timed_out());
                 g_cancellable_cancel(x->cancellable);
@@ -366,21 +371,7 @@ public:
     ~SoupTransport() override
     {
         m_trust->close_questions();
-        m_loop->invoke([this, loop = m_loop, cache = m_cache] {
-            // WebSockets end here too: nothing would run their work later.
-            loop->stop();
-            if (cache)
-                g_object_unref(cache);
-            if (m_uncached) {
-                soup_session_abort(m_uncached);
-                g_object_unref(m_uncached);
-                m_uncached = nullptr;
-            }
-            soup_session_abort(loop->session);
-            g_object_unref(loop->session);
-            loop->session = nullptr;
-            g_main_loop_quit(loop->loop);
-        });
+        m_loop->invoke([loop = m_loop, cache = m_cache] { shut_down(loop, cache); });
         if (m_loop->on_loop_thread()) {
             m_thread.detach();
             return;
@@ -434,10 +425,12 @@ public:
         x->loop = m_loop;
         x->sink = std::move(sink);
         std::weak_ptr<Exchange> weak = x;
-        x->questions = std::make_shared<TrustQuestions>([weak](Event event) {
-            auto exchange = weak.lock();
-            return exchange && exchange->emit(std::move(event));
-        });
+        x->questions = std::make_shared<TrustQuestions>(
+            [weak](Event event) {
+                auto exchange = weak.lock();
+                return exchange && exchange->emit(std::move(event));
+            },
+            m_loop);
         m_trust->track(x->questions);
         m_loop->invoke([this, x, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
             SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri);
@@ -520,6 +513,28 @@ public:
     }
 
 private:
+    // Loop thread only. A handshake that waits for an answer runs the loop
+    // further down the stack; the sessions go once it has returned.
+    static void shut_down(const std::shared_ptr<Loop>& loop, SoupCache* cache)
+    {
+        if (loop->nested > 0) {
+            loop->post([loop, cache] { shut_down(loop, cache); });
+            return;
+        }
+        // WebSockets end here too: nothing would run their work later.
+        loop->stop();
+        if (cache)
+            g_object_unref(cache);
+        for (SoupSession** session : { &loop->uncached, &loop->session }) {
+            if (*session) {
+                soup_session_abort(*session);
+                g_object_unref(*session);
+                *session = nullptr;
+            }
+        }
+        g_main_loop_quit(loop->loop);
+    }
+
     // A session as the client needs it; loop thread only. No session-wide
     // time-out: each exchange keeps its request's own.
     SoupSession* make_session()
@@ -549,15 +564,14 @@ private:
     {
         if (prepared.cache_policy != RELOAD_IGNORING_LOCAL_DATA || !m_cache)
             return m_loop->session;
-        if (!m_uncached)
-            m_uncached = make_session();
-        return m_uncached;
+        if (!m_loop->uncached)
+            m_loop->uncached = make_session();
+        return m_loop->uncached;
     }
 
     std::shared_ptr<Loop> m_loop;
     std::shared_ptr<SoupTrust> m_trust;
     SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns
-    SoupSession* m_uncached = nullptr; // loop thread only
     guint m_per_host = 0;
     std::filesystem::path m_cache_dir;
     bool m_platform_cookies = false;
