@@ -60,6 +60,24 @@ struct Loop {
 
     bool on_loop_thread() const { return std::this_thread::get_id() == thread_id; }
 
+    // Lets the objects go later on the loop thread, where their finalizers
+    // may touch libsoup's state; in place once the loop has stopped.
+    void unref_later(std::vector<gpointer> objects)
+    {
+        struct Refs {
+            std::vector<gpointer> objects;
+            ~Refs()
+            {
+                for (gpointer object : objects)
+                    if (object)
+                        g_object_unref(object);
+            }
+        };
+        auto refs = std::make_unique<Refs>();
+        refs->objects = std::move(objects);
+        post([refs = std::move(refs)] {});
+    }
+
     // Loop thread only: `what` is stopped with the loop unless it is gone by then.
     void keep(std::weak_ptr<Stoppable> what)
     {

@@ -55,11 +55,9 @@ struct Exchange {
     ~Exchange()
     {
         disarm();
-        if (stream)
-            g_object_unref(stream);
-        if (message)
-            g_object_unref(message);
-        g_object_unref(cancellable);
+        // The last reference may go on a client's thread; a stream that
+        // closes as it goes touches its connection.
+        loop->unref_later({ stream, message, cancellable });
     }
 
     // False once the exchange has let its sink go.
