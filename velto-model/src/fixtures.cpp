@@ -3,6 +3,8 @@
 
 #include <velto_model/fixtures.hpp>
 
+#include <zub_base/ascii.hpp>
+
 #include "text.hpp"
 
 namespace velto_model::fixtures {
@@ -165,16 +167,7 @@ std::string escape_html(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
+    zub_base::ascii::append_markup_escaped(text, out);
     return out;
 }
 

@@ -1,7 +1,9 @@
 #include <zub_base/process_info.hpp>
 
+#include <string>
 #include <thread>
 
+#include <pthread.h>
 #include <sched.h>
 
 namespace zub_base {
@@ -27,6 +29,12 @@ std::optional<std::filesystem::path> executable_dir()
     if (error || exe.empty())
         return std::nullopt;
     return exe.parent_path();
+}
+
+void name_current_thread(std::string_view name)
+{
+    std::string cut(name.substr(0, 15));
+    pthread_setname_np(pthread_self(), cut.c_str());
 }
 
 } // namespace zub_base

@@ -27,6 +27,9 @@ using soup::error_of;
 using soup::GFree;
 using soup::Loop;
 
+// The one request cache policy besides the protocol's own (0) that libsoup can serve.
+constexpr std::uint8_t RELOAD_IGNORING_LOCAL_DATA = 1;
+
 // The state of one exchange. Soup objects are touched on the loop thread only;
 // the mutex guards what the client's threads change (demand, the sink).
 struct Exchange {
@@ -37,6 +40,12 @@ struct Exchange {
 
     std::shared_ptr<TrustQuestions> questions;
 
+    // The request's own time-out bounds every wait for the network; loop thread only.
+    std::chrono::milliseconds idle_limit { 30'000 };
+    GSource* idle_timer = nullptr;
+    // Whether the request went out at all: an answer without it came from the cache.
+    bool wrote_request = false;
+
     std::mutex mutex;
     EventSink sink;
     std::uint32_t demand = 0;
@@ -45,11 +54,10 @@ struct Exchange {
 
     ~Exchange()
     {
-        if (stream)
-            g_object_unref(stream);
-        if (message)
-            g_object_unref(message);
-        g_object_unref(cancellable);
+        disarm();
+        // The last reference may go on a client's thread; a stream that
+        // closes as it goes touches its connection.
+        loop->unref_later({ stream, message, cancellable });
     }
 
     // False once the exchange has let its sink go.
@@ -64,6 +72,15 @@ struct Exchange {
             return false;
         s(std::move(event));
         return true;
+    }
+
+    void disarm()
+    {
+        if (idle_timer) {
+            g_source_destroy(idle_timer);
+            g_source_unref(idle_timer);
+            idle_timer = nullptr;
+        }
     }
 
     // The single terminal event; the sink is let go with it.
@@ -92,6 +109,57 @@ using ExchangeRef = std::shared_ptr<Exchange>;
 
 void read_next(const ExchangeRef& x);
 
+// (Re)starts the wait for the network: libsoup's own time-out is the
+// session's, so a request's own time-out is kept here.
+void arm(const ExchangeRef& x)
+{
+    x->disarm();
+    auto ms = std::clamp<long long>(x->idle_limit.count(), 1, G_MAXUINT);
+    x->idle_timer = g_timeout_source_new(static_cast<guint>(ms));
+    g_source_set_callback(
+        x->idle_timer,
+        [](gpointer data) -> gboolean {
+            if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock()) {
+                // The client's own limit bounds a question left unanswered.
+                if (x->questions->waiting()) {
+                    arm(x);
+                    return G_SOURCE_REMOVE;
+                }
+                x->disarm();
+                x->finish(HttpError::timed_out());
+                g_cancellable_cancel(x->cancellable);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<Exchange>(x), [](gpointer data) { delete static_cast<std::weak_ptr<Exchange>*>(data); });
+    g_source_attach(x->idle_timer, x->loop->context);
+}
+
+// Any sign of progress while sending restarts the wait.
+void rearm(SoupMessage*, gpointer data)
+{
+    if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock(); x && x->idle_timer)
+        arm(x);
+}
+void rearm_on_event(SoupMessage* m, GSocketClientEvent, GIOStream*, gpointer data) { rearm(m, data); }
+void on_wrote_headers(SoupMessage* m, gpointer data)
+{
+    if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock())
+        x->wrote_request = true;
+    rearm(m, data);
+}
+void rearm_on_data(SoupMessage* m, guint, gpointer data) { rearm(m, data); }
+
+void rearm_on_progress(const ExchangeRef& x)
+{
+    using Weak = std::weak_ptr<Exchange>;
+    auto forget = [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); };
+    g_signal_connect_data(x->message, "network-event", G_CALLBACK(rearm_on_event), new Weak(x), forget, GConnectFlags {});
+    g_signal_connect_data(x->message, "wrote-headers", G_CALLBACK(on_wrote_headers), new Weak(x), forget, GConnectFlags {});
+    g_signal_connect_data(x->message, "wrote-body-data", G_CALLBACK(rearm_on_data), new Weak(x), forget, GConnectFlags {});
+    g_signal_connect_data(x->message, "got-informational", G_CALLBACK(rearm), new Weak(x), forget, GConnectFlags {});
+}
+
 std::optional<std::chrono::microseconds> span(guint64 start, guint64 end)
 {
     if (start == 0 || end == 0)
@@ -99,7 +167,7 @@ std::optional<std::chrono::microseconds> span(guint64 start, guint64 end)
     return std::chrono::microseconds(end > start ? end - start : 0);
 }
 
-Metrics metrics_of(SoupMessage* message)
+Metrics metrics_of(SoupMessage* message, bool from_cache)
 {
     Metrics m;
     switch (soup_message_get_http_version(message)) {
@@ -130,8 +198,9 @@ Metrics metrics_of(SoupMessage* message)
         m.bytes_received = soup_message_metrics_get_response_header_bytes_received(raw)
             + soup_message_metrics_get_response_body_bytes_received(raw);
         // A reused connection has no connect phase of its own.
-        m.reused_connection = soup_message_metrics_get_connect_start(raw) == 0;
+        m.reused_connection = !from_cache && soup_message_metrics_get_connect_start(raw) == 0;
     }
+    m.from_cache = from_cache;
     return m;
 }
 
@@ -159,6 +228,7 @@ event::Head head_of(SoupMessage* message)
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
+    (*x)->disarm();
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (!bytes) {
@@ -177,7 +247,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     if (size == 0) {
         // Closing completes what reads the body on its way, the cache among them.
         g_input_stream_close((*x)->stream, nullptr, nullptr);
-        (*x)->emit(event::MetricsReport { metrics_of((*x)->message) });
+        (*x)->emit(event::MetricsReport { metrics_of((*x)->message, !(*x)->wrote_request) });
         (*x)->finish(std::nullopt);
         return;
     }
@@ -195,12 +265,14 @@ void read_next(const ExchangeRef& x)
         x->reading = true;
         --x->demand;
     }
+    arm(x);
     g_input_stream_read_bytes_async(x->stream, 65536, G_PRIORITY_DEFAULT, x->cancellable, on_read, new ExchangeRef(x));
 }
 
 void on_sent(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
+    (*x)->disarm();
     GError* error = nullptr;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (!stream) {
@@ -262,8 +334,6 @@ public:
         , m_trust(std::make_shared<SoupTrust>(config, anchor_pem))
         , m_platform_cookies(config.platform_cookies)
     {
-        auto seconds = std::chrono::ceil<std::chrono::seconds>(config.request_timeout).count();
-        guint timeout = static_cast<guint>(std::clamp<long long>(seconds, 1, 86400));
         guint per_host = config.max_connections_per_host ? *config.max_connections_per_host : 0;
         std::mutex ready_mutex;
         std::condition_variable ready;
@@ -271,27 +341,14 @@ public:
         std::optional<std::uint64_t> cache_bytes;
         if (config.cache)
             cache_bytes = config.cache->second;
-        m_thread = std::thread([this, loop = m_loop, timeout, per_host, cache_bytes, &ready_mutex, &ready, &started] {
+        m_thread = std::thread([this, loop = m_loop, per_host, cache_bytes, &ready_mutex, &ready, &started] {
             pthread_setname_np(pthread_self(), "zub-http-soup");
             g_main_context_push_thread_default(loop->context);
-            loop->session = per_host
-                ? soup_session_new_with_options("timeout", timeout, "max-conns-per-host", per_host, nullptr)
-                : soup_session_new_with_options("timeout", timeout, nullptr);
-            // The client follows redirects, keeps cookies and answers
-            // challenges itself; libsoup must not do any of it a second time.
-            soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_AUTH_MANAGER);
-            soup_session_remove_feature_by_type(loop->session, SOUP_TYPE_COOKIE_JAR);
-            if (m_platform_cookies)
-                soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
+            m_per_host = per_host;
+            loop->session = make_session();
             if (cache_bytes && (m_cache = make_platform_cache(*cache_bytes, m_cache_dir))) {
                 soup_cache_load(m_cache);
                 soup_session_add_feature(loop->session, SOUP_SESSION_FEATURE(m_cache));
-            }
-            if (GTlsDatabase* database = m_trust->session_database())
-                soup_session_set_tls_database(loop->session, database);
-            if (GTlsInteraction* interaction = m_trust->make_identity_interaction()) {
-                soup_session_set_tls_interaction(loop->session, interaction);
-                g_object_unref(interaction);
             }
             loop->thread_id = std::this_thread::get_id();
             {
@@ -312,14 +369,7 @@ public:
     ~SoupTransport() override
     {
         m_trust->close_questions();
-        m_loop->invoke([loop = m_loop, cache = m_cache] {
-            if (cache)
-                g_object_unref(cache);
-            soup_session_abort(loop->session);
-            g_object_unref(loop->session);
-            loop->session = nullptr;
-            g_main_loop_quit(loop->loop);
-        });
+        m_loop->invoke([loop = m_loop, cache = m_cache] { shut_down(loop, cache); });
         if (m_loop->on_loop_thread()) {
             m_thread.detach();
             return;
@@ -373,12 +423,14 @@ public:
         x->loop = m_loop;
         x->sink = std::move(sink);
         std::weak_ptr<Exchange> weak = x;
-        x->questions = std::make_shared<TrustQuestions>([weak](Event event) {
-            auto exchange = weak.lock();
-            return exchange && exchange->emit(std::move(event));
-        });
+        x->questions = std::make_shared<TrustQuestions>(
+            [weak](Event event) {
+                auto exchange = weak.lock();
+                return exchange && exchange->emit(std::move(event));
+            },
+            m_loop);
         m_trust->track(x->questions);
-        m_loop->invoke([x, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
+        m_loop->invoke([this, x, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
             SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri);
             g_uri_unref(uri);
             x->message = message;
@@ -416,7 +468,10 @@ public:
                 x->finish(HttpError::cancelled());
                 return;
             }
-            soup_session_send_async(x->loop->session, message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
+            x->idle_limit = prepared.timeout;
+            rearm_on_progress(x);
+            arm(x);
+            soup_session_send_async(session_for(prepared), message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
         });
         return std::make_shared<SoupTransfer>(std::move(x));
     }
@@ -456,9 +511,66 @@ public:
     }
 
 private:
+    // Loop thread only. A handshake that waits for an answer runs the loop
+    // further down the stack; the sessions go once it has returned.
+    static void shut_down(const std::shared_ptr<Loop>& loop, SoupCache* cache)
+    {
+        if (loop->nested > 0) {
+            loop->post([loop, cache] { shut_down(loop, cache); });
+            return;
+        }
+        // WebSockets end here too: nothing would run their work later.
+        loop->stop();
+        if (cache)
+            g_object_unref(cache);
+        for (SoupSession** session : { &loop->uncached, &loop->session }) {
+            if (*session) {
+                soup_session_abort(*session);
+                g_object_unref(*session);
+                *session = nullptr;
+            }
+        }
+        g_main_loop_quit(loop->loop);
+    }
+
+    // A session as the client needs it; loop thread only. No session-wide
+    // time-out: each exchange keeps its request's own.
+    SoupSession* make_session()
+    {
+        SoupSession* session = m_per_host
+            ? soup_session_new_with_options("timeout", 0u, "max-conns-per-host", m_per_host, nullptr)
+            : soup_session_new_with_options("timeout", 0u, nullptr);
+        // The client follows redirects, keeps cookies and answers
+        // challenges itself; libsoup must not do any of it a second time.
+        soup_session_remove_feature_by_type(session, SOUP_TYPE_AUTH_MANAGER);
+        soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
+        if (m_platform_cookies)
+            soup_session_add_feature(session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
+        if (GTlsDatabase* database = m_trust->session_database())
+            soup_session_set_tls_database(session, database);
+        if (GTlsInteraction* interaction = m_trust->make_identity_interaction()) {
+            soup_session_set_tls_interaction(session, interaction);
+            g_object_unref(interaction);
+        }
+        return session;
+    }
+
+    // libsoup consults its cache for every message of a session, even one
+    // that disables the cache, so "reload, ignoring local data" goes through
+    // a second session without it, made when first needed; loop thread only.
+    SoupSession* session_for(const Prepared& prepared)
+    {
+        if (prepared.cache_policy != RELOAD_IGNORING_LOCAL_DATA || !m_cache)
+            return m_loop->session;
+        if (!m_loop->uncached)
+            m_loop->uncached = make_session();
+        return m_loop->uncached;
+    }
+
     std::shared_ptr<Loop> m_loop;
     std::shared_ptr<SoupTrust> m_trust;
     SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns
+    guint m_per_host = 0;
     std::filesystem::path m_cache_dir;
     bool m_platform_cookies = false;
     std::thread m_thread;

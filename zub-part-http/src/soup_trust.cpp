@@ -23,7 +23,19 @@ std::optional<Answer> TrustQuestions::ask(Question question)
         return std::nullopt;
     }
     std::unique_lock lock(m_mutex);
-    m_answered.wait(lock, [&] { return m_pending[id].has_value(); });
+    if (m_loop && m_loop->on_loop_thread()) {
+        // The answer may depend on other exchanges of this loop, and must
+        // not hold them up: the loop runs here until it comes.
+        ++m_loop->nested;
+        while (!m_pending[id].has_value()) {
+            lock.unlock();
+            g_main_context_iteration(m_loop->context, TRUE);
+            lock.lock();
+        }
+        --m_loop->nested;
+    } else {
+        m_answered.wait(lock, [&] { return m_pending[id].has_value(); });
+    }
     Answer result = std::move(*m_pending[id]);
     m_pending.erase(id);
     return result;
@@ -42,7 +54,23 @@ void TrustQuestions::answer(std::uint64_t id, Answer given)
             m_cancelled = true;
         it->second = std::move(given);
     }
+    wake();
+}
+
+void TrustQuestions::wake()
+{
     m_answered.notify_all();
+    if (m_loop)
+        g_main_context_wakeup(m_loop->context);
+}
+
+bool TrustQuestions::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, given] : m_pending)
+        if (!given)
+            return true;
+    return false;
 }
 
 void TrustQuestions::close()
@@ -56,7 +84,7 @@ void TrustQuestions::close()
                 m_cancelled = true;
             }
     }
-    m_answered.notify_all();
+    wake();
 }
 
 bool TrustQuestions::rejected() const

@@ -3,8 +3,9 @@
 // Server trust and client identities of the libsoup transport. The TLS
 // handshake verifies the server's chain through a database of ours, which
 // puts the client's server-trust question and waits for the answer (on the
-// transport's libsoup thread, where GIO verifies); client certificates come
-// from the configured PKCS #12 identity without asking.
+// transport's libsoup thread, where GIO verifies, which goes on serving the
+// other exchanges meanwhile); client certificates come from the configured
+// PKCS #12 identity without asking.
 
 #include <condition_variable>
 #include <map>
@@ -18,6 +19,8 @@
 
 #include <zub_part_http/client.hpp>
 
+#include "soup_loop.hpp"
+
 namespace zub_part_http {
 
 // The questions of one exchange that wait for the client's answer. The one
@@ -26,7 +29,12 @@ class TrustQuestions {
 public:
     // Hands one event to the exchange's sink; false when it has none any more.
     using Emit = zub_base::SharedFunction<bool(Event)>;
-    explicit TrustQuestions(Emit emit) : m_emit(std::move(emit)) {}
+    // With a loop, a question asked on its thread keeps the loop running
+    // until the answer comes, so that other exchanges are not held up.
+    explicit TrustQuestions(Emit emit, std::shared_ptr<soup::Loop> loop = nullptr)
+        : m_emit(std::move(emit)), m_loop(std::move(loop))
+    {
+    }
 
     // The answer; none at once when the exchange has ended, whose handshake
     // then fails rather than leave a connection nobody decided on.
@@ -39,9 +47,14 @@ public:
     // its question cancelled.
     bool rejected() const;
     bool cancelled() const;
+    // Whether a question waits for its answer.
+    bool waiting() const;
 
 private:
+    void wake();
+
     Emit m_emit;
+    std::shared_ptr<soup::Loop> m_loop;
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;
     std::map<std::uint64_t, std::optional<Answer>> m_pending;

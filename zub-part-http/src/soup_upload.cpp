@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zub_base/fd.hpp>
+
 #include "soup_loop.hpp"
 
 namespace zub_part_http::soup {
@@ -21,22 +23,7 @@ namespace {
 // The piece the writer moves at a time, and the socket buffer between it and libsoup.
 constexpr std::size_t PIECE = 65536;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&&) = delete;
-    Fd(const Fd&) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using zub_base::Fd;
 
 // Writes all of `data`; false once libsoup's end is gone (the exchange ended).
 bool write_all(int fd, const std::uint8_t* data, std::size_t size)

@@ -17,6 +17,35 @@ constexpr guint64 MAX_MESSAGE = 16 * 1024 * 1024;
 
 HttpError closed_error() { return HttpError::message("the WebSocket is closed"); }
 
+// A completion that answers "closed" if the job holding it is dropped unrun,
+// as the jobs of a stopped loop are.
+class Completion {
+public:
+    explicit Completion(WsCompletion done) : m_done(std::move(done)) {}
+    Completion(Completion&&) noexcept = default;
+    Completion& operator=(Completion&&) = delete;
+    ~Completion()
+    {
+        if (m_done)
+            m_done(closed_error());
+    }
+    void operator()(std::optional<HttpError> error)
+    {
+        WsCompletion done = std::move(m_done);
+        m_done = nullptr;
+        done(std::move(error));
+    }
+    WsCompletion take()
+    {
+        WsCompletion done = std::move(m_done);
+        m_done = nullptr;
+        return done;
+    }
+
+private:
+    WsCompletion m_done;
+};
+
 // Stands in when no connection could be started.
 class ClosedSocket final : public Socket {
 public:
@@ -31,36 +60,31 @@ public:
 // connection waits behind them, so nothing received is lost. Soup objects are
 // touched on the loop thread only; the mutex guards what client threads and
 // the loop thread share.
-class SoupSocket final : public Socket, public std::enable_shared_from_this<SoupSocket> {
+class SoupSocket final : public Socket, public Stoppable, public std::enable_shared_from_this<SoupSocket> {
 public:
     SoupSocket(std::shared_ptr<Loop> loop, WsSink sink) : m_loop(std::move(loop)), m_sink(std::move(sink)) {}
     ~SoupSocket() override
     {
         // The last reference may go on any thread, or inside one of the
-        // connection's own signals; the connection goes later, on its thread.
-        m_loop->post([connection = m_connection, timer = m_timer, cancellable = m_cancellable] {
-            if (timer) {
-                g_source_destroy(timer);
-                g_source_unref(timer);
-            }
-            if (connection) {
-                if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
-                    soup_websocket_connection_close(connection, 1000, nullptr);
-                g_object_unref(connection);
-            }
-            g_object_unref(cancellable);
+        // connection's own signals; the connection is closed later, on its
+        // thread. A stopped loop has let the connection go already.
+        auto held = std::make_unique<Held>(m_connection, m_timer, m_cancellable);
+        m_loop->post([held = std::move(held)] {
+            if (held->connection && soup_websocket_connection_get_state(held->connection) == SOUP_WEBSOCKET_STATE_OPEN)
+                soup_websocket_connection_close(held->connection, 1000, nullptr);
         });
     }
 
     void connect(Prepared prepared)
     {
         auto self = shared_from_this();
-        m_loop->invoke([self, prepared = std::move(prepared)] { self->start(prepared); });
+        if (!m_loop->invoke([self, prepared = std::move(prepared)] { self->start(prepared); }))
+            finish(ws_event::Failed { closed_error() });
     }
 
-    void send(WsMessage message, WsCompletion done) override
+    void send(WsMessage message, WsCompletion completion) override
     {
-        m_loop->invoke([self = shared_from_this(), message = std::move(message), done = std::move(done)]() mutable {
+        m_loop->invoke([self = shared_from_this(), message = std::move(message), done = Completion(std::move(completion))]() mutable {
             SoupWebsocketConnection* c = self->m_connection;
             if (!c || soup_websocket_connection_get_state(c) != SOUP_WEBSOCKET_STATE_OPEN) {
                 done(closed_error());
@@ -79,9 +103,9 @@ public:
         });
     }
 
-    void ping(WsCompletion done) override
+    void ping(WsCompletion completion) override
     {
-        m_loop->invoke([self = shared_from_this(), done = std::move(done)]() mutable {
+        m_loop->invoke([self = shared_from_this(), done = Completion(std::move(completion))]() mutable {
             SoupWebsocketConnection* c = self->m_connection;
             if (!c || soup_websocket_connection_get_state(c) != SOUP_WEBSOCKET_STATE_OPEN) {
                 done(closed_error());
@@ -89,7 +113,7 @@ public:
             }
             // libsoup sends pings only as keep-alives: one is due within a
             // second, and the next pong answers every ping waiting for it.
-            self->m_pings.push_back(std::move(done));
+            self->m_pings.push_back(done.take());
             soup_websocket_connection_set_keepalive_interval(c, 1);
         });
     }
@@ -113,20 +137,70 @@ public:
             std::lock_guard lock(m_mutex);
             m_demand += count;
         }
-        m_loop->invoke([self = shared_from_this()] { self->pump(); });
+        // Once the loop has stopped, what was received still goes out from here.
+        if (!m_loop->invoke([self = shared_from_this()] { self->pump(); }))
+            pump();
+    }
+
+    // The transport went: every waiting ping fails, the connection goes, and
+    // its end is "closed" once the messages received before it are out.
+    void stop() override
+    {
+        m_stopped = true;
+        fail_pings();
+        if (m_timer) {
+            g_source_destroy(m_timer);
+            g_source_unref(m_timer);
+            m_timer = nullptr;
+        }
+        if (!m_handshake_done)
+            g_cancellable_cancel(m_cancellable);
+        if (m_connection) {
+            if (soup_websocket_connection_get_state(m_connection) == SOUP_WEBSOCKET_STATE_OPEN)
+                soup_websocket_connection_close(m_connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+            g_object_unref(m_connection);
+            m_connection = nullptr;
+        }
+        finish(ws_event::Failed { closed_error() });
     }
 
 private:
     using Weak = std::weak_ptr<SoupSocket>;
 
+    // What outlives the socket until the loop thread lets it go.
+    struct Held {
+        SoupWebsocketConnection* connection;
+        GSource* timer;
+        GCancellable* cancellable;
+        ~Held()
+        {
+            if (timer) {
+                g_source_destroy(timer);
+                g_source_unref(timer);
+            }
+            if (connection)
+                g_object_unref(connection);
+            g_object_unref(cancellable);
+        }
+    };
+
+    void fail_pings()
+    {
+        auto pings = std::move(m_pings);
+        m_pings.clear();
+        for (auto& done : pings)
+            done(closed_error());
+    }
+
     static std::shared_ptr<SoupSocket> from(gpointer data) { return static_cast<Weak*>(data)->lock(); }
 
     void start(const Prepared& prepared)
     {
-        if (!m_loop->session) {
-            finish(ws_event::Failed { HttpError::cancelled() });
+        if (!m_loop->session || m_stopped) {
+            finish(ws_event::Failed { closed_error() });
             return;
         }
+        m_loop->keep(weak_from_this());
         SoupMessage* message = soup_message_new("GET", prepared.url.c_str());
         if (!message) {
             finish(ws_event::Failed { HttpError::bad_url(prepared.url) });
@@ -174,6 +248,10 @@ private:
         }
         GError* error = nullptr;
         SoupWebsocketConnection* c = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
+        if (c && self.m_stopped) {
+            g_object_unref(c);
+            return;
+        }
         if (!c) {
             bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
             if (cancelled && self.m_timed_out)
@@ -247,10 +325,7 @@ private:
         auto self = from(data);
         if (!self)
             return;
-        auto pings = std::move(self->m_pings);
-        self->m_pings.clear();
-        for (auto& done : pings)
-            done(closed_error());
+        self->fail_pings();
         gushort code = soup_websocket_connection_get_close_code(c);
         if (code != 0) {
             const char* reason = soup_websocket_connection_get_close_data(c);
@@ -341,6 +416,7 @@ private:
     std::optional<HttpError> m_error;
     bool m_timed_out = false;
     bool m_handshake_done = false;
+    bool m_stopped = false;
 
     std::mutex m_mutex;
     WsSink m_sink;

@@ -11,10 +11,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zub_base/fd.hpp>
+#include <zub_base/process_info.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_part_http/digest.hpp>
 #include <zub_part_http/http_date.hpp>
@@ -32,31 +33,10 @@ constexpr int ACCEPT_POLL_MS = 500;
 
 std::string os_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd(const Fd&) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
+using zub_base::Fd;
 
 } // namespace
 
-// The kernel keeps 15 bytes of a thread name; logs keep the whole name.
-void name_thread(std::string_view name)
-{
-    std::string cut(name.substr(0, 15));
-    pthread_setname_np(pthread_self(), cut.c_str());
-}
 
 WireResult serve(int fd, Shared& shared)
 {
@@ -105,7 +85,7 @@ namespace {
 
 void accept_loop(int listener, std::shared_ptr<Shared> shared)
 {
-    name_thread("zub-http-test-server");
+    zub_base::name_current_thread("zub-http-test-server");
     Fd owned(listener);
     while (!shared->stop.load()) {
         pollfd waiting { listener, POLLIN, 0 };
@@ -121,7 +101,7 @@ void accept_loop(int listener, std::shared_ptr<Shared> shared)
             continue;
         try {
             std::thread([fd, shared] {
-                name_thread("zub-http-test-connection");
+                zub_base::name_current_thread("zub-http-test-connection");
                 Fd connection(fd);
                 if (shared->tls)
                     serve_tls(fd, shared);

@@ -54,8 +54,6 @@ WireResult write_frame(int fd, std::uint8_t opcode, std::string_view payload);
 // The WebSocket handshake and echo loop of /ws/echo.
 WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming);
 
-void name_thread(std::string_view name);
-
 // Answers the requests of one connection until it ends.
 WireResult serve(int fd, Shared& shared);
 // The TLS handshake on `fd`, then its requests through a plain socket pair.

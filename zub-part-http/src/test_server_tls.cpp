@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zub_base/process_info.hpp>
+
 #include "test_server_internal.hpp"
 
 namespace zub_part_http::testing {
@@ -162,7 +164,7 @@ void serve_tls(int fd, const std::shared_ptr<Shared>& shared)
     }
     try {
         std::thread([plain = pair[0], shared] {
-            name_thread("zub-http-test-connection");
+            zub_base::name_current_thread("zub-http-test-connection");
             (void)serve(plain, *shared);
             {
                 std::lock_guard lock(shared->peers_mutex);

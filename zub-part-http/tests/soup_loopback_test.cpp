@@ -154,16 +154,29 @@ TEST_P(OverSoup, TimeLimitsAndCancels)
     struct Case {
         const char* why;
         ClientBuilder builder;
+        std::optional<std::chrono::milliseconds> own; // the request's own time-out
+        const char* path;
+        bool times_out;
     };
     const Case cases[] = {
-        { "the whole exchange's limit", ClientBuilder().total_timeout(300ms) },
-        { "the request's idle limit", ClientBuilder().request_timeout(1s) },
+        { "the whole exchange's limit", ClientBuilder().total_timeout(300ms), std::nullopt, "/delay/20000", true },
+        { "the client's idle limit", ClientBuilder().request_timeout(1s), std::nullopt, "/delay/20000", true },
+        { "the request's own shorter limit", ClientBuilder(), 300ms, "/delay/20000", true },
+        { "the request's own longer limit", ClientBuilder().request_timeout(500ms), 20s, "/delay/1500", false },
+        { "a body that stalls", ClientBuilder(), 500ms, "/drip?chunks=2&size=16&delay_ms=5000", true },
+        { "a body whose every chunk comes in time", ClientBuilder(), 5s, "/drip?chunks=3&size=16&delay_ms=200", false },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.why);
-        auto timed = get(client(k.builder), "/delay/20000");
-        ASSERT_TRUE(timed.is_error());
-        EXPECT_EQ(timed.error(), HttpError::timed_out());
+        Request request = Request::get(server.url(k.path));
+        request.timeout = k.own;
+        auto got = client(k.builder).fetch_future(request).wait();
+        if (k.times_out) {
+            ASSERT_TRUE(got.is_error());
+            EXPECT_EQ(got.error(), HttpError::timed_out());
+        } else {
+            EXPECT_TRUE(got.is_ok()) << got.error().to_string();
+        }
     }
 
     Client c = client();
@@ -234,12 +247,30 @@ TEST_P(OverSoup, ThePlatformCacheAnswersFreshResponses)
     }
     ASSERT_EQ(answer, first) << "the response is kept";
     std::uint64_t asked = server.hits("/cache/60");
-    EXPECT_EQ(text(cached, "/cache/60"), first);
+    auto kept = get(cached, "/cache/60");
+    ASSERT_TRUE(kept.is_ok());
+    EXPECT_EQ(kept.value().text(), first);
     EXPECT_EQ(server.hits("/cache/60"), asked) << "a fresh kept response does not ask the server";
+    ASSERT_TRUE(kept.value().metrics);
+    EXPECT_TRUE(kept.value().metrics->from_cache);
+    EXPECT_FALSE(kept.value().metrics->reused_connection.value_or(false)) << "no connection served it";
+
+    Request reload = Request::get(server.url("/cache/60"));
+    reload.cache_policy = 1; // reload, ignoring local data
+    auto reloaded = cached.fetch_future(reload).wait();
+    ASSERT_TRUE(reloaded.is_ok()) << reloaded.error().to_string();
+    EXPECT_NE(reloaded.value().text(), first);
+    EXPECT_EQ(server.hits("/cache/60"), asked + 1) << "the request's own policy passes the cache by";
+    ASSERT_TRUE(reloaded.value().metrics);
+    EXPECT_FALSE(reloaded.value().metrics->from_cache);
 
     cached.clear_cache();
-    EXPECT_NE(text(cached, "/cache/60"), first);
-    EXPECT_EQ(server.hits("/cache/60"), asked + 1) << "clearing the cache drops what it kept";
+    auto fetched = get(cached, "/cache/60");
+    ASSERT_TRUE(fetched.is_ok());
+    EXPECT_NE(fetched.value().text(), first);
+    EXPECT_EQ(server.hits("/cache/60"), asked + 2) << "clearing the cache drops what it kept";
+    ASSERT_TRUE(fetched.value().metrics);
+    EXPECT_FALSE(fetched.value().metrics->from_cache);
 
     Client uncached = client(ClientBuilder().cache(Cache::off()));
     EXPECT_NE(text(uncached, "/cache/60"), text(uncached, "/cache/60")) << "without the cache every request reaches the server";

@@ -239,3 +239,72 @@ TEST_F(Tls, WebSocketsTrustTheSameAuthorities)
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(refused.error().kind(), HttpError::Kind::Tls) << refused.error().to_string();
 }
+
+TEST_F(Tls, AQuestionWaitingForItsAnswerHoldsUpNoOtherExchange)
+{
+    Server plain = Server::start().value();
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<TrustReply> held;
+    Client asking = client(ClientBuilder().on_server_trust([&](ServerTrust, TrustReply reply) {
+        std::lock_guard lock(m);
+        held.emplace(std::move(reply));
+        cv.notify_all();
+    }));
+    std::optional<zub_base::Result<Response, HttpError>> judged;
+    auto cancel_judged = asking.fetch_cancellable(Request::get(server.url("/")), [&](zub_base::Result<Response, HttpError> r) {
+        std::lock_guard lock(m);
+        judged = std::move(r);
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return held.has_value(); }));
+
+    // The same transport serves another exchange while the question is open.
+    std::optional<zub_base::Result<Response, HttpError>> other;
+    auto cancel_other = asking.fetch_cancellable(Request::get(plain.url("/")), [&](zub_base::Result<Response, HttpError> r) {
+        std::lock_guard inner(m);
+        other = std::move(r);
+        cv.notify_all();
+    });
+    bool served = cv.wait_for(lock, std::chrono::seconds(20), [&] { return other.has_value(); });
+    std::optional<TrustReply> reply = std::move(held);
+    lock.unlock();
+    std::move(*reply).accept();
+    lock.lock();
+    ASSERT_TRUE(served) << "the other exchange waited for the answer";
+    ASSERT_TRUE(other->is_ok()) << other->error().to_string();
+    EXPECT_EQ(other->value().text(), "zub-http-ok");
+
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return judged.has_value(); }));
+    ASSERT_TRUE(judged->is_ok()) << judged->error().to_string();
+    EXPECT_EQ(judged->value().status, 200);
+}
+
+TEST_F(Tls, ATransportDroppedWhileItsQuestionWaitsShutsDownCleanly)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<TrustReply> held;
+    bool called = false;
+    {
+        Client asking = client(ClientBuilder().on_server_trust([&](ServerTrust, TrustReply reply) {
+            std::lock_guard lock(m);
+            held.emplace(std::move(reply));
+            cv.notify_all();
+        }));
+        auto cancel = asking.fetch_cancellable(Request::get(server.url("/")), [&](zub_base::Result<Response, HttpError>) {
+            std::lock_guard lock(m);
+            called = true;
+        });
+        {
+            std::unique_lock lock(m);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return held.has_value(); }));
+        }
+        // The last holders of the transport go while the handshake waits.
+        cancel();
+    }
+    std::lock_guard lock(m);
+    std::move(*held).accept(); // too late: ignored
+    EXPECT_FALSE(called) << "a cancelled fetch calls nobody";
+}

@@ -236,3 +236,66 @@ TEST_F(SoupWsFixture, CancellingTheHandshake)
     ASSERT_TRUE(zub_async::block_on(ws.send_future(WsMessage::text("still here"))).is_ok());
     EXPECT_EQ(text_of(next(ws)), "still here") << "the transport goes on after an abandoned handshake";
 }
+
+TEST(SoupWsTransportGone, EveryOperationEndsClosed)
+{
+    auto server = zub_part_http::testing::Server::start().value();
+    auto transport = soup_transport(TransportConfig {});
+    const auto closed = HttpError::message("the WebSocket is closed");
+
+    Events events;
+    auto socket = transport->websocket(prepared(server.ws_url("/ws/echo")), events.sink());
+    auto opened = events.wait_for(1);
+    ASSERT_FALSE(opened.empty());
+    ASSERT_TRUE(std::holds_alternative<ws_event::Opened>(opened[0]));
+    ASSERT_EQ(wait_result(*socket, false, WsMessage::text("kept")), std::nullopt);
+    // The pong follows the echo, which now waits for demand.
+    ASSERT_EQ(wait_result(*socket, true), std::nullopt);
+
+    // A ping still waiting for its pong when the transport goes.
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::optional<HttpError>> pinged;
+    socket->ping([&](std::optional<HttpError> e) {
+        std::lock_guard lock(m);
+        pinged = std::move(e);
+        cv.notify_all();
+    });
+    transport.reset();
+    {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, 20s, [&] { return pinged.has_value(); });
+        ASSERT_TRUE(pinged.has_value()) << "the waiting ping never finished";
+        EXPECT_EQ(*pinged, closed);
+    }
+    EXPECT_EQ(wait_result(*socket, false, WsMessage::text("late")), closed);
+    EXPECT_EQ(wait_result(*socket, true), closed);
+
+    // What was received before still comes out, then the end.
+    socket->demand(4);
+    auto seen = events.wait_for(3);
+    ASSERT_EQ(seen.size(), 3u);
+    ASSERT_TRUE(std::holds_alternative<ws_event::Message>(seen[1]));
+    EXPECT_EQ(std::get<ws_event::Message>(seen[1]).message, WsMessage::text("kept"));
+    ASSERT_TRUE(std::holds_alternative<ws_event::Failed>(seen[2]));
+    EXPECT_EQ(std::get<ws_event::Failed>(seen[2]).error, closed);
+    socket->close(1000, "");
+    socket.reset();
+}
+
+TEST(SoupWsTransportGone, TheClientsHandlesSeeTheEnd)
+{
+    auto server = zub_part_http::testing::Server::start().value();
+    std::optional<Client> client = ClientBuilder().transport(soup_transport(TransportConfig {})).build();
+    auto connected = client->websocket_future(Request::get(server.ws_url("/ws/echo"))).wait();
+    ASSERT_TRUE(connected.is_ok()) << connected.error().to_string();
+    WebSocket ws = std::move(connected).value();
+    client.reset();
+
+    // The transport went with the client: the stream ends closed and sends fail.
+    EXPECT_EQ(text_of(next(ws)), "error the WebSocket is closed");
+    EXPECT_EQ(text_of(next(ws)), "end");
+    auto late = zub_async::block_on(ws.send_future(WsMessage::text("late")));
+    ASSERT_TRUE(late.is_ok() && late.value().is_error());
+    EXPECT_EQ(late.value().error().to_string(), "the WebSocket is closed");
+}

@@ -2,9 +2,8 @@
 
 #include <zub_persistence/model_binding.hpp>
 
-#include <pthread.h>
-
 #include <zub_base/log.hpp>
+#include <zub_base/process_info.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/scope.hpp>
 
@@ -170,13 +169,6 @@ UndoFactories& undo_factories()
     return *f;
 }
 
-void name_thread(const std::string& name)
-{
-    // The kernel keeps at most 15 bytes of a thread name.
-    std::string cut = name.substr(0, 15);
-    pthread_setname_np(pthread_self(), cut.c_str());
-}
-
 void end_bookkeeping(const std::weak_ptr<detail::Control>& weak, const DbStatus& end)
 {
     auto control = weak.lock();
@@ -243,7 +235,7 @@ DbStatus run_loop(detail::Channel& channel, worker::Session& session)
 void worker_thread(std::string name, std::shared_ptr<detail::Channel> channel, zub_async::Deliver<DbStatus> opened, std::weak_ptr<detail::Control> weak,
     std::shared_ptr<OpenFn> open)
 {
-    name_thread(name);
+    zub_base::name_current_thread(name);
     if (auto control = weak.lock()) {
         std::lock_guard lock(control->mutex);
         control->worker_thread = std::this_thread::get_id();

@@ -1,5 +1,7 @@
 #include <zub_spec/markup.hpp>
 
+#include <zub_base/ascii.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -51,20 +53,12 @@ double point_size(const TextFont& font, double base_size)
 void escape_markup_in(std::string_view text, std::string& out, MarkupDialect dialect)
 {
     for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        case '\n':
-            if (dialect == MarkupDialect::Html)
-                out += "<br>";
-            else
-                out.push_back(c);
-            break;
-        default: out.push_back(c);
-        }
+        if (c == '\n' && dialect == MarkupDialect::Html)
+            out += "<br>";
+        else if (auto entity = zub_base::ascii::markup_entity(c); !entity.empty())
+            out += entity;
+        else
+            out.push_back(c);
     }
 }
 

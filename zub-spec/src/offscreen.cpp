@@ -4,7 +4,6 @@
 #include <system_error>
 #include <thread>
 
-#include <pthread.h>
 
 #include <zub_base/log.hpp>
 #include <zub_base/process_info.hpp>
@@ -50,9 +49,8 @@ std::size_t paint_thread_count(std::optional<std::size_t> parallelism)
 std::optional<std::string> start_detached_thread(const std::string& name, Job body)
 {
     try {
-        // The kernel keeps 15 bytes of a thread name; a longer one would not be set at all.
-        std::thread([cut = name.substr(0, 15), body = std::move(body)]() mutable {
-            pthread_setname_np(pthread_self(), cut.c_str());
+        std::thread([name, body = std::move(body)]() mutable {
+            zub_base::name_current_thread(name);
             body();
         }).detach();
         return std::nullopt;

@@ -48,4 +48,28 @@ constexpr bool equals_ignoring_case(std::string_view a, std::string_view b)
     return true;
 }
 
+// The entity that stands for `c` in HTML or XML text and attribute values,
+// or an empty view when `c` stands for itself.
+constexpr std::string_view markup_entity(char c)
+{
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return {};
+    }
+}
+
+inline void append_markup_escaped(std::string_view text, std::string& out)
+{
+    for (char c : text) {
+        if (auto entity = markup_entity(c); !entity.empty())
+            out += entity;
+        else
+            out.push_back(c);
+    }
+}
+
 } // namespace zub_base::ascii

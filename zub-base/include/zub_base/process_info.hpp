@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace zub_base {
 
@@ -14,5 +15,9 @@ std::optional<std::size_t> available_parallelism();
 
 // The folder holding the running executable; none when it cannot be determined.
 std::optional<std::filesystem::path> executable_dir();
+
+// Names the calling thread for the kernel, which keeps the first 15 bytes of a
+// name and refuses a longer one; logs keep the whole name.
+void name_current_thread(std::string_view name);
 
 } // namespace zub_base
