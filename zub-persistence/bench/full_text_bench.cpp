@@ -1,8 +1,6 @@
 // Full-text searches over 100,000 notes: one answer of a live query for a
-// word in one note of a hundred and for a word in every note. The full-text
-// rowids reach the row keys through the key table, which has no index on
-// them: a filter reads it once, but the rank join reads it once per match,
-// so rank order is measured for the rare word only.
+// word in one note of a hundred and for a word in every note, unranked and
+// in rank order. The full-text rowids reach the row keys through the key table.
 
 #include <benchmark/benchmark.h>
 
@@ -65,9 +63,11 @@ void answer(benchmark::State& state, std::string_view text, bool ranked, std::op
 void rare_word(benchmark::State& state) { answer(state, "rare", false, std::nullopt); }
 void rare_word_ranked(benchmark::State& state) { answer(state, "rare", true, std::nullopt); }
 void common_word_first_20(benchmark::State& state) { answer(state, "common", false, 20); }
+void common_word_ranked_first_20(benchmark::State& state) { answer(state, "common", true, 20); }
 BENCHMARK(rare_word)->Unit(benchmark::kMillisecond);
 BENCHMARK(rare_word_ranked)->Unit(benchmark::kMillisecond);
 BENCHMARK(common_word_first_20)->Unit(benchmark::kMillisecond);
+BENCHMARK(common_word_ranked_first_20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

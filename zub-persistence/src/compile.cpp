@@ -243,13 +243,18 @@ CompileResult<CompiledSql> compile_fetch(std::string_view table, const Fetch& fe
         if (!query)
             return fail<CompileErr::NeedsFts>();
         out.params.push_back(Value::text(std::move(*query)));
-        std::string keyed = h.ref + "." + h.key_sql;
-        from = h.ref;
         if (auto keys = index.fts_keys_of(table)) {
-            from += fmt::format(" JOIN {} AS zub_rank_key ON zub_rank_key.{} = {}", keys->sql, ident(keys->key), keyed);
-            keyed = "zub_rank_key." + ident(keys->fts_rowid);
+            // The key table has no index on its full-text rowids: the matches
+            // are read once into a subquery (LIMIT -1 keeps it whole) that the
+            // engine indexes, and the key table is read once through it.
+            std::string key = ident(keys->key), rowid = ident(keys->fts_rowid);
+            from = fmt::format("{0} JOIN (SELECT zub_rank_key.{1} AS {1}, zub_fts.rank AS rank FROM {2} AS zub_rank_key CROSS JOIN (SELECT {3} AS {4}, rank FROM {5} "
+                               "WHERE {6} MATCH ? LIMIT -1) AS zub_fts ON zub_fts.{4} = zub_rank_key.{4} LIMIT -1) AS zub_rank ON zub_rank.{1} = {0}.{7}",
+                h.ref, key, keys->sql, index.fts_key_of(table), rowid, fts->first, fts->second, h.key_sql);
+        } else {
+            from = fmt::format("{} JOIN {} AS zub_rank ON zub_rank.{} = {}.{} AND zub_rank.{} MATCH ?", h.ref, fts->first, index.fts_key_of(table), h.ref, h.key_sql,
+                fts->second);
         }
-        from += fmt::format(" JOIN {} AS zub_rank ON zub_rank.{} = {} AND zub_rank.{} MATCH ?", fts->first, index.fts_key_of(table), keyed, fts->second);
         cx.match_joined = true;
     }
     std::string filter = ZUB_TRY(pred_sql(fetch.filter_pred, table, h.ref, h.key_sql, cx, out.params, alias));

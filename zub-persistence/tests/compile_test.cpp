@@ -181,10 +181,11 @@ TEST(QueryCompilation, FullTextThroughAKeyTable)
     Case cases[] = {
         { "matches", Fetch {}.filter(FtsRef { FTS }.search("foo bar")), "SELECT \"aux\".\"h\".\"id\" FROM \"aux\".\"h\" WHERE " + hits + tail,
             { Value::text("\"foo\" AND \"bar\"") } },
-        { "rank joins the key table, then the full-text table",
+        { "rank joins the matches mapped to keys",
             Fetch {}.filter(FtsRef { FTS }.search("foo") & Pred::gt("a", Value::integer(2))).sort(Sort::by_rank()),
-            "SELECT \"aux\".\"h\".\"id\" FROM \"aux\".\"h\" JOIN \"aux\".\"h_fts_keys\" AS zub_rank_key ON zub_rank_key.\"key\" = \"aux\".\"h\".\"id\" JOIN "
-            "\"aux\".\"h_fts\" AS zub_rank ON zub_rank.rowid = zub_rank_key.\"fts_rowid\" AND zub_rank.\"h_fts\" MATCH ? WHERE (1 AND \"aux\".\"h\".\"a\" > ?) "
+            "SELECT \"aux\".\"h\".\"id\" FROM \"aux\".\"h\" JOIN (SELECT zub_rank_key.\"key\" AS \"key\", zub_fts.rank AS rank FROM \"aux\".\"h_fts_keys\" AS zub_rank_key "
+            "CROSS JOIN (SELECT rowid AS \"fts_rowid\", rank FROM \"aux\".\"h_fts\" WHERE \"h_fts\" MATCH ? LIMIT -1) AS zub_fts ON zub_fts.\"fts_rowid\" = "
+            "zub_rank_key.\"fts_rowid\" LIMIT -1) AS zub_rank ON zub_rank.\"key\" = \"aux\".\"h\".\"id\" WHERE (1 AND \"aux\".\"h\".\"a\" > ?) "
             "ORDER BY zub_rank.rank, \"aux\".\"h\".\"id\" ASC",
             { Value::text("\"foo\""), Value::integer(2) } },
         { "a match inside a relation uses the target's names", Fetch {}.filter(Pred::related(Quantifier {}, "v", "page", "h", FtsRef { FTS }.search("x"))),
