@@ -34,7 +34,8 @@ struct FallbackPlan {
     std::vector<std::string> matches;
 };
 
-// One fetched candidate: the key value first, then one value per plan column.
+// One fetched candidate: the key value first, then one value per plan column,
+// then the answer of each of the plan's full-text tests.
 class FallbackRow final : public RowView {
 public:
     FallbackRow(const std::vector<std::string_view>& columns, const std::vector<Value>& values, std::span<const std::string> matches = {})
