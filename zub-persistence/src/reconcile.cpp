@@ -280,11 +280,10 @@ DbStatus create_shadow_tables(SqliteConnection& conn, const TableDecl& decl, con
     ZUB_TRY(exec(conn, fmt::format("CREATE VIRTUAL TABLE IF NOT EXISTS {} USING fts5({})", fts, cols)));
     std::string k_col = ident(FTS_KEYS_KEY), rowid_col = ident(FTS_KEYS_ROWID);
     ZUB_TRY(exec(conn, fmt::format("CREATE TABLE IF NOT EXISTS {} ({} ANY PRIMARY KEY, {} INTEGER NOT NULL)", keys, k_col, rowid_col)));
-    std::string news, olds;
+    std::string news;
     for (const auto& n : names) {
         news += ", new." + ident(n);
     }
-    (void)olds;
     auto insert_new = fmt::format("INSERT INTO {0}({1}) VALUES ({2}); INSERT INTO {3}({5}, {6}) VALUES (new.{4}, last_insert_rowid());", ident(t + "_fts"), cols,
         news.substr(2), ident(t + "_fts_keys"), key, k_col, rowid_col);
     auto delete_old = fmt::format("DELETE FROM {0} WHERE rowid = (SELECT {4} FROM {1} WHERE {3} = old.{2}); DELETE FROM {1} WHERE {3} = old.{2};", ident(t + "_fts"),
