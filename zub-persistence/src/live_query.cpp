@@ -27,19 +27,24 @@ void cut(std::vector<std::uint64_t>& ids, const std::optional<std::uint64_t>& li
 
 std::uint64_t capped(std::uint64_t n, const std::optional<std::uint64_t>& limit) { return limit ? std::min(n, *limit) : n; }
 
-// Runs a fallback plan: the candidates from SQL, the whole filter in memory.
-DbResult<std::vector<std::uint64_t>> run_fallback(ModelContainer& c, const FallbackPlan& plan, const Pred& filter)
+// Answers a fetch that folds text without the folding function: the
+// candidates from SQL, the whole filter in memory, cut to the limit.
+DbResult<std::vector<std::uint64_t>> answer_in_memory(ModelContainer& c, const std::string& table, const Fetch& fetch, const SqlSnapshot& snapshot)
 {
+    auto plan = compile_fallback(table, fetch, snapshot);
+    if (plan.is_error())
+        return zub_base::Err { unsupported(plan.error()) };
     std::vector<std::uint64_t> keys;
     auto loan = c.conn();
-    ZUB_TRY(loan->query(plan.sql, plan.params, [&](const Row& row) {
+    ZUB_TRY(loan->query(plan.value().sql, plan.value().params, [&](const Row& row) {
         if (row.is_empty())
             zub_base::fatal("zub_persistence", "a fallback statement returned a row without columns");
         ValueRow values = copy_row(row);
         auto key = value_to_handle(values.at(0));
-        if (key && filter.eval(*key, FallbackRow(plan.columns, values.values(), plan.matches)))
+        if (key && fetch.filter_pred.eval(*key, FallbackRow(plan.value().columns, values.values(), plan.value().matches)))
             keys.push_back(*key);
     }));
+    cut(keys, fetch.limit);
     return keys;
 }
 
@@ -86,14 +91,7 @@ std::vector<std::uint64_t> ModelContainer::answer(QueryState& q)
         if (compiled.is_ok()) {
             result = select_ids_checked(compiled.value().sql, compiled.value().params);
         } else if (compiled.error().is<CompileErr::NeedsFold>()) {
-            auto plan = compile_fallback(q.table, fetch, snapshot);
-            if (plan.is_ok()) {
-                result = run_fallback(*this, plan.value(), fetch.filter_pred);
-                if (result.is_ok())
-                    cut(result.value(), fetch.limit);
-            } else {
-                result = zub_base::Err { unsupported(plan.error()) };
-            }
+            result = answer_in_memory(*this, q.table, fetch, snapshot);
         } else {
             result = zub_base::Err { unsupported(compiled.error()) };
         }
@@ -135,13 +133,8 @@ std::uint64_t ModelContainer::answer_count(QueryState& q)
             else
                 result = capped(static_cast<std::uint64_t>(std::max<std::int64_t>(first->int_unchecked(), 0)), fetch.limit);
         } else if (compiled.error().is<CompileErr::NeedsFold>()) {
-            auto plan = compile_fallback(q.table, fetch, snapshot);
-            if (plan.is_ok()) {
-                auto keys = run_fallback(*this, plan.value(), fetch.filter_pred);
-                result = keys.is_ok() ? DbResult<std::uint64_t>(capped(keys.value().size(), fetch.limit)) : DbResult<std::uint64_t>(zub_base::Err { keys.release_error() });
-            } else {
-                result = zub_base::Err { unsupported(plan.error()) };
-            }
+            auto keys = answer_in_memory(*this, q.table, fetch, snapshot);
+            result = keys.is_ok() ? DbResult<std::uint64_t>(keys.value().size()) : DbResult<std::uint64_t>(zub_base::Err { keys.release_error() });
         } else {
             result = zub_base::Err { unsupported(compiled.error()) };
         }
