@@ -7,6 +7,7 @@
 #include <zub_part_http/test_server.hpp>
 
 #include "soup_transport.hpp"
+#include "ws_item_text.hpp"
 
 using namespace zub_part_http;
 using namespace std::chrono_literals;
@@ -66,18 +67,6 @@ Prepared prepared(std::string url, std::chrono::milliseconds timeout = 30s)
     return p;
 }
 
-std::string text_of(const WsItem& item)
-{
-    if (const auto* m = std::get_if<Message>(&item)) {
-        if (m->kind == WsMessage::Kind::Close)
-            return "close " + std::to_string(m->code) + " " + m->reason;
-        return std::string(m->data.begin(), m->data.end());
-    }
-    if (const auto* e = std::get_if<HttpError>(&item))
-        return "error " + e->to_string();
-    return "end";
-}
-
 struct SoupWsFixture : ::testing::Test {
     zub_part_http::testing::Server server = zub_part_http::testing::Server::start().value();
     std::shared_ptr<Transport> transport = soup_transport(TransportConfig {});
@@ -115,7 +104,7 @@ TEST_F(SoupWsFixture, EchoesMessagesPingsAndTheServersClose)
     }
     for (const auto& m : sent) {
         auto item = next(ws);
-        ASSERT_TRUE(std::holds_alternative<Message>(item)) << text_of(item);
+        ASSERT_TRUE(std::holds_alternative<Message>(item)) << zub_part_http::testing::ws_item_text(item);
         EXPECT_EQ(std::get<Message>(item), m) << "message of " << m.payload_length() << " bytes";
     }
     auto pong = zub_async::block_on(ws.ping_future());
@@ -124,8 +113,8 @@ TEST_F(SoupWsFixture, EchoesMessagesPingsAndTheServersClose)
 
     // The echo route answers this text with a close of its own.
     ASSERT_TRUE(zub_async::block_on(ws.send_future(WsMessage::text("close:4001:done"))).is_ok());
-    EXPECT_EQ(text_of(next(ws)), "close 4001 done");
-    EXPECT_EQ(text_of(next(ws)), "end");
+    EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "close 4001 done");
+    EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "end");
     auto late = zub_async::block_on(ws.send_future(WsMessage::text("late")));
     ASSERT_TRUE(late.is_ok() && late.value().is_error());
     EXPECT_EQ(late.value().error().to_string(), "the WebSocket is closed");
@@ -147,8 +136,8 @@ TEST_F(SoupWsFixture, ClosingFromTheClientEndsTheStream)
     for (const auto& c : cases) {
         WebSocket ws = connect(Request::get(server.ws_url("/ws/echo")));
         ws.close(c.code, c.reason);
-        EXPECT_EQ(text_of(next(ws)), c.answer) << c.code;
-        EXPECT_EQ(text_of(next(ws)), "end") << c.code;
+        EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), c.answer) << c.code;
+        EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "end") << c.code;
     }
 }
 
@@ -234,7 +223,7 @@ TEST_F(SoupWsFixture, CancellingTheHandshake)
     }
     WebSocket ws = connect(Request::get(server.ws_url("/ws/echo")));
     ASSERT_TRUE(zub_async::block_on(ws.send_future(WsMessage::text("still here"))).is_ok());
-    EXPECT_EQ(text_of(next(ws)), "still here") << "the transport goes on after an abandoned handshake";
+    EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "still here") << "the transport goes on after an abandoned handshake";
 }
 
 TEST(SoupWsTransportGone, EveryOperationEndsClosed)
@@ -293,8 +282,8 @@ TEST(SoupWsTransportGone, TheClientsHandlesSeeTheEnd)
     client.reset();
 
     // The transport went with the client: the stream ends closed and sends fail.
-    EXPECT_EQ(text_of(next(ws)), "error the WebSocket is closed");
-    EXPECT_EQ(text_of(next(ws)), "end");
+    EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "error the WebSocket is closed");
+    EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "end");
     auto late = zub_async::block_on(ws.send_future(WsMessage::text("late")));
     ASSERT_TRUE(late.is_ok() && late.value().is_error());
     EXPECT_EQ(late.value().error().to_string(), "the WebSocket is closed");

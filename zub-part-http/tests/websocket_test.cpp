@@ -7,6 +7,7 @@
 #include <zub_part_http/simulation.hpp>
 
 #include "websocket_shared.hpp"
+#include "ws_item_text.hpp"
 
 using namespace zub_part_http;
 using namespace std::chrono_literals;
@@ -101,18 +102,6 @@ struct WsFixture : ::testing::Test {
 
 WsItem next(WebSocket& ws) { return zub_async::block_on(ws.next_message()); }
 
-std::string item_text(const WsItem& item)
-{
-    if (const auto* m = std::get_if<Message>(&item)) {
-        if (m->kind == WsMessage::Kind::Close)
-            return "close " + std::to_string(m->code) + " " + m->reason;
-        return std::string(m->data.begin(), m->data.end());
-    }
-    if (const auto* e = std::get_if<HttpError>(&item))
-        return "error " + e->to_string();
-    return "end";
-}
-
 } // namespace
 
 TEST_F(WsFixture, MessagesThenCloseThenTheEndForever)
@@ -125,7 +114,7 @@ TEST_F(WsFixture, MessagesThenCloseThenTheEndForever)
     transport->sink(ws_event::Closed { 1000, "bye" });
     std::vector<std::string> seen;
     for (int i = 0; i < 6; ++i)
-        seen.push_back(item_text(next(ws)));
+        seen.push_back(zub_part_http::testing::ws_item_text(next(ws)));
     EXPECT_EQ(seen, (std::vector<std::string> { "one", "two", "three", "close 1000 bye", "end", "end" }));
     EXPECT_EQ(transport->socket->taken_calls(), (std::vector<std::string> {})) << "the ended socket is asked for nothing";
     EXPECT_EQ(ws.protocol(), std::optional<std::string>("chat"));
@@ -140,9 +129,9 @@ TEST_F(WsFixture, TheDemandWindowStopsASlowConsumer)
     for (const char* text : { "a", "b", "c", "d" })
         message(text);
     EXPECT_EQ(transport->socket->taken_calls(), (std::vector<std::string> {})) << "arrivals never ask for more";
-    EXPECT_EQ(item_text(next(ws)), "a");
+    EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "a");
     EXPECT_EQ(transport->socket->taken_calls(), (std::vector<std::string> {})) << "three left: no top-up yet";
-    EXPECT_EQ(item_text(next(ws)), "b");
+    EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "b");
     EXPECT_EQ(transport->socket->taken_calls(), (std::vector<std::string> { "demand 2" })) << "queue 2, credit 0";
     EXPECT_EQ(ws.debug_text(), "WebSocket { protocol: None, .. }");
 }
@@ -155,7 +144,7 @@ TEST_F(WsFixture, AFailureAfterTheHandshakeEndsTheStream)
     transport->sink(ws_event::Closed { 1000, "late" });
     std::vector<std::string> seen;
     for (int i = 0; i < 4; ++i)
-        seen.push_back(item_text(next(ws)));
+        seen.push_back(zub_part_http::testing::ws_item_text(next(ws)));
     EXPECT_EQ(seen, (std::vector<std::string> { "kept", "error " + HttpError::connection().to_string(), "end", "end" }));
     auto sent = zub_async::block_on(ws.send_future(WsMessage::text("after")));
     ASSERT_TRUE(sent.is_ok());
@@ -277,7 +266,7 @@ TEST_F(WsFixture, TheMessageCallbackGetsQueuedAndLaterMessages)
     message("queued");
     std::vector<std::string> seen;
     ws.on_message([&](WsItem item) {
-        seen.push_back(item_text(item));
+        seen.push_back(zub_part_http::testing::ws_item_text(item));
         if (seen.size() == 1)
             message("during"); // only queued: the running drain picks it up
         return seen.size() < 3;
@@ -295,7 +284,7 @@ TEST_F(WsFixture, TheMessageCallbackGetsQueuedAndLaterMessages)
     transport->sink(ws_event::Closed { 1001, "away" });
     std::vector<std::string> ending;
     second.on_message([&](WsItem item) {
-        ending.push_back(item_text(item));
+        ending.push_back(zub_part_http::testing::ws_item_text(item));
         return true;
     });
     EXPECT_EQ(ending, (std::vector<std::string> { "close 1001 away", "end" }));
@@ -329,14 +318,14 @@ TEST(WebSocketClient, EchoOverTheSimulation)
     }
     for (const auto& m : sent) {
         auto item = next(ws);
-        ASSERT_TRUE(std::holds_alternative<Message>(item)) << item_text(item);
+        ASSERT_TRUE(std::holds_alternative<Message>(item)) << zub_part_http::testing::ws_item_text(item);
         EXPECT_EQ(std::get<Message>(item), m);
     }
     auto pong = zub_async::block_on(ws.ping_future());
     EXPECT_TRUE(pong.is_ok() && pong.value().is_ok());
     ws.close(4000, "bye");
-    EXPECT_EQ(item_text(next(ws)), "close 4000 bye");
-    EXPECT_EQ(item_text(next(ws)), "end");
+    EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "close 4000 bye");
+    EXPECT_EQ(zub_part_http::testing::ws_item_text(next(ws)), "end");
 
     auto missing = client.websocket_future(Request::get("wss://nothing.example/")).wait();
     ASSERT_TRUE(missing.is_error());
