@@ -339,11 +339,7 @@ TEST(LiveQueries, TheNamingSnapshotCopiesTheRegistrations)
 TEST(LiveQueries, DetachedTablesAnswerEmptyWithoutError)
 {
     TempDir dir;
-    {
-        auto other = Sqlite::file(dir.file("other.db")).open().value();
-        exec_ok(*other, "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, url TEXT NOT NULL, title TEXT NOT NULL, position INTEGER NOT NULL, added INTEGER NOT NULL);"
-                        "INSERT INTO bookmarks VALUES (5, 'u', 'five', 0, 0);");
-    }
+    write_other_bookmarks(dir.file("other.db"));
     ScopedHub hub;
     auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {}).value();
     ASSERT_TRUE(c.attach_database("aux", dir.file("other.db"), Schema().with<Bookmark>(test_store<Bookmark>())).is_ok());

@@ -36,6 +36,14 @@ inline void exec_ok(SqliteConnection& conn, std::string_view sql)
     ASSERT_TRUE(r.is_ok()) << r.error().display();
 }
 
+// A second database file with a bookmarks table holding one row (id 5, "five").
+inline void write_other_bookmarks(const std::string& path)
+{
+    auto other = Sqlite::file(path).open().value();
+    exec_ok(*other, "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, url TEXT NOT NULL, title TEXT NOT NULL, position INTEGER NOT NULL, added INTEGER NOT NULL);"
+                    "INSERT INTO bookmarks VALUES (5, 'u', 'five', 0, 0);");
+}
+
 struct TempDir {
     std::filesystem::path path;
     TempDir()
