@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <initializer_list>
 #include <system_error>
 
@@ -312,26 +315,117 @@ std::size_t Resource::read_at(std::size_t offset, std::span<std::uint8_t> destin
     return count;
 }
 
-std::optional<Resource> default_open(std::string_view name)
+namespace {
+
+// Files up to this size are read into a buffer. Larger ones are read into an
+// anonymous mapping: no zero-filling before the read, and the pages go back
+// to the system as soon as the resource is released.
+constexpr std::size_t SMALL_FILE = 256 * 1024;
+
+// The file behind an open descriptor, with every link resolved, as the
+// kernel names it; none without /proc, which leaves the file unopened.
+std::optional<fs::path> real_path_of(int fd)
 {
-    auto path = resolve_resource_path(name);
-    if (!path)
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::error_code error;
+    fs::path real = fs::read_symlink(link, error);
+    if (error || !real.is_absolute())
         return std::nullopt;
-    // Non-blocking so that a FIFO in an asset folder cannot stall the caller.
-    zub_base::Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return real;
+}
+
+bool lies_within(const fs::path& real_root, const fs::path& real)
+{
+    auto [root_end, _] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+    return root_end == real_root.end();
+}
+
+// Opens the candidate once (links followed) and judges the opened file, not
+// the name: a link swapped in after any check on the name cannot lead out of
+// the root, as the descriptor already holds the file that was found. None
+// when there is nothing there or it lies elsewhere.
+std::optional<zub_base::Fd> open_within(const fs::path& root, const fs::path& candidate)
+{
+    std::error_code error;
+    fs::path real_root = fs::canonical(root.empty() ? fs::path(".") : root, error);
+    if (error)
+        return std::nullopt;
+    // O_PATH: neither a FIFO nor a device is opened before it is known to be a file here.
+    zub_base::Fd fd(::open(candidate.c_str(), O_PATH | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
+    auto real = real_path_of(fd.get());
+    if (!real || !lies_within(real_root, *real))
+        return std::nullopt;
+    return std::optional<zub_base::Fd>(std::move(fd));
+}
+
+// The first entry of the name inside an asset root.
+std::optional<zub_base::Fd> open_asset(std::string_view name)
+{
+    for (const fs::path& root : detail::asset_roots(zub_base::executable_dir()))
+        if (auto fd = open_within(root, join(root, name)))
+            return fd;
+    return std::nullopt;
+}
+
+// Up to `length` bytes from the start of the file into `out`; answers the
+// count (less when the file has shrunk since), or none on a read error.
+std::optional<std::size_t> read_up_to(int fd, std::uint8_t* out, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::read(fd, out + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+} // namespace
+
+// The bytes are copied, not mapped from the file: a mapping of the file,
+// shared or private, faults (SIGBUS) once someone truncates the file, and
+// an asset folder may be writable by others.
+std::optional<Resource> default_open(std::string_view name)
+{
+    if (!is_contained_name(name))
+        return std::nullopt;
+    auto found = open_asset(name);
+    if (!found)
+        return std::nullopt;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(found->get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    // The very file found, opened again for reading through its descriptor,
+    // not through its name.
+    std::string again = "/proc/self/fd/" + std::to_string(found->get());
+    zub_base::Fd fd(::open(again.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
         return std::nullopt;
     auto length = static_cast<std::size_t>(info.st_size);
-    // An empty file is an empty resource: there is nothing to map.
-    if (length == 0)
-        return Resource::from_vec({});
-    void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd.get(), 0);
+    if (length <= SMALL_FILE) {
+        std::vector<std::uint8_t> bytes(length);
+        auto count = read_up_to(fd.get(), bytes.data(), length);
+        if (!count)
+            return std::nullopt;
+        bytes.resize(*count);
+        return Resource::from_vec(std::move(bytes));
+    }
+    void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (address == MAP_FAILED)
         return std::nullopt;
-    return Resource(std::make_unique<Mapping>(address, length), static_cast<const std::uint8_t*>(address), length);
+    auto mapping = std::make_unique<Mapping>(address, length);
+    auto count = read_up_to(fd.get(), static_cast<std::uint8_t*>(address), length);
+    if (!count || ::mprotect(address, length, PROT_READ) != 0)
+        return std::nullopt;
+    return Resource(std::move(mapping), static_cast<const std::uint8_t*>(address), *count);
 }
 
 // The opener hook -----------------------------------------------------------
