@@ -5,13 +5,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <string>
-#include <utility>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,13 +275,6 @@ struct OwnedBytes final : Resource::Storage {
     std::vector<std::uint8_t> bytes;
 };
 
-struct Mapping final : Resource::Storage {
-    Mapping(void* a, std::size_t l) : address(a), length(l) {}
-    ~Mapping() override { ::munmap(address, length); }
-    void* address;
-    std::size_t length;
-};
-
 } // namespace
 
 Resource::Resource(std::unique_ptr<Storage> storage, const std::uint8_t* data, std::size_t size)
@@ -316,11 +310,6 @@ std::size_t Resource::read_at(std::size_t offset, std::span<std::uint8_t> destin
 }
 
 namespace {
-
-// Files up to this size are read into a buffer. Larger ones are read into an
-// anonymous mapping: no zero-filling before the read, and the pages go back
-// to the system as soon as the resource is released.
-constexpr std::size_t SMALL_FILE = 256 * 1024;
 
 // The file behind an open descriptor, with every link resolved, as the
 // kernel names it; none without /proc, which leaves the file unopened.
@@ -390,9 +379,11 @@ std::optional<std::size_t> read_up_to(int fd, std::uint8_t* out, std::size_t len
 
 } // namespace
 
-// The bytes are copied, not mapped from the file: a mapping of the file,
-// shared or private, faults (SIGBUS) once someone truncates the file, and
-// an asset folder may be writable by others.
+// The bytes are read, whatever the size, not mapped: a mapping of the file,
+// shared or private, faults (SIGBUS) on the pages past the end once someone
+// truncates the file, and an asset folder may be writable by others. A
+// buffer also costs less than the forms that keep a mapping, such as a
+// sealed memory file filled by sendfile or a fresh anonymous mapping.
 std::optional<Resource> default_open(std::string_view name)
 {
     if (!is_contained_name(name))
@@ -410,22 +401,19 @@ std::optional<Resource> default_open(std::string_view name)
     if (fd.get() < 0)
         return std::nullopt;
     auto length = static_cast<std::size_t>(info.st_size);
-    if (length <= SMALL_FILE) {
-        std::vector<std::uint8_t> bytes(length);
-        auto count = read_up_to(fd.get(), bytes.data(), length);
-        if (!count)
-            return std::nullopt;
-        bytes.resize(*count);
-        return Resource::from_vec(std::move(bytes));
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(length);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt; // a file larger than the memory there is to hold it
+    } catch (const std::length_error&) {
+        return std::nullopt;
     }
-    void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (address == MAP_FAILED)
+    auto count = read_up_to(fd.get(), bytes.data(), length);
+    if (!count)
         return std::nullopt;
-    auto mapping = std::make_unique<Mapping>(address, length);
-    auto count = read_up_to(fd.get(), static_cast<std::uint8_t*>(address), length);
-    if (!count || ::mprotect(address, length, PROT_READ) != 0)
-        return std::nullopt;
-    return Resource(std::move(mapping), static_cast<const std::uint8_t*>(address), *count);
+    bytes.resize(*count);
+    return Resource::from_vec(std::move(bytes));
 }
 
 // The opener hook -----------------------------------------------------------

@@ -361,7 +361,7 @@ TEST(ResourceBytesTest, AFileTruncatedWhileOpenKeepsItsBytes)
 {
     Tree tree;
     tree.set("ZUB_ASSET_ROOT", "assets");
-    // One file read into a buffer, one large enough for the other form.
+    // One page, and many.
     for (std::size_t size : { std::size_t(5000), std::size_t(3) << 20 }) {
         std::string content(size, 'r');
         content.back() = 'z';

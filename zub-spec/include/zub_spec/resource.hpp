@@ -60,9 +60,8 @@ struct AssetDir {
     friend bool operator==(const AssetDir&, const AssetDir&) = default;
 };
 
-// The bytes of one resource: an owned buffer, or a read-only mapping of
-// memory of its own holding a copy of a whole file. Immutable; releasing it
-// frees the buffer or unmaps the memory.
+// The bytes of one resource, in a buffer it owns. Immutable; releasing it
+// frees the buffer.
 class Resource {
 public:
     struct Storage;
