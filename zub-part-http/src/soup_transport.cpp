@@ -225,6 +225,48 @@ event::Head head_of(SoupMessage* message)
     return head;
 }
 
+// Whether the body comes through libsoup's HTTP/1 framing (a body out of its
+// cache does as well): only then do its byte counts describe the wire.
+bool framed_by_http1(SoupMessage* message, GInputStream* stream)
+{
+    if (soup_message_get_http_version(message) == SOUP_HTTP_2_0)
+        return false;
+    static const GType body_stream = g_type_from_name("SoupBodyInputStream");
+    for (GInputStream* s = stream; s; s = G_IS_FILTER_INPUT_STREAM(s) ? g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s)) : nullptr)
+        if (body_stream && G_OBJECT_TYPE(s) == body_stream)
+            return true;
+    return false;
+}
+
+// libsoup ends a body framed by Content-Length quietly when the connection
+// closes early. What it counts as read off the wire for the body (before
+// any decoding, so compressed bytes for an encoded body) tells whether all
+// of the announced length came.
+std::optional<HttpError> cut_short(SoupMessage* message, GInputStream* stream)
+{
+    guint status = soup_message_get_status(message);
+    if (status == 204 || status == 304 || std::string_view(soup_message_get_method(message)) == "HEAD")
+        return std::nullopt;
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    SoupMessageMetrics* metrics = soup_message_get_metrics(message);
+    if (!metrics || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH || !framed_by_http1(message, stream))
+        return std::nullopt;
+    auto announced = static_cast<guint64>(std::max<goffset>(soup_message_headers_get_content_length(headers), 0));
+    guint64 arrived = soup_message_metrics_get_response_body_bytes_received(metrics);
+    if (arrived >= announced)
+        return std::nullopt;
+    return HttpError::incomplete_body(std::to_string(arrived) + " of " + std::to_string(announced) + " bytes arrived");
+}
+
+// What a failed read of the body means for the client.
+HttpError read_failure(const GError* error)
+{
+    // libsoup's word for a connection that closed inside a chunk or a line.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT))
+        return HttpError::incomplete_body(error->message);
+    return error_of(error);
+}
+
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
@@ -232,7 +274,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (!bytes) {
-        (*x)->finish(error_of(error));
+        (*x)->finish(read_failure(error));
         g_error_free(error);
         return;
     }
@@ -245,6 +287,14 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         (*x)->reading = false;
     }
     if (size == 0) {
+        // An answer out of the cache came over no wire to count.
+        if (auto broken = (*x)->wrote_request ? cut_short((*x)->message, (*x)->stream) : std::nullopt) {
+            // Not closed as complete: the connection goes with the broken body.
+            g_cancellable_cancel((*x)->cancellable);
+            g_input_stream_close((*x)->stream, (*x)->cancellable, nullptr);
+            (*x)->finish(std::move(broken));
+            return;
+        }
         // Closing completes what reads the body on its way, the cache among them.
         g_input_stream_close((*x)->stream, nullptr, nullptr);
         (*x)->emit(event::MetricsReport { metrics_of((*x)->message, !(*x)->wrote_request) });
@@ -276,7 +326,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (!stream) {
-        (*x)->finish(trust_outcome(*(*x)->questions, error_of(error)));
+        (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error)));
         g_error_free(error);
         return;
     }
@@ -436,6 +486,7 @@ public:
             x->message = message;
             soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
             trust->watch(message, x->questions);
+            watch_certificate_errors(message);
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
             for (const auto& [name, value] : prepared.headers) {
