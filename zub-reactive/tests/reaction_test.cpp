@@ -327,15 +327,28 @@ TEST(Reactions, AWriteToASourceNotYetReadByThisRunDoesNotQueueItAgain)
         if (state() != before)
             ++c.self_marked;
     };
+    // An effect that counts its runs and reads `m`; a memo that counts its computes and doubles `s`.
+    static constexpr auto reader = [](Memo<int> m, Counts& c) {
+        Effect::create([=, &c] {
+            ++c.runs;
+            m.get();
+        });
+    };
+    static constexpr auto doubled = [](Signal<int> s, Counts& c) {
+        return Memo<int>::create([=, &c] {
+            ++c.computes;
+            return s.get() * 2;
+        });
+    };
+    // Each row builds its graph on `go`, written once, and `s`, which the graph writes.
     struct Case {
         const char* name;
-        void (*build)(Signal<int> go, Counts& counts);
+        void (*build)(Signal<int> go, Signal<int> s, Counts& counts);
         int runs;
         int computes;
     } cases[] = {
         { "an effect writes a signal, then reads it",
-          [](Signal<int> go, Counts& c) {
-              auto s = Signal<int>::create(0);
+          [](Signal<int> go, Signal<int> s, Counts& c) {
               Effect::create([=, &c] {
                   go.get();
                   ++c.runs;
@@ -345,8 +358,7 @@ TEST(Reactions, AWriteToASourceNotYetReadByThisRunDoesNotQueueItAgain)
           },
           1, 0 },
         { "an effect writes a signal only its first run read",
-          [](Signal<int> go, Counts& c) {
-              auto s = Signal<int>::create(0);
+          [](Signal<int> go, Signal<int> s, Counts& c) {
               Effect::create([=, &c] {
                   ++c.runs;
                   if (go.get() == 0)
@@ -357,45 +369,33 @@ TEST(Reactions, AWriteToASourceNotYetReadByThisRunDoesNotQueueItAgain)
           },
           1, 0 },
         { "a memo writes a signal, then reads it",
-          [](Signal<int> go, Counts& c) {
-              auto s = Signal<int>::create(0);
+          [](Signal<int> go, Signal<int> s, Counts& c) {
               // Read through a memo, so that the refresh runs from Check.
               auto front = Memo<int>::create([=] { return go.get(); });
-              auto m = Memo<int>::create([=, &c] {
-                  ++c.computes;
-                  int g = front.get();
-                  bump(s, c);
-                  return g + s.get();
-              });
-              Effect::create([=, &c] {
-                  ++c.runs;
-                  m.get();
-              });
+              reader(Memo<int>::create([=, &c] {
+                         ++c.computes;
+                         int g = front.get();
+                         bump(s, c);
+                         return g + s.get();
+                     }),
+                     c);
           },
           1, 1 },
         { "a memo writes a signal only its first compute read",
-          [](Signal<int> go, Counts& c) {
-              auto s = Signal<int>::create(0);
-              auto m = Memo<int>::create([=, &c] {
-                  ++c.computes;
-                  if (go.get() == 0)
-                      return s.get();
-                  bump(s, c);
-                  return -1;
-              });
-              Effect::create([=, &c] {
-                  ++c.runs;
-                  m.get();
-              });
+          [](Signal<int> go, Signal<int> s, Counts& c) {
+              reader(Memo<int>::create([=, &c] {
+                         ++c.computes;
+                         if (go.get() == 0)
+                             return s.get();
+                         bump(s, c);
+                         return -1;
+                     }),
+                     c);
           },
           1, 1 },
         { "an effect writes the source of a memo only its first run read",
-          [](Signal<int> go, Counts& c) {
-              auto s = Signal<int>::create(0);
-              auto m = Memo<int>::create([=, &c] {
-                  ++c.computes;
-                  return s.get() * 2;
-              });
+          [](Signal<int> go, Signal<int> s, Counts& c) {
+              auto m = doubled(s, c);
               Effect::create([=, &c] {
                   ++c.runs;
                   if (go.get() == 0)
@@ -406,12 +406,8 @@ TEST(Reactions, AWriteToASourceNotYetReadByThisRunDoesNotQueueItAgain)
           },
           1, 0 },
         { "an effect writes the source of a memo, then reads the memo",
-          [](Signal<int> go, Counts& c) {
-              auto s = Signal<int>::create(0);
-              auto m = Memo<int>::create([=, &c] {
-                  ++c.computes;
-                  return s.get() * 2;
-              });
+          [](Signal<int> go, Signal<int> s, Counts& c) {
+              auto m = doubled(s, c);
               Effect::create([=, &c] {
                   go.get();
                   ++c.runs;
@@ -425,8 +421,9 @@ TEST(Reactions, AWriteToASourceNotYetReadByThisRunDoesNotQueueItAgain)
         on_fresh_thread([&] {
             test_support::Warnings warnings;
             auto go = Signal<int>::create(0);
+            auto s = Signal<int>::create(0);
             Counts counts;
-            row.build(go, counts);
+            row.build(go, s, counts);
             counts = {};
             go.set(1);
             flush_sync();
