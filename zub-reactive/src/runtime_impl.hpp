@@ -36,8 +36,6 @@ struct Node {
     bool queued = false;
     std::uint8_t cls = 1;
     std::uint32_t depth = 0;
-    std::vector<Edge> observers; // the nodes whose last run read this one
-    std::vector<Edge> sources;   // what this node read in its last run, in first-read order
     // While a run re-records its sources, the entries before `cursor` are the
     // ones this run has read; the rest are last run's, dropped when it ends
     // unless read again. They stay linked only to spare the relinking: a
@@ -46,6 +44,8 @@ struct Node {
     std::uint32_t cursor = 0;
     // The run counter of the flush: valid while `run_round` is the current round.
     std::uint32_t run_count = 0;
+    std::vector<Edge> observers; // the nodes whose last run read this one
+    std::vector<Edge> sources;   // what this node read in its last run, in first-read order
     std::uint64_t run_round = 0;
     std::uint64_t seq = 0;
     std::uint64_t changed_at = 0;
