@@ -155,7 +155,8 @@ private:
 NodeKey create_node(Runtime& rt, NodeKind kind, ScopeKey owner, const std::source_location& site);
 std::vector<Job> clear_sources(Runtime& rt, NodeKey key);
 // The same for a node about to run again: the old sources stay linked so that
-// the run can keep those it reads again in place; end_retrack drops the rest.
+// the run can keep those it reads again in place, but mark the node only once
+// read again; end_retrack drops the rest.
 std::vector<Job> begin_retrack(Runtime& rt, NodeKey key);
 void end_retrack(NodeKey key) noexcept;
 void end_retrack_in(Runtime& rt, Node& node) noexcept;
