@@ -10,10 +10,10 @@
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 
-#include "support.hpp"
+#include <zub_base/testing/fresh_thread.hpp>
 
 using namespace zub_core::ambient;
-using test_support::on_fresh_thread;
+using zub_base::testing::on_fresh_thread;
 using zub_base::testing::ScopedEnv;
 using zub_spec::HeightClass;
 using zub_spec::WidthClass;

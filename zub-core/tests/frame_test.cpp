@@ -15,10 +15,10 @@
 #include <zub_reactive/scope.hpp>
 #include <zub_reactive/signal.hpp>
 
-#include "support.hpp"
+#include <zub_base/testing/fresh_thread.hpp>
 
 using namespace zub_core::frame;
-using test_support::on_fresh_thread;
+using zub_base::testing::on_fresh_thread;
 
 namespace {
 

@@ -477,6 +477,22 @@ std::optional<std::uint64_t> uptime_secs()
 
 namespace zub_core::frame::native {
 
+namespace {
+
+// The callback stored under the id, taken out of the table.
+Callback take(std::uint64_t id)
+{
+    NativeCallbacks& n = state().native;
+    auto it = n.table.find(id);
+    if (it == n.table.end())
+        return {};
+    Callback callback = std::move(it->second);
+    n.table.erase(it);
+    return callback;
+}
+
+} // namespace
+
 std::uint64_t register_callback(Callback callback)
 {
     Callback dropped;
@@ -494,28 +510,14 @@ std::uint64_t register_callback(Callback callback)
 
 void deliver(std::uint64_t id, const FrameStamp& stamp)
 {
-    Callback callback;
-    {
-        NativeCallbacks& n = state().native;
-        auto it = n.table.find(id);
-        if (it == n.table.end())
-            return;
-        callback = std::move(it->second);
-        n.table.erase(it);
-    }
-    if (callback)
+    if (Callback callback = take(id))
         zub_process::ffi_guard::contain([&] { callback(stamp); });
 }
 
 void cancel(std::uint64_t id)
 {
-    Callback dropped;
-    NativeCallbacks& n = state().native;
-    auto it = n.table.find(id);
-    if (it == n.table.end())
-        return;
-    dropped = std::move(it->second);
-    n.table.erase(it);
+    // Dropped here, outside the table: it may own other handles.
+    Callback dropped = take(id);
 }
 
 } // namespace zub_core::frame::native

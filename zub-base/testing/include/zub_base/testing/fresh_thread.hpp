@@ -1,12 +1,12 @@
 #pragma once
 
-// Gives each test body a thread, and so per-thread state, of its own.
+// Gives a test body a thread, and so per-thread state, of its own.
 
 #include <exception>
 #include <functional>
 #include <thread>
 
-namespace test_support {
+namespace zub_base::testing {
 
 // Runs `body` on a new thread and rethrows what escaped it.
 inline void on_fresh_thread(const std::function<void()>& body)
@@ -24,4 +24,4 @@ inline void on_fresh_thread(const std::function<void()>& body)
         std::rethrow_exception(failure);
 }
 
-} // namespace test_support
+} // namespace zub_base::testing
