@@ -79,7 +79,7 @@ std::optional<T> environment()
 }
 
 // What the ambient needs of the thread's tree and of the toolbar service.
-// Until the lead wires them, each answers as a thread with no tree does.
+// Until the engine installs them, each answers as on a thread with no tree.
 struct Seams {
     // The installed tree's `root_node` asked through `with_tree`; none when
     // the thread has no tree.
