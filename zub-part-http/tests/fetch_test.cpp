@@ -95,6 +95,17 @@ struct RecordingSink final : StreamSink {
     }
 };
 
+// A transport that answers every exchange at once with this head and these chunks.
+std::shared_ptr<FakeTransport> replaying(std::optional<std::uint64_t> declared, std::uint16_t status, std::vector<std::string> chunks)
+{
+    return std::make_shared<FakeTransport>(simulation_caps(), [=](const Prepared&, EventSink& sink) {
+        sink(event::Head { declared, {}, "https://h/", status });
+        for (const auto& chunk : chunks)
+            sink(event::Data { Bytes(chunk.begin(), chunk.end()) });
+        sink(event::Complete {});
+    });
+}
+
 } // namespace
 
 TEST(LimitedFetch, DeclaredAndReceivedLengthsAgainstTheLimit)
@@ -118,13 +129,7 @@ TEST(LimitedFetch, DeclaredAndReceivedLengthsAgainstTheLimit)
         { "an error status is a response", Method::Get, 404, 9, { "not found" }, false },
     };
     for (const Case& c : cases) {
-        auto transport = std::make_shared<FakeTransport>(simulation_caps(), [&c](const Prepared&, EventSink& sink) {
-            sink(event::Head { c.declared, {}, "https://h/", c.status });
-            for (const auto& chunk : c.chunks)
-                sink(event::Data { Bytes(chunk.begin(), chunk.end()) });
-            sink(event::Complete {});
-        });
-        Client client = ClientBuilder().transport(transport).build();
+        Client client = ClientBuilder().transport(replaying(c.declared, c.status, c.chunks)).build();
         auto result = client.fetch_limited_future(Request::get("https://h/").with_method(c.method), 10).wait();
         if (c.too_large) {
             ASSERT_TRUE(result.is_error()) << c.why;
@@ -160,13 +165,7 @@ TEST(AnnouncedLength, ABodyEndingShortOrLongIsNeverAResponse)
         { "304 carries no body", Method::Get, 304, {}, nullptr },
     };
     for (const Case& c : cases) {
-        auto transport = std::make_shared<FakeTransport>(simulation_caps(), [&c](const Prepared&, EventSink& sink) {
-            sink(event::Head { 10, {}, "https://h/", c.status });
-            for (const auto& chunk : c.chunks)
-                sink(event::Data { Bytes(chunk.begin(), chunk.end()) });
-            sink(event::Complete {});
-        });
-        Client client = ClientBuilder().transport(transport).build();
+        Client client = ClientBuilder().transport(replaying(10, c.status, c.chunks)).build();
         auto whole = client.fetch_future(Request::get("https://h/").with_method(c.method)).wait();
         auto head = client.send_future(Request::get("https://h/").with_method(c.method)).wait();
         ASSERT_TRUE(head.is_ok()) << c.why;
