@@ -45,6 +45,8 @@ struct Exchange {
     GSource* idle_timer = nullptr;
     // Whether the request went out at all: an answer without it came from the cache.
     bool wrote_request = false;
+    // Body bytes handed on, after decoding; loop thread only.
+    std::uint64_t delivered = 0;
 
     std::mutex mutex;
     EventSink sink;
@@ -225,37 +227,110 @@ event::Head head_of(SoupMessage* message)
     return head;
 }
 
-// Whether the body comes through libsoup's HTTP/1 framing (a body out of its
-// cache does as well): only then do its byte counts describe the wire.
-bool framed_by_http1(SoupMessage* message, GInputStream* stream)
+// The buffered connection stream under libsoup's HTTP/1 body framing, or
+// none (HTTP/2, or a body out of the cache): only then do libsoup's byte
+// counts describe the wire.
+GInputStream* wire_under(SoupMessage* message, GInputStream* stream)
 {
     if (soup_message_get_http_version(message) == SOUP_HTTP_2_0)
-        return false;
+        return nullptr;
     static const GType body_stream = g_type_from_name("SoupBodyInputStream");
-    for (GInputStream* s = stream; s; s = G_IS_FILTER_INPUT_STREAM(s) ? g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s)) : nullptr)
-        if (body_stream && G_OBJECT_TYPE(s) == body_stream)
-            return true;
+    for (GInputStream* s = stream; s && G_IS_FILTER_INPUT_STREAM(s); s = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s)))
+        if (body_stream && G_OBJECT_TYPE(s) == body_stream) {
+            GInputStream* wire = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s));
+            return G_IS_POLLABLE_INPUT_STREAM(wire) ? wire : nullptr;
+        }
+    return nullptr;
+}
+
+// What the connection holds past the end libsoup found, without waiting
+// for more. The connection is still this exchange's: libsoup hands it on
+// only once the body stream is closed.
+std::string left_on_wire(GInputStream* wire)
+{
+    std::string out;
+    char buffer[4096];
+    while (out.size() < 65536) {
+        GError* error = nullptr;
+        gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(wire), buffer, sizeof buffer, nullptr, &error);
+        if (error)
+            g_error_free(error);
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+// libsoup reads one line past the last chunk, so the rest of a trailer
+// section (header lines, then the empty line) may follow; nothing else may.
+bool rest_of_trailers(std::string_view rest)
+{
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        if (end == std::string_view::npos)
+            return false;
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            return rest.empty();
+        if (line.find(':') == std::string_view::npos || line.front() == ':')
+            return false;
+    }
     return false;
 }
 
-// libsoup ends a body framed by Content-Length quietly when the connection
-// closes early. What it counts as read off the wire for the body (before
-// any decoding, so compressed bytes for an encoded body) tells whether all
-// of the announced length came.
-std::optional<HttpError> cut_short(SoupMessage* message, GInputStream* stream)
+int hex_digits(std::uint64_t n)
+{
+    int digits = 1;
+    while (n >>= 4)
+        ++digits;
+    return digits;
+}
+
+// libsoup ends a body quietly where its framing breaks: a Content-Length
+// body at a connection closed early; a chunked one at a connection closed
+// where a chunk size should be, or at a size line that does not read as a
+// positive number ("zz", "-5", 2^63 and up, which it takes for the last
+// chunk and reads one more line after). Its counts of the bytes read off the
+// wire for the body (before decoding, so compressed for an encoded body), and
+// what is left on the connection past the end it found, tell these apart
+// from a whole body. `delivered`: the decoded bytes handed on.
+std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stream, std::uint64_t delivered)
 {
     guint status = soup_message_get_status(message);
     if (status == 204 || status == 304 || std::string_view(soup_message_get_method(message)) == "HEAD")
         return std::nullopt;
     SoupMessageHeaders* headers = soup_message_get_response_headers(message);
     SoupMessageMetrics* metrics = soup_message_get_metrics(message);
-    if (!metrics || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH || !framed_by_http1(message, stream))
+    GInputStream* wire = wire_under(message, stream);
+    if (!metrics || !wire)
         return std::nullopt;
-    auto announced = static_cast<guint64>(std::max<goffset>(soup_message_headers_get_content_length(headers), 0));
     guint64 arrived = soup_message_metrics_get_response_body_bytes_received(metrics);
-    if (arrived >= announced)
+    switch (soup_message_headers_get_encoding(headers)) {
+    case SOUP_ENCODING_CONTENT_LENGTH: {
+        auto announced = static_cast<guint64>(std::max<goffset>(soup_message_headers_get_content_length(headers), 0));
+        if (arrived < announced)
+            return HttpError::incomplete_body(std::to_string(arrived) + " of " + std::to_string(announced) + " bytes arrived");
         return std::nullopt;
-    return HttpError::incomplete_body(std::to_string(arrived) + " of " + std::to_string(announced) + " bytes arrived");
+    }
+    case SOUP_ENCODING_CHUNKED: {
+        const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+        bool encoded = coding && !zub_base::ascii::equals_ignoring_case(coding, "identity");
+        // The least a whole chunked body takes: one chunk with the data, the
+        // last chunk and the empty line, each line ended by a bare LF.
+        std::uint64_t least = delivered == 0 ? 3 : delivered + static_cast<std::uint64_t>(hex_digits(delivered)) + 5;
+        if (!encoded && arrived < least)
+            return HttpError::incomplete_body("the connection closed before the last chunk");
+        std::string rest = left_on_wire(wire);
+        if (!rest.empty() && !rest_of_trailers(rest))
+            return HttpError::incomplete_body("its chunked framing is broken");
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
 }
 
 // What a failed read of the body means for the client.
@@ -286,9 +361,10 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         std::lock_guard lock((*x)->mutex);
         (*x)->reading = false;
     }
+    (*x)->delivered += size;
     if (size == 0) {
         // An answer out of the cache came over no wire to count.
-        if (auto broken = (*x)->wrote_request ? cut_short((*x)->message, (*x)->stream) : std::nullopt) {
+        if (auto broken = (*x)->wrote_request ? broken_framing((*x)->message, (*x)->stream, (*x)->delivered) : std::nullopt) {
             // Not closed as complete: the connection goes with the broken body.
             g_cancellable_cancel((*x)->cancellable);
             g_input_stream_close((*x)->stream, (*x)->cancellable, nullptr);

@@ -214,7 +214,7 @@ WireResult broken(int fd, const Incoming& incoming, std::string_view what)
         std::string size = incoming.query_value("size").value_or("zz");
         sent = write_head(fd, 200, { text() }, false, 0, false);
         if (sent.is_ok())
-            sent = write_all(fd, "5\r\nfirst\r\n" + size + "\r\nnot a chunk\r\n");
+            sent = write_all(fd, "5\r\nfirst\r\n" + size + "\r\nnot a chunk\r\n0\r\n\r\n");
     } else if (what == "chunked") {
         // Whatever chunked framing the query spells out, byte for byte.
         sent = write_head(fd, 200, { text() }, false, 0, false);

@@ -109,6 +109,12 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
         { "/broken/truncated?gzip=1", "the response body is incomplete: " },
         // A chunk announced longer than what came before the close.
         { "/broken/chunk-cut", "the response body is incomplete: " },
+        // One good chunk, then a size that is no size, then more.
+        { "/broken/chunk-size", "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/chunk-size?size=-5", "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/chunk-size?size=ffffffffffffffff", "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/chunk-size?size=10000000000000000", "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/unterminated", "the response body is incomplete: the connection closed before the last chunk" },
     };
     Client c = client();
     const std::string good = "the good copy\n";
@@ -140,8 +146,33 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
         EXPECT_EQ(contents(target), good) << k.path << ": the existing file stays byte for byte";
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << k.path << ": no temporary file is left";
     }
-    EXPECT_EQ(c.fetch_future(Request::get(server.url("/bytes/100"))).wait().value().body.size(), 100u)
-        << "a whole body still arrives";
+}
+
+TEST_P(Hostile, WholeBodiesStillArrive)
+{
+    auto spelled = [](std::string_view wire) {
+        std::string out = "/broken/chunked?wire=";
+        for (unsigned char c : wire) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+        return out;
+    };
+    const std::pair<std::string, std::size_t> whole[] = {
+        { "/bytes/100", 100 },
+        { "/drip?chunks=3&size=2&delay_ms=0", 6 },
+        { "/gzip/100000", 100000 },
+        { spelled("0\r\n\r\n"), 0 },
+        { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Two: 2\r\n\r\n"), 5 },
+        { spelled("5;note=x\r\nfirst\r\n0\r\n\r\n"), 5 },
+    };
+    Client c = client();
+    for (const auto& [path, size] : whole)
+        for (auto& [how, outcome] : every_collector(c, path)) {
+            ASSERT_TRUE(outcome.is_ok()) << path << " through " << how << ": " << outcome_text(outcome);
+            EXPECT_EQ(outcome.value().body.size(), size) << path << " through " << how;
+        }
 }
 
 TEST_P(Hostile, BodiesLargerThanTheLimitStopAtItCountingWhatInflates)
