@@ -16,7 +16,7 @@
 
 #include <zub_core/layout/layout.hpp>
 
-namespace zub_core::layout::testing {
+namespace zub_core::layout::fake {
 
 using SizeFn = std::function<Size(Proposal)>;
 using BaselineFn = std::function<std::optional<double>(Size)>;
@@ -216,7 +216,7 @@ inline Proposal offer(std::optional<double> w, std::optional<double> h) { return
 // An absent dimension of a proposal.
 inline constexpr std::nullopt_t ANY = std::nullopt;
 
-} // namespace zub_core::layout::testing
+} // namespace zub_core::layout::fake
 
 // Readable failures for the geometry types.
 namespace zub_geometry {

@@ -7,7 +7,7 @@
 #include "layout_fixture.hpp"
 
 using namespace zub_core::layout;
-using namespace zub_core::layout::testing;
+using namespace zub_core::layout::fake;
 
 namespace {
 
