@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <zub_core/layout/modifiers.hpp>
+#include <zub_core/layout/pass_through.hpp>
 
 #include "layout_fixture.hpp"
 
@@ -40,6 +41,7 @@ TEST(ModifierLayouts, MeasureWhatTheChildIsOfferedAndAnswer)
             offer(34, ANY), { 116, 36 } },
         { make<PaddingLayout>("padding larger than the offer clamps at 0", 1.0, 2.0, 3.0, 4.0), fixed(10, 10),
             offer(5, 3), offer(0, 0), { 16, 14 } },
+        { make<PassThrough>("pass-through"), fixed(10, 20), offer(50, ANY), offer(50, ANY), { 10, 20 } },
         { make<FillThrough>("fill-through"), fixed(10, 20), offer(50, 60), offer(50, 60), { 10, 20 } },
         { make<FrameLayout>("frame width 200, no height", 200.0, std::optional<double>()), fixed(30, 40),
             offer(ANY, 300), offer(200, 300), { 200, 40 } },
@@ -99,6 +101,8 @@ TEST(ModifierLayouts, PlaceTheChild)
         std::optional<Proposal> measured_with; // absent: not measured at all
     };
     const Case cases[] = {
+        { make<PassThrough>("pass-through: measured, at its own size"), fixed(10, 10), { 100, 50 },
+            { 0, 0, 10, 10 }, offer(100, 50) },
         { make<FillThrough>("fill-through gives the whole bounds unmeasured"), fixed(10, 10), { 100, 50 },
             { 0, 0, 100, 50 }, std::nullopt },
         { make<PaddingLayout>("padding: at (leading, top), measured inside the insets", 1.0, 2.0, 3.0, 4.0),
@@ -152,6 +156,7 @@ TEST(ModifierLayouts, Baselines)
         std::optional<double> expected; // at 100 x 50
     };
     const Case cases[] = {
+        { make<PassThrough>("pass-through: none"), std::nullopt },
         { make<FillThrough>("fill-through: the bounds"), 45 },
         { make<PaddingLayout>("padding: the inner size, plus top", 1.0, 2.0, 3.0, 4.0), 41 + 1 },
         { make<FrameLayout>("frame: the bounds", 100.0, 50.0), 45 },
@@ -184,6 +189,7 @@ TEST(ModifierLayouts, WithoutAChild)
         Size expected;
     };
     const Case cases[] = {
+        { make<PassThrough>("pass-through"), offer(50, 60), { 0, 0 } },
         { make<FillThrough>("fill-through"), offer(50, 60), { 0, 0 } },
         { make<PaddingLayout>("padding answers its insets", 1.0, 2.0, 3.0, 4.0), offer(50, 60), { 6, 4 } },
         { make<FrameLayout>("frame", 200.0, std::optional<double>()), offer(50, 60), { 200, 0 } },
@@ -288,4 +294,17 @@ TEST(ScrollLayout, SizesTheContentToAtLeastTheVisibleArea)
         EXPECT_EQ(offered.front(), c.axis == 0 ? offer(c.bounds.width, ANY) : offer(ANY, c.bounds.height));
         EXPECT_EQ(offered.size(), c.inset > 0 && !c.inset_asked.empty() ? 2u : 1u);
     }
+}
+
+TEST(LeafLayout, MeasuresTheNodesOwnViewAndPlacesNothing)
+{
+    FakeOps cx;
+    const auto child = cx.leaf(5, 5);
+    EXPECT_EQ(LeafLayout().measure(cx, { child }, offer(50, ANY)), (Size { 0, 0 })) << "a layout-only node";
+    cx.set_self(filling(30, 20));
+    EXPECT_EQ(LeafLayout().measure(cx, {}, offer(50, ANY)), (Size { 50, 20 }));
+    LeafLayout().place(cx, { child }, { 0, 0, 50, 20 });
+    EXPECT_TRUE(cx.placements().empty());
+    EXPECT_EQ(cx.measure_count(child), 0u);
+    EXPECT_EQ(LeafLayout().baseline(cx, { child }, { 50, 20 }), std::nullopt);
 }
