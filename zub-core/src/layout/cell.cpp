@@ -1,6 +1,6 @@
 #include <zub_core/layout/cell.hpp>
 
-#include "layout/axis.hpp"
+#include "layout/common.hpp"
 
 namespace zub_core::layout {
 
@@ -64,7 +64,7 @@ std::optional<double> CellMetrics::baseline(LayoutOps& cx, const std::vector<RNo
 
 Size CellCenter::measure(LayoutOps& cx, const std::vector<RNode>& children, Proposal proposal) const
 {
-    return children.empty() ? Size {} : cx.measure_child(children.front(), proposal);
+    return measure_first(cx, children, proposal);
 }
 
 void CellCenter::place(LayoutOps& cx, const std::vector<RNode>& children, Rect bounds) const

@@ -5,7 +5,7 @@
 
 #include <zub_core/layout/stack.hpp>
 
-#include "layout/axis.hpp"
+#include "layout/common.hpp"
 
 namespace zub_core::layout {
 

@@ -1,6 +1,6 @@
 #include <zub_core/layout/modifiers.hpp>
 
-#include "layout/axis.hpp"
+#include "layout/common.hpp"
 
 namespace zub_core::layout {
 
@@ -29,20 +29,17 @@ std::optional<double> measured_baseline(LayoutOps& cx, RNode child, Proposal pro
 
 Size FillThrough::measure(LayoutOps& cx, const std::vector<RNode>& children, Proposal proposal) const
 {
-    auto child = first_of(children);
-    return child ? cx.measure_child(*child, proposal) : Size {};
+    return measure_first(cx, children, proposal);
 }
 
 void FillThrough::place(LayoutOps& cx, const std::vector<RNode>& children, Rect bounds) const
 {
-    if (auto child = first_of(children))
-        cx.place_child(*child, at_origin(bounds.size()));
+    fill_first(cx, children, bounds);
 }
 
 std::optional<double> FillThrough::baseline(LayoutOps& cx, const std::vector<RNode>& children, Size size) const
 {
-    auto child = first_of(children);
-    return child ? cx.baseline_of(*child, size) : std::nullopt;
+    return first_baseline(cx, children, size);
 }
 
 // PaddingLayout
@@ -93,14 +90,12 @@ Size FrameLayout::measure(LayoutOps& cx, const std::vector<RNode>& children, Pro
 
 void FrameLayout::place(LayoutOps& cx, const std::vector<RNode>& children, Rect bounds) const
 {
-    if (auto child = first_of(children))
-        cx.place_child(*child, at_origin(bounds.size()));
+    fill_first(cx, children, bounds);
 }
 
 std::optional<double> FrameLayout::baseline(LayoutOps& cx, const std::vector<RNode>& children, Size size) const
 {
-    auto child = first_of(children);
-    return child ? cx.baseline_of(*child, size) : std::nullopt;
+    return first_baseline(cx, children, size);
 }
 
 // MaxWidthLayout
@@ -248,16 +243,14 @@ void AspectRatioLayout::place(LayoutOps& cx, const std::vector<RNode>& children,
 
 std::optional<double> AspectRatioLayout::baseline(LayoutOps& cx, const std::vector<RNode>& children, Size size) const
 {
-    auto child = first_of(children);
-    return child ? cx.baseline_of(*child, size) : std::nullopt;
+    return first_baseline(cx, children, size);
 }
 
 // AlignmentLayout
 
 Size AlignmentLayout::measure(LayoutOps& cx, const std::vector<RNode>& children, Proposal proposal) const
 {
-    auto child = first_of(children);
-    return child ? cx.measure_child(*child, proposal) : Size {};
+    return measure_first(cx, children, proposal);
 }
 
 void AlignmentLayout::place(LayoutOps& cx, const std::vector<RNode>& children, Rect bounds) const
@@ -301,8 +294,7 @@ Size grown(Size child, bool horizontal, bool vertical, Proposal proposal)
 
 Size GrowLayout::measure(LayoutOps& cx, const std::vector<RNode>& children, Proposal proposal) const
 {
-    auto child = first_of(children);
-    return grown(child ? cx.measure_child(*child, proposal) : Size {}, horizontal, vertical, proposal);
+    return grown(measure_first(cx, children, proposal), horizontal, vertical, proposal);
 }
 
 void GrowLayout::place(LayoutOps& cx, const std::vector<RNode>& children, Rect bounds) const
@@ -346,8 +338,7 @@ void ReserveLayout::place(LayoutOps& cx, const std::vector<RNode>& children, Rec
 
 std::optional<double> ReserveLayout::baseline(LayoutOps& cx, const std::vector<RNode>& children, Size size) const
 {
-    auto child = first_of(children);
-    return child ? cx.baseline_of(*child, size) : std::nullopt;
+    return first_baseline(cx, children, size);
 }
 
 // ScrollLayout

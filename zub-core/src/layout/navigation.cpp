@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "layout/axis.hpp"
+#include "layout/common.hpp"
 
 namespace zub_core::layout {
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <zub_core/layout/layout.hpp>
 
@@ -59,6 +60,21 @@ inline double line_factor(std::uint8_t alignment)
     default:
         return 0.0;
     }
+}
+
+// Wrappers work on their node's first child; with none they answer nothing.
+inline Size measure_first(LayoutOps& cx, const std::vector<RNode>& children, Proposal proposal)
+{
+    return children.empty() ? Size {} : cx.measure_child(children.front(), proposal);
+}
+inline std::optional<double> first_baseline(LayoutOps& cx, const std::vector<RNode>& children, Size size)
+{
+    return children.empty() ? std::nullopt : cx.baseline_of(children.front(), size);
+}
+inline void fill_first(LayoutOps& cx, const std::vector<RNode>& children, Rect bounds)
+{
+    if (!children.empty())
+        cx.place_child(children.front(), { 0, 0, bounds.width, bounds.height });
 }
 
 } // namespace zub_core::layout::detail
