@@ -150,7 +150,17 @@ zub_base::Result<Request, RequestError> Request::make(std::string_view url, std:
     // One final dot names the same host.
     if (request.m_host_len > 0 && href[request.m_host_begin + request.m_host_len - 1] == '.')
         --request.m_host_len;
-    request.m_page_host = page_host_of(page_url);
+    if (auto page = zub_url::Url::parse(page_url)) {
+        std::string_view page_href = page->href();
+        std::string_view page_hostname = page->hostname();
+        request.m_page_url.assign(page_href);
+        request.m_page_lower = lowered(page_href);
+        request.m_page_host = lowered(page_hostname);
+        if (!request.m_page_host.empty() && request.m_page_host.back() == '.')
+            request.m_page_host.pop_back();
+        if (!page_hostname.empty())
+            request.m_keys.page_host_begin = static_cast<std::size_t>(page_hostname.data() - page_href.data());
+    }
 
     std::string_view host = request.host();
     const std::string& page_host = request.m_page_host;
@@ -160,6 +170,9 @@ zub_base::Result<Request, RequestError> Request::make(std::string_view url, std:
     for_each_label_start(host, [&](std::size_t start) {
         keys.host_label_starts.push_back(static_cast<std::uint32_t>(start));
         keys.host_suffixes.push_back(host_key(domain_hash(host.substr(start))));
+    });
+    for_each_label_start(std::string_view(page_host), [&](std::size_t start) {
+        keys.page_host_label_starts.push_back(static_cast<std::uint32_t>(start));
     });
     keys.page_domain_hashes = detail::site_domain_hashes(page_host);
     for (std::uint64_t h : keys.page_domain_hashes)
