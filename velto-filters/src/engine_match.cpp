@@ -56,7 +56,7 @@ struct Target {
     std::string_view lower;
     std::size_t host_begin;
     std::size_t host_len;
-    const std::vector<std::uint32_t>& label_starts;
+    const std::vector<std::uint32_t>* label_starts; // none: found in the host as needed
 
     std::string_view host() const { return lower.substr(host_begin, host_len); }
 };
@@ -65,13 +65,12 @@ Target request_target(const Request& r)
 {
     std::string_view host = r.host();
     return { r.url(), r.lower_url(), static_cast<std::size_t>(host.data() - r.lower_url().data()), host.size(),
-             r.keys().host_label_starts };
+             &r.keys().host_label_starts };
 }
 
 Target page_target(const Request& r)
 {
-    return { r.page_url(), r.page_lower_url(), r.keys().page_host_begin, r.page_host().size(),
-             r.keys().page_host_label_starts };
+    return { r.page_url(), r.page_lower_url(), r.keys().page_host_begin, r.page_host().size(), nullptr };
 }
 
 } // namespace
@@ -105,10 +104,20 @@ bool pattern_matches(const EngineData& d, const FilterRecord& f, const Target& t
     if (f.flags & HOST_ANCHOR) {
         if (host.empty())
             return false;
-        for (std::uint32_t start : target.label_starts)
+        if (target.label_starts) {
+            for (std::uint32_t start : *target.label_starts)
+                if (glob_match(pattern, text, target.host_begin + start, true, right))
+                    return true;
+            return false;
+        }
+        for (std::size_t start = 0;;) {
             if (glob_match(pattern, text, target.host_begin + start, true, right))
                 return true;
-        return false;
+            std::size_t dot = host.find('.', start);
+            if (dot == std::string_view::npos || dot + 1 >= host.size())
+                return false;
+            start = dot + 1;
+        }
     }
     return glob_match(pattern, text, 0, f.flags & LEFT_ANCHOR, right);
 }

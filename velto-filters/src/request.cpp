@@ -155,7 +155,7 @@ zub_base::Result<Request, RequestError> Request::make(std::string_view url, std:
         std::string_view page_hostname = page->hostname();
         request.m_page_url.assign(page_href);
         request.m_page_lower = lowered(page_href);
-        request.m_page_host = lowered(page_hostname);
+        request.m_page_host.assign(page_hostname);
         if (!request.m_page_host.empty() && request.m_page_host.back() == '.')
             request.m_page_host.pop_back();
         if (!page_hostname.empty())
@@ -170,9 +170,6 @@ zub_base::Result<Request, RequestError> Request::make(std::string_view url, std:
     for_each_label_start(host, [&](std::size_t start) {
         keys.host_label_starts.push_back(static_cast<std::uint32_t>(start));
         keys.host_suffixes.push_back(host_key(domain_hash(host.substr(start))));
-    });
-    for_each_label_start(std::string_view(page_host), [&](std::size_t start) {
-        keys.page_host_label_starts.push_back(static_cast<std::uint32_t>(start));
     });
     keys.page_domain_hashes = detail::site_domain_hashes(page_host);
     for (std::uint64_t h : keys.page_domain_hashes)
