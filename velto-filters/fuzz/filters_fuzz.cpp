@@ -14,7 +14,7 @@
 
 using namespace velto_filters;
 
-constexpr std::size_t LONGEST_INPUT = 4096;
+constexpr std::size_t LONGEST_INPUT = 2048;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {

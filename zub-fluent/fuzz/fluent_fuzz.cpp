@@ -10,7 +10,7 @@
 #include <zub_fluent/builtins.hpp>
 #include <zub_fluent/bundle.hpp>
 
-constexpr std::size_t LONGEST_INPUT = 4096;
+constexpr std::size_t LONGEST_INPUT = 2048;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,95 +1,40 @@
-search-results-help-link = Need help? Visit <a data-l10n-name="url">{ -brand-short-name } Support</a>
+containers-icon-fingerprint =
+    .label = Fingerprint
+containers-icon-briefcase =
+    .label = Briefcase
+# String represents a money sign but currently uses a dollar sign
+# so don't change to local currency. See Bug 1291672.
+containers-icon-dollar =
+    .label = Dollar sign
+containers-icon-cart =
+    .label = Shopping cart
+containers-icon-circle =
+    .label = Dot
+containers-icon-vacation =
+    .label = Vacation
+containers-icon-gift =
+    .label = Gift
+containers-icon-food =
+    .label = Food
+containers-icon-fruit =
+    .label = Fruit
+containers-icon-pet =
+    .label = Pet
+containers-icon-tree =
+    .label = Tree
+containers-icon-chill =
+    .label = Chill
+# This Source Code Form is subject to the terms of the Mozilla Public
+# License, v. 2.0. If a copy of the MPL was not distributed with this
+# file, You can obtain one at http://mozilla.org/MPL/2.0/.
 
-## General Section
+fonts-window =
+    .title = Fonts
 
-startup-header = Startup
+fonts-window-close =
+    .key = w
 
-# { -brand-short-name } will be 'Firefox Developer Edition',
-# since this setting is only exposed in Firefox Developer Edition
-separate-profile-mode =
-    .label = Allow { -brand-short-name } and Firefox to run at the same time
-use-firefox-sync = Tip: This uses separate profiles. Use { -sync-brand-short-name } to share data between them.
-get-started-not-logged-in = Sign in to { -sync-brand-short-name }…
-get-started-configured = Open { -sync-brand-short-name } preferences
+## Font groups by language
 
-always-check-default =
-    .label = Always check if { -brand-short-name } is your default browser
-    .accesskey = y
-
-is-default = { -brand-short-name } is currently your default browser
-is-not-default = { -brand-short-name } is not your default browser
-
-set-as-my-default-browser =
-    .label = Make Default…
-    .accesskey = D
-
-startup-page = When { -brand-short-name } starts
-    .accesskey = s
-
-startup-user-homepage =
-    .label = Show your home page
-startup-blank-page =
-    .label = Show a blank page
-startup-prev-session =
-    .label = Show your windows and tabs from last time
-
-startup-restore-previous-session =
-    .label = Restore previous session
-    .accesskey = s
-
-disable-extension =
-    .label = Disable Extension
-
-home-page-header = Home page
-
-tabs-group-header = Tabs
-
-ctrl-tab-recently-used-order =
-    .label = Ctrl+Tab cycles through tabs in recently used order
-    .accesskey = T
-
-open-new-link-as-tabs =
-    .label = Open links in tabs instead of new windows
-    .accesskey = w
-
-warn-on-close-multiple-tabs =
-    .label = Warn you when closing multiple tabs
-    .accesskey = m
-
-warn-on-open-many-tabs =
-    .label = Warn you when opening multiple tabs might slow down { -brand-short-name }
-    .accesskey = d
-
-switch-links-to-new-tabs =
-    .label = When you open a link in a new tab, switch to it immediately
-    .accesskey = h
-
-show-tabs-in-taskbar =
-    .label = Show tab previews in the Windows taskbar
-    .accesskey = k
-
-browser-containers-enabled =
-    .label = Enable Container Tabs
-    .accesskey = n
-
-browser-containers-learn-more = Learn more
-
-browser-containers-settings =
-    .label = Settings…
-    .accesskey = i
-
-containers-disable-alert-title = Close All Container Tabs?
-containers-disable-alert-desc =
-    { $tabCount ->
-        [one] If you disable Container Tabs now, { $tabCount } container tab will be closed. Are you sure you want to disable Container Tabs?
-       *[other] If you disable Container Tabs now, { $tabCount } container tabs will be closed. Are you sure you want to disable Container Tabs?
-    }
-
-containers-disable-alert-ok-button =
-    { $tabCount ->
-        [one] Close { $tabCount } Container Tab
-       *[other] Close { $tabCount } Container Tabs
-    }
-containers-disable-alert-cancel-button = Keep enabled
-
-containers-remove-alert-title = Remove This Container?
+fonts-langgroup-header = Fonts for
+    .accesskey = F
