@@ -64,6 +64,8 @@ void set_reduce_motion(bool reduce);
 // True when the list driver consumed the event; it may rewrite it in place.
 bool translate_native_event(zub_spec::NodeId& node, zub_spec::Event& event);
 bool intercept_open_url(std::string_view url);
+// Records an announcement for the automation layer before it is spoken.
+void note_announcement(std::string_view text);
 // The text before the first single colon (a doubled colon does not end it); the whole text when none.
 std::string family_of(std::string_view id);
 
