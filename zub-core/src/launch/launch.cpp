@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include <zub_base/ascii.hpp>
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
@@ -58,20 +59,9 @@ void set_names_once(std::string_view backend, std::string_view key)
     });
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::optional<double> parse_positive(std::string_view text)
 {
-    text = trim(text);
+    text = zub_base::ascii::trim(text);
     if (text.size() > 1 && text.front() == '+' && text[1] != '-')
         text.remove_prefix(1);
     double value = 0;
@@ -312,12 +302,7 @@ bool is_url_argument(std::string_view argument)
         if (!ok)
             return false;
     }
-    std::string lower(scheme);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower != "file";
+    return zub_base::ascii::lower(scheme) != "file";
 }
 
 } // namespace zub_core

@@ -1,5 +1,6 @@
 #include <zub_core/system/system.hpp>
 
+#include <zub_base/ascii.hpp>
 #include <zub_base/env.hpp>
 #include <zub_core/testing/switches.hpp>
 #include <zub_core/tree/access.hpp>
@@ -176,13 +177,9 @@ void set_layout_direction(LayoutDirection direction) { state().direction = direc
 
 LayoutDirection direction_of_locale(std::string_view locale)
 {
-    std::string language(locale.substr(0, locale.find_first_of("_-")));
+    std::string language = zub_base::ascii::lower(locale.substr(0, locale.find_first_of("_-")));
     if (language.size() != 2)
         return LayoutDirection::LeftToRight;
-    for (char& c : language) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
     for (std::string_view rtl : { "ar", "he", "iw", "fa", "ur", "ps", "sd", "ug", "yi", "dv", "ku" }) {
         if (language == rtl)
             return LayoutDirection::RightToLeft;
