@@ -1,0 +1,21 @@
+// Starts a private X display before GTK and the tests run.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "display.hpp"
+
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!listing && !zub_toolkit_gtk::testing::start_display())
+        return 1; // no display is a failure, never a skip
+    int rc = RUN_ALL_TESTS();
+    if (!listing)
+        zub_toolkit_gtk::testing::stop_display();
+    return rc;
+}
