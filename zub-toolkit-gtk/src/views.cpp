@@ -41,9 +41,10 @@ void apply_label_look(GtkWidget* label, const LabelLook& look)
         gtk_widget_add_css_class(label, "dim-label");
     else
         gtk_widget_remove_css_class(label, "dim-label");
+    // GTK labels follow links without being selectable; a selectable label
+    // would select all its text when it takes the focus.
     slots().linked_labels.insert(key(label), links);
-    bool asked = slots().selectable_labels.get(key(label)).value_or(false);
-    gtk_label_set_selectable(GTK_LABEL(label), links || asked);
+    gtk_label_set_selectable(GTK_LABEL(label), slots().selectable_labels.get(key(label)).value_or(false));
     slots().label_looks.insert(key(label), look);
 }
 
@@ -332,9 +333,10 @@ zub_spec::Handle Gtk::realize(std::string_view kind, const std::any& record, zub
             }
             break;
         case B::Divider: {
+            // Five points high like the engine expects, with a one-point line in the middle.
             view = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
-            gtk_widget_set_margin_top(view, 2);
-            gtk_widget_set_margin_bottom(view, 2);
+            set_css(view, "separator { min-height: 5px; background: linear-gradient(to bottom, transparent 2px, "
+                          "alpha(currentColor, 0.15) 2px, alpha(currentColor, 0.15) 3px, transparent 3px); }");
             break;
         }
         case B::Scroll: view = make_scroll(record); break;
@@ -763,8 +765,7 @@ void Gtk::set_selectable(const zub_spec::Handle& view, bool selectable)
     if (!w || !GTK_IS_LABEL(w))
         return;
     slots().selectable_labels.insert(key(w), selectable);
-    bool links = slots().linked_labels.get(key(w)).value_or(false);
-    gtk_label_set_selectable(GTK_LABEL(w), links || selectable);
+    gtk_label_set_selectable(GTK_LABEL(w), selectable);
 }
 
 void Gtk::set_input_traits(const zub_spec::Handle& view, const zub_spec::InputTraits& traits)

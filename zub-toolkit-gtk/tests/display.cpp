@@ -156,7 +156,7 @@ bool save_screen_png(const std::filesystem::path& path)
     const unsigned char* h = data.data();
     std::uint32_t header_size = be32(h), width = be32(h + 16), height = be32(h + 20);
     std::uint32_t byte_order = be32(h + 28), bpp = be32(h + 44), stride = be32(h + 48);
-    std::uint32_t red = be32(h + 60), green = be32(h + 64), blue = be32(h + 68), ncolors = be32(h + 76);
+    std::uint32_t red = be32(h + 56), green = be32(h + 60), blue = be32(h + 64), ncolors = be32(h + 76);
     std::size_t offset = std::size_t { header_size } + std::size_t { ncolors } * 12;
     if (bpp != 32 || width == 0 || height == 0 || offset + std::size_t { stride } * height > data.size())
         return false;

@@ -9,8 +9,10 @@
 int main(int argc, char** argv)
 {
     bool listing = false;
+    // Listing tests and the child of a death test need no display.
     for (int i = 1; i < argc; ++i)
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0
+            || std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0;
     ::testing::InitGoogleTest(&argc, argv);
     if (!listing && !zub_toolkit_gtk::testing::start_display())
         return 1; // no display is a failure, never a skip
