@@ -434,5 +434,132 @@ TEST_F(Controls, ReleaseForgetsTheViewAndDetachesIt)
     EXPECT_EQ(gtk_widget_get_parent(w), nullptr);
 }
 
+
+// Where a point of the window's root view is on the screen (the test's Xvfb
+// has no window manager, so the window sits at the screen's origin).
+graphene_point_t on_screen(const zub_spec::Handle& root, double x, double y)
+{
+    GtkWidget* window = gtk_widget_get_ancestor(widget(root), GTK_TYPE_WINDOW);
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    graphene_point_t out;
+    if (!gtk_widget_compute_point(widget(root), window, &in, &out))
+        out = in;
+    return GRAPHENE_POINT_INIT(out.x + static_cast<float>(sx), out.y + static_cast<float>(sy));
+}
+
+TEST_F(Controls, ContainerSurfacesFillRoundAndClip)
+{
+    props::ContainerProps red;
+    red.background = zub_geometry::Color::rgb(1, 0, 0);
+    red.corner_radius = 12;
+    red.surface_style = true;
+    auto box = add("zub.container", red, NodeId::from_parts(1, 20), { 20, 20, 100, 60 });
+    props::ContainerProps blue;
+    blue.background = zub_geometry::Color::rgb(0, 0, 1);
+    blue.surface_style = true;
+    auto inner = gtk.realize("zub.container", blue, NodeId::from_parts(1, 21));
+    gtk.insert(box, inner, 0);
+    gtk.set_frame(inner, { -10, 30, 200, 100 }, nullptr); // overflows the box
+    props::ContainerProps plain;
+    plain.surface_style = true;
+    add("zub.container", plain, NodeId::from_parts(1, 22), { 150, 20, 50, 50 });
+    testing::pump_for(400ms);
+    auto screen = testing::read_screen();
+    ASSERT_TRUE(screen.has_value());
+    auto px = [&](double x, double y) {
+        auto p = on_screen(root, x, y);
+        return screen->at(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    auto background = px(300, 250);
+    EXPECT_EQ(px(70, 30), (std::array<int, 3> { 255, 0, 0 }));
+    EXPECT_EQ(px(21, 21), background); // outside the rounded corner
+    EXPECT_EQ(px(70, 70), (std::array<int, 3> { 0, 0, 255 }));
+    EXPECT_EQ(px(160, 70), background); // the child is clipped to its parent
+    EXPECT_EQ(px(175, 45), background); // a plain container draws nothing
+
+    // A patch replaces the surface.
+    gtk.update(box, "zub.container",
+               props::ContainerPatch { props::Surface { zub_geometry::Color::rgb(0, 1, 0), 0, false } }, nullptr);
+    testing::pump_for(300ms);
+    screen = testing::read_screen();
+    ASSERT_TRUE(screen.has_value());
+    EXPECT_EQ(px(21, 21), (std::array<int, 3> { 0, 255, 0 }));
+}
+
+TEST_F(Controls, ScrollViewsHoldChildrenInTheirDocumentAndScrollToARect)
+{
+    auto scroll = add("zub.scroll", props::ScrollProps {}, NodeId::from_parts(1, 30), { 10, 10, 200, 150 });
+    props::LabelProps p;
+    p.text = "deep down";
+    auto child = gtk.realize("zub.label", p, NodeId::from_parts(1, 31));
+    gtk.insert(scroll, child, 0);
+    GtkWidget* document = gtk_widget_get_parent(widget(child));
+    EXPECT_NE(document, widget(scroll));
+    EXPECT_EQ(gtk_widget_get_ancestor(widget(child), GTK_TYPE_SCROLLED_WINDOW), widget(scroll));
+    gtk.set_frame(child, { 0, 900, 100, 20 }, nullptr);
+    gtk.set_scroll_content(scroll, 200, 1000);
+    settle();
+    gtk.scroll_to(scroll, { 0, 900, 100, 20 });
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(widget(scroll)));
+    EXPECT_NEAR(gtk_adjustment_get_upper(v), 1000, 0.5);
+    EXPECT_NEAR(gtk_adjustment_get_value(v), 900 + 20 - gtk_adjustment_get_page_size(v), 0.5);
+    gtk.scroll_to(scroll, { 0, 10, 100, 20 });
+    EXPECT_NEAR(gtk_adjustment_get_value(v), 10, 0.5);
+}
+
+TEST_F(Controls, MoveChildLeavesTheChildrenInTheOrderGiven)
+{
+    auto parent = add("zub.container", props::ContainerProps {}, NodeId::from_parts(1, 40), { 0, 0, 300, 300 });
+    std::vector<zub_spec::Handle> kids;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        kids.push_back(gtk.realize("zub.container", props::ContainerProps {}, NodeId::from_parts(1, 41 + i)));
+        gtk.insert(parent, kids.back(), i);
+    }
+    auto order = [&] {
+        std::vector<GtkWidget*> out;
+        for (GtkWidget* c = gtk_widget_get_first_child(widget(parent)); c; c = gtk_widget_get_next_sibling(c))
+            out.push_back(c);
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<GtkWidget*> { widget(kids[0]), widget(kids[1]), widget(kids[2]) }));
+    gtk.move_child(parent, kids[2], 0);
+    gtk.move_child(parent, kids[0], 1);
+    gtk.move_child(parent, kids[1], 2);
+    EXPECT_EQ(order(), (std::vector<GtkWidget*> { widget(kids[2]), widget(kids[0]), widget(kids[1]) }));
+    gtk.remove(parent, kids[0]);
+    EXPECT_EQ(order(), (std::vector<GtkWidget*> { widget(kids[2]), widget(kids[1]) }));
+}
+
+TEST_F(Controls, MonitorsAndAppearance)
+{
+    auto monitors = gtk.monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_TRUE(monitors[0].primary);
+    EXPECT_EQ(monitors[0].frame, (zub_geometry::Rect { 0, 0, 1280, 1024 }));
+
+    EXPECT_FALSE(gtk.dark_mode());
+    auto light = gtk.system_color(zub_spec::SystemColor::WindowBackground);
+    gtk.set_appearance(zub_spec::Appearance::Dark);
+    EXPECT_TRUE(gtk.dark_mode());
+    auto dark = gtk.system_color(zub_spec::SystemColor::WindowBackground);
+    EXPECT_LT(dark.r + dark.g + dark.b, light.r + light.g + light.b);
+    auto secondary = gtk.system_color(zub_spec::SystemColor::SecondaryLabel);
+    EXPECT_LT(secondary.a, 1);
+    gtk.set_appearance(zub_spec::Appearance::System);
+    EXPECT_FALSE(gtk.dark_mode());
+}
+
+TEST(ControlsDeathTest, AdoptingNothingIsAProgrammingError)
+{
+    EXPECT_DEATH(
+        {
+            Gtk gtk;
+            gtk.adopt(nullptr);
+        },
+        "adopt: null list cell handle");
+}
+
 } // namespace
 } // namespace zub_toolkit_gtk

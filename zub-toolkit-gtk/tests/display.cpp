@@ -146,21 +146,21 @@ void pump_for(std::chrono::milliseconds duration)
     }
 }
 
-bool save_screen_png(const std::filesystem::path& path)
+std::optional<Screen> read_screen()
 {
     // Xvfb keeps its screen as an XWD image in the framebuffer folder.
     std::ifstream in(scratch / "fb" / "Xvfb_screen0", std::ios::binary);
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.size() < 100)
-        return false;
+        return std::nullopt;
     const unsigned char* h = data.data();
     std::uint32_t header_size = be32(h), width = be32(h + 16), height = be32(h + 20);
     std::uint32_t byte_order = be32(h + 28), bpp = be32(h + 44), stride = be32(h + 48);
     std::uint32_t red = be32(h + 56), green = be32(h + 60), blue = be32(h + 64), ncolors = be32(h + 76);
     std::size_t offset = std::size_t { header_size } + std::size_t { ncolors } * 12;
     if (bpp != 32 || width == 0 || height == 0 || offset + std::size_t { stride } * height > data.size())
-        return false;
-    std::vector<unsigned char> rgba(std::size_t { width } * height * 4);
+        return std::nullopt;
+    Screen screen { width, height, std::vector<unsigned char>(std::size_t { width } * height * 4) };
     for (std::uint32_t y = 0; y < height; ++y) {
         const unsigned char* row = data.data() + offset + std::size_t { y } * stride;
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -168,17 +168,33 @@ bool save_screen_png(const std::filesystem::path& path)
             std::uint32_t v = byte_order == 0 ? (std::uint32_t { p[3] } << 24 | std::uint32_t { p[2] } << 16
                                                  | std::uint32_t { p[1] } << 8 | p[0])
                                               : be32(p);
-            unsigned char* o = rgba.data() + (std::size_t { y } * width + x) * 4;
+            unsigned char* o = screen.rgba.data() + (std::size_t { y } * width + x) * 4;
             o[0] = static_cast<unsigned char>((v & red) >> shift_of(red));
             o[1] = static_cast<unsigned char>((v & green) >> shift_of(green));
             o[2] = static_cast<unsigned char>((v & blue) >> shift_of(blue));
             o[3] = 255;
         }
     }
+    return screen;
+}
+
+std::array<int, 3> Screen::at(int x, int y) const
+{
+    if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= width || static_cast<std::uint32_t>(y) >= height)
+        return { -1, -1, -1 };
+    const unsigned char* p = rgba.data() + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+    return { p[0], p[1], p[2] };
+}
+
+bool save_screen_png(const std::filesystem::path& path)
+{
+    auto screen = read_screen();
+    if (!screen)
+        return false;
     std::filesystem::create_directories(path.parent_path());
-    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
-    GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(width), static_cast<int>(height),
-                                                 GDK_MEMORY_R8G8B8A8, bytes, std::size_t { width } * 4);
+    GBytes* bytes = g_bytes_new(screen->rgba.data(), screen->rgba.size());
+    GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(screen->width), static_cast<int>(screen->height),
+                                                 GDK_MEMORY_R8G8B8A8, bytes, std::size_t { screen->width } * 4);
     g_bytes_unref(bytes);
     bool ok = gdk_texture_save_to_png(texture, path.c_str());
     g_object_unref(texture);

@@ -133,11 +133,20 @@ TEST(RunRoutine, DarkThemeFromTheEnvironment)
     bool dark = false;
     zub_geometry::Color background {};
     zub_spec::WindowOptions options;
-    options.hidden = true;
-    gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle&) {
+    options.width = 560;
+    options.height = 600;
+    std::optional<demo::Demo> d;
+    gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle& root) {
         dark = tk.dark_mode();
         background = tk.system_color(zub_spec::SystemColor::WindowBackground);
-        tk.quit_app();
+        d = demo::build(gtk, root);
+        demo::layout(gtk, *d, options.width);
+        gtk.post([&, root] {
+            ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
+            testing::pump_for(300ms);
+            EXPECT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/demo-window-dark.png"));
+            gtk.quit_app();
+        });
     });
     ::unsetenv("ZUB_THEME");
     EXPECT_TRUE(dark);
