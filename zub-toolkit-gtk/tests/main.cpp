@@ -6,6 +6,13 @@
 
 #include "display.hpp"
 
+// fontconfig keeps its configuration for the life of the process and frees
+// none of it at exit; those blocks are the only ones LeakSanitizer reports here.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     bool listing = false;
