@@ -122,12 +122,14 @@ void mark_observers(Runtime& rt, NodeKey key, NodeState state)
     worklist.clear();
     // Pushed in reverse so that the last-in-first-out walk visits them in stored order.
     for (auto it = origin.observers.rbegin(); it != origin.observers.rend(); ++it)
-        worklist.emplace_back(it->key, state);
+        worklist.push_back({ *it, state });
     while (!worklist.empty()) {
-        auto [observer_key, observer_state] = worklist.back();
+        auto [edge, observer_state] = worklist.back();
         worklist.pop_back();
-        Node* observer = rt.find(observer_key);
-        if (!observer || observer->state >= observer_state)
+        Node* observer = rt.find(edge.key);
+        // A link kept from the observer's previous run, not yet read again by
+        // the run in progress, is no dependency of that run.
+        if (!observer || !observer->reads_now(edge.slot) || observer->state >= observer_state)
             continue;
         observer->state = observer_state;
         switch (observer->kind) {
@@ -135,12 +137,12 @@ void mark_observers(Runtime& rt, NodeKey key, NodeState state)
             break;
         case NodeKind::Memo:
             for (auto it = observer->observers.rbegin(); it != observer->observers.rend(); ++it)
-                worklist.emplace_back(it->key, NodeState::Check);
+                worklist.push_back({ *it, NodeState::Check });
             break;
         case NodeKind::Reaction:
             if (!observer->queued) {
                 observer->queued = true;
-                rt.pending.push_back(observer_key);
+                rt.pending.push_back(edge.key);
             }
             break;
         }

@@ -36,14 +36,16 @@ struct Node {
     bool queued = false;
     std::uint8_t cls = 1;
     std::uint32_t depth = 0;
-    std::vector<Edge> observers; // the nodes whose last run read this one
-    std::vector<Edge> sources;   // what this node read in its last run, in first-read order
     // While a run re-records its sources, the entries before `cursor` are the
     // ones this run has read; the rest are last run's, dropped when it ends
-    // unless read again. Equal to the list's length outside such a run.
+    // unless read again. They stay linked only to spare the relinking: a
+    // change to one of them does not mark the node (see `reads_now`). Equal
+    // to the list's length outside such a run.
     std::uint32_t cursor = 0;
     // The run counter of the flush: valid while `run_round` is the current round.
     std::uint32_t run_count = 0;
+    std::vector<Edge> observers; // the nodes whose last run read this one
+    std::vector<Edge> sources;   // what this node read in its last run, in first-read order
     std::uint64_t run_round = 0;
     std::uint64_t seq = 0;
     std::uint64_t changed_at = 0;
@@ -58,6 +60,10 @@ struct Node {
     ScopeKey owner;
     std::source_location created_at;
     std::vector<Job> cleanups;
+
+    // Whether the source at `slot` of this node's list counts as read: always
+    // outside a run; during one, only once the run has read it.
+    bool reads_now(std::uint32_t slot) const noexcept { return slot < cursor; }
 };
 
 struct ScopeData {
@@ -96,7 +102,11 @@ struct Runtime {
 
     // Working storage kept between uses so that marking, sorting and
     // verifying allocate nothing once warm.
-    std::vector<std::pair<NodeKey, NodeState>> mark_worklist;
+    struct Mark {
+        Edge observer; // the observer and the position of its mirror entry
+        NodeState state;
+    };
+    std::vector<Mark> mark_worklist;
     std::vector<NodeKey> pass;     // the keys of the pass in progress
     std::size_t pass_position = 0; // the next key of `pass` to process
     std::vector<NodeKey> scratch;  // stacked copies of source lists
@@ -145,7 +155,8 @@ private:
 NodeKey create_node(Runtime& rt, NodeKind kind, ScopeKey owner, const std::source_location& site);
 std::vector<Job> clear_sources(Runtime& rt, NodeKey key);
 // The same for a node about to run again: the old sources stay linked so that
-// the run can keep those it reads again in place; end_retrack drops the rest.
+// the run can keep those it reads again in place, but mark the node only once
+// read again; end_retrack drops the rest.
 std::vector<Job> begin_retrack(Runtime& rt, NodeKey key);
 void end_retrack(NodeKey key) noexcept;
 void end_retrack_in(Runtime& rt, Node& node) noexcept;

@@ -308,3 +308,131 @@ TEST(Reactions, ACleanupThatPanicsStopsTheRunBeforeTheCallable)
         recover_from_panic();
     });
 }
+
+// A run starts detached from what the previous run read, so a write the run
+// makes to such a source, before reading it again, marks nothing that runs:
+// one write and one flush run it once, and the running node stays as it was.
+TEST(Reactions, AWriteToASourceNotYetReadByThisRunDoesNotQueueItAgain)
+{
+    struct Counts {
+        int runs = 0;
+        int computes = 0;
+        int self_marked = 0; // writes that changed the state of the node making them
+    };
+    // Bumps `s` from inside a run and notes whether that marked the running node.
+    static constexpr auto bump = [](Signal<int> s, Counts& c) {
+        auto state = [] { return inspect::node(*active_run())->state; };
+        NodeState before = state();
+        s.set(s.get_untracked() + 1);
+        if (state() != before)
+            ++c.self_marked;
+    };
+    // An effect that counts its runs and reads `m`; a memo that counts its computes and doubles `s`.
+    static constexpr auto reader = [](Memo<int> m, Counts& c) {
+        Effect::create([=, &c] {
+            ++c.runs;
+            m.get();
+        });
+    };
+    static constexpr auto doubled = [](Signal<int> s, Counts& c) {
+        return Memo<int>::create([=, &c] {
+            ++c.computes;
+            return s.get() * 2;
+        });
+    };
+    // Each row builds its graph on `go`, written once, and `s`, which the graph writes.
+    struct Case {
+        const char* name;
+        void (*build)(Signal<int> go, Signal<int> s, Counts& counts);
+        int runs;
+        int computes;
+    } cases[] = {
+        { "an effect writes a signal, then reads it",
+          [](Signal<int> go, Signal<int> s, Counts& c) {
+              Effect::create([=, &c] {
+                  go.get();
+                  ++c.runs;
+                  bump(s, c);
+                  s.get();
+              });
+          },
+          1, 0 },
+        { "an effect writes a signal only its first run read",
+          [](Signal<int> go, Signal<int> s, Counts& c) {
+              Effect::create([=, &c] {
+                  ++c.runs;
+                  if (go.get() == 0)
+                      s.get();
+                  else
+                      bump(s, c);
+              });
+          },
+          1, 0 },
+        { "a memo writes a signal, then reads it",
+          [](Signal<int> go, Signal<int> s, Counts& c) {
+              // Read through a memo, so that the refresh runs from Check.
+              auto front = Memo<int>::create([=] { return go.get(); });
+              reader(Memo<int>::create([=, &c] {
+                         ++c.computes;
+                         int g = front.get();
+                         bump(s, c);
+                         return g + s.get();
+                     }),
+                     c);
+          },
+          1, 1 },
+        { "a memo writes a signal only its first compute read",
+          [](Signal<int> go, Signal<int> s, Counts& c) {
+              reader(Memo<int>::create([=, &c] {
+                         ++c.computes;
+                         if (go.get() == 0)
+                             return s.get();
+                         bump(s, c);
+                         return -1;
+                     }),
+                     c);
+          },
+          1, 1 },
+        { "an effect writes the source of a memo only its first run read",
+          [](Signal<int> go, Signal<int> s, Counts& c) {
+              auto m = doubled(s, c);
+              Effect::create([=, &c] {
+                  ++c.runs;
+                  if (go.get() == 0)
+                      m.get();
+                  else
+                      bump(s, c);
+              });
+          },
+          1, 0 },
+        { "an effect writes the source of a memo, then reads the memo",
+          [](Signal<int> go, Signal<int> s, Counts& c) {
+              auto m = doubled(s, c);
+              Effect::create([=, &c] {
+                  go.get();
+                  ++c.runs;
+                  bump(s, c);
+                  m.get();
+              });
+          },
+          1, 1 },
+    };
+    for (const Case& row : cases) {
+        on_fresh_thread([&] {
+            test_support::Warnings warnings;
+            auto go = Signal<int>::create(0);
+            auto s = Signal<int>::create(0);
+            Counts counts;
+            row.build(go, s, counts);
+            counts = {};
+            go.set(1);
+            flush_sync();
+            EXPECT_EQ(counts.runs, row.runs) << row.name;
+            EXPECT_EQ(counts.computes, row.computes) << row.name;
+            EXPECT_EQ(counts.self_marked, 0) << row.name;
+            EXPECT_TRUE(warnings.lines().empty()) << row.name;
+            EXPECT_EQ(inspect::runtime().pending, 0u) << row.name;
+            EXPECT_EQ(inspect::check_links(), "") << row.name;
+        });
+    }
+}

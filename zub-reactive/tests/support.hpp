@@ -16,25 +16,13 @@
 
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
+#include <zub_base/testing/fresh_thread.hpp>
 #include <zub_reactive/reactive.hpp>
 
 namespace test_support {
 
-// Runs `body` on a new thread (a fresh runtime) and rethrows what escaped it.
-inline void on_fresh_thread(const std::function<void()>& body)
-{
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            body();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
+// Each test body gets a thread, and so a runtime, of its own.
+using zub_base::testing::on_fresh_thread;
 
 // The process's main queue: posted jobs wait here until a test runs them.
 struct MainQueue {

@@ -93,6 +93,14 @@ struct NativeReading {
     friend bool operator==(const NativeReading&, const NativeReading&) = default;
 };
 
+// What the display reports for one frame, in seconds: when the frame will be
+// shown (when the display knows it) and the frame's time.
+struct FrameStamp {
+    std::optional<double> target {};
+    double timestamp = 0;
+    friend bool operator==(const FrameStamp&, const FrameStamp&) = default;
+};
+
 // Runs at each display frame of the view's window with `frame_timestamp`;
 // answers whether it wants further frames.
 using FrameCallback = zub_base::UniqueFunction<bool(double timestamp)>;
