@@ -15,6 +15,7 @@
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
+#include <zub_core/testing/switches.hpp>
 #include <zub_fonts/registration.hpp>
 #include <zub_spec/image.hpp>
 #include <zub_spec/locale_hints.hpp>
@@ -688,7 +689,7 @@ void Gtk::animate_frame(const zub_spec::Handle& view, zub_geometry::Rect to, con
     stop_tween(*m, w);
     slots().base_frames.insert(key(w), to);
     GtkWidget* parent = gtk_widget_get_parent(w);
-    bool jump = !from || reduce_motion() || !gtk_widget_get_mapped(w) || *from == to
+    bool jump = !from || reduce_motion() || zub_core::testing::forced_reduce_motion() || !gtk_widget_get_mapped(w) || *from == to
         || (duration_ms == 0 && !std::holds_alternative<zub_spec::curve::Spring>(curve.form));
     if (jump) {
         if (parent)
