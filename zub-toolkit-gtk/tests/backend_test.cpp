@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <zub_base/log.hpp>
+#include <zub_spec/menu.hpp>
 #include <zub_spec/props.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
 
@@ -95,6 +96,18 @@ TEST(Keys, NamedKeysModifiersAndThePlainViewRule)
     EXPECT_EQ(key_name(GDK_KEY_7, GDK_SHIFT_MASK), "7");
     EXPECT_EQ(key_name(GDK_KEY_a, 0), std::nullopt);
     EXPECT_EQ(key_name(GDK_KEY_Return, 0), std::nullopt);
+}
+
+TEST(Keys, ShortcutTextsInGtksForm)
+{
+    zub_spec::Shortcut t = zub_spec::Shortcut::primary("t");
+    EXPECT_EQ(shortcut_text(t), "Ctrl+T");
+    zub_spec::Shortcut z = zub_spec::Shortcut::primary("z");
+    z.shift = true;
+    EXPECT_EQ(shortcut_text(z), "Shift+Ctrl+Z");
+    zub_spec::Shortcut tab { "Tab", false, false, true, true };
+    EXPECT_EQ(shortcut_text(tab), "Alt+Super+Tab");
+    EXPECT_EQ(shortcut_text(zub_spec::Shortcut { "", true }), "");
 }
 
 TEST(EventSink, DeliversOnceReentersAndIsReplaced)

@@ -39,6 +39,10 @@ std::optional<std::string_view> named_key(std::uint32_t keyval);
 // without Ctrl, Alt or Super; none for anything else.
 std::optional<std::string> key_name(std::uint32_t keyval, std::uint32_t gdk_state);
 
+// A shortcut as GTK shows it ("Ctrl+T", "Shift+Ctrl+Z"): Command is Ctrl,
+// Option is Alt, Control is Super. Empty for a key GTK cannot name.
+std::string shortcut_text(const zub_spec::Shortcut& shortcut);
+
 // Reports one event to the sink installed on this thread; dropped without one.
 // The sink may emit again or install another sink while it runs.
 void emit(zub_spec::NodeId node, zub_spec::Event event);
