@@ -75,11 +75,33 @@ void place(Gtk& gtk, const Mounted& m, double shift)
     }
 }
 
-bool wait_for_paint(GtkWidget* root, int& painted)
-{
-    int before = painted;
-    return zub_toolkit_gtk::testing::pump_until([&] { return painted > before && gtk_widget_get_mapped(root); }, 20s);
-}
+// Counts the frames the window of a mounted tree paints while it lives.
+class PaintCounter {
+public:
+    explicit PaintCounter(const Mounted& m) : m_root(widget(m.root))
+    {
+        GtkWidget* window = gtk_widget_get_ancestor(m_root, GTK_TYPE_WINDOW);
+        gtk_widget_realize(window);
+        m_clock = gtk_widget_get_frame_clock(window);
+        g_signal_connect(m_clock, "after-paint", G_CALLBACK(count_paint), &m_painted);
+    }
+    ~PaintCounter() { g_signal_handlers_disconnect_by_data(m_clock, &m_painted); }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+
+    // Until the next painted frame of the mapped window.
+    bool wait()
+    {
+        int before = m_painted;
+        return zub_toolkit_gtk::testing::pump_until(
+            [&] { return m_painted > before && gtk_widget_get_mapped(m_root); }, 20s);
+    }
+
+private:
+    GtkWidget* m_root;
+    GdkFrameClock* m_clock = nullptr;
+    int m_painted = 0;
+};
 
 void BM_MountToFirstFrame(benchmark::State& state)
 {
@@ -87,14 +109,12 @@ void BM_MountToFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         Mounted m = mount(gtk);
         place(gtk, m, 0);
-        GtkWidget* window = gtk_widget_get_ancestor(widget(m.root), GTK_TYPE_WINDOW);
-        int painted = 0;
-        gtk_widget_realize(window);
-        g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(count_paint), &painted);
-        if (!wait_for_paint(widget(m.root), painted))
-            state.SkipWithError("no frame was painted");
-        state.PauseTiming();
-        g_signal_handlers_disconnect_by_data(gtk_widget_get_frame_clock(window), &painted);
+        {
+            PaintCounter paints(m);
+            if (!paints.wait())
+                state.SkipWithError("no frame was painted");
+            state.PauseTiming();
+        }
         for (auto& v : m.views)
             gtk.release(v);
         gtk.release(m.root);
@@ -109,19 +129,15 @@ void BM_Relayout(benchmark::State& state)
     Gtk gtk;
     Mounted m = mount(gtk);
     place(gtk, m, 0);
-    GtkWidget* window = gtk_widget_get_ancestor(widget(m.root), GTK_TYPE_WINDOW);
-    int painted = 0;
-    gtk_widget_realize(window);
-    g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(count_paint), &painted);
-    wait_for_paint(widget(m.root), painted);
+    PaintCounter paints(m);
+    paints.wait();
     double shift = 0;
     for (auto _ : state) {
         shift = shift == 0 ? 4 : 0;
         place(gtk, m, shift);
-        if (!wait_for_paint(widget(m.root), painted))
+        if (!paints.wait())
             state.SkipWithError("no frame was painted");
     }
-    g_signal_handlers_disconnect_by_data(gtk_widget_get_frame_clock(window), &painted);
 }
 BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
