@@ -11,7 +11,7 @@
 #include <zub_spec/props.hpp>
 
 #include "demo.hpp"
-#include "display.hpp"
+#include "window.hpp"
 #include "internal.hpp"
 
 namespace zub_toolkit_gtk {
@@ -23,21 +23,15 @@ using testing::pump_until;
 using zub_geometry::Rect;
 using zub_spec::NodeId;
 
-GtkWidget* widget(const zub_spec::Handle& h)
-{
-    return static_cast<GtkWidget*>(Gtk::widget(h));
-}
+using testing::widget;
 
 class Controls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        zub_spec::WindowOptions options;
-        options.width = 400;
-        options.height = 300;
-        root = gtk.open_window(NodeId::from_parts(1, 900), options, false);
+        root = testing::open_mapped_window(gtk, 400, 300);
+        ASSERT_TRUE(root);
         gtk.set_event_sink([this](NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
-        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
     }
     void TearDown() override { gtk.set_event_sink(nullptr); }
 

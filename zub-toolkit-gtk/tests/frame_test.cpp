@@ -10,7 +10,7 @@
 #include <zub_toolkit_gtk/frame.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
 
-#include "display.hpp"
+#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {
@@ -23,11 +23,8 @@ class Frames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        zub_spec::WindowOptions options;
-        options.width = 200;
-        options.height = 200;
-        root = gtk.open_window(zub_spec::NodeId::from_parts(1, 1), options, false);
-        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(static_cast<GtkWidget*>(Gtk::widget(root))); }));
+        root = testing::open_mapped_window(gtk, 200, 200);
+        ASSERT_TRUE(root);
     }
     Gtk gtk;
     zub_spec::Handle root;
