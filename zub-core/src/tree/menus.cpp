@@ -1,0 +1,129 @@
+// Context menus, button menus, drag hooks and accessibility on nodes.
+//
+// FIXME: plain storage and forwarding; the rest of this side (the automation
+// wrappers around it and its edge cases) is still to be finished and tested.
+
+#include <zub_base/log.hpp>
+#include <zub_core/tree/tree.hpp>
+
+#include "tree/tls_root.hpp"
+
+namespace zub_core::tree {
+
+std::optional<RNode> Tree::menu_target(RNode key, std::string_view warning)
+{
+    NodeData* data = node(key);
+    if (!data)
+        return std::nullopt;
+    if (data->handle)
+        return key;
+    auto below = native_descendants(key);
+    if (below.empty()) {
+        ZUB_WARN(TARGET, "{}", warning);
+        return std::nullopt;
+    }
+    return below.front();
+}
+
+void Tree::set_context_menu(RNode key, std::vector<zub_spec::MenuItem> items)
+{
+    auto target = menu_target(key, "context_menu on a subtree with no native view — menu dropped");
+    if (!target)
+        return;
+    add_menu_families(items);
+    m_context_menus[key] = { items };
+    m_context_menus[*target] = { items };
+    m_toolkit->set_context_menu(node(*target)->handle, target->id(), std::move(items));
+}
+
+void Tree::set_context_menu_fn(RNode key, zub_spec::MenuBuilder builder)
+{
+    auto target = menu_target(key, "context_menu_fn on a subtree with no native view — menu dropped");
+    if (!target)
+        return;
+    m_context_menus[key] = { builder };
+    m_context_menus[*target] = { builder };
+    m_toolkit->set_context_menu_fn(node(*target)->handle, target->id(), std::move(builder));
+}
+
+std::optional<zub_spec::MenuBuilder> Tree::context_menu_of(RNode key)
+{
+    RNode cur = key;
+    while (NodeData* data = node(cur)) {
+        if (auto it = m_button_menus.find(cur); it != m_button_menus.end())
+            return it->second;
+        if (auto it = m_context_menus.find(cur); it != m_context_menus.end()) {
+            if (const auto* builder = std::get_if<zub_spec::MenuBuilder>(&it->second.value))
+                return *builder;
+            auto items = std::get<std::vector<zub_spec::MenuItem>>(it->second.value);
+            return zub_spec::MenuBuilder([items](zub_geometry::Point) { return items; });
+        }
+        if (data->parent.is_null() || data->parent == cur)
+            break;
+        cur = data->parent;
+    }
+    return std::nullopt;
+}
+
+void Tree::set_button_menu(RNode key, zub_spec::MenuBuilder builder)
+{
+    NodeData* data = node(key);
+    if (!data)
+        return;
+    m_button_menus[key] = builder;
+    if (data->handle)
+        m_toolkit->set_button_menu(data->handle, key.id(), std::move(builder));
+}
+
+void Tree::set_drag_source(RNode key, zub_spec::DragSource source)
+{
+    if (const zub_spec::Handle* view = view_of(key))
+        m_toolkit->set_drag_source(*view, std::move(source));
+}
+
+void Tree::set_drop_target(RNode key, const zub_spec::transfer::Target& target)
+{
+    if (const zub_spec::Handle* view = view_of(key))
+        m_toolkit->set_drop_target(*view, target);
+}
+
+void Tree::set_a11y(RNode key, const zub_spec::A11yProps& props)
+{
+    NodeData* data = node(key);
+    if (!data)
+        return;
+    data->a11y.merge(props);
+    if (data->kind == "zub.canvas") {
+        // A drawing has no text of its own: automation reads its description.
+        if (data->a11y.value)
+            data->probe.text = *data->a11y.value;
+        else if (data->a11y.label)
+            data->probe.text = *data->a11y.label;
+    }
+    if (data->handle)
+        m_toolkit->set_a11y(data->handle, data->a11y);
+}
+
+std::optional<zub_spec::A11yProps> Tree::node_a11y(RNode key)
+{
+    NodeData* data = node(key);
+    if (!data)
+        return std::nullopt;
+    return data->a11y;
+}
+
+std::vector<A11yNode> Tree::a11y_nodes()
+{
+    std::vector<A11yNode> out;
+    for (std::uint32_t index = 1; index < m_slots.size(); ++index) {
+        NodeData* data = m_slots[index].data.get();
+        if (!data || !data->id || !data->handle)
+            continue;
+        out.push_back({ *data->id, std::string(data->kind), data->a11y, m_toolkit->read_native(data->handle) });
+    }
+    return out;
+}
+
+void Tree::announce(std::string_view text, bool urgent) { m_toolkit->announce(text, urgent); }
+
+} // namespace zub_core::tree
