@@ -17,6 +17,7 @@
 #include <zub_base/panic.hpp>
 #include <zub_core/testing/switches.hpp>
 #include <zub_fonts/registration.hpp>
+#include <zub_spec/anim.hpp>
 #include <zub_spec/image.hpp>
 #include <zub_spec/locale_hints.hpp>
 
@@ -67,9 +68,11 @@ Support capability_answer(Cap cap)
     }
 }
 
-std::optional<Timing> timing_of(const zub_spec::AnimSpec*)
+std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation)
 {
-    return std::nullopt;
+    if (!animation)
+        return std::nullopt;
+    return Timing { animation->curve, animation->duration_ms, animation->delay_ms };
 }
 
 namespace {
@@ -680,7 +683,7 @@ void stop_tween(Gtk::State& state, GtkWidget* widget)
 }
 
 void Gtk::animate_frame(const zub_spec::Handle& view, zub_geometry::Rect to, const zub_spec::Curve& curve,
-                        std::uint32_t duration_ms)
+                        std::uint32_t duration_ms, std::uint32_t delay_ms)
 {
     GtkWidget* w = widget_of(view);
     if (!w)
@@ -703,15 +706,16 @@ void Gtk::animate_frame(const zub_spec::Handle& view, zub_geometry::Rect to, con
     NativeHandle h = key(w);
     zub_geometry::Rect start_rect = *from;
     double duration = duration_ms / 1000.0;
+    double delay = delay_ms / 1000.0;
     auto started = std::make_shared<std::optional<gint64>>();
-    add_tick(w, [st, h, w, generation, start_rect, to, curve, duration, started](GdkFrameClock* clock) {
+    add_tick(w, [st, h, w, generation, start_rect, to, curve, duration, delay, started](GdkFrameClock* clock) {
         auto it = st->tweens.find(h);
         if (it == st->tweens.end() || it->second != generation)
             return false;
         gint64 now = gdk_frame_clock_get_frame_time(clock);
         if (!*started)
             *started = now;
-        double t = static_cast<double>(now - **started) / 1e6;
+        double t = std::max(static_cast<double>(now - **started) / 1e6 - delay, 0.0);
         bool done = curve.is_settled(t, duration);
         double f = done ? 1.0 : curve.fraction(t, duration);
         auto lerp = [f](double a, double b) { return a + (b - a) * f; };

@@ -48,9 +48,9 @@ struct Gtk::State {
 struct Timing {
     zub_spec::Curve curve;
     std::uint32_t duration_ms = 0;
+    std::uint32_t delay_ms = 0;
 };
-// The animation's curve and duration. The engine's animation record is not
-// readable here yet, so every change lands at once.
+// The animation's curve, duration and delay; none without an animation.
 std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation);
 
 void close_windows_of(Gtk::State& state, GtkWidget* root);

@@ -707,7 +707,7 @@ void Gtk::set_frame(const zub_spec::Handle& view, zub_geometry::Rect frame, cons
     if (!w)
         return;
     if (auto timing = timing_of(animation)) {
-        animate_frame(view, frame, timing->curve, timing->duration_ms);
+        animate_frame(view, frame, timing->curve, timing->duration_ms, timing->delay_ms);
         return;
     }
     stop_tween(*m, w);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include <zub_spec/anim.hpp>
 #include <zub_spec/keys.hpp>
 #include <zub_spec/props.hpp>
 
@@ -393,6 +394,18 @@ TEST_F(Controls, FrameTweensFollowTheCurveAndReducedMotionJumps)
     }));
     EXPECT_TRUE(midway);
     EXPECT_EQ(b.origin.y, 100);
+
+    // A frame change carrying the engine's animation takes the same path.
+    zub_spec::AnimSpec ease { zub_spec::Curve { zub_spec::curve::EaseInOut {} }, 300, 0 };
+    gtk.set_frame(box, { 0, 100, 50, 50 }, &ease);
+    midway = false;
+    ASSERT_TRUE(pump_until([&] {
+        if (!gtk_widget_compute_bounds(widget(box), widget(root), &b))
+            return false;
+        midway = midway || (b.origin.x > 20 && b.origin.x < 180);
+        return b.origin.x == 0;
+    }));
+    EXPECT_TRUE(midway);
 
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     EXPECT_TRUE(gtk.reduce_motion());

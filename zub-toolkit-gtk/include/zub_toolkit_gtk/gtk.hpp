@@ -66,9 +66,10 @@ public:
     static void* widget(const zub_spec::Handle& view);
 
     // Moves the view's frame to `frame` over `duration_ms` along the curve,
-    // one step per display frame; with reduced motion it jumps to the end.
+    // after `delay_ms`, one step per display frame; with reduced motion it
+    // jumps to the end. `set_frame` with an animation comes here.
     void animate_frame(const zub_spec::Handle& view, zub_geometry::Rect frame, const zub_spec::Curve& curve,
-                       std::uint32_t duration_ms);
+                       std::uint32_t duration_ms, std::uint32_t delay_ms = 0);
 
     // ---- Platform
 
