@@ -61,7 +61,11 @@ protected:
                     out.push_back(*t);
         return out;
     }
-    void settle() { testing::pump_for(100ms); }
+    void settle()
+    {
+        ASSERT_TRUE(testing::wait_for_frame(widget(root)));
+        testing::pump_for(50ms);
+    }
 
     Gtk gtk;
     zub_spec::Handle root;
@@ -472,7 +476,8 @@ TEST_F(Controls, ContainerSurfacesFillRoundAndClip)
     props::ContainerProps plain;
     plain.surface_style = true;
     add("zub.container", plain, NodeId::from_parts(1, 22), { 150, 20, 50, 50 });
-    testing::pump_for(400ms);
+    settle();
+    testing::pump_for(100ms);
     auto screen = testing::read_screen();
     ASSERT_TRUE(screen.has_value());
     auto px = [&](double x, double y) {
@@ -489,7 +494,8 @@ TEST_F(Controls, ContainerSurfacesFillRoundAndClip)
     // A patch replaces the surface.
     gtk.update(box, "zub.container",
                props::ContainerPatch { props::Surface { zub_geometry::Color::rgb(0, 1, 0), 0, false } }, nullptr);
-    testing::pump_for(300ms);
+    settle();
+    testing::pump_for(100ms);
     screen = testing::read_screen();
     ASSERT_TRUE(screen.has_value());
     EXPECT_EQ(px(21, 21), (std::array<int, 3> { 0, 255, 0 }));

@@ -14,7 +14,7 @@
 #include <zub_core/exit_line.hpp>
 
 #include "demo.hpp"
-#include "display.hpp"
+#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {
@@ -80,12 +80,12 @@ TEST(RunRoutine, DemoWindowPlacesEveryWidgetAtItsFrameAndReportsResizes)
         gtk.post([&] {
             GtkWidget* win = gtk_widget_get_ancestor(widget(root), GTK_TYPE_WINDOW);
             ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(d->root.view)); }));
-            testing::pump_for(300ms);
+            ASSERT_TRUE(testing::wait_for_frame(widget(root)));
             expect_frames_hold(d->root);
 
             // A relayout GTK starts on its own leaves every widget where it was.
             gtk_widget_queue_resize(widget(root));
-            testing::pump_for(200ms);
+            ASSERT_TRUE(testing::wait_for_frame(widget(root)));
             expect_frames_hold(d->root);
 
             ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/demo-window.png"));
@@ -100,7 +100,7 @@ TEST(RunRoutine, DemoWindowPlacesEveryWidgetAtItsFrameAndReportsResizes)
                 return false;
             }));
             demo::layout(gtk, *d, 700);
-            testing::pump_for(200ms);
+            ASSERT_TRUE(testing::wait_for_frame(widget(root)));
             expect_frames_hold(d->root);
             ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/demo-window-resized.png"));
 
@@ -143,7 +143,7 @@ TEST(RunRoutine, DarkThemeFromTheEnvironment)
         demo::layout(gtk, *d, options.width);
         gtk.post([&, root] {
             ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
-            testing::pump_for(300ms);
+            ASSERT_TRUE(testing::wait_for_frame(widget(root)));
             EXPECT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/demo-window-dark.png"));
             gtk.quit_app();
         });
