@@ -47,6 +47,17 @@ protected:
     }
     NavToken handler(std::string name, RNode node) { return handler(std::move(name), node, Wish {}); }
 
+    // A navigation level showing these pages; its calls go to stack->log.
+    std::shared_ptr<Level> register_stack(Strings pages)
+    {
+        auto stack = std::make_shared<Level>();
+        stack->name = "stack";
+        stack->log = std::make_shared<Strings>();
+        stack->pages = std::move(pages);
+        register_nav(stack->controller());
+        return stack;
+    }
+
     Strings told()
     {
         Strings out;
@@ -124,12 +135,7 @@ TEST_F(Back, AHandlerThatIsNotActiveOrDoesNotWantItIsPassedOver)
 
 TEST_F(Back, NavBackAsksTheLevelsBeforeTheHandlers)
 {
-    auto log = std::make_shared<Strings>();
-    auto stack = std::make_shared<Level>();
-    stack->name = "stack";
-    stack->log = log;
-    stack->pages = { "a", "b" };
-    register_nav(stack->controller());
+    auto stack = register_stack({ "a", "b" });
     handler("handler", root);
     Strings heard;
     set_nav_observer([&](std::string_view route, std::optional<std::string_view>) { heard.emplace_back(route); });
@@ -149,17 +155,12 @@ TEST_F(Back, NavBackAsksTheLevelsBeforeTheHandlers)
 
 TEST_F(Back, TheSystemBackGoesToHandlersOnly)
 {
-    auto log = std::make_shared<Strings>();
-    auto stack = std::make_shared<Level>();
-    stack->name = "stack";
-    stack->log = log;
-    stack->pages = { "a", "b" };
-    register_nav(stack->controller());
+    auto stack = register_stack({ "a", "b" });
     handler("handler", root);
     told();
     system_back();
     EXPECT_EQ(ran, (Strings { "handler" }));
-    EXPECT_TRUE(log->empty());
+    EXPECT_TRUE(stack->log->empty());
     EXPECT_EQ(told(), Strings {}); // still wanted, already said so
 }
 
@@ -190,11 +191,7 @@ TEST_F(Back, ASyncWhileTheTreeIsBorrowedWaitsForTheBorrowToEnd)
 
 TEST_F(Back, ThePumpHandsABackOnNoNodeToTheSystemBackAndReportsTheRoute)
 {
-    auto log = std::make_shared<Strings>();
-    auto stack = std::make_shared<Level>();
-    stack->name = "stack";
-    stack->log = log;
-    register_nav(stack->controller());
+    auto stack = register_stack({});
     Strings heard;
     set_nav_observer([&](std::string_view route, std::optional<std::string_view>) { heard.emplace_back(route); });
     BackHandler h;
