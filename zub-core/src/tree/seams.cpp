@@ -5,17 +5,21 @@
 #include <zub_core/windows/windows.hpp>
 
 #include "system/motion.hpp"
+#include <zub_core/nav/back.hpp>
+#include <zub_core/nav/controller.hpp>
+#include <zub_core/nav/navigate.hpp>
+#include <zub_core/toolbar/page_context.hpp>
 
 
 namespace zub_core::tree::seams {
 
-// FIXME: navigation, menus, toolbars and status items arrive with their
-// service; until then there are no controllers, routes, back handlers,
-// registered actions or toolbar slots.
-void clear_controllers() {}
-void system_back() {}
-void sync_system_back() {}
-void maybe_notify_route_change() {}
+void clear_controllers() { nav::clear_controllers(); }
+void system_back() { nav::system_back(); }
+void sync_system_back() { nav::sync_system_back(); }
+void maybe_notify_route_change() { nav::maybe_notify_route_change(); }
+
+// FIXME: menus, toolbars and status items arrive with their service; until
+// then there are no registered actions or toolbar slots.
 std::uint64_t register_menu_action(MenuAction) { return 0; }
 void forget_action(std::uint64_t) {}
 std::optional<MenuAction> menu_action(std::uint64_t) { return std::nullopt; }
@@ -23,7 +27,7 @@ void reset_menus() {}
 std::uint64_t resolve_slot(std::uint64_t id) { return id; }
 void dispatch_toolbar_value(RNode, const zub_spec::events::ToolbarChanged&) {}
 void reset_status() {}
-std::optional<RNode> window_being_built() { return std::nullopt; }
+std::optional<RNode> window_being_built() { return toolbar::detail::building(); }
 
 // FIXME: presentations and image requests arrive with their services;
 // nothing waits for a result yet.
