@@ -1,44 +1,17 @@
 #include <zub_core/tree/access.hpp>
 
 #include <zub_base/panic.hpp>
+#include <zub_core/ambient/ambient.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_reactive/runtime.hpp>
 
+#include "thread_state.hpp"
 #include "tree/seams.hpp"
 #include "tree/tls_root.hpp"
 
 namespace zub_core::tree {
 
-namespace {
-
-// 0: not yet created, 1: alive, 2: destroyed at thread exit.
-thread_local constinit std::uint8_t t_state = 0;
-thread_local constinit TlsRoot* t_root = nullptr;
-
-struct RootStorage {
-    ~RootStorage()
-    {
-        TlsRoot* root = t_root;
-        t_root = nullptr;
-        t_state = 2;
-        delete root;
-    }
-};
-
-} // namespace
-
-TlsRoot* tls_root_if_alive()
-{
-    if (t_root)
-        return t_root;
-    if (t_state == 2)
-        return nullptr;
-    static thread_local RootStorage storage;
-    (void)storage;
-    t_root = new TlsRoot;
-    t_state = 1;
-    return t_root;
-}
+TlsRoot* tls_root_if_alive() { return zub_core::detail::ThreadState<TlsRoot>::get_or_null(); }
 
 TlsRoot& tls_root()
 {
@@ -92,6 +65,25 @@ void catch_up()
 
 } // namespace detail
 
+namespace {
+
+// What the window ambient asks of the tree.
+void install_ambient_seams()
+{
+    ambient::Seams hooks;
+    hooks.root_node = [] () -> std::optional<RNode> {
+        if (!has_tree())
+            return std::nullopt;
+        return with_tree([](TreeOps& tree) { return tree.root_node(); });
+    };
+    hooks.root_node_if_free = [] { return with_tree_if_free([](TreeOps& tree) { return tree.root_node(); }); };
+    hooks.layout_now = [] { with_tree([](TreeOps& tree) { tree.layout_if_needed(); }); };
+    hooks.current_window = [] { return seams::window_being_built(); };
+    ambient::install_seams(std::move(hooks));
+}
+
+} // namespace
+
 void install_tree(std::unique_ptr<TreeOps> tree)
 {
     seams::clear_controllers();
@@ -104,6 +96,7 @@ void install_tree(std::unique_ptr<TreeOps> tree)
     old.reset();
     root.tree = std::move(tree);
     root.tree_borrowed = false;
+    install_ambient_seams();
     seams::note_appearance_changed();
     seams::init_palette();
     seams::compute_canvas_exports();
@@ -115,7 +108,7 @@ void uninstall_tree()
     seams::clear_controllers();
     seams::reset_windows();
     seams::reset_status();
-    seams::reset_ambient();
+    ambient::reset_ambient();
     TlsRoot& root = tls_root();
     if (root.tree_borrowed)
         stop("zub: the tree was uninstalled while it is borrowed");

@@ -1,5 +1,7 @@
 #include "tree/seams.hpp"
 
+#include <zub_core/testing/switches.hpp>
+
 
 namespace zub_core::tree::seams {
 
@@ -17,6 +19,7 @@ void reset_menus() {}
 std::uint64_t resolve_slot(std::uint64_t id) { return id; }
 void dispatch_toolbar_value(RNode, const zub_spec::events::ToolbarChanged&) {}
 void reset_status() {}
+std::optional<RNode> window_being_built() { return std::nullopt; }
 
 // FIXME: presentations, image requests, lifecycle handlers and the window
 // registry arrive with the application services; nothing waits for a result yet.
@@ -33,16 +36,15 @@ void reset_lifecycle_handlers() {}
 void reset_windows() {}
 std::optional<RNode> focused_window() { return std::nullopt; }
 
-// FIXME: the window ambient and the system signals arrive with their modules;
-// until then motion is not reduced and the direction is left to right.
-void reset_ambient() {}
+// FIXME: the system signals arrive with their module; until then the
+// direction is left to right and only the test switches reduce motion.
 void note_appearance_changed() {}
 void init_palette() {}
 namespace {
 thread_local bool t_rtl = false;
 thread_local bool t_reduce_motion = false;
 } // namespace
-bool reduce_motion_now() { return t_reduce_motion; }
+bool reduce_motion_now() { return testing::fast_animations() || t_reduce_motion; }
 bool is_rtl() { return t_rtl; }
 void set_rtl(bool rtl) { t_rtl = rtl; }
 void set_reduce_motion(bool reduce) { t_reduce_motion = reduce; }
@@ -50,19 +52,5 @@ void set_reduce_motion(bool reduce) { t_reduce_motion = reduce; }
 // FIXME: the list driver and the automation layer arrive later.
 bool translate_native_event(zub_spec::NodeId&, zub_spec::Event&) { return false; }
 bool intercept_open_url(std::string_view) { return false; }
-
-std::string family_of(std::string_view id)
-{
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        if (id[i] != ':')
-            continue;
-        if (i + 1 < id.size() && id[i + 1] == ':') {
-            ++i;
-            continue;
-        }
-        return std::string(id.substr(0, i));
-    }
-    return std::string(id);
-}
 
 } // namespace zub_core::tree::seams

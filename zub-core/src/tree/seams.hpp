@@ -32,6 +32,8 @@ void reset_menus();
 std::uint64_t resolve_slot(std::uint64_t id);
 void dispatch_toolbar_value(RNode root, const zub_spec::events::ToolbarChanged& value);
 void reset_status();
+// The root of the window whose content is being built now, if one is set.
+std::optional<RNode> window_being_built();
 
 // ---- Presentations, images, lifecycle, windows
 void resolve_presentation(std::uint64_t presentation, zub_spec::PresentResult result);
@@ -50,13 +52,13 @@ void reset_windows();
 std::optional<RNode> focused_window();
 
 // ---- Window ambient and system signals
-void reset_ambient();
 void note_appearance_changed();
 void init_palette();
 bool reduce_motion_now();
 bool is_rtl();
-// Until the system signals are wired, the direction and the reduce-motion
-// state are kept here per thread (left to right, motion on).
+// Until the system signals are wired, the direction and the platform's
+// reduce-motion report are kept here per thread (left to right, motion on);
+// the test switches that force reduced motion apply already.
 void set_rtl(bool rtl);
 void set_reduce_motion(bool reduce);
 
@@ -64,7 +66,5 @@ void set_reduce_motion(bool reduce);
 // True when the list driver consumed the event; it may rewrite it in place.
 bool translate_native_event(zub_spec::NodeId& node, zub_spec::Event& event);
 bool intercept_open_url(std::string_view url);
-// The text before the first single colon (a doubled colon does not end it); the whole text when none.
-std::string family_of(std::string_view id);
 
 } // namespace zub_core::tree::seams

@@ -5,6 +5,7 @@
 
 #include <zub_base/log.hpp>
 #include <zub_core/anim/anim.hpp>
+#include <zub_core/element_id/element_id.hpp>
 #include <zub_core/layout/pass_through.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/keys.hpp>
@@ -599,7 +600,7 @@ RNode Tree::root_node()
 
 // ---- Identifiers
 
-void Tree::add_family(std::string_view id) { m_id_families.insert(seams::family_of(id)); }
+void Tree::add_family(std::string_view id) { m_id_families.emplace(element_id::family_of(id)); }
 
 void Tree::add_menu_families(const std::vector<zub_spec::MenuItem>& items)
 {
