@@ -104,6 +104,10 @@ TEST_F(LayoutEngine, StaleKeysMeasureZeroAndAreSkippedEverywhere)
         EXPECT_TRUE(cx.children_of(l).empty());
         EngineCx stale(t, l, 0, 0, 0, 0);
         EXPECT_EQ(stale.measure_leaf({ 10, 10 }), (Size { 0, 0 }));
+        // A layout root whose node is gone is measured and placed as a no-op.
+        t.add_extra_layout_root(l, 300, 200);
+        t.layout_if_needed();
+        EXPECT_FALSE(t.node_frame(l));
     });
     EXPECT_EQ(kit->count("measure"), 0u);
     EXPECT_EQ(kit->count("set_frame"), 0u);

@@ -10,7 +10,7 @@
 
 namespace zub_core::tree {
 
-std::optional<RNode> Tree::view_or_first_descendant(RNode key)
+std::optional<RNode> Tree::menu_target(RNode key, std::string_view warning)
 {
     NodeData* data = node(key);
     if (!data)
@@ -18,20 +18,18 @@ std::optional<RNode> Tree::view_or_first_descendant(RNode key)
     if (data->handle)
         return key;
     auto below = native_descendants(key);
-    if (below.empty())
+    if (below.empty()) {
+        ZUB_WARN(TARGET, "{}", warning);
         return std::nullopt;
+    }
     return below.front();
 }
 
 void Tree::set_context_menu(RNode key, std::vector<zub_spec::MenuItem> items)
 {
-    if (!node(key))
+    auto target = menu_target(key, "context_menu on a subtree with no native view — menu dropped");
+    if (!target)
         return;
-    auto target = view_or_first_descendant(key);
-    if (!target) {
-        ZUB_WARN(TARGET, "context_menu on a subtree with no native view — menu dropped");
-        return;
-    }
     add_menu_families(items);
     m_context_menus[key] = { items };
     m_context_menus[*target] = { items };
@@ -40,13 +38,9 @@ void Tree::set_context_menu(RNode key, std::vector<zub_spec::MenuItem> items)
 
 void Tree::set_context_menu_fn(RNode key, zub_spec::MenuBuilder builder)
 {
-    if (!node(key))
+    auto target = menu_target(key, "context_menu_fn on a subtree with no native view — menu dropped");
+    if (!target)
         return;
-    auto target = view_or_first_descendant(key);
-    if (!target) {
-        ZUB_WARN(TARGET, "context_menu_fn on a subtree with no native view — menu dropped");
-        return;
-    }
     m_context_menus[key] = { builder };
     m_context_menus[*target] = { builder };
     m_toolkit->set_context_menu_fn(node(*target)->handle, target->id(), std::move(builder));

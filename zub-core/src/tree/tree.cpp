@@ -136,6 +136,22 @@ void follow_patch(NodeProbe& probe, const std::any& patch)
     }
 }
 
+// Visits every live node of a subtree, depth first.
+template <class F>
+void each_in_subtree(Tree& tree, RNode start, F&& visit)
+{
+    std::vector<RNode> stack { start };
+    while (!stack.empty()) {
+        RNode key = stack.back();
+        stack.pop_back();
+        NodeData* data = tree.node(key);
+        if (!data)
+            continue;
+        visit(*data);
+        stack.insert(stack.end(), data->children.begin(), data->children.end());
+    }
+}
+
 } // namespace
 
 // ---- Slots
@@ -473,10 +489,7 @@ void Tree::mark_dirty_upward(RNode start)
     while (NodeData* data = node(cur)) {
         data->needs_layout = true;
         if (invalidate) {
-            data->needs_measure = true;
-            data->clear_measure_cache();
-            // A parent that measures this node again must not read an old baseline back.
-            data->baseline_cache.reset();
+            data->invalidate_measurement();
             if (data->measure_barrier)
                 invalidate = false;
         }
@@ -489,19 +502,10 @@ void Tree::mark_dirty_upward(RNode start)
 
 void Tree::invalidate_subtree(RNode start)
 {
-    std::vector<RNode> stack { start };
-    while (!stack.empty()) {
-        RNode key = stack.back();
-        stack.pop_back();
-        NodeData* data = node(key);
-        if (!data)
-            continue;
-        data->needs_measure = true;
-        data->needs_layout = true;
-        data->clear_measure_cache();
-        data->baseline_cache.reset();
-        stack.insert(stack.end(), data->children.begin(), data->children.end());
-    }
+    each_in_subtree(*this, start, [](NodeData& data) {
+        data.invalidate_measurement();
+        data.needs_layout = true;
+    });
     m_layout_needed = true;
 }
 
@@ -662,34 +666,20 @@ std::optional<RNode> Tree::find_by_id(std::string_view id)
 
 void Tree::clear_subtree_ids(RNode start)
 {
-    std::vector<RNode> stack { start };
-    while (!stack.empty()) {
-        RNode key = stack.back();
-        stack.pop_back();
-        NodeData* data = node(key);
-        if (!data)
-            continue;
-        data->parked_id = std::move(data->id);
-        data->id.reset();
-        stack.insert(stack.end(), data->children.begin(), data->children.end());
-    }
+    each_in_subtree(*this, start, [](NodeData& data) {
+        data.parked_id = std::move(data.id);
+        data.id.reset();
+    });
 }
 
 void Tree::restore_subtree_ids(RNode start)
 {
-    std::vector<RNode> stack { start };
-    while (!stack.empty()) {
-        RNode key = stack.back();
-        stack.pop_back();
-        NodeData* data = node(key);
-        if (!data)
-            continue;
-        std::optional<std::string> parked = std::move(data->parked_id);
-        data->parked_id.reset();
-        if (parked && !data->id)
-            data->id = std::move(parked);
-        stack.insert(stack.end(), data->children.begin(), data->children.end());
-    }
+    each_in_subtree(*this, start, [](NodeData& data) {
+        std::optional<std::string> parked = std::move(data.parked_id);
+        data.parked_id.reset();
+        if (parked && !data.id)
+            data.id = std::move(parked);
+    });
 }
 
 void Tree::set_element_outer(RNode inner, RNode outer)
@@ -856,10 +846,8 @@ void Tree::invalidate_all_measurements()
     for (Slot& slot : m_slots) {
         if (!slot.data)
             continue;
-        slot.data->needs_measure = true;
+        slot.data->invalidate_measurement();
         slot.data->needs_layout = true;
-        slot.data->clear_measure_cache();
-        slot.data->baseline_cache.reset();
     }
     // FIXME: bound list and outline cells forget their laid-out width here once they exist.
     m_layout_needed = true;
@@ -911,8 +899,7 @@ bool Tree::adopt_window_root(RNode key, void* native_content, double width, doub
     if (data->handle)
         m_toolkit->release(data->handle);
     data->handle = std::move(view);
-    data->needs_measure = true;
-    data->clear_measure_cache();
+    data->invalidate_measurement();
     m_roots.push_back({ key, width, height });
     m_layout_needed = true;
     return true;

@@ -70,6 +70,14 @@ struct NodeData {
 
     bool has_view() const { return static_cast<bool>(handle); }
     void clear_measure_cache() { measure_count = 0; }
+    // The node must be measured again. Its cached baseline goes too: a parent
+    // that measures it again would otherwise read the old baseline back.
+    void invalidate_measurement()
+    {
+        needs_measure = true;
+        clear_measure_cache();
+        baseline_cache.reset();
+    }
 };
 
 // A layout root: a window's root, or free-standing content, with the size it is laid out at.
@@ -294,7 +302,8 @@ private:
     const zub_spec::Handle* view_of(RNode node);
     void add_menu_families(const std::vector<zub_spec::MenuItem>& items);
     void add_family(std::string_view id);
-    std::optional<RNode> view_or_first_descendant(RNode node);
+    // Where a context menu of the node is shown; none (with the warning logged) when nothing shows it.
+    std::optional<RNode> menu_target(RNode node, std::string_view warning);
 
     std::unique_ptr<zub_spec::Toolkit> m_toolkit;
     std::vector<Slot> m_slots;
