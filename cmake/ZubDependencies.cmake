@@ -36,6 +36,7 @@ set(ZUB_PKG_MODULES
   "lcms2|lcms2|liblcms2-dev"
   "pixbuf|gdk-pixbuf-2.0|libgdk-pixbuf-2.0-dev"
   "gnutls|gnutls|libgnutls28-dev"
+  "re2|re2|libre2-dev"
 )
 foreach(entry IN LISTS ZUB_PKG_MODULES)
   string(REPLACE "|" ";" parts "${entry}")

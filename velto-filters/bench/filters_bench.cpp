@@ -159,6 +159,8 @@ void BM_CheckRequest(benchmark::State& state)
     state.counters["p99_ns"] = times[times.size() * 99 / 100];
     state.counters["max_ns"] = times.back();
     state.counters["blocked_share"] = static_cast<double>(blocked) / static_cast<double>(times.size());
+    state.counters["blocked_requests"] = static_cast<double>(blocked) / static_cast<double>(state.iterations());
+    state.counters["requests"] = static_cast<double>(requests.size());
     state.SetItemsProcessed(static_cast<std::int64_t>(times.size()));
 }
 BENCHMARK(BM_CheckRequest)->Unit(benchmark::kMillisecond)->Iterations(5);

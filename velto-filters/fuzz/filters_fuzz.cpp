@@ -1,7 +1,9 @@
 // Input: a filter list, a blank line, then one address per line. The list is
 // parsed in both formats, built, round-tripped through its serialised form,
 // converted to WebKit rules and asked about every address; the raw input is
-// also offered to the loader as a serialised engine.
+// also offered to the loader as a serialised engine. Seeds are excerpts of
+// real lists: a few dozen lines exercise every path, while a whole list would
+// cost seconds an execution.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +14,12 @@
 
 using namespace velto_filters;
 
+constexpr std::size_t LONGEST_INPUT = 2048;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
+    if (size > LONGEST_INPUT)
+        return 0;
     std::string_view input(reinterpret_cast<const char*>(bytes), size);
     {
         Engine loaded;

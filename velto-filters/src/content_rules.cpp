@@ -172,6 +172,31 @@ std::optional<ContentRule> network_rule(const NetworkFilter& f)
     return rule;
 }
 
+// A "document" exception lets a page load everything: one rule lifting every
+// rule before it on that page, named by its host or else by its address.
+std::optional<ContentRule> page_rule(const NetworkFilter& f)
+{
+    if (!(f.flags & DOCUMENT) || (f.flags & (THIRD_PARTY | MATCH_CASE)) || !f.include_domains.empty()
+        || !f.exclude_domains.empty())
+        return std::nullopt;
+    ContentRule rule;
+    rule.action.type = "ignore-previous-rules";
+    rule.trigger.url_filter = ".*";
+    if (f.flags & HOST_ONLY) {
+        rule.trigger.if_domain = { f.host };
+        return rule;
+    }
+    std::optional<std::string> page;
+    if (!(f.flags & REGEX))
+        page = url_filter_of(f);
+    else if (is_webkit_regex(f.pattern))
+        page = f.pattern;
+    if (!page)
+        return std::nullopt;
+    rule.trigger.if_top_url = { std::move(*page) };
+    return rule;
+}
+
 bool is_procedural(std::string_view selector)
 {
     for (std::string_view p : PROCEDURAL)
@@ -283,11 +308,15 @@ ContentRuleConversion to_content_rules(const FilterSet& set)
         if ((f.flags & BADFILTER) || cancelled.count(f.identity))
             continue;
         auto rule = network_rule(f);
-        if (!rule) {
+        auto page = page_rule(f);
+        if (!rule && !page) {
             ++out.skipped;
             continue;
         }
-        ((f.flags & EXCEPTION) ? exceptions : blocking).push_back(std::move(*rule));
+        auto& group = (f.flags & EXCEPTION) ? exceptions : blocking;
+        for (auto* r : { &rule, &page })
+            if (*r)
+                group.push_back(std::move(**r));
         converted(f.text_index);
     }
 

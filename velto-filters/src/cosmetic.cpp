@@ -64,9 +64,10 @@ CosmeticResources Engine::cosmetic_resources(std::string_view page_url) const
         if (auto request = Request::make(page_url, page_url, "document")) {
             for (std::uint32_t id : d.hiding_switches) {
                 const FilterRecord& f = d.filters[id];
-                if ((f.flags & (GENERICHIDE | ELEMHIDE)) && filter_matches(d, f, *request, false)) {
+                if ((f.flags & (GENERICHIDE | ELEMHIDE | DOCUMENT)) && filter_matches(d, f, *request, false)) {
                     out.generichide = true;
-                    elemhide = elemhide || (f.flags & ELEMHIDE);
+                    // A page allowed as a whole is not filtered at all.
+                    elemhide = elemhide || (f.flags & (ELEMHIDE | DOCUMENT));
                 }
             }
         }

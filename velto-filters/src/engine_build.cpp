@@ -118,6 +118,8 @@ private:
 
         std::vector<Candidate> candidates;
         std::unordered_map<std::uint32_t, std::uint32_t> frequency;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> page_entries;
+        std::vector<std::uint32_t> page_unindexed;
         for (const NetworkFilter& f : m_set.network) {
             if ((f.flags & BADFILTER) || cancelled.count(f.identity))
                 continue;
@@ -141,8 +143,14 @@ private:
             if (m_set.debug == DebugTexts::Keep)
                 m_out->texts.push_back(f.text_index < m_set.texts.size() ? m_set.texts[f.text_index] : std::string());
 
-            if (f.flags & (GENERICHIDE | ELEMHIDE))
+            if (f.flags & (GENERICHIDE | ELEMHIDE | DOCUMENT))
                 m_out->hiding_switches.push_back(id);
+            if (f.flags & DOCUMENT) {
+                if (f.flags & HOST_ONLY)
+                    page_entries.emplace_back(host_key(domain_hash(f.host)), id);
+                else
+                    page_unindexed.push_back(id);
+            }
             if ((f.types & ALL_REQUEST_TYPES) == 0)
                 continue;
 
@@ -189,6 +197,7 @@ private:
         }
         for (int i = 0; i < NETWORK_INDEX_COUNT; ++i)
             m_out->network[i] = make_index(std::move(entries[i]), std::move(unindexed[i]));
+        m_out->page_exceptions = make_index(std::move(page_entries), std::move(page_unindexed));
     }
 
     // The class or id that leads a generic selector, when one does and the

@@ -8,10 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <re2/re2.h>
 
 namespace velto_filters::detail {
 
@@ -96,7 +97,7 @@ struct Index {
 // Compiled on first use, once, whatever thread asks first.
 struct RegexSlot {
     std::once_flag once;
-    std::unique_ptr<std::regex> regex; // none when it did not compile
+    std::unique_ptr<re2::RE2> regex; // none when it did not compile
 };
 
 enum NetworkIndex { BLOCKING = 0, IMPORTANT_BLOCKING = 1, EXCEPTIONS = 2, NETWORK_INDEX_COUNT = 3 };
@@ -106,6 +107,7 @@ struct EngineData {
     std::vector<std::uint64_t> domains;
     std::vector<FilterRecord> filters;
     Index network[NETWORK_INDEX_COUNT];
+    Index page_exceptions;                      // "document" exceptions, by host key of a "||host^" filter
     std::vector<std::uint32_t> hiding_switches; // exceptions with generichide or elemhide
     std::vector<std::uint32_t> regex_filters;   // ascending; a filter's place here is its regex slot
 

@@ -3,8 +3,10 @@
 #include <velto_filters/engine.hpp>
 
 #include "engine_data.hpp"
+#include "hashing.hpp"
 #include "parsed.hpp"
 #include "pattern.hpp"
+#include "regex.hpp"
 
 namespace velto_filters {
 
@@ -13,10 +15,6 @@ namespace detail {
 void build_engine(const SetData& set, EngineData& out);
 
 namespace {
-
-// Long addresses are not run through regular expressions: the library's
-// matcher recurses per character and its time grows with the input.
-constexpr std::size_t MAX_REGEX_INPUT = 4096;
 
 bool contains(const std::uint64_t* sorted, std::size_t n, std::uint64_t h)
 {
@@ -49,49 +47,77 @@ bool domains_allow(const EngineData& d, std::uint32_t off, std::uint16_t include
     return include_count == 0;
 }
 
-bool regex_matches(const EngineData& d, const FilterRecord& f, const Request& request)
+namespace {
+
+// The address a pattern is matched against: the request's own, or for a
+// "document" exception the page's.
+struct Target {
+    std::string_view url;
+    std::string_view lower;
+    std::size_t host_begin;
+    std::size_t host_len;
+    const std::vector<std::uint32_t>* label_starts; // none: found in the host as needed
+
+    std::string_view host() const { return lower.substr(host_begin, host_len); }
+};
+
+Target request_target(const Request& r)
+{
+    std::string_view host = r.host();
+    return { r.url(), r.lower_url(), static_cast<std::size_t>(host.data() - r.lower_url().data()), host.size(),
+             &r.keys().host_label_starts };
+}
+
+Target page_target(const Request& r)
+{
+    return { r.page_url(), r.page_lower_url(), r.keys().page_host_begin, r.page_host().size(), nullptr };
+}
+
+} // namespace
+
+bool regex_matches(const EngineData& d, const FilterRecord& f, std::string_view url)
 {
     auto id = static_cast<std::uint32_t>(&f - d.filters.data());
     auto place = std::lower_bound(d.regex_filters.begin(), d.regex_filters.end(), id) - d.regex_filters.begin();
     RegexSlot& slot = d.regexes[static_cast<std::size_t>(place)];
     std::call_once(slot.once, [&] {
-        auto flags = std::regex::ECMAScript | std::regex::nosubs;
-        if (!(f.flags & MATCH_CASE))
-            flags |= std::regex::icase;
-        try {
-            slot.regex = std::make_unique<std::regex>(std::string(d.pattern(f)), flags);
-        } catch (const std::exception&) {
-            slot.regex.reset(); // a regular expression of the list that does not compile matches nothing
-        }
+        slot.regex = compile_regex(d.pattern(f), f.flags & MATCH_CASE);
+        if (!slot.regex->ok())
+            slot.regex.reset(); // only a damaged engine file holds one: it matches nothing
     });
-    if (!slot.regex || request.url().size() > MAX_REGEX_INPUT)
-        return false;
-    try {
-        return std::regex_search(request.url(), *slot.regex);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return slot.regex && regex_search(*slot.regex, url);
 }
 
-bool pattern_matches(const EngineData& d, const FilterRecord& f, const Request& request)
+bool pattern_matches(const EngineData& d, const FilterRecord& f, const Target& target)
 {
-    std::string_view host = request.host();
+    std::string_view host = target.host();
     if (f.flags & HOST_ONLY) {
         std::string_view name = d.pattern(f);
         return host.size() >= name.size() && host.substr(host.size() - name.size()) == name
             && (host.size() == name.size() || host[host.size() - name.size() - 1] == '.');
     }
     if (f.flags & REGEX)
-        return regex_matches(d, f, request);
-    std::string_view text = (f.flags & MATCH_CASE) ? std::string_view(request.url()) : std::string_view(request.lower_url());
+        return regex_matches(d, f, target.url);
+    std::string_view text = (f.flags & MATCH_CASE) ? target.url : target.lower;
     std::string_view pattern = d.pattern(f);
     bool right = f.flags & RIGHT_ANCHOR;
     if (f.flags & HOST_ANCHOR) {
-        auto host_begin = static_cast<std::size_t>(host.data() - request.lower_url().data());
-        for (std::uint32_t start : request.keys().host_label_starts)
-            if (glob_match(pattern, text, host_begin + start, true, right))
+        if (host.empty())
+            return false;
+        if (target.label_starts) {
+            for (std::uint32_t start : *target.label_starts)
+                if (glob_match(pattern, text, target.host_begin + start, true, right))
+                    return true;
+            return false;
+        }
+        for (std::size_t start = 0;;) {
+            if (glob_match(pattern, text, target.host_begin + start, true, right))
                 return true;
-        return false;
+            std::size_t dot = host.find('.', start);
+            if (dot == std::string_view::npos || dot + 1 >= host.size())
+                return false;
+            start = dot + 1;
+        }
     }
     return glob_match(pattern, text, 0, f.flags & LEFT_ANCHOR, right);
 }
@@ -106,7 +132,36 @@ bool filter_matches(const EngineData& d, const FilterRecord& f, const Request& r
         return false;
     if (!domains_allow(d, f.domains_off, f.include_count, f.exclude_count, request.keys().page_domain_hashes))
         return false;
-    return pattern_matches(d, f, request);
+    return pattern_matches(d, f, request_target(request));
+}
+
+// A "document" exception matching the page itself: a page allowed as a whole
+// loads everything. The page is its own first party.
+std::uint32_t page_exception(const EngineData& d, const Request& request)
+{
+    const Index& index = d.page_exceptions;
+    if (index.slots.empty() && index.unindexed.empty())
+        return NO_FILTER;
+    if (request.page_url().empty())
+        return NO_FILTER;
+    Target page = page_target(request);
+    std::uint32_t found = NO_FILTER;
+    auto test = [&](std::uint32_t id) {
+        const FilterRecord& f = d.filters[id];
+        if ((f.flags & THIRD_PARTY)
+            || !domains_allow(d, f.domains_off, f.include_count, f.exclude_count, request.keys().page_domain_hashes)
+            || !pattern_matches(d, f, page))
+            return false;
+        found = id;
+        return true;
+    };
+    for (std::uint64_t h : request.keys().page_domain_hashes)
+        if (index.each(host_key(h), test))
+            return found;
+    for (std::uint32_t id : index.unindexed)
+        if (test(id))
+            return found;
+    return NO_FILTER;
 }
 
 namespace {
@@ -193,10 +248,20 @@ CheckResult Engine::check_subset(const Request& request, bool previously_matched
 {
     const EngineData& d = *m_data;
     CheckResult result;
+    auto page_allowed = [&] {
+        std::uint32_t id = page_exception(d, request);
+        if (id == NO_FILTER)
+            return false;
+        result.exception = true;
+        result.exception_filter = id;
+        result.important = false; // even an important filter yields to a page allowed as a whole
+        return true;
+    };
     if (std::uint32_t id = first_match(d, d.network[IMPORTANT_BLOCKING], request); id != NO_FILTER) {
         result.matched = true;
         result.important = true;
         result.filter = id;
+        page_allowed();
         return result;
     }
     if (!previously_matched) {
@@ -209,6 +274,8 @@ CheckResult Engine::check_subset(const Request& request, bool previously_matched
         if (std::uint32_t id = first_match(d, d.network[EXCEPTIONS], request); id != NO_FILTER) {
             result.exception = true;
             result.exception_filter = id;
+        } else {
+            page_allowed();
         }
     }
     return result;
@@ -235,6 +302,7 @@ std::size_t Engine::memory_bytes() const
         + d.generic_exception_hashes.capacity() * sizeof(std::uint64_t) + d.regex_filters.capacity() * sizeof(std::uint32_t) + d.regex_filters.size() * sizeof(RegexSlot);
     for (const Index& i : d.network)
         n += index_bytes(i);
+    n += index_bytes(d.page_exceptions);
     for (const Index* i : { &d.specific_hide, &d.specific_exceptions, &d.generic_classes, &d.generic_ids })
         n += index_bytes(*i);
     for (const std::string& t : d.texts)

@@ -17,8 +17,8 @@ static_assert(std::endian::native == std::endian::little, "the serialised form i
 
 constexpr char MAGIC[8] = { 'V', 'F', 'E', 'N', 'G', 'I', 'N', 'E' };
 // Bump whenever a table, a record, a hash or the indexing changes.
-constexpr std::uint32_t FORMAT_VERSION = 3;
-constexpr std::uint32_t KNOWN_FLAGS = (BADFILTER << 1) - 1;
+constexpr std::uint32_t FORMAT_VERSION = 4;
+constexpr std::uint32_t KNOWN_FLAGS = (DOCUMENT << 1) - 1;
 
 class Writer {
 public:
@@ -162,6 +162,8 @@ bool is_sound(const EngineData& d)
     for (const Index& i : d.network)
         if (!index_is_sound(i, d.filters.size()))
             return false;
+    if (!index_is_sound(d.page_exceptions, d.filters.size()))
+        return false;
     for (std::uint32_t id : d.hiding_switches)
         if (id >= d.filters.size())
             return false;
@@ -193,6 +195,7 @@ std::string Engine::serialize() const
     w.put_vector(d.filters);
     for (const Index& i : d.network)
         w.put_index(i);
+    w.put_index(d.page_exceptions);
     w.put_vector(d.hiding_switches);
     w.put_vector(d.cosmetics);
     for (const Index* i : { &d.specific_hide, &d.specific_exceptions, &d.generic_classes, &d.generic_ids })
@@ -222,6 +225,7 @@ zub_base::Result<void, LoadError> Engine::deserialize(std::string_view bytes)
     bool ok = r.get_vector(d->regex_filters) && r.get_string(d->strings) && r.get_vector(d->domains) && r.get_vector(d->filters);
     for (Index& i : d->network)
         ok = ok && r.get_index(i);
+    ok = ok && r.get_index(d->page_exceptions);
     ok = ok && r.get_vector(d->hiding_switches) && r.get_vector(d->cosmetics);
     for (Index* i : { &d->specific_hide, &d->specific_exceptions, &d->generic_classes, &d->generic_ids })
         ok = ok && r.get_index(*i);

@@ -2,8 +2,13 @@
 #include <array>
 #include <optional>
 
+#include <velto_filters/request.hpp>
+#include <zub_url/idna.hpp>
+#include <zub_url/percent_encoding.hpp>
+
 #include "hashing.hpp"
 #include "parsed.hpp"
+#include "regex.hpp"
 
 namespace velto_filters::detail {
 
@@ -68,11 +73,33 @@ bool is_domain_char(char c)
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
+bool is_ascii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Requests carry their hosts as the URL parser writes them, internationalised
+// names in punycode: a name written in Unicode is compared in that form.
+std::optional<std::string> ascii_host(std::string_view host)
+{
+    if (is_ascii(host))
+        return lower(host);
+    auto ascii = zub_url::domain_to_ascii(host);
+    if (!ascii)
+        return std::nullopt;
+    return std::move(ascii).value();
+}
+
 // A domain of a domain list: ASCII letters, digits, "-", "_" and dots, an
 // IPv6 address in brackets, or "name.*" for the name under any public suffix.
 std::optional<std::string> parse_domain(std::string_view text)
 {
-    std::string d = lower(trim(text));
+    text = trim(text);
+    bool entity = text.size() > 2 && text.substr(text.size() - 2) == ".*";
+    auto host = ascii_host(entity ? text.substr(0, text.size() - 2) : text);
+    if (!host)
+        return std::nullopt;
+    std::string d = entity ? *host + ".*" : std::move(*host);
     if (d.empty())
         return std::nullopt;
     std::string_view body = d;
@@ -195,6 +222,86 @@ std::uint64_t identity_of(std::string_view pattern_part, std::vector<std::string
     return h;
 }
 
+// The address part of a pattern as requests spell it: the host of a "||" or
+// "|scheme://" pattern in its ASCII form, every other non-ASCII byte
+// percent-encoded (upper-case hex, as the URL parser writes it).
+std::optional<std::string> ascii_pattern(std::string_view p, bool host_anchored)
+{
+    if (is_ascii(p))
+        return std::string(p);
+    std::size_t host_begin = std::string_view::npos;
+    if (host_anchored) {
+        host_begin = 0;
+    } else if (auto scheme_end = p.find("://"); scheme_end != std::string_view::npos
+               && std::all_of(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(scheme_end), [](char c) {
+                      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+'
+                          || c == '-' || c == '.';
+                  })) {
+        host_begin = scheme_end + 3;
+    }
+    std::string out;
+    if (host_begin != std::string_view::npos) {
+        std::size_t host_end = p.find_first_of("/^:?#*|", host_begin);
+        if (host_end == std::string_view::npos)
+            host_end = p.size();
+        std::string_view host = p.substr(host_begin, host_end - host_begin);
+        out.assign(p.substr(0, host_begin));
+        if (!host.empty()) {
+            auto ascii = ascii_host(host);
+            if (!ascii)
+                return std::nullopt;
+            out += *ascii;
+        }
+        p.remove_prefix(host_end);
+    }
+    zub_url::append_percent_encoded(out, p, zub_url::EncodeSet::C0Control);
+    return out;
+}
+
+// The same for the body of a regular expression: an encoded character is a
+// group, so that a repetition after it still repeats the whole character.
+// Inside a class the bytes of one character cannot be told apart: refused.
+std::optional<std::string> ascii_regex(std::string_view re)
+{
+    if (is_ascii(re))
+        return std::string(re);
+    std::string out;
+    bool in_class = false;
+    for (std::size_t i = 0; i < re.size();) {
+        auto u = static_cast<unsigned char>(re[i]);
+        if (u < 0x80) {
+            if (re[i] == '\\' && i + 1 < re.size() && static_cast<unsigned char>(re[i + 1]) >= 0x80) {
+                ++i; // an escaped character stands for itself
+                continue;
+            }
+            if (re[i] == '\\' && i + 1 < re.size()) {
+                out.append(re.substr(i, 2));
+                i += 2;
+                continue;
+            }
+            if (re[i] == '[')
+                in_class = true;
+            else if (re[i] == ']')
+                in_class = false;
+            out += re[i++];
+            continue;
+        }
+        if (in_class)
+            return std::nullopt;
+        std::size_t end = i + 1;
+        while (end < re.size() && (static_cast<unsigned char>(re[end]) & 0xc0) == 0x80)
+            ++end;
+        bool repeated = end < re.size() && (re[end] == '*' || re[end] == '+' || re[end] == '?' || re[end] == '{');
+        if (repeated)
+            out += '(';
+        zub_url::append_percent_encoded(out, re.substr(i, end - i), zub_url::EncodeSet::C0Control);
+        if (repeated)
+            out += ')';
+        i = end;
+    }
+    return out;
+}
+
 Outcome parse_network(SetData& data, std::string_view line)
 {
     NetworkFilter filter;
@@ -271,6 +378,8 @@ Outcome parse_network(SetData& data, std::string_view line)
     if (cosmetic_control && !(filter.flags & EXCEPTION))
         return Outcome::Invalid;
 
+    if ((filter.flags & EXCEPTION) && (positive & ~negative & (1u << static_cast<unsigned>(RequestType::Document))))
+        filter.flags |= DOCUMENT;
     if (positive)
         filter.types = static_cast<std::uint16_t>(positive & ~negative);
     else if (negative)
@@ -287,7 +396,18 @@ Outcome parse_network(SetData& data, std::string_view line)
     bool match_case = filter.flags & MATCH_CASE;
     if (pattern.size() > 2 && pattern.front() == '/' && pattern.back() == '/') {
         filter.flags |= REGEX;
-        filter.pattern.assign(pattern.substr(1, pattern.size() - 2));
+        auto body = ascii_regex(pattern.substr(1, pattern.size() - 2));
+        if (!body)
+            return Outcome::Unsupported;
+        switch (regex_verdict(*body, match_case)) {
+        case RegexVerdict::Usable:
+            break;
+        case RegexVerdict::Unsupported:
+            return Outcome::Unsupported;
+        case RegexVerdict::Invalid:
+            return Outcome::Invalid;
+        }
+        filter.pattern = std::move(*body);
     } else {
         std::string_view p = pattern;
         if (p.substr(0, 2) == "||") {
@@ -301,7 +421,10 @@ Outcome parse_network(SetData& data, std::string_view line)
             filter.flags |= RIGHT_ANCHOR;
             p.remove_suffix(1);
         }
-        std::string text = match_case ? std::string(p) : lower(p);
+        auto ascii = ascii_pattern(p, filter.flags & HOST_ANCHOR);
+        if (!ascii)
+            return Outcome::Invalid; // a host no address can have
+        std::string text = match_case ? std::move(*ascii) : lower(*ascii);
         // "**" is "*"; a "*" at either end makes that end's anchor meaningless.
         text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == '*' && b == '*'; }), text.end());
         if (!text.empty() && text.front() == '*') {
@@ -386,8 +509,13 @@ void parse_hosts_line(SetData& data, std::string_view line, ParseStats& stats)
         words[n++] = text.substr(0, end);
         text = trim(text.substr(end));
     }
-    std::string host = lower(words[n - 1]);
-    if (host.back() == '.')
+    auto ascii = ascii_host(words[n - 1]);
+    if (!ascii) {
+        ++stats.invalid;
+        return;
+    }
+    std::string host = std::move(*ascii);
+    if (!host.empty() && host.back() == '.')
         host.pop_back();
     static constexpr std::array<std::string_view, 9> LOCAL_NAMES {
         "localhost", "localhost.localdomain", "local", "broadcasthost", "ip6-localhost",

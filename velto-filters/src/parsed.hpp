@@ -24,6 +24,7 @@ enum NetworkFlag : std::uint32_t {
     GENERICHIDE = 1u << 10,  // exception switching generic hiding off
     ELEMHIDE = 1u << 11,     // exception switching all hiding off
     BADFILTER = 1u << 12,    // cancels the filter with the same text
+    DOCUMENT = 1u << 13,     // exception naming "document": every load of a page it matches is allowed
 };
 
 inline constexpr std::uint16_t ALL_REQUEST_TYPES = 0x0fff; // every type a request can have

@@ -150,7 +150,17 @@ zub_base::Result<Request, RequestError> Request::make(std::string_view url, std:
     // One final dot names the same host.
     if (request.m_host_len > 0 && href[request.m_host_begin + request.m_host_len - 1] == '.')
         --request.m_host_len;
-    request.m_page_host = page_host_of(page_url);
+    if (auto page = zub_url::Url::parse(page_url)) {
+        std::string_view page_href = page->href();
+        std::string_view page_hostname = page->hostname();
+        request.m_page_url.assign(page_href);
+        request.m_page_lower = lowered(page_href);
+        request.m_page_host.assign(page_hostname);
+        if (!request.m_page_host.empty() && request.m_page_host.back() == '.')
+            request.m_page_host.pop_back();
+        if (!page_hostname.empty())
+            request.m_keys.page_host_begin = static_cast<std::size_t>(page_hostname.data() - page_href.data());
+    }
 
     std::string_view host = request.host();
     const std::string& page_host = request.m_page_host;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <velto_filters/content_rules.hpp>
@@ -47,6 +49,55 @@ TEST(ContentRules, FiltersBecomeWebKitRules)
         EXPECT_EQ(converted(c.filter), c.json) << c.filter;
 }
 
+// Hosts in punycode, other text percent-encoded: WebKit matches the addresses
+// as the URL parser writes them, and the rules stay ASCII.
+TEST(ContentRules, UnicodeFiltersBecomeAsciiRules)
+{
+    struct Case {
+        std::string_view filter;
+        std::string_view json;
+    } cases[] = {
+        { "||b\xc3\xbc" "cher.example^",
+          R"([{"action":{"type":"block"},"trigger":{"url-filter":"^[^:]+:(//)?([^/]+\\.)?xn--bcher-kva\\.example[^a-zA-Z0-9_.%-]"}}])" },
+        { "\xe5\xb9\xbf\xe5\x91\x8a/",
+          R"([{"action":{"type":"block"},"trigger":{"url-filter":"%e5%b9%bf%e5%91%8a/"}}])" },
+        { "/caf\xc3\xa9+/", R"([{"action":{"type":"block"},"trigger":{"url-filter":"caf(%C3%A9)+"}}])" },
+        { "/ad\xc3\xa9.js", R"([{"action":{"type":"block"},"trigger":{"url-filter":"/ad%c3%a9\\.js"}}])" },
+        { "/ad.$domain=b\xc3\xbc" "cher.example",
+          R"([{"action":{"type":"block"},"trigger":{"if-domain":["xn--bcher-kva.example"],"url-filter":"/ad\\."}}])" },
+        { "b\xc3\xbc" "cher.example##.ad",
+          R"([{"action":{"selector":".ad","type":"css-display-none"},"trigger":{"if-domain":["xn--bcher-kva.example"],"url-filter":".*"}}])" },
+    };
+    for (const Case& c : cases) {
+        std::string json = converted(c.filter);
+        EXPECT_EQ(json, c.json) << c.filter;
+        EXPECT_TRUE(std::all_of(json.begin(), json.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+            << json;
+    }
+}
+
+TEST(ContentRules, DocumentExceptionsLiftEveryRuleOnTheirPages)
+{
+    struct Case {
+        std::string_view filter;
+        std::string_view json;
+    } cases[] = {
+        { "@@||site.org^$document",
+          R"([{"action":{"type":"ignore-previous-rules"},"trigger":{"resource-type":["document"],"url-filter":"^[^:]+:(//)?([^/]+\\.)?site\\.org[^a-zA-Z0-9_.%-]"}},)"
+          R"({"action":{"type":"ignore-previous-rules"},"trigger":{"if-domain":["site.org"],"url-filter":".*"}}])" },
+        { "@@|https://site.org/free/$document",
+          R"([{"action":{"type":"ignore-previous-rules"},"trigger":{"resource-type":["document"],"url-filter":"^https://site\\.org/free/"}},)"
+          R"({"action":{"type":"ignore-previous-rules"},"trigger":{"if-top-url":["^https://site\\.org/free/"],"url-filter":".*"}}])" },
+        // With a domain option the page cannot be named beside it: only its own load is lifted.
+        { "@@||site.org^$document,domain=a.com",
+          R"([{"action":{"type":"ignore-previous-rules"},"trigger":{"if-domain":["a.com"],"resource-type":["document"],"url-filter":"^[^:]+:(//)?([^/]+\\.)?site\\.org[^a-zA-Z0-9_.%-]"}}])" },
+        { "@@||site.org^",
+          R"([{"action":{"type":"ignore-previous-rules"},"trigger":{"url-filter":"^[^:]+:(//)?([^/]+\\.)?site\\.org[^a-zA-Z0-9_.%-]"}}])" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(converted(c.filter), c.json) << c.filter;
+}
+
 TEST(ContentRules, WhatWebKitCannotExpressIsLeftOut)
 {
     const std::string_view filters[] = {
@@ -54,8 +105,7 @@ TEST(ContentRules, WhatWebKitCannotExpressIsLeftOut)
         "/a{2,}/",                                // counted repetition
         "/\\d+\\.js/",                            // character-class escape
         "/(?!x)y/",                               // look-ahead
-        "/caf\xc3\xa9/",                          // not ASCII
-        "/ad\xc3\xa9.js",                         // not ASCII
+        "/[\xc3\xa9]/",                           // a class of non-ASCII characters
         "/ad.$domain=google.*",                   // any public suffix
         "/ad.$domain=a.com|~sub.a.com",           // if-domain and unless-domain in one trigger
         "@@||a.com^$generichide",                 // a switch of the page script

@@ -141,6 +141,83 @@ TEST(RequestMatching, HostsFilesBlockHostsAndTheirSubdomains)
         run(c, ListFormat::Hosts);
 }
 
+// "b\xc3\xbc" "cher" is "bücher", "\xe5\xb9\xbf\xe5\x91\x8a" two CJK characters.
+TEST(RequestMatching, FiltersWrittenInUnicodeMatchTheAddressesRequestsCarry)
+{
+    const Case cases[] = {
+        { "||b\xc3\xbc" "cher.example^", "https://www.B\xc3\xbc" "cher.example/x", "https://o.com/", "script", BLOCK, "Unicode host" },
+        { "||b\xc3\xbc" "cher.example^", "https://xn--bcher-kva.example/", "https://o.com/", "script", BLOCK, "punycode address" },
+        { "||b\xc3\xbc" "cher.example^", "https://bucher.example/", "https://o.com/", "script", ALLOW, "another host" },
+        { "||b\xc3\xbc" "cher.example/stra\xc3\x9f" "e", "https://b\xc3\xbc" "cher.example/stra\xc3\x9f" "e/1", "https://o.com/", "image", BLOCK, "host and path" },
+        { "|https://b\xc3\xbc" "cher.example/", "https://b\xc3\xbc" "cher.example/a", "https://o.com/", "image", BLOCK, "scheme and host" },
+        { "\xe5\xb9\xbf\xe5\x91\x8a/", "https://a.com/\xe5\xb9\xbf\xe5\x91\x8a/x.png", "https://o.com/", "image", BLOCK, "CJK path" },
+        { "/\xe5\xb9\xbf\xe5\x91\x8a/", "https://a.com/x.png?\xe5\xb9\xbf\xe5\x91\x8a/", "https://o.com/", "image", BLOCK, "CJK regular expression, query" },
+        { "/Stra\xc3\x9f" "e$match-case", "https://a.com/Stra\xc3\x9f" "e", "https://o.com/", "image", BLOCK, "match-case" },
+        { "/\xe5\xb9\xbf+\xe5\x91\x8a/", "https://a.com/\xe5\xb9\xbf\xe5\xb9\xbf\xe5\x91\x8a", "https://o.com/", "image", BLOCK, "regex repeating a character" },
+        { "/\xe5\xb9\xbf+\xe5\x91\x8a/", "https://a.com/\xe5\x91\x8a", "https://o.com/", "image", ALLOW, "regex needs the first character" },
+        { "/ad.$domain=b\xc3\xbc" "cher.example", "https://x.com/ad.js", "https://www.b\xc3\xbc" "cher.example/", "script", BLOCK, "Unicode domain option" },
+        { "/ad.$domain=~b\xc3\xbc" "cher.example", "https://x.com/ad.js", "https://b\xc3\xbc" "cher.example/", "script", ALLOW, "Unicode exclusion" },
+        { "||x.com^\n@@||x.com^$domain=b\xc3\xbc" "cher.example", "https://x.com/", "https://b\xc3\xbc" "cher.example/", "script", EXCEPTED, "Unicode domain of an exception" },
+    };
+    for (const Case& c : cases)
+        run(c);
+    run({ "0.0.0.0 b\xc3\xbc" "cher.example", "https://cdn.b\xc3\xbc" "cher.example/", "https://o.com/", "image", BLOCK, "hosts file" },
+        ListFormat::Hosts);
+}
+
+TEST(RequestMatching, DocumentExceptionsAllowTheWholePage)
+{
+    const Case cases[] = {
+        { "||ads.net^\n@@||site.org^$document", "https://ads.net/x.js", "https://site.org/a", "script", EXCEPTED, "the page's loads" },
+        { "||ads.net^\n@@||site.org^$document", "https://ads.net/x.js", "https://www.site.org/", "script", EXCEPTED, "a subdomain's page" },
+        { "||ads.net^\n@@||site.org^$document", "https://ads.net/x.js", "https://other.org/", "script", BLOCK, "another page" },
+        { "||ads.net^\n@@||site.org^$document", "https://ads.net/x.js", "", "script", BLOCK, "no page" },
+        { "||ads.net^\n@@||site.org^$doc", "https://ads.net/x.png", "https://site.org/", "image", EXCEPTED, "short name" },
+        { "||ads.net^$important\n@@||site.org^$document", "https://ads.net/x.js", "https://site.org/", "script", EXCEPTED, "even important filters" },
+        { "||ads.net^\n@@||site.org^", "https://ads.net/x.js", "https://site.org/", "script", BLOCK, "without $document only the site's own loads" },
+        { "||ads.net^\n@@||site.org^$document,script", "https://ads.net/x.png", "https://site.org/", "image", EXCEPTED, "beside another type" },
+        { "||ads.net^\n@@||site.org^$~document", "https://ads.net/x.js", "https://site.org/", "script", BLOCK, "negated" },
+        { "||ads.net^\n@@|https://site.org/free/$document", "https://ads.net/x", "https://site.org/free/1", "script", EXCEPTED, "an address pattern" },
+        { "||ads.net^\n@@|https://site.org/free/$document", "https://ads.net/x", "https://site.org/paid/", "script", BLOCK, "outside the pattern" },
+        { "||ads.net^\n@@/^https:\\/\\/site\\.org\\/f/$document", "https://ads.net/x", "https://site.org/f", "script", EXCEPTED, "a regular expression" },
+        { "||ads.net^\n@@||site.org^$document,domain=~site.org", "https://ads.net/x", "https://site.org/", "script", BLOCK, "its domain option" },
+        { "||ads.net^\n@@||b\xc3\xbc" "cher.example^$document", "https://ads.net/x", "https://b\xc3\xbc" "cher.example/", "script", EXCEPTED, "Unicode host" },
+        { "||site.org^\n@@||site.org^$document", "https://site.org/", "https://site.org/", "document", EXCEPTED, "the page itself" },
+    };
+    for (const Case& c : cases)
+        run(c);
+
+    // Another list's exception lifts a match found elsewhere.
+    Engine allow = engine_of("@@||site.org^$document");
+    CheckResult lifted = allow.check_subset(request("https://ads.net/x", "https://site.org/", "script"), true, false);
+    EXPECT_TRUE(lifted.exception);
+    EXPECT_EQ(allow.filter_text(lifted.exception_filter), "@@||site.org^$document");
+    EXPECT_FALSE(allow.check(request("https://ads.net/x", "https://site.org/", "script")).matched);
+
+    // Nothing is hidden on such a page.
+    Engine hiding = engine_of("##div.ad\nsite.org##.local\n@@||site.org^$document");
+    CosmeticResources page = hiding.cosmetic_resources("https://site.org/");
+    EXPECT_TRUE(page.hide_selectors.empty());
+    EXPECT_TRUE(page.generichide);
+    EXPECT_EQ(hiding.cosmetic_resources("https://other.org/").hide_selectors, std::set<std::string> { "div.ad" });
+}
+
+// The matcher never backtracks: a pattern that takes exponential time in a
+// backtracking engine answers at once, whatever the address's length.
+TEST(RequestMatching, RegularExpressionsMatchInLinearTime)
+{
+    Engine engine = engine_of("/(a+)+b/\n/^https?:\\/\\/([a-z0-9-]+\\.)+[a-z]+\\/(.*\\/)*(.*)*x$/");
+    for (std::size_t n : { 30, 4000, 100000 }) {
+        std::string as(n, 'a');
+        EXPECT_FALSE(engine.check(request("https://x.com/" + as, "https://o.com/", "script")).matched) << n;
+        EXPECT_TRUE(engine.check(request("https://x.com/" + as + "b", "https://o.com/", "script")).matched) << n;
+        std::string slashes;
+        for (std::size_t i = 0; i < n / 2; ++i)
+            slashes += "a/";
+        EXPECT_FALSE(engine.check(request("https://x.com/" + slashes + "y", "https://o.com/", "script")).matched) << n;
+    }
+}
+
 TEST(RequestMatching, SubsetCheckLooksOnlyAtImportantFiltersAndExceptions)
 {
     Engine engine = engine_of("||a.com^\n@@||a.com/ok^\n||b.com^$important");

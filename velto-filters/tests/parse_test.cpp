@@ -80,6 +80,15 @@ TEST(ListParsing, EachLineIsFiledAsItsKind)
         { "##a)", Kind::Unsafe, "closing what was never opened" },
         { "##.a\\", Kind::Unsafe, "escape at the end" },
         { "##a[href=\"x;{}\"]", Kind::Cosmetic, "braces and semicolons inside a string are safe" },
+        { "/ad.$domain=b\xc3\xbc" "cher.example|~caf\xc3\xa9.b\xc3\xbc" "cher.example", Kind::Network, "Unicode domain option" },
+        { "b\xc3\xbc" "cher.example,~caf\xc3\xa9.example##.ad", Kind::Cosmetic, "Unicode hiding domains" },
+        { "\xe4\xbe\x8b\xe3\x81\x88.*##.ad", Kind::Cosmetic, "Unicode name under any public suffix" },
+        { "/[\xe5\xb9\xbf\xe5\x91\x8a]/", Kind::Unsupported, "a class of non-ASCII characters cannot be encoded" },
+        { "/(?=ad)banner/", Kind::Unsupported, "look-ahead" },
+        { "/(ad)\\1/", Kind::Unsupported, "back-reference" },
+        { "/ad{2000}/", Kind::Unsupported, "repetition too large to compile" },
+        { "/(ad/", Kind::Invalid, "unbalanced group" },
+        { "/ad[0-9/", Kind::Invalid, "unclosed class" },
     };
     for (const Case& c : cases) {
         FilterSet set;
@@ -105,6 +114,14 @@ TEST(ListParsing, NetworkPatternsAreNormalised)
         { "|*ad|", "ad", RIGHT_ANCHOR }, // a leading "*" outweighs the anchor
         { "/Path$match-case", "/Path", MATCH_CASE },
         { "/A[bc]+/", "A[bc]+", REGEX },
+        // Requests carry punycode hosts and percent-encoded text (upper-case hex).
+        { "||B\xc3\xbc" "cher.example^", "xn--bcher-kva.example^", HOST_ANCHOR | HOST_ONLY },
+        { "||b\xc3\xbc" "cher.example/stra\xc3\x9f" "e^", "xn--bcher-kva.example/stra%c3%9fe^", HOST_ANCHOR },
+        { "|https://B\xc3\xbc" "cher.example/x|", "https://xn--bcher-kva.example/x", LEFT_ANCHOR | RIGHT_ANCHOR },
+        { "\xe5\xb9\xbf\xe5\x91\x8a/", "%e5%b9%bf%e5%91%8a/", 0 },
+        { "/Stra\xc3\x9f" "e$match-case", "/Stra%C3%9Fe", MATCH_CASE },
+        { "/\xe5\xb9\xbf+\xe5\x91\x8a/", "(%E5%B9%BF)+%E5%91%8A", REGEX },
+        { "/a\\\xc3\xa9/", "a%C3%A9", REGEX },
     };
     for (const Case& c : cases) {
         FilterSet set;
@@ -150,6 +167,8 @@ TEST(ListParsing, HostsFileLines)
         { "# comment", 0, 0, "" },
         { "0.0.0.0 bad..name", 0, 1, "" },
         { "0.0.0.0 b@d.com", 0, 1, "" },
+        { "0.0.0.0 B\xc3\xbc" "cher.example", 1, 0, "xn--bcher-kva.example" },
+        { "0.0.0.0 \xe4\xbe\x8b\xe3\x81\x88.\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", 1, 0, "xn--r8jz45g.xn--zckzah" },
     };
     for (const Case& c : cases) {
         FilterSet set;
@@ -160,6 +179,19 @@ TEST(ListParsing, HostsFileLines)
             EXPECT_EQ(set.data().network.at(0).host, c.host) << c.line;
         }
     }
+}
+
+TEST(ListParsing, UnicodeDomainListsTakeTheirAsciiForm)
+{
+    FilterSet set;
+    set.add_filter("/ad.$domain=B\xc3\xbc" "cher.example|~caf\xc3\xa9.example");
+    set.add_filter("b\xc3\xbc" "cher.example,\xe4\xbe\x8b\xe3\x81\x88.*##.ad");
+    const auto& data = set.data();
+    ASSERT_EQ(data.network.size(), 1u);
+    ASSERT_EQ(data.cosmetic.size(), 1u);
+    EXPECT_EQ(data.network[0].include_domains, std::vector<std::string> { "xn--bcher-kva.example" });
+    EXPECT_EQ(data.network[0].exclude_domains, std::vector<std::string> { "xn--caf-dma.example" });
+    EXPECT_EQ(data.cosmetic[0].include_domains, (std::vector<std::string> { "xn--bcher-kva.example", "xn--r8jz45g.*" }));
 }
 
 TEST(ListParsing, AListIsNeverRefusedForItsBadLines)

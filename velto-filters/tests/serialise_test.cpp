@@ -17,6 +17,8 @@ const char* LIST = R"(||ads.example.com^
 ##.ad
 example.com##.local
 @@||quiet.com^$generichide
+@@||free.org^$document
+@@|https://open.net/free/$document
 )";
 
 struct Probe {
@@ -30,6 +32,8 @@ const Probe PROBES[] = {
     { "https://cdn.com/ad12.js", "https://o.com/", "script" },
     { "https://x.org/", "https://www.site.org/", "script" },
     { "https://clean.com/", "https://o.com/", "script" },
+    { "https://ads.example.com/x", "https://www.free.org/", "script" },
+    { "https://ads.example.com/x", "https://open.net/free/page", "script" },
 };
 
 void expect_same_answers(const Engine& a, const Engine& b)

@@ -78,6 +78,18 @@ TEST_F(WebKitCompile, TheStoreRefusesWhatTheConverterMustNeverWrite)
     EXPECT_EQ(compile_in_webkit(m_store, "good", R"([{"trigger":{"url-filter":"a"},"action":{"type":"block"}}])"), "");
 }
 
+TEST_F(WebKitCompile, UnicodeFiltersAndPageExceptionsAreAccepted)
+{
+    FilterSet set;
+    set.add_list("||b\xc3\xbc" "cher.example^\n/\xe5\xb9\xbf\xe5\x91\x8a/\n/caf\xc3\xa9+/\n"
+                 "b\xc3\xbc" "cher.example##.ad\n/ad.$domain=b\xc3\xbc" "cher.example\n"
+                 "@@||site.org^$document\n@@|https://site.org/free/$document\n",
+                 ListFormat::Standard);
+    ContentRuleConversion conversion = to_content_rules(set);
+    EXPECT_EQ(conversion.skipped, 0u);
+    EXPECT_EQ(compile_in_webkit(m_store, "unicode", rules_to_json(conversion.rules)), "");
+}
+
 TEST_F(WebKitCompile, EveryListOfEasyListAndEasyPrivacyIsAccepted)
 {
     auto easylist = testing::testdata_file("easylist/easylist.txt");

@@ -1,5 +1,7 @@
 // Parses any input and formats every message and attribute it holds, with a
-// few arguments: nothing may crash, hang or grow without bound.
+// few arguments: nothing may crash, hang or grow without bound. Seeds are
+// excerpts of real resources; a few kilobytes reach every construct, and
+// larger inputs only slow each execution down.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +10,12 @@
 #include <zub_fluent/builtins.hpp>
 #include <zub_fluent/bundle.hpp>
 
+constexpr std::size_t LONGEST_INPUT = 2048;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (size > LONGEST_INPUT)
+        return 0;
     using namespace zub_fluent;
     std::string_view source(reinterpret_cast<const char*>(data), size);
     auto resource = FluentResource::from_source(source);

@@ -58,6 +58,9 @@ public:
     const std::string& lower_url() const { return m_lower; }
     std::string_view host() const { return std::string_view(m_lower).substr(m_host_begin, m_host_len); }
     const std::string& page_host() const { return m_page_host; }
+    // The page's address as the URL parser serialises it; empty when it does not parse.
+    const std::string& page_url() const { return m_page_url; }
+    const std::string& page_lower_url() const { return m_page_lower; }
     RequestType type() const { return m_type; }
     // A request whose page has no host is third-party: there is no first party.
     bool third_party() const { return m_third_party; }
@@ -70,6 +73,7 @@ public:
         std::vector<std::uint32_t> tokens;
         std::vector<std::uint64_t> page_domain_hashes; // most specific first, entity hash last when known
         std::vector<std::uint32_t> host_label_starts;  // offsets inside host()
+        std::size_t page_host_begin = 0;               // where page_host() begins inside page_url()
     };
     const Keys& keys() const { return m_keys; }
 
@@ -81,6 +85,8 @@ private:
     std::size_t m_host_begin = 0;
     std::size_t m_host_len = 0;
     std::string m_page_host;
+    std::string m_page_url;
+    std::string m_page_lower;
     RequestType m_type = RequestType::Other;
     bool m_third_party = true;
     Keys m_keys;
