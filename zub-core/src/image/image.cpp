@@ -125,7 +125,7 @@ zub_base::Result<void, ExportError> check_pages(const std::vector<PdfPage>& page
 }
 
 template <class E>
-std::optional<zub_base::Result<Bitmap, E>> take_made(Shared<Made, E>& shared)
+std::optional<zub_base::Result<Bitmap, E>> take_output(Shared<Made, E>& shared)
 {
     auto result = std::exchange(shared.result, std::nullopt);
     if (!result)
@@ -136,7 +136,7 @@ std::optional<zub_base::Result<Bitmap, E>> take_made(Shared<Made, E>& shared)
 }
 
 template <class E>
-std::optional<zub_base::Result<Bytes, E>> take_bytes(Shared<Bytes, E>& shared)
+std::optional<zub_base::Result<Bytes, E>> take_output(Shared<Bytes, E>& shared)
 {
     auto result = std::exchange(shared.result, std::nullopt);
     if (!result)
@@ -144,6 +144,27 @@ std::optional<zub_base::Result<Bytes, E>> take_bytes(Shared<Bytes, E>& shared)
     if (auto* bytes = std::get_if<Bytes>(&*result))
         return zub_base::Result<Bytes, E>(std::move(*bytes));
     return zub_base::Result<Bytes, E>(zub_base::Err { std::get<E>(std::move(*result)) });
+}
+
+// One poll of a request's future: the answer once it is in. On the first
+// poll `begin` refuses (answering the error) or starts the request, whose
+// answer may already be in when it returns: a toolkit may answer from inside
+// the starting call.
+template <class T, class E, class Begin>
+auto poll_request(Shared<T, E>& shared, bool& started, zub_async::Context& cx, Begin begin)
+{
+    using Out = typename decltype(take_output(shared))::value_type;
+    if (auto out = take_output(shared))
+        return zub_async::Poll<Out>(std::move(*out));
+    if (!started) {
+        started = true;
+        if (std::optional<E> refused = begin())
+            return zub_async::Poll<Out>(Out(zub_base::Err { std::move(*refused) }));
+        if (auto out = take_output(shared))
+            return zub_async::Poll<Out>(std::move(*out));
+    }
+    shared.waker = cx.waker();
+    return zub_async::Poll<Out>(zub_async::pending);
 }
 
 // A dropped bitmap-making future: a result it never handed out is released,
@@ -191,37 +212,23 @@ DecodeFuture::~DecodeFuture() { abandon(m_shared); }
 
 zub_async::Poll<zub_base::Result<Bitmap, ImageError>> DecodeFuture::poll(zub_async::Context& cx)
 {
-    if (auto out = take_made(*m_shared))
-        return std::move(*out);
-    if (!m_started) {
-        m_started = true;
+    return poll_request(*m_shared, m_started, cx, [&]() -> std::optional<ImageError> {
         if (unsupported(zub_spec::Cap::ImageDecode))
-            return zub_base::Result<Bitmap, ImageError>(zub_base::Err { ImageError::Unavailable });
-        zub_spec::SharedBytes bytes = std::move(*m_bytes);
-        m_bytes.reset();
-        start_decode(std::move(bytes), Waiting<Made, ImageError> { m_shared, {} });
-        // The toolkit may have answered from inside the call.
-        if (auto out = take_made(*m_shared))
-            return std::move(*out);
-    }
-    m_shared->waker = cx.waker();
-    return zub_async::pending;
+            return ImageError::Unavailable;
+        auto bytes = std::exchange(m_bytes, std::nullopt);
+        start_decode(std::move(*bytes), Waiting<Made, ImageError> { m_shared, {} });
+        return std::nullopt;
+    });
 }
 
 zub_async::Poll<zub_base::Result<Bytes, ImageError>> EncodeFuture::poll(zub_async::Context& cx)
 {
-    if (auto out = take_bytes(*m_shared))
-        return std::move(*out);
-    if (!m_started) {
-        m_started = true;
+    return poll_request(*m_shared, m_started, cx, [&]() -> std::optional<ImageError> {
         if (unsupported(zub_spec::Cap::ImageEncode))
-            return zub_base::Result<Bytes, ImageError>(zub_base::Err { ImageError::Unavailable });
+            return ImageError::Unavailable;
         start_encode(m_bitmap.id(), m_format, m_options, Waiting<Bytes, ImageError> { m_shared, {} });
-        if (auto out = take_bytes(*m_shared))
-            return std::move(*out);
-    }
-    m_shared->waker = cx.waker();
-    return zub_async::pending;
+        return std::nullopt;
+    });
 }
 
 RenderBitmap render_bitmap(zub_spec::DisplayList ops, double width, double height, double scale)
@@ -233,46 +240,30 @@ RenderBitmap::~RenderBitmap() { abandon(m_shared); }
 
 zub_async::Poll<zub_base::Result<Bitmap, ExportError>> RenderBitmap::poll(zub_async::Context& cx)
 {
-    using Out = zub_base::Result<Bitmap, ExportError>;
-    if (auto out = take_made(*m_shared))
-        return std::move(*out);
-    if (!m_started) {
-        m_started = true;
+    return poll_request(*m_shared, m_started, cx, [&]() -> std::optional<ExportError> {
         if (!m_ops)
-            return Out(zub_base::Err { ExportError { ExportError::Empty {} } });
+            return ExportError { ExportError::Empty {} };
         if (auto admitted = admit_bitmap(m_width, m_height, m_scale); admitted.is_error())
-            return Out(zub_base::Err { admitted.release_error() });
-        zub_spec::DisplayList ops = std::move(*m_ops);
-        m_ops.reset();
-        start_bitmap(std::move(ops), m_width, m_height, m_scale, Waiting<Made, ExportError> { m_shared, {} });
-        if (auto out = take_made(*m_shared))
-            return std::move(*out);
-    }
-    m_shared->waker = cx.waker();
-    return zub_async::pending;
+            return admitted.release_error();
+        auto ops = std::exchange(m_ops, std::nullopt);
+        start_bitmap(std::move(*ops), m_width, m_height, m_scale, Waiting<Made, ExportError> { m_shared, {} });
+        return std::nullopt;
+    });
 }
 
 RenderPdf render_pdf(std::vector<PdfPage> pages) { return RenderPdf(std::move(pages)); }
 
 zub_async::Poll<zub_base::Result<Bytes, ExportError>> RenderPdf::poll(zub_async::Context& cx)
 {
-    using Out = zub_base::Result<Bytes, ExportError>;
-    if (auto out = take_bytes(*m_shared))
-        return std::move(*out);
-    if (!m_started) {
-        m_started = true;
+    return poll_request(*m_shared, m_started, cx, [&]() -> std::optional<ExportError> {
         if (!m_pages)
-            return Out(zub_base::Err { ExportError { ExportError::Empty {} } });
+            return ExportError { ExportError::Empty {} };
         if (auto admitted = admit_pdf(*m_pages); admitted.is_error())
-            return Out(zub_base::Err { admitted.release_error() });
-        std::vector<PdfPage> pages = std::move(*m_pages);
-        m_pages.reset();
-        start_pdf(std::move(pages), Waiting<Bytes, ExportError> { m_shared, {} });
-        if (auto out = take_bytes(*m_shared))
-            return std::move(*out);
-    }
-    m_shared->waker = cx.waker();
-    return zub_async::pending;
+            return admitted.release_error();
+        auto pages = std::exchange(m_pages, std::nullopt);
+        start_pdf(std::move(*pages), Waiting<Bytes, ExportError> { m_shared, {} });
+        return std::nullopt;
+    });
 }
 
 // ---- Validation and capabilities
