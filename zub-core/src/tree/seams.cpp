@@ -9,6 +9,8 @@
 #include <zub_core/nav/controller.hpp>
 #include <zub_core/nav/navigate.hpp>
 #include <zub_core/toolbar/page_context.hpp>
+#include <zub_core/image/image.hpp>
+#include <zub_core/present/present.hpp>
 
 
 namespace zub_core::tree::seams {
@@ -29,16 +31,30 @@ void dispatch_toolbar_value(RNode, const zub_spec::events::ToolbarChanged&) {}
 void reset_status() {}
 std::optional<RNode> window_being_built() { return toolbar::detail::building(); }
 
-// FIXME: presentations and image requests arrive with their services;
-// nothing waits for a result yet.
-void resolve_presentation(std::uint64_t, zub_spec::PresentResult) {}
-void resolve_image_decode(std::uint64_t, zub_spec::DecodeResult) {}
-void resolve_bitmap_render(std::uint64_t, zub_spec::BitmapResult) {}
-void deliver_image_encode(std::uint64_t, zub_spec::EncodeResult) {}
-void deliver_pdf_render(std::uint64_t, zub_spec::PdfResult) {}
-void flush_deferred_releases() {}
-void reset_images() {}
-void compute_canvas_exports() {}
+void resolve_presentation(std::uint64_t id, zub_spec::PresentResult result)
+{
+    present::resolve_presentation(id, std::move(result));
+}
+void resolve_image_decode(std::uint64_t request, zub_spec::DecodeResult result)
+{
+    image::resolve_image_decode(request, std::move(result));
+}
+void resolve_bitmap_render(std::uint64_t request, zub_spec::BitmapResult result)
+{
+    image::resolve_bitmap_render(request, std::move(result));
+}
+void deliver_image_encode(std::uint64_t request, zub_spec::EncodeResult result)
+{
+    image::resolve_image_encode(request, std::move(result));
+}
+void deliver_pdf_render(std::uint64_t request, zub_spec::PdfResult result)
+{
+    image::resolve_pdf_render(request, std::move(result));
+}
+void flush_deferred_releases() { image::flush_deferred_releases(); }
+void reset_images() { image::reset(); }
+void compute_canvas_exports() { (void)image::canvas_exports(); }
+
 void dispatch_lifecycle(zub_spec::Lifecycle phase) { lifecycle::dispatch_lifecycle(phase); }
 void reset_lifecycle_handlers() { lifecycle::reset_handlers(); }
 void reset_windows() { windows::reset_windows(); }

@@ -214,6 +214,10 @@ void MockToolkit::emit(NodeId node, Event event)
 
 void MockToolkit::later(NodeId node, Event event)
 {
+    if (m_answer_at_once) {
+        emit(node, std::move(event));
+        return;
+    }
     m_pending.emplace_back([this, node, event = std::move(event)]() mutable { emit(node, std::move(event)); });
 }
 

@@ -162,6 +162,10 @@ public:
     // Renders larger than this many pixels a side answer TooLarge.
     void set_max_render_side(std::uint32_t pixels) { m_max_render_side = pixels; }
     void set_unsupported_lifecycle(std::vector<Lifecycle> phases) { m_unsupported_phases = std::move(phases); }
+    // Reports results that take time from inside the starting call, as a
+    // backend does that answers at once (a dialog with no window to carry it,
+    // a decode done on the spot). Off by default.
+    void set_answer_at_once(bool at_once) { m_answer_at_once = at_once; }
 
     // ---- Driving it as the platform would
 
@@ -341,6 +345,7 @@ private:
     std::vector<ImageFormat> m_encode_formats;
     std::uint32_t m_max_render_side = 16384;
     std::vector<Lifecycle> m_unsupported_phases;
+    bool m_answer_at_once = false;
 
     std::map<std::uint64_t, PresentSpec> m_showing;
     std::map<BitmapId, BitmapInfo> m_bitmaps;
