@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include <zub_base/log.hpp>
+#include <zub_process/storage.hpp>
 
 #include "../catalog/json_forms.hpp"
 #include "inner.hpp"
@@ -11,31 +12,13 @@ namespace velto_adblock {
 namespace fs = std::filesystem;
 using detail::json;
 
-namespace {
-
-// The cache directory as the storage service resolves it, without creating it.
-std::optional<fs::path> cache_dir()
-{
-    if (const char* env = std::getenv("ZUB_CACHE_DIR"); env && *env)
-        return fs::path(env);
-    std::string app = "velto";
-    if (const char* id = std::getenv("ZUB_APP_ID"); id && *id)
-        app = id;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        return fs::path(xdg) / app;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".cache" / app;
-    return std::nullopt;
-}
-
-} // namespace
 
 zub_base::Result<AdBlock, Error> AdBlock::Builder::build() &&
 {
     fs::path folder;
     if (dir) {
         folder = *dir;
-    } else if (auto base = cache_dir()) {
+    } else if (auto base = zub_process::storage::cache_dir()) {
         folder = *base / "adblock";
     } else {
         return zub_base::Err { Error::no_cache_dir() };
