@@ -111,7 +111,7 @@ public:
             dir = std::move(d);
             return *this;
         }
-        zub_base::Result<AdBlock, Error> build() &&;
+        zub_base::Result<AdBlock, Error> build();
     };
 
     static Builder builder() { return {}; }

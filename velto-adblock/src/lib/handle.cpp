@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using detail::json;
 
 
-zub_base::Result<AdBlock, Error> AdBlock::Builder::build() &&
+zub_base::Result<AdBlock, Error> AdBlock::Builder::build()
 {
     fs::path folder;
     if (dir) {
@@ -391,25 +391,11 @@ std::optional<ScriptMessage> read_message(std::string_view text)
     }
 }
 
-// A selector goes into the page's style sheet followed by a declaration
-// block: one that could close or open a block, or end the sheet's text
-// early, would restyle more than its own elements.
-bool safe_selector(std::string_view s)
-{
-    if (s.empty())
-        return false;
-    for (char c : s)
-        if (c == '{' || c == '}' || c == '\0' || c == '<' || c == ';')
-            return false;
-    return s.find("/*") == std::string_view::npos;
-}
-
 json selector_array(const std::vector<std::string>& selectors)
 {
     json arr = json::array();
     for (const std::string& s : selectors)
-        if (safe_selector(s))
-            arr.push_back(s);
+        arr.push_back(s);
     return arr;
 }
 
