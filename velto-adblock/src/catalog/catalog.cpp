@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "json_forms.hpp"
+#include "text.hpp"
 
 namespace velto_adblock {
 
@@ -92,10 +93,7 @@ std::string normalize_host(std::string_view host)
     std::string_view s = trim_unicode(host);
     while (!s.empty() && s.back() == '.')
         s.remove_suffix(1);
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string out = detail::ascii_lower(s);
     if (out.size() > 4 && out.starts_with("www."))
         out.erase(0, 4);
     return out;
@@ -278,20 +276,27 @@ Level level_from_json(const json& j)
     if (!j.is_object())
         throw JsonFormError("invalid type: expected a level object");
     std::string tag = string_of(required(j, "level"), "level");
-    if (tag == "off")
-        return Level::off();
-    if (tag == "light")
-        return Level::light();
-    if (tag == "strong")
-        return Level::strong();
-    if (tag == "aggressive")
-        return Level::aggressive();
+    if (auto fixed = fixed_level(tag))
+        return *fixed;
     if (tag != "custom")
         throw JsonFormError("unknown variant `" + tag + "`");
     std::vector<SourceId> ids;
     for (std::string& text : strings_of(required(j, "sources"), "sources"))
         ids.emplace_back(std::move(text));
     return Level::custom(std::move(ids), flag(j, "document_blocking"), flag(j, "same_site_blocking"));
+}
+
+std::optional<Level> fixed_level(std::string_view name)
+{
+    if (name == "off")
+        return Level::off();
+    if (name == "light")
+        return Level::light();
+    if (name == "strong")
+        return Level::strong();
+    if (name == "aggressive")
+        return Level::aggressive();
+    return std::nullopt;
 }
 
 json sites_to_json(const SiteLevels& sites)
@@ -584,13 +589,7 @@ const Source* builtin_source(const SourceId& id)
 std::vector<Source> regional_sources(std::string_view locale)
 {
     std::string_view lang = locale.substr(0, std::min(locale.find('_'), locale.find('-')));
-    auto lower = [](std::string_view s) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    };
+    auto lower = detail::ascii_lower;
     std::string l = lower(lang);
     std::vector<Source> out;
     for (const Source& s : catalog())

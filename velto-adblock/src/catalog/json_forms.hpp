@@ -3,6 +3,7 @@
 // The JSON forms of the catalog's values, shared by the modules that embed
 // them in larger documents. Key order is insertion order.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ json source_to_json(const Source& s);
 Source source_from_json(const json& j);
 json level_to_json(const Level& level);
 Level level_from_json(const json& j);
+// "off", "light", "strong" or "aggressive".
+std::optional<Level> fixed_level(std::string_view name);
 json sites_to_json(const SiteLevels& sites);
 SiteLevels sites_from_json(const json& j);
 

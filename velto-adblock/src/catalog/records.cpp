@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "text.hpp"
+
 namespace velto_adblock {
 
 std::string Error::text() const
@@ -30,16 +32,6 @@ std::string_view engine_type(ResourceKind kind)
     return TYPES[static_cast<std::size_t>(kind)];
 }
 
-namespace {
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-} // namespace
 
 ResourceKind kind_from_url(std::string_view url)
 {
@@ -56,7 +48,7 @@ ResourceKind kind_from_url(std::string_view url)
     auto dot = path.rfind('.');
     if (dot == std::string_view::npos || dot + 1 == path.size())
         return ResourceKind::Other;
-    std::string ext = lower(path.substr(dot + 1));
+    std::string ext = detail::ascii_lower(path.substr(dot + 1));
     auto any = [&](std::initializer_list<std::string_view> names) {
         for (std::string_view n : names)
             if (ext == n)

@@ -8,6 +8,8 @@
 #include <velto_filters/filter_set.hpp>
 #include <zub_base/files.hpp>
 
+#include "../catalog/text.hpp"
+
 namespace velto_adblock {
 
 namespace fs = std::filesystem;
@@ -30,17 +32,7 @@ std::string engine_file_name(const Level& level, std::uint64_t hash)
     return "engine-" + level.cache_key() + "-" + hex(hash) + ".bin";
 }
 
-namespace {
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-} // namespace
+using detail::trim_ascii;
 
 std::string clean_list(std::string_view bytes)
 {
@@ -53,7 +45,7 @@ std::string clean_list(std::string_view bytes)
         std::string_view line = rest.substr(0, nl);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        line = trim(line);
+        line = trim_ascii(line);
         bool dropped = false;
         for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
             if (line.find(n) != std::string_view::npos)
@@ -93,7 +85,7 @@ bool is_generichide_exception(std::string_view line)
     std::string_view options = line.substr(dollar + 1);
     for (;;) {
         auto comma = options.find(',');
-        std::string_view option = trim(options.substr(0, comma));
+        std::string_view option = trim_ascii(options.substr(0, comma));
         if (option == "generichide" || option == "ghide" || option == "elemhide" || option == "ehide")
             return true;
         if (comma == std::string_view::npos)

@@ -29,6 +29,19 @@ thread_local std::optional<Level> RUN_LEVEL;
 
 void write(const Pref<std::string>& pref, std::string text) { pref.signal().set_if_changed(std::move(text)); }
 
+// A value that cannot be serialised is not written: the preference keeps its text.
+template <class F>
+void write_serialized(const Pref<std::string>& pref, F&& serialize)
+{
+    std::string text;
+    try {
+        text = serialize();
+    } catch (...) {
+        return;
+    }
+    write(pref, std::move(text));
+}
+
 bool https_address(std::string_view url) { return url.starts_with("https://") && url.size() > 8; }
 
 // Records read from the preference are outside input: a list added by
@@ -132,28 +145,13 @@ CustomLists CustomLists::parse(std::string_view text)
 CustomLists CustomLists::get() { return parse(CUSTOM.signal().get()); }
 CustomLists CustomLists::get_untracked() { return parse(CUSTOM.signal().get_untracked()); }
 
-void CustomLists::save(const CustomLists& record)
-{
-    std::string text;
-    try {
-        text = record.to_json();
-    } catch (...) {
-        return;
-    }
-    write(CUSTOM, std::move(text));
-}
+void CustomLists::save(const CustomLists& record) { write_serialized(CUSTOM, [&] { return record.to_json(); }); }
 
 Level level_from(std::string_view text, const CustomLists& record)
 {
-    if (text == "off")
-        return Level::off();
-    if (text == "strong")
-        return Level::strong();
-    if (text == "aggressive")
-        return Level::aggressive();
     if (text == "custom")
         return Level::custom(record.sources, record.document_blocking, record.same_site_blocking);
-    return Level::light();
+    return detail::fixed_level(text).value_or(Level::light());
 }
 
 Level global_level()
@@ -276,13 +274,7 @@ void set_site_level(std::string_view address, std::optional<Level> level)
         return;
     SiteLevels sites = read_sites(SITE_LEVELS.signal().get_untracked());
     sites.set(*site, std::move(level));
-    std::string text;
-    try {
-        text = sites.to_json();
-    } catch (...) {
-        return;
-    }
-    write(SITE_LEVELS, std::move(text));
+    write_serialized(SITE_LEVELS, [&] { return sites.to_json(); });
 }
 
 void restore_prefs(const Settings& settings)
@@ -297,26 +289,14 @@ void restore_prefs(const Settings& settings)
     } else {
         write(LEVEL, std::string(settings.level.name()));
     }
-    try {
-        write(SITE_LEVELS, settings.sites.to_json());
-    } catch (...) {
-    }
+    write_serialized(SITE_LEVELS, [&] { return settings.sites.to_json(); });
 }
 
 std::optional<Level> blocking_override(bool fixtures_active, const char* env_value)
 {
     if (!fixtures_active || !env_value)
         return std::nullopt;
-    std::string_view v = env_value;
-    if (v == "off")
-        return Level::off();
-    if (v == "light")
-        return Level::light();
-    if (v == "strong")
-        return Level::strong();
-    if (v == "aggressive")
-        return Level::aggressive();
-    return std::nullopt;
+    return detail::fixed_level(env_value);
 }
 
 void set_run_level(std::optional<Level> level) { RUN_LEVEL = std::move(level); }

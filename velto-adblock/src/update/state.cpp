@@ -6,6 +6,7 @@
 #include <zub_base/utf8.hpp>
 
 #include "../catalog/json_forms.hpp"
+#include "../catalog/text.hpp"
 
 namespace velto_adblock {
 
@@ -209,16 +210,9 @@ zub_base::Result<void, zub_base::IoError> write_state(const std::filesystem::pat
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+using detail::ascii_lower;
+using detail::trim_ascii;
+constexpr auto is_space = detail::is_ascii_space;
 
 // Lines split at "\n" with a "\r" before it dropped, then trimmed.
 template <class F>
@@ -230,7 +224,7 @@ void each_line(std::string_view text, F&& f)
         std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (!f(trim(line)))
+        if (!f(trim_ascii(line)))
             return;
         if (nl == std::string_view::npos)
             return;
@@ -360,10 +354,10 @@ std::optional<std::string> list_title(std::string_view text)
         if (!line.starts_with('!'))
             return true;
         line.remove_prefix(1);
-        line = trim(line);
+        line = trim_ascii(line);
         if (!line.starts_with("Title:"))
             return true;
-        std::string_view title = trim(line.substr(6));
+        std::string_view title = trim_ascii(line.substr(6));
         if (title.empty())
             return true;
         // The first 80 characters.
@@ -387,14 +381,11 @@ std::optional<std::chrono::seconds> parse_expires(std::string_view text)
             return true;
         if (line.front() != '!')
             return false; // a rule ends the header
-        std::string_view comment = trim(line.substr(1));
+        std::string_view comment = trim_ascii(line.substr(1));
         auto colon = comment.find(':');
         if (colon == std::string_view::npos)
             return true;
-        std::string key(trim(comment.substr(0, colon)));
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
+        std::string key = ascii_lower(trim_ascii(comment.substr(0, colon)));
         if (key != "expires")
             return true;
         std::string_view number, unit;
@@ -411,10 +402,7 @@ std::optional<std::chrono::seconds> parse_expires(std::string_view text)
                 return false;
             value = value * 10 + static_cast<std::uint64_t>(c - '0');
         }
-        std::string u = words >= 2 ? std::string(unit) : std::string("days");
-        for (char& c : u)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
+        std::string u = words >= 2 ? ascii_lower(unit) : std::string("days");
         std::uint64_t scale = u.starts_with('d') ? 86400 : u.starts_with('h') ? 3600 : 0;
         if (scale == 0 || value > UINT64_MAX / scale)
             return false;
