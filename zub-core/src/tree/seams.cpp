@@ -52,5 +52,6 @@ void set_reduce_motion(bool reduce) { t_reduce_motion = reduce; }
 // FIXME: the list driver and the automation layer arrive later.
 bool translate_native_event(zub_spec::NodeId&, zub_spec::Event&) { return false; }
 bool intercept_open_url(std::string_view) { return false; }
+void note_announcement(std::string_view) {}
 
 } // namespace zub_core::tree::seams
