@@ -1,0 +1,205 @@
+#include <velto_adblock/compile.hpp>
+#include <velto_adblock/update.hpp>
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include <velto_filters/filter_set.hpp>
+#include <zub_base/files.hpp>
+
+#include "../catalog/text.hpp"
+
+namespace velto_adblock {
+
+namespace fs = std::filesystem;
+
+std::uint64_t inputs_hash(const Level& level, std::span<const Input> inputs)
+{
+    std::uint64_t h = fnv1a_more(0xdb9c1247035e4a2eull, level.cache_key());
+    for (const Input& in : inputs) {
+        h = fnv1a_more(h, in.id.text());
+        char bytes[3] = { '\0', static_cast<char>(in.purpose), static_cast<char>(in.format) };
+        h = fnv1a_more(h, std::string_view(bytes, 3));
+        h = fnv1a_more(h, in.content_hash);
+        h = fnv1a_more(h, std::string_view("\0", 1));
+    }
+    return h;
+}
+
+std::string engine_file_name(const Level& level, std::uint64_t hash)
+{
+    return "engine-" + level.cache_key() + "-" + hex(hash) + ".bin";
+}
+
+using detail::trim_ascii;
+
+std::string clean_list(std::string_view bytes)
+{
+    std::string text = to_utf8(bytes);
+    std::string out;
+    out.reserve(text.size() + 1);
+    std::string_view rest = text;
+    for (;;) {
+        auto nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        line = trim_ascii(line);
+        bool dropped = false;
+        for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
+            if (line.find(n) != std::string_view::npos)
+                dropped = true;
+        if (!dropped) {
+            out += line;
+            out += '\n';
+        }
+        if (nl == std::string_view::npos)
+            break;
+        rest.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
+ReadInputs read_inputs(std::span<const Input> inputs)
+{
+    ReadInputs out;
+    for (const Input& in : inputs) {
+        auto bytes = zub_base::read_file(in.path);
+        if (!bytes || !bytes.value()) {
+            out.unreadable.push_back(in.id);
+            continue;
+        }
+        out.texts.emplace_back(in, clean_list(**bytes));
+    }
+    return out;
+}
+
+bool is_generichide_exception(std::string_view line)
+{
+    if (line.size() < 2 || !line.starts_with("@@"))
+        return false;
+    auto dollar = line.rfind('$');
+    if (dollar == std::string_view::npos)
+        return false;
+    std::string_view options = line.substr(dollar + 1);
+    for (;;) {
+        auto comma = options.find(',');
+        std::string_view option = trim_ascii(options.substr(0, comma));
+        if (option == "generichide" || option == "ghide" || option == "elemhide" || option == "ehide")
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        options.remove_prefix(comma + 1);
+    }
+}
+
+void remove_stale(const fs::path& dir, std::string_view prefix, const fs::path& keep)
+{
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec)
+        return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::path& path = it->path();
+        if (path == keep)
+            continue;
+        std::string name = to_utf8(path.filename().string());
+        if (!name.starts_with(prefix))
+            continue;
+        std::error_code ignored;
+        if (it->is_directory(ignored))
+            fs::remove_all(path, ignored);
+        else
+            fs::remove(path, ignored);
+    }
+}
+
+namespace {
+
+std::mutex BUILD;
+
+velto_filters::ListFormat effective_format(std::string_view text, ListFormat declared)
+{
+    return detect_format(text, declared == ListFormat::Hosts) ? velto_filters::ListFormat::Hosts
+                                                              : velto_filters::ListFormat::Standard;
+}
+
+} // namespace
+
+zub_base::Result<std::shared_ptr<const Compiled>, Error>
+load_or_build(const fs::path& dir, const Level& level, std::span<const Input> inputs, std::vector<SourceId> missing)
+{
+    std::lock_guard build(BUILD);
+    std::uint64_t hash = inputs_hash(level, inputs);
+    fs::path file = dir / engine_file_name(level, hash);
+
+    auto made = [&](std::vector<SourceEngine> engines, std::vector<SourceId> missing_ids) {
+        auto c = std::make_shared<Compiled>();
+        c->engines = std::move(engines);
+        c->missing = std::move(missing_ids);
+        c->hash = hash;
+        c->document_blocking = level.document_blocking();
+        c->same_site_blocking = level.same_site_blocking();
+        c->cache_file = file;
+        return std::shared_ptr<const Compiled>(std::move(c));
+    };
+
+    if (auto bytes = zub_base::read_file(file); bytes && bytes.value()) {
+        std::vector<std::pair<SourceId, Purpose>> expected;
+        for (const Input& in : inputs)
+            expected.emplace_back(in.id, in.purpose);
+        if (auto engines = parse_engine_file(**bytes, expected)) {
+            for (std::size_t i = 0; i < engines->size(); ++i)
+                (*engines)[i].purpose = inputs[i].purpose;
+            return made(std::move(*engines), std::move(missing));
+        }
+    }
+
+    ReadInputs read = read_inputs(inputs);
+    if (!read.unreadable.empty()) {
+        std::string names;
+        for (const SourceId& id : read.unreadable) {
+            if (!names.empty())
+                names += ", ";
+            names += id.text();
+        }
+        return zub_base::Err { Error::cache_file("stored lists are missing: " + names) };
+    }
+
+    std::string generichide;
+    for (const auto& [in, text] : read.texts) {
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            auto nl = rest.find('\n');
+            std::string_view line = rest.substr(0, nl);
+            if (is_generichide_exception(line)) {
+                generichide += line;
+                generichide += '\n';
+            }
+            if (nl == std::string_view::npos)
+                break;
+            rest.remove_prefix(nl + 1);
+        }
+    }
+
+    std::vector<SourceEngine> engines;
+    engines.reserve(read.texts.size());
+    for (const auto& [in, text] : read.texts) {
+        velto_filters::FilterSet set(velto_filters::DebugTexts::Drop);
+        set.add_list(text, effective_format(text, in.format));
+        if (!generichide.empty())
+            set.add_list(generichide, velto_filters::ListFormat::Standard);
+        engines.push_back(SourceEngine { in.id, velto_filters::Engine(set), in.purpose });
+    }
+
+    if (write_atomic(file, serialize_engine_file(engines)))
+        remove_stale(dir, "engine-" + level.cache_key() + "-", file);
+
+    std::sort(missing.begin(), missing.end());
+    return made(std::move(engines), std::move(missing));
+}
+
+} // namespace velto_adblock

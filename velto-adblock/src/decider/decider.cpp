@@ -1,0 +1,159 @@
+// The web process's request filter. It must never stop a page from loading
+// because of its own trouble: anything it cannot read means "allow".
+
+#include <velto_adblock/decider.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include <zub_base/files.hpp>
+
+#include <velto_adblock/catalog.hpp>
+#include <velto_adblock/compile.hpp>
+#include <velto_adblock/webview_types.hpp>
+
+namespace {
+
+using namespace velto_adblock;
+
+struct LevelEngines {
+    std::vector<SourceEngine> engines;
+    bool document_blocking = false;
+    bool same_site_blocking = false;
+};
+
+struct Config {
+    std::string global;
+    std::map<std::string, std::string> sites; // normalised host to level key
+    std::map<std::string, std::shared_ptr<const LevelEngines>> levels;
+
+    const LevelEngines* for_host(std::string_view host) const
+    {
+        std::string key = global;
+        if (!sites.empty()) {
+            std::string h = normalize_host(host);
+            std::string_view s = h;
+            for (;;) {
+                if (auto it = sites.find(std::string(s)); it != sites.end()) {
+                    key = it->second;
+                    break;
+                }
+                auto dot = s.find('.');
+                if (dot == std::string_view::npos)
+                    break;
+                s.remove_prefix(dot + 1);
+            }
+        }
+        auto it = levels.find(key);
+        return it == levels.end() ? nullptr : it->second.get();
+    }
+};
+
+void warn(const std::string& text) { std::fprintf(stderr, "WARN  velto_adblock: velto-adblock: %s\n", text.c_str()); }
+
+} // namespace
+
+struct velto_decider {
+    mutable std::shared_mutex lock;
+    std::shared_ptr<const Config> config;
+};
+
+extern "C" {
+
+velto_decider* velto_decider_new(void)
+{
+    try {
+        return new velto_decider;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void velto_decider_free(velto_decider* decider) { delete decider; }
+
+int velto_decider_configure(velto_decider* decider, const char* text, size_t length)
+{
+    if (!decider)
+        return 0;
+    auto config = std::make_shared<Config>();
+    bool complete = true;
+    try {
+        nlohmann::json doc = nlohmann::json::parse(std::string_view(text ? text : "", text ? length : 0));
+        config->global = doc.at("global").get<std::string>();
+        for (auto& [host, key] : doc.at("sites").items())
+            config->sites[normalize_host(host)] = key.get<std::string>();
+        for (auto& [key, level] : doc.at("levels").items()) {
+            std::string path = level.at("engine").get<std::string>();
+            auto bytes = zub_base::read_file(path);
+            std::optional<std::vector<SourceEngine>> engines;
+            if (bytes && bytes.value())
+                engines = parse_engine_file(**bytes);
+            if (!engines) {
+                warn("the engine file " + path + " of the level " + key
+                     + " is missing or damaged; its pages are not filtered");
+                complete = false;
+                continue;
+            }
+            auto l = std::make_shared<LevelEngines>();
+            l->engines = std::move(*engines);
+            l->document_blocking = level.value("document_blocking", false);
+            l->same_site_blocking = level.value("same_site_blocking", false);
+            config->levels[key] = std::move(l);
+        }
+    } catch (const std::exception& e) {
+        warn(std::string("the blocking configuration cannot be read (") + e.what() + "); nothing is filtered");
+        config = std::make_shared<Config>();
+        complete = false;
+    }
+    std::unique_lock lock(decider->lock);
+    decider->config = std::move(config);
+    return complete ? 1 : 0;
+}
+
+int velto_decider_decide(velto_decider* decider, const char* url, const char* page_url, const char* kind,
+                         int main_frame, char* list, size_t list_size)
+{
+    if (list && list_size)
+        list[0] = '\0';
+    if (!decider || !url)
+        return 0;
+    try {
+        std::shared_ptr<const Config> config;
+        {
+            std::shared_lock lock(decider->lock);
+            config = decider->config;
+        }
+        if (!config)
+            return 0;
+        RequestInfo request;
+        request.url = url;
+        request.page_url = page_url ? std::string_view(page_url) : std::string_view();
+        if (kind)
+            if (auto k = webview::kind_from_json(kind))
+                request.kind = webview::blocker_kind(*k);
+        request.main_frame = main_frame != 0;
+        const LevelEngines* level = config->for_host(request.page_host());
+        if (!level)
+            return 0;
+        EngineDecision d = decide_with(level->engines, level->document_blocking, level->same_site_blocking, request);
+        if (!d.decision.blocked)
+            return 0;
+        if (list && list_size && d.decision.list) {
+            std::size_t n = std::min(list_size - 1, d.decision.list->text().size());
+            std::memcpy(list, d.decision.list->text().data(), n);
+            list[n] = '\0';
+        }
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,489 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include <zub_base/log.hpp>
+#include <zub_process/storage.hpp>
+
+#include "../catalog/json_forms.hpp"
+#include "inner.hpp"
+
+namespace velto_adblock {
+
+namespace fs = std::filesystem;
+using detail::json;
+
+
+zub_base::Result<AdBlock, Error> AdBlock::Builder::build()
+{
+    fs::path folder;
+    if (dir) {
+        folder = *dir;
+    } else if (auto base = zub_process::storage::cache_dir()) {
+        folder = *base / "adblock";
+    } else {
+        return zub_base::Err { Error::no_cache_dir() };
+    }
+    auto inner = std::make_shared<Inner>(client ? *client : zub_part_http::Client::default_client());
+    inner->dir = std::move(folder);
+    inner->states = read_state(inner->dir);
+    inner->clock = clock ? clock : std::make_shared<SystemClock>();
+    inner->max_download = max_download;
+    inner->rules_per_list = rules_per_list;
+    inner->download_deadline = download_deadline;
+    inner->settings = std::move(settings);
+    return AdBlock(std::move(inner));
+}
+
+void Inner::notify()
+{
+    std::vector<std::shared_ptr<std::function<void()>>> copy;
+    {
+        std::lock_guard lock(listeners_lock);
+        copy = listeners;
+    }
+    for (const auto& l : copy)
+        (*l)();
+}
+
+std::pair<std::vector<Input>, std::vector<SourceId>> Inner::inputs_in(const Settings& s, const Level& level) const
+{
+    std::pair<std::vector<Input>, std::vector<SourceId>> out;
+    std::lock_guard lock(states_lock);
+    for (const SourceId& id : s.sources_for(level)) {
+        auto source = s.source(id);
+        if (!source) {
+            out.second.push_back(id);
+            continue;
+        }
+        auto it = states.find(id);
+        fs::path path = list_path(dir, id);
+        std::error_code ec;
+        if (it != states.end() && it->second.content_hash && fs::is_regular_file(path, ec)) {
+            out.first.push_back(Input { path, *it->second.content_hash, id, source->format, source->purpose });
+            continue;
+        }
+        out.second.push_back(id);
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> Inner::next_update() const
+{
+    std::vector<Source> active = active_sources();
+    std::lock_guard lock(states_lock);
+    std::uint64_t t = now();
+    std::optional<std::uint64_t> best;
+    for (const Source& s : active) {
+        std::uint64_t due = t;
+        std::error_code ec;
+        if (auto it = states.find(s.id); it != states.end() && it->second.next_fetch && fs::exists(list_path(dir, s.id), ec))
+            due = *it->second.next_fetch;
+        best = best ? std::min(*best, due) : due;
+    }
+    return best;
+}
+
+std::vector<std::uint64_t> Inner::engine_hashes() const
+{
+    std::shared_lock lock(compiled_lock);
+    std::vector<std::uint64_t> out;
+    for (const auto& [level, c] : compiled)
+        out.push_back(c->hash);
+    return out;
+}
+
+std::vector<Source> sources_of(const Settings& settings)
+{
+    std::vector<Source> out;
+    for (const Level& level : settings.active_levels())
+        for (const SourceId& id : settings.sources_for(level)) {
+            if (std::any_of(out.begin(), out.end(), [&](const Source& s) { return s.id == id; }))
+                continue;
+            if (auto s = settings.source(id))
+                out.push_back(std::move(*s));
+        }
+    return out;
+}
+
+Settings AdBlock::settings() const { return m_inner->settings_copy(); }
+
+namespace {
+void changed(const std::shared_ptr<Inner>& inner)
+{
+    if (inner->started.load())
+        cycle(inner);
+    inner->notify();
+}
+} // namespace
+
+void AdBlock::set_settings(Settings settings)
+{
+    {
+        std::unique_lock lock(m_inner->settings_lock);
+        m_inner->settings = std::move(settings);
+    }
+    {
+        std::lock_guard lock(m_inner->kept_lock);
+        m_inner->kept_levels.clear();
+    }
+    changed(m_inner);
+}
+
+Level AdBlock::level() const
+{
+    std::shared_lock lock(m_inner->settings_lock);
+    return m_inner->settings.level;
+}
+
+void AdBlock::set_level(Level level)
+{
+    {
+        std::unique_lock lock(m_inner->settings_lock);
+        m_inner->settings.level = std::move(level);
+    }
+    changed(m_inner);
+}
+
+Level AdBlock::level_for(std::string_view host) const
+{
+    std::shared_lock lock(m_inner->settings_lock);
+    return m_inner->settings.level_for(host);
+}
+
+void AdBlock::set_site_level(std::string_view host, std::optional<Level> level)
+{
+    {
+        std::unique_lock lock(m_inner->settings_lock);
+        m_inner->settings.sites.set(host, std::move(level));
+    }
+    changed(m_inner);
+}
+
+void AdBlock::on_change(std::function<void()> listener)
+{
+    std::lock_guard lock(m_inner->listeners_lock);
+    m_inner->listeners.push_back(std::make_shared<std::function<void()>>(std::move(listener)));
+}
+
+void AdBlock::start()
+{
+    if (m_inner->started.exchange(true))
+        return;
+    cycle(m_inner);
+}
+
+void AdBlock::stop()
+{
+    m_inner->started.store(false);
+    std::optional<zub_async::TimerId> timer;
+    {
+        std::lock_guard lock(m_inner->timer_lock);
+        timer = std::exchange(m_inner->timer, std::nullopt);
+    }
+    if (timer)
+        zub_async::unschedule(*timer);
+}
+
+Status AdBlock::status() const
+{
+    Level level = this->level();
+    if (level.is_off())
+        return Status {};
+    {
+        std::shared_lock lock(m_inner->compiled_lock);
+        if (auto it = m_inner->compiled.find(level); it != m_inner->compiled.end())
+            return Status { Status::Kind::Ready, it->second->engines.size(), it->second->missing, {} };
+    }
+    if (m_inner->compiling.load() > 0)
+        return Status { Status::Kind::Loading, 0, {}, {} };
+    {
+        std::lock_guard lock(m_inner->error_lock);
+        if (m_inner->last_error)
+            return Status { Status::Kind::Failed, 0, {}, *m_inner->last_error };
+    }
+    auto inputs = m_inner->inputs_in(m_inner->settings_copy(), level);
+    return Status { inputs.first.empty() ? Status::Kind::WaitingForLists : Status::Kind::Loading, 0, {}, {} };
+}
+
+std::vector<ListInfo> AdBlock::lists() const
+{
+    Settings s = m_inner->settings_copy();
+    ListStates states;
+    {
+        std::lock_guard lock(m_inner->states_lock);
+        states = m_inner->states;
+    }
+    std::vector<SourceId> ids;
+    auto gather = [&](const SourceId& id) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    };
+    for (const Level& level : s.active_levels())
+        for (const SourceId& id : s.sources_for(level))
+            gather(id);
+    for (const auto& [id, state] : states)
+        gather(id);
+    std::vector<ListInfo> out;
+    for (const SourceId& id : ids) {
+        auto source = s.source(id);
+        if (!source)
+            continue;
+        ListInfo info { std::move(*source), std::nullopt, false };
+        if (auto it = states.find(id); it != states.end())
+            info.state = it->second;
+        std::error_code ec;
+        info.downloaded = fs::is_regular_file(list_path(m_inner->dir, id), ec);
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+std::optional<std::chrono::system_clock::time_point> AdBlock::next_update() const
+{
+    auto secs = m_inner->next_update();
+    if (!secs)
+        return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<std::int64_t>(*secs)));
+}
+
+std::shared_ptr<const Compiled> AdBlock::compiled_for(std::string_view host) const
+{
+    std::shared_lock lock(m_inner->settings_lock);
+    const Settings& s = m_inner->settings;
+    auto site = s.sites.get(host);
+    const Level& level = site ? *site : s.level;
+    if (level.is_off())
+        return nullptr;
+    std::shared_lock engines(m_inner->compiled_lock);
+    auto it = m_inner->compiled.find(level);
+    return it == m_inner->compiled.end() ? nullptr : it->second;
+}
+
+BlockedCounts AdBlock::blocked(std::string_view host) const
+{
+    std::string h = normalize_host(host);
+    std::lock_guard lock(m_inner->blocked_lock);
+    auto it = m_inner->blocked.find(h);
+    return it == m_inner->blocked.end() ? BlockedCounts {} : it->second;
+}
+
+BlockedCounts AdBlock::blocked_total() const
+{
+    BlockedCounts sum;
+    std::lock_guard lock(m_inner->blocked_lock);
+    for (const auto& [host, c] : m_inner->blocked) {
+        sum.total += c.total;
+        for (std::size_t i = 0; i < sum.by_purpose.size(); ++i)
+            sum.by_purpose[i] += c.by_purpose[i];
+    }
+    return sum;
+}
+
+std::vector<std::pair<std::string, BlockedCounts>> AdBlock::blocked_by_host() const
+{
+    std::vector<std::pair<std::string, BlockedCounts>> out;
+    {
+        std::lock_guard lock(m_inner->blocked_lock);
+        out.assign(m_inner->blocked.begin(), m_inner->blocked.end());
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+void AdBlock::reset_stats(std::optional<std::string_view> host)
+{
+    std::lock_guard lock(m_inner->blocked_lock);
+    if (host)
+        m_inner->blocked.erase(normalize_host(*host));
+    else
+        m_inner->blocked.clear();
+}
+
+Decision AdBlock::decide(const RequestInfo& request) const
+{
+    std::string_view page_host = request.page_host();
+    auto engine = compiled_for(page_host);
+    if (!engine)
+        return {};
+    EngineDecision d = engine->decide(request);
+    if (d.purpose) {
+        std::lock_guard lock(m_inner->blocked_lock);
+        BlockedCounts& c = m_inner->blocked[normalize_host(page_host)];
+        ++c.total;
+        ++c.by_purpose[static_cast<std::size_t>(*d.purpose)];
+    }
+    return d.decision;
+}
+
+CosmeticResources AdBlock::cosmetic(std::string_view page_url) const
+{
+    auto engine = compiled_for(url_host(page_url));
+    if (!engine)
+        return {};
+    return engine->cosmetic(page_url);
+}
+
+std::vector<std::string> AdBlock::generic_selectors(std::string_view page_url, std::span<const std::string> classes,
+                                                    std::span<const std::string> ids,
+                                                    std::span<const std::string> exceptions) const
+{
+    auto engine = compiled_for(url_host(page_url));
+    if (!engine)
+        return {};
+    return engine->generic_selectors(classes, ids, exceptions);
+}
+
+namespace {
+
+struct ScriptMessage {
+    bool ids = false;
+    std::string url;
+    std::vector<std::string> classes;
+    std::vector<std::string> id_names;
+};
+
+std::optional<std::vector<std::string>> names(const json& j, const char* key)
+{
+    auto it = j.find(key);
+    if (it == j.end())
+        return std::vector<std::string> {};
+    if (!it->is_array())
+        return std::nullopt;
+    std::vector<std::string> out;
+    for (const json& e : *it) {
+        if (!e.is_string())
+            return std::nullopt;
+        if (out.size() < MESSAGE_NAMES_LIMIT)
+            out.push_back(e.get<std::string>());
+    }
+    return out;
+}
+
+std::optional<ScriptMessage> read_message(std::string_view text)
+{
+    if (text.size() > MESSAGE_BYTES_LIMIT)
+        return std::nullopt;
+    try {
+        json j = json::parse(text);
+        if (!j.is_object())
+            return std::nullopt;
+        auto type = j.find("type");
+        auto url = j.find("url");
+        if (type == j.end() || !type->is_string() || url == j.end() || !url->is_string())
+            return std::nullopt;
+        ScriptMessage m;
+        m.url = url->get<std::string>();
+        std::string t = type->get<std::string>();
+        if (t == "page")
+            return m;
+        if (t != "ids")
+            return std::nullopt;
+        m.ids = true;
+        auto classes = names(j, "classes");
+        auto ids = names(j, "ids");
+        if (!classes || !ids)
+            return std::nullopt;
+        m.classes = std::move(*classes);
+        m.id_names = std::move(*ids);
+        return m;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+json selector_array(const std::vector<std::string>& selectors)
+{
+    json arr = json::array();
+    for (const std::string& s : selectors)
+        arr.push_back(s);
+    return arr;
+}
+
+} // namespace
+
+std::optional<std::string> AdBlock::handle_script_message(std::string_view text) const
+{
+    auto message = read_message(text);
+    if (!message)
+        return std::nullopt;
+    CosmeticResources resources = cosmetic(message->url);
+    if (!message->ids) {
+        if (resources.hide_selectors.empty() && !resources.generichide)
+            return std::nullopt;
+        json reply = json::object();
+        reply["generichide"] = resources.generichide;
+        reply["hide"] = selector_array(resources.hide_selectors);
+        return reply.dump();
+    }
+    if (resources.generichide)
+        return std::nullopt;
+    std::vector<std::string> selectors
+        = generic_selectors(message->url, message->classes, message->id_names, resources.exceptions);
+    json hide = selector_array(selectors);
+    if (hide.empty())
+        return std::nullopt;
+    json reply = json::object();
+    reply["hide"] = std::move(hide);
+    return reply.dump();
+}
+
+zub_async::Task<zub_base::Result<void, Error>> AdBlock::prepare() const { return prepare_levels(m_inner); }
+
+zub_async::Task<zub_base::Result<void, Error>> AdBlock::compile_level(Settings settings, Level level) const
+{
+    return velto_adblock::compile_level(m_inner, std::move(settings), std::move(level));
+}
+
+zub_async::Task<zub_base::Result<ContentRules, Error>> AdBlock::content_rules_for(Settings settings, Level level) const
+{
+    return velto_adblock::content_rules_for(m_inner, std::move(settings), std::move(level));
+}
+
+zub_async::Task<UpdateReport> AdBlock::update(bool force) const { return update_pass(m_inner, force); }
+
+zub_async::Task<StageReport> AdBlock::stage(Settings settings) const
+{
+    return velto_adblock::stage(m_inner, std::move(settings));
+}
+
+zub_async::Task<zub_base::Result<CheckedList, std::string>> AdBlock::check_list(std::string address) const
+{
+    return velto_adblock::check_list(m_inner, std::move(address));
+}
+
+const fs::path& AdBlock::dir() const { return m_inner->dir; }
+
+std::string AdBlock::decider_config() const
+{
+    json doc = json::object();
+    doc["version"] = 1;
+    std::shared_lock lock(m_inner->settings_lock);
+    const Settings& s = m_inner->settings;
+    doc["global"] = s.level.cache_key();
+    json sites = json::object();
+    for (const auto& [host, level] : s.sites.entries())
+        sites[host] = level.cache_key();
+    doc["sites"] = std::move(sites);
+    json levels = json::object();
+    std::shared_lock engines(m_inner->compiled_lock);
+    for (const auto& [level, c] : m_inner->compiled) {
+        json l = json::object();
+        l["engine"] = c->cache_file.string();
+        l["document_blocking"] = c->document_blocking;
+        l["same_site_blocking"] = c->same_site_blocking;
+        levels[level.cache_key()] = std::move(l);
+    }
+    doc["levels"] = std::move(levels);
+    return doc.dump();
+}
+
+std::vector<fs::path> AdBlock::decider_files() const
+{
+    std::shared_lock engines(m_inner->compiled_lock);
+    std::vector<fs::path> out;
+    for (const auto& [level, c] : m_inner->compiled)
+        out.push_back(c->cache_file);
+    return out;
+}
+
+} // namespace velto_adblock

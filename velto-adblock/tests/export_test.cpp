@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <webkit/webkit.h>
+
+#include <nlohmann/json.hpp>
+
+#include <velto_adblock/compile.hpp>
+
+#include "support.hpp"
+
+namespace velto_adblock {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::TempDir;
+
+struct Export {
+    TempDir dir;
+    std::vector<Input> inputs;
+
+    void add(std::string id, std::string_view text, ListFormat format = ListFormat::Adblock)
+    {
+        SourceId sid(std::move(id));
+        fs::path path = list_path(dir.path(), sid);
+        testing::write_text(path, text);
+        inputs.push_back(Input { path, content_hash(text), sid, format, Purpose::Ads });
+    }
+    ContentRules run(const Level& level, std::size_t limit = 150000)
+    {
+        auto r = content_rules(dir.path(), level, inputs, limit);
+        EXPECT_TRUE(r) << (r ? "" : r.error().text());
+        return r ? r.value() : ContentRules {};
+    }
+    static json rules_of(const ContentRuleList& l)
+    {
+        auto text = l.read_json();
+        EXPECT_TRUE(text);
+        return json::parse(text ? text.value() : "[]");
+    }
+};
+
+std::string many(std::size_t blocking, std::size_t exceptions)
+{
+    std::string text;
+    text.reserve((blocking + exceptions) * 24);
+    for (std::size_t i = 0; i < blocking; ++i)
+        text += "||b" + std::to_string(i) + ".example^\n";
+    for (std::size_t i = 0; i < exceptions; ++i)
+        text += "@@||e" + std::to_string(i) + ".example^\n";
+    return text;
+}
+
+const json FIRST_PARTY_EXEMPTION = json::parse(
+    R"({"action":{"type":"ignore-previous-rules"},"trigger":{"load-type":["first-party"],"resource-type":["image","style-sheet","script","font","raw","svg-document","media"],"url-filter":".*"}})");
+const json FIRST_PARTY_DOCUMENT = json::parse(
+    R"({"action":{"type":"ignore-previous-rules"},"trigger":{"load-type":["first-party"],"resource-type":["document"],"url-filter":".*"}})");
+
+TEST(ContentRuleExport, FolderManifestAndReuse)
+{
+    Export e;
+    e.add("easylist", "||ads.example^\n");
+    ContentRules rules = e.run(Level::strong());
+    std::uint64_t hash = inputs_hash(Level::strong(), e.inputs);
+    std::string version = hex(export_hash(hash, 150000));
+    EXPECT_EQ(rules.version, version);
+    fs::path folder = e.dir.path() / ("webkit-strong-" + version);
+    ASSERT_EQ(rules.lists.size(), 1u);
+    EXPECT_EQ(rules.lists[0].identifier, "zub-adblock-strong-0");
+    EXPECT_EQ(rules.lists[0].path, (folder / "rules-0.json").string());
+    std::string manifest = testing::read_text(folder / "manifest.json");
+    EXPECT_EQ(manifest, rules.to_json());
+    EXPECT_TRUE(manifest.starts_with("{\n  \"version\": \"" + version + "\",\n  \"lists\": [\n    {\n      \"identifier\""));
+    EXPECT_EQ(ContentRules::from_json(manifest), rules);
+    EXPECT_FALSE(fs::exists(e.dir.path() / ("webkit-strong-" + version + ".tmp")));
+
+    // Unchanged: reused as it is; a missing rules file rebuilds it in place.
+    testing::write_text(folder / "marker", "x");
+    EXPECT_EQ(e.run(Level::strong()), rules);
+    EXPECT_TRUE(fs::exists(folder / "marker"));
+    fs::remove(folder / "rules-0.json");
+    EXPECT_EQ(e.run(Level::strong()), rules);
+    EXPECT_TRUE(fs::exists(folder / "rules-0.json"));
+    EXPECT_FALSE(fs::exists(folder / "marker"));
+
+    // Another limit is another version; the old folder goes.
+    ContentRules other = e.run(Level::strong(), 1000);
+    EXPECT_NE(other.version, rules.version);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(ContentRuleExport, ExemptionsPerLevel)
+{
+    Export e;
+    e.add("easylist", "||ads.example^\n##.generic\nsite.example##.local\nsite.example,other.example##.two\n"
+                      "site.example##div:has-text(ad)\n");
+    json strong = Export::rules_of(e.run(Level::strong()).lists.at(0));
+    json aggressive = Export::rules_of(e.run(Level::aggressive()).lists.at(0));
+    EXPECT_EQ(strong.back(), FIRST_PARTY_EXEMPTION);
+    EXPECT_NE(std::find(strong.begin(), strong.end(), FIRST_PARTY_DOCUMENT), strong.end());
+    EXPECT_EQ(std::find(aggressive.begin(), aggressive.end(), FIRST_PARTY_EXEMPTION), aggressive.end());
+    EXPECT_EQ(std::find(aggressive.begin(), aggressive.end(), FIRST_PARTY_DOCUMENT), aggressive.end());
+    std::vector<json> hiding;
+    for (const json& r : strong)
+        if (r["action"]["type"] == "css-display-none")
+            hiding.push_back(r);
+    ASSERT_EQ(hiding.size(), 2u) << strong.dump();
+    for (const json& r : hiding) {
+        ASSERT_TRUE(r["trigger"].contains("if-domain"));
+        for (const json& d : r["trigger"]["if-domain"])
+            EXPECT_TRUE(d.get<std::string>().starts_with("*")) << d;
+        EXPECT_EQ(r["action"]["selector"].get<std::string>().find(":has-text("), std::string::npos);
+    }
+}
+
+TEST(ContentRuleExport, SplitUnderTheRuleLimit)
+{
+    Export e;
+    e.add("big", many(300000, 8));
+    // The first-party document rule and the first-party exemption make ten exception rules.
+    ContentRules rules = e.run(Level::strong());
+    ASSERT_EQ(rules.lists.size(), 3u);
+    EXPECT_EQ(rules.lists[0].rules, 150000u);
+    EXPECT_EQ(rules.lists[1].rules, 150000u);
+    EXPECT_EQ(rules.lists[2].rules, 30u);
+    json last = Export::rules_of(rules.lists[2]);
+    ASSERT_EQ(last.size(), 30u);
+    for (std::size_t i = 20; i < 30; ++i)
+        EXPECT_EQ(last[i]["action"]["type"], "ignore-previous-rules");
+    EXPECT_EQ(last[29], FIRST_PARTY_EXEMPTION);
+}
+
+TEST(ContentRuleExport, ExceptionsThatFillTheLimit)
+{
+    {
+        Export e;
+        e.add("x", many(3, 7));
+        ContentRules rules = e.run(Level::strong(), 10);
+        ASSERT_EQ(rules.lists.size(), 3u) << "one blocking rule per list beside the nine exceptions";
+        for (const auto& l : rules.lists)
+            EXPECT_EQ(l.rules, 10u);
+    }
+    {
+        Export e;
+        e.add("x", many(1, 8));
+        auto r = content_rules(e.dir.path(), Level::strong(), e.inputs, 10);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text(), "filter compiler error: 10 exception rules leave no room under the limit of 10");
+    }
+    {
+        Export e;
+        e.add("x", many(0, 12));
+        EXPECT_TRUE(e.run(Level::strong(), 10).lists.empty());
+    }
+    {
+        Export e;
+        e.add("x", "||a.example^\n");
+        fs::remove(e.inputs[0].path);
+        auto r = content_rules(e.dir.path(), Level::strong(), e.inputs, 10);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text(), "cache file error: stored list x is missing");
+    }
+}
+
+std::string compile_in_webkit(WebKitUserContentFilterStore* store, const std::string& id, const std::string& json_text)
+{
+    struct State {
+        bool done = false;
+        std::string error;
+    } state;
+    GBytes* bytes = g_bytes_new(json_text.data(), json_text.size());
+    webkit_user_content_filter_store_save(
+        store, id.c_str(), bytes, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* s = static_cast<State*>(data);
+            GError* error = nullptr;
+            WebKitUserContentFilter* filter
+                = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+            if (filter)
+                webkit_user_content_filter_unref(filter);
+            else
+                s->error = error ? error->message : "unknown failure";
+            g_clear_error(&error);
+            s->done = true;
+        },
+        &state);
+    g_bytes_unref(bytes);
+    while (!state.done)
+        g_main_context_iteration(nullptr, TRUE);
+    return state.error;
+}
+
+TEST(ContentRuleExport, WebKitAcceptsAnExportedLevel)
+{
+    Export e;
+    auto easylist = testing::testdata_file("easylist/easylist.txt");
+    auto easyprivacy = testing::testdata_file("easylist/easyprivacy.txt");
+    if (easylist && easyprivacy) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The instrumented conversion of the whole lists outlasts the test's time: a large slice still shows it.
+        auto head = [](const std::string& text) {
+            std::size_t pos = 0;
+            for (int lines = 0; lines < 15000 && pos != std::string::npos; ++lines)
+                pos = text.find('\n', pos + 1);
+            return pos == std::string::npos ? text : text.substr(0, pos + 1);
+        };
+        *easylist = head(*easylist);
+        *easyprivacy = head(*easyprivacy);
+#endif
+        e.add("easylist", *easylist);
+        e.add("easyprivacy", *easyprivacy);
+    } else {
+        e.add("easylist", "||ads.example^\n@@||ads.example/ok^\nsite.example##.ad\n||x.example^$third-party,script\n");
+    }
+    ContentRules rules = e.run(Level::strong());
+    ASSERT_FALSE(rules.lists.empty());
+    fs::path store_dir = e.dir.path() / "webkit-store";
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_dir.c_str());
+    for (const ContentRuleList& l : rules.lists) {
+        auto text = l.read_json();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(compile_in_webkit(store, l.identifier, text.value()), "") << l.identifier;
+    }
+    g_object_unref(store);
+}
+
+} // namespace
+} // namespace velto_adblock

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <zub_async/task.hpp>
+#include <zub_base/files.hpp>
+
+#include <velto_adblock/adblock.hpp>
+#include <velto_adblock/update.hpp>
+
+namespace velto_adblock::testing {
+
+// A folder of its own for each test, removed afterwards.
+class TempDir {
+public:
+    TempDir()
+    {
+        auto base = zub_base::private_temp_dir();
+        EXPECT_TRUE(base.is_ok());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_path = base.value() / (std::string(info->test_suite_name()) + "." + info->name());
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline void write_text(const std::filesystem::path& path, std::string_view text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline std::string read_text(const std::filesystem::path& path)
+{
+    auto r = zub_base::read_file(path);
+    return r && r.value() ? *r.value() : std::string();
+}
+
+// Stores a list as a download would: its file and a state with its hash.
+inline void store_list(const std::filesystem::path& dir, ListStates& states, const SourceId& id, std::string_view text)
+{
+    write_text(list_path(dir, id), text);
+    ListState s;
+    s.content_hash = content_hash(text);
+    s.bytes = text.size();
+    states[id] = s;
+}
+
+template <class T>
+T run(zub_async::Task<T> task)
+{
+    return zub_async::block_on(task);
+}
+
+inline std::optional<std::filesystem::path> testdata_dir()
+{
+    std::filesystem::path dir;
+    if (const char* env = std::getenv("ZUB_TESTDATA"); env && *env)
+        dir = env;
+#ifdef ZUB_TESTDATA_DIR
+    else
+        dir = ZUB_TESTDATA_DIR;
+#endif
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec))
+        return std::nullopt;
+    return dir;
+}
+
+inline std::optional<std::string> testdata_file(std::string_view name)
+{
+    auto dir = testdata_dir();
+    if (!dir)
+        return std::nullopt;
+    auto r = zub_base::read_file(*dir / name);
+    if (!r || !r.value())
+        return std::nullopt;
+    return *r.value();
+}
+
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(std::uint64_t secs) : m_secs(secs) {}
+    std::chrono::system_clock::time_point now() const override
+    {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<std::int64_t>(m_secs.load())));
+    }
+    void set(std::uint64_t secs) { m_secs = secs; }
+
+private:
+    std::atomic<std::uint64_t> m_secs;
+};
+
+} // namespace velto_adblock::testing
