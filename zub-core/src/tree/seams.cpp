@@ -1,6 +1,10 @@
 #include "tree/seams.hpp"
 
+#include <zub_core/menu/menu.hpp>
+#include <zub_core/status/status.hpp>
 #include <zub_core/testing/switches.hpp>
+#include <zub_core/toolbar/page_context.hpp>
+#include <zub_core/toolbar/toolbar.hpp>
 
 
 namespace zub_core::tree::seams {
@@ -12,14 +16,17 @@ void clear_controllers() {}
 void system_back() {}
 void sync_system_back() {}
 void maybe_notify_route_change() {}
-std::uint64_t register_menu_action(MenuAction) { return 0; }
-void forget_action(std::uint64_t) {}
-std::optional<MenuAction> menu_action(std::uint64_t) { return std::nullopt; }
-void reset_menus() {}
-std::uint64_t resolve_slot(std::uint64_t id) { return id; }
-void dispatch_toolbar_value(RNode, const zub_spec::events::ToolbarChanged&) {}
-void reset_status() {}
-std::optional<RNode> window_being_built() { return std::nullopt; }
+std::uint64_t register_menu_action(MenuAction action) { return menu::register_menu_action(std::move(action)); }
+void forget_action(std::uint64_t id) { menu::forget_action(id); }
+std::optional<MenuAction> menu_action(std::uint64_t id) { return menu::menu_action(id); }
+void reset_menus() { menu::reset_menus(); }
+std::uint64_t resolve_slot(std::uint64_t id) { return toolbar::resolve_slot(id); }
+void dispatch_toolbar_value(RNode, const zub_spec::events::ToolbarChanged& value)
+{
+    toolbar::dispatch_toolbar_value(value.action, value.value);
+}
+void reset_status() { status::reset_status(); }
+std::optional<RNode> window_being_built() { return toolbar::detail::building(); }
 
 // FIXME: presentations, image requests, lifecycle handlers and the window
 // registry arrive with the application services; nothing waits for a result yet.
@@ -53,5 +60,15 @@ void set_reduce_motion(bool reduce) { t_reduce_motion = reduce; }
 bool translate_native_event(zub_spec::NodeId&, zub_spec::Event&) { return false; }
 bool intercept_open_url(std::string_view) { return false; }
 void note_announcement(std::string_view) {}
+
+// FIXME: the window service's standard commands, the opened-address queue
+// and route requests arrive with their services; no command is registered,
+// addresses are not opened and requests match no route.
+std::uint64_t preferences_action_id() { return 0; }
+std::uint64_t about_action_id() { return 0; }
+std::uint64_t check_for_updates_action_id() { return 0; }
+std::uint64_t new_window_action_id() { return 0; }
+void request_open_url(std::string_view) {}
+void apply_route_request(std::string_view) {}
 
 } // namespace zub_core::tree::seams
