@@ -190,9 +190,10 @@ TEST_F(AppMenu, LauncherShortcutsLeadTheDockMenu)
     EXPECT_EQ(second.title, "Other title");
     EXPECT_TRUE(std::holds_alternative<MenuItem::Separator>(dock[2].value));
     EXPECT_EQ(std::get<MenuItem::Item>(dock[3].value).action, d);
+    std::uint64_t opens = first.action;
     zub_core::shortcuts::set_launcher_shortcuts({});
     EXPECT_EQ(kit->dock_menu().size(), 1u);
-    EXPECT_EQ(zub_core::shortcuts::action_for("https://a.example/"), first.action);
+    EXPECT_EQ(zub_core::shortcuts::action_for("https://a.example/"), opens);
     menu::set_dock_menu({});
 }
 

@@ -4,6 +4,7 @@
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/shield/shield.hpp>
 #include <zub_core/status/status.hpp>
+#include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
 
 #include "services_support.hpp"
