@@ -49,16 +49,17 @@ void Tree::set_app_menu(std::vector<zub_spec::MenuItem> menu_bar)
     m_toolkit->set_app_menu(menu_bar);
 }
 
-void Tree::edit_window_toolbar(RNode root, std::vector<zub_spec::ToolbarOp> ops)
+bool Tree::edit_window_toolbar(RNode root, std::vector<zub_spec::ToolbarOp> ops)
 {
     const zub_spec::Handle* view = view_of(root);
     if (!view)
-        return;
+        return false;
     for (const auto& op : ops) {
         if (const auto* insert = std::get_if<zub_spec::ToolbarOp::Insert>(&op.value); insert && !insert->item.id.empty())
             add_family(insert->item.id);
     }
     m_toolkit->edit_toolbar(*view, ops);
+    return true;
 }
 
 bool Tree::patch_window_toolbar(RNode root, const zub_spec::ToolbarPatch& patch)

@@ -1,16 +1,20 @@
 #include "tree/seams.hpp"
 
 #include <zub_core/lifecycle/lifecycle.hpp>
-#include <zub_core/system/system.hpp>
-#include <zub_core/windows/windows.hpp>
-
-#include "system/motion.hpp"
+#include <zub_core/menu/menu.hpp>
 #include <zub_core/nav/back.hpp>
 #include <zub_core/nav/controller.hpp>
 #include <zub_core/nav/navigate.hpp>
+#include <zub_core/nav/requests.hpp>
+#include <zub_core/status/status.hpp>
+#include <zub_core/system/system.hpp>
 #include <zub_core/toolbar/page_context.hpp>
 #include <zub_core/image/image.hpp>
 #include <zub_core/present/present.hpp>
+#include <zub_core/toolbar/toolbar.hpp>
+#include <zub_core/windows/windows.hpp>
+
+#include "system/motion.hpp"
 
 
 namespace zub_core::tree::seams {
@@ -20,15 +24,16 @@ void system_back() { nav::system_back(); }
 void sync_system_back() { nav::sync_system_back(); }
 void maybe_notify_route_change() { nav::maybe_notify_route_change(); }
 
-// FIXME: menus, toolbars and status items arrive with their service; until
-// then there are no registered actions or toolbar slots.
-std::uint64_t register_menu_action(MenuAction) { return 0; }
-void forget_action(std::uint64_t) {}
-std::optional<MenuAction> menu_action(std::uint64_t) { return std::nullopt; }
-void reset_menus() {}
-std::uint64_t resolve_slot(std::uint64_t id) { return id; }
-void dispatch_toolbar_value(RNode, const zub_spec::events::ToolbarChanged&) {}
-void reset_status() {}
+std::uint64_t register_menu_action(MenuAction action) { return menu::register_menu_action(std::move(action)); }
+void forget_action(std::uint64_t id) { menu::forget_action(id); }
+std::optional<MenuAction> menu_action(std::uint64_t id) { return menu::menu_action(id); }
+void reset_menus() { menu::reset_menus(); }
+std::uint64_t resolve_slot(std::uint64_t id) { return toolbar::resolve_slot(id); }
+void dispatch_toolbar_value(RNode, const zub_spec::events::ToolbarChanged& value)
+{
+    toolbar::dispatch_toolbar_value(value.action, value.value);
+}
+void reset_status() { status::reset_status(); }
 std::optional<RNode> window_being_built() { return toolbar::detail::building(); }
 
 void resolve_presentation(std::uint64_t id, zub_spec::PresentResult result)
@@ -76,5 +81,15 @@ void set_reduce_motion(bool reduce) { zub_core::detail::store_reduce_motion(redu
 bool translate_native_event(zub_spec::NodeId&, zub_spec::Event&) { return false; }
 bool intercept_open_url(std::string_view) { return false; }
 void note_announcement(std::string_view) {}
+
+// FIXME: the Preferences, About and Check for Updates commands and the
+// opened-address queue arrive with their services; none is registered and
+// addresses are not opened.
+std::uint64_t preferences_action_id() { return 0; }
+std::uint64_t about_action_id() { return 0; }
+std::uint64_t check_for_updates_action_id() { return 0; }
+std::uint64_t new_window_action_id() { return windows::new_window_action_id(); }
+void request_open_url(std::string_view) {}
+void apply_route_request(std::string_view route) { nav::apply_route_request(route); }
 
 } // namespace zub_core::tree::seams

@@ -67,4 +67,16 @@ bool intercept_open_url(std::string_view url);
 // Records an announcement for the automation layer before it is spoken.
 void note_announcement(std::string_view text);
 
+// ---- Window service commands, opened addresses, route requests
+// The action ids of the standard Preferences, About, Check for Updates and
+// New Window commands; 0 while none is registered.
+std::uint64_t preferences_action_id();
+std::uint64_t about_action_id();
+std::uint64_t check_for_updates_action_id();
+std::uint64_t new_window_action_id();
+// Queues the address for the application's open-address handlers.
+void request_open_url(std::string_view url);
+// Navigates to the encoded route unless it is the current one.
+void apply_route_request(std::string_view route);
+
 } // namespace zub_core::tree::seams

@@ -92,7 +92,7 @@ struct ContextMenuModel {
     std::variant<std::vector<zub_spec::MenuItem>, zub_spec::MenuBuilder> value;
 };
 
-class Tree final : public TreeOps {
+class Tree : public TreeOps {
 public:
     // The tree starts with one node, the first window's root (index 1,
     // version 1), shown by `root_view` and laid out at the given size.
@@ -174,7 +174,7 @@ public:
 
     void set_app_menu(std::vector<zub_spec::MenuItem> menu_bar) override;
     void set_context_menu(RNode node, std::vector<zub_spec::MenuItem> items) override;
-    void edit_window_toolbar(RNode root, std::vector<zub_spec::ToolbarOp> ops) override;
+    bool edit_window_toolbar(RNode root, std::vector<zub_spec::ToolbarOp> ops) override;
     bool patch_window_toolbar(RNode root, const zub_spec::ToolbarPatch& patch) override;
     bool scroll_to_target(RNode node, ScrollTarget target, bool animated) override;
     bool scroll_reveal(RNode node, bool animated) override;

@@ -141,7 +141,8 @@ public:
     // ---- Menus, toolbars, scrolling, changes
     virtual void set_app_menu(std::vector<zub_spec::MenuItem> menu_bar) = 0;
     virtual void set_context_menu(RNode node, std::vector<zub_spec::MenuItem> items) = 0;
-    virtual void edit_window_toolbar(RNode root, std::vector<zub_spec::ToolbarOp> ops) = 0;
+    // False when the root has no native window (the edits are dropped).
+    virtual bool edit_window_toolbar(RNode root, std::vector<zub_spec::ToolbarOp> ops) = 0;
     virtual bool patch_window_toolbar(RNode root, const zub_spec::ToolbarPatch& patch) = 0;
     virtual bool scroll_to_target(RNode node, ScrollTarget target, bool animated) = 0;
     virtual bool scroll_reveal(RNode node, bool animated) = 0;
