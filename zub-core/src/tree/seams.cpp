@@ -1,5 +1,6 @@
 #include "tree/seams.hpp"
 
+#include <zub_core/list/list.hpp>
 #include <zub_core/testing/switches.hpp>
 
 
@@ -49,8 +50,16 @@ bool is_rtl() { return t_rtl; }
 void set_rtl(bool rtl) { t_rtl = rtl; }
 void set_reduce_motion(bool reduce) { t_reduce_motion = reduce; }
 
-// FIXME: the list driver and the automation layer arrive later.
-bool translate_native_event(zub_spec::NodeId&, zub_spec::Event&) { return false; }
+bool translate_native_event(zub_spec::NodeId& node, zub_spec::Event& event)
+{
+    std::optional<zub_spec::Event> translated = list::translate_native_event(node, std::move(event));
+    if (!translated)
+        return true;
+    event = std::move(*translated);
+    return false;
+}
+
+// FIXME: the automation layer arrives later.
 bool intercept_open_url(std::string_view) { return false; }
 
 } // namespace zub_core::tree::seams
