@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <zub_base/ascii.hpp>
+
 #include "collect.hpp"
 #include "flight.hpp"
 
@@ -77,8 +79,11 @@ void collect(Head head, Body body, CollectLimit limit, zub_base::UniqueFunction<
     std::shared_ptr<Flight> flight = body.flight();
     std::weak_ptr<Flight> weak = flight;
     if (limit.bytes && !limit.head_request && head.status != 204 && head.status != 304) {
+        // A compressed length says little about what it inflates to.
         std::optional<std::uint64_t> declared = head.expected_length;
-        if (!declared)
+        auto encoding = head.header("content-encoding");
+        bool encoded = encoding && !zub_base::ascii::equals_ignoring_case(*encoding, "identity");
+        if (!declared && !encoded)
             if (auto text = head.header("content-length"))
                 declared = parse_content_length(*text);
         if (declared && *declared > *limit.bytes) {
@@ -121,9 +126,16 @@ void collect(Head head, Body body, CollectLimit limit, zub_base::UniqueFunction<
     flight->drain();
 }
 
+namespace {
+
+CollectLimit limit_of(Flight& flight) { return { flight.body_limit(), flight.head_request() }; }
+
+} // namespace
+
 void Streaming::collect_async(zub_base::UniqueFunction<void(ResponseResult)> callback) &&
 {
-    collect(std::move(m_head), std::move(m_body), {}, std::move(callback));
+    CollectLimit limit = limit_of(*m_body.flight());
+    collect(std::move(m_head), std::move(m_body), limit, std::move(callback));
 }
 
 Collecting Streaming::collect_future() &&
@@ -131,7 +143,8 @@ Collecting Streaming::collect_future() &&
     auto [deliver, receiver] = zub_async::oneshot<ResponseResult>();
     std::shared_ptr<Flight> flight = m_body.flight();
     auto sender = std::make_shared<zub_async::Deliver<ResponseResult>>(std::move(deliver));
-    collect(std::move(m_head), std::move(m_body), {}, [sender](ResponseResult r) { std::move(*sender).send(std::move(r)); });
+    CollectLimit limit = limit_of(*flight);
+    collect(std::move(m_head), std::move(m_body), limit, [sender](ResponseResult r) { std::move(*sender).send(std::move(r)); });
     return Collecting(std::move(flight), std::move(receiver));
 }
 

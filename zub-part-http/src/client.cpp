@@ -181,6 +181,11 @@ ClientBuilder& ClientBuilder::total_timeout(std::chrono::milliseconds t)
     m_total_timeout = t;
     return *this;
 }
+ClientBuilder& ClientBuilder::body_limit(std::size_t bytes)
+{
+    m_body_limit = bytes;
+    return *this;
+}
 ClientBuilder& ClientBuilder::on_redirect(RedirectHook hook)
 {
     m_on_redirect = std::move(hook);
@@ -256,6 +261,7 @@ Client ClientBuilder::build() const
     inner->request_timeout = m_request_timeout;
     inner->question_timeout = m_question_timeout;
     inner->total_timeout = m_total_timeout;
+    inner->body_limit = m_body_limit;
     inner->auth_mutex = std::make_shared<std::mutex>();
     inner->auth_memory = std::make_shared<std::vector<RememberedCredential>>();
     inner->on_redirect = m_on_redirect;
@@ -330,7 +336,10 @@ Fetching collecting_future(const ClientInner& client, Request request, std::opti
 
 } // namespace
 
-Fetching Client::fetch_future(Request request) const { return collecting_future(*m_inner, std::move(request), std::nullopt); }
+Fetching Client::fetch_future(Request request) const
+{
+    return collecting_future(*m_inner, std::move(request), m_inner->body_limit);
+}
 
 Fetching Client::fetch_limited_future(Request request, std::size_t limit) const
 {
@@ -339,7 +348,7 @@ Fetching Client::fetch_limited_future(Request request, std::size_t limit) const
 
 zub_base::UniqueFunction<void()> Client::fetch_cancellable(Request request, FetchCallback callback) const
 {
-    auto flight = start_collecting(*m_inner, std::move(request), std::nullopt, std::move(callback));
+    auto flight = start_collecting(*m_inner, std::move(request), m_inner->body_limit, std::move(callback));
     return [flight] { flight->cancel(); };
 }
 

@@ -17,20 +17,27 @@ namespace {
 
 std::string os_error(int code) { return std::strerror(code); }
 
-// Runs `request` on the stateless client and hands its body to `sink`.
-zub_base::Result<Download, HttpError> streamed_through(const Request& request, StreamSink& sink)
+// Runs `request` on the stateless client and hands its body to `sink`; with
+// a limit, a body declared or delivered larger fails with TooLarge.
+zub_base::Result<Download, HttpError> streamed_through(const Request& request, StreamSink& sink, std::optional<std::uint64_t> limit)
 {
     auto sent = stateless().send_future(request).wait();
     if (sent.is_error())
         return zub_base::Err { sent.error() };
     Streaming streaming = std::move(sent).value();
     Download download { streaming.head().status, streaming.head().headers, 0 };
+    bool bodiless = request.method == Method::Head || download.status == 204 || download.status == 304;
+    std::optional<std::uint64_t> declared = streaming.head().expected_length;
     Body body = std::move(streaming).into_body();
+    if (limit && !bodiless && declared && *declared > *limit)
+        return zub_base::Err { HttpError::too_large(static_cast<std::size_t>(*limit)) };
     if (!sink.head(download.status, download.headers))
         return zub_base::Err { HttpError::message("aborted") };
     for (;;) {
         BodyItem item = body.next_blocking();
         if (auto* chunk = std::get_if<Bytes>(&item)) {
+            if (limit && chunk->size() > *limit - download.bytes)
+                return zub_base::Err { HttpError::too_large(static_cast<std::size_t>(*limit)) };
             if (auto written = sink.chunk(*chunk); written.is_error())
                 return zub_base::Err { written.error() };
             download.bytes += chunk->size();
@@ -69,7 +76,8 @@ zub_base::Result<std::pair<int, std::filesystem::path>, HttpError> create_beside
 const Client& stateless()
 {
     // Leaked on purpose: exchanges on other threads may outlive static destruction.
-    static const Client* client = new Client(ClientBuilder().cache(Cache::off()).cookies(CookiePolicy::off()).build());
+    static const Client* client
+        = new Client(ClientBuilder().cache(Cache::off()).cookies(CookiePolicy::off()).body_limit(WHOLE_BODY_LIMIT).build());
     return *client;
 }
 
@@ -173,17 +181,17 @@ zub_base::Result<Response, HttpError> fetch(const Request& request)
 
 zub_base::Result<Download, HttpError> fetch_streamed(const Request& request, StreamSink& sink)
 {
-    return streamed_through(request, sink);
+    return streamed_through(request, sink, std::nullopt);
 }
 
-zub_base::Result<Download, HttpError> fetch_to_file(const Request& request, const std::filesystem::path& path)
+zub_base::Result<Download, HttpError> fetch_to_file(const Request& request, const std::filesystem::path& path, std::uint64_t limit)
 {
     auto created = create_beside(path);
     if (created.is_error())
         return zub_base::Err { created.error() };
     auto [fd, temporary] = std::move(created).value();
     FileSink sink(fd);
-    auto result = streamed_through(request, sink);
+    auto result = streamed_through(request, sink, limit);
     auto closed = sink.close();
     if (result.is_ok() && closed.is_error())
         result = zub_base::Err { closed.error() };

@@ -350,6 +350,7 @@ void Flight::begin_body(Head head, Actions& out)
 {
     m_state.phase = Phase::InBody;
     m_state.expected_length = head.expected_length;
+    m_state.bodiless = m_state.request.method == Method::Head || head.status == 204 || head.status == 304;
     if (m_state.on_head) {
         out.push_back(action::DeliverHead { std::move(*m_state.on_head), std::move(head) });
         m_state.on_head.reset();
@@ -357,9 +358,19 @@ void Flight::begin_body(Head head, Actions& out)
     top_up(out);
     if (m_state.transfer_ended) {
         if (!m_state.inbox.end && !m_state.inbox.end_delivered)
-            m_state.inbox.end = std::optional<HttpError> {};
+            m_state.inbox.end.emplace(checked_end());
         wake_reader(out);
     }
+}
+
+std::optional<HttpError> Flight::checked_end() const
+{
+    if (m_state.bodiless || !m_state.expected_length || m_state.received == *m_state.expected_length)
+        return std::nullopt;
+    std::string counts = std::to_string(m_state.received) + " of " + std::to_string(*m_state.expected_length) + " bytes";
+    if (m_state.received < *m_state.expected_length)
+        return HttpError::incomplete_body(counts + " arrived");
+    return HttpError::incomplete_body(counts + " announced arrived, more than its length");
 }
 
 void Flight::deliver(Head head, Actions& out)
@@ -415,7 +426,7 @@ void Flight::on_event(std::uint64_t generation, Event event)
                            m_state.transfer.reset();
                            if (m_state.phase == Phase::InBody) {
                                if (!m_state.inbox.end && !m_state.inbox.end_delivered)
-                                   m_state.inbox.end = std::optional<HttpError> {};
+                                   m_state.inbox.end.emplace(checked_end());
                                wake_reader(actions);
                            } else if (m_state.phase == Phase::AwaitingHead) {
                                bool awaiting_answer = std::any_of(m_state.asked.begin(), m_state.asked.end(), [](const AskedEntry& e) {
@@ -744,6 +755,12 @@ std::optional<std::uint64_t> Flight::expected_length()
 {
     std::lock_guard lock(m_mutex);
     return m_state.expected_length;
+}
+
+bool Flight::head_request()
+{
+    std::lock_guard lock(m_mutex);
+    return m_state.request.method == Method::Head;
 }
 
 std::uint64_t Flight::received()

@@ -141,6 +141,8 @@ struct FlightState {
     std::uint32_t auth_attempts = 0;
     bool transfer_ended = false;
     bool challenge_defaulted = false;
+    // The response carries no body whatever its length header says (HEAD, 204, 304).
+    bool bodiless = false;
     Phase phase = Phase::AwaitingHead;
 };
 
@@ -165,6 +167,9 @@ public:
     std::optional<std::uint64_t> expected_length();
     std::uint64_t received();
     std::optional<Metrics> metrics();
+    // What collecting this exchange's body may hold, and whether it answers a HEAD.
+    std::size_t body_limit() const { return m_client->body_limit; }
+    bool head_request();
 
     explicit Flight(std::shared_ptr<ClientInner> client, Request request, OnHead on_head);
 
@@ -187,6 +192,9 @@ private:
     void answer_challenge(const ParsedChallenge& chosen, const Challenge& challenge, const zub_url::Url& url,
                           Resolution resolution, Head head, Actions& out);
     std::optional<BodyItem> take_item();
+    // How a body that the transport reported complete ends: success, or an
+    // error when fewer or more bytes arrived than the head announced.
+    std::optional<HttpError> checked_end() const;
 
     std::shared_ptr<ClientInner> m_client;
     std::mutex m_mutex;

@@ -45,6 +45,8 @@ struct Exchange {
     GSource* idle_timer = nullptr;
     // Whether the request went out at all: an answer without it came from the cache.
     bool wrote_request = false;
+    // Body bytes handed on, after decoding; loop thread only.
+    std::uint64_t delivered = 0;
 
     std::mutex mutex;
     EventSink sink;
@@ -225,6 +227,121 @@ event::Head head_of(SoupMessage* message)
     return head;
 }
 
+// The buffered connection stream under libsoup's HTTP/1 body framing, or
+// none (HTTP/2, or a body out of the cache): only then do libsoup's byte
+// counts describe the wire.
+GInputStream* wire_under(SoupMessage* message, GInputStream* stream)
+{
+    if (soup_message_get_http_version(message) == SOUP_HTTP_2_0)
+        return nullptr;
+    static const GType body_stream = g_type_from_name("SoupBodyInputStream");
+    for (GInputStream* s = stream; s && G_IS_FILTER_INPUT_STREAM(s); s = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s)))
+        if (body_stream && G_OBJECT_TYPE(s) == body_stream) {
+            GInputStream* wire = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s));
+            return G_IS_POLLABLE_INPUT_STREAM(wire) ? wire : nullptr;
+        }
+    return nullptr;
+}
+
+// What the connection holds past the end libsoup found, without waiting
+// for more. The connection is still this exchange's: libsoup hands it on
+// only once the body stream is closed.
+std::string left_on_wire(GInputStream* wire)
+{
+    std::string out;
+    char buffer[4096];
+    while (out.size() < 65536) {
+        GError* error = nullptr;
+        gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(wire), buffer, sizeof buffer, nullptr, &error);
+        if (error)
+            g_error_free(error);
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+// libsoup reads one line past the last chunk, so the rest of a trailer
+// section (header lines, then the empty line) may follow; nothing else may.
+bool rest_of_trailers(std::string_view rest)
+{
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        if (end == std::string_view::npos)
+            return false;
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            return rest.empty();
+        if (line.find(':') == std::string_view::npos || line.front() == ':')
+            return false;
+    }
+    return false;
+}
+
+int hex_digits(std::uint64_t n)
+{
+    int digits = 1;
+    while (n >>= 4)
+        ++digits;
+    return digits;
+}
+
+// libsoup ends a body quietly where its framing breaks: a Content-Length
+// body at a connection closed early; a chunked one at a connection closed
+// where a chunk size should be, or at a size line that does not read as a
+// positive number ("zz", "-5", 2^63 and up, which it takes for the last
+// chunk and reads one more line after). Its counts of the bytes read off the
+// wire for the body (before decoding, so compressed for an encoded body), and
+// what is left on the connection past the end it found, tell these apart
+// from a whole body. `delivered`: the decoded bytes handed on.
+std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stream, std::uint64_t delivered)
+{
+    guint status = soup_message_get_status(message);
+    if (status == 204 || status == 304 || std::string_view(soup_message_get_method(message)) == "HEAD")
+        return std::nullopt;
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    SoupMessageMetrics* metrics = soup_message_get_metrics(message);
+    GInputStream* wire = wire_under(message, stream);
+    if (!metrics || !wire)
+        return std::nullopt;
+    guint64 arrived = soup_message_metrics_get_response_body_bytes_received(metrics);
+    switch (soup_message_headers_get_encoding(headers)) {
+    case SOUP_ENCODING_CONTENT_LENGTH: {
+        auto announced = static_cast<guint64>(std::max<goffset>(soup_message_headers_get_content_length(headers), 0));
+        if (arrived < announced)
+            return HttpError::incomplete_body(std::to_string(arrived) + " of " + std::to_string(announced) + " bytes arrived");
+        return std::nullopt;
+    }
+    case SOUP_ENCODING_CHUNKED: {
+        const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+        bool encoded = coding && !zub_base::ascii::equals_ignoring_case(coding, "identity");
+        // The least a whole chunked body takes: one chunk with the data, the
+        // last chunk and the empty line, each line ended by a bare LF.
+        std::uint64_t least = delivered == 0 ? 3 : delivered + static_cast<std::uint64_t>(hex_digits(delivered)) + 5;
+        if (!encoded && arrived < least)
+            return HttpError::incomplete_body("the connection closed before the last chunk");
+        std::string rest = left_on_wire(wire);
+        if (!rest.empty() && !rest_of_trailers(rest))
+            return HttpError::incomplete_body("its chunked framing is broken");
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+// What a failed read of the body means for the client.
+HttpError read_failure(const GError* error)
+{
+    // libsoup's word for a connection that closed inside a chunk or a line.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT))
+        return HttpError::incomplete_body(error->message);
+    return error_of(error);
+}
+
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
@@ -232,7 +349,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (!bytes) {
-        (*x)->finish(error_of(error));
+        (*x)->finish(read_failure(error));
         g_error_free(error);
         return;
     }
@@ -244,7 +361,16 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         std::lock_guard lock((*x)->mutex);
         (*x)->reading = false;
     }
+    (*x)->delivered += size;
     if (size == 0) {
+        // An answer out of the cache came over no wire to count.
+        if (auto broken = (*x)->wrote_request ? broken_framing((*x)->message, (*x)->stream, (*x)->delivered) : std::nullopt) {
+            // Not closed as complete: the connection goes with the broken body.
+            g_cancellable_cancel((*x)->cancellable);
+            g_input_stream_close((*x)->stream, (*x)->cancellable, nullptr);
+            (*x)->finish(std::move(broken));
+            return;
+        }
         // Closing completes what reads the body on its way, the cache among them.
         g_input_stream_close((*x)->stream, nullptr, nullptr);
         (*x)->emit(event::MetricsReport { metrics_of((*x)->message, !(*x)->wrote_request) });
@@ -276,7 +402,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (!stream) {
-        (*x)->finish(trust_outcome(*(*x)->questions, error_of(error)));
+        (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error)));
         g_error_free(error);
         return;
     }
@@ -436,6 +562,7 @@ public:
             x->message = message;
             soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
             trust->watch(message, x->questions);
+            watch_certificate_errors(message);
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
             for (const auto& [name, value] : prepared.headers) {

@@ -398,6 +398,33 @@ GTlsInteraction* SoupTrust::make_identity_interaction()
     return G_TLS_INTERACTION(interaction);
 }
 
+namespace {
+
+constexpr const char* CERTIFICATE_ERRORS = "zub-certificate-errors";
+
+gboolean on_accept_certificate(SoupMessage* message, GTlsCertificate*, GTlsCertificateFlags errors, gpointer)
+{
+    g_object_set_data(G_OBJECT(message), CERTIFICATE_ERRORS, GUINT_TO_POINTER(errors));
+    return FALSE;
+}
+
+} // namespace
+
+void watch_certificate_errors(SoupMessage* message)
+{
+    g_signal_connect(message, "accept-certificate", G_CALLBACK(on_accept_certificate), nullptr);
+}
+
+HttpError failure_of(SoupMessage* message, const GError* error)
+{
+    if (message && g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE)) {
+        auto errors = static_cast<GTlsCertificateFlags>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(message), CERTIFICATE_ERRORS)));
+        if (errors)
+            return HttpError::tls(std::string(error->message) + ": " + describe(errors) + " (" + std::to_string(error->code) + ")");
+    }
+    return soup::error_of(error);
+}
+
 void SoupTrust::watch(SoupMessage* message, const std::shared_ptr<TrustQuestions>& questions)
 {
     if (!m_ask)

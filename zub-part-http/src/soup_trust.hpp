@@ -109,4 +109,11 @@ GTlsDatabase* make_trust_database(GTlsCertificate* anchor, const std::shared_ptr
 // The error an exchange ends with once its handshake failed after a question.
 HttpError trust_outcome(const TrustQuestions& questions, HttpError error);
 
+// Keeps what the handshake of `message` found wrong with the server's
+// certificate, so that its failure can say why; loop thread only.
+void watch_certificate_errors(SoupMessage* message);
+// The client's error for a failed exchange of `message`: a refused
+// certificate names its faults (expired, unknown issuer, wrong host).
+HttpError failure_of(SoupMessage* message, const GError* error);
+
 } // namespace zub_part_http

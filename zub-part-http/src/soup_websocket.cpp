@@ -7,6 +7,7 @@
 #include <zub_base/utf8.hpp>
 
 #include "soup_loop.hpp"
+#include "soup_trust.hpp"
 
 namespace zub_part_http::soup {
 
@@ -14,6 +15,11 @@ namespace {
 
 // The largest message a connection takes.
 constexpr guint64 MAX_MESSAGE = 16 * 1024 * 1024;
+// What may wait for the client's demand. libsoup reads every frame as it
+// comes and cannot be told to stop, so a peer that sends more than the
+// client reads fails the connection once this is passed.
+constexpr std::size_t MAX_WAITING_MESSAGES = 256;
+constexpr std::size_t MAX_WAITING_BYTES = 2 * MAX_MESSAGE;
 
 HttpError closed_error() { return HttpError::message("the WebSocket is closed"); }
 
@@ -68,7 +74,7 @@ public:
         // The last reference may go on any thread, or inside one of the
         // connection's own signals; the connection is closed later, on its
         // thread. A stopped loop has let the connection go already.
-        auto held = std::make_unique<Held>(m_connection, m_timer, m_cancellable);
+        auto held = std::make_unique<Held>(m_connection, m_timer, m_cancellable, m_handshake);
         m_loop->post([held = std::move(held)] {
             if (held->connection && soup_websocket_connection_get_state(held->connection) == SOUP_WEBSOCKET_STATE_OPEN)
                 soup_websocket_connection_close(held->connection, 1000, nullptr);
@@ -172,8 +178,11 @@ private:
         SoupWebsocketConnection* connection;
         GSource* timer;
         GCancellable* cancellable;
+        GObject* handshake;
         ~Held()
         {
+            if (handshake)
+                g_object_unref(handshake);
             if (timer) {
                 g_source_destroy(timer);
                 g_source_unref(timer);
@@ -206,6 +215,8 @@ private:
             finish(ws_event::Failed { HttpError::bad_url(prepared.url) });
             return;
         }
+        watch_certificate_errors(message);
+        m_handshake = G_OBJECT(g_object_ref(message));
         SoupMessageHeaders* headers = soup_message_get_request_headers(message);
         // libsoup writes the protocol header from the list it is given.
         for (const auto& [name, value] : prepared.headers)
@@ -248,6 +259,7 @@ private:
         }
         GError* error = nullptr;
         SoupWebsocketConnection* c = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
+        std::unique_ptr<GObject, void (*)(gpointer)> handshake(std::exchange(self.m_handshake, nullptr), g_object_unref);
         if (c && self.m_stopped) {
             g_object_unref(c);
             return;
@@ -259,7 +271,7 @@ private:
             else if (cancelled && self.m_close_requested)
                 self.finish(ws_event::Closed { self.m_close_requested->first, self.m_close_requested->second });
             else
-                self.finish(ws_event::Failed { error_of(error) });
+                self.finish(ws_event::Failed { failure_of(SOUP_MESSAGE(handshake.get()), error) });
             g_error_free(error);
             return;
         }
@@ -295,11 +307,27 @@ private:
         WsMessage message;
         message.kind = type == SOUP_WEBSOCKET_DATA_TEXT ? WsMessage::Kind::Text : WsMessage::Kind::Binary;
         message.data.assign(raw, raw + size);
+        bool overrun = false;
         {
             std::lock_guard lock(self->m_mutex);
-            self->m_received.push_back(std::move(message));
+            if (self->m_received.size() >= MAX_WAITING_MESSAGES || self->m_waiting_bytes + size > MAX_WAITING_BYTES) {
+                overrun = true;
+            } else {
+                self->m_waiting_bytes += size;
+                self->m_received.push_back(std::move(message));
+            }
         }
+        if (overrun)
+            self->overrun();
         self->pump();
+    }
+
+    // The messages that wait still go out; then the end says why it came.
+    void overrun()
+    {
+        finish(ws_event::Failed { HttpError::message("the WebSocket peer sent more than the client read") });
+        if (m_connection && soup_websocket_connection_get_state(m_connection) == SOUP_WEBSOCKET_STATE_OPEN)
+            soup_websocket_connection_close(m_connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many unread messages");
     }
 
     static void on_error(SoupWebsocketConnection*, GError* error, gpointer data)
@@ -389,6 +417,7 @@ private:
                 std::lock_guard lock(m_mutex);
                 if (m_sink && m_demand > 0 && !m_received.empty()) {
                     --m_demand;
+                    m_waiting_bytes -= m_received.front().data.size();
                     event = ws_event::Message { std::move(m_received.front()) };
                     m_received.pop_front();
                     sink = m_sink;
@@ -411,6 +440,7 @@ private:
     // Loop thread only.
     SoupWebsocketConnection* m_connection = nullptr;
     GSource* m_timer = nullptr;
+    GObject* m_handshake = nullptr; // the opening message, until it is answered
     std::vector<WsCompletion> m_pings;
     std::optional<std::pair<std::uint16_t, std::string>> m_close_requested;
     std::optional<HttpError> m_error;
@@ -421,6 +451,7 @@ private:
     std::mutex m_mutex;
     WsSink m_sink;
     std::deque<WsMessage> m_received;
+    std::size_t m_waiting_bytes = 0;
     std::optional<WsEvent> m_end;
     std::uint32_t m_demand = 0;
     bool m_pumping = false;

@@ -51,8 +51,11 @@ Made<Key> make_key()
 enum class Role { Authority, Server, Client };
 
 // A certificate for `key` named `name`, signed by the issuer (itself when none).
+// A server certificate made wrong on purpose, for the errors a client reports.
+enum class Flaw { None, Expired, Misnamed };
+
 Made<Crt> make_certificate(Role role, const char* name, gnutls_x509_privkey_t key, gnutls_x509_crt_t issuer,
-                     gnutls_x509_privkey_t issuer_key)
+                     gnutls_x509_privkey_t issuer_key, Flaw flaw = Flaw::None)
 {
     gnutls_x509_crt_t raw = nullptr;
     ZUB_TRY(ok(gnutls_x509_crt_init(&raw), "certificate"));
@@ -63,8 +66,9 @@ Made<Crt> make_certificate(Role role, const char* name, gnutls_x509_privkey_t ke
     serial[0] &= 0x7F;
     ZUB_TRY(ok(gnutls_x509_crt_set_serial(raw, serial, sizeof serial), "serial"));
     auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    ZUB_TRY(ok(gnutls_x509_crt_set_activation_time(raw, now - 3600), "activation"));
-    ZUB_TRY(ok(gnutls_x509_crt_set_expiration_time(raw, now + 7 * 86400), "expiration"));
+    bool expired = flaw == Flaw::Expired;
+    ZUB_TRY(ok(gnutls_x509_crt_set_activation_time(raw, now - (expired ? 7 * 86400 : 3600)), "activation"));
+    ZUB_TRY(ok(gnutls_x509_crt_set_expiration_time(raw, expired ? now - 86400 : now + 7 * 86400), "expiration"));
     ZUB_TRY(ok(gnutls_x509_crt_set_dn_by_oid(raw, GNUTLS_OID_X520_COMMON_NAME, 0, name, static_cast<unsigned>(std::char_traits<char>::length(name))),
           "name"));
     ZUB_TRY(ok(gnutls_x509_crt_set_key(raw, key), "key"));
@@ -81,6 +85,12 @@ Made<Crt> make_certificate(Role role, const char* name, gnutls_x509_privkey_t ke
         ZUB_TRY(ok(gnutls_x509_crt_set_basic_constraints(raw, 0, -1), "constraints"));
         ZUB_TRY(ok(gnutls_x509_crt_set_key_usage(raw, GNUTLS_KEY_DIGITAL_SIGNATURE), "usage"));
         ZUB_TRY(ok(gnutls_x509_crt_set_key_purpose_oid(raw, GNUTLS_KP_TLS_WWW_SERVER, 0), "purpose"));
+        if (flaw == Flaw::Misnamed) {
+            ZUB_TRY(ok(gnutls_x509_crt_set_subject_alt_name(raw, GNUTLS_SAN_DNSNAME, name, static_cast<unsigned>(std::char_traits<char>::length(name)),
+                                                            GNUTLS_FSAN_APPEND),
+                       "names"));
+            break;
+        }
         ZUB_TRY(ok(gnutls_x509_crt_set_subject_alt_name(raw, GNUTLS_SAN_DNSNAME, "localhost", 9, GNUTLS_FSAN_APPEND), "names"));
         in_addr loopback {};
         loopback.s_addr = htonl(INADDR_LOOPBACK);
@@ -184,6 +194,11 @@ zub_base::Result<TestCertificates, std::string> TestCertificates::generate()
         gnutls_datum_t key_pem {};
         ZUB_TRY(ok(gnutls_x509_privkey_export2(server_key.get(), GNUTLS_X509_FMT_PEM, &key_pem), "key export"));
         out.server_key_pem = take(key_pem);
+        Crt expired = ZUB_TRY(make_certificate(Role::Server, "127.0.0.1", server_key.get(), authority.get(), authority_key.get(), Flaw::Expired));
+        out.expired_server_pem = ZUB_TRY(exported(expired.get(), GNUTLS_X509_FMT_PEM)) + out.authority_pem;
+        Crt misnamed = ZUB_TRY(make_certificate(Role::Server, "elsewhere.invalid", server_key.get(), authority.get(), authority_key.get(),
+                                                Flaw::Misnamed));
+        out.misnamed_server_pem = ZUB_TRY(exported(misnamed.get(), GNUTLS_X509_FMT_PEM)) + out.authority_pem;
 
         Key stranger_key = ZUB_TRY(make_key());
         Crt stranger = ZUB_TRY(make_certificate(Role::Authority, "Zub stranger", stranger_key.get(), nullptr, nullptr));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include <gio/gio.h>
 #include <sys/socket.h>
 
 #include <zub_part_http/auth.hpp>
@@ -108,6 +109,66 @@ WireResult bytes(int fd, const Incoming& incoming, std::uint64_t n, bool keep_al
     return write_pattern(fd, start, end, rate);
 }
 
+// Hands `out` the gzip form of `n` zero bytes piece by piece, compressing
+// only as far as `out` keeps accepting.
+template <class Out>
+WireResult gzip_zeros_to(std::uint64_t n, Out out)
+{
+    GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+    static const std::string zeros(65536, '\0');
+    std::string piece(65536, '\0');
+    WireResult result;
+    for (std::uint64_t left = n;;) {
+        gsize size = static_cast<gsize>(std::min<std::uint64_t>(zeros.size(), left));
+        bool last = size == left;
+        gsize read = 0, written = 0;
+        GError* error = nullptr;
+        GConverterResult converted = g_converter_convert(G_CONVERTER(compressor), zeros.data(), size, piece.data(), piece.size(),
+                                                         last ? G_CONVERTER_INPUT_AT_END : G_CONVERTER_NO_FLAGS, &read, &written, &error);
+        if (converted == G_CONVERTER_ERROR) {
+            result = zub_base::Err { std::string(error->message) };
+            g_error_free(error);
+            break;
+        }
+        left -= read;
+        if (written > 0)
+            if (result = out(std::string_view(piece.data(), written)); result.is_error())
+                break;
+        if (converted == G_CONVERTER_FINISHED)
+            break;
+    }
+    g_object_unref(compressor);
+    return result;
+}
+
+std::string gzip_zeros(std::uint64_t n)
+{
+    std::string whole;
+    (void)gzip_zeros_to(n, [&whole](std::string_view piece) -> WireResult {
+        whole += piece;
+        return {};
+    });
+    return whole;
+}
+
+// /gzip/{n}: n zero bytes gzipped on the fly, chunked; a bomb for large n.
+WireResult gzip(int fd, const Incoming& incoming, std::uint64_t n, bool keep_alive)
+{
+    Headers headers { { "Content-Type", "application/octet-stream" }, { "Content-Encoding", "gzip" } };
+    if (auto head = write_head(fd, 200, headers, false, 0, keep_alive); head.is_error())
+        return head;
+    if (incoming.method == "HEAD")
+        return {};
+    auto sent = gzip_zeros_to(n, [fd](std::string_view piece) {
+        char size_line[32];
+        std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
+        return write_all(fd, size_line + std::string(piece) + "\r\n");
+    });
+    if (sent.is_error())
+        return sent;
+    return write_all(fd, "0\r\n\r\n");
+}
+
 WireResult drip(int fd, const Incoming& incoming, bool keep_alive)
 {
     std::uint64_t chunks = std::min<std::uint64_t>(incoming.query_u64("chunks", 10), 10000);
@@ -149,13 +210,45 @@ WireResult broken(int fd, const Incoming& incoming, std::string_view what)
 {
     WireResult sent;
     if (what == "chunk-size") {
+        // One good chunk, then the size line the query asks for ("zz" without one).
+        std::string size = incoming.query_value("size").value_or("zz");
         sent = write_head(fd, 200, { text() }, false, 0, false);
         if (sent.is_ok())
-            sent = write_all(fd, "zz\r\nnot a chunk\r\n");
-    } else if (what == "truncated") {
-        sent = write_head(fd, 200, { text() }, true, 100, false);
+            sent = write_all(fd, "5\r\nfirst\r\n" + size + "\r\nnot a chunk\r\n0\r\n\r\n");
+    } else if (what == "chunked") {
+        // Whatever chunked framing the query spells out, byte for byte.
+        sent = write_head(fd, 200, { text() }, false, 0, false);
         if (sent.is_ok())
-            sent = write_all(fd, "only ten b");
+            sent = write_all(fd, incoming.query_value("wire").value_or(""));
+    } else if (what == "unterminated") {
+        sent = write_head(fd, 200, { text() }, false, 0, false);
+        if (sent.is_ok())
+            sent = write_all(fd, "5\r\nfirst\r\n");
+    } else if (what == "chunk-cut") {
+        sent = write_head(fd, 200, { text() }, false, 0, false);
+        if (sent.is_ok())
+            sent = write_all(fd, "64\r\nonly ten b");
+    } else if (what == "truncated") {
+        if (incoming.query_value("gzip")) {
+            // The compressed length is announced, half of it is sent.
+            std::string whole = gzip_zeros(1000);
+            sent = write_head(fd, 200, { text(), { "Content-Encoding", "gzip" } }, true, whole.size(), false);
+            if (sent.is_ok())
+                sent = write_all(fd, std::string_view(whole).substr(0, whole.size() / 2));
+        } else {
+            sent = write_head(fd, 200, { text() }, true, 100, false);
+            if (sent.is_ok())
+                sent = write_all(fd, "only ten b");
+        }
+    } else if (what == "slow") {
+        // The announced bytes one at a time, each after a pause.
+        std::uint64_t n = std::min<std::uint64_t>(incoming.query_u64("bytes", 10), 1000);
+        std::uint64_t pause = std::min<std::uint64_t>(incoming.query_u64("interval_ms", 200), 10000);
+        sent = write_head(fd, 200, { text() }, true, n, false);
+        for (std::uint64_t i = 0; i < n && sent.is_ok(); ++i) {
+            sleep_ms(pause);
+            sent = write_all(fd, "s");
+        }
     } else if (what == "huge-header") {
         std::uint64_t size = std::min<std::uint64_t>(incoming.query_u64("bytes", 1048576), MAX_HELD_BODY);
         Headers headers { text(), { "X-Zub-Filler", std::string(static_cast<std::size_t>(size), 'f') } };
@@ -260,6 +353,8 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
     }
     if (s.size() == 2 && s[0] == "bytes")
         return bytes(fd, incoming, std::min<std::uint64_t>(number(s[1]).value_or(0), 8589934592ULL), keep_alive);
+    if (s.size() == 2 && s[0] == "gzip")
+        return gzip(fd, incoming, std::min<std::uint64_t>(number(s[1]).value_or(0), 8589934592ULL), keep_alive);
     if (s.size() == 2 && s[0] == "status") {
         auto code = number(s[1]);
         std::uint16_t status = code && *code >= 200 && *code <= 599 ? static_cast<std::uint16_t>(*code) : 400;

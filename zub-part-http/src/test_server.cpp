@@ -64,6 +64,10 @@ WireResult serve(int fd, Shared& shared)
         if (incoming.path.size() > 3 && incoming.path.starts_with("/ws/") && upgrade && equals_ignoring_case(*upgrade, "websocket")) {
             if (incoming.path == "/ws/echo")
                 return echo_websocket(reader, fd, incoming);
+            // A peer that sends without being asked: `count` binary messages of `size` bytes first.
+            if (incoming.path == "/ws/flood")
+                return echo_websocket(reader, fd, incoming, std::min<std::uint64_t>(incoming.query_u64("count", 1000), 100000),
+                                      std::min<std::uint64_t>(incoming.query_u64("size", 16), MAX_FRAME));
             return respond(fd, incoming.method, 404, { text() }, "not found", false);
         }
 
@@ -307,7 +311,7 @@ WireResult write_frame(int fd, std::uint8_t opcode, std::string_view payload)
 
 // ---- WebSocket echo ----
 
-WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming)
+WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming, std::uint64_t flood, std::uint64_t flood_size)
 {
     std::string key = incoming.header("sec-websocket-key").value_or("");
     std::string accept = base64_encode([&] {
@@ -324,6 +328,10 @@ WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incomi
     head += "\r\n";
     if (auto sent = write_all(fd, head); sent.is_error())
         return sent;
+    std::string filler(static_cast<std::size_t>(flood_size), 'f');
+    for (std::uint64_t i = 0; i < flood; ++i)
+        if (auto sent = write_frame(fd, 2, filler); sent.is_error())
+            return sent;
 
     std::optional<std::pair<std::uint8_t, std::string>> message; // type and bytes of a fragmented message
     for (;;) {

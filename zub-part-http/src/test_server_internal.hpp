@@ -51,8 +51,10 @@ WireResult respond(int fd, std::string_view method, std::uint16_t status, const 
 Header text();
 WireResult write_frame(int fd, std::uint8_t opcode, std::string_view payload);
 
-// The WebSocket handshake and echo loop of /ws/echo.
-WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming);
+// The WebSocket handshake and echo loop of /ws/echo; /ws/flood first sends
+// `flood` binary messages of `flood_size` bytes unasked.
+WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming, std::uint64_t flood = 0,
+                          std::uint64_t flood_size = 0);
 
 // Answers the requests of one connection until it ends.
 WireResult serve(int fd, Shared& shared);

@@ -95,6 +95,17 @@ struct RecordingSink final : StreamSink {
     }
 };
 
+// A transport that answers every exchange at once with this head and these chunks.
+std::shared_ptr<FakeTransport> replaying(std::optional<std::uint64_t> declared, std::uint16_t status, std::vector<std::string> chunks)
+{
+    return std::make_shared<FakeTransport>(simulation_caps(), [=](const Prepared&, EventSink& sink) {
+        sink(event::Head { declared, {}, "https://h/", status });
+        for (const auto& chunk : chunks)
+            sink(event::Data { Bytes(chunk.begin(), chunk.end()) });
+        sink(event::Complete {});
+    });
+}
+
 } // namespace
 
 TEST(LimitedFetch, DeclaredAndReceivedLengthsAgainstTheLimit)
@@ -118,13 +129,7 @@ TEST(LimitedFetch, DeclaredAndReceivedLengthsAgainstTheLimit)
         { "an error status is a response", Method::Get, 404, 9, { "not found" }, false },
     };
     for (const Case& c : cases) {
-        auto transport = std::make_shared<FakeTransport>(simulation_caps(), [&c](const Prepared&, EventSink& sink) {
-            sink(event::Head { c.declared, {}, "https://h/", c.status });
-            for (const auto& chunk : c.chunks)
-                sink(event::Data { Bytes(chunk.begin(), chunk.end()) });
-            sink(event::Complete {});
-        });
-        Client client = ClientBuilder().transport(transport).build();
+        Client client = ClientBuilder().transport(replaying(c.declared, c.status, c.chunks)).build();
         auto result = client.fetch_limited_future(Request::get("https://h/").with_method(c.method), 10).wait();
         if (c.too_large) {
             ASSERT_TRUE(result.is_error()) << c.why;
@@ -137,6 +142,46 @@ TEST(LimitedFetch, DeclaredAndReceivedLengthsAgainstTheLimit)
             for (const auto& chunk : c.chunks)
                 joined += chunk;
             EXPECT_EQ(result.value().text(), joined) << c.why;
+        }
+    }
+}
+
+TEST(AnnouncedLength, ABodyEndingShortOrLongIsNeverAResponse)
+{
+    struct Case {
+        const char* why;
+        Method method;
+        std::uint16_t status;
+        std::vector<std::string> chunks;
+        const char* error; // none: a response
+    };
+    const Case cases[] = {
+        { "all ten bytes", Method::Get, 200, { "01234", "56789" }, nullptr },
+        { "the transport ends after four", Method::Get, 200, { "0123" }, "the response body is incomplete: 4 of 10 bytes arrived" },
+        { "nothing came", Method::Get, 404, {}, "the response body is incomplete: 0 of 10 bytes arrived" },
+        { "more than announced", Method::Get, 200, { "0123456789", "X" },
+          "the response body is incomplete: 11 of 10 bytes announced arrived, more than its length" },
+        { "a HEAD answer announces without sending", Method::Head, 200, {}, nullptr },
+        { "304 carries no body", Method::Get, 304, {}, nullptr },
+    };
+    for (const Case& c : cases) {
+        Client client = ClientBuilder().transport(replaying(10, c.status, c.chunks)).build();
+        auto whole = client.fetch_future(Request::get("https://h/").with_method(c.method)).wait();
+        auto head = client.send_future(Request::get("https://h/").with_method(c.method)).wait();
+        ASSERT_TRUE(head.is_ok()) << c.why;
+        Body body = std::move(head).value().into_body();
+        BodyItem last = body.next_blocking();
+        while (std::holds_alternative<Bytes>(last))
+            last = body.next_blocking();
+        if (c.error) {
+            ASSERT_TRUE(whole.is_error()) << c.why;
+            EXPECT_EQ(whole.error(), HttpError::incomplete_body(std::string(c.error).substr(33))) << c.why;
+            EXPECT_EQ(whole.error().to_string(), c.error) << c.why;
+            ASSERT_TRUE(std::holds_alternative<HttpError>(last)) << c.why << ": a reader gets the error as the end";
+            EXPECT_EQ(std::get<HttpError>(last).to_string(), c.error) << c.why;
+        } else {
+            ASSERT_TRUE(whole.is_ok()) << c.why << ": " << whole.error().to_string();
+            EXPECT_TRUE(std::holds_alternative<BodyEnd>(last)) << c.why;
         }
     }
 }

@@ -248,7 +248,7 @@ TEST_P(OverSoup, ThePlatformCacheAnswersFreshResponses)
     ASSERT_EQ(answer, first) << "the response is kept";
     std::uint64_t asked = server.hits("/cache/60");
     auto kept = get(cached, "/cache/60");
-    ASSERT_TRUE(kept.is_ok());
+    ASSERT_TRUE(kept.is_ok()) << kept.error().to_string();
     EXPECT_EQ(kept.value().text(), first);
     EXPECT_EQ(server.hits("/cache/60"), asked) << "a fresh kept response does not ask the server";
     ASSERT_TRUE(kept.value().metrics);

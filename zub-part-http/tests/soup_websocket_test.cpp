@@ -172,6 +172,32 @@ TEST_F(SoupWsFixture, MessagesWaitForDemand)
     EXPECT_EQ(std::get<ws_event::Closed>(closed[4]).code, 1000);
 }
 
+TEST_F(SoupWsFixture, APeerThatSendsMoreThanIsReadFailsTheConnection)
+{
+    for (std::size_t count : { 100u, 400u }) {
+        Events events;
+        auto socket = transport->websocket(prepared(server.ws_url("/ws/flood?count=" + std::to_string(count))), events.sink());
+        ASSERT_EQ(events.wait_for(1).size(), 1u);
+        // The pong comes after the whole flood, which has arrived by then.
+        wait_result(*socket, true);
+        socket->demand(1000);
+        auto seen = events.wait_for(count > 256 ? 258 : count + 1);
+        std::size_t messages = 0;
+        for (const auto& e : seen)
+            messages += std::holds_alternative<ws_event::Message>(e);
+        if (count > 256) {
+            EXPECT_EQ(messages, 256u) << "what waited still goes out";
+            ASSERT_TRUE(std::holds_alternative<ws_event::Failed>(seen.back()));
+            EXPECT_EQ(std::get<ws_event::Failed>(seen.back()).error.to_string(), "the WebSocket peer sent more than the client read");
+        } else {
+            EXPECT_EQ(messages, count) << "a flood within the bound is only held";
+            socket->close(1000, "");
+            auto closed = events.wait_for(count + 2);
+            EXPECT_TRUE(std::holds_alternative<ws_event::Closed>(closed.back()));
+        }
+    }
+}
+
 TEST_F(SoupWsFixture, HandshakeFailures)
 {
     struct Case {

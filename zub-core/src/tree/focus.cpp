@@ -1,7 +1,4 @@
 // Focus, the focus probes and the per-node input hints.
-//
-// FIXME: plain forms the pump and automation need; the edge cases of focus
-// and input hints are still to be finished and tested.
 
 #include <zub_base/log.hpp>
 #include <zub_core/tree/access.hpp>
@@ -80,6 +77,10 @@ void Tree::set_probe_value(RNode key, std::string text, double value)
     data->probe.value = value;
 }
 
+// Only a node's own view is served: traits and selectability describe the
+// widget itself, not something below it. The toolkit contract applies both in
+// place (its widgets change secure entry and selection without becoming
+// another class), so the view never has to be replaced here.
 void Tree::set_node_input_traits(RNode key, const zub_spec::InputTraits& traits)
 {
     if (const zub_spec::Handle* view = view_of(key))

@@ -1,9 +1,5 @@
 // Where events land: handler lists, gesture re-targeting and the wrappers
 // above a node, and the layout facts pieces write into a node's flex record.
-//
-// FIXME: these are the plain storage and lookups the pump needs; the rest of
-// the input side (its warnings' conditions and its edge cases) is still to be
-// finished and tested.
 
 #include <algorithm>
 

@@ -1,11 +1,12 @@
-// Context menus, button menus, drag hooks and accessibility on nodes.
-//
-// FIXME: plain storage and forwarding; the rest of this side (the automation
-// wrappers around it and its edge cases) is still to be finished and tested.
+// Context menus, button menus, drag hooks and accessibility on nodes, and the
+// single calls through which automation reads labels and announcements go out.
 
 #include <zub_base/log.hpp>
+#include <zub_core/tree/a11y.hpp>
+#include <zub_core/tree/access.hpp>
 #include <zub_core/tree/tree.hpp>
 
+#include "tree/seams.hpp"
 #include "tree/tls_root.hpp"
 
 namespace zub_core::tree {
@@ -125,5 +126,37 @@ std::vector<A11yNode> Tree::a11y_nodes()
 }
 
 void Tree::announce(std::string_view text, bool urgent) { m_toolkit->announce(text, urgent); }
+
+namespace {
+
+void announce_with(std::string_view text, bool urgent)
+{
+    // Automation sees every announcement, also on toolkits that cannot speak it.
+    seams::note_announcement(text);
+    with_tree([&](TreeOps& tree) { tree.announce(text, urgent); });
+}
+
+} // namespace
+
+void announce(std::string_view text) { announce_with(text, false); }
+
+void announce_urgent(std::string_view text) { announce_with(text, true); }
+
+std::optional<std::optional<std::string>> label_of(zub_spec::NodeId id)
+{
+    RNode key = RNode::from_id(id);
+    return try_with_tree([key](TreeOps& tree) -> std::optional<std::string> {
+        if (auto a11y = tree.node_a11y(key); a11y && a11y->label && !a11y->label->empty())
+            return a11y->label;
+        if (auto probe = tree.node_probe(key); probe && !probe->text.empty())
+            return std::move(probe->text);
+        return std::nullopt;
+    });
+}
+
+std::vector<zub_spec::Application> application_handlers(std::string_view url)
+{
+    return with_tree([url](TreeOps& tree) { return tree.application_handlers(url); });
+}
 
 } // namespace zub_core::tree

@@ -61,5 +61,6 @@ bool translate_native_event(zub_spec::NodeId& node, zub_spec::Event& event)
 
 // FIXME: the automation layer arrives later.
 bool intercept_open_url(std::string_view) { return false; }
+void note_announcement(std::string_view) {}
 
 } // namespace zub_core::tree::seams

@@ -66,5 +66,7 @@ void set_reduce_motion(bool reduce);
 // True when the list driver consumed the event; it may rewrite it in place.
 bool translate_native_event(zub_spec::NodeId& node, zub_spec::Event& event);
 bool intercept_open_url(std::string_view url);
+// Records an announcement for the automation layer before it is spoken.
+void note_announcement(std::string_view text);
 
 } // namespace zub_core::tree::seams

@@ -4,6 +4,7 @@
 // queue, deferred tasks and the pump's flags. Created on first use; using it
 // while the thread is being torn down stops the process.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,6 +31,10 @@ struct TlsRoot {
     EventObserver observer;
     std::uint64_t pump_gen = 0;
     std::optional<RNode> focused;
+    // Menu-action ids of the edit commands (kinds 0 to 3) and of undo and
+    // redo, registered by the edit-command service on first use; 0: not yet.
+    std::array<std::uint64_t, 4> edit_action_ids {};
+    std::array<std::uint64_t, 2> undo_action_ids {};
     bool pump_pending = false;
     bool pump_active = false;
 

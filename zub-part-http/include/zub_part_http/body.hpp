@@ -82,6 +82,7 @@ public:
     const Head& head() const { return m_head; }
     std::optional<std::string> header(std::string_view name) const { return m_head.header(name); }
     Body into_body() && { return std::move(m_body); }
+    // The whole body in memory, within the client's body limit.
     void collect_async(zub_base::UniqueFunction<void(ResponseResult)> callback) &&;
     Collecting collect_future() &&;
 

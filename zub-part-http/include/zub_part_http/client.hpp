@@ -21,6 +21,10 @@
 
 namespace zub_part_http {
 
+// The most a client collects of one body unless it is configured otherwise;
+// a larger body fails with TooLarge rather than arriving cut short.
+inline constexpr std::size_t DEFAULT_BODY_LIMIT = 16 * 1024 * 1024;
+
 struct Cache {
     enum class Kind { Platform, Off };
     Kind kind = Kind::Platform;
@@ -196,6 +200,8 @@ struct ClientInner {
     std::chrono::milliseconds request_timeout { 30'000 };
     std::chrono::milliseconds question_timeout { 120'000 };
     std::optional<std::chrono::milliseconds> total_timeout;
+    // The most a collected body may hold, counted as delivered (inflated).
+    std::size_t body_limit = DEFAULT_BODY_LIMIT;
     // The client's own transport: the injected one, or in a snapshot the
     // metered transport of the exchange. None for a session-bound client.
     std::shared_ptr<Transport> transport;
@@ -232,6 +238,9 @@ public:
     ClientBuilder& request_timeout(std::chrono::milliseconds t);
     ClientBuilder& question_timeout(std::chrono::milliseconds t);
     ClientBuilder& total_timeout(std::chrono::milliseconds t);
+    // The most fetch_future, fetch_cancellable and collecting a Streaming
+    // hold of one body (DEFAULT_BODY_LIMIT unless set).
+    ClientBuilder& body_limit(std::size_t bytes);
     ClientBuilder& on_redirect(RedirectHook hook);
     ClientBuilder& on_challenge(ChallengeHook hook);
     ClientBuilder& on_server_trust(TrustHook hook);
@@ -255,6 +264,7 @@ private:
     std::chrono::milliseconds m_request_timeout { 30'000 };
     std::chrono::milliseconds m_question_timeout { 120'000 };
     std::optional<std::chrono::milliseconds> m_total_timeout;
+    std::size_t m_body_limit = DEFAULT_BODY_LIMIT;
     std::optional<RedirectHook> m_on_redirect;
     std::optional<ChallengeHook> m_on_challenge;
     std::optional<TrustHook> m_on_server_trust;
@@ -270,6 +280,7 @@ public:
     static Client default_client();
 
     Sending send_future(Request request) const;
+    // The whole body in memory, within the client's body limit.
     Fetching fetch_future(Request request) const;
     // Like fetch_future, but fails with TooLarge(limit) as soon as the declared
     // length (not for HEAD, 204 or 304) or the bytes received exceed `limit`.

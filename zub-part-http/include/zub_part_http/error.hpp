@@ -36,6 +36,9 @@ public:
     static HttpError too_many_redirects() { return { Kind::TooManyRedirects, {} }; }
     static HttpError status(std::uint16_t code) { return { Kind::Status, std::to_string(code) }; }
     static HttpError too_large(std::size_t limit) { return { Kind::TooLarge, std::to_string(limit) }; }
+    // A body whose framing was broken or that ended before its announced
+    // length: never a complete response.
+    static HttpError incomplete_body(std::string why) { return message("the response body is incomplete: " + why); }
 
     Kind kind() const { return m_kind; }
     // The payload text (URL, TLS text, message, status or limit digits).

@@ -3,7 +3,8 @@
 // Exchanges that need no client of their own: they all run on one
 // process-wide client that keeps no cookies and no cache, so they share no
 // state with anything else. Whole bodies are held in memory up to
-// WHOLE_BODY_LIMIT; the streamed calls hold one chunk at a time.
+// WHOLE_BODY_LIMIT; the streamed calls hold one chunk at a time, and the
+// file one stops at its limit too.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,9 +19,9 @@
 
 namespace zub_part_http {
 
-// The largest body the whole-body entry points collect; a larger one fails
-// with TooLarge rather than arriving cut short.
-inline constexpr std::size_t WHOLE_BODY_LIMIT = 16 * 1024 * 1024;
+// The largest body the whole-body entry points and fetch_to_file take by
+// default; a larger one fails with TooLarge rather than arriving cut short.
+inline constexpr std::size_t WHOLE_BODY_LIMIT = DEFAULT_BODY_LIMIT;
 
 // The shared client, created on first use: the builder's defaults with cache
 // and cookies off. It has no transport of its own: its exchanges go through
@@ -103,7 +104,9 @@ zub_base::UniqueFunction<void()> start_cancellable(Request request, FetchCallbac
 zub_base::Result<Response, HttpError> fetch(const Request& request);
 zub_base::Result<Download, HttpError> fetch_streamed(const Request& request, StreamSink& sink);
 // The body goes to a temporary file beside `path` that replaces it only once
-// the whole body has arrived; on failure an existing file stays as it was.
-zub_base::Result<Download, HttpError> fetch_to_file(const Request& request, const std::filesystem::path& path);
+// the whole body has arrived; on failure (a broken or incomplete body, or
+// one larger than `limit`: TooLarge) an existing file stays as it was.
+zub_base::Result<Download, HttpError> fetch_to_file(const Request& request, const std::filesystem::path& path,
+                                                    std::uint64_t limit = WHOLE_BODY_LIMIT);
 
 } // namespace zub_part_http

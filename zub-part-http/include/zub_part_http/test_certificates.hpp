@@ -1,9 +1,10 @@
 #pragma once
 
 // Certificates for TLS tests, made fresh in memory by each process: a test
-// authority, a server certificate it signs for 127.0.0.1 and "localhost", a
-// client identity it signs (also as PKCS #12), and an unrelated authority
-// whose key no server uses. Nothing of it is ever stored or shipped.
+// authority, a server certificate it signs for 127.0.0.1 and "localhost"
+// (with two flawed twins), a client identity it signs (also as PKCS #12), and
+// an unrelated authority whose key no server uses. Nothing of it is ever
+// stored or shipped.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,10 @@ struct TestCertificates {
     std::string server_pem;   // the server's certificate, then the authority's
     std::string server_der;   // the server's certificate alone
     std::string server_key_pem;
+    // The same key, certified wrongly: expired since yesterday, or only for
+    // "elsewhere.invalid"; each followed by the authority's certificate.
+    std::string expired_server_pem;
+    std::string misnamed_server_pem;
     std::string stranger_der; // signed by nobody the server knows
     std::vector<std::uint8_t> client_pkcs12;
     std::string client_passphrase;

@@ -1,0 +1,283 @@
+// The client over libsoup against a loopback server that behaves as a
+// hostile site would: bodies cut short, broken framing, bodies far larger
+// than announced or than any caller wants, slow senders and flawed
+// certificates. Each case once over plain HTTP and once over TLS.
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <zub_part_http/client.hpp>
+#include <zub_part_http/fetch.hpp>
+#include <zub_part_http/session.hpp>
+#include <zub_part_http/test_certificates.hpp>
+#include <zub_part_http/test_server.hpp>
+
+#include "soup_transport.hpp"
+
+using namespace zub_part_http;
+using namespace zub_part_http::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Wire { Plain, Tls };
+
+using Outcome = zub_base::Result<Response, HttpError>;
+
+TransportProvider trusting_test_authority()
+{
+    std::string pem = TestCertificates::shared().value().authority_pem;
+    return TransportProvider([pem](const TransportConfig& c) { return soup_transport_trusting(c, pem); });
+}
+
+std::string outcome_text(const Outcome& r)
+{
+    return r.is_ok() ? "a response of " + std::to_string(r.value().body.size()) + " bytes" : r.error().to_string();
+}
+
+std::string contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+struct Hostile : ::testing::TestWithParam<Wire> {
+    Server server = GetParam() == Wire::Tls ? Server::start_tls(TestCertificates::shared().value()).value() : Server::start().value();
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zub-hostile-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        // The process-wide entry points reach the loopback server through the global session.
+        Session::global().set_provider(trusting_test_authority());
+    }
+    void TearDown() override
+    {
+        Session::global().set_provider(std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    Client client(ClientBuilder builder = {})
+    {
+        Session session;
+        session.set_provider(trusting_test_authority());
+        return builder.session(session).build();
+    }
+
+    // The same exchange through each way of collecting a whole body.
+    std::vector<std::pair<const char*, Outcome>> every_collector(const Client& c, const std::string& path)
+    {
+        std::vector<std::pair<const char*, Outcome>> out;
+        out.emplace_back("fetch_future", c.fetch_future(Request::get(server.url(path))).wait());
+
+        std::promise<Outcome> called;
+        auto cancel = c.fetch_cancellable(Request::get(server.url(path)), [&called](Outcome r) { called.set_value(std::move(r)); });
+        out.emplace_back("fetch_cancellable", called.get_future().get());
+
+        auto head = c.send_future(Request::get(server.url(path))).wait();
+        out.emplace_back("collect_future", head.is_ok() ? zub_async::block_on(std::move(head).value().collect_future())
+                                                         : Outcome(zub_base::Err { head.error() }));
+        return out;
+    }
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Wires, Hostile, ::testing::Values(Wire::Plain, Wire::Tls),
+                         [](const auto& info) { return info.param == Wire::Tls ? "Tls" : "Plain"; });
+
+TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
+{
+    struct Case {
+        const char* path;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "/broken/truncated", "the response body is incomplete: 10 of 100 bytes arrived" },
+        // The announced length is the compressed one; half of it comes.
+        { "/broken/truncated?gzip=1", "the response body is incomplete: " },
+        // A chunk announced longer than what came before the close.
+        { "/broken/chunk-cut", "the response body is incomplete: " },
+        // One good chunk, then a size that is no size, then more.
+        { "/broken/chunk-size", "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/chunk-size?size=-5", "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/chunk-size?size=ffffffffffffffff", "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/chunk-size?size=10000000000000000", "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/unterminated", "the response body is incomplete: the connection closed before the last chunk" },
+    };
+    Client c = client();
+    const std::string good = "the good copy\n";
+    auto target = dir / "kept.txt";
+    for (const Case& k : cases) {
+        for (auto& [how, outcome] : every_collector(c, k.path)) {
+            ASSERT_TRUE(outcome.is_error()) << k.path << " through " << how << ": " << outcome_text(outcome);
+            EXPECT_EQ(outcome.error().kind(), HttpError::Kind::Message) << k.path << " through " << how;
+            EXPECT_TRUE(outcome.error().to_string().starts_with(k.error)) << k.path << " through " << how << ": " << outcome_text(outcome);
+        }
+
+        // A reader of the stream gets what came, then the error, never a clean end.
+        auto head = c.send_future(Request::get(server.url(k.path))).wait();
+        ASSERT_TRUE(head.is_ok()) << head.error().to_string();
+        Body body = std::move(head).value().into_body();
+        BodyItem last = body.next_blocking();
+        while (std::holds_alternative<Bytes>(last))
+            last = body.next_blocking();
+        ASSERT_TRUE(std::holds_alternative<HttpError>(last)) << k.path;
+        EXPECT_TRUE(std::get<HttpError>(last).to_string().starts_with(k.error)) << k.path;
+
+        auto whole = fetch(Request::get(server.url(k.path)));
+        ASSERT_TRUE(whole.is_error()) << k.path << ": " << outcome_text(whole);
+
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << good;
+        auto saved = fetch_to_file(Request::get(server.url(k.path)), target);
+        ASSERT_TRUE(saved.is_error()) << k.path;
+        EXPECT_TRUE(saved.error().to_string().starts_with(k.error)) << k.path << ": " << saved.error().to_string();
+        EXPECT_EQ(contents(target), good) << k.path << ": the existing file stays byte for byte";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << k.path << ": no temporary file is left";
+    }
+}
+
+TEST_P(Hostile, WholeBodiesStillArrive)
+{
+    auto spelled = [](std::string_view wire) {
+        std::string out = "/broken/chunked?wire=";
+        for (unsigned char c : wire) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+        return out;
+    };
+    const std::pair<std::string, std::size_t> whole[] = {
+        { "/bytes/100", 100 },
+        { "/drip?chunks=3&size=2&delay_ms=0", 6 },
+        { "/gzip/100000", 100000 },
+        { spelled("0\r\n\r\n"), 0 },
+        { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Two: 2\r\n\r\n"), 5 },
+        { spelled("5;note=x\r\nfirst\r\n0\r\n\r\n"), 5 },
+    };
+    Client c = client();
+    for (const auto& [path, size] : whole)
+        for (auto& [how, outcome] : every_collector(c, path)) {
+            ASSERT_TRUE(outcome.is_ok()) << path << " through " << how << ": " << outcome_text(outcome);
+            EXPECT_EQ(outcome.value().body.size(), size) << path << " through " << how;
+        }
+}
+
+TEST_P(Hostile, BodiesLargerThanTheLimitStopAtItCountingWhatInflates)
+{
+    constexpr std::size_t limit = 1 << 20;
+    Client c = client(ClientBuilder().body_limit(limit));
+    const char* huge[] = {
+        "/bytes/1073741824",                          // 1 GiB announced
+        "/drip?chunks=1024&size=1048576&delay_ms=0",  // 1 GiB chunked, length unknown
+        "/gzip/1073741824",                           // about 1 MiB of gzip that inflates to 1 GiB
+    };
+    for (const char* path : huge)
+        for (auto& [how, outcome] : every_collector(c, path)) {
+            ASSERT_TRUE(outcome.is_error()) << path << " through " << how << ": " << outcome_text(outcome);
+            EXPECT_EQ(outcome.error(), HttpError::too_large(limit)) << path << " through " << how;
+        }
+
+    auto bomb = client().fetch_future(Request::get(server.url("/gzip/1073741824"))).wait();
+    ASSERT_TRUE(bomb.is_error());
+    EXPECT_EQ(bomb.error(), HttpError::too_large(DEFAULT_BODY_LIMIT)) << "a client that sets nothing has a limit too";
+
+    auto inflated = client(ClientBuilder().body_limit(3 << 20)).fetch_future(Request::get(server.url("/gzip/3145728"))).wait();
+    ASSERT_TRUE(inflated.is_ok()) << "a caller raises the limit: " << inflated.error().to_string();
+    EXPECT_EQ(inflated.value().body, Bytes(3 << 20, 0)) << "exactly the limit, counted inflated";
+
+    auto target = dir / "big.bin";
+    std::ofstream(target, std::ios::binary) << "before";
+    auto refused = fetch_to_file(Request::get(server.url("/gzip/1073741824")), target);
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error(), HttpError::too_large(WHOLE_BODY_LIMIT));
+    EXPECT_EQ(contents(target), "before");
+    auto declared = fetch_to_file(Request::get(server.url("/bytes/1073741824")), target);
+    ASSERT_TRUE(declared.is_error());
+    EXPECT_EQ(declared.error(), HttpError::too_large(WHOLE_BODY_LIMIT)) << "refused by its announced length";
+    auto raised = fetch_to_file(Request::get(server.url("/gzip/20000000")), target, 20'000'000);
+    ASSERT_TRUE(raised.is_ok()) << raised.error().to_string();
+    EXPECT_EQ(raised.value().bytes, 20'000'000u);
+    EXPECT_EQ(std::filesystem::file_size(target), 20'000'000u);
+}
+
+TEST_P(Hostile, SlowSendersEndAtTheTimeLimits)
+{
+    auto stalled = client(ClientBuilder().request_timeout(150ms))
+                       .fetch_future(Request::get(server.url("/broken/slow?bytes=5&interval_ms=600")))
+                       .wait();
+    ASSERT_TRUE(stalled.is_error()) << outcome_text(stalled);
+    EXPECT_EQ(stalled.error(), HttpError::timed_out()) << "a gap longer than the request's time-out";
+
+    auto trickle = client(ClientBuilder().total_timeout(400ms))
+                       .fetch_future(Request::get(server.url("/broken/slow?bytes=40&interval_ms=50")))
+                       .wait();
+    ASSERT_TRUE(trickle.is_error()) << outcome_text(trickle);
+    EXPECT_EQ(trickle.error(), HttpError::timed_out()) << "every byte in time, the whole too slow";
+
+    auto target = dir / "slow.txt";
+    std::ofstream(target, std::ios::binary) << "as it was";
+    Request slow = Request::get(server.url("/broken/slow?bytes=5&interval_ms=600"));
+    slow.timeout = 150ms;
+    auto saved = fetch_to_file(slow, target);
+    ASSERT_TRUE(saved.is_error());
+    EXPECT_EQ(contents(target), "as it was");
+}
+
+TEST(HostileTls, RefusedCertificatesSayWhy)
+{
+    const TestCertificates& real = TestCertificates::shared().value();
+    auto with_chain = [&](const std::string& pem) {
+        TestCertificates flawed = real;
+        flawed.server_pem = pem;
+        return Server::start_tls(flawed).value();
+    };
+    auto trusting = [](TransportProvider provider) {
+        Session session;
+        session.set_provider(std::move(provider));
+        return ClientBuilder().session(session).build();
+    };
+    Server expired = with_chain(real.expired_server_pem);
+    Server misnamed = with_chain(real.misnamed_server_pem);
+    Server fine = Server::start_tls(real).value();
+    Client tests_authority = trusting(trusting_test_authority());
+    Client system_authorities = trusting(TransportProvider([](const TransportConfig& c) { return soup_transport(c); }));
+    struct Case {
+        const Client& client;
+        std::string url;
+        const char* why;
+    };
+    const Case cases[] = {
+        { tests_authority, expired.url("/"), "the certificate has expired" },
+        { tests_authority, misnamed.url("/"), "the certificate does not match the host" },
+        { system_authorities, fine.url("/"), "the certificate's issuer is not known" },
+        { tests_authority, expired.ws_url("/ws/echo"), "the certificate has expired" },
+    };
+    for (const Case& k : cases) {
+        std::optional<HttpError> error;
+        if (k.url.starts_with("wss:")) {
+            auto opened = k.client.websocket_future(Request::get(k.url)).wait();
+            ASSERT_TRUE(opened.is_error()) << k.url;
+            error = opened.error();
+        } else {
+            auto fetched = k.client.fetch_future(Request::get(k.url)).wait();
+            ASSERT_TRUE(fetched.is_error()) << k.url;
+            error = fetched.error();
+        }
+        EXPECT_EQ(error->kind(), HttpError::Kind::Tls) << k.url;
+        EXPECT_NE(error->to_string().find(k.why), std::string::npos) << k.url << ": " << error->to_string();
+    }
+    EXPECT_TRUE(tests_authority.fetch_future(Request::get(fine.url("/"))).wait().is_ok());
+}
