@@ -37,7 +37,7 @@ struct Built {
     Scope scope;
 };
 
-inline CellKey key_of(const Handle& cell) { return reinterpret_cast<CellKey>(cell.get()); }
+inline CellKey key_of(const Handle& cell) { return zub_core::tree::cell_key(cell); }
 
 class ListFixture : public TreeFixture {
 protected:

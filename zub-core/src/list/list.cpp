@@ -16,6 +16,7 @@
 namespace zub_core::list {
 
 using tree::CellKey;
+using tree::cell_key;
 using tree::CellStep;
 using tree::TreeOps;
 using zub_spec::Event;
@@ -42,8 +43,6 @@ std::shared_ptr<SectionMap> section_map_of(NodeId node)
     auto it = reg->section_maps.find(node.value);
     return it == reg->section_maps.end() ? nullptr : it->second.lock();
 }
-
-CellKey cell_key(const zub_spec::Handle& cell) { return reinterpret_cast<CellKey>(cell.get()); }
 
 // Binds a display row into a native cell: reuses the cell's row or builds a
 // new one, then lays the cell out. The whole binding is skipped while the

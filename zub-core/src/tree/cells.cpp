@@ -51,6 +51,45 @@ const LayoutRef& outline_cell_layout()
     return layout;
 }
 
+// Stores a bound record for a cell view. A record already under the view is
+// replaced, its subtree, scope and rebind going together; without a state
+// (the list went while the row was built) the new row goes the same way.
+template <class States, class Record>
+void store_cell(Tree& tree, States& states, RNode key, CellKey cell, Record record)
+{
+    auto state = states.find(key);
+    if (state == states.end()) {
+        record.scope.dispose();
+        tree.remove_subtree(record.root);
+        return;
+    }
+    if (auto old = state->second.cells.find(cell); old != state->second.cells.end() && old->second.root != record.root) {
+        tree.remove_subtree(old->second.root);
+        state = states.find(key);
+        if (state == states.end())
+            return;
+    }
+    auto [it, inserted] = state->second.cells.try_emplace(cell, record);
+    if (!inserted) {
+        // Stored again for the same root: the new row replaces the old one's scope and rebind.
+        if (!(it->second.scope == record.scope))
+            it->second.scope.dispose();
+        it->second = std::move(record);
+    }
+}
+
+// The record of a cell view, when the list or outline has one.
+template <class States>
+auto* find_cell(States& states, RNode key, CellKey cell)
+{
+    using Record = typename std::remove_reference_t<decltype(states.begin()->second.cells)>::mapped_type;
+    auto state = states.find(key);
+    if (state == states.end())
+        return static_cast<Record*>(nullptr);
+    auto it = state->second.cells.find(cell);
+    return it == state->second.cells.end() ? nullptr : &it->second;
+}
+
 } // namespace
 
 bool tree_absent() { return !has_tree(); }
@@ -198,53 +237,28 @@ CellStep Tree::list_prepare_cell(RNode key, CellKey cell, const zub_spec::Handle
 
 void Tree::list_store_cell(RNode key, CellKey cell, RNode root, BuiltRow built, std::size_t row, bool header)
 {
-    auto state = m_lists.find(key);
-    if (state == m_lists.end()) {
-        // The list went while the row was built: the row goes with it.
-        built.scope.dispose();
-        remove_subtree(root);
-        return;
-    }
-    auto& cells = state->second.cells;
-    if (auto old = cells.find(cell); old != cells.end() && old->second.root != root) {
-        remove_subtree(old->second.root);
-        state = m_lists.find(key);
-        if (state == m_lists.end())
-            return;
-    }
     BoundCell record;
     record.root = root;
     record.scope = built.scope;
     record.rebind = std::move(built.rebind);
     record.header = header;
     record.row = row;
-    auto [it, inserted] = state->second.cells.try_emplace(cell, std::move(record));
-    if (!inserted) {
-        // Stored again for the same root: the new row replaces the old one's scope and rebind.
-        if (!(it->second.scope == built.scope))
-            it->second.scope.dispose();
-        it->second = std::move(record);
-    }
+    store_cell(*this, m_lists, key, cell, std::move(record));
 }
 
 void Tree::list_layout_cell(RNode key, CellKey cell)
 {
-    auto state = m_lists.find(key);
-    if (state == m_lists.end())
+    BoundCell* record = find_cell(m_lists, key, cell);
+    if (!record)
         return;
-    auto it = state->second.cells.find(cell);
-    if (it == state->second.cells.end())
-        return;
-    if (auto width = cell_width(key, it->second.requested_width))
+    if (auto width = cell_width(key, record->requested_width))
         layout_list_cell_at(key, cell, *width);
 }
 
 void Tree::list_layout_cell_width(RNode key, CellKey cell, double width)
 {
-    if (auto state = m_lists.find(key); state != m_lists.end()) {
-        if (auto it = state->second.cells.find(cell); it != state->second.cells.end())
-            it->second.requested_width = width;
-    }
+    if (BoundCell* record = find_cell(m_lists, key, cell))
+        record->requested_width = width;
     layout_list_cell_at(key, cell, width);
 }
 
@@ -282,13 +296,10 @@ void Tree::layout_list_cell_at(RNode key, CellKey cell, double width)
 
 std::optional<double> Tree::list_cell_height(RNode key, CellKey cell)
 {
-    auto state = m_lists.find(key);
-    if (state == m_lists.end())
+    BoundCell* record = find_cell(m_lists, key, cell);
+    if (!record || !record->live)
         return std::nullopt;
-    auto it = state->second.cells.find(cell);
-    if (it == state->second.cells.end() || !it->second.live)
-        return std::nullopt;
-    return it->second.height;
+    return record->height;
 }
 
 std::vector<CellKey> Tree::list_cell_keys(RNode key)
@@ -306,41 +317,30 @@ std::vector<CellKey> Tree::list_cell_keys(RNode key)
 
 void Tree::list_recycle_cell(RNode key, CellKey cell)
 {
-    auto state = m_lists.find(key);
-    if (state == m_lists.end())
-        return;
-    auto it = state->second.cells.find(cell);
-    if (it == state->second.cells.end())
+    BoundCell* record = find_cell(m_lists, key, cell);
+    if (!record)
         return;
     // The subtree, scope and laid-out width stay, so reuse at the same width
     // keeps the measurements.
-    it->second.live = false;
-    it->second.height.reset();
-    clear_subtree_ids(it->second.root);
+    record->live = false;
+    record->height.reset();
+    clear_subtree_ids(record->root);
 }
 
 void Tree::list_release_cell(RNode key, CellKey cell)
 {
-    auto state = m_lists.find(key);
-    if (state == m_lists.end())
-        return;
-    auto it = state->second.cells.find(cell);
-    if (it == state->second.cells.end())
-        return;
     // The record, its scope and its rebind go with the subtree.
-    remove_subtree(it->second.root);
+    if (BoundCell* record = find_cell(m_lists, key, cell))
+        remove_subtree(record->root);
 }
 
 void Tree::list_pin_cell(RNode key, CellKey cell)
 {
-    auto state = m_lists.find(key);
-    if (state == m_lists.end())
+    BoundCell* record = find_cell(m_lists, key, cell);
+    if (!record)
         return;
-    auto it = state->second.cells.find(cell);
-    if (it == state->second.cells.end())
-        return;
-    it->second.pinned = true;
-    clear_subtree_ids(it->second.root);
+    record->pinned = true;
+    clear_subtree_ids(record->root);
 }
 
 void Tree::list_reload(RNode key)
@@ -447,67 +447,40 @@ TreeCellStep Tree::tree_prepare_cell(RNode key, CellKey cell, const zub_spec::Ha
 
 void Tree::tree_store_cell(RNode key, CellKey cell, RNode root, BuiltItem built)
 {
-    auto state = m_outlines.find(key);
-    if (state == m_outlines.end()) {
-        built.scope.dispose();
-        remove_subtree(root);
-        return;
-    }
-    auto& cells = state->second.cells;
-    if (auto old = cells.find(cell); old != cells.end() && old->second.root != root) {
-        remove_subtree(old->second.root);
-        state = m_outlines.find(key);
-        if (state == m_outlines.end())
-            return;
-    }
     TreeBoundCell record;
     record.root = root;
     record.scope = built.scope;
     record.rebind = std::move(built.rebind);
-    auto [it, inserted] = state->second.cells.try_emplace(cell, std::move(record));
-    if (!inserted) {
-        if (!(it->second.scope == built.scope))
-            it->second.scope.dispose();
-        it->second = std::move(record);
-    }
+    store_cell(*this, m_outlines, key, cell, std::move(record));
 }
 
 void Tree::tree_layout_cell(RNode key, CellKey cell)
 {
-    auto state = m_outlines.find(key);
-    if (state == m_outlines.end())
+    TreeBoundCell* record = find_cell(m_outlines, key, cell);
+    if (!record)
         return;
-    auto it = state->second.cells.find(cell);
-    if (it == state->second.cells.end())
-        return;
-    if (auto width = cell_width(key, it->second.requested_width))
+    if (auto width = cell_width(key, record->requested_width))
         layout_tree_cell_at(key, cell, *width);
 }
 
 void Tree::tree_layout_cell_width(RNode key, CellKey cell, double width)
 {
-    if (auto state = m_outlines.find(key); state != m_outlines.end()) {
-        if (auto it = state->second.cells.find(cell); it != state->second.cells.end())
-            it->second.requested_width = width;
-    }
+    if (TreeBoundCell* record = find_cell(m_outlines, key, cell))
+        record->requested_width = width;
     layout_tree_cell_at(key, cell, width);
 }
 
 void Tree::tree_layout_cell_size(RNode key, CellKey cell, double width, double height)
 {
-    auto state = m_outlines.find(key);
-    if (state == m_outlines.end())
+    TreeBoundCell* record = find_cell(m_outlines, key, cell);
+    if (!record)
         return;
-    auto it = state->second.cells.find(cell);
-    if (it == state->second.cells.end())
-        return;
-    TreeBoundCell& record = it->second;
-    if (record.given_height != height) {
-        record.given_height = height;
-        if (node(record.root))
-            invalidate_subtree(record.root);
+    if (record->given_height != height) {
+        record->given_height = height;
+        if (node(record->root))
+            invalidate_subtree(record->root);
     }
-    record.requested_width = width;
+    record->requested_width = width;
     layout_tree_cell_at(key, cell, width);
 }
 
@@ -543,23 +516,15 @@ void Tree::layout_tree_cell_at(RNode key, CellKey cell, double width)
 
 std::optional<double> Tree::tree_cell_height(RNode key, CellKey cell)
 {
-    auto state = m_outlines.find(key);
-    if (state == m_outlines.end())
-        return std::nullopt;
-    auto it = state->second.cells.find(cell);
-    if (it == state->second.cells.end())
-        return std::nullopt;
-    return it->second.height;
+    TreeBoundCell* record = find_cell(m_outlines, key, cell);
+    return record ? record->height : std::nullopt;
 }
 
 void Tree::tree_recycle_cell(RNode key, CellKey cell)
 {
     // Outline cells stay bound until the outline goes; only their ids are hidden.
-    auto state = m_outlines.find(key);
-    if (state == m_outlines.end())
-        return;
-    if (auto it = state->second.cells.find(cell); it != state->second.cells.end())
-        clear_subtree_ids(it->second.root);
+    if (TreeBoundCell* record = find_cell(m_outlines, key, cell))
+        clear_subtree_ids(record->root);
 }
 
 void Tree::tree_reload(RNode key) { send_tree_patch(key, props::TreePatch { props::TreePatch::Reload {} }); }

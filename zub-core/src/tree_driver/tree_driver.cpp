@@ -11,12 +11,11 @@
 namespace zub_core::tree_driver {
 
 using tree::CellKey;
+using tree::cell_key;
 using tree::TreeCellStep;
 using tree::TreeOps;
 
 namespace {
-
-CellKey cell_key(const zub_spec::Handle& cell) { return reinterpret_cast<CellKey>(cell.get()); }
 
 // Binds an item into a native cell: reuses the cell's item or builds a new
 // one, then lays the cell out. Skipped while the tree is busy; the builder

@@ -15,6 +15,7 @@
 #include <zub_base/shared_function.hpp>
 #include <zub_core/tree/node_key.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zub_spec/view.hpp>
 
 namespace zub_core::list {
 struct ListDriver;
@@ -29,6 +30,8 @@ namespace zub_core::tree {
 
 // A native cell view, named by its address.
 using CellKey = std::uintptr_t;
+
+inline CellKey cell_key(const zub_spec::Handle& cell) { return reinterpret_cast<CellKey>(cell.get()); }
 
 // Points a built row at another data row without rebuilding it.
 using RowRebind = zub_base::SharedFunction<void(std::size_t data_row)>;
