@@ -35,7 +35,7 @@ fuzz: setup
 	@cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 	@while read -r f corpus; do [ -n "$$f" ] || continue; echo "== $$(basename $$f) for $(FUZZ_SECONDS)s"; \
 	  seeds=""; for d in $$(echo "$$corpus" | tr ',' ' '); do [ -d "$$d" ] && seeds="$$seeds $$d"; done; \
-	  work=$$(mktemp -d); "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$work $$seeds || exit 1; rm -rf $$work; \
+	  work=$$(mktemp -d); "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$$work/ $$work $$seeds || exit 1; rm -rf $$work; \
 	done < build/fuzz/fuzzers.txt
 
 clean:

@@ -1,6 +1,6 @@
 # Helpers that keep each package's CMakeLists.txt short:
 #   zub_package(name SOURCES ... DEPS ... PRIVATE_DEPS ...)
-#   zub_tests(package SOURCES ... DEPS ... [ENVIRONMENT k=v ...] [NO_MAIN])
+#   zub_tests(package SOURCES ... DEPS ... [ENVIRONMENT k=v ...] [LABELS extra ...] [NO_MAIN])
 #   zub_benchmark(name SOURCES ... DEPS ...)
 #   zub_fuzzer(name SOURCES ... DEPS ... [CORPUS dir ...])
 
@@ -30,7 +30,7 @@ function(zub_package name)
 endfunction()
 
 function(zub_tests package)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
   _zub_check_deps(${ARG_DEPS})
   set(target ${package}-tests)
   add_executable(${target} ${ARG_SOURCES})
@@ -42,10 +42,11 @@ function(zub_tests package)
   endif()
   target_compile_definitions(${target} PRIVATE "ZUB_TESTDATA_DIR=\"${ZUB_TESTDATA_DIR}\"")
   zub_target_warnings(${target})
+  set(labels ${package} ${ARG_LABELS})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${package}
+    PROPERTIES LABELS "${labels}"
                ENVIRONMENT "ZUB_TESTDATA=${ZUB_TESTDATA_DIR};${ARG_ENVIRONMENT}")
 endfunction()
 

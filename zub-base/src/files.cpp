@@ -4,8 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,15 +45,62 @@ void sync_directory(const fs::path& dir)
 
 } // namespace
 
+namespace {
+
+// The temporary name of a save of `file`: "." + its name + "." + the six
+// characters mkstemp chose.
+std::string temporary_prefix(const fs::path& file) { return "." + file.filename().string() + "."; }
+
+bool is_temporary_name(std::string_view name, std::string_view prefix)
+{
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+        return false;
+    for (char c : name.substr(prefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A new temporary file for a save, locked (flock, exclusive) for as long as
+// the descriptor is open, so that a store opening meanwhile sees it is in
+// use. The kernel drops the lock when the writer dies, which is what marks a
+// leftover as stale. A sweep may take a fresh file in the moment before it
+// is locked; then the name no longer leads to it and another is made.
+Result<Fd, IoError> create_locked_temporary(const fs::path& path, fs::path& temp)
+{
+    const std::string pattern = (path.parent_path() / temporary_prefix(path)).string() + "XXXXXX";
+    for (int attempt = 0;; ++attempt) {
+        std::string name = pattern;
+        int raw = ::mkstemp(name.data());
+        if (raw < 0)
+            return Err { io_error("create a temporary file for", path, errno) };
+        Fd fd(raw);
+        int locked;
+        while ((locked = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) { }
+        // Without lock support (some network file systems) the sweep cannot
+        // lock the file either, and so leaves it alone.
+        struct stat opened {}, named {};
+        if (locked != 0 || (::fstat(fd.get(), &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && same_file(opened, named))) {
+            temp = name;
+            return fd;
+        }
+        if (attempt == 8)
+            return Err { io_error("create a temporary file for", path, EEXIST) };
+    }
+}
+
+} // namespace
+
 Result<void, IoError> write_file_atomically(const fs::path& path, std::string_view bytes, FileMode mode)
 {
     fs::path dir = path.parent_path();
-    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    int raw = ::mkstemp(pattern.data());
-    if (raw < 0)
-        return Err { io_error("create a temporary file for", path, errno) };
-    zub_base::Fd fd(raw);
-    fs::path temp(pattern);
+    fs::path temp;
+    auto created = create_locked_temporary(path, temp);
+    if (created.is_error())
+        return Err { created.error() };
+    Fd fd = std::move(created.value());
 
     auto fail = [&](const char* operation) {
         int code = errno;
@@ -71,12 +124,50 @@ Result<void, IoError> write_file_atomically(const fs::path& path, std::string_vi
     }
     if (::fsync(fd.get()) != 0)
         return fail("flush");
-    if (::close(fd.release()) != 0)
-        return fail("close");
+    // Renamed while still open, so the lock covers the file for as long as it
+    // carries the temporary name; the flush above has reported write errors.
     if (::rename(temp.c_str(), path.c_str()) != 0)
         return fail("replace");
     sync_directory(dir);
     return {};
+}
+
+std::size_t remove_stale_temporaries(const fs::path& path)
+{
+    const fs::path dir = path.parent_path();
+    Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_fd.get() < 0)
+        return 0;
+    // The listing gets a descriptor of its own: closedir closes it.
+    DIR* listing = ::fdopendir(::dup(dir_fd.get()));
+    if (!listing)
+        return 0;
+    const std::string prefix = temporary_prefix(path);
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(listing))
+        if (is_temporary_name(entry->d_name, prefix))
+            candidates.emplace_back(entry->d_name);
+    ::closedir(listing);
+
+    std::size_t removed = 0;
+    for (const std::string& name : candidates) {
+        Fd fd(::openat(dir_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid())
+            continue;
+        // A writer holds its lock until the file is renamed into place.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // Still the same file under that name: not renamed away meanwhile.
+        struct stat named {};
+        if (::fstatat(dir_fd.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(opened, named))
+            continue;
+        if (::unlinkat(dir_fd.get(), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        ZUB_INFO("zub_base::files", "removed {} unfinished save(s) of {}", removed, path.string());
+    return removed;
 }
 
 Result<std::optional<std::string>, IoError> read_file(const fs::path& path)
@@ -104,17 +195,48 @@ Result<std::optional<std::string>, IoError> read_file(const fs::path& path)
     return std::optional<std::string> { std::move(out) };
 }
 
+namespace {
+
+// Renames `from` to `to` unless `to` exists: 0, or the errno (EEXIST when taken).
+int rename_without_replacing(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a hard link refuses a taken name just as well.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP)
+        return errno;
+    // No hard links either (FAT and the like): look, then rename.
+    struct stat taken {};
+    if (::lstat(to.c_str(), &taken) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
 std::optional<fs::path> move_aside_corrupt(const fs::path& path, std::string_view target, std::string_view reason)
 {
-    fs::path aside = path;
-    aside += ".corrupt";
-    if (::rename(path.c_str(), aside.c_str()) != 0) {
-        ZUB_WARN(target, "{} is damaged ({}) and could not be moved aside: {}", path.string(), reason,
-                 std::strerror(errno));
-        return std::nullopt;
+    // "<name>.corrupt" for the first damaged copy, then ".corrupt.2", ".corrupt.3", ...:
+    // an earlier copy is evidence too and is never replaced.
+    constexpr int MAX_COPIES = 10000;
+    int code = EEXIST;
+    for (int n = 1; n <= MAX_COPIES && code == EEXIST; ++n) {
+        fs::path aside = path;
+        aside += n == 1 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+        code = rename_without_replacing(path, aside);
+        if (code == 0) {
+            ZUB_WARN(target, "{} is damaged ({}); moved it aside to {}", path.string(), reason, aside.string());
+            return aside;
+        }
     }
-    ZUB_WARN(target, "{} is damaged ({}); moved it aside to {}", path.string(), reason, aside.string());
-    return aside;
+    ZUB_WARN(target, "{} is damaged ({}) and could not be moved aside: {}", path.string(), reason, std::strerror(code));
+    return std::nullopt;
 }
 
 namespace {

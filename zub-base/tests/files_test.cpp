@@ -1,7 +1,15 @@
+#include <atomic>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
@@ -85,6 +93,99 @@ TEST_F(FilesTest, CorruptFileIsMovedAsideWithAWarning)
     EXPECT_EQ(read_file(*aside).value().value(), "{broken");
     EXPECT_NE(warning.find("test_target: "), std::string::npos);
     EXPECT_NE(warning.find("unexpected end"), std::string::npos);
+}
+
+TEST_F(FilesTest, EveryDamagedCopyIsKeptUnderItsOwnName)
+{
+    fs::path file = dir / "prefs.json";
+    const std::vector<std::pair<std::string, std::string>> expected {
+        { "first damage", "prefs.json.corrupt" },
+        { "second damage", "prefs.json.corrupt.2" },
+        { "third damage", "prefs.json.corrupt.3" },
+    };
+    for (const auto& [content, name] : expected) {
+        ASSERT_TRUE(write_file_atomically(file, content).is_ok());
+        auto aside = move_aside_corrupt(file, "test_target", "damaged");
+        ASSERT_TRUE(aside.has_value()) << content;
+        EXPECT_EQ(aside->filename(), name) << content;
+    }
+    for (const auto& [content, name] : expected)
+        EXPECT_EQ(read_file(dir / name).value().value_or("<gone>"), content) << "an earlier copy is never replaced";
+
+    // A gap left by a removed copy is filled before the numbers go on.
+    fs::remove(dir / "prefs.json.corrupt.2");
+    ASSERT_TRUE(write_file_atomically(file, "fourth damage").is_ok());
+    EXPECT_EQ(move_aside_corrupt(file, "test_target", "damaged")->filename(), "prefs.json.corrupt.2");
+    EXPECT_EQ(entries(), 3u);
+
+    EXPECT_FALSE(move_aside_corrupt(dir / "absent.json", "test_target", "damaged").has_value())
+        << "nothing to move is a failure, not an endless search";
+}
+
+// Opens `path` and locks it as a writer would, for as long as it lives.
+struct HeldLock {
+    explicit HeldLock(const fs::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    }
+    ~HeldLock() { ::close(fd); }
+    int fd;
+};
+
+TEST_F(FilesTest, StaleTemporariesOfTheFileAreRemovedAndNothingElse)
+{
+    fs::path file = dir / "state.json";
+    ASSERT_TRUE(write_file_atomically(file, "kept").is_ok());
+    const char* stale[] = { ".state.json.Ab3xZ9", ".state.json.000000" };
+    const char* kept[] = {
+        ".state.json.busy01", // locked below, as a live writer holds it
+        ".state.json.corrupt", // not six characters
+        ".state.json.Ab3xZ", ".state.json.Ab3-Z9", // five characters; a character mkstemp never writes
+        ".other.json.Ab3xZ9", "state.json.Ab3xZ9", // another file's save; no leading dot
+        "state.json.corrupt",
+    };
+    for (const char* name : stale)
+        ASSERT_TRUE(write_file_atomically(dir / name, "left by a killed save").is_ok());
+    for (const char* name : kept)
+        ASSERT_TRUE(write_file_atomically(dir / name, "someone's").is_ok());
+    fs::create_directory(dir / ".state.json.folder");
+    fs::create_symlink(dir / "state.json", dir / ".state.json.linked");
+
+    {
+        HeldLock writer(dir / ".state.json.busy01");
+        EXPECT_EQ(remove_stale_temporaries(file), 2u);
+    }
+    for (const char* name : stale)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir / ".state.json.folder"));
+    EXPECT_TRUE(fs::is_symlink(dir / ".state.json.linked"));
+    EXPECT_EQ(read_file(file).value().value(), "kept");
+
+    EXPECT_EQ(remove_stale_temporaries(file), 1u) << "the writer has gone: its file is stale now";
+    EXPECT_EQ(remove_stale_temporaries(dir / "missing" / "state.json"), 0u);
+}
+
+TEST_F(FilesTest, SweepsNeverBreakASaveInProgress)
+{
+    // A sweep may take a file in the instant between its creation and its
+    // lock; the writer sees the name gone and makes another. No save fails.
+    fs::path file = dir / "busy.json";
+    std::atomic<bool> done { false };
+    std::thread sweeper([&] {
+        while (!done.load())
+            remove_stale_temporaries(file);
+    });
+    int failures = 0;
+    for (int i = 0; i < 300; ++i)
+        if (write_file_atomically(file, "generation " + std::to_string(i)).is_error())
+            ++failures;
+    done = true;
+    sweeper.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(read_file(file).value().value(), "generation 299");
+    EXPECT_EQ(entries(), 1u) << "nothing is left behind either";
 }
 
 TEST(PrivateTempDir, IsOneOwnerOnlyDirectoryPerProcess)

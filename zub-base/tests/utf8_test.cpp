@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <zub_base/ascii.hpp>
@@ -62,4 +64,30 @@ TEST(Ascii, CaseAndWhiteSpaceOverAsciiOnly)
     EXPECT_TRUE(zub_base::ascii::equals_ignoring_case("Set-Cookie", "set-cookie"));
     EXPECT_FALSE(zub_base::ascii::equals_ignoring_case("Set-Cookie", "set-cookie2"));
     EXPECT_FALSE(zub_base::ascii::equals_ignoring_case("\xC3\x89", "\xC3\xA9"));
+}
+
+TEST(Ascii, MimeTypes)
+{
+    struct Case {
+        std::string text;
+        bool valid;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "image/svg+xml", true, "plus sign" },
+        { "!#$&/^_.-+09AZaz", true, "every allowed character" },
+        { "a/" + std::string(253, 'b'), true, "255 bytes" },
+        { "a/" + std::string(254, 'b'), false, "256 bytes" },
+        { "text", false, "no slash" },
+        { "/plain", false, "slash first" },
+        { "text/", false, "slash last" },
+        { "a/b/c", false, "two slashes" },
+        { "text/plain; charset=utf-8", false, "a parameter" },
+        { "text/pl\xC3\xA4in", false, "non-ASCII" },
+        { std::string("text/pl\0ain", 11), false, "a NUL inside" },
+        { std::string("text/plain\0", 11), false, "a NUL at the end" },
+        { "", false, "empty" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zub_base::ascii::is_mime_type(c.text), c.valid) << c.why;
 }

@@ -23,6 +23,9 @@ public:
         thread_state_destroyed(module);
     }
 
+    // The state when it exists now; never creates it (for code run at process exit).
+    static T* peek() { return t_ptr; }
+
     // Null once destroyed: for drop paths that may run while the thread ends.
     static T* get_or_null()
     {

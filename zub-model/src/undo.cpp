@@ -129,6 +129,39 @@ void UndoStack::seal()
     refresh();
 }
 
+namespace {
+
+// Marks the stack as replaying for as long as it lives. A replay that throws
+// (an applier, or a change sink behind a store write) still clears the mark,
+// so later changes are captured again, and hands the unit back to the list
+// it came from, so the history keeps it; the exception goes on to the caller.
+template <class List>
+class Replay {
+public:
+    Replay(int& applying, int mode, UndoUnit& unit, List& origin) : m_applying(applying), m_unit(unit), m_origin(origin)
+    {
+        m_applying = mode;
+    }
+    ~Replay()
+    {
+        m_applying = 0;
+        if (!m_done)
+            m_origin.push_back(std::move(m_unit));
+    }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+    void done() { m_done = true; }
+
+private:
+    int& m_applying;
+    UndoUnit& m_unit;
+    List& m_origin;
+    bool m_done = false;
+};
+
+} // namespace
+
 bool UndoStack::undo()
 {
     UndoInner& s = *m_inner;
@@ -139,14 +172,16 @@ bool UndoStack::undo()
         return false;
     UndoUnit unit = std::move(s.undo.back());
     s.undo.pop_back();
-    s.applying = 1;
-    with_author("undo", [&] {
-        zub_reactive::batch([&] {
-            for (auto it = unit.changes.rbegin(); it != unit.changes.rend(); ++it)
-                apply(*it, true);
+    {
+        Replay replay(s.applying, 1, unit, s.undo);
+        with_author("undo", [&] {
+            zub_reactive::batch([&] {
+                for (auto it = unit.changes.rbegin(); it != unit.changes.rend(); ++it)
+                    apply(*it, true);
+            });
         });
-    });
-    s.applying = 0;
+        replay.done();
+    }
     s.redo.push_back(std::move(unit));
     restore_context();
     refresh();
@@ -160,14 +195,16 @@ bool UndoStack::redo()
         return false;
     UndoUnit unit = std::move(s.redo.back());
     s.redo.pop_back();
-    s.applying = 2;
-    with_author("redo", [&] {
-        zub_reactive::batch([&] {
-            for (const Change& c : unit.changes)
-                apply(c, false);
+    {
+        Replay replay(s.applying, 2, unit, s.redo);
+        with_author("redo", [&] {
+            zub_reactive::batch([&] {
+                for (const Change& c : unit.changes)
+                    apply(c, false);
+            });
         });
-    });
-    s.applying = 0;
+        replay.done();
+    }
     s.undo.push_back(std::move(unit));
     restore_context();
     refresh();

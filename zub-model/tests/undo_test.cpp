@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,46 @@ TEST_F(UndoFixture, ContextHookRestoresTheNewestContextOrTheBase)
     stack.undo();
     stack.undo();
     EXPECT_EQ(restored, (std::vector<int> { 1, -1 }));
+}
+
+TEST_F(UndoFixture, AReplayThatThrowsKeepsItsUnitAndLaterChangesAreCaptured)
+{
+    title(1).set("x");
+    end_turn();
+    title(2).set("y");
+    end_turn();
+    ASSERT_EQ(stack.undo_count(), 2u);
+
+    // Another listener of the store (a database sink, say) fails on the replay's writes.
+    bool failing = true;
+    std::uint64_t sink = install_change_sink([&](const Change& change) {
+        if (failing && change.author)
+            throw std::runtime_error(std::string("cannot write for ") + change.author);
+    });
+    EXPECT_THROW(stack.undo(), std::runtime_error);
+    EXPECT_EQ(stack.undo_count(), 2u) << "the unit being undone is back where it was";
+    EXPECT_EQ(stack.redo_count(), 0u);
+    EXPECT_EQ(stack.undo_title().get_untracked(), "Title");
+
+    title(1).set("z");
+    EXPECT_EQ(stack.pending_count(), 1u) << "changes after the failure are captured again";
+    end_turn();
+    EXPECT_EQ(stack.undo_count(), 3u);
+
+    failing = false;
+    EXPECT_TRUE(stack.undo());
+    EXPECT_TRUE(stack.undo());
+    EXPECT_EQ(title_of(1), "x");
+    EXPECT_EQ(title_of(2), "b") << "the kept unit is undone once the store accepts writes";
+    failing = true;
+    ASSERT_EQ(stack.redo_count(), 2u);
+    EXPECT_THROW(stack.redo(), std::runtime_error);
+    EXPECT_EQ(stack.redo_count(), 2u) << "a failed redo keeps its unit on the redo list";
+    EXPECT_EQ(stack.undo_count(), 1u);
+    failing = false;
+    EXPECT_TRUE(stack.redo());
+    EXPECT_EQ(title_of(2), "y");
+    remove_change_sink(sink);
 }
 
 TEST(UndoTitles, Humanised)

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include <zub_base/ascii.hpp>
+
 #include "locked.hpp"
 
 namespace zub_part_clipboard::content {
@@ -29,22 +31,7 @@ Representation::Representation(std::string_view mime, SharedBytes bytes)
 {
 }
 
-bool valid_mime(std::string_view text)
-{
-    if (text.size() >= 256)
-        return false;
-    std::size_t slash = text.find('/');
-    if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size()
-        || text.find('/', slash + 1) != std::string_view::npos)
-        return false;
-    for (char c : text) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '!'
-            || c == '#' || c == '$' || c == '&' || c == '+' || c == '-' || c == '.' || c == '^' || c == '_';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
+bool valid_mime(std::string_view text) { return zub_base::ascii::is_mime_type(text); }
 
 std::string_view pasteboard_type(std::string_view mime)
 {

@@ -92,6 +92,7 @@ TEST(ClipboardMime, ValidTypes)
         { "text/pl ain", false, "a blank" },
         { "text/pl\u00E4in", false, "non-ASCII" },
         { "", false, "empty" },
+        { std::string("text/pl\0ain", 11), false, "a NUL byte" },
         { "a/" + std::string(253, 'b'), true, "255 bytes" },
         { "a/" + std::string(254, 'b'), false, "256 bytes" },
     };

@@ -212,6 +212,7 @@ std::optional<Cookie> decode_cookie_line(std::string_view line)
 CookieJar::CookieJar(std::filesystem::path path)
     : m_path(std::move(path))
 {
+    zub_base::remove_stale_temporaries(*m_path);
     auto text = zub_base::read_file(*m_path);
     if (text.is_error()) {
         ZUB_WARN("zub_part_http::cookies", "{}", text.error().message());

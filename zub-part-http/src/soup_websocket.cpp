@@ -74,7 +74,7 @@ public:
         // The last reference may go on any thread, or inside one of the
         // connection's own signals; the connection is closed later, on its
         // thread. A stopped loop has let the connection go already.
-        auto held = std::make_unique<Held>(m_connection, m_timer, m_cancellable, m_handshake);
+        auto held = std::unique_ptr<Held>(new Held { m_connection, m_timer, m_cancellable, m_handshake });
         m_loop->post([held = std::move(held)] {
             if (held->connection && soup_websocket_connection_get_state(held->connection) == SOUP_WEBSOCKET_STATE_OPEN)
                 soup_websocket_connection_close(held->connection, 1000, nullptr);

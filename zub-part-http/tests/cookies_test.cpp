@@ -161,3 +161,17 @@ TEST(Cookies, FileIsPrivateRewrittenWholeAndReadBack)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "sub"), std::filesystem::directory_iterator()), 1)
         << "no temporary file is left behind";
 }
+
+TEST(Cookies, OpeningTheJarRemovesWhatAKilledSaveLeftBehind)
+{
+    auto dir = zub_base::private_temp_dir().value() / "jar-stale-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto file = dir / "cookies.txt";
+    ASSERT_TRUE(zub_base::write_file_atomically(file, "").is_ok());
+    ASSERT_TRUE(zub_base::write_file_atomically(dir / ".cookies.txt.Kd93xQ", "half a save").is_ok());
+    CookieJar jar(file);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".cookies.txt.Kd93xQ"));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove_all(dir);
+}

@@ -137,6 +137,8 @@ void FileStore::load_locked()
     if (m_loaded)
         return;
     m_loaded = true;
+    if (m_path)
+        zub_base::remove_stale_temporaries(*m_path);
     // Unreadable: start empty; the next save reads again and refuses if it must.
     if (auto values = read_disk_locked(Locking::Take))
         m_disk = std::move(*values);

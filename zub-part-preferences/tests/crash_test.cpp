@@ -74,6 +74,16 @@ std::optional<std::uint32_t> consistent_generation(const fs::path& file)
     return seen;
 }
 
+// Temporary files of saves of "preferences.json" in the folder.
+int temporary_files(const fs::path& dir)
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind(".preferences.json.", 0) == 0)
+            ++count;
+    return count;
+}
+
 } // namespace
 
 TEST(CrashSafety, KillDuringSaveLeavesOldOrNewValues)
@@ -118,7 +128,10 @@ TEST(CrashSafety, KillDuringSaveLeavesOldOrNewValues)
             confirmed = generation;
         ::close(fds[0]);
 
+        left_temporary_files += temporary_files(dir.path());
+        // Opening the store (as the check below does) clears what the killed save left.
         auto found = consistent_generation(file);
+        EXPECT_EQ(temporary_files(dir.path()), 0) << "round " << round << ": a dead save's temporary file outlived the next open";
         ASSERT_TRUE(found) << "round " << round << ": the store mixes generations or lost keys";
         // The last confirmed save, or the one in progress when the kill came.
         EXPECT_TRUE(*found == confirmed || *found == confirmed + 1)
@@ -127,12 +140,6 @@ TEST(CrashSafety, KillDuringSaveLeavesOldOrNewValues)
         fs::path aside = file;
         aside += ".corrupt";
         ASSERT_FALSE(fs::exists(aside)) << "the store was found damaged in round " << round;
-
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            if (entry.path().filename().string().rfind(".preferences.json.", 0) == 0) {
-                ++left_temporary_files;
-                fs::remove(entry.path());
-            }
     }
     // How often the kill landed while a new file was being written.
     RecordProperty("kills_during_write", left_temporary_files);

@@ -1,8 +1,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <zub_base/log.hpp>
 #include <zub_part_preferences/file_store.hpp>
@@ -125,6 +128,41 @@ TEST(FileStore, DamagedFilesAreMovedAsideAndNeverLost)
         EXPECT_EQ(on_disk(file), (nlohmann::json { { "fresh", "yes" } }));
         EXPECT_EQ(read_text(aside), c.bytes);
     }
+}
+
+TEST(FileStore, ASecondDamagedFileKeepsTheFirstCopy)
+{
+    TempDir dir;
+    fs::path file = dir.path() / "preferences.json";
+    Warnings warnings;
+    for (const char* damage : { "first damage", "second damage" }) {
+        write_text(file, damage);
+        FileStore store(file);
+        EXPECT_EQ(store.get("a"), std::nullopt);
+    }
+    EXPECT_EQ(read_text(dir.path() / "preferences.json.corrupt"), "first damage");
+    EXPECT_EQ(read_text(dir.path() / "preferences.json.corrupt.2"), "second damage");
+    EXPECT_EQ(warnings.lines.size(), 2u);
+}
+
+TEST(FileStore, OpeningRemovesWhatKilledSavesLeftBehind)
+{
+    TempDir dir;
+    fs::path file = dir.path() / "preferences.json";
+    write_text(file, R"({"a":"1"})");
+    write_text(dir.path() / ".preferences.json.k1lled", "half a save");
+    write_text(dir.path() / ".preferences.json.w0rk1n", "a save in progress");
+    write_text(dir.path() / ".other.json.k1lled", "another store's");
+    // A live writer holds the lock on its temporary file until the rename.
+    int writer = ::open((dir.path() / ".preferences.json.w0rk1n").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    FileStore store(file);
+    EXPECT_EQ(store.get("a"), "1");
+    EXPECT_FALSE(fs::exists(dir.path() / ".preferences.json.k1lled"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".preferences.json.w0rk1n"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".other.json.k1lled"));
+    ::close(writer);
 }
 
 TEST(FileStore, DamageAppearingBeforeASaveIsMovedAsideToo)

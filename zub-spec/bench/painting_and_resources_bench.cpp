@@ -29,6 +29,7 @@ struct Assets {
     Assets()
     {
         dir.write("big.bin", std::vector<std::uint8_t>(8 << 20, 7));
+        dir.write("page.html", std::vector<std::uint8_t>(16 << 10, 'p'));
         dir.write("icons/logo.webp", { 1, 2, 3 });
         ::setenv("ZUB_ASSET_ROOT", dir.path().c_str(), 1);
         ::setenv("ZUB_IMAGE_ROOT", dir.path().c_str(), 1);
@@ -40,7 +41,8 @@ Assets& assets()
     return a;
 }
 
-void BM_DefaultOpenMapped(benchmark::State& state)
+// An 8 MiB file.
+void BM_DefaultOpenLarge(benchmark::State& state)
 {
     assets();
     for (auto _ : state) {
@@ -48,7 +50,18 @@ void BM_DefaultOpenMapped(benchmark::State& state)
         benchmark::DoNotOptimize(r->bytes().data());
     }
 }
-BENCHMARK(BM_DefaultOpenMapped);
+BENCHMARK(BM_DefaultOpenLarge);
+
+// A 16 KiB file, the size of a typical icon or page.
+void BM_DefaultOpenSmall(benchmark::State& state)
+{
+    assets();
+    for (auto _ : state) {
+        auto r = zub_spec::resource::default_open("page.html");
+        benchmark::DoNotOptimize(r->bytes().data());
+    }
+}
+BENCHMARK(BM_DefaultOpenSmall);
 
 void BM_DefaultOpenThenCopy(benchmark::State& state)
 {

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,13 +275,6 @@ struct OwnedBytes final : Resource::Storage {
     std::vector<std::uint8_t> bytes;
 };
 
-struct Mapping final : Resource::Storage {
-    Mapping(void* a, std::size_t l) : address(a), length(l) {}
-    ~Mapping() override { ::munmap(address, length); }
-    void* address;
-    std::size_t length;
-};
-
 } // namespace
 
 Resource::Resource(std::unique_ptr<Storage> storage, const std::uint8_t* data, std::size_t size)
@@ -312,26 +309,111 @@ std::size_t Resource::read_at(std::size_t offset, std::span<std::uint8_t> destin
     return count;
 }
 
-std::optional<Resource> default_open(std::string_view name)
+namespace {
+
+// The file behind an open descriptor, with every link resolved, as the
+// kernel names it; none without /proc, which leaves the file unopened.
+std::optional<fs::path> real_path_of(int fd)
 {
-    auto path = resolve_resource_path(name);
-    if (!path)
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::error_code error;
+    fs::path real = fs::read_symlink(link, error);
+    if (error || !real.is_absolute())
         return std::nullopt;
-    // Non-blocking so that a FIFO in an asset folder cannot stall the caller.
-    zub_base::Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return real;
+}
+
+bool lies_within(const fs::path& real_root, const fs::path& real)
+{
+    auto [root_end, _] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+    return root_end == real_root.end();
+}
+
+// Opens the candidate once (links followed) and judges the opened file, not
+// the name: a link swapped in after any check on the name cannot lead out of
+// the root, as the descriptor already holds the file that was found. None
+// when there is nothing there or it lies elsewhere.
+std::optional<zub_base::Fd> open_within(const fs::path& root, const fs::path& candidate)
+{
+    std::error_code error;
+    fs::path real_root = fs::canonical(root.empty() ? fs::path(".") : root, error);
+    if (error)
+        return std::nullopt;
+    // O_PATH: neither a FIFO nor a device is opened before it is known to be a file here.
+    zub_base::Fd fd(::open(candidate.c_str(), O_PATH | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
+    auto real = real_path_of(fd.get());
+    if (!real || !lies_within(real_root, *real))
+        return std::nullopt;
+    return std::optional<zub_base::Fd>(std::move(fd));
+}
+
+// The first entry of the name inside an asset root.
+std::optional<zub_base::Fd> open_asset(std::string_view name)
+{
+    for (const fs::path& root : detail::asset_roots(zub_base::executable_dir()))
+        if (auto fd = open_within(root, join(root, name)))
+            return fd;
+    return std::nullopt;
+}
+
+// Up to `length` bytes from the start of the file into `out`; answers the
+// count (less when the file has shrunk since), or none on a read error.
+std::optional<std::size_t> read_up_to(int fd, std::uint8_t* out, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::read(fd, out + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+} // namespace
+
+// The bytes are read, whatever the size, not mapped: a mapping of the file,
+// shared or private, faults (SIGBUS) on the pages past the end once someone
+// truncates the file, and an asset folder may be writable by others. A
+// buffer also costs less than the forms that keep a mapping, such as a
+// sealed memory file filled by sendfile or a fresh anonymous mapping.
+std::optional<Resource> default_open(std::string_view name)
+{
+    if (!is_contained_name(name))
+        return std::nullopt;
+    auto found = open_asset(name);
+    if (!found)
+        return std::nullopt;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(found->get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    // The very file found, opened again for reading through its descriptor,
+    // not through its name.
+    std::string again = "/proc/self/fd/" + std::to_string(found->get());
+    zub_base::Fd fd(::open(again.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
         return std::nullopt;
     auto length = static_cast<std::size_t>(info.st_size);
-    // An empty file is an empty resource: there is nothing to map.
-    if (length == 0)
-        return Resource::from_vec({});
-    void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd.get(), 0);
-    if (address == MAP_FAILED)
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(length);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt; // a file larger than the memory there is to hold it
+    } catch (const std::length_error&) {
         return std::nullopt;
-    return Resource(std::make_unique<Mapping>(address, length), static_cast<const std::uint8_t*>(address), length);
+    }
+    auto count = read_up_to(fd.get(), bytes.data(), length);
+    if (!count)
+        return std::nullopt;
+    bytes.resize(*count);
+    return Resource::from_vec(std::move(bytes));
 }
 
 // The opener hook -----------------------------------------------------------

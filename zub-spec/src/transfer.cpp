@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include <zub_base/ascii.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_process/ffi_guard.hpp>
 
@@ -164,16 +165,7 @@ bool Target::deliver(Location location, Offer offer) const {
     return zub_process::ffi_guard::contain(false, [&] { return accept ? accept(std::move(drop)) : false; });
 }
 
-bool valid_mime(std::string_view mime) {
-    if (mime.size() > 255) return false;
-    const auto slash = mime.find('/');
-    if (slash == std::string_view::npos || slash == 0 || slash + 1 == mime.size()) return false;
-    if (mime.find('/', slash + 1) != std::string_view::npos) return false;
-    return std::all_of(mime.begin(), mime.end(), [](char c) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        return alnum || std::strchr("/!#$&+-.^_", c) != nullptr;
-    });
-}
+bool valid_mime(std::string_view mime) { return zub_base::ascii::is_mime_type(mime); }
 
 std::optional<std::vector<std::string>> file_paths(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

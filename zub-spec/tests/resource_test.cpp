@@ -1,8 +1,11 @@
 #include <zub_spec/resource.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -329,7 +332,7 @@ TEST(ResourceBytesTest, OwnedBytesAndReads)
     EXPECT_EQ(moved.to_vec().size(), 5u);
 }
 
-TEST(ResourceBytesTest, DefaultOpenMapsTheFile)
+TEST(ResourceBytesTest, DefaultOpenHoldsTheWholeFile)
 {
     Tree tree;
     tree.set("ZUB_ASSET_ROOT", "assets");
@@ -352,6 +355,62 @@ TEST(ResourceBytesTest, DefaultOpenMapsTheFile)
     EXPECT_EQ(empty->size(), 0u);
     EXPECT_FALSE(default_open("missing.txt").has_value());
     EXPECT_FALSE(default_open("folder").has_value());
+}
+
+TEST(ResourceBytesTest, AFileTruncatedWhileOpenKeepsItsBytes)
+{
+    Tree tree;
+    tree.set("ZUB_ASSET_ROOT", "assets");
+    // One page, and many.
+    for (std::size_t size : { std::size_t(5000), std::size_t(3) << 20 }) {
+        std::string content(size, 'r');
+        content.back() = 'z';
+        tree.file("assets/growing.bin", content);
+        auto opened = default_open("growing.bin");
+        ASSERT_TRUE(opened.has_value()) << size;
+        fs::resize_file(tree.path("assets/growing.bin"), 0);
+        tree.file("assets/growing.bin", "replaced");
+        // With the file mapped, touching a page past the new end raised SIGBUS.
+        ASSERT_EQ(opened->size(), size);
+        EXPECT_EQ(opened->bytes().back(), 'z') << size;
+        EXPECT_EQ(std::count(opened->bytes().begin(), opened->bytes().end(), 'r'), static_cast<std::ptrdiff_t>(size - 1));
+    }
+}
+
+TEST(ResourceBytesTest, ALinkSwappedDuringTheOpenNeverLeadsOutOfTheRoot)
+{
+    Tree tree;
+    tree.set("ZUB_ASSET_ROOT", "root");
+    tree.file("root/inside.txt", "inside");
+    tree.file("secret.txt", "secret");
+    tree.link("root/in-link.txt", "inside.txt");
+    ASSERT_TRUE(default_open("in-link.txt").has_value()) << "a link that stays inside is followed";
+
+    // Flips "root/swap" between a link inside and a link out, atomically.
+    const fs::path swap = tree.path("root/swap");
+    const fs::path staged = tree.path("root/.swap-next");
+    std::atomic<bool> stop { false };
+    std::thread flipper([&] {
+        for (bool out = false; !stop.load(); out = !out) {
+            std::error_code ignored;
+            fs::remove(staged, ignored);
+            fs::create_symlink(out ? tree.path("secret.txt") : fs::path("inside.txt"), staged, ignored);
+            fs::rename(staged, swap, ignored);
+        }
+    });
+    int inside = 0, escaped = 0;
+    for (int i = 0; i < 5000 && escaped == 0; ++i) {
+        auto opened = default_open("swap");
+        if (!opened)
+            continue;
+        std::string text(opened->bytes().begin(), opened->bytes().end());
+        inside += text == "inside";
+        escaped += text == "secret";
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_EQ(escaped, 0) << "a file outside the root was read";
+    EXPECT_GT(inside, 0) << "the link was never found pointing inside";
 }
 
 TEST(ResourceBytesTest, TheFirstOpenerStays)

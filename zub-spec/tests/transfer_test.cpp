@@ -105,6 +105,7 @@ TEST(Offer, DecoderRefusals) {
         raw(1, { { std::string(TRANSFER_TYPE), "a" } }),
         raw(1, { { "text/pl\xc3", "a" } }),
         raw(1, { { "noslash", "a" } }),
+        raw(1, { { std::string("text/pl\0ain", 11), "a" } }), // a NUL is valid UTF-8 but no MIME character
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(Offer::decode(cases[i]).has_value()) << "case " << i;
 }
@@ -130,6 +131,9 @@ TEST(Mime, Validation) {
     }
     for (const char* bad : { "text/plain; charset=utf-8", "text/", "/plain", "a/b/c", "text", "", "te xt/plain", "tëxt/plain" }) {
         EXPECT_FALSE(valid_mime(bad)) << bad;
+    }
+    for (const std::string& bad : { std::string("text/pl\0ain", 11), std::string("text/plain\0", 11), std::string("\0/b", 3) }) {
+        EXPECT_FALSE(valid_mime(bad)) << "a NUL at " << bad.find('\0');
     }
     EXPECT_TRUE(valid_mime("a/" + std::string(253, 'b')));
     EXPECT_FALSE(valid_mime("a/" + std::string(254, 'b')));

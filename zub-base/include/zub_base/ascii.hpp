@@ -48,6 +48,26 @@ constexpr bool equals_ignoring_case(std::string_view a, std::string_view b)
     return true;
 }
 
+// A bare MIME type: shorter than 256 bytes, exactly one "/" that is neither
+// first nor last, and only ASCII letters, digits, "/" and ! # $ & + - . ^ _
+// (no blanks, no parameters, no NUL). The clipboard and drag and drop share it.
+constexpr bool is_mime_type(std::string_view text)
+{
+    if (text.size() > 255)
+        return false;
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size()
+        || text.find('/', slash + 1) != std::string_view::npos)
+        return false;
+    constexpr std::string_view punctuation = "/!#$&+-.^_";
+    for (char c : text) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && punctuation.find(c) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 // The entity that stands for `c` in HTML or XML text and attribute values,
 // or an empty view when `c` stands for itself.
 constexpr std::string_view markup_entity(char c)

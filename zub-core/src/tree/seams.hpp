@@ -56,9 +56,7 @@ void note_appearance_changed();
 void init_palette();
 bool reduce_motion_now();
 bool is_rtl();
-// Until the system signals are wired, the direction and the platform's
-// reduce-motion report are kept here per thread (left to right, motion on);
-// the test switches that force reduced motion apply already.
+// Set the direction and the platform's reduce-motion report directly (tests).
 void set_rtl(bool rtl);
 void set_reduce_motion(bool reduce);
 

@@ -60,8 +60,8 @@ struct AssetDir {
     friend bool operator==(const AssetDir&, const AssetDir&) = default;
 };
 
-// The bytes of one resource: an owned buffer or a read-only mapping of a
-// whole file. Immutable; releasing it frees the buffer or unmaps the file.
+// The bytes of one resource, in a buffer it owns. Immutable; releasing it
+// frees the buffer.
 class Resource {
 public:
     struct Storage;
@@ -117,7 +117,10 @@ using Opener = zub_base::UniqueFunction<std::optional<Resource>(std::string_view
 // Installs the process-wide opener; a later one is ignored. Answers whether
 // this call installed it.
 bool set_resource_opener(Opener opener);
-// The named file of the asset roots, mapped into memory.
+// The named file of the asset roots, read into memory of its own (never a
+// mapping of the file, which would fault if the file were truncated). The
+// file is opened once and judged by what was opened, so a link swapped in
+// meanwhile cannot lead out of the root.
 std::optional<Resource> default_open(std::string_view name);
 // Through the installed opener, or `default_open` when none is installed.
 std::optional<Resource> open_resource(std::string_view name);

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -6,17 +9,22 @@
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
 
-#include "support/records.hpp"
-
-using namespace test_support;
 using namespace zub_pieces::structure;
 namespace rx = zub_reactive;
 
 namespace {
 
+// A record as a list shows it: an id that keys the row, and what the row displays.
+struct HistoryPage {
+    std::uint64_t id = 0;
+    std::string url;
+    std::string title;
+    bool operator==(const HistoryPage&) const = default;
+};
+
 using Slot = ItemSlot<HistoryPage, std::uint64_t>;
 
-HistoryPage page(std::uint64_t id, std::string title) { return HistoryPage { id, "https://example.org/" + std::to_string(id), std::move(title), 1, 0, 0, 0 }; }
+HistoryPage page(std::uint64_t id, std::string title) { return HistoryPage { id, "https://example.org/" + std::to_string(id), std::move(title) }; }
 
 // A list over history records: the data is a signal of the current records,
 // each row's key the record's id.

@@ -1,0 +1,308 @@
+#include <zub_core/launch/launch.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include <zub_base/ascii.hpp>
+#include <zub_base/env.hpp>
+#include <zub_base/log.hpp>
+#include <zub_base/panic.hpp>
+#include <zub_core/ambient/ambient.hpp>
+#include <zub_core/frame/frame.hpp>
+#include <zub_core/lifecycle/lifecycle.hpp>
+#include <zub_core/logging.hpp>
+#include <zub_core/system/system.hpp>
+#include <zub_core/tree/access.hpp>
+#include <zub_core/tree/pump.hpp>
+#include <zub_core/tree/tree.hpp>
+#include <zub_core/windows/windows.hpp>
+#include <zub_process/ffi_guard.hpp>
+#include <zub_process/routes.hpp>
+#include <zub_reactive/flush.hpp>
+#include <zub_reactive/main_thread.hpp>
+#include <zub_reactive/runtime.hpp>
+
+#include "app_seams.hpp"
+#include "launch/posters.hpp"
+
+namespace zub_core {
+
+namespace {
+
+constexpr std::string_view TARGET = "zub_core";
+namespace ev = zub_spec::events;
+using tree::RNode;
+using tree::TreeOps;
+
+struct Names {
+    std::once_flag once;
+    std::string backend;
+    std::string key;
+    bool set = false;
+};
+
+Names& names()
+{
+    static auto* n = new Names;
+    return *n;
+}
+
+void set_names_once(std::string_view backend, std::string_view key)
+{
+    Names& n = names();
+    std::call_once(n.once, [&] {
+        n.backend = std::string(backend);
+        n.key = std::string(key);
+        n.set = true;
+    });
+}
+
+std::optional<double> parse_positive(std::string_view text)
+{
+    text = zub_base::ascii::trim(text);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0))
+        return std::nullopt;
+    return value;
+}
+
+// The route in quotes with its quotes, backslashes and control characters escaped.
+std::string debug_quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
+            else
+                out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+void send_route(const std::string& route)
+{
+    tree::with_tree_if_free([&](TreeOps& t) { t.set_route(route); });
+}
+
+void launch_route_job()
+{
+    // 1.
+    if (std::optional<std::string> deeplink = app_seams::launch_deeplink()) {
+        if (!app_seams::navigate(*deeplink))
+            ZUB_WARN(TARGET, "launch deep link {} did not match a route", debug_quoted(*deeplink));
+    }
+    // 2.
+    static_cast<void>(zub_process::routes::take());
+    // 3.
+    std::string route = app_seams::current_route().value_or(std::string());
+    tree::with_tree([&](TreeOps& t) { t.set_route(route); });
+    // 4.
+    auto last = std::make_shared<std::optional<std::string>>(std::move(route));
+    zub_reactive::on_turn_end([last] {
+        std::string current = app_seams::current_route().value_or(std::string());
+        if (*last && **last == current)
+            return;
+        *last = current;
+        send_route(current);
+    });
+}
+
+void register_root_handler(RNode root)
+{
+    tree::EventHandler handler([root](const zub_spec::Event& event) {
+        if (const auto* undo = event.get_if<ev::UndoRedo>()) {
+            app_seams::dispatch_undo_invoke(undo->redo);
+        } else if (const auto* edit = event.get_if<ev::EditCommand>()) {
+            app_seams::dispatch_edit_invoke(edit->op);
+        } else if (const auto* resized = event.get_if<ev::WindowResized>()) {
+            tree::with_tree([&](TreeOps& t) { t.set_window_size(resized->width, resized->height); });
+            ambient::set_window_size_class(root, ambient::resized_size_class(root, resized->width, resized->height));
+        } else if (const auto* request = event.get_if<ev::Navigate>()) {
+            app_seams::apply_route_request(request->route);
+        }
+    });
+    tree::with_tree([&](TreeOps& t) { t.on_event(root, std::move(handler)); });
+}
+
+void open_launch_arguments()
+{
+    std::vector<std::string> files;
+    for (std::string& argument : app_seams::take_launch_files()) {
+        if (argument.empty())
+            continue;
+        if (is_url_argument(argument))
+            app_seams::request_open_url(std::move(argument));
+        else
+            files.push_back(std::move(argument));
+    }
+    app_seams::request_open_files(std::move(files));
+}
+
+// The launch handler: runs once, when the backend's main window exists and
+// before its native loop starts.
+void on_launch(std::unique_ptr<zub_spec::Toolkit>& owned, zub_spec::Toolkit& toolkit, const zub_spec::Handle& window,
+               double width, double height, RootFn& root_fn)
+{
+    if (owned.get() != &toolkit)
+        zub_base::fatal(TARGET, "zub: the backend's run routine launched with a toolkit other than the one it was given");
+    // 1.-3.
+    toolkit.set_event_sink(zub_spec::EventSink(&tree::enqueue_native_event));
+    auto tree = std::make_unique<tree::Tree>(std::move(owned), window, width, height);
+    RNode root = tree->root_node();
+    tree::install_tree(std::move(tree));
+    // 4.-6.
+    note_motion_changed();
+    ambient::set_window_size_class(root, zub_spec::SizeClass::for_content(width, height));
+    lifecycle::warn_unsupported_registrations();
+    // 7.
+    register_root_handler(root);
+    // 8.-10.
+    zub_reactive::Scope scope = zub_reactive::Scope::root().create_child();
+    windows::adopt_initial_window(root, scope);
+    scope.enter([&] {
+        build::BuildCx cx(root);
+        static_cast<void>(build::build(root_fn(), cx));
+    });
+    // 11.-12.
+    tree::with_tree([](TreeOps& t) {
+        t.mark_layout_dirty();
+        t.layout_if_needed();
+    });
+    zub_reactive::on_turn_end([] { tree::with_tree_if_free([](TreeOps& t) { t.layout_if_needed(); }); });
+    // 13.
+    app_seams::install_dock_menu();
+    app_seams::boot_sync_status();
+    // 14.-17.
+    open_launch_arguments();
+    zub_reactive::on_main([] { app_seams::drain_open_files(); });
+    if (std::optional<std::string> url = zub_base::env::get_unicode("ZUB_OPEN_URL"))
+        app_seams::request_open_url(std::move(*url));
+    zub_reactive::on_main([] { app_seams::drain_urls(); });
+    // 18.-21.
+    app_seams::install_route_notifier();
+    lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::DidLaunch);
+    zub_reactive::on_main([] { launch_route_job(); });
+    if (std::optional<std::string> script = zub_base::env::get_unicode("ZUB_AUTODRIVE"))
+        zub_reactive::on_main_delayed(800, [script = std::move(*script)] { app_seams::autodrive(script); });
+}
+
+// Asks the tree for one frame of the window; the toolkit's callback answers
+// once and stops.
+std::optional<frame::Cancel> request_frame(RNode window, frame::Tick tick)
+{
+    std::uint64_t id = frame::native::register_callback(frame::native::Callback(std::move(tick)));
+    bool asked = tree::try_with_tree([&](TreeOps& t) {
+        t.request_frame(window, zub_spec::FrameCallback([id](double timestamp) {
+            frame::native::deliver(id, zub_spec::FrameStamp { std::nullopt, timestamp });
+            return false;
+        }));
+    });
+    if (!asked) {
+        frame::native::cancel(id);
+        return std::nullopt;
+    }
+    return frame::Cancel([id] { frame::native::cancel(id); });
+}
+
+} // namespace
+
+void launch_with(Backend backend, zub_spec::WindowOptions options, RootFn root)
+{
+    if (!backend.toolkit || !backend.platform)
+        zub_base::fatal(TARGET, "zub: launch_with needs a toolkit and its platform");
+    // 1.-2.
+    init_logging();
+    set_names_once(backend.name, backend.key);
+    // 3.-5.
+    if (!options.name && !options.title.empty())
+        options.name = options.title;
+    options.title = decorate_window_title(options.title);
+    if (auto text = zub_base::env::get_unicode("ZUB_WINDOW")) {
+        if (auto size = parse_window_size(*text)) {
+            options.width = size->width;
+            options.height = size->height;
+        }
+    }
+    // 6.-9.
+    windows::set_launch_options(options);
+    zub_process::ffi_guard::set_recovery(&zub_reactive::recover_from_panic);
+    launch_detail::attach_platform(backend.platform);
+    zub_reactive::install_scheduler([] { zub_reactive::on_main([] { zub_reactive::flush_sync(); }); });
+    zub_reactive::install_spawner([](zub_async::LocalFuture future) { return app_seams::spawn_task(std::move(future)); });
+    frame::install_frame_requester(&request_frame);
+    // 10.-12.
+    if (toolkit_key() != std::string_view("mock"))
+        lifecycle::deliver_exit_at_process_exit();
+    lifecycle::note_launch(options.name.value_or(std::string()), options.version);
+    lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::WillLaunch);
+    // 13.
+    double width = options.width;
+    double height = options.height;
+    std::unique_ptr<zub_spec::Toolkit> owned = std::move(backend.toolkit);
+    zub_spec::Toolkit& toolkit = *owned;
+    backend.platform->run(toolkit, options, [&](zub_spec::Toolkit& given, const zub_spec::Handle& window) {
+        on_launch(owned, given, window, width, height, root);
+    });
+    // 14.
+    lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::DidExit);
+    launch_detail::detach_platform();
+}
+
+std::optional<std::string_view> backend_name()
+{
+    Names& n = names();
+    if (!n.set)
+        return std::nullopt;
+    return std::string_view(n.backend);
+}
+
+std::optional<std::string_view> toolkit_key()
+{
+    Names& n = names();
+    if (!n.set)
+        return std::nullopt;
+    return std::string_view(n.key);
+}
+
+std::optional<zub_spec::WindowSize> parse_window_size(std::string_view text)
+{
+    std::size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return std::nullopt;
+    auto width = parse_positive(text.substr(0, x));
+    auto height = parse_positive(text.substr(x + 1));
+    if (!width || !height)
+        return std::nullopt;
+    return zub_spec::WindowSize { *width, *height };
+}
+
+bool is_url_argument(std::string_view argument)
+{
+    std::size_t colon = argument.find(':');
+    if (colon == std::string_view::npos || colon < 2)
+        return false;
+    std::string_view scheme = argument.substr(0, colon);
+    for (char c : scheme) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-'
+            || c == '.';
+        if (!ok)
+            return false;
+    }
+    return zub_base::ascii::lower(scheme) != "file";
+}
+
+} // namespace zub_core

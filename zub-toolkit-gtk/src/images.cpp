@@ -1,0 +1,192 @@
+#include "internal.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <zub_spec/image.hpp>
+#include <zub_spec/resource.hpp>
+#include <zub_spec/symbol.hpp>
+
+namespace zub_toolkit_gtk::detail {
+
+std::optional<std::string_view> symbol_icon_name(zub_spec::Symbol symbol)
+{
+    using S = zub_spec::Symbol;
+    switch (symbol) {
+    case S::Add: return "list-add-symbolic";
+    case S::Remove: return "list-remove-symbolic";
+    case S::Delete: return "edit-delete-symbolic";
+    case S::Edit: return "document-edit-symbolic";
+    case S::New: return "document-new-symbolic";
+    case S::Open: return "document-open-symbolic";
+    case S::Save: return "document-save-symbolic";
+    case S::Print: return "document-print-symbolic";
+    case S::Refresh: return "view-refresh-symbolic";
+    case S::Search: return "edit-find-symbolic";
+    case S::Share: return "emblem-shared-symbolic";
+    case S::Settings: return "emblem-system-symbolic";
+    case S::Info: return "dialog-information-symbolic";
+    case S::Star: return "starred-symbolic";
+    case S::Bookmark: return "bookmark-new-symbolic";
+    case S::Back: return "go-previous-symbolic";
+    case S::Forward: return "go-next-symbolic";
+    case S::Up: return "go-up-symbolic";
+    case S::Down: return "go-down-symbolic";
+    case S::Home: return "go-home-symbolic";
+    case S::Sidebar: return "sidebar-show-symbolic";
+    case S::Sort: return "view-sort-ascending-symbolic";
+    case S::More: return "view-more-symbolic";
+    case S::Play: return "media-playback-start-symbolic";
+    case S::Pause: return "media-playback-pause-symbolic";
+    case S::Stop: return "media-playback-stop-symbolic";
+    case S::Camera: return "camera-photo-symbolic";
+    case S::Code: return "applications-engineering-symbolic";
+    case S::Light: return "weather-clear-symbolic";
+    case S::Dark: return "weather-clear-night-symbolic";
+    case S::ZoomIn: return "zoom-in-symbolic";
+    case S::ZoomOut: return "zoom-out-symbolic";
+    case S::ZoomReset: return "zoom-original-symbolic";
+    case S::Undo: return "edit-undo-symbolic";
+    case S::Redo: return "edit-redo-symbolic";
+    case S::Copy: return "edit-copy-symbolic";
+    case S::Cut: return "edit-cut-symbolic";
+    case S::Paste: return "edit-paste-symbolic";
+    case S::Mail: return "mail-unread-symbolic";
+    case S::Folder: return "folder-symbolic";
+    case S::Document: return "x-office-document-symbolic";
+    case S::Check: return "object-select-symbolic";
+    case S::Close: return "window-close-symbolic";
+    case S::Warning: return "dialog-warning-symbolic";
+    case S::Location: return "find-location-symbolic";
+    case S::Tabs: return "view-grid-symbolic";
+    case S::Book: return "accessories-dictionary-symbolic";
+    case S::History: return "document-open-recent-symbolic";
+    case S::Text: return "format-text-bold-symbolic";
+    // No themed icon: drawn from the built-in outline.
+    case S::Filter:
+    case S::Auto:
+    case S::Rectangle:
+    case S::Oval:
+    case S::Circle:
+    case S::CircleFilled:
+    case S::Line:
+    case S::Group:
+    case S::Ungroup: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+GdkTexture* texture_from_file(const std::filesystem::path& path)
+{
+    GError* error = nullptr;
+    GdkTexture* t = gdk_texture_new_from_filename(path.c_str(), &error);
+    if (error)
+        g_error_free(error);
+    return t;
+}
+
+GdkTexture* texture_from_svg(std::string_view svg, int size)
+{
+    // Through gdk-pixbuf's SVG loader, at the asked size.
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+    if (!loader)
+        return nullptr;
+    gdk_pixbuf_loader_set_size(loader, size, size);
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), &error);
+    ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
+    if (error)
+        g_error_free(error);
+    GdkTexture* texture = nullptr;
+    if (ok) {
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+            texture = gdk_texture_new_for_pixbuf(pixbuf);
+    }
+    g_object_unref(loader);
+    return texture;
+}
+
+} // namespace
+
+GdkPaintable* icon_paintable(const zub_spec::Icon& icon, int size)
+{
+    if (auto* symbol = std::get_if<zub_spec::Symbol>(&icon.value)) {
+        if (auto name = symbol_icon_name(*symbol)) {
+            GdkDisplay* display = gdk_display_get_default();
+            if (display) {
+                GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+                std::string n(*name);
+                if (gtk_icon_theme_has_icon(theme, n.c_str())) {
+                    GtkIconPaintable* p = gtk_icon_theme_lookup_icon(theme, n.c_str(), nullptr, size, 1,
+                                                                     GTK_TEXT_DIR_NONE, GtkIconLookupFlags {});
+                    return GDK_PAINTABLE(p);
+                }
+            }
+        }
+        if (auto svg = zub_spec::outline_svg(*symbol))
+            return GDK_PAINTABLE(texture_from_svg(*svg, size));
+        return nullptr;
+    }
+    const auto& named = std::get<zub_spec::Icon::Named>(icon.value);
+    return GDK_PAINTABLE(texture_for(zub_spec::ImageSource::named(named.name)));
+}
+
+GdkTexture* texture_for(const zub_spec::ImageSource& source)
+{
+    if (auto* named = std::get_if<zub_spec::ImageSource::Named>(&source.value)) {
+        if (auto svg = zub_spec::resource::resolve_vector_svg(named->name))
+            return texture_from_file(*svg);
+        if (auto file = zub_spec::resource::resolve_image_file(named->name))
+            return texture_from_file(*file);
+        return nullptr;
+    }
+    if (auto* encoded = std::get_if<zub_spec::ImageSource::Encoded>(&source.value)) {
+        if (!encoded->bytes || encoded->bytes->empty() || encoded->bytes->size() > MAX_IMAGE_BYTES)
+            return nullptr;
+        const auto& bytes = *encoded->bytes;
+        // Bytes from outside are decoded only when their header names a
+        // sensible pixel size.
+        auto dims = zub_spec::image_dimensions(bytes);
+        if (!dims || dims->width == 0 || dims->height == 0
+            || std::uint64_t { dims->width } * dims->height > MAX_IMAGE_PIXELS)
+            return nullptr;
+        GBytes* gbytes = g_bytes_new(bytes.data(), bytes.size());
+        GError* error = nullptr;
+        GdkTexture* t = gdk_texture_new_from_bytes(gbytes, &error);
+        g_bytes_unref(gbytes);
+        if (error)
+            g_error_free(error);
+        return t;
+    }
+    // Decoded bitmaps belong to the image service, which this backend does not hold yet.
+    return nullptr;
+}
+
+GdkTexture* tinted(GdkTexture* texture, zub_geometry::Color tint)
+{
+    int w = gdk_texture_get_width(texture);
+    int h = gdk_texture_get_height(texture);
+    if (w <= 0 || h <= 0)
+        return GDK_TEXTURE(g_object_ref(texture));
+    std::size_t stride = static_cast<std::size_t>(w) * 4;
+    std::vector<guchar> pixels(stride * static_cast<std::size_t>(h));
+    // Premultiplied BGRA in memory on little-endian machines.
+    gdk_texture_download(texture, pixels.data(), stride);
+    auto c = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        double a = pixels[i + 3] / 255.0 * c(tint.a);
+        pixels[i + 0] = static_cast<guchar>(std::lround(c(tint.b) * a * 255));
+        pixels[i + 1] = static_cast<guchar>(std::lround(c(tint.g) * a * 255));
+        pixels[i + 2] = static_cast<guchar>(std::lround(c(tint.r) * a * 255));
+        pixels[i + 3] = static_cast<guchar>(std::lround(a * 255));
+    }
+    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+    GdkTexture* out = gdk_memory_texture_new(w, h, GDK_MEMORY_DEFAULT, bytes, stride);
+    g_bytes_unref(bytes);
+    return out;
+}
+
+} // namespace zub_toolkit_gtk::detail

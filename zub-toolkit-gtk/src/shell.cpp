@@ -1,0 +1,736 @@
+// The application side: creation, the run routine, posting, windows,
+// appearance, the frame clock and tweens, and the capability table.
+
+#include "state.hpp"
+
+#include <gdk/x11/gdkx.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include <zub_base/env.hpp>
+#include <zub_base/log.hpp>
+#include <zub_base/panic.hpp>
+#include <zub_core/testing/switches.hpp>
+#include <zub_fonts/registration.hpp>
+#include <zub_spec/anim.hpp>
+#include <zub_spec/image.hpp>
+#include <zub_spec/locale_hints.hpp>
+
+namespace zub_toolkit_gtk {
+
+using namespace detail;
+using zub_spec::Cap;
+using zub_spec::Support;
+
+Support capability_answer(Cap cap)
+{
+    switch (cap) {
+    case Cap::PullRefresh:
+    case Cap::Pager:
+    case Cap::Cover: return Support::Emulated;
+    case Cap::PullRefreshGesture:
+    case Cap::DragDeferredReceipt:
+    case Cap::DragFilePromises:
+    case Cap::DragExternalMove:
+    case Cap::ListDelete:
+    case Cap::ListSwipeActions:
+    case Cap::ListEditing:
+    case Cap::Lottie:
+    case Cap::NavTabsAdaptive:
+    case Cap::NavHeader:
+    case Cap::CoverSheet:
+    case Cap::StatusBarHidden:
+    case Cap::TextSpellCheck:
+    case Cap::AppBadgeCount:
+    case Cap::AppBadgeText:
+    case Cap::AppBadgeDot:
+    case Cap::Announce:
+    case Cap::ContentProtection:
+    case Cap::WindowTabbing:
+    case Cap::DockMenu:
+    case Cap::WindowPosition:
+    case Cap::WindowLevel:
+    case Cap::WindowAppearance:
+    case Cap::RequestAttention:
+    case Cap::TransparentWindow:
+    case Cap::WindowMaterial:
+    case Cap::StatusItem:
+    case Cap::AppProgress:
+    case Cap::DockVisibility:
+    case Cap::DynamicShortcuts:
+    case Cap::ShareActions: return Support::Unsupported;
+    default: return Support::Native;
+    }
+}
+
+std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation)
+{
+    if (!animation)
+        return std::nullopt;
+    return Timing { animation->curve, animation->duration_ms, animation->delay_ms };
+}
+
+namespace {
+
+bool on_main_thread()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
+
+bool settings_bool(const char* name)
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return false;
+    gboolean value = FALSE;
+    g_object_get(settings, name, &value, nullptr);
+    return value != FALSE;
+}
+
+void set_settings_bool(const char* name, bool value)
+{
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, name, value ? TRUE : FALSE, nullptr);
+}
+
+zub_spec::WindowState state_of(GtkWindow* window)
+{
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    GdkToplevelState st = surface && GDK_IS_TOPLEVEL(surface) ? gdk_toplevel_get_state(GDK_TOPLEVEL(surface))
+                                                               : GdkToplevelState {};
+    if (st & GDK_TOPLEVEL_STATE_MINIMIZED)
+        return zub_spec::WindowState::Minimized;
+    if (gtk_window_is_fullscreen(window))
+        return zub_spec::WindowState::Fullscreen;
+    if (gtk_window_is_maximized(window))
+        return zub_spec::WindowState::Maximized;
+    return zub_spec::WindowState::Normal;
+}
+
+std::string_view state_name(zub_spec::WindowState s)
+{
+    switch (s) {
+    case zub_spec::WindowState::Normal: return "Normal";
+    case zub_spec::WindowState::Minimized: return "Minimized";
+    case zub_spec::WindowState::Maximized: return "Maximized";
+    case zub_spec::WindowState::Fullscreen: return "Fullscreen";
+    }
+    return "Normal";
+}
+
+void report_state(WindowRecord& rec)
+{
+    auto now = state_of(rec.window);
+    if (now == rec.last_state)
+        return;
+    rec.last_state = now;
+    ZUB_DEBUG(LOG_TARGET, "gtk: window state now {}", state_name(now));
+    emit(rec.node.value_or(zub_spec::NodeId::none()), zub_spec::events::WindowStateChanged { now });
+}
+
+void emit_lifecycle(zub_spec::Lifecycle phase)
+{
+    emit(zub_spec::NodeId::none(), zub_spec::events::LifecyclePhase { phase });
+}
+
+// Where the framework will be told of appearance and motion changes; the
+// services that fold them into signals do not exist yet.
+void appearance_changed() { }
+void motion_changed() { }
+
+void describe(GtkWidget* w, int depth, std::string& out)
+{
+    graphene_rect_t bounds {};
+    GtkWidget* parent = gtk_widget_get_parent(w);
+    if (parent && !gtk_widget_compute_bounds(w, parent, &bounds))
+        bounds = {};
+    out += fmt::format("{:{}}{} ({}, {}, {}, {})", "", depth * 2, G_OBJECT_TYPE_NAME(w), bounds.origin.x,
+                       bounds.origin.y, bounds.size.width, bounds.size.height);
+    if (auto node = slots().targets.get(key(w)))
+        out += fmt::format(" node {}", node->value);
+    if (GTK_IS_LABEL(w))
+        out += fmt::format(" \"{}\"", gtk_label_get_text(GTK_LABEL(w)));
+    if (GTK_IS_ENTRY(w)) {
+        // A secure field's text never leaves it.
+        bool secure = slots().secure_fields.get(key(w)).value_or(false);
+        out += secure ? std::string(" (secure)")
+                      : fmt::format(" text \"{}\"", gtk_editable_get_text(GTK_EDITABLE(w)));
+        out += '\n';
+        return;
+    }
+    out += '\n';
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        describe(c, depth + 1, out);
+}
+
+} // namespace
+
+Gtk::Gtk() : m(std::make_unique<State>())
+{
+    if (!on_main_thread())
+        zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
+    gtk_init();
+    m->initial_dark = settings_bool("gtk-application-prefer-dark-theme");
+}
+
+Gtk::~Gtk()
+{
+    for (auto& rec : m->windows) {
+        if (rec->window) {
+            if (!rec->closed)
+                gtk_window_destroy(rec->window);
+            g_object_unref(rec->window);
+        }
+    }
+    if (m->held && m->application)
+        g_application_release(G_APPLICATION(m->application));
+    if (m->application)
+        g_object_unref(m->application);
+}
+
+const std::string& Gtk::application_name() const
+{
+    return m->application_name;
+}
+
+zub_spec::Handle Gtk::main_content() const
+{
+    return m->main ? m->main->root : nullptr;
+}
+
+WindowRecord* window_of(Gtk::State& state, const zub_spec::Handle& root)
+{
+    GtkWidget* w = widget_of(root);
+    for (auto& rec : state.windows) {
+        if (widget_of(rec->root) == w)
+            return rec.get();
+    }
+    return nullptr;
+}
+
+void close_windows_of(Gtk::State& state, GtkWidget* root)
+{
+    for (auto& rec : state.windows) {
+        if (widget_of(rec->root) == root && !rec->closed && rec.get() != state.main) {
+            rec->closed = true;
+            gtk_window_destroy(rec->window);
+        }
+    }
+}
+
+namespace {
+
+WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options, std::optional<zub_spec::NodeId> node)
+{
+    GtkWidget* window = st.application ? gtk_application_window_new(st.application) : gtk_window_new();
+    g_object_ref(window);
+    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+    int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
+    int height = static_cast<int>(std::lround(std::max(options.height, 1.0)));
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), options.chrome != zub_spec::TitleBarStyle::Frameless);
+
+    GtkWidget* root = flipped_new();
+    attach_container_input(root);
+    if (options.min_size)
+        gtk_widget_set_size_request(root, static_cast<int>(std::lround(options.min_size->width)),
+                                    static_cast<int>(std::lround(options.min_size->height)));
+    gtk_window_set_child(GTK_WINDOW(window), root);
+
+    auto rec = std::make_unique<WindowRecord>();
+    rec->window = GTK_WINDOW(window);
+    rec->root = wrap(root);
+    rec->node = node;
+    rec->reported_width = width;
+    rec->reported_height = height;
+    WindowRecord* r = rec.get();
+    st.windows.push_back(std::move(rec));
+    Gtk::State* state = &st;
+
+    // The content size goes to the engine after the allocation that found it.
+    observe_size(root, [r](int w, int h) {
+        if (w == r->reported_width && h == r->reported_height)
+            return;
+        r->reported_width = w;
+        r->reported_height = h;
+        add_idle([r, w, h] {
+            emit(r->node.value_or(zub_spec::NodeId::none()),
+                 zub_spec::events::WindowResized { static_cast<double>(w), static_cast<double>(h) });
+            report_state(*r);
+        });
+    });
+    connect<gboolean(GtkWindow*)>(root, window, "close-request", [state, r](GtkWindow*) {
+        if (r->node) {
+            emit(*r->node, zub_spec::events::WindowClosing {});
+        } else if (state->keep_running) {
+            emit(zub_spec::NodeId::none(), zub_spec::events::WindowClosing {});
+        } else if (state->application) {
+            g_application_quit(G_APPLICATION(state->application));
+        }
+        r->closed = true;
+        return gboolean { FALSE };
+    });
+    connect<void(GObject*, GParamSpec*)>(root, window, "notify::is-active", [r](GObject* object, GParamSpec*) {
+        bool active = gtk_window_is_active(GTK_WINDOW(object)) != FALSE;
+        if (r->node)
+            emit(*r->node, zub_spec::events::WindowKey { active });
+        else
+            emit_lifecycle(active ? zub_spec::Lifecycle::DidBecomeActive : zub_spec::Lifecycle::WillResignActive);
+    });
+    connect<void(GObject*, GParamSpec*)>(root, window, "notify::maximized",
+                                         [r](GObject*, GParamSpec*) { report_state(*r); });
+    connect<void(GObject*, GParamSpec*)>(root, window, "notify::fullscreened",
+                                         [r](GObject*, GParamSpec*) { report_state(*r); });
+    connect<void(GtkWidget*)>(root, window, "realize", [r, root](GtkWidget* w) {
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
+        if (surface)
+            connect<void(GObject*, GParamSpec*)>(root, surface, "notify::state",
+                                                 [r](GObject*, GParamSpec*) { report_state(*r); });
+    });
+    return *r;
+}
+
+} // namespace
+
+void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options, LaunchHandler on_launch)
+{
+    m->application_name = options.name.value_or(options.title);
+    g_set_application_name(m->application_name.c_str());
+    m->application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    if (m->keep_running && !m->held) {
+        g_application_hold(G_APPLICATION(m->application));
+        m->held = true;
+    }
+    State* st = m.get();
+    zub_spec::Toolkit* tk = &toolkit;
+    auto handler = std::make_shared<LaunchHandler>(std::move(on_launch));
+    // GTK emits "activate" before its loop handles any other event, so the
+    // launch handler still runs before the first native event.
+    connect<void(GApplication*)>(nullptr, m->application, "activate", [this, st, tk, handler, &options](GApplication*) {
+        if (auto theme = zub_base::env::get_unicode("ZUB_THEME")) {
+            if (*theme == "light")
+                set_settings_bool("gtk-application-prefer-dark-theme", false);
+            else if (*theme == "dark")
+                set_settings_bool("gtk-application-prefer-dark-theme", true);
+        }
+        zub_fonts::register_bundled_fonts();
+        if (GtkSettings* settings = gtk_settings_get_default()) {
+            auto appearance = [](GObject*, GParamSpec*) { add_idle([] { appearance_changed(); }); };
+            connect<void(GObject*, GParamSpec*)>(nullptr, settings, "notify::gtk-application-prefer-dark-theme",
+                                                 appearance);
+            connect<void(GObject*, GParamSpec*)>(nullptr, settings, "notify::gtk-theme-name", appearance);
+            connect<void(GObject*, GParamSpec*)>(nullptr, settings, "notify::gtk-enable-animations",
+                                                 [](GObject*, GParamSpec*) { add_idle([] { motion_changed(); }); });
+        }
+        WindowRecord& main = make_window(*st, options, std::nullopt);
+        st->main = &main;
+        if (*handler) {
+            LaunchHandler launch = std::move(*handler);
+            launch(*tk, main.root);
+        }
+        // GTK 4 places windows itself: a centred window is the default placement.
+        if (!options.hidden)
+            gtk_window_present(main.window);
+        gtk_widget_queue_draw(widget_of(main.root));
+        if (zub_base::env::get("ZUB_DUMP")) {
+            add_timeout(2000, [this] {
+                if (zub_spec::Handle root = main_content())
+                    ZUB_WARN(LOG_TARGET, "{}", dump_tree(widget(root)));
+            });
+        }
+    });
+    connect<void(GApplication*)>(nullptr, m->application, "shutdown", [](GApplication*) {
+        emit_lifecycle(zub_spec::Lifecycle::WillTerminate);
+        emit_lifecycle(zub_spec::Lifecycle::DidExit);
+    });
+    g_application_run(G_APPLICATION(m->application), 0, nullptr);
+}
+
+std::string dump_tree(void* widget)
+{
+    std::string out;
+    if (widget)
+        describe(GTK_WIDGET(widget), 0, out);
+    return out;
+}
+
+void Gtk::post(Job job)
+{
+    add_idle(std::move(job));
+}
+
+void Gtk::post_delayed(std::uint64_t milliseconds, Job job)
+{
+    add_timeout(milliseconds, std::move(job));
+}
+
+std::vector<std::string> Gtk::locale_hints()
+{
+    return zub_spec::posix_locale_hints();
+}
+
+// ---- Windows
+
+zub_spec::Handle Gtk::open_window(zub_spec::NodeId root, const zub_spec::WindowOptions& options, bool)
+{
+    WindowRecord& rec = make_window(*m, options, root.is_none() ? std::nullopt : std::optional(root));
+    if (!options.hidden)
+        gtk_window_present(rec.window);
+    return rec.root;
+}
+
+void Gtk::apply_window(const zub_spec::Handle& root, const zub_spec::WindowSetting& setting)
+{
+    WindowRecord* rec = window_of(*m, root);
+    if (!rec || rec->closed)
+        return;
+    GtkWindow* win = rec->window;
+    using WS = zub_spec::WindowSetting;
+    std::visit(
+        [&](const auto& s) {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, WS::ShowState>) {
+                auto current = state_of(win);
+                if (current == s.state)
+                    return;
+                if (current == zub_spec::WindowState::Fullscreen) {
+                    gtk_window_unfullscreen(win); // a first request only leaves full screen
+                    return;
+                }
+                if (current == zub_spec::WindowState::Minimized)
+                    gtk_window_present(win);
+                if (current == zub_spec::WindowState::Maximized) {
+                    if (s.state == zub_spec::WindowState::Minimized) {
+                        gtk_window_minimize(win);
+                        return;
+                    }
+                    gtk_window_unmaximize(win);
+                }
+                switch (s.state) {
+                case zub_spec::WindowState::Minimized: gtk_window_minimize(win); break;
+                case zub_spec::WindowState::Maximized: gtk_window_maximize(win); break;
+                case zub_spec::WindowState::Fullscreen: gtk_window_fullscreen(win); break;
+                case zub_spec::WindowState::Normal: break;
+                }
+            } else if constexpr (std::is_same_v<T, WS::PlaceFrame>) {
+                // Sizes only: GTK 4 cannot position windows.
+                if (s.content_size)
+                    gtk_window_set_default_size(win, static_cast<int>(std::lround(s.content_size->width)),
+                                                static_cast<int>(std::lround(s.content_size->height)));
+            } else if constexpr (std::is_same_v<T, WS::SizeLimits>) {
+                auto min = s.min.value_or(zub_spec::WindowSize { 0, 0 });
+                gtk_widget_set_size_request(widget_of(rec->root), static_cast<int>(std::lround(min.width)),
+                                            static_cast<int>(std::lround(min.height)));
+            } else if constexpr (std::is_same_v<T, WS::Resizable>) {
+                gtk_window_set_resizable(win, s.on);
+            } else if constexpr (std::is_same_v<T, WS::Closable>) {
+                gtk_window_set_deletable(win, s.on);
+            } else if constexpr (std::is_same_v<T, WS::Visible>) {
+                if (s.on)
+                    gtk_window_present(win);
+                else
+                    gtk_widget_set_visible(GTK_WIDGET(win), FALSE);
+            } else if constexpr (std::is_same_v<T, WS::Chrome>) {
+                gtk_window_set_decorated(win, s.style != zub_spec::TitleBarStyle::Frameless);
+            }
+            // Content protection, levels, workspaces, per-window appearance,
+            // attention and taskbar exclusion have no GTK 4 means.
+        },
+        setting.value);
+}
+
+void Gtk::close_window(const zub_spec::Handle& root)
+{
+    WindowRecord* rec = window_of(*m, root);
+    if (rec && rec != m->main && !rec->closed)
+        gtk_window_close(rec->window);
+}
+
+void Gtk::focus_window(const zub_spec::Handle& root)
+{
+    WindowRecord* rec = window_of(*m, root);
+    if (rec && rec != m->main && !rec->closed)
+        gtk_window_present(rec->window);
+}
+
+std::optional<zub_geometry::Rect> Gtk::window_frame(const zub_spec::Handle& root)
+{
+    WindowRecord* rec = window_of(*m, root);
+    if (!rec)
+        return std::nullopt;
+    int w = gtk_widget_get_width(GTK_WIDGET(rec->window));
+    int h = gtk_widget_get_height(GTK_WIDGET(rec->window));
+    if (w <= 0 || h <= 0)
+        gtk_window_get_default_size(rec->window, &w, &h);
+    // No positions on GTK 4: the frame is placed at the desktop's origin.
+    return zub_geometry::Rect { 0, 0, static_cast<double>(w), static_cast<double>(h) };
+}
+
+void Gtk::fit_window(const zub_spec::Handle& root, double width, double height)
+{
+    WindowRecord* rec = window_of(*m, root);
+    if (!rec || rec == m->main || rec->closed)
+        return;
+    gtk_window_set_default_size(rec->window, static_cast<int>(std::lround(width)),
+                                static_cast<int>(std::lround(height)));
+    gtk_window_set_resizable(rec->window, FALSE);
+}
+
+void Gtk::set_window_title(const zub_spec::Handle& root, std::string_view title)
+{
+    if (WindowRecord* rec = window_of(*m, root))
+        gtk_window_set_title(rec->window, std::string(title).c_str());
+}
+
+void Gtk::group_windows(const std::vector<zub_spec::Handle>&) { }
+
+std::vector<zub_spec::Handle> Gtk::window_tab_order(const zub_spec::Handle&)
+{
+    return {};
+}
+
+std::vector<zub_spec::Monitor> Gtk::monitors()
+{
+    std::vector<zub_spec::Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return out;
+    GListModel* list = gdk_display_get_monitors(display);
+    guint n = g_list_model_get_n_items(list);
+    for (guint i = 0; i < n; ++i) {
+        auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(list, i));
+        GdkRectangle geometry {};
+        gdk_monitor_get_geometry(monitor, &geometry);
+        GdkRectangle visible = geometry;
+        if (GDK_IS_X11_MONITOR(monitor))
+            gdk_x11_monitor_get_workarea(monitor, &visible);
+        auto rect = [](const GdkRectangle& r) {
+            return zub_geometry::Rect { static_cast<double>(r.x), static_cast<double>(r.y),
+                                        static_cast<double>(r.width), static_cast<double>(r.height) };
+        };
+        const char* name = gdk_monitor_get_model(monitor);
+        const char* connector = gdk_monitor_get_connector(monitor);
+        out.push_back(zub_spec::Monitor { std::to_string(i), name ? name : (connector ? connector : ""),
+                                          rect(geometry), rect(visible),
+                                          static_cast<double>(gdk_monitor_get_scale_factor(monitor)), i == 0 });
+        g_object_unref(monitor);
+    }
+    return out;
+}
+
+bool Gtk::native_window_tabs()
+{
+    return false;
+}
+
+bool Gtk::native_document_tabs()
+{
+    return false;
+}
+
+void Gtk::quit_app()
+{
+    if (m->application)
+        g_application_quit(G_APPLICATION(m->application));
+}
+
+void Gtk::set_keep_running(bool keep_running)
+{
+    m->keep_running = keep_running;
+    if (!m->application)
+        return;
+    if (keep_running && !m->held) {
+        g_application_hold(G_APPLICATION(m->application));
+        m->held = true;
+    } else if (!keep_running && m->held) {
+        g_application_release(G_APPLICATION(m->application));
+        m->held = false;
+    }
+}
+
+bool Gtk::ui_idle()
+{
+    return true;
+}
+
+// ---- Appearance and motion
+
+bool Gtk::dark_mode()
+{
+    if (settings_bool("gtk-application-prefer-dark-theme"))
+        return true;
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return false;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+    bool dark = false;
+    if (theme) {
+        gchar* lower = g_ascii_strdown(theme, -1);
+        dark = std::string_view(lower).find("dark") != std::string_view::npos;
+        g_free(lower);
+        g_free(theme);
+    }
+    return dark;
+}
+
+void Gtk::set_appearance(zub_spec::Appearance appearance)
+{
+    switch (appearance) {
+    case zub_spec::Appearance::Light: set_settings_bool("gtk-application-prefer-dark-theme", false); break;
+    case zub_spec::Appearance::Dark: set_settings_bool("gtk-application-prefer-dark-theme", true); break;
+    case zub_spec::Appearance::System:
+        set_settings_bool("gtk-application-prefer-dark-theme", m->initial_dark);
+        break;
+    }
+}
+
+zub_geometry::Color Gtk::system_color(zub_spec::SystemColor role)
+{
+    using SC = zub_spec::SystemColor;
+    bool dark = dark_mode();
+    zub_geometry::Color out
+        = zub_spec::system_color_fallback(role, dark ? zub_spec::Appearance::Dark : zub_spec::Appearance::Light);
+    std::vector<const char*> names;
+    double alpha = 1;
+    switch (role) {
+    case SC::Accent: names = { "accent_bg_color", "theme_selected_bg_color" }; break;
+    case SC::Label: names = { "window_fg_color", "theme_fg_color" }; break;
+    case SC::SecondaryLabel:
+        names = { "window_fg_color", "theme_fg_color" };
+        alpha = 0.55; // GTK's dim-label opacity
+        break;
+    case SC::WindowBackground: names = { "window_bg_color", "theme_bg_color" }; break;
+    case SC::ControlBackground: names = { "view_bg_color", "theme_base_color" }; break;
+    }
+    GtkWidget* probe = gtk_label_new(nullptr);
+    g_object_ref_sink(probe);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStyleContext* context = gtk_widget_get_style_context(probe);
+    for (const char* name : names) {
+        GdkRGBA rgba;
+        if (gtk_style_context_lookup_color(context, name, &rgba)) {
+            out = { rgba.red, rgba.green, rgba.blue, rgba.alpha * alpha };
+            break;
+        }
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(probe);
+    return out;
+}
+
+bool Gtk::reduce_motion()
+{
+    return !settings_bool("gtk-enable-animations");
+}
+
+// ---- Frame clock and tweens
+
+void Gtk::request_frame(const zub_spec::Handle& view, zub_spec::FrameCallback callback)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w || !callback)
+        return;
+    auto& queue = m->frames[key(w)];
+    if (!queue)
+        queue = std::make_shared<FrameQueue>();
+    queue->callbacks.push_back(std::move(callback));
+    if (queue->ticking)
+        return;
+    queue->ticking = true;
+    State* st = m.get();
+    NativeHandle h = key(w);
+    std::weak_ptr<FrameQueue> weak = queue;
+    add_tick(w, [st, h, weak](GdkFrameClock*) {
+        auto q = weak.lock();
+        if (!q)
+            return false;
+        double stamp = zub_spec::frame_timestamp();
+        auto due = std::move(q->callbacks);
+        q->callbacks.clear();
+        std::vector<zub_spec::FrameCallback> again;
+        for (auto& cb : due) {
+            if (cb(stamp))
+                again.push_back(std::move(cb));
+        }
+        for (auto& cb : again)
+            q->callbacks.push_back(std::move(cb));
+        if (q->callbacks.empty()) {
+            q->ticking = false;
+            st->frames.erase(h);
+            return false;
+        }
+        return true;
+    });
+}
+
+void forget_frames(Gtk::State& state, GtkWidget* widget)
+{
+    state.frames.erase(key(widget));
+    state.tweens.erase(key(widget));
+}
+
+void stop_tween(Gtk::State& state, GtkWidget* widget)
+{
+    state.tweens.erase(key(widget));
+    slots().shown_frames.take(key(widget));
+}
+
+void Gtk::animate_frame(const zub_spec::Handle& view, zub_geometry::Rect to, const zub_spec::Curve& curve,
+                        std::uint32_t duration_ms, std::uint32_t delay_ms)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    auto from = placed_frame(w);
+    stop_tween(*m, w);
+    slots().base_frames.insert(key(w), to);
+    GtkWidget* parent = gtk_widget_get_parent(w);
+    bool jump = !from || reduce_motion() || zub_core::testing::forced_reduce_motion() || !gtk_widget_get_mapped(w) || *from == to
+        || (duration_ms == 0 && !std::holds_alternative<zub_spec::curve::Spring>(curve.form));
+    if (jump) {
+        if (parent)
+            gtk_widget_queue_allocate(parent);
+        return;
+    }
+    std::uint64_t generation = m->next_tween++;
+    m->tweens[key(w)] = generation;
+    slots().shown_frames.insert(key(w), *from);
+    State* st = m.get();
+    NativeHandle h = key(w);
+    zub_geometry::Rect start_rect = *from;
+    double duration = duration_ms / 1000.0;
+    double delay = delay_ms / 1000.0;
+    auto started = std::make_shared<std::optional<gint64>>();
+    add_tick(w, [st, h, w, generation, start_rect, to, curve, duration, delay, started](GdkFrameClock* clock) {
+        auto it = st->tweens.find(h);
+        if (it == st->tweens.end() || it->second != generation)
+            return false;
+        gint64 now = gdk_frame_clock_get_frame_time(clock);
+        if (!*started)
+            *started = now;
+        double t = std::max(static_cast<double>(now - **started) / 1e6 - delay, 0.0);
+        bool done = curve.is_settled(t, duration);
+        double f = done ? 1.0 : curve.fraction(t, duration);
+        auto lerp = [f](double a, double b) { return a + (b - a) * f; };
+        zub_geometry::Rect shown { lerp(start_rect.x, to.x), lerp(start_rect.y, to.y),
+                                   lerp(start_rect.width, to.width), lerp(start_rect.height, to.height) };
+        if (done) {
+            st->tweens.erase(h);
+            slots().shown_frames.take(h);
+        } else {
+            slots().shown_frames.insert(h, shown);
+        }
+        if (GtkWidget* p = gtk_widget_get_parent(w))
+            gtk_widget_queue_allocate(p);
+        return !done;
+    });
+}
+
+} // namespace zub_toolkit_gtk

@@ -1,0 +1,63 @@
+#pragma once
+
+// The backend value's own state: windows, the application, renderers and
+// the frame and tween bookkeeping that lives per widget.
+
+#include "internal.hpp"
+
+#include <map>
+#include <memory>
+
+#include <zub_spec/render.hpp>
+#include <zub_spec/shell.hpp>
+
+namespace zub_toolkit_gtk {
+
+struct WindowRecord {
+    GtkWindow* window = nullptr; // one reference owned here
+    zub_spec::Handle root;
+    std::optional<zub_spec::NodeId> node; // none for the main window
+    zub_spec::WindowState last_state = zub_spec::WindowState::Normal;
+    int reported_width = 0;
+    int reported_height = 0;
+    bool closed = false;
+};
+
+struct FrameQueue {
+    std::vector<zub_spec::FrameCallback> callbacks;
+    bool ticking = false;
+};
+
+struct Gtk::State {
+    zub_spec::Registry registry;
+    std::string application_name = "Zub";
+    GtkApplication* application = nullptr;
+    std::vector<std::unique_ptr<WindowRecord>> windows; // the main window first once made
+    WindowRecord* main = nullptr;
+    bool keep_running = false;
+    bool held = false;
+    bool initial_dark = false;
+    std::map<detail::NativeHandle, std::shared_ptr<FrameQueue>> frames;
+    std::map<detail::NativeHandle, std::uint64_t> tweens; // widget → running tween's generation
+    std::uint64_t next_tween = 1;
+    std::vector<std::string> announcements;
+    zub_spec::EditState edit_state;
+};
+
+// What an animation asks of a frame change.
+struct Timing {
+    zub_spec::Curve curve;
+    std::uint32_t duration_ms = 0;
+    std::uint32_t delay_ms = 0;
+};
+// The animation's curve, duration and delay; none without an animation.
+std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation);
+
+void close_windows_of(Gtk::State& state, GtkWidget* root);
+void forget_frames(Gtk::State& state, GtkWidget* widget);
+void stop_tween(Gtk::State& state, GtkWidget* widget);
+WindowRecord* window_of(Gtk::State& state, const zub_spec::Handle& root);
+// The widget tree as indented lines, for ZUB_DUMP; secure fields show no text.
+std::string dump_tree(void* widget);
+
+} // namespace zub_toolkit_gtk

@@ -1,0 +1,833 @@
+// Realisation, patches, attachment, measurement and frames of the built-in kinds.
+
+#include "internal.hpp"
+#include "state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unistd.h>
+
+#include <zub_base/log.hpp>
+#include <zub_base/panic.hpp>
+#include <zub_spec/kinds.hpp>
+#include <zub_spec/placeholder.hpp>
+
+namespace zub_toolkit_gtk {
+
+using namespace detail;
+using zub_geometry::Rect;
+using zub_geometry::Size;
+namespace props = zub_spec::props;
+
+std::string placeholder_text(std::string_view kind)
+{
+    return std::string("\u27E8") + std::string(kind) + "\u27E9";
+}
+
+namespace detail {
+
+void apply_label_look(GtkWidget* label, const LabelLook& look)
+{
+    bool links = std::any_of(look.runs.begin(), look.runs.end(),
+                             [&](const zub_spec::TextRun& r) { return r.link.has_value(); });
+    if (links)
+        gtk_label_set_markup(GTK_LABEL(label), link_markup(look.text, look.runs).c_str());
+    else
+        gtk_label_set_text(GTK_LABEL(label), look.text.c_str());
+    PangoAttrList* attrs = label_attributes(look.text, look.font, look.color, look.runs);
+    gtk_label_set_attributes(GTK_LABEL(label), attrs);
+    pango_attr_list_unref(attrs);
+    if (look.secondary && !look.color)
+        gtk_widget_add_css_class(label, "dim-label");
+    else
+        gtk_widget_remove_css_class(label, "dim-label");
+    // GTK labels follow links without being selectable; a selectable label
+    // would select all its text when it takes the focus.
+    slots().linked_labels.insert(key(label), links);
+    gtk_label_set_selectable(GTK_LABEL(label), slots().selectable_labels.get(key(label)).value_or(false));
+    slots().label_looks.insert(key(label), look);
+}
+
+} // namespace detail
+
+namespace {
+
+GtkWidget* placeholder_view(std::string_view kind)
+{
+    zub_spec::placeholder::report(kind, TOOLKIT_KEY);
+    GtkWidget* label = gtk_label_new(placeholder_text(kind).c_str());
+    g_object_set_data(G_OBJECT(label), "zub-placeholder", GINT_TO_POINTER(1));
+    return label;
+}
+
+GtkWidget* make_container(const std::any& record)
+{
+    GtkWidget* view = flipped_new();
+    attach_container_input(view);
+    if (auto* p = std::any_cast<props::ContainerProps>(&record)) {
+        if (!p->surface_style) {
+            set_section_card(view, p->corner_radius);
+        } else {
+            bool has_fill = p->background.has_value() || p->corner_radius > 0;
+            if (has_fill || p->clip)
+                set_surface(view, p->background, p->clip || !has_fill, p->corner_radius);
+        }
+    }
+    return view;
+}
+
+GtkWidget* make_label(const props::LabelProps& p, NodeId node)
+{
+    GtkWidget* label = gtk_label_new(nullptr);
+    slots().targets.insert(key(label), node);
+    float xalign = p.alignment == props::LabelAlignment::Center ? 0.5f
+                 : p.alignment == props::LabelAlignment::Right  ? 1.0f
+                                                                : 0.0f;
+    gtk_label_set_xalign(GTK_LABEL(label), xalign);
+    gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_justify(GTK_LABEL(label), p.alignment == props::LabelAlignment::Center ? GTK_JUSTIFY_CENTER
+                                            : p.alignment == props::LabelAlignment::Right ? GTK_JUSTIFY_RIGHT
+                                                                                          : GTK_JUSTIFY_LEFT);
+    if (!p.max_lines) {
+        gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    } else {
+        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        if (*p.max_lines > 0) {
+            gtk_label_set_lines(GTK_LABEL(label), static_cast<int>(std::min<std::uint32_t>(*p.max_lines, G_MAXINT)));
+            gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        }
+    }
+    connect<gboolean(GtkLabel*, const char*)>(label, "activate-link", [node](GtkLabel*, const char* uri) {
+        emit(node, zub_spec::events::LinkClicked { uri ? uri : "" });
+        return gboolean { TRUE };
+    });
+    apply_label_look(label, LabelLook { p.text, p.runs, p.font, p.color, p.secondary });
+    return label;
+}
+
+GtkWidget* make_button(const props::ButtonProps& p, NodeId node)
+{
+    GtkWidget* button = gtk_button_new();
+    slots().targets.insert(key(button), node);
+    slots().button_contents.insert(key(button), props::ButtonContent { p.title, p.image, p.placement });
+    apply_button_style(button, p.style);
+    gtk_widget_set_sensitive(button, p.enabled);
+    set_button_selected(button, p.selected);
+    connect<void(GtkButton*)>(button, "clicked", [node](GtkButton* b) {
+        emit(node, zub_spec::events::Pressed {});
+        // The engine, not the click, decides a selectable button's state.
+        auto* w = GTK_WIDGET(b);
+        if (auto selected = slots().button_selected.get(key(w)))
+            set_button_selected(w, *selected);
+    });
+    return button;
+}
+
+GtkWidget* make_toggle(const props::ToggleProps& p, NodeId node)
+{
+    GtkWidget* toggle = gtk_switch_new();
+    slots().targets.insert(key(toggle), node);
+    gtk_switch_set_active(GTK_SWITCH(toggle), p.on);
+    gtk_widget_set_sensitive(toggle, p.enabled);
+    gtk_widget_set_halign(toggle, GTK_ALIGN_START);
+    gtk_widget_set_valign(toggle, GTK_ALIGN_START);
+    connect<void(GObject*, GParamSpec*)>(toggle, "notify::active", [node](GObject* object, GParamSpec*) {
+        emit(node, zub_spec::events::Toggled { gtk_switch_get_active(GTK_SWITCH(object)) != FALSE });
+    });
+    return toggle;
+}
+
+struct SliderInput {
+    bool pressed = false;
+    bool keyboard = false;
+};
+
+GtkWidget* make_slider(const props::SliderProps& p, NodeId node)
+{
+    double span = p.max - p.min;
+    double step = p.step.value_or(span > 0 ? span / 100 : 0.01);
+    GtkAdjustment* adjustment = gtk_adjustment_new(p.value, p.min, p.max, step, step * 10, 0);
+    GtkWidget* slider = gtk_scale_new(GTK_ORIENTATION_HORIZONTAL, adjustment);
+    slots().targets.insert(key(slider), node);
+    gtk_scale_set_draw_value(GTK_SCALE(slider), FALSE);
+    gtk_widget_set_sensitive(slider, p.enabled);
+    auto input = std::make_shared<SliderInput>();
+    connect<void(GtkRange*)>(slider, "value-changed", [node, input](GtkRange* range) {
+        double v = gtk_range_get_value(range);
+        emit(node, zub_spec::events::ValueChanged { v });
+        // A keyboard step settles at once; a drag settles when the button comes up.
+        if (input->keyboard)
+            emit(node, zub_spec::events::ValueCommitted { v });
+    });
+    GtkEventController* legacy = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(legacy, GTK_PHASE_CAPTURE);
+    connect<gboolean(GtkEventControllerLegacy*, GdkEvent*)>(
+        slider, legacy, "event", [node, input, slider](GtkEventControllerLegacy*, GdkEvent* event) {
+            switch (gdk_event_get_event_type(event)) {
+            case GDK_BUTTON_PRESS: input->pressed = true; break;
+            case GDK_BUTTON_RELEASE:
+                if (input->pressed) {
+                    input->pressed = false;
+                    // After GTK's own handling of the release has moved the value.
+                    NativeHandle h = key(slider);
+                    add_idle([node, h, slider] {
+                        if (slots().targets.contains(h))
+                            emit(node, zub_spec::events::ValueCommitted { gtk_range_get_value(GTK_RANGE(slider)) });
+                    });
+                }
+                break;
+            case GDK_KEY_PRESS: input->keyboard = true; break;
+            case GDK_KEY_RELEASE: input->keyboard = false; break;
+            default: break;
+            }
+            return gboolean { FALSE };
+        });
+    gtk_widget_add_controller(slider, legacy);
+    return slider;
+}
+
+GtkWidget* make_image(const props::ImageProps& p)
+{
+    GtkWidget* picture = gtk_picture_new();
+    gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+    GtkContentFit fit = p.mode == props::ImageMode::Fill      ? GTK_CONTENT_FIT_COVER
+                      : p.mode == props::ImageMode::Stretch ? GTK_CONTENT_FIT_FILL
+                                                            : GTK_CONTENT_FIT_CONTAIN;
+    gtk_picture_set_content_fit(GTK_PICTURE(picture), fit);
+    slots().image_modes.insert(key(picture), ImageModeFlags { p.template_image, p.tint.has_value(), p.tint });
+    if (GdkTexture* texture = texture_for(p.source)) {
+        g_object_set_data_full(G_OBJECT(picture), "zub-original", texture, g_object_unref);
+        if (p.tint) {
+            GdkTexture* shown = tinted(texture, *p.tint);
+            gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(shown));
+            g_object_unref(shown);
+        } else {
+            gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture));
+        }
+    }
+    return picture;
+}
+
+void show_image(GtkWidget* picture)
+{
+    auto* original = static_cast<GdkTexture*>(g_object_get_data(G_OBJECT(picture), "zub-original"));
+    if (!original)
+        return;
+    auto mode = slots().image_modes.get(key(picture)).value_or(ImageModeFlags {});
+    if (mode.tint) {
+        GdkTexture* shown = tinted(original, *mode.tint);
+        gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(shown));
+        g_object_unref(shown);
+    } else {
+        gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(original));
+    }
+}
+
+// A bar and a spinner in one box, so a patch can switch between them.
+GtkWidget* make_progress(const props::ProgressProps& p)
+{
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* spinner = gtk_spinner_new();
+    GtkWidget* bar = gtk_progress_bar_new();
+    gtk_widget_set_hexpand(bar, TRUE);
+    gtk_widget_set_valign(bar, GTK_ALIGN_CENTER);
+    int side = p.large ? 32 : 20;
+    gtk_widget_set_size_request(spinner, side, side);
+    gtk_box_append(GTK_BOX(box), spinner);
+    gtk_box_append(GTK_BOX(box), bar);
+    g_object_set_data(G_OBJECT(box), "zub-spinner", spinner);
+    g_object_set_data(G_OBJECT(box), "zub-bar", bar);
+    g_object_set_data(G_OBJECT(box), "zub-large", GINT_TO_POINTER(p.large ? 1 : 0));
+    gtk_widget_set_visible(spinner, !p.value);
+    gtk_widget_set_visible(bar, p.value.has_value());
+    if (p.value)
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), std::clamp(*p.value, 0.0, 1.0));
+    else
+        gtk_spinner_set_spinning(GTK_SPINNER(spinner), p.animating);
+    return box;
+}
+
+GtkWidget* progress_part(GtkWidget* box, const char* part)
+{
+    return GTK_IS_BOX(box) ? static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), part)) : nullptr;
+}
+
+bool progress_indeterminate(GtkWidget* box)
+{
+    GtkWidget* spinner = progress_part(box, "zub-spinner");
+    return spinner && gtk_widget_get_visible(spinner);
+}
+
+GtkWidget* make_scroll(const std::any& record)
+{
+    bool horizontal = false;
+    if (auto* p = std::any_cast<props::ScrollProps>(&record))
+        horizontal = p->horizontal;
+    GtkWidget* scroll = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), horizontal ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+                                   horizontal ? GTK_POLICY_NEVER : GTK_POLICY_AUTOMATIC);
+    GtkWidget* document = flipped_new();
+    attach_container_input(document);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroll), document);
+    slots().scroll_documents.insert(key(scroll), document);
+    return scroll;
+}
+
+GtkWidget* content_of(GtkWidget* parent)
+{
+    if (auto document = slots().scroll_documents.get(key(parent)))
+        return *document;
+    return parent;
+}
+
+bool text_field_editing(GtkWidget* entry)
+{
+    GtkRoot* root = gtk_widget_get_root(entry);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && (focus == entry || gtk_widget_is_ancestor(focus, entry));
+}
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+} // namespace
+
+zub_spec::Handle Gtk::realize(std::string_view kind, const std::any& record, zub_spec::NodeId node)
+{
+    using B = zub_spec::Builtin;
+    auto builtin = zub_spec::builtin_from_key(kind);
+    GtkWidget* view = nullptr;
+    auto typed = [&]<class T>(T*) { return zub_spec::props_of<T>(kind, TOOLKIT_KEY, record); };
+    if (builtin && *builtin != B::ListCell) {
+        switch (*builtin) {
+        case B::Container: view = make_container(record); break;
+        case B::Label:
+            if (auto* p = typed(static_cast<props::LabelProps*>(nullptr)))
+                view = make_label(*p, node);
+            break;
+        case B::Button:
+            if (auto* p = typed(static_cast<props::ButtonProps*>(nullptr)))
+                view = make_button(*p, node);
+            break;
+        case B::Toggle:
+            if (auto* p = typed(static_cast<props::ToggleProps*>(nullptr)))
+                view = make_toggle(*p, node);
+            break;
+        case B::Slider:
+            if (auto* p = typed(static_cast<props::SliderProps*>(nullptr)))
+                view = make_slider(*p, node);
+            break;
+        case B::TextField:
+            if (auto* p = typed(static_cast<props::TextFieldProps*>(nullptr))) {
+                view = new_text_field(node);
+                PatchScope quiet(view);
+                gtk_editable_set_text(GTK_EDITABLE(view), p->text.c_str());
+                gtk_entry_set_placeholder_text(GTK_ENTRY(view), p->placeholder.c_str());
+                gtk_widget_set_sensitive(view, p->enabled);
+            }
+            break;
+        case B::Divider: {
+            // Five points high like the engine expects, with a one-point line in the middle.
+            view = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+            set_css(view, "separator { min-height: 5px; background: linear-gradient(to bottom, transparent 2px, "
+                          "alpha(currentColor, 0.15) 2px, alpha(currentColor, 0.15) 3px, transparent 3px); }");
+            break;
+        }
+        case B::Scroll: view = make_scroll(record); break;
+        case B::Image:
+            if (auto* p = typed(static_cast<props::ImageProps*>(nullptr)))
+                view = make_image(*p);
+            break;
+        case B::Progress:
+            if (auto* p = typed(static_cast<props::ProgressProps*>(nullptr)))
+                view = make_progress(*p);
+            break;
+        // Kinds whose native forms this backend does not build yet: panes and
+        // hosts stay containers so their children still show.
+        case B::Nav:
+        case B::NavPage:
+        case B::Cover:
+        case B::Inspector:
+        case B::InspectorPane:
+        case B::Split:
+        case B::SplitPane:
+            zub_spec::placeholder::report(kind, TOOLKIT_KEY);
+            view = flipped_new();
+            attach_container_input(view);
+            break;
+        default: break;
+        }
+        if (!view)
+            view = placeholder_view(kind);
+    } else if (const zub_spec::Renderer* renderer = m->registry.get(kind); renderer && renderer->make) {
+        return renderer->make(*this, record, node);
+    } else {
+        view = placeholder_view(kind);
+    }
+    return wrap(view);
+}
+
+void Gtk::update(const zub_spec::Handle& view, std::string_view kind, const std::any& patch, const zub_spec::AnimSpec*)
+{
+    GtkWidget* w = widget_of(view);
+    auto builtin = zub_spec::builtin_from_key(kind);
+    using B = zub_spec::Builtin;
+    if (!builtin || !w) {
+        if (const zub_spec::Renderer* r = m->registry.get(kind); r && r->update)
+            r->update(*this, view, patch);
+        return;
+    }
+    PatchScope quiet(w);
+    switch (*builtin) {
+    case B::Label: {
+        auto* p = std::any_cast<props::LabelPatch>(&patch);
+        if (!p || !GTK_IS_LABEL(w) || g_object_get_data(G_OBJECT(w), "zub-placeholder"))
+            return;
+        LabelLook look = slots().label_looks.get(key(w)).value_or(LabelLook {});
+        std::visit(Overload {
+                       [&](const props::LabelPatch::Text& t) {
+                           look.text = t.text;
+                           look.runs.clear();
+                       },
+                       [&](const props::LabelPatch::TextColor& c) { look.color = c.color; },
+                       [&](const props::LabelPatch::Font& f) { look.font = f.font; },
+                       [&](const props::LabelPatch::Runs& r) {
+                           look.text = r.text;
+                           look.runs = r.runs;
+                       },
+                   },
+                   p->value);
+        apply_label_look(w, look);
+        return;
+    }
+    case B::Button: {
+        auto* p = std::any_cast<props::ButtonPatch>(&patch);
+        if (!p || !GTK_IS_BUTTON(w))
+            return;
+        std::visit(Overload {
+                       [&](const props::ButtonPatch::Title& t) {
+                           auto content = slots().button_contents.get(key(w)).value_or(props::ButtonContent {});
+                           content.title = t.title;
+                           apply_button_content(w, content);
+                       },
+                       [&](const props::ButtonPatch::Content& c) { apply_button_content(w, c.content); },
+                       [&](const props::ButtonPatch::Enabled& e) { gtk_widget_set_sensitive(w, e.enabled); },
+                       [&](const props::ButtonPatch::Selected& s) { set_button_selected(w, s.selected); },
+                       [&](const props::ButtonPatch::Style& s) { apply_button_style(w, s.style); },
+                   },
+                   p->value);
+        return;
+    }
+    case B::Toggle: {
+        auto* p = std::any_cast<props::TogglePatch>(&patch);
+        if (!p || !GTK_IS_SWITCH(w))
+            return;
+        std::visit(Overload {
+                       [&](const props::TogglePatch::On& on) {
+                           if ((gtk_switch_get_active(GTK_SWITCH(w)) != FALSE) != on.on)
+                               gtk_switch_set_active(GTK_SWITCH(w), on.on);
+                       },
+                       [&](const props::TogglePatch::Enabled& e) { gtk_widget_set_sensitive(w, e.enabled); },
+                   },
+                   p->value);
+        return;
+    }
+    case B::Slider: {
+        auto* p = std::any_cast<props::SliderPatch>(&patch);
+        if (!p || !GTK_IS_SCALE(w))
+            return;
+        std::visit(Overload {
+                       [&](const props::SliderPatch::Value& v) {
+                           if (props::SliderPatch::moves(gtk_range_get_value(GTK_RANGE(w)), v.value))
+                               gtk_range_set_value(GTK_RANGE(w), v.value);
+                       },
+                       [&](const props::SliderPatch::Enabled& e) { gtk_widget_set_sensitive(w, e.enabled); },
+                   },
+                   p->value);
+        return;
+    }
+    case B::Progress: {
+        auto* p = std::any_cast<props::ProgressPatch>(&patch);
+        GtkWidget* spinner = progress_part(w, "zub-spinner");
+        GtkWidget* bar = progress_part(w, "zub-bar");
+        if (!p || !spinner || !bar)
+            return;
+        std::visit(Overload {
+                       [&](const props::ProgressPatch::Indeterminate&) {
+                           gtk_widget_set_visible(bar, FALSE);
+                           gtk_widget_set_visible(spinner, TRUE);
+                           gtk_spinner_set_spinning(GTK_SPINNER(spinner), TRUE);
+                       },
+                       [&](const props::ProgressPatch::Value& v) {
+                           if (gtk_widget_get_visible(spinner)) {
+                               gtk_spinner_set_spinning(GTK_SPINNER(spinner), FALSE);
+                               gtk_widget_set_visible(spinner, FALSE);
+                               gtk_widget_set_visible(bar, TRUE);
+                               gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), 0);
+                           }
+                           double shown = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
+                           if (props::ProgressPatch::moves(shown, v.value))
+                               gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), std::clamp(v.value, 0.0, 1.0));
+                       },
+                       [&](const props::ProgressPatch::Animating& a) {
+                           gtk_spinner_set_spinning(GTK_SPINNER(spinner), a.animating);
+                       },
+                   },
+                   p->value);
+        return;
+    }
+    case B::Image: {
+        auto* p = std::any_cast<props::ImagePatch>(&patch);
+        if (!p || !GTK_IS_PICTURE(w))
+            return;
+        std::visit(Overload {
+                       [&](const props::ImagePatch::Tint& t) {
+                           auto mode = slots().image_modes.get(key(w)).value_or(ImageModeFlags {});
+                           mode.tinted = t.tint.has_value();
+                           mode.tint = t.tint;
+                           slots().image_modes.insert(key(w), mode);
+                           show_image(w);
+                       },
+                       [&](const props::ImagePatch::Source& s) {
+                           // A source that does not resolve keeps the old image.
+                           if (GdkTexture* texture = texture_for(s.source)) {
+                               g_object_set_data_full(G_OBJECT(w), "zub-original", texture, g_object_unref);
+                               show_image(w);
+                           }
+                       },
+                   },
+                   p->value);
+        return;
+    }
+    case B::TextField: {
+        auto* p = std::any_cast<props::TextFieldPatch>(&patch);
+        if (!p || !GTK_IS_ENTRY(w))
+            return;
+        std::visit(Overload {
+                       [&](const props::TextFieldPatch::Text& t) {
+                           if (props::TextFieldPatch::replaces(t, gtk_editable_get_text(GTK_EDITABLE(w))))
+                               gtk_editable_set_text(GTK_EDITABLE(w), t.text.c_str());
+                       },
+                       [&](const props::TextFieldPatch::Placeholder& t) {
+                           gtk_entry_set_placeholder_text(GTK_ENTRY(w), t.text.c_str());
+                       },
+                       [&](const props::TextFieldPatch::Enabled& e) { gtk_widget_set_sensitive(w, e.enabled); },
+                       [&](const props::TextFieldPatch::Selection& s) {
+                           if (!text_field_editing(w))
+                               return;
+                           std::string_view text = gtk_editable_get_text(GTK_EDITABLE(w));
+                           auto c = s.selection.clamped(text);
+                           gtk_editable_select_region(GTK_EDITABLE(w), static_cast<int>(c.start),
+                                                      static_cast<int>(c.end));
+                       },
+                   },
+                   p->value);
+        return;
+    }
+    case B::Container: {
+        auto* p = std::any_cast<props::ContainerPatch>(&patch);
+        if (p && is_flipped(w))
+            set_surface(w, p->surface.background, p->surface.clip, p->surface.corner_radius);
+        return;
+    }
+    default:
+        if (const zub_spec::Renderer* r = m->registry.get(kind); r && r->update)
+            r->update(*this, view, patch);
+        return;
+    }
+}
+
+void Gtk::insert(const zub_spec::Handle& parent, const zub_spec::Handle& child, std::size_t index)
+{
+    GtkWidget* p = widget_of(parent);
+    GtkWidget* c = widget_of(child);
+    if (!p || !c)
+        return;
+    GtkWidget* content = content_of(p);
+    if (GtkWidget* old = gtk_widget_get_parent(c); old && old != content)
+        gtk_widget_unparent(c);
+    GtkWidget* sibling = gtk_widget_get_first_child(content);
+    for (std::size_t i = 0; sibling && i < index; ++i)
+        sibling = gtk_widget_get_next_sibling(sibling);
+    if (sibling == c)
+        return;
+    gtk_widget_insert_before(c, content, sibling);
+    gtk_widget_queue_allocate(content);
+}
+
+void Gtk::move_child(const zub_spec::Handle& parent, const zub_spec::Handle& child, std::size_t)
+{
+    // Called for every child in the final order: each goes to the end.
+    GtkWidget* p = widget_of(parent);
+    GtkWidget* c = widget_of(child);
+    if (!p || !c)
+        return;
+    GtkWidget* content = content_of(p);
+    if (gtk_widget_get_parent(c) != content)
+        return;
+    gtk_widget_insert_before(c, content, nullptr);
+    gtk_widget_queue_allocate(content);
+}
+
+void Gtk::remove(const zub_spec::Handle& parent, const zub_spec::Handle& child)
+{
+    GtkWidget* p = widget_of(parent);
+    GtkWidget* c = widget_of(child);
+    if (!p || !c)
+        return;
+    if (gtk_widget_get_parent(c) == content_of(p))
+        gtk_widget_unparent(c);
+}
+
+void Gtk::release(const zub_spec::Handle& view)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    close_windows_of(*m, w);
+    if (auto document = slots().scroll_documents.get(key(w)))
+        zub_spec::sidetable::sweep(key(*document));
+    forget_frames(*m, w);
+    zub_spec::sidetable::sweep(key(w));
+    if (GtkWidget* parent = gtk_widget_get_parent(w); parent && !GTK_IS_WINDOW(parent))
+        gtk_widget_unparent(w);
+}
+
+void Gtk::release_piece(std::string_view kind, const zub_spec::Handle& view)
+{
+    m->registry.release(kind, *this, view);
+}
+
+zub_spec::Handle Gtk::adopt(void* native_view)
+{
+    if (!native_view)
+        zub_base::fatal(LOG_TARGET, "adopt: null list cell handle");
+    return wrap(GTK_WIDGET(native_view));
+}
+
+zub_geometry::Size Gtk::measure(const zub_spec::Handle& view, std::string_view kind, zub_spec::Proposal proposal)
+{
+    GtkWidget* w = widget_of(view);
+    auto builtin = zub_spec::builtin_from_key(kind);
+    if (!builtin) {
+        if (const zub_spec::Renderer* r = m->registry.get(kind); r && r->measure)
+            return r->measure(*this, view, proposal);
+    }
+    if (!w)
+        return {};
+    auto fit = [&](int for_width = -1) {
+        int nat_w = 0;
+        int nat_h = 0;
+        gtk_widget_measure(w, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &nat_w, nullptr, nullptr);
+        gtk_widget_measure(w, GTK_ORIENTATION_VERTICAL, for_width >= 0 ? for_width : nat_w, nullptr, &nat_h, nullptr,
+                           nullptr);
+        return Size { static_cast<double>(nat_w), static_cast<double>(nat_h) };
+    };
+    auto min_size = [&] {
+        int min_w = 0;
+        int min_h = 0;
+        gtk_widget_measure(w, GTK_ORIENTATION_HORIZONTAL, -1, &min_w, nullptr, nullptr, nullptr);
+        gtk_widget_measure(w, GTK_ORIENTATION_VERTICAL, -1, &min_h, nullptr, nullptr, nullptr);
+        return Size { static_cast<double>(min_w), static_cast<double>(min_h) };
+    };
+    using B = zub_spec::Builtin;
+    switch (builtin.value_or(B::ListCell)) {
+    case B::Button:
+    case B::Toggle: {
+        Size f = fit();
+        return { std::ceil(f.width), std::ceil(f.height) };
+    }
+    case B::Slider: {
+        Size f = fit();
+        double width = std::max(proposal.width.value_or(180), min_size().width);
+        return { width, std::ceil(std::max(f.height, 21.0)) };
+    }
+    case B::TextField: {
+        Size f = fit();
+        double width = proposal.width ? std::max(*proposal.width, min_size().width) : std::max(f.width, 160.0);
+        return { width, std::ceil(std::max(f.height, 22.0)) };
+    }
+    case B::Divider: return { proposal.width.value_or(0), 5 };
+    case B::Progress: {
+        if (progress_indeterminate(w)) {
+            double side = g_object_get_data(G_OBJECT(w), "zub-large") ? 32 : 20;
+            return { side, side };
+        }
+        return { proposal.width.value_or(180), 20 };
+    }
+    case B::Label: {
+        if (!GTK_IS_LABEL(w))
+            return {};
+        double limit = proposal.width.value_or(1'000'000);
+        int nat_w = 0;
+        int min_w = 0;
+        gtk_widget_measure(w, GTK_ORIENTATION_HORIZONTAL, -1, &min_w, &nat_w, nullptr, nullptr);
+        double width = std::max(std::min(std::ceil(static_cast<double>(nat_w)), limit), static_cast<double>(min_w));
+        int nat_h = 0;
+        gtk_widget_measure(w, GTK_ORIENTATION_VERTICAL, static_cast<int>(width), nullptr, &nat_h, nullptr, nullptr);
+        return { width, std::ceil(static_cast<double>(nat_h)) };
+    }
+    default: {
+        Size f = fit(proposal.width ? static_cast<int>(*proposal.width) : -1);
+        return { proposal.width.value_or(f.width), proposal.height.value_or(f.height) };
+    }
+    }
+}
+
+std::optional<double> Gtk::first_baseline(const zub_spec::Handle& view, std::string_view kind, double width,
+                                          double height)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w || !zub_spec::kind_has_baseline(kind))
+        return std::nullopt;
+    int min_w = 0;
+    gtk_widget_measure(w, GTK_ORIENTATION_HORIZONTAL, -1, &min_w, nullptr, nullptr, nullptr);
+    int for_width = std::max(static_cast<int>(std::lround(width)), min_w);
+    int nat_baseline = -1;
+    int nat_h = 0;
+    gtk_widget_measure(w, GTK_ORIENTATION_VERTICAL, for_width, nullptr, &nat_h, nullptr, &nat_baseline);
+    if (nat_baseline < 0)
+        return std::nullopt;
+    // A widget taller than it asks for keeps its content at the top.
+    double v = static_cast<double>(nat_baseline);
+    if (v > 0 && v < height)
+        return v;
+    return std::nullopt;
+}
+
+void Gtk::set_frame(const zub_spec::Handle& view, zub_geometry::Rect frame, const zub_spec::AnimSpec* animation)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    if (auto timing = timing_of(animation)) {
+        animate_frame(view, frame, timing->curve, timing->duration_ms, timing->delay_ms);
+        return;
+    }
+    stop_tween(*m, w);
+    slots().base_frames.insert(key(w), frame);
+    if (GtkWidget* parent = gtk_widget_get_parent(w))
+        gtk_widget_queue_allocate(parent);
+}
+
+void Gtk::set_scroll_content(const zub_spec::Handle& scroll, double width, double height)
+{
+    GtkWidget* w = widget_of(scroll);
+    if (!w)
+        return;
+    if (auto document = slots().scroll_documents.get(key(w)))
+        set_content_size(*document, Size { width, height });
+}
+
+void Gtk::scroll_to(const zub_spec::Handle& view, zub_geometry::Rect rect)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w || !GTK_IS_SCROLLED_WINDOW(w))
+        return;
+    auto reveal = [](GtkAdjustment* adj, double start, double length) {
+        double value = gtk_adjustment_get_value(adj);
+        double page = gtk_adjustment_get_page_size(adj);
+        if (start < value)
+            gtk_adjustment_set_value(adj, start);
+        else if (start + length > value + page)
+            gtk_adjustment_set_value(adj, start + length - page);
+    };
+    reveal(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w)), rect.y, rect.height);
+    reveal(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(w)), rect.x, rect.width);
+}
+
+void Gtk::set_opacity(const zub_spec::Handle& view, double opacity)
+{
+    if (GtkWidget* w = widget_of(view))
+        gtk_widget_set_opacity(w, opacity);
+}
+
+void Gtk::set_transform(const zub_spec::Handle& view, const zub_geometry::Transform& transform,
+                        std::optional<zub_geometry::Point> anchor)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    slots().transforms.insert(key(w), PlacedTransform { transform, anchor });
+    if (GtkWidget* parent = gtk_widget_get_parent(w))
+        gtk_widget_queue_allocate(parent);
+}
+
+void Gtk::set_selectable(const zub_spec::Handle& view, bool selectable)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w || !GTK_IS_LABEL(w))
+        return;
+    slots().selectable_labels.insert(key(w), selectable);
+    gtk_label_set_selectable(GTK_LABEL(w), selectable);
+}
+
+void Gtk::set_input_traits(const zub_spec::Handle& view, const zub_spec::InputTraits& traits)
+{
+    if (GtkWidget* w = widget_of(view))
+        apply_input_traits(w, traits);
+}
+
+void Gtk::focus(const zub_spec::Handle& view, zub_spec::NodeId, bool focused)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    GtkRoot* root = gtk_widget_get_root(w);
+    if (!root)
+        return;
+    if (focused) {
+        gtk_widget_grab_focus(w);
+        return;
+    }
+    GtkWidget* current = gtk_root_get_focus(root);
+    if (current && (current == w || gtk_widget_is_ancestor(current, w)))
+        gtk_root_set_focus(root, nullptr);
+}
+
+void Gtk::set_focusable(const zub_spec::Handle& view, zub_spec::NodeId node, bool focusable)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    if (focusable)
+        slots().focusable_nodes.insert(key(w), node);
+    else
+        slots().focusable_nodes.remove(key(w));
+    if (is_flipped(w))
+        gtk_widget_set_focusable(w, focusable);
+}
+
+zub_spec::Modifiers Gtk::modifiers()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+    if (!keyboard)
+        return {};
+    GdkModifierType state = gdk_device_get_modifier_state(keyboard);
+    return { (state & GDK_SHIFT_MASK) != 0, (state & GDK_CONTROL_MASK) != 0, (state & GDK_ALT_MASK) != 0 };
+}
+
+void Gtk::set_event_sink(zub_spec::EventSink sink)
+{
+    install_sink(std::move(sink));
+}
+
+zub_spec::Registry& Gtk::renderers()
+{
+    return m->registry;
+}
+
+void* Gtk::widget(const zub_spec::Handle& view)
+{
+    return widget_of(view);
+}
+
+} // namespace zub_toolkit_gtk

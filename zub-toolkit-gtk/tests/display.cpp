@@ -1,0 +1,204 @@
+#include "display.hpp"
+
+#include <gtk/gtk.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern char** environ;
+
+namespace zub_toolkit_gtk::testing {
+
+namespace {
+
+pid_t server = -1;
+std::filesystem::path scratch;
+
+std::filesystem::path private_dir(const char* name)
+{
+    std::filesystem::path p = scratch / name;
+    std::filesystem::create_directories(p);
+    ::chmod(p.c_str(), 0700);
+    return p;
+}
+
+std::uint32_t be32(const unsigned char* p)
+{
+    return (std::uint32_t { p[0] } << 24) | (std::uint32_t { p[1] } << 16) | (std::uint32_t { p[2] } << 8) | p[3];
+}
+
+int shift_of(std::uint32_t mask)
+{
+    int s = 0;
+    while (mask && !(mask & 1u)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+} // namespace
+
+bool start_display()
+{
+    char tmpl[] = "/tmp/zub-gtk-test-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        std::perror("mkdtemp");
+        return false;
+    }
+    scratch = tmpl;
+    std::filesystem::path fbdir = private_dir("fb");
+
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    std::string fd_text = std::to_string(fds[1]);
+    std::vector<std::string> args { "Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                    "-fbdir", fbdir.string(), "-noreset" };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        std::fprintf(stderr, "could not start Xvfb: %s\n", std::strerror(rc));
+        ::close(fds[0]);
+        return false;
+    }
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+        std::fprintf(stderr, "Xvfb did not report a display\n");
+        return false;
+    }
+    std::string display = ":" + number;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::setenv("GSK_RENDERER", "cairo", 1);
+    ::setenv("GTK_A11Y", "none", 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("XDG_RUNTIME_DIR", private_dir("runtime").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", private_dir("config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", private_dir("data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", private_dir("cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", private_dir("state").c_str(), 1);
+    ::setenv("ZUB_DATA_DIR", private_dir("zub-data").c_str(), 1);
+    ::setenv("ZUB_CACHE_DIR", private_dir("zub-cache").c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return true;
+}
+
+void stop_display()
+{
+    if (server > 0) {
+        ::kill(server, SIGTERM);
+        int status = 0;
+        ::waitpid(server, &status, 0);
+        server = -1;
+    }
+    if (!scratch.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    }
+    return true;
+}
+
+void pump_for(std::chrono::milliseconds duration)
+{
+    auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    }
+}
+
+std::optional<Screen> read_screen()
+{
+    // Xvfb keeps its screen as an XWD image in the framebuffer folder.
+    std::ifstream in(scratch / "fb" / "Xvfb_screen0", std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < 100)
+        return std::nullopt;
+    const unsigned char* h = data.data();
+    std::uint32_t header_size = be32(h), width = be32(h + 16), height = be32(h + 20);
+    std::uint32_t byte_order = be32(h + 28), bpp = be32(h + 44), stride = be32(h + 48);
+    std::uint32_t red = be32(h + 56), green = be32(h + 60), blue = be32(h + 64), ncolors = be32(h + 76);
+    std::size_t offset = std::size_t { header_size } + std::size_t { ncolors } * 12;
+    if (bpp != 32 || width == 0 || height == 0 || offset + std::size_t { stride } * height > data.size())
+        return std::nullopt;
+    Screen screen { width, height, std::vector<unsigned char>(std::size_t { width } * height * 4) };
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const unsigned char* row = data.data() + offset + std::size_t { y } * stride;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const unsigned char* p = row + x * 4;
+            std::uint32_t v = byte_order == 0 ? (std::uint32_t { p[3] } << 24 | std::uint32_t { p[2] } << 16
+                                                 | std::uint32_t { p[1] } << 8 | p[0])
+                                              : be32(p);
+            unsigned char* o = screen.rgba.data() + (std::size_t { y } * width + x) * 4;
+            o[0] = static_cast<unsigned char>((v & red) >> shift_of(red));
+            o[1] = static_cast<unsigned char>((v & green) >> shift_of(green));
+            o[2] = static_cast<unsigned char>((v & blue) >> shift_of(blue));
+            o[3] = 255;
+        }
+    }
+    return screen;
+}
+
+std::array<int, 3> Screen::at(int x, int y) const
+{
+    if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= width || static_cast<std::uint32_t>(y) >= height)
+        return { -1, -1, -1 };
+    const unsigned char* p = rgba.data() + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+    return { p[0], p[1], p[2] };
+}
+
+bool save_screen_png(const std::filesystem::path& path)
+{
+    auto screen = read_screen();
+    if (!screen)
+        return false;
+    std::filesystem::create_directories(path.parent_path());
+    GBytes* bytes = g_bytes_new(screen->rgba.data(), screen->rgba.size());
+    GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(screen->width), static_cast<int>(screen->height),
+                                                 GDK_MEMORY_R8G8B8A8, bytes, std::size_t { screen->width } * 4);
+    g_bytes_unref(bytes);
+    bool ok = gdk_texture_save_to_png(texture, path.c_str());
+    g_object_unref(texture);
+    return ok;
+}
+
+} // namespace zub_toolkit_gtk::testing

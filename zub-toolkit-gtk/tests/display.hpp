@@ -1,0 +1,41 @@
+#pragma once
+
+// A private X display for tests and benchmarks: an own Xvfb on the display
+// number it picks itself, GTK pointed at it (X11, Cairo renderer, no
+// accessibility bus), and private XDG and data folders.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace zub_toolkit_gtk::testing {
+
+// Starts the server and sets the environment; false (with a message on
+// standard error) when Xvfb cannot start. Call before GTK initialises.
+bool start_display();
+void stop_display();
+
+// Runs the GLib main context until `done` answers true or the time is up.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Runs the main context for about this long.
+void pump_for(std::chrono::milliseconds duration);
+
+// What the X server shows now, as 8-bit RGBA rows.
+struct Screen {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<unsigned char> rgba;
+    // Red, green and blue at a point; -1s outside the screen.
+    std::array<int, 3> at(int x, int y) const;
+};
+std::optional<Screen> read_screen();
+
+// Writes what the X server shows now as a PNG; false when it cannot.
+bool save_screen_png(const std::filesystem::path& path);
+
+} // namespace zub_toolkit_gtk::testing

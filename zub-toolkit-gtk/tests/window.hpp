@@ -1,0 +1,53 @@
+#pragma once
+
+// A window of the backend's own, opened for a node and shown, for tests that
+// drive views directly.
+
+#include <gtk/gtk.h>
+
+#include <zub_toolkit_gtk/gtk.hpp>
+
+#include "display.hpp"
+
+namespace zub_toolkit_gtk::testing {
+
+inline GtkWidget* widget(const zub_spec::Handle& h)
+{
+    return static_cast<GtkWidget*>(Gtk::widget(h));
+}
+
+namespace detail {
+inline void count_paint(GdkFrameClock*, gpointer data)
+{
+    ++*static_cast<int*>(data);
+}
+} // namespace detail
+
+// Until the widget's window has laid out and painted a frame after this call
+// (a fixed wait is not enough on a loaded machine).
+inline bool wait_for_frame(GtkWidget* w)
+{
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(w);
+    if (!clock)
+        return false;
+    int painted = 0;
+    gulong id = g_signal_connect(clock, "after-paint", G_CALLBACK(detail::count_paint), &painted);
+    gtk_widget_queue_draw(w);
+    bool ok = pump_until([&] { return painted > 0; });
+    g_signal_handler_disconnect(clock, id);
+    return ok;
+}
+
+// The window's root view once the window is on screen; null when it never maps.
+inline zub_spec::Handle open_mapped_window(Gtk& gtk, double width, double height)
+{
+    zub_spec::WindowOptions options;
+    options.width = width;
+    options.height = height;
+    zub_spec::Handle root = gtk.open_window(zub_spec::NodeId::from_parts(1, 900), options, false);
+    if (!pump_until([&] { return gtk_widget_get_mapped(widget(root)); }))
+        return nullptr;
+    return root;
+}
+
+} // namespace zub_toolkit_gtk::testing

@@ -1,0 +1,251 @@
+// The run routine with the demo window: frames, relayout, resize, the
+// screenshot, appearance, the view-tree dump and quitting.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <thread>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <zub_base/log.hpp>
+#include <zub_core/exit_line.hpp>
+
+#include "demo.hpp"
+#include "window.hpp"
+
+namespace zub_toolkit_gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::pump_until;
+
+struct Recorded {
+    zub_spec::NodeId node;
+    zub_spec::Event event;
+};
+
+struct LogLines {
+    std::vector<std::string> lines;
+    zub_base::log::Observer observer { [this](const zub_base::log::Record& r) {
+        lines.push_back(std::string(r.target) + ": " + std::string(r.message));
+    } };
+    bool any(std::string_view needle) const
+    {
+        for (const auto& l : lines)
+            if (l.find(needle) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+GtkWidget* widget(const zub_spec::Handle& h)
+{
+    return static_cast<GtkWidget*>(Gtk::widget(h));
+}
+
+// Each node's widget, relative to its parent's widget, against its frame.
+void expect_frames_hold(const demo::Node& node)
+{
+    for (const auto& child : node.children) {
+        graphene_rect_t b;
+        ASSERT_TRUE(gtk_widget_compute_bounds(widget(child.view), widget(node.view), &b)) << child.kind;
+        EXPECT_NEAR(b.origin.x, child.frame.x, 0.5) << child.kind;
+        EXPECT_NEAR(b.origin.y, child.frame.y, 0.5) << child.kind;
+        EXPECT_NEAR(b.size.width, child.frame.width, 0.5) << child.kind;
+        EXPECT_NEAR(b.size.height, child.frame.height, 0.5) << child.kind;
+        expect_frames_hold(child);
+    }
+}
+
+TEST(RunRoutine, DemoWindowPlacesEveryWidgetAtItsFrameAndReportsResizes)
+{
+    Gtk gtk;
+    std::vector<Recorded> events;
+    zub_spec::WindowOptions options;
+    options.title = "Demo";
+    options.width = 560;
+    options.height = 600;
+    std::optional<demo::Demo> d;
+    bool launched_before_shown = false;
+    LogLines log;
+    gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle& root) {
+        tk.set_event_sink([&](zub_spec::NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
+        GtkWidget* window = gtk_widget_get_ancestor(widget(root), GTK_TYPE_WINDOW);
+        launched_before_shown = window && !gtk_widget_get_visible(window);
+        d = demo::build(gtk, root);
+        demo::layout(gtk, *d, options.width);
+        gtk.post([&] {
+            GtkWidget* win = gtk_widget_get_ancestor(widget(root), GTK_TYPE_WINDOW);
+            ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(d->root.view)); }));
+            ASSERT_TRUE(testing::wait_for_frame(widget(root)));
+            expect_frames_hold(d->root);
+
+            // A relayout GTK starts on its own leaves every widget where it was.
+            gtk_widget_queue_resize(widget(root));
+            ASSERT_TRUE(testing::wait_for_frame(widget(root)));
+            expect_frames_hold(d->root);
+
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/demo-window.png"));
+
+            // A resize reports the new content size to no node (the main window has none).
+            events.clear();
+            gtk_window_set_default_size(GTK_WINDOW(win), 700, 500);
+            ASSERT_TRUE(pump_until([&] {
+                for (const auto& r : events)
+                    if (auto* w = r.event.get_if<zub_spec::events::WindowResized>())
+                        return w->width == 700 && w->height == 500 && r.node.is_none();
+                return false;
+            }));
+            demo::layout(gtk, *d, 700);
+            ASSERT_TRUE(testing::wait_for_frame(widget(root)));
+            expect_frames_hold(d->root);
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/demo-window-resized.png"));
+
+            // Closing the last window ends the run.
+            gtk_window_close(GTK_WINDOW(win));
+        });
+    });
+    EXPECT_TRUE(launched_before_shown);
+    ASSERT_TRUE(d.has_value());
+    bool will_terminate = false;
+    bool did_exit = false;
+    for (const auto& r : events) {
+        if (auto* p = r.event.get_if<zub_spec::events::LifecyclePhase>()) {
+            will_terminate = will_terminate || p->phase == zub_spec::Lifecycle::WillTerminate;
+            did_exit = did_exit || (will_terminate && p->phase == zub_spec::Lifecycle::DidExit);
+        }
+    }
+    EXPECT_TRUE(will_terminate);
+    EXPECT_TRUE(did_exit);
+    // What the launch sequence does when the run routine returns.
+    zub_base::log::set_max_level(zub_base::log::LevelFilter::Info);
+    zub_core::lifecycle::log_exit_line();
+    EXPECT_TRUE(log.any("Clean exit for "));
+}
+
+TEST(RunRoutine, DarkThemeFromTheEnvironment)
+{
+    ::setenv("ZUB_THEME", "dark", 1);
+    Gtk gtk;
+    bool dark = false;
+    zub_geometry::Color background {};
+    zub_spec::WindowOptions options;
+    options.width = 560;
+    options.height = 600;
+    std::optional<demo::Demo> d;
+    gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle& root) {
+        dark = tk.dark_mode();
+        background = tk.system_color(zub_spec::SystemColor::WindowBackground);
+        d = demo::build(gtk, root);
+        demo::layout(gtk, *d, options.width);
+        gtk.post([&, root] {
+            ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
+            ASSERT_TRUE(testing::wait_for_frame(widget(root)));
+            EXPECT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/demo-window-dark.png"));
+            gtk.quit_app();
+        });
+    });
+    ::unsetenv("ZUB_THEME");
+    EXPECT_TRUE(dark);
+    EXPECT_LT(background.r + background.g + background.b, 1.5);
+}
+
+TEST(RunRoutine, ThemeNamesOtherThanLightAndDarkChangeNothing)
+{
+    ::setenv("ZUB_THEME", "Dark", 1);
+    Gtk gtk;
+    bool dark = true;
+    zub_spec::WindowOptions options;
+    options.hidden = true;
+    gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle&) {
+        dark = tk.dark_mode();
+        tk.quit_app();
+    });
+    ::unsetenv("ZUB_THEME");
+    EXPECT_FALSE(dark);
+}
+
+TEST(RunRoutine, DumpLogsTheWidgetTreeWithoutSecureText)
+{
+    ::setenv("ZUB_DUMP", "", 1);
+    LogLines log;
+    Gtk gtk;
+    zub_spec::WindowOptions options;
+    options.width = 480;
+    options.height = 520;
+    std::optional<demo::Demo> d;
+    gtk.run(gtk, options, [&](zub_spec::Toolkit&, const zub_spec::Handle& root) {
+        d = demo::build(gtk, root);
+        demo::layout(gtk, *d, options.width);
+        gtk.post_delayed(2600, [&] { gtk.quit_app(); });
+    });
+    ::unsetenv("ZUB_DUMP");
+    std::string dump;
+    for (const auto& l : log.lines)
+        if (l.find("ZubFlipped") != std::string::npos)
+            dump = l;
+    ASSERT_FALSE(dump.empty());
+    EXPECT_NE(dump.find("GtkLabel"), std::string::npos);
+    EXPECT_NE(dump.find("\"Zub on GTK\""), std::string::npos);
+    EXPECT_NE(dump.find("(secure)"), std::string::npos);
+    EXPECT_EQ(dump.find("hunter2"), std::string::npos);
+}
+
+TEST(RunRoutine, KeepRunningHoldsTheApplicationAfterTheMainWindowCloses)
+{
+    Gtk gtk;
+    std::vector<Recorded> events;
+    zub_spec::WindowOptions options;
+    bool still_running = false;
+    gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle& root) {
+        tk.set_event_sink([&](zub_spec::NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
+        tk.set_keep_running(true);
+        gtk.post([&, root] {
+            ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
+            gtk_window_close(GTK_WINDOW(gtk_widget_get_ancestor(widget(root), GTK_TYPE_WINDOW)));
+            gtk.post_delayed(300, [&] {
+                still_running = true;
+                gtk.set_keep_running(false);
+                gtk.quit_app();
+            });
+        });
+    });
+    EXPECT_TRUE(still_running);
+    bool closing = false;
+    for (const auto& r : events)
+        closing = closing || (r.event.is<zub_spec::events::WindowClosing>() && r.node.is_none());
+    EXPECT_TRUE(closing);
+}
+
+TEST(RunRoutine, PostedJobsRunOnTheMainThreadInOrderAndAfterTheirDelay)
+{
+    Gtk gtk;
+    std::vector<int> order;
+    std::thread::id main_id = std::this_thread::get_id();
+    bool on_main = true;
+    zub_spec::WindowOptions options;
+    options.hidden = true;
+    auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration delayed_after {};
+    gtk.run(gtk, options, [&](zub_spec::Toolkit&, const zub_spec::Handle&) {
+        std::thread([&] {
+            gtk.post([&] { order.push_back(1); on_main = on_main && std::this_thread::get_id() == main_id; });
+            gtk.post([&] { order.push_back(2); });
+            gtk.post_delayed(250, [&] {
+                delayed_after = std::chrono::steady_clock::now() - start;
+                order.push_back(3);
+                on_main = on_main && std::this_thread::get_id() == main_id;
+                gtk.quit_app();
+            });
+        }).join();
+    });
+    EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_TRUE(on_main);
+    EXPECT_GE(delayed_after, 250ms);
+}
+
+} // namespace
+} // namespace zub_toolkit_gtk

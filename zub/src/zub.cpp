@@ -1,0 +1,76 @@
+#include <zub/zub.hpp>
+
+#include <vector>
+
+#include <zub_base/env.hpp>
+#include <zub_core/system/system.hpp>
+#include <zub_core/tree/access.hpp>
+#include <zub_localization/state.hpp>
+#include <zub_localization_ui/localized_text.hpp>
+#include <zub_part_preferences/preferences.hpp>
+
+#include "seams.hpp"
+
+namespace zub {
+
+namespace {
+constexpr std::string_view NAV_PREFIX = "zub.nav.";
+} // namespace
+
+void launch(Backend backend, zub_spec::WindowOptions options, RootFn root)
+{
+    // 1.-3.
+    seams::script_init();
+    if (backend.platform) {
+        std::vector<std::string> hints = backend.platform->locale_hints();
+        zub_localization::add_launch_locales(hints);
+    }
+    // 4.
+    if (!seams::has_nav_store())
+        prefs::install_nav_store();
+    // 5.
+    if (options.dev_language) {
+        zub_localization_ui::set_layout_direction_hook([](const std::string& locale) {
+            zub_core::set_layout_direction(zub_core::direction_of_locale(locale));
+        });
+        std::vector<zub_localization::CatalogEntry> catalogs;
+        for (const auto& [tag, text] : options.catalogs)
+            catalogs.push_back({ tag, text });
+        zub_localization_ui::install(*options.dev_language, catalogs);
+    }
+    // 6.
+    if (options.title_provider)
+        options.title = options.title_provider();
+    // 7.
+    zub_core::launch_with(std::move(backend), std::move(options), std::move(root));
+}
+
+std::optional<std::string> env(const char* name) { return zub_base::env::get_unicode(name); }
+
+std::optional<std::string> PrefsNavStore::load(std::string_view key) const
+{
+    return zub_part_preferences::get(std::string(NAV_PREFIX) + std::string(key));
+}
+
+void PrefsNavStore::save(std::string_view key, std::string_view value) const
+{
+    static_cast<void>(zub_part_preferences::set(std::string(NAV_PREFIX) + std::string(key), value));
+}
+
+void prefs::install_nav_store() { seams::set_nav_store(); }
+
+zub_spec::Support window_image_support()
+{
+    return zub_core::tree::with_tree([](zub_core::tree::TreeOps& t) { return t.window_image_support(); });
+}
+
+zub_spec::SnapshotResult WindowImage::capture(Kind kind)
+{
+    return zub_core::tree::with_tree([kind](zub_core::tree::TreeOps& t) {
+        return kind == Kind::Window ? t.snapshot() : t.snapshot_chrome();
+    });
+}
+
+zub_spec::Modifiers modifiers() { return zub_core::modifiers(); }
+
+} // namespace zub
