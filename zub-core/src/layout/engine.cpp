@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::string_view COVER_KIND = "zub.cover";
 constexpr std::string_view CANVAS_KIND = "zub.canvas";
+constexpr std::string_view LIST_KIND = "zub.list";
 
 bool moved(double a, double b)
 {
@@ -132,10 +133,14 @@ void place_node(Tree& tree, RNode node, Rect rect, bool root, double ox, double 
             return;
     }
     // Recorded on every placement, sent or not, so small moves cannot add up unseen.
+    std::optional<Rect> before = data->frame;
     data->frame = placed;
     data->needs_layout = false;
-    // FIXME: a native list whose width changed by more than a quarter point
-    // lays its bound cells out again here, once list cell states exist.
+    // A list's cells follow its width; a change of a quarter point or less keeps them.
+    if (data->kind == LIST_KIND && before && moved(before->width, placed.width)) {
+        for (tree::CellKey cell : tree.list_cell_keys(node))
+            tree.list_layout_cell(node, cell);
+    }
     if (layout) {
         EngineCx cx(tree, node, child_ox, child_oy, placed.width, placed.height);
         layout->place(cx, children, Rect { 0, 0, placed.width, placed.height });
@@ -207,8 +212,7 @@ void Tree::layout_now()
         layout::measure_node(*this, entry.node, zub_spec::Proposal { entry.width, entry.height });
         layout::place_node(*this, entry.node, Rect { 0, 0, entry.width, entry.height }, true, 0, 0);
     }
-    // FIXME: bound outline cells, then list cells, are laid out here once
-    // list cell states exist.
+    lay_out_bound_cells();
     // Native views of removed subtrees go only now, after the new layout is applied.
     auto releases = std::move(m_pending_releases);
     m_pending_releases.clear();

@@ -2,6 +2,7 @@
 
 #include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/menu/menu.hpp>
+#include <zub_core/list/list.hpp>
 #include <zub_core/nav/back.hpp>
 #include <zub_core/nav/controller.hpp>
 #include <zub_core/nav/navigate.hpp>
@@ -77,8 +78,16 @@ bool is_rtl() { return zub_core::is_rtl(); }
 void set_rtl(bool rtl) { set_layout_direction(rtl ? LayoutDirection::RightToLeft : LayoutDirection::LeftToRight); }
 void set_reduce_motion(bool reduce) { zub_core::detail::store_reduce_motion(reduce); }
 
-// FIXME: the list driver and the automation layer arrive later.
-bool translate_native_event(zub_spec::NodeId&, zub_spec::Event&) { return false; }
+bool translate_native_event(zub_spec::NodeId& node, zub_spec::Event& event)
+{
+    std::optional<zub_spec::Event> translated = list::translate_native_event(node, std::move(event));
+    if (!translated)
+        return true;
+    event = std::move(*translated);
+    return false;
+}
+
+// FIXME: the automation layer arrives later.
 bool intercept_open_url(std::string_view) { return false; }
 void note_announcement(std::string_view) {}
 

@@ -7,6 +7,7 @@
 #include <zub_core/anim/anim.hpp>
 #include <zub_core/element_id/element_id.hpp>
 #include <zub_core/layout/pass_through.hpp>
+#include <zub_core/list/list.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/keys.hpp>
 #include <zub_spec/props.hpp>
@@ -167,7 +168,12 @@ Tree::Tree(std::unique_ptr<zub_spec::Toolkit> toolkit, zub_spec::Handle root_vie
 
 Tree::~Tree()
 {
-    // Nodes and side tables go before the toolkit that made their views.
+    // Nodes and side tables go before the toolkit that made their views. Cell
+    // scopes are not disposed here: the tree goes inside its own borrow, where
+    // no cleanup could reach it.
+    m_lists.clear();
+    m_outlines.clear();
+    m_cell_nodes.clear();
     m_handlers.clear();
     m_context_menus.clear();
     m_button_menus.clear();
@@ -444,16 +450,36 @@ void Tree::remove_subtree(RNode key)
 
 void Tree::collect_and_release(RNode start)
 {
-    // FIXME: list and outline cell states arrive with the list drivers; their
-    // cells' scopes are disposed and cells released here once they exist.
     std::vector<RNode> stack { start };
     while (!stack.empty()) {
         RNode key = stack.back();
         stack.pop_back();
         m_context_menus.erase(key);
         m_button_menus.erase(key);
+        // A list or outline takes its cells with it: their scopes now, their
+        // subtrees through the stack; the driver and section map go with the state.
+        if (auto it = m_lists.find(key); it != m_lists.end()) {
+            ListState state = std::move(it->second);
+            m_lists.erase(it);
+            for (auto& [cell, record] : state.cells) {
+                record.scope.dispose();
+                stack.push_back(record.root);
+            }
+        }
+        if (auto it = m_outlines.find(key); it != m_outlines.end()) {
+            TreeState state = std::move(it->second);
+            m_outlines.erase(it);
+            for (auto& [cell, record] : state.cells) {
+                record.scope.dispose();
+                stack.push_back(record.root);
+            }
+        }
         if (!node(key))
             continue;
+        // A cell node removed on its own takes its record along, so that no
+        // record outlives the root that later layouts would look for.
+        forget_cell_node(key);
+        list::set_scripted_reorder(key, {});
         std::unique_ptr<NodeData> data = free_slot(key);
         m_handlers.erase(key);
         m_gestures.erase(key);
@@ -506,7 +532,6 @@ void Tree::invalidate_subtree(RNode start)
         data.invalidate_measurement();
         data.needs_layout = true;
     });
-    m_layout_needed = true;
 }
 
 // ---- Queries
@@ -648,11 +673,17 @@ std::optional<RNode> Tree::find_by_id(std::string_view id)
         if (!slot.data || slot.data->id != id)
             continue;
         RNode match { index, slot.version };
-        // FIXME: a detached list cell continues at the list that holds it,
-        // once list cell states exist.
+        // A detached cell continues at the list or outline that holds it.
         RNode top = match;
         while (NodeData* data = node(top)) {
-            if (data->parent.is_null() || data->parent == top || !node(data->parent))
+            if (data->parent.is_null()) {
+                auto cell = m_cell_nodes.find(top);
+                if (cell == m_cell_nodes.end() || !node(cell->second.owner))
+                    break;
+                top = cell->second.owner;
+                continue;
+            }
+            if (data->parent == top || !node(data->parent))
                 break;
             top = data->parent;
         }
@@ -849,7 +880,15 @@ void Tree::invalidate_all_measurements()
         slot.data->invalidate_measurement();
         slot.data->needs_layout = true;
     }
-    // FIXME: bound list and outline cells forget their laid-out width here once they exist.
+    // A cell's next layout must invalidate its subtree, even at an unchanged width.
+    for (auto& [list, state] : m_lists) {
+        for (auto& [cell, record] : state.cells)
+            record.laid_out_width.reset();
+    }
+    for (auto& [outline, state] : m_outlines) {
+        for (auto& [cell, record] : state.cells)
+            record.laid_out_width.reset();
+    }
     m_layout_needed = true;
 }
 

@@ -122,7 +122,8 @@ public:
     std::vector<RNode> native_descendants(RNode node);
     void clear_subtree_ids(RNode node);
     void restore_subtree_ids(RNode node);
-    // Drops the measurements of a whole subtree.
+    // Drops the measurements of a whole subtree and marks it for placement;
+    // the caller lays it out (a cell is laid out at once).
     void invalidate_subtree(RNode node);
     // The animation a change to the node carries now.
     std::optional<zub_spec::AnimSpec> resolve_anim(RNode node);
@@ -130,6 +131,13 @@ public:
     void layout_now();
     // Views whose release waits for the end of the next layout pass.
     void defer_release(std::string_view kind, zub_spec::Handle view);
+    // The cell step of the layout pass: bound outline cells, then list cells, waiting for placement.
+    void lay_out_bound_cells();
+    // Cell layout at a width; the cell's record must name a live root.
+    void layout_list_cell_at(RNode list, CellKey cell, double width);
+    void layout_tree_cell_at(RNode outline, CellKey cell, double width);
+    const ListState* list_state(RNode list) const;
+    const TreeState* tree_state(RNode outline) const;
 
     // ---- TreeOps
     RNode create_node(std::string_view kind, const std::any& props, LayoutRef layout, const Flex& flex, bool realize,
@@ -271,9 +279,43 @@ public:
     void defer_system_gestures(std::uint8_t edges) override;
     void set_status_bar_hidden(bool hidden) override;
 
+    void install_list(RNode node, list::ListDriver driver) override;
+    CellStep list_prepare_cell(RNode node, CellKey cell, const zub_spec::Handle& view, std::size_t row,
+                               bool header) override;
+    void list_store_cell(RNode node, CellKey cell, RNode root, BuiltRow built, std::size_t row, bool header) override;
+    void list_layout_cell(RNode node, CellKey cell) override;
+    void list_layout_cell_width(RNode node, CellKey cell, double width) override;
+    std::optional<double> list_cell_height(RNode node, CellKey cell) override;
+    std::vector<CellKey> list_cell_keys(RNode node) override;
+    void list_recycle_cell(RNode node, CellKey cell) override;
+    void list_release_cell(RNode node, CellKey cell) override;
+    void list_pin_cell(RNode node, CellKey cell) override;
+    void list_reload(RNode node) override;
+    void list_splice(RNode node, std::vector<zub_spec::props::RowDelta> edits) override;
+
     void set_undo_state(const zub_spec::UndoState& state) override;
     void set_edit_state(zub_spec::EditState state) override;
     zub_spec::Modifiers modifiers() override;
+
+    void list_scroll_to_end(RNode node) override;
+    void list_scroll_to_row(RNode node, std::size_t row) override;
+    void list_set_selected(RNode node, std::vector<std::size_t> rows) override;
+    void list_set_editing(RNode node, bool editing) override;
+    std::shared_ptr<list::ListDriver> list_driver(RNode node) override;
+
+    void install_tree(RNode node, tree_driver::TreeDriver driver) override;
+    TreeCellStep tree_prepare_cell(RNode node, CellKey cell, const zub_spec::Handle& view) override;
+    void tree_store_cell(RNode node, CellKey cell, RNode root, BuiltItem built) override;
+    void tree_layout_cell(RNode node, CellKey cell) override;
+    void tree_layout_cell_width(RNode node, CellKey cell, double width) override;
+    void tree_layout_cell_size(RNode node, CellKey cell, double width, double height) override;
+    std::optional<double> tree_cell_height(RNode node, CellKey cell) override;
+    void tree_recycle_cell(RNode node, CellKey cell) override;
+    void tree_reload(RNode node) override;
+    void tree_set_expanded(RNode node, std::uint64_t token, bool expanded) override;
+    void tree_set_selected(RNode node, std::vector<std::uint64_t> tokens) override;
+    void tree_reveal(RNode node, std::uint64_t token) override;
+    std::shared_ptr<tree_driver::TreeDriver> tree_driver(RNode node) override;
 
     void set_drag_source(RNode node, zub_spec::DragSource source) override;
     void set_drop_target(RNode node, const zub_spec::transfer::Target& target) override;
@@ -305,6 +347,24 @@ private:
     // Where a context menu of the node is shown; none (with the warning logged) when nothing shows it.
     std::optional<RNode> menu_target(RNode node, std::string_view warning);
 
+    // A cell node made by the tree: the list or outline whose cell view it
+    // holds, and the scope made for it, which goes with the node.
+    struct CellNode {
+        RNode owner;
+        CellKey cell = 0;
+        bool outline = false;
+        zub_reactive::Scope scope;
+    };
+    RNode new_cell_node(RNode owner, CellKey cell, const zub_spec::Handle& view, LayoutRef layout, bool outline);
+    // A cell node is going: its record (when it still names the node) goes
+    // with it, the row's scope disposed and its rebind dropped.
+    void forget_cell_node(RNode root);
+    // Drops every bound cell of a list or outline being replaced.
+    void destroy_cells_of(RNode owner);
+    std::optional<double> cell_width(RNode owner, std::optional<double> requested);
+    void send_list_patch(RNode node, zub_spec::props::ListPatch patch);
+    void send_tree_patch(RNode node, zub_spec::props::TreePatch patch);
+
     std::unique_ptr<zub_spec::Toolkit> m_toolkit;
     std::vector<Slot> m_slots;
     std::uint32_t m_free_head = 0; // 0: no free slot (slot 0 is the sentinel)
@@ -318,6 +378,9 @@ private:
     std::unordered_map<RNode, RNode, RNodeHash> m_element_target;
     std::unordered_map<RNode, ContextMenuModel, RNodeHash> m_context_menus;
     std::unordered_map<RNode, zub_spec::MenuBuilder, RNodeHash> m_button_menus;
+    std::unordered_map<RNode, ListState, RNodeHash> m_lists;
+    std::unordered_map<RNode, TreeState, RNodeHash> m_outlines;
+    std::unordered_map<RNode, CellNode, RNodeHash> m_cell_nodes;
     std::set<std::string, std::less<>> m_id_families;
     std::size_t m_implicit_anim_count = 0;
     bool m_layout_needed = true;

@@ -19,10 +19,12 @@
 #include <zub_base/result.hpp>
 #include <zub_base/shared_function.hpp>
 #include <zub_core/layout/layout.hpp>
+#include <zub_core/tree/cells.hpp>
 #include <zub_core/tree/node_key.hpp>
 #include <zub_reactive/keys.hpp>
 #include <zub_spec/anim.hpp>
 #include <zub_spec/event.hpp>
+#include <zub_spec/props.hpp>
 #include <zub_spec/text_run.hpp>
 #include <zub_spec/toolkit.hpp>
 
@@ -252,12 +254,51 @@ public:
     virtual void defer_system_gestures(std::uint8_t edges) = 0;
     virtual void set_status_bar_hidden(bool hidden) = 0;
 
-    // FIXME: the list and outline cell slots (install_list … tree_driver)
-    // arrive with the list and outline drivers.
+    // ---- List cells. `row` is the display row a native cell is bound to;
+    // a list that is not realised sends nothing to the toolkit.
+    virtual void install_list(RNode node, list::ListDriver driver) = 0;
+    virtual CellStep list_prepare_cell(RNode node, CellKey cell, const zub_spec::Handle& view, std::size_t row,
+                                       bool header)
+        = 0;
+    virtual void list_store_cell(RNode node, CellKey cell, RNode root, BuiltRow built, std::size_t row, bool header)
+        = 0;
+    virtual void list_layout_cell(RNode node, CellKey cell) = 0;
+    virtual void list_layout_cell_width(RNode node, CellKey cell, double width) = 0;
+    virtual std::optional<double> list_cell_height(RNode node, CellKey cell) = 0;
+    // The cells that show a row, in no particular order.
+    virtual std::vector<CellKey> list_cell_keys(RNode node) = 0;
+    virtual void list_recycle_cell(RNode node, CellKey cell) = 0;
+    virtual void list_release_cell(RNode node, CellKey cell) = 0;
+    virtual void list_pin_cell(RNode node, CellKey cell) = 0;
+    virtual void list_reload(RNode node) = 0;
+    virtual void list_splice(RNode node, std::vector<zub_spec::props::RowDelta> edits) = 0;
 
     virtual void set_undo_state(const zub_spec::UndoState& state) = 0;
     virtual void set_edit_state(zub_spec::EditState state) = 0;
     virtual zub_spec::Modifiers modifiers() = 0;
+
+    // ---- Lists: data rows here; sectioned lists map them to display rows.
+    virtual void list_scroll_to_end(RNode node) = 0;
+    virtual void list_scroll_to_row(RNode node, std::size_t row) = 0;
+    virtual void list_set_selected(RNode node, std::vector<std::size_t> rows) = 0;
+    virtual void list_set_editing(RNode node, bool editing) = 0;
+    // Null when the node has no list state.
+    virtual std::shared_ptr<list::ListDriver> list_driver(RNode node) = 0;
+
+    // ---- Outline cells (an outline driver, not the whole tree, is installed here)
+    virtual void install_tree(RNode node, tree_driver::TreeDriver driver) = 0;
+    virtual TreeCellStep tree_prepare_cell(RNode node, CellKey cell, const zub_spec::Handle& view) = 0;
+    virtual void tree_store_cell(RNode node, CellKey cell, RNode root, BuiltItem built) = 0;
+    virtual void tree_layout_cell(RNode node, CellKey cell) = 0;
+    virtual void tree_layout_cell_width(RNode node, CellKey cell, double width) = 0;
+    virtual void tree_layout_cell_size(RNode node, CellKey cell, double width, double height) = 0;
+    virtual std::optional<double> tree_cell_height(RNode node, CellKey cell) = 0;
+    virtual void tree_recycle_cell(RNode node, CellKey cell) = 0;
+    virtual void tree_reload(RNode node) = 0;
+    virtual void tree_set_expanded(RNode node, std::uint64_t token, bool expanded) = 0;
+    virtual void tree_set_selected(RNode node, std::vector<std::uint64_t> tokens) = 0;
+    virtual void tree_reveal(RNode node, std::uint64_t token) = 0;
+    virtual std::shared_ptr<tree_driver::TreeDriver> tree_driver(RNode node) = 0;
 
     // ---- Drag and drop, menus on nodes
     virtual void set_drag_source(RNode node, zub_spec::DragSource source) = 0;
