@@ -25,7 +25,7 @@ BENCHMARK(BM_OffscreenSpawn);
 
 // A folder of assets for the lookups, named by ZUB_ASSET_ROOT and ZUB_IMAGE_ROOT.
 struct Assets {
-    zub_base::testing::TempDir dir { "zub-spec-bench" };
+    zub_base::testing::TempDir dir { "resource-bench" };
     Assets()
     {
         dir.write("big.bin", std::vector<std::uint8_t>(8 << 20, 7));

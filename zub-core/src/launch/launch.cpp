@@ -26,6 +26,7 @@
 
 #include "app_seams.hpp"
 #include "launch/posters.hpp"
+#include "tree/debug_form.hpp"
 
 namespace zub_core {
 
@@ -71,28 +72,6 @@ std::optional<double> parse_positive(std::string_view text)
     return value;
 }
 
-// The route in quotes with its quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-            else
-                out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 void send_route(const std::string& route)
 {
     tree::with_tree_if_free([&](TreeOps& t) { t.set_route(route); });
@@ -103,7 +82,7 @@ void launch_route_job()
     // 1.
     if (std::optional<std::string> deeplink = app_seams::launch_deeplink()) {
         if (!app_seams::navigate(*deeplink))
-            ZUB_WARN(TARGET, "launch deep link {} did not match a route", debug_quoted(*deeplink));
+            ZUB_WARN(TARGET, "launch deep link {} did not match a route", tree::debug_quoted(*deeplink));
     }
     // 2.
     static_cast<void>(zub_process::routes::take());

@@ -1,6 +1,5 @@
 #include <zub_core/nav/requests.hpp>
 
-#include <fmt/core.h>
 
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
@@ -9,6 +8,7 @@
 #include <zub_reactive/runtime.hpp>
 
 #include "nav/state.hpp"
+#include "tree/debug_form.hpp"
 
 namespace zub_core::nav {
 
@@ -26,29 +26,6 @@ void notify_requested_route()
     });
 }
 
-// The route as a quoted literal with its quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            else
-                out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 } // namespace
 
 void request_route(std::string_view route)
@@ -64,7 +41,7 @@ void apply_route_request(std::string_view route)
     if (current_route() == route)
         return;
     if (!navigate(route))
-        ZUB_WARN(TARGET, "requested route {} did not match", quoted(route));
+        ZUB_WARN(TARGET, "requested route {} did not match", tree::debug_quoted(route));
 }
 
 std::optional<std::string> take_requested_route() { return zub_process::routes::take(); }

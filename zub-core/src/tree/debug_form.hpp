@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <zub_spec/node.hpp>
 
@@ -13,5 +14,7 @@ namespace zub_core::tree {
 std::string debug_form(zub_spec::NodeId id);
 std::string debug_form(zub_spec::GestureKind kind);
 std::string debug_form(const std::optional<std::string>& text);
+// A text in quotes with its quotes, backslashes and control characters escaped.
+std::string debug_quoted(std::string_view text);
 
 } // namespace zub_core::tree
