@@ -10,6 +10,7 @@
 
 #include <zub_async/task.hpp>
 #include <zub_base/files.hpp>
+#include <zub_base/testing/testdata.hpp>
 
 #include <velto_adblock/adblock.hpp>
 #include <velto_adblock/update.hpp>
@@ -68,27 +69,13 @@ T run(zub_async::Task<T> task)
     return zub_async::block_on(task);
 }
 
-inline std::optional<std::filesystem::path> testdata_dir()
+// The contents of a file of the shared conformance data, when it is there.
+inline std::optional<std::string> testdata_file(const std::string& name)
 {
-    std::filesystem::path dir;
-    if (const char* env = std::getenv("ZUB_TESTDATA"); env && *env)
-        dir = env;
-#ifdef ZUB_TESTDATA_DIR
-    else
-        dir = ZUB_TESTDATA_DIR;
-#endif
-    std::error_code ec;
-    if (dir.empty() || !std::filesystem::is_directory(dir, ec))
+    auto path = zub_base::testing::testdata_file(name);
+    if (!path)
         return std::nullopt;
-    return dir;
-}
-
-inline std::optional<std::string> testdata_file(std::string_view name)
-{
-    auto dir = testdata_dir();
-    if (!dir)
-        return std::nullopt;
-    auto r = zub_base::read_file(*dir / name);
+    auto r = zub_base::read_file(*path);
     if (!r || !r.value())
         return std::nullopt;
     return *r.value();
