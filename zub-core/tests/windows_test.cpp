@@ -140,13 +140,15 @@ TEST_F(WindowsFixture, MonitorsAreMadeUpWhenTheBackendReportsNone)
 // The keep-running policy decides whether closing the last primary window quits.
 TEST_F(WindowsFixture, LastPrimaryWindowQuitsOnlyWithPolicyNever)
 {
+    using zub_core::status::KeepRunning;
     struct Case {
-        std::uint8_t policy;
+        KeepRunning policy;
         bool quits;
     };
-    for (Case c : { Case { 0, false }, Case { 1, false }, Case { 2, true } }) {
+    for (Case c : { Case { KeepRunning::FollowStatusItems, false }, Case { KeepRunning::Always, false },
+                    Case { KeepRunning::Never, true } }) {
         SCOPED_TRACE(int(c.policy));
-        zub_core::app_seams::set_keep_running_policy(c.policy);
+        zub_core::status::set_keep_running(c.policy);
         int terminations = 0;
         zub_core::lifecycle::on_lifecycle(zub_spec::Lifecycle::WillTerminate, [&] { ++terminations; });
         WindowHandle prefs = open("Preferences", "prefs", true);
@@ -170,7 +172,7 @@ TEST_F(WindowsFixture, LastPrimaryWindowQuitsOnlyWithPolicyNever)
 
 TEST_F(WindowsFixture, QuitTearsEverythingDownThenTerminatesOnce)
 {
-    zub_core::app_seams::set_keep_running_policy(2);
+    zub_core::status::set_keep_running(zub_core::status::KeepRunning::Never);
     std::vector<std::string> order;
     WindowHandle a = open("A");
     a.on_close([&] { order.push_back("A closed"); });
