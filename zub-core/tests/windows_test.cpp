@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <zub_base/panic.hpp>
+#include <zub_core/documents/documents.hpp>
 #include <zub_core/frames/frames.hpp>
 
 #include "windows_support.hpp"
@@ -64,6 +65,22 @@ TEST_F(WindowsFixture, KeyEventsMoveFocusAndQueriesFallBack)
     b.focus();
     EXPECT_EQ(windows::focused_window(), b);
     EXPECT_EQ(kit->count("focus_window"), 1u);
+}
+
+// Another launch's arguments bring the focused window forward, else the
+// initial one.
+TEST_F(WindowsFixture, ForwardedLaunchArgumentsBringAWindowForward)
+{
+    WindowHandle a = open("A");
+    emit(a.root(), ev::WindowKey { false });
+    ASSERT_EQ(windows::focused_window(), std::nullopt);
+    kit->clear_calls();
+    zub_core::documents::forward_launch_args({});
+    EXPECT_EQ(kit->count("focus_window"), 1u);
+    EXPECT_EQ(windows::focused_window(), windows::initial_window());
+    emit(a.root(), ev::WindowKey { true });
+    zub_core::documents::forward_launch_args({});
+    EXPECT_EQ(windows::focused_window(), a) << "the focused window stays in front";
 }
 
 TEST_F(WindowsFixture, ClosingAsksTheBackendOnceAndTheWillCloseEventTearsDown)
