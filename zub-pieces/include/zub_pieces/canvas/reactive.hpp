@@ -59,7 +59,8 @@ Reactive<T> into_reactive(A&& input)
         return std::forward<A>(input);
     } else if constexpr (IsSignal<D>::value) {
         return Reactive<T>::computed([signal = D(input)] { return T(signal.get()); });
-    } else if constexpr (std::is_invocable_v<D&> && !std::is_convertible_v<D, T>) {
+    } else if constexpr (std::is_invocable_v<D&>) {
+        // Before the fixed case: a lambda without captures also converts to a flag.
         return Reactive<T>::computed([f = D(std::forward<A>(input))]() mutable { return T(f()); });
     } else {
         return Reactive<T>(T(std::forward<A>(input)));
