@@ -271,4 +271,27 @@ TEST_F(InputOps, AHandlerOfAnInactivePageNeverWinsNorArmsTheGesture)
     EXPECT_FALSE(kit->system_back());
 }
 
+TEST_F(InputOps, GoingBackAsksTheNavigationLevelsBeforeTheBackHandlers)
+{
+    EXPECT_FALSE(zub_pieces::nav::nav_back());
+    int handled = 0;
+    build(Tile().on_system_back(true, [&] { ++handled; }));
+    auto depth = std::make_shared<int>(1);
+    zub_core::nav::NavController level;
+    level.back = [depth] {
+        if (*depth == 0)
+            return false;
+        --*depth;
+        return true;
+    };
+    zub_core::nav::register_nav(level);
+    EXPECT_TRUE(zub_pieces::nav::nav_back()); // the level pops
+    EXPECT_EQ(handled, 0);
+    EXPECT_TRUE(zub_pieces::nav::nav_back()); // at its root: the handler runs
+    EXPECT_EQ(handled, 1);
+    bool proceeded = false;
+    zub_pieces::nav::BackRequest([&] { proceeded = true; }).proceed();
+    EXPECT_TRUE(proceeded);
+}
+
 } // namespace

@@ -72,4 +72,6 @@ zub_reactive::NodeKey install_back_handler(RNode node, canvas::Reactive<bool> en
         zub_reactive::EFFECT_CLASS);
 }
 
+bool nav_back() { return zub_core::nav::nav_back(); }
+
 } // namespace zub_pieces::nav

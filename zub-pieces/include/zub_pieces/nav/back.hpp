@@ -39,6 +39,25 @@ decltype(auto) with_page_active(PageActive predicate, F&& body);
 zub_reactive::NodeKey install_back_handler(RNode node, canvas::Reactive<bool> enabled,
                                            zub_base::SharedFunction<void()> action);
 
+// One step back in the window's navigation: the frontmost, innermost level
+// that can go back does, else the winning back handler runs. False when
+// nothing went back.
+bool nav_back();
+
+// A deferred go-ahead: `proceed` runs the held action.
+class BackRequest {
+public:
+    explicit BackRequest(zub_base::SharedFunction<void()> action) : m_action(std::move(action)) {}
+    void proceed() const
+    {
+        if (m_action)
+            m_action();
+    }
+
+private:
+    zub_base::SharedFunction<void()> m_action;
+};
+
 namespace detail {
 void push_page_active(PageActive predicate);
 void pop_page_active();
