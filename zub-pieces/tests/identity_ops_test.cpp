@@ -32,7 +32,7 @@ protected:
     {
         std::size_t n = 0;
         for (const auto& call : kit->calls_named("set_a11y"))
-            n += call.view == view_of(node).id;
+            n += call.view == view(node).id;
         return n;
     }
 };

@@ -45,7 +45,7 @@ public:
         ModifierFixture::TearDown();
         zub_core::nav::clear_controllers();
     }
-    std::vector<GestureKind> gestures(RNode node) { return view_of(node).gestures; }
+    std::vector<GestureKind> gestures(RNode node) { return view(node).gestures; }
     std::vector<std::string> focus_requests()
     {
         std::vector<std::string> out;

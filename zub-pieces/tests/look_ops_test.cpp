@@ -22,14 +22,14 @@ class LookOps : public ModifierFixture {
 protected:
     ContainerProps props(RNode node)
     {
-        const ContainerProps* p = view_of(node).props_as<ContainerProps>();
+        const ContainerProps* p = view(node).props_as<ContainerProps>();
         if (!p) {
             ADD_FAILURE() << "not a container";
             return {};
         }
         return *p;
     }
-    std::vector<ContainerPatch> patches(RNode node) { return view_of(node).patches_as<ContainerPatch>(); }
+    std::vector<ContainerPatch> patches(RNode node) { return view(node).patches_as<ContainerPatch>(); }
     std::vector<zub_spec::testing::Call> cursor_calls() { return kit->calls_named("set_cursor"); }
 };
 
@@ -111,19 +111,19 @@ TEST_F(LookOps, OpacityIsSetOnItsLayerOnceAndPassedOnUnchanged)
     RNode faded = build(Tile().opacity(0.45));
     EXPECT_EQ(kind(faded), "zub.container");
     EXPECT_EQ(kind(children(faded).at(0)), "zub.label");
-    EXPECT_EQ(view_of(faded).opacity, 0.45);
+    EXPECT_EQ(view(faded).opacity, 0.45);
     EXPECT_EQ(kit->count("set_opacity"), 1u);
     flush();
     EXPECT_EQ(kit->count("set_opacity"), 1u);
 
     RNode over = build(Tile().opacity(1.5));
-    EXPECT_EQ(view_of(over).opacity, 1.5);
+    EXPECT_EQ(view(over).opacity, 1.5);
 
     auto alpha = scope.enter([] { return zub_reactive::Signal<double>::create(0.2); });
     RNode followed = build(Tile().opacity(alpha));
     alpha.set(0.7);
     flush();
-    EXPECT_EQ(view_of(followed).opacity, 0.7);
+    EXPECT_EQ(view(followed).opacity, 0.7);
 }
 
 TEST_F(LookOps, AFixedCursorIsSetOnceOnTheInnerNodeAndAddsNoNode)
@@ -131,7 +131,7 @@ TEST_F(LookOps, AFixedCursorIsSetOnceOnTheInnerNodeAndAddsNoNode)
     RNode n = build(Tile().cursor(Cursor { Cursor::Standard::Pointer }));
     EXPECT_EQ(kind(n), "zub.label");
     ASSERT_EQ(cursor_calls().size(), 1u);
-    EXPECT_EQ(view_of(n).cursor, Cursor { Cursor::Standard::Pointer });
+    EXPECT_EQ(view(n).cursor, Cursor { Cursor::Standard::Pointer });
 }
 
 TEST_F(LookOps, AComputedCursorIsSetTwiceAtBuildThenOncePerChange)
@@ -146,7 +146,7 @@ TEST_F(LookOps, AComputedCursorIsSetTwiceAtBuildThenOncePerChange)
     resizing_columns.set(false);
     flush();
     EXPECT_EQ(cursor_calls().size(), 3u);
-    EXPECT_EQ(view_of(n).cursor, Cursor { Cursor::Standard::RowResize });
+    EXPECT_EQ(view(n).cursor, Cursor { Cursor::Standard::RowResize });
     extra.set(1); // the callback runs again and gives the same cursor
     flush();
     EXPECT_EQ(cursor_calls().size(), 3u);
@@ -165,7 +165,7 @@ TEST_F(LookOps, ACursorAfterPaddingLandsOnTheInnerView)
     RNode pad = build(Tile().padding(10.0).cursor(Cursor { Cursor::Standard::Text }));
     EXPECT_EQ(kind(pad), "zub.layout");
     RNode label = children(pad).at(0);
-    EXPECT_EQ(view_of(label).cursor, Cursor { Cursor::Standard::Text });
+    EXPECT_EQ(view(label).cursor, Cursor { Cursor::Standard::Text });
 }
 
 TEST_F(LookOps, BackgroundThenPaddingLeavesThePaddingOutsideTheFill)

@@ -40,7 +40,7 @@ class MenuTransfer : public ModifierFixture {
 protected:
     std::vector<MenuItem> request(RNode node, zub_geometry::Point at = {})
     {
-        return view_of(node).context_menu_fn(at);
+        return view(node).context_menu_fn(at);
     }
 };
 
@@ -60,12 +60,12 @@ TEST_F(MenuTransfer, AFixedMenuSitsInAHostAndIsLoweredOnce)
     std::vector<RNode> in_host = children(host);
     ASSERT_EQ(in_host.size(), 2u); // the piece, then the composed menu's host
     EXPECT_EQ(in_host[0], n);
-    const std::vector<MenuItem>& items = view_of(n).context_menu;
+    const std::vector<MenuItem>& items = view(n).context_menu;
     EXPECT_EQ(titles(items), (std::vector<std::string> { "Open", "-", "More/" }));
     // Lowered at build: a later change of the title does not reach it.
     label.set("Changed");
     flush();
-    EXPECT_EQ(titles(view_of(n).context_menu).front(), "Open");
+    EXPECT_EQ(titles(view(n).context_menu).front(), "Open");
     zub_core::menu::dispatch_menu_action(action_of(items[0]));
     EXPECT_EQ(opened, 1);
 }
@@ -126,7 +126,7 @@ TEST_F(MenuTransfer, ModifiersAfterAContextMenuWrapTheHostOrActOnThePiece)
     int taps = 0;
     RNode n = build(Tile().context_menu(std::vector<MenuEntry> {}).on_tap([&] { ++taps; }));
     EXPECT_EQ(kind(n), "zub.label");
-    EXPECT_EQ(view_of(n).gestures, std::vector<zub_spec::GestureKind> { zub_spec::GestureKind::Tap });
+    EXPECT_EQ(view(n).gestures, std::vector<zub_spec::GestureKind> { zub_spec::GestureKind::Tap });
 }
 
 TEST_F(MenuTransfer, TheHostCarriesTheWholeRowMarkOfThePiece)
@@ -156,7 +156,7 @@ TEST_F(MenuTransfer, ADragSourceWrapsThePieceInALayerAndAnswersInItsScope)
     }));
     EXPECT_EQ(kind(layer), "zub.container");
     EXPECT_EQ(kind(children(layer).at(0)), "zub.label");
-    const zub_spec::DragSource& source = view_of(layer).drag_source;
+    const zub_spec::DragSource& source = view(layer).drag_source;
     EXPECT_TRUE(source({ 1, 1 }).has_value());
     offer = false;
     EXPECT_FALSE(source({ 2, 2 }).has_value());
@@ -179,7 +179,7 @@ TEST_F(MenuTransfer, ADropTargetRefusesWhatItsProposalOrTheDragDoesNotAllow)
     };
     RNode layer = build(Tile().drop_target(target));
     EXPECT_EQ(kind(layer), "zub.container");
-    const zub_spec::transfer::Target& held = *view_of(layer).drop_target;
+    const zub_spec::transfer::Target& held = *view(layer).drop_target;
     EXPECT_EQ(held.types, target.types);
 
     Location copy_only { { "text/plain" }, { Operation::Copy }, {}, false };

@@ -41,39 +41,46 @@ zub_spec::MenuBuilder scoped_menu(MenuFunction menu)
 
 } // namespace
 
-WrapOp op_context_menu(std::vector<menus::MenuEntry> entries)
+namespace {
+
+// Builds the content in a menu host, lets `install` give its node a menu
+// (with the host as the composed menu's build position), and hands the
+// content's node on; the host carries the node's whole-row mark.
+template <class State, class Install>
+WrapOp hosted(State state, Install install)
 {
-    return [entries = std::move(entries)](Builder content) mutable -> Builder {
-        return [entries = std::move(entries), content = std::move(content)](BuildCx& cx) mutable {
+    return [state = std::move(state), install](Builder content) mutable -> Builder {
+        return [state = std::move(state), install, content = std::move(content)](BuildCx& cx) mutable {
             RNode host = menu_host(cx);
             BuildCx in_host(host);
             RNode node = content(in_host);
             content = nullptr;
-            auto items = std::make_shared<const std::vector<zub_spec::MenuItem>>(
-                menus::lower_menu_scoped(std::move(entries)));
-            with_tree([&](TreeOps& tree) { tree.set_context_menu(node, *items); });
-            menus::mount_composed_menu(in_host, node, [items](zub_geometry::Point) { return *items; });
+            install(std::move(state), in_host, node);
             with_tree([&](TreeOps& tree) { tree.forward_whole_row(host, node); });
             return node;
         };
     };
 }
 
+} // namespace
+
+WrapOp op_context_menu(std::vector<menus::MenuEntry> entries)
+{
+    return hosted(std::move(entries), [](std::vector<menus::MenuEntry> fixed, BuildCx& in_host, RNode node) {
+        // Lowered once: every request shows these items.
+        auto items = std::make_shared<const std::vector<zub_spec::MenuItem>>(menus::lower_menu_scoped(std::move(fixed)));
+        with_tree([&](TreeOps& tree) { tree.set_context_menu(node, *items); });
+        menus::mount_composed_menu(in_host, node, [items](zub_geometry::Point) { return *items; });
+    });
+}
+
 WrapOp op_context_menu_fn(MenuFunction menu)
 {
-    return [menu = std::move(menu)](Builder content) mutable -> Builder {
-        return [menu = std::move(menu), content = std::move(content)](BuildCx& cx) mutable {
-            RNode host = menu_host(cx);
-            BuildCx in_host(host);
-            RNode node = content(in_host);
-            content = nullptr;
-            zub_spec::MenuBuilder scoped = scoped_menu(std::move(menu));
-            with_tree([&](TreeOps& tree) { tree.set_context_menu_fn(node, scoped); });
-            menus::mount_composed_menu(in_host, node, scoped);
-            with_tree([&](TreeOps& tree) { tree.forward_whole_row(host, node); });
-            return node;
-        };
-    };
+    return hosted(std::move(menu), [](MenuFunction computed, BuildCx& in_host, RNode node) {
+        zub_spec::MenuBuilder scoped = scoped_menu(std::move(computed));
+        with_tree([&](TreeOps& tree) { tree.set_context_menu_fn(node, scoped); });
+        menus::mount_composed_menu(in_host, node, scoped);
+    });
 }
 
 } // namespace zub_pieces::decorators

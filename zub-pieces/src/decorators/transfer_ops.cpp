@@ -56,28 +56,37 @@ Target scoped_drop_target(Target target)
     return out;
 }
 
-WrapOp op_drag_source(DragSource source)
+namespace {
+
+// Builds the content in a layer and hands the layer to `install`.
+template <class State, class Install>
+WrapOp layered(State state, Install install)
 {
-    return [source = std::move(source)](Builder content) mutable -> Builder {
-        return [source = std::move(source), content = std::move(content)](BuildCx& cx) mutable {
+    return [state = std::move(state), install](Builder content) mutable -> Builder {
+        return [state = std::move(state), install, content = std::move(content)](BuildCx& cx) mutable {
             RNode layer = build_under(cx, layer_node(cx), content);
-            DragSource scoped = scoped_drag_source(std::move(source));
-            with_tree([&](TreeOps& tree) { tree.set_drag_source(layer, std::move(scoped)); });
+            install(std::move(state), layer);
             return layer;
         };
     };
 }
 
+} // namespace
+
+WrapOp op_drag_source(DragSource source)
+{
+    return layered(std::move(source), [](DragSource callback, RNode layer) {
+        DragSource scoped = scoped_drag_source(std::move(callback));
+        with_tree([&](TreeOps& tree) { tree.set_drag_source(layer, std::move(scoped)); });
+    });
+}
+
 WrapOp op_drop_target(Target target)
 {
-    return [target = std::move(target)](Builder content) mutable -> Builder {
-        return [target = std::move(target), content = std::move(content)](BuildCx& cx) mutable {
-            RNode layer = build_under(cx, layer_node(cx), content);
-            Target scoped = scoped_drop_target(std::move(target));
-            with_tree([&](TreeOps& tree) { tree.set_drop_target(layer, scoped); });
-            return layer;
-        };
-    };
+    return layered(std::move(target), [](Target given, RNode layer) {
+        Target scoped = scoped_drop_target(std::move(given));
+        with_tree([&](TreeOps& tree) { tree.set_drop_target(layer, scoped); });
+    });
 }
 
 } // namespace zub_pieces::decorators
