@@ -20,9 +20,7 @@ WrapOp tagged(std::string tag, std::shared_ptr<std::vector<std::string>> log)
     return [tag = std::move(tag), log](Builder inner) -> Builder {
         return [tag, log, inner = std::move(inner)](BuildCx& cx) mutable {
             log->push_back("create " + tag);
-            zub_spec::props::ContainerProps props;
-            props.surface_style = true;
-            RNode node = cx.native("zub.container", props, std::make_shared<zub_core::layout::PassThrough>(),
+            RNode node = cx.native("zub.container", zub_spec::props::ContainerProps {}, std::make_shared<zub_core::layout::PassThrough>(),
                                    Flex {}, false);
             BuildCx below(node);
             inner(below);

@@ -62,7 +62,7 @@ TEST_F(LookOps, AFixedBackgroundIsOneContainerNeverPatched)
     EXPECT_EQ(props(bg).background, RED);
     EXPECT_EQ(props(bg).corner_radius, 0);
     EXPECT_FALSE(props(bg).clip);
-    EXPECT_TRUE(props(bg).surface_style); // a plain surface, not a card
+    EXPECT_EQ(props(bg).surface_style, 255); // a plain surface, not a card
     EXPECT_EQ(children(bg).size(), 1u);
     EXPECT_EQ(data(bg).flex, Flex {});
     EXPECT_TRUE(patches(bg).empty());
@@ -97,13 +97,13 @@ TEST_F(LookOps, CornerRadiusAndSurfaceClipTheirContainer)
     EXPECT_TRUE(props(zero).clip);
     EXPECT_EQ(props(zero).corner_radius, 0);
     EXPECT_EQ(props(zero).background, std::nullopt);
-    EXPECT_TRUE(props(zero).surface_style);
+    EXPECT_EQ(props(zero).surface_style, 255);
 
     RNode card = build(Tile().surface(SurfaceStyle::SectionCard, 10));
     EXPECT_EQ(props(card).background, std::nullopt);
     EXPECT_EQ(props(card).corner_radius, 10);
     EXPECT_TRUE(props(card).clip);
-    EXPECT_FALSE(props(card).surface_style); // drawn as the section card
+    EXPECT_EQ(props(card).surface_style, 0); // drawn as the section card
 }
 
 TEST_F(LookOps, OpacityIsSetOnItsLayerOnceAndPassedOnUnchanged)

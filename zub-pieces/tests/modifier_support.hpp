@@ -65,9 +65,7 @@ struct Stack : zub_pieces::decorators::Decorate<Stack> {
     std::vector<zub_core::build::AnyPiece> children;
     RNode build(BuildCx& cx) &&
     {
-        zub_spec::props::ContainerProps props;
-        props.surface_style = true;
-        RNode node = cx.native("zub.container", props,
+        RNode node = cx.native("zub.container", zub_spec::props::ContainerProps {},
                                std::make_shared<zub_core::layout::StackLayout>(spacing, 0, axis), Flex {}, false);
         BuildCx inner(node);
         zub_core::build::build_each(std::move(children), inner);

@@ -67,8 +67,7 @@ WrapOp op_surface(SurfaceStyle style, double radius)
     zub_spec::props::ContainerProps props;
     props.corner_radius = radius;
     props.clip = true;
-    // The description's flag is clear for the card and set for a plain surface.
-    props.surface_style = style != SurfaceStyle::SectionCard;
+    props.surface_style = style == SurfaceStyle::SectionCard ? 0 : 255;
     return container_wrap(props);
 }
 

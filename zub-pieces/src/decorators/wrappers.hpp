@@ -13,9 +13,7 @@ RNode build_under(BuildCx& cx, RNode wrapper, Builder& content);
 // An invisible container: no fill, no radius, no clip, no card.
 inline zub_spec::props::ContainerProps plain_container()
 {
-    zub_spec::props::ContainerProps props;
-    props.surface_style = true;
-    return props;
+    return zub_spec::props::ContainerProps {};
 }
 
 } // namespace zub_pieces::decorators
