@@ -1,0 +1,109 @@
+#pragma once
+
+// A container of folders, items and tags in model stores: folders hold items
+// through "items" (child side "folder", ordered by "rank") and items carry
+// tags through the positioned join table "item_tags" ("tags", reverse "items").
+
+#include <gtest/gtest.h>
+
+#include <zub_model/change.hpp>
+#include <zub_persistence/model_binding.hpp>
+#include <zub_persistence/relations.hpp>
+#include <zub_reactive/flush.hpp>
+
+#include "relation_records.hpp"
+#include "sql_helpers.hpp"
+
+namespace test_support {
+
+struct RelationOptions {
+    DeleteRule folder_rule = DeleteRule::Cascade;
+    DeleteRule item_rule = DeleteRule::SetNull;
+    DeleteRule tag_rule = DeleteRule::SetNull;
+    bool ordered = true;
+    bool reverse = true;
+    std::optional<std::string> file {};
+};
+
+inline Schema relation_schema(const RelationOptions& o)
+{
+    ToOneSpec<Item> items { "items", "folder", o.folder_rule, [](const Item& i) { return i.folder ? std::optional<std::uint64_t>(i.folder) : std::nullopt; },
+        [](Item& i, std::optional<std::uint64_t> p) { i.folder = p.value_or(0); } };
+    if (o.ordered) {
+        items.order_field = "rank";
+        items.order_of = [](const Item& i) { return std::optional<double>(i.rank); };
+    }
+    JoinSpec tags { "item_tags", "tags", o.reverse ? std::optional<std::string>("items") : std::nullopt, true, o.item_rule, o.tag_rule };
+    return Schema()
+        .with<Folder>(model_store<Folder>())
+        .with<Item>(model_store<Item>())
+        .with<Tag>(model_store<Tag>())
+        .to_one<Folder, Item>(std::move(items))
+        .join<Item, Tag>(std::move(tags), join_row_store());
+}
+
+struct RelationFixture {
+    std::shared_ptr<ChangeHub> previous_hub = thread_change_hub_shared();
+    KeyRegistry* previous_keys = key_registry();
+    std::optional<ModelContainer> container;
+    std::vector<zub_model::Change> changes;
+    std::uint64_t sink = 0;
+
+    explicit RelationFixture(RelationOptions o = {})
+    {
+        set_thread_change_hub(nullptr);
+        bind_model_store();
+        auto r = ModelContainer::open_with(o.file ? Sqlite::file(*o.file) : Sqlite::in_memory(), relation_schema(o), MigrationPlan {});
+        EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
+        container.emplace(r.release_value());
+        sink = zub_model::install_change_sink([this](const zub_model::Change& c) { changes.push_back(c); });
+    }
+    ~RelationFixture()
+    {
+        zub_model::remove_change_sink(sink);
+        container.reset();
+        zub_reactive::flush_sync();
+        set_thread_change_hub(previous_hub);
+        set_key_registry(previous_keys);
+    }
+
+    ModelContainer& c() { return *container; }
+    zub_model::Store<Item> items() { return model_store_of<Item>(c()); }
+    std::uint64_t folder_store() { return c().cache<Folder>()->number(); }
+    std::uint64_t item_store() { return c().cache<Item>()->number(); }
+    std::uint64_t tag_store() { return c().cache<Tag>()->number(); }
+    ToOneRel& to_one() { return *c().to_one_relations().at(0); }
+    JoinRel& join() { return *c().join_relations().at(0); }
+
+    void folder(std::uint64_t id) { c().insert(Folder { id, "f" + std::to_string(id) }); }
+    void item(std::uint64_t id, std::uint64_t folder, double rank = 0) { c().insert(Item { id, folder, "i" + std::to_string(id), rank }); }
+    void tag(std::uint64_t id) { c().insert(Tag { id, "t" + std::to_string(id) }); }
+    void save() { ASSERT_TRUE(c().save().is_ok()) << c().error_text().value_or(""); }
+    void set_folder(std::uint64_t item, std::uint64_t folder) { items().elem(item).field<&Item::folder>().set(folder); }
+
+    // Drops what the stores hold, so that answers come from the file.
+    void evict_all()
+    {
+        for (auto store : { folder_store(), item_store(), tag_store(), join().join_store() })
+            (void)c().evict_resident(store);
+    }
+
+    Value scalar_of(std::string_view sql)
+    {
+        auto loan = c().conn();
+        return scalar(*loan, sql);
+    }
+
+    // Sets announced on a relation field path since the last call.
+    int wakes(std::uint64_t store, std::uint64_t key, std::string_view name)
+    {
+        int n = 0;
+        for (const auto& change : changes)
+            if (change.op == zub_model::Op::Set && change.label == name && change.components.size() == 3 && change.components[0] == store
+                && change.components[1] == key && change.components[2] == zub_model::field_key(name))
+                ++n;
+        return n;
+    }
+};
+
+} // namespace test_support
