@@ -367,6 +367,50 @@ TEST(JoinRelations, DenyRefusesARowThatStillHasMembers)
     EXPECT_TRUE(f.c().remove<Tag>(7).is_ok());
 }
 
+// Records each statement's text and parameters on the way to the real connection.
+class RecordingConn final : public SqliteConnection {
+public:
+    explicit RecordingConn(std::unique_ptr<SqliteConnection> inner) : m_inner(std::move(inner)) { }
+    DbResult<std::uint64_t> execute(std::string_view sql, Params params) override { return note(sql, params), m_inner->execute(sql, params); }
+    DbStatus query(std::string_view sql, Params params, RowFn callback) override { return note(sql, params), m_inner->query(sql, params, callback); }
+    DbStatus execute_batch(std::string_view sql) override { return note(sql, {}), m_inner->execute_batch(sql); }
+    DbStatus query_named(std::string_view sql, Params params, NamedRowFn callback) override { return note(sql, params), m_inner->query_named(sql, params, callback); }
+    using SqliteConnection::execute;
+    std::vector<Statement> log;
+
+private:
+    void note(std::string_view sql, Params params) { log.push_back(Statement { std::string(sql), std::vector<Value>(params.begin(), params.end()) }); }
+    std::unique_ptr<SqliteConnection> m_inner;
+};
+
+TEST(RelationReads, QuoteEveryNameAndBindEveryKey)
+{
+    RelationFixture f;
+    auto inner = f.c().weak().lock();
+    auto& slot = *inner->connection.borrow_mut("the connection");
+    auto recording = std::make_unique<RecordingConn>(std::move(slot));
+    RecordingConn* log = recording.get();
+    slot = std::move(recording);
+    (void)f.to_one().children_of(4);
+    (void)f.to_one().parent_of(5);
+    (void)f.to_one().read_order(5);
+    (void)f.join().members_of(6, true);
+    (void)f.join().members_of(6, false);
+    (void)f.join().is_member(6, 7);
+    (void)f.join().position_of(6, 7);
+    const auto i = [](std::int64_t n) { return Value::integer(n); };
+    const std::vector<Statement> expected {
+        { "SELECT \"id\" FROM \"items\" WHERE \"folder_id\" = ? ORDER BY \"rank\", \"id\"", { i(4) } },
+        { "SELECT \"folder_id\" FROM \"items\" WHERE \"id\" = ?", { i(5) } },
+        { "SELECT \"rank\" FROM \"items\" WHERE \"id\" = ?", { i(5) } },
+        { "SELECT \"tag_id\" FROM \"item_tags\" WHERE \"item_id\" = ? ORDER BY \"position\", \"tag_id\"", { i(6) } },
+        { "SELECT \"item_id\" FROM \"item_tags\" WHERE \"tag_id\" = ? ORDER BY \"item_id\"", { i(6) } },
+        { "SELECT 1 FROM \"item_tags\" WHERE \"item_id\" = ? AND \"tag_id\" = ?", { i(6), i(7) } },
+        { "SELECT \"position\" FROM \"item_tags\" WHERE \"item_id\" = ? AND \"tag_id\" = ?", { i(6), i(7) } },
+    };
+    EXPECT_EQ(log->log, expected);
+}
+
 // ---- the join table's hooks ----
 
 TEST(JoinRowHooks, DecodeKeyClauseAndRefresh)

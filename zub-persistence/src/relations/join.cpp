@@ -84,7 +84,7 @@ std::vector<std::uint64_t> JoinRel::members_of_raw(std::uint64_t key, bool from_
     const std::string& other = from_source ? m_names.destination_column : m_names.source_column;
     const std::uint64_t other_store = from_source ? m_stores.destination_store : m_stores.source_store;
     const bool by_position = from_source && m_names.positioned;
-    const std::string order = by_position ? fmt::format("position, {}", ident(other)) : ident(other);
+    const std::string order = by_position ? fmt::format("\"position\", {}", ident(other)) : ident(other);
     const std::string sql = fmt::format("SELECT {} FROM {} WHERE {} = ? ORDER BY {}", ident(other), m_join_table_sql, ident(column), order);
     const Value param = key_param(key);
     std::vector<std::uint64_t> list = c->select_id_column(sql, Params(&param, 1));
@@ -119,7 +119,7 @@ double JoinRel::position_of(std::uint64_t source, std::uint64_t destination)
     auto c = alive();
     if (!m_names.positioned || !c)
         return 0.0;
-    const std::string sql = fmt::format("SELECT position FROM {} WHERE {} = ? AND {} = ?", m_join_table_sql, ident(m_names.source_column), ident(m_names.destination_column));
+    const std::string sql = fmt::format("SELECT \"position\" FROM {} WHERE {} = ? AND {} = ?", m_join_table_sql, ident(m_names.source_column), ident(m_names.destination_column));
     const Value params[] = { key_param(source), key_param(destination) };
     return c->select_real(sql, params).value_or(0.0);
 }
