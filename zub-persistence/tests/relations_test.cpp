@@ -62,6 +62,24 @@ TEST(RelationRegistry, LooksRelationsUpByStoreAndName)
     EXPECT_FALSE(container_for_store(store));
 }
 
+TEST(RelationRegistry, AToOneNameWinsOverAJoinNameOfTheSameStore)
+{
+    set_thread_change_hub(nullptr);
+    bind_model_store();
+    {
+        auto r = ModelContainer::open_with(Sqlite::in_memory(),
+            relation_schema(RelationOptions {}).join<Folder, Tag>(JoinSpec { "folder_tags", "items", std::nullopt }, join_row_store()), MigrationPlan {});
+        ASSERT_TRUE(r.is_ok()) << r.error().display();
+        ModelContainer c = r.release_value();
+        auto wired = find_relation(c.cache<Folder>()->number(), "items");
+        ASSERT_TRUE(wired);
+        EXPECT_TRUE(wired->to_one);
+        EXPECT_EQ(c.join_relations().size(), 2u);
+        EXPECT_EQ(c.join_relations()[1]->names().source_column, "folder_id") << "named after the singular of the table";
+    }
+    set_thread_change_hub(nullptr);
+}
+
 TEST(RelationRegistry, TheQueryCompilerSeesEveryRelation)
 {
     RelationFixture f;

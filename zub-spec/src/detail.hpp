@@ -31,6 +31,18 @@ std::string_view trim_white_space(std::string_view text);
 // digits, fraction and exponent, or the words for infinity and not-a-number.
 std::optional<double> parse_decimal(std::string_view text);
 
+} // namespace zub_spec::detail
+
+namespace zub_spec {
+struct TextFont;
+}
+
+namespace zub_spec::detail {
+
+// The point size a font renders at: text styles take `base_size`, the others
+// their own size, times the scale, never below 1 point (a NaN gives 1 too).
+double point_size(const TextFont& font, double base_size);
+
 // Visits a variant with one lambda per alternative.
 template <class... F>
 struct Overload : F... {

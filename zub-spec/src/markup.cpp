@@ -36,7 +36,9 @@ void append_color(std::string& out, const zub_geometry::Color& color)
     }
 }
 
-double point_size(const TextFont& font, double base_size)
+} // namespace
+
+double detail::point_size(const TextFont& font, double base_size)
 {
     const double kind_size = std::visit(detail::Overload {
                                             [&](TextFontKind::Style) { return base_size; },
@@ -47,8 +49,6 @@ double point_size(const TextFont& font, double base_size)
     // fmax, not max: a NaN size becomes the 1-point floor.
     return std::fmax(font.scale * kind_size, 1.0);
 }
-
-} // namespace
 
 void escape_markup_in(std::string_view text, std::string& out, MarkupDialect dialect)
 {
@@ -79,7 +79,7 @@ std::string runs_to_markup(std::string_view text, const std::vector<TextRun>& ru
             out += "\">";
         }
         const bool scaled = run.font.scale != 1.0;
-        const double size = point_size(run.font, base_size);
+        const double size = detail::point_size(run.font, base_size);
         bool span = false;
         if (dialect == MarkupDialect::Span) {
             span = run.color || run.background || run.font.monospaced || scaled;

@@ -12,7 +12,6 @@
 #include <zub_persistence/sql.hpp>
 
 #include "../container_inner.hpp"
-#include "relation_detail.hpp"
 
 namespace zub_persistence {
 
@@ -57,9 +56,9 @@ void JoinRel::announce(std::uint64_t source, std::uint64_t destination) const
     auto* hub = thread_change_hub();
     if (!hub)
         return;
-    hub->announce_set({ m_stores.source_store, source, detail::field_hash(m_names.forward_name) }, m_names.forward_name);
+    hub->announce_set({ m_stores.source_store, source, zub_model::field_key(m_names.forward_name) }, m_names.forward_name);
     if (m_names.reverse_name)
-        hub->announce_set({ m_stores.destination_store, destination, detail::field_hash(*m_names.reverse_name) }, *m_names.reverse_name);
+        hub->announce_set({ m_stores.destination_store, destination, zub_model::field_key(*m_names.reverse_name) }, *m_names.reverse_name);
 }
 
 std::vector<std::uint64_t> JoinRel::members_of(std::uint64_t key, bool from_source)

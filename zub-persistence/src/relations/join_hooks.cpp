@@ -118,16 +118,7 @@ void ModelContainer::register_join_hooks(std::string join_table, std::string sou
         });
         return changed;
     };
-    h.evict = [rows](const std::vector<std::uint64_t>& candidates, std::size_t n) {
-        std::vector<std::uint64_t> chosen;
-        for (auto key : candidates) {
-            if (chosen.size() >= n)
-                break;
-            if (!rows->is_observed(key))
-                chosen.push_back(key);
-        }
-        return chosen.empty() ? std::size_t(0) : rows->depopulate_many(chosen);
-    };
+    h.evict = [rows](const std::vector<std::uint64_t>& candidates, std::size_t n) { return evict_unobserved(*rows, candidates, n); };
     h.watch_undo = [rows](UndoTarget& undo) { rows->watch_undo(undo); };
     // A join table has no lazily loaded columns.
     h.flagged_rows = [](const std::vector<std::uint64_t>&) { return std::vector<FlaggedBlob> {}; };

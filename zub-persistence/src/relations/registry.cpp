@@ -12,7 +12,6 @@
 #include <zub_persistence/sql.hpp>
 
 #include "../container_inner.hpp"
-#include "relation_detail.hpp"
 
 namespace zub_persistence {
 
@@ -93,7 +92,7 @@ std::optional<ModelContainer> container_for_store(std::uint64_t store)
 std::vector<std::uint64_t> related_keys(std::uint64_t store, std::uint64_t key, std::string_view name)
 {
     if (auto* hub = thread_change_hub())
-        hub->track({ store, key, detail::field_hash(name) });
+        hub->track({ store, key, zub_model::field_key(name) });
     auto wired = find_relation(store, name);
     if (!wired)
         return {};

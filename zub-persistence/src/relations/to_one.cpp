@@ -14,7 +14,6 @@
 #include <zub_persistence/sql.hpp>
 
 #include "../container_inner.hpp"
-#include "relation_detail.hpp"
 
 namespace zub_persistence {
 
@@ -53,7 +52,7 @@ std::optional<ModelContainer> ToOneRel::alive() const
 void ToOneRel::announce(std::uint64_t parent) const
 {
     if (auto* hub = thread_change_hub())
-        hub->announce_set({ m_parent_store, parent, detail::field_hash(m_names.name) }, m_names.name);
+        hub->announce_set({ m_parent_store, parent, zub_model::field_key(m_names.name) }, m_names.name);
 }
 
 std::vector<std::uint64_t> ToOneRel::children_of(std::uint64_t parent)

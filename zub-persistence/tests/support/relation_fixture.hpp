@@ -5,40 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <zub_model/change.hpp>
-#include <zub_persistence/model_binding.hpp>
-#include <zub_persistence/relations.hpp>
-#include <zub_reactive/flush.hpp>
-
+#include "bound_fixture.hpp"
 #include "relation_schema.hpp"
 #include "sql_helpers.hpp"
 
 namespace test_support {
 
-struct RelationFixture {
-    std::shared_ptr<ChangeHub> previous_hub = thread_change_hub_shared();
-    KeyRegistry* previous_keys = key_registry();
-    std::optional<ModelContainer> container;
-    std::vector<zub_model::Change> changes;
-    std::uint64_t sink = 0;
-
-    explicit RelationFixture(RelationOptions o = {})
-    {
-        set_thread_change_hub(nullptr);
-        bind_model_store();
-        auto r = ModelContainer::open_with(o.file ? Sqlite::file(*o.file) : Sqlite::in_memory(), relation_schema(o), MigrationPlan {});
-        EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
-        container.emplace(r.release_value());
-        sink = zub_model::install_change_sink([this](const zub_model::Change& c) { changes.push_back(c); });
-    }
-    ~RelationFixture()
-    {
-        zub_model::remove_change_sink(sink);
-        container.reset();
-        zub_reactive::flush_sync();
-        set_thread_change_hub(previous_hub);
-        set_key_registry(previous_keys);
-    }
+struct RelationFixture : BoundContainer {
+    explicit RelationFixture(RelationOptions o = {}) : BoundContainer(o.file, relation_schema(o)) { }
 
     ModelContainer& c() { return *container; }
     zub_model::Store<Item> items() { return model_store_of<Item>(c()); }

@@ -17,15 +17,13 @@ ParagraphStyle paragraph_style_for(const StyledText& text, std::size_t start, st
     return {};
 }
 
-double point_size(const TextFont& font, double base_size)
+StyledText finish_reading(StyledText text, const TextFontKind& base)
 {
-    const double kind_size = std::visit(detail::Overload {
-                                            [&](TextFontKind::Style) { return base_size; },
-                                            [](const TextFontKind::System& system) { return system.size; },
-                                            [](const TextFontKind::Named& named) { return named.size; },
-                                        },
-        font.kind.value);
-    return std::fmax(font.scale * kind_size, 1.0);
+    if (!text.text.empty() && text.text.back() == '\n')
+        text.text.pop_back();
+    text.runs = coalesce_runs(std::move(text.runs), base);
+    text.clamp();
+    return text;
 }
 
 std::vector<StyledSegment> segments_in(const std::vector<StyledSegment>& all, std::size_t start, std::size_t end)

@@ -26,8 +26,9 @@ inline std::size_t content_end_of(std::string_view text, const TextRange& bounds
     return bounds.end > bounds.start && text[bounds.end - 1] == '\n' ? bounds.end - 1 : bounds.end;
 }
 
-// Point size of a font: text styles count as the base size; never below 1.
-double point_size(const TextFont& font, double base_size);
+// What every reader ends with: one final line feed dropped, touching runs
+// of one style merged and plain ones dropped, everything clamped.
+StyledText finish_reading(StyledText text, const TextFontKind& base);
 
 inline bool is_bold(const TextFont& font) { return font.weight && *font.weight >= FontWeight::Semibold; }
 

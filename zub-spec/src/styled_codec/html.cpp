@@ -218,11 +218,7 @@ public:
         // Text still styled at the end of the input keeps its style.
         flush();
         end_paragraph();
-        if (!m_out.text.empty() && m_out.text.back() == '\n')
-            m_out.text.pop_back();
-        m_out.runs = coalesce_runs(std::move(m_out.runs), m_base.kind);
-        m_out.clamp();
-        return std::move(m_out);
+        return codec::finish_reading(std::move(m_out), m_base.kind);
     }
 
 private:

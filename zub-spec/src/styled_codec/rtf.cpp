@@ -11,6 +11,7 @@
 #include <zub_base/ascii.hpp>
 #include <zub_base/utf8.hpp>
 
+#include "../detail.hpp"
 #include "codec_detail.hpp"
 
 namespace zub_spec {
@@ -82,11 +83,7 @@ public:
         run();
         flush_run();
         close_paragraph();
-        if (!m_out.text.empty() && m_out.text.back() == '\n')
-            m_out.text.pop_back();
-        m_out.runs = coalesce_runs(std::move(m_out.runs), m_base.kind);
-        m_out.clamp();
-        return std::move(m_out);
+        return codec::finish_reading(std::move(m_out), m_base.kind);
     }
 
 private:
@@ -519,7 +516,7 @@ std::string styled_to_rtf(const StyledText& text, const BaseFont& base)
             }
             if (s.strikethrough)
                 words += "\\strike";
-            const double size = codec::point_size(s.font, base.size);
+            const double size = detail::point_size(s.font, base.size);
             if (std::abs(size - base.size) > 0.01)
                 words += fmt::format("\\fs{}", codec::round_half_away(size * 2.0));
             if (s.color)
