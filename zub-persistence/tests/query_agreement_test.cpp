@@ -128,15 +128,9 @@ struct FullRow final : RowView {
     }
 };
 
-std::vector<std::uint64_t> reference(const Fetch& fetch, const std::vector<std::vector<Value>>& rows)
+// Sorts the keys of the rows a filter kept as the fetch asks, then limits them.
+void sort_and_limit(std::vector<std::uint64_t>& keys, const Fetch& fetch, const std::vector<std::vector<Value>>& rows)
 {
-    std::vector<std::uint64_t> keys;
-    FullRow view;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        view.values = &rows[i];
-        if (fetch.filter_pred.eval(i + 1, view))
-            keys.push_back(i + 1);
-    }
     auto at = [](std::string_view c) { return static_cast<std::size_t>(std::find(COLUMNS.begin(), COLUMNS.end(), c) - COLUMNS.begin()); };
     std::stable_sort(keys.begin(), keys.end(), [&](std::uint64_t a, std::uint64_t b) {
         for (const auto& s : fetch.sorts) {
@@ -148,6 +142,18 @@ std::vector<std::uint64_t> reference(const Fetch& fetch, const std::vector<std::
     });
     if (fetch.limit && keys.size() > *fetch.limit)
         keys.resize(*fetch.limit);
+}
+
+std::vector<std::uint64_t> reference(const Fetch& fetch, const std::vector<std::vector<Value>>& rows)
+{
+    std::vector<std::uint64_t> keys;
+    FullRow view;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        view.values = &rows[i];
+        if (fetch.filter_pred.eval(i + 1, view))
+            keys.push_back(i + 1);
+    }
+    sort_and_limit(keys, fetch, rows);
     return keys;
 }
 
@@ -385,17 +391,7 @@ TEST(QueryAgreement, RelationQuantifiersAgreeToo)
             for (std::size_t k = 0; k < rows.size(); ++k)
                 if (world.eval(fetch.filter_pred, table, k + 1) == Truth::True)
                     by_memory.push_back(k + 1);
-            auto at = [](std::string_view c) { return static_cast<std::size_t>(std::find(COLUMNS.begin(), COLUMNS.end(), c) - COLUMNS.begin()); };
-            std::stable_sort(by_memory.begin(), by_memory.end(), [&](std::uint64_t a, std::uint64_t b) {
-                for (const auto& s : fetch.sorts) {
-                    auto o = compare_values(rows[a - 1][at(s.column)], rows[b - 1][at(s.column)]);
-                    if (o != 0)
-                        return s.ascending ? o < 0 : o > 0;
-                }
-                return a < b;
-            });
-            if (fetch.limit && by_memory.size() > *fetch.limit)
-                by_memory.resize(*fetch.limit);
+            sort_and_limit(by_memory, fetch, rows);
 
             auto compiled = compile_fetch(table, fetch, with_fold);
             ASSERT_TRUE(compiled.is_ok()) << compiled.error().message();

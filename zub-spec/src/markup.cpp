@@ -24,19 +24,19 @@ bool is_well_formed(std::string_view text, const TextRun& run)
         && zub_base::utf8::is_char_boundary(text, run.end);
 }
 
-// "#rrggbb", each component clamped and truncated; alpha is dropped.
-void append_color(std::string& out, const zub_geometry::Color& color)
+} // namespace
+
+void detail::append_hex_rgb(std::string& out, const zub_geometry::Color& color, HexRounding rounding)
 {
     static constexpr char digits[] = "0123456789abcdef";
     out.push_back('#');
     for (double component : { color.r, color.g, color.b }) {
-        const auto n = zub_base::saturating_cast<unsigned>(std::clamp(component, 0.0, 1.0) * 255.0);
+        const double scaled = std::clamp(component, 0.0, 1.0) * 255.0;
+        const auto n = zub_base::saturating_cast<unsigned>(rounding == HexRounding::Nearest ? std::round(scaled) : scaled);
         out.push_back(digits[(n >> 4) & 15]);
         out.push_back(digits[n & 15]);
     }
 }
-
-} // namespace
 
 double detail::point_size(const TextFont& font, double base_size)
 {
@@ -87,12 +87,12 @@ std::string runs_to_markup(std::string_view text, const std::vector<TextRun>& ru
                 out += "<span";
                 if (run.color) {
                     out += " foreground=\"";
-                    append_color(out, *run.color);
+                    detail::append_hex_rgb(out, *run.color, detail::HexRounding::Truncate);
                     out += '"';
                 }
                 if (run.background) {
                     out += " background=\"";
-                    append_color(out, *run.background);
+                    detail::append_hex_rgb(out, *run.background, detail::HexRounding::Truncate);
                     out += '"';
                 }
                 if (run.font.monospaced)
@@ -109,12 +109,12 @@ std::string runs_to_markup(std::string_view text, const std::vector<TextRun>& ru
                 out += "<span style=\"";
                 if (run.color) {
                     out += "color:";
-                    append_color(out, *run.color);
+                    detail::append_hex_rgb(out, *run.color, detail::HexRounding::Truncate);
                     out += ';';
                 }
                 if (run.background) {
                     out += "background-color:";
-                    append_color(out, *run.background);
+                    detail::append_hex_rgb(out, *run.background, detail::HexRounding::Truncate);
                     out += ';';
                 }
                 if (scaled)

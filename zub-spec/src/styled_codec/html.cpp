@@ -423,18 +423,6 @@ private:
     std::size_t m_pending = 0;
 };
 
-// "#rrggbb", each component clamped and rounded; alpha is dropped.
-void append_css_color(std::string& out, const Color& color)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    out.push_back('#');
-    for (double component : { color.r, color.g, color.b }) {
-        const auto n = static_cast<unsigned>(codec::round_half_away(std::clamp(std::isnan(component) ? 0.0 : component, 0.0, 1.0) * 255.0));
-        out.push_back(digits[(n >> 4) & 15]);
-        out.push_back(digits[n & 15]);
-    }
-}
-
 std::string number(double value) { return zub_geometry::shortest_decimal(value); }
 
 } // namespace
@@ -548,12 +536,12 @@ std::string styled_to_html(const StyledText& text, const BaseFont& base)
             std::string span;
             if (s.color) {
                 span += "color:";
-                append_css_color(span, *s.color);
+                detail::append_hex_rgb(span, *s.color, detail::HexRounding::Nearest);
                 span += ';';
             }
             if (s.background) {
                 span += "background-color:";
-                append_css_color(span, *s.background);
+                detail::append_hex_rgb(span, *s.background, detail::HexRounding::Nearest);
                 span += ';';
             }
             if (s.font.scale != 1.0)
