@@ -405,6 +405,7 @@ TEST(RelationReads, QuoteEveryNameAndBindEveryKey)
 {
     RelationFixture f;
     auto inner = f.c().weak().lock();
+    ASSERT_NE(inner, nullptr);
     auto& slot = *inner->connection.borrow_mut("the connection");
     auto recording = std::make_unique<RecordingConn>(std::move(slot));
     RecordingConn* log = recording.get();
@@ -435,6 +436,7 @@ TEST(JoinRowHooks, DecodeKeyClauseAndRefresh)
 {
     RelationFixture f;
     auto inner = f.c().weak().lock();
+    ASSERT_NE(inner, nullptr);
     auto hooks = *detail::hooks_of(*inner, f.join().join_store());
     EXPECT_EQ(hooks.columns, (std::vector<std::string> { "item_id", "tag_id", "position" }));
     EXPECT_EQ(hooks.key_columns, (std::vector<std::string> { "item_id", "tag_id" }));
