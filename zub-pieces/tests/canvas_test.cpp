@@ -10,6 +10,7 @@
 #include <zub_reactive/signal.hpp>
 
 #include "pieces_support.hpp"
+#include "services_support.hpp"
 
 using namespace pieces_support;
 using namespace zub_pieces::canvas;
@@ -120,10 +121,7 @@ TEST(ReactiveValue, FixedSignalAndClosureForms)
         EXPECT_TRUE(from_closure.get_untracked());
 
         // Clones share the closure; dropping one leaves the other working.
-        auto shares = [](const Reactive<bool>& r) {
-            const auto* f = r.function();
-            return f ? f->use_count() : 0L;
-        };
+        auto shares = [](const Reactive<bool>& r) { return r.callback().use_count(); };
         {
             Reactive<bool> clone = from_closure;
             EXPECT_EQ(shares(clone), 2);
@@ -201,7 +199,7 @@ protected:
         zub_core::present::task(std::move(task));
         for (int i = 0; i < 4 && !out->has_value(); ++i) {
             kit->deliver_pending();
-            queues().run_main();
+            main_queue().run();
         }
         return out;
     }

@@ -35,7 +35,7 @@ struct IsSignal<zub_reactive::Signal<T>> : std::true_type {};
 template <class T>
 class Reactive {
 public:
-    using Function = zub_base::SharedFunction<T()>;
+    using Callback = zub_base::SharedFunction<T()>;
 
     Reactive()
         requires std::default_initializable<T>
@@ -53,26 +53,31 @@ public:
     }
 
     static Reactive fixed(T value) { return Reactive(Tag {}, std::move(value)); }
-    static Reactive dynamic(Function function) { return Reactive(Tag {}, std::move(function)); }
+    static Reactive computed(Callback callback) { return Reactive(Tag {}, std::move(callback)); }
 
-    bool is_dynamic() const { return std::holds_alternative<Function>(m_value); }
+    bool is_dynamic() const { return std::holds_alternative<Callback>(m_value); }
 
-    // The closure of a dynamic value, shared by every copy; null for a fixed one.
-    const Function* function() const { return std::get_if<Function>(&m_value); }
+    // The closure of a computed value, shared by every copy; empty for a fixed one.
+    const Callback& callback() const
+    {
+        static const Callback none;
+        const Callback* callback = std::get_if<Callback>(&m_value);
+        return callback ? *callback : none;
+    }
 
     // Tracked: a running reaction comes to depend on what the closure reads.
     T get() const
     {
         if (const T* value = std::get_if<T>(&m_value))
             return *value;
-        return std::get<Function>(m_value)();
+        return std::get<Callback>(m_value)();
     }
 
     T get_untracked() const
     {
         if (const T* value = std::get_if<T>(&m_value))
             return *value;
-        return zub_reactive::untrack([&] { return std::get<Function>(m_value)(); });
+        return zub_reactive::untrack([&] { return std::get<Callback>(m_value)(); });
     }
 
 private:
@@ -83,30 +88,32 @@ private:
     }
 
     template <class U>
-    static std::variant<T, Function> convert(U&& source)
+    static std::variant<T, Callback> convert(U&& source)
     {
         using D = std::remove_cvref_t<U>;
         if constexpr (detail::IsReactive<D>::value) {
-            if (const auto* f = source.function())
-                return Function([f = *f] { return T(f()); });
+            if (source.is_dynamic())
+                return Callback([f = source.callback()] { return T(f()); });
             return T(source.get_untracked());
         } else if constexpr (detail::IsSignal<D>::value) {
-            return Function([signal = source] { return T(signal.get()); });
+            return Callback([signal = source] { return T(signal.get()); });
         } else if constexpr (std::is_invocable_v<D&> && !std::is_convertible_v<D, T>) {
             static_assert(std::is_convertible_v<std::invoke_result_t<D&>, T>, "the closure must return the value type");
-            return Function([f = D(std::forward<U>(source))]() mutable { return T(f()); });
+            return Callback([f = D(std::forward<U>(source))]() mutable { return T(f()); });
         } else {
             return T(std::forward<U>(source));
         }
     }
 
-    std::variant<T, Function> m_value;
+    std::variant<T, Callback> m_value;
 };
 
-template <class T>
-Reactive<T> into_reactive(Reactive<T> value)
+// The conversion with the value type spelled out: a plain value, a signal,
+// a closure or a Reactive.
+template <class T, class A>
+Reactive<T> into_reactive(A&& input)
 {
-    return value;
+    return Reactive<T>(std::forward<A>(input));
 }
 
 // Binds a value to a node property: nothing for a fixed value; for a dynamic
@@ -115,10 +122,9 @@ Reactive<T> into_reactive(Reactive<T> value)
 template <class T, class Apply>
 void bind_reactive(const Reactive<T>& value, T seed, Apply&& apply)
 {
-    const auto* function = value.function();
-    if (!function)
+    if (!value.is_dynamic())
         return;
-    zub_reactive::bind_seeded(std::move(seed), [f = *function] { return f(); }, std::forward<Apply>(apply));
+    zub_reactive::bind_seeded(std::move(seed), [f = value.callback()] { return f(); }, std::forward<Apply>(apply));
 }
 
 } // namespace zub_pieces::canvas
