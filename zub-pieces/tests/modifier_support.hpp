@@ -4,6 +4,7 @@
 // thread's tree for one test; a tiny leaf piece to decorate; the queue of
 // tasks posted to the main thread; and the warnings the tree logs.
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <zub_base/log.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_core/layout/layout.hpp>
+#include <zub_core/layout/stack.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_core/tree/tree.hpp>
@@ -51,6 +53,27 @@ struct Tile : zub_pieces::decorators::Decorate<Tile> {
 // A layout-only piece with no native view anywhere below it.
 struct Bare : zub_pieces::decorators::Decorate<Bare> {
     RNode build(BuildCx& cx) && { return zub_core::build::build_absent(cx); }
+};
+
+// A row (axis 1) or column (axis 0) of children, on the engine's stack layout.
+struct Stack : zub_pieces::decorators::Decorate<Stack> {
+    Stack(std::uint8_t axis, double spacing, std::vector<zub_core::build::AnyPiece> children)
+        : axis(axis), spacing(spacing), children(std::move(children))
+    {
+    }
+    std::uint8_t axis;
+    double spacing;
+    std::vector<zub_core::build::AnyPiece> children;
+    RNode build(BuildCx& cx) &&
+    {
+        zub_spec::props::ContainerProps props;
+        props.surface_style = true;
+        RNode node = cx.native("zub.container", props,
+                               std::make_shared<zub_core::layout::StackLayout>(spacing, 0, axis), Flex {}, false);
+        BuildCx inner(node);
+        zub_core::build::build_each(std::move(children), inner);
+        return node;
+    }
 };
 
 // Tasks posted with on_main, run when the test says.
@@ -116,7 +139,7 @@ private:
 };
 
 class ModifierFixture : public ::testing::Test {
-protected:
+public:
     template <class F>
     decltype(auto) with(F&& f)
     {
@@ -128,7 +151,16 @@ protected:
         main_queue().clear();
         auto toolkit = std::make_unique<MockToolkit>();
         kit = toolkit.get();
-        kit->set_natural_size("zub.label", Size { 40, 20 });
+        // A label whose text is "WxH" measures W by H whatever it is offered; others 40 by 20.
+        kit->set_measure([](const MockView& view, Proposal) {
+            Size size { 40, 20 };
+            if (const auto* label = view.props_as<zub_spec::props::LabelProps>()) {
+                double w = 0, h = 0;
+                if (std::sscanf(label->text.c_str(), "%lfx%lf", &w, &h) == 2)
+                    size = { w, h };
+            }
+            return size;
+        });
         zub_spec::Handle root_view = kit->adopt(&m_window);
         zub_core::tree::install_tree(std::make_unique<Tree>(std::move(toolkit), root_view, 800, 600));
         kit->set_event_sink(zub_spec::EventSink(&zub_core::tree::enqueue_native_event));
@@ -164,9 +196,16 @@ protected:
     {
         return with([&](Tree& t) { return t.parent_of(node).value_or(RNode::null()); });
     }
-    const zub_core::tree::NodeData& data(RNode node)
+    zub_core::tree::NodeData data(RNode node)
     {
-        return *with([&](Tree& t) { return t.node(node); });
+        return with([&](Tree& t) {
+            const zub_core::tree::NodeData* d = t.node(node);
+            if (!d) {
+                ADD_FAILURE() << "no such node";
+                return zub_core::tree::NodeData {};
+            }
+            return *d;
+        });
     }
     MockView& view_of(RNode node)
     {

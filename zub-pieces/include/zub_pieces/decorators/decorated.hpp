@@ -15,6 +15,13 @@
 
 #include <zub_core/build/build.hpp>
 #include <zub_pieces/decorators/chain.hpp>
+#include <zub_pieces/decorators/identity_ops.hpp>
+#include <zub_pieces/decorators/input_ops.hpp>
+#include <zub_pieces/decorators/layout_ops.hpp>
+#include <zub_pieces/decorators/look_ops.hpp>
+#include <zub_pieces/decorators/menu_ops.hpp>
+#include <zub_pieces/decorators/transfer_ops.hpp>
+#include <zub_pieces/space.hpp>
 #include <zub_reactive/trigger.hpp>
 
 namespace zub_pieces::decorators {
@@ -38,10 +45,150 @@ using DecoratedOf = std::conditional_t<IsDecorated<Self>::value, Self, Decorated
 template <class Self>
 class Decorate {
 public:
+    using Out = DecoratedOf<Self>;
+
+    // ---- Size and place
+    Out padding(Insets insets) && { return std::move(*this).wrap(op_padding(insets)); }
+    Out padding(double all) && { return std::move(*this).wrap(op_padding(Insets { all, all, all, all })); }
+    Out padding(Space space) && { return std::move(*this).padding(points(space)); }
+    // Each length a number, a signal of one or a callback returning one.
+    template <class W, class H>
+    Out frame(W&& width, H&& height) &&
+    {
+        return std::move(*this).wrap(op_frame(canvas::into_reactive<double>(std::forward<W>(width)),
+                                              canvas::into_reactive<double>(std::forward<H>(height))));
+    }
+    template <class W>
+    Out width(W&& width) &&
+    {
+        return std::move(*this).wrap(op_frame(canvas::into_reactive<double>(std::forward<W>(width)), std::nullopt));
+    }
+    template <class H>
+    Out height(H&& height) &&
+    {
+        return std::move(*this).wrap(op_frame(std::nullopt, canvas::into_reactive<double>(std::forward<H>(height))));
+    }
+    Out min_width(double width) && { return std::move(*this).wrap(op_min_width(width)); }
+    Out max_width(double width) && { return std::move(*this).wrap(op_max_width(width)); }
+    Out grow(GrowAxis axis) &&
+    {
+        return std::move(*this).wrap(op_grow_axes(axis != GrowAxis::Vertical, axis != GrowAxis::Horizontal));
+    }
+    Out aligned(Alignment alignment) && { return std::move(*this).wrap(op_aligned(alignment)); }
+    Out aspect_ratio(double ratio) && { return std::move(*this).wrap(op_aspect_ratio(ratio)); }
+    template <class O>
+    Out overlay_aligned(O&& overlay, Alignment alignment) &&
+    {
+        return std::move(*this).wrap(op_overlay_aligned(AnyPiece::make(std::forward<O>(overlay)), alignment));
+    }
+
+    // ---- Look
+    // A colour, a signal of one or a callback returning one; likewise below.
+    template <class C>
+    Out background(C&& color) &&
+    {
+        return std::move(*this).wrap(op_background(canvas::into_reactive<Color>(std::forward<C>(color))));
+    }
+    Out surface(SurfaceStyle style, double radius) && { return std::move(*this).wrap(op_surface(style, radius)); }
+    Out corner_radius(double radius) && { return std::move(*this).wrap(op_corner_radius(radius)); }
+    template <class O>
+    Out opacity(O&& value) &&
+    {
+        return std::move(*this).wrap(op_opacity(canvas::into_reactive<double>(std::forward<O>(value))));
+    }
+    template <class C>
+    Out cursor(C&& cursor) &&
+    {
+        return std::move(*this).wrap(op_cursor(canvas::into_reactive<Cursor>(std::forward<C>(cursor))));
+    }
+
+    // ---- Identity
+    Out id(ElementId id) && { return std::move(*this).decorated().push_node(op_id(std::move(id))); }
+    template <class F>
+    Out id_of(F&& compute) &&
+    {
+        return std::move(*this).decorated().push_node(
+            op_id_of(zub_base::SharedFunction<ElementId()>(std::forward<F>(compute))));
+    }
+    // `fill` takes an A11yBuilder and returns it.
+    template <class F>
+    Out a11y(F&& fill) &&
+    {
+        return std::move(*this).wrap(op_a11y(std::forward<F>(fill)));
+    }
+    // Runs with the built node, for adjustments of the native view.
+    template <class F>
+    Out tweak(F&& tweak) &&
+    {
+        return std::move(*this).wrap(op_tweak(std::forward<F>(tweak)));
+    }
+
+    // ---- Input
+    template <class F>
+    Out on_tap(F&& callback) &&
+    {
+        return std::move(*this).wrap(op_on_tap(std::forward<F>(callback)));
+    }
+    template <class F>
+    Out on_tap_at(F&& callback) &&
+    {
+        return std::move(*this).wrap(op_on_tap_at(std::forward<F>(callback)));
+    }
+    template <class F>
+    Out on_drag(F&& callback) &&
+    {
+        return std::move(*this).wrap(op_on_drag(std::forward<F>(callback)));
+    }
+    template <class F>
+    Out on_hover(F&& callback) &&
+    {
+        return std::move(*this).wrap(op_on_hover(std::forward<F>(callback)));
+    }
+    template <class F>
+    Out on_key(F&& callback) &&
+    {
+        return std::move(*this).wrap(op_on_key(std::forward<F>(callback)));
+    }
+    // A boolean signal, or a focus binding.
+    template <class B>
+    Out focused(B&& binding) &&
+    {
+        if constexpr (std::is_same_v<std::remove_cvref_t<B>, sources::FocusBinding>)
+            return std::move(*this).wrap(op_focused(std::forward<B>(binding)));
+        else
+            return std::move(*this).wrap(op_focused(sources::into_focus_binding(std::forward<B>(binding))));
+    }
+    // `enabled` a flag, a signal of one or a callback returning one.
+    template <class E, class F>
+    Out on_system_back(E&& enabled, F&& action) &&
+    {
+        return std::move(*this).wrap(op_on_system_back(canvas::into_reactive<bool>(std::forward<E>(enabled)),
+                                                       zub_base::SharedFunction<void()>(std::forward<F>(action))));
+    }
+
+    // ---- Menus, drag and drop
+    // A list of entries, a callback returning them, or a callback of the request point returning them.
+    template <class C>
+    Out context_menu(C&& content) &&
+    {
+        ContextMenuContent menu = ContextMenuContent::into_context_menu(std::forward<C>(content));
+        if (auto* entries = std::get_if<std::vector<menus::MenuEntry>>(&menu.value))
+            return std::move(*this).wrap(op_context_menu(std::move(*entries)));
+        return std::move(*this).wrap(op_context_menu_fn(std::move(std::get<MenuFunction>(menu.value))));
+    }
+    // `source` turns the press point into an offer, or none for no drag.
+    template <class F>
+    Out drag_source(F&& source) &&
+    {
+        return std::move(*this).wrap(op_drag_source(DragSource(std::forward<F>(source))));
+    }
+    Out drop_target(Target target) && { return std::move(*this).wrap(op_drop_target(std::move(target))); }
+
     AnyPiece any() &&;
 
 protected:
     DecoratedOf<Self> decorated() &&;
+    Out wrap(WrapOp op) && { return std::move(*this).decorated().push(std::move(op)); }
 };
 
 template <class P>
