@@ -211,9 +211,10 @@ public:
     {
         emit(node, wv::renderer_event(name, code, std::move(payload)));
     }
-    // Ends the turn: the dirty reactions, then what was posted.
+    // Ends the turn: results the toolkit holds back, the dirty reactions, then what was posted.
     void settle()
     {
+        kit->deliver_pending();
         zub_reactive::flush_sync();
         queues().run_main();
         zub_reactive::flush_sync();
