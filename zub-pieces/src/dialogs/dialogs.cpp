@@ -9,7 +9,8 @@ std::string framework_text(std::string_view key)
 
 zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec)
 {
-    co_return co_await zub_core::present::present(std::move(spec));
+    auto future = zub_core::present::present(std::move(spec));
+    co_return co_await future;
 }
 
 // ---- Confirm

@@ -234,7 +234,9 @@ zub_async::Task<std::optional<FileUrl>> run_save(SaveFile save)
     form.name = save.suggested_name;
     form.directory = zub_base::utf8::make_valid(staged.native());
     form.filters = save.filters;
-    auto result = co_await present_spec(zub_spec::PresentSpec { std::move(form) });
+    // Named first: g++ 12 destroys braced temporaries inside co_await twice.
+    zub_spec::PresentSpec spec { std::move(form) };
+    auto result = co_await present_spec(std::move(spec));
     const auto* files = files_of(result);
     if (!files || files->empty()) {
         fs_remove(staged);

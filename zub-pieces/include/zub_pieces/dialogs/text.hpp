@@ -3,30 +3,20 @@
 // Dialog texts are read once, when the builder method is called, without
 // dependency tracking; later changes of their source never reach the dialog.
 
-#include <concepts>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 
-#include <zub_localization_ui/localized_text.hpp>
-#include <zub_reactive/reaction.hpp>
+#include <zub_pieces/sources/sources.hpp>
 
 namespace zub_pieces::dialogs {
 
+// Any text a piece's setter takes (a string, a text signal, a callback, a
+// localized text), read now.
 template <class T>
 std::string text_now(T&& source)
 {
-    using D = std::decay_t<T>;
-    if constexpr (std::is_convertible_v<T&&, std::string_view>) {
-        return std::string(std::string_view(source));
-    } else if constexpr (std::same_as<D, zub_localization_ui::LocalizedText>) {
-        return zub_reactive::untrack([&] { return source.format(); });
-    } else if constexpr (requires { { source.get_untracked() } -> std::convertible_to<std::string>; }) {
-        return std::string(source.get_untracked());
-    } else {
-        static_assert(std::is_invocable_r_v<std::string, D&>, "a dialog text is a string, a signal, a closure or a localized text");
-        return zub_reactive::untrack([&] { return std::string(source()); });
-    }
+    return sources::into_text(std::forward<T>(source)).initial();
 }
 
 // A framework message in the locale current now.
