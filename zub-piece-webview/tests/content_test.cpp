@@ -22,6 +22,19 @@ TEST(ContentRuleList, StoreIdentifierAndSharedEquality)
     EXPECT_NE(ContentRuleList("a", "1", "[{}]"), a);
 }
 
+TEST(ContentRuleList, RemoveStaleDeletesOnlyOtherVersionsOfTheSameList)
+{
+    struct FakeStore final : RuleStore {
+        std::vector<std::string> held { "a@1", "a@2", "ab@1", "a@3", "b@1", "a" };
+        std::vector<std::string> removed;
+        void available_identifiers(zub_base::UniqueFunction<void(std::vector<std::string>)> done) override { done(held); }
+        void remove(std::string_view id) override { removed.emplace_back(id); }
+    };
+    auto store = std::make_shared<FakeStore>();
+    remove_stale(store, "a", ContentRuleList("a", "3", "[]").store_identifier());
+    EXPECT_EQ(store->removed, (std::vector<std::string> { "a@1", "a@2" }));
+}
+
 TEST(ResourceKinds, WireNamesRoundTripAndUnknownNamesFail)
 {
     for (std::size_t i = 0; i < RESOURCE_KIND_NAMES.size(); ++i) {

@@ -43,6 +43,19 @@ struct ContentRuleList {
     friend bool operator==(const ContentRuleList& a, const ContentRuleList& b);
 };
 
+// The renderer's store of compiled lists, kept under "{identifier}@{version}".
+class RuleStore {
+public:
+    virtual ~RuleStore() = default;
+    // Answers every identifier the store holds, later or at once.
+    virtual void available_identifiers(zub_base::UniqueFunction<void(std::vector<std::string>)> done) = 0;
+    // Deletes one compiled list; the outcome is not reported.
+    virtual void remove(std::string_view store_identifier) = 0;
+};
+
+// After a list compiled: deletes the store's other versions of the same list.
+void remove_stale(std::shared_ptr<RuleStore> store, std::string_view identifier, std::string_view current_store_identifier);
+
 // ---- Resource kinds
 
 // The kind a file extension suggests ("unknown" when none does).
