@@ -1,8 +1,8 @@
 #pragma once
 
 // The web view on the recording toolkit: a tree installed for one test body
-// on a thread of its own (so per-thread counters start over), a main queue
-// and a delayed queue the test drains by hand, and a recording renderer for
+// on a thread of its own (so per-thread counters start over), the engine
+// tests' main and delayed queues, and a recording renderer for
 // "zub.piece.webview" whose views keep the props and every patch they got.
 
 #include <cstdint>
@@ -31,6 +31,9 @@
 #include <zub_spec/render.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
 
+// The main and delayed queues the engine's own service tests drain by hand.
+#include "services_support.hpp"
+
 namespace webview_support {
 
 using zub_core::build::BuildCx;
@@ -39,72 +42,9 @@ using zub_core::tree::TreeOps;
 using zub_spec::testing::MockToolkit;
 using zub_spec::testing::MockView;
 namespace wv = zub_piece_webview;
+using zub_base::testing::on_fresh_thread;
 
-struct Queues {
-    std::mutex mutex;
-    std::deque<zub_reactive::Job> main;
-    std::deque<std::pair<std::uint32_t, zub_reactive::Job>> delayed;
-
-    std::size_t run_main()
-    {
-        std::size_t ran = 0;
-        for (;;) {
-            zub_reactive::Job job;
-            {
-                std::lock_guard lock(mutex);
-                if (main.empty())
-                    return ran;
-                job = std::move(main.front());
-                main.pop_front();
-            }
-            zub_core::tree::run_posted_or_defer(std::move(job));
-            ++ran;
-        }
-    }
-    // The delayed jobs as if their time had come; answers their delays.
-    std::vector<std::uint32_t> run_delayed()
-    {
-        std::deque<std::pair<std::uint32_t, zub_reactive::Job>> due;
-        {
-            std::lock_guard lock(mutex);
-            due.swap(delayed);
-        }
-        std::vector<std::uint32_t> delays;
-        for (auto& [ms, job] : due) {
-            delays.push_back(ms);
-            job();
-        }
-        return delays;
-    }
-    std::size_t delayed_count()
-    {
-        std::lock_guard lock(mutex);
-        return delayed.size();
-    }
-    void clear()
-    {
-        std::lock_guard lock(mutex);
-        main.clear();
-        delayed.clear();
-    }
-};
-
-inline Queues& queues()
-{
-    static Queues* q = [] {
-        auto* created = new Queues;
-        zub_reactive::install_main_poster([created](zub_reactive::Job job) {
-            std::lock_guard lock(created->mutex);
-            created->main.push_back(std::move(job));
-        });
-        zub_reactive::install_delayed_poster([created](std::uint32_t ms, zub_reactive::Job job) {
-            std::lock_guard lock(created->mutex);
-            created->delayed.emplace_back(ms, std::move(job));
-        });
-        return created;
-    }();
-    return *q;
-}
+using services_support::queues;
 
 // Lines logged while it lives, as "target: message".
 class LogCapture {
@@ -219,10 +159,11 @@ public:
         queues().run_main();
         zub_reactive::flush_sync();
     }
-    // Lets timers fire once, then settles.
+    // Lets timers fire once, then settles; answers their delays.
     std::vector<std::uint32_t> fire_timers()
     {
-        auto delays = queues().run_delayed();
+        auto delays = queues().delays();
+        queues().run_delayed();
         settle();
         return delays;
     }
@@ -263,7 +204,6 @@ Captured<F> spawn_capture(F future)
     return captured;
 }
 
-using zub_base::testing::on_fresh_thread;
 
 // The text of a renderer event; empty for any other event.
 inline std::string payload_of(const zub_spec::Event& event)
