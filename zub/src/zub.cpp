@@ -8,6 +8,7 @@
 #include <zub_localization/state.hpp>
 #include <zub_localization_ui/localized_text.hpp>
 #include <zub_part_preferences/preferences.hpp>
+#include <zub_script/script.hpp>
 
 #include "seams.hpp"
 
@@ -20,7 +21,7 @@ constexpr std::string_view NAV_PREFIX = "zub.nav.";
 void launch(Backend backend, zub_spec::WindowOptions options, RootFn root)
 {
     // 1.-3.
-    seams::script_init();
+    zub_script::init();
     if (backend.platform) {
         std::vector<std::string> hints = backend.platform->locale_hints();
         zub_localization::add_launch_locales(hints);
