@@ -4,30 +4,13 @@
 
 #include <fmt/core.h>
 
+#include <zub_base/quote.hpp>
+
 namespace zub_script_protocol::format {
 
 std::string quoted(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7f)
-                out += fmt::format("\\u{{{:x}}}", byte);
-            else
-                out += c;
-        }
-    }
-    out += '"';
-    return out;
+    return zub_base::quoted_debug(text);
 }
 
 std::string optional_text(const std::optional<std::string>& text)

@@ -141,29 +141,23 @@ Reply run(const ops::Pan& s)
     return Reply::success();
 }
 
-Reply run(const ops::Pinch& s)
+// Began at `start`, `steps` changes of an even share of the way, ended at `end`.
+template <class E>
+Reply scalar_gesture(const std::string& id, double start, double end, const std::optional<std::uint32_t>& steps)
 {
-    RNode node = ZUB_STEP_TRY(find(s.id));
+    RNode node = ZUB_STEP_TRY(find(id));
     auto [cx, cy] = centre_of(node);
-    queue(node, ev::Pinch { 1.0, cx, cy, Phase::Began });
-    const std::uint32_t n = gesture_count(s.steps);
+    queue(node, E { start, cx, cy, Phase::Began });
+    const std::uint32_t n = gesture_count(steps);
     for (std::uint32_t i = 1; i <= n; ++i)
-        queue(node, ev::Pinch { 1 + (s.scale - 1) * i / n, cx, cy, Phase::Changed });
-    queue(node, ev::Pinch { s.scale, cx, cy, Phase::Ended });
+        queue(node, E { start + (end - start) * i / n, cx, cy, Phase::Changed });
+    queue(node, E { end, cx, cy, Phase::Ended });
     return Reply::success();
 }
 
-Reply run(const ops::Rotate& s)
-{
-    RNode node = ZUB_STEP_TRY(find(s.id));
-    auto [cx, cy] = centre_of(node);
-    queue(node, ev::Rotate { 0, cx, cy, Phase::Began });
-    const std::uint32_t n = gesture_count(s.steps);
-    for (std::uint32_t i = 1; i <= n; ++i)
-        queue(node, ev::Rotate { s.rotation * i / n, cx, cy, Phase::Changed });
-    queue(node, ev::Rotate { s.rotation, cx, cy, Phase::Ended });
-    return Reply::success();
-}
+Reply run(const ops::Pinch& s) { return scalar_gesture<ev::Pinch>(s.id, 1.0, s.scale, s.steps); }
+
+Reply run(const ops::Rotate& s) { return scalar_gesture<ev::Rotate>(s.id, 0.0, s.rotation, s.steps); }
 
 Reply run(const ops::Submit& s)
 {
