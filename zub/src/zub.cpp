@@ -12,7 +12,6 @@
 #include <zub_part_preferences/preferences.hpp>
 #include <zub_script/script.hpp>
 
-
 namespace zub {
 
 namespace {
