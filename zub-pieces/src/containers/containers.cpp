@@ -23,8 +23,6 @@ std::uint8_t byte(CrossAlignment a) { return static_cast<std::uint8_t>(a); }
 RNode container_node(BuildCx& cx, layout::LayoutRef layout)
 {
     zub_spec::props::ContainerProps plain;
-    // A cleared style flag would draw the container as a section card.
-    plain.surface_style = true;
     return cx.native("zub.container", plain, std::move(layout), layout::Flex {}, false);
 }
 
