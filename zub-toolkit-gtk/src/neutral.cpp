@@ -64,8 +64,6 @@ void Gtk::set_system_back(bool) { }
 void Gtk::defer_system_gestures(bool) { }
 void Gtk::set_route(std::string_view) { }
 
-void Gtk::set_app_menu(const std::vector<zub_spec::MenuItem>&) { }
-void Gtk::set_dock_menu(const std::vector<zub_spec::MenuItem>&) { }
 void Gtk::edit_toolbar(const zub_spec::Handle&, const std::vector<zub_spec::ToolbarOp>&) { }
 void Gtk::update_toolbar(const zub_spec::Handle&, const zub_spec::ToolbarPatch&) { }
 void Gtk::set_status_items(const std::vector<zub_spec::StatusItemSpec>&) { }
@@ -73,12 +71,6 @@ void Gtk::set_app_progress(zub_spec::ProgressState, double) { }
 void Gtk::set_app_badge(const zub_spec::Badge&) { }
 void Gtk::set_dock_visible(bool) { }
 void Gtk::set_launcher_shortcuts(const std::vector<zub_spec::LauncherShortcut>&) { }
-void Gtk::set_undo_state(const zub_spec::UndoState&) { }
-
-void Gtk::set_edit_state(zub_spec::EditState state)
-{
-    m->edit_state = state;
-}
 
 void Gtk::present(std::uint64_t presentation, const zub_spec::PresentSpec&)
 {

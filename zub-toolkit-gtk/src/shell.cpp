@@ -1,6 +1,7 @@
 // The application side: creation, the run routine, posting, windows,
 // appearance, the frame clock and tweens, and the capability table.
 
+#include "menus.hpp"
 #include "state.hpp"
 
 #include <gdk/x11/gdkx.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <fmt/core.h>
 
@@ -73,6 +75,12 @@ std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation)
     if (!animation)
         return std::nullopt;
     return Timing { animation->curve, animation->duration_ms, animation->delay_ms };
+}
+
+std::set<const WindowRecord*>& live_windows()
+{
+    thread_local std::set<const WindowRecord*> live;
+    return live;
 }
 
 namespace {
@@ -180,6 +188,8 @@ Gtk::Gtk() : m(std::make_unique<State>())
 
 Gtk::~Gtk()
 {
+    for (auto& rec : m->windows)
+        live_windows().erase(rec.get());
     for (auto& rec : m->windows) {
         if (rec->window) {
             if (!rec->closed)
@@ -250,6 +260,7 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     rec->reported_width = width;
     rec->reported_height = height;
     WindowRecord* r = rec.get();
+    live_windows().insert(r);
     st.windows.push_back(std::move(rec));
     Gtk::State* state = &st;
 
@@ -260,6 +271,9 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         r->reported_width = w;
         r->reported_height = h;
         add_idle([r, w, h] {
+            // The window may be gone (with its backend) by the time this runs.
+            if (!live_windows().contains(r))
+                return;
             emit(r->node.value_or(zub_spec::NodeId::none()),
                  zub_spec::events::WindowResized { static_cast<double>(w), static_cast<double>(h) });
             report_state(*r);
@@ -283,6 +297,8 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         else
             emit_lifecycle(active ? zub_spec::Lifecycle::DidBecomeActive : zub_spec::Lifecycle::WillResignActive);
     });
+    connect<void(GObject*, GParamSpec*)>(root, window, "notify::focus-widget",
+                                         [state](GObject*, GParamSpec*) { refresh_edit_actions(*state); });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::maximized",
                                          [r](GObject*, GParamSpec*) { report_state(*r); });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::fullscreened",
@@ -334,6 +350,7 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
             LaunchHandler launch = std::move(*handler);
             launch(*tk, main.root);
         }
+        install_default_menu(*st);
         // GTK 4 places windows itself: a centred window is the default placement.
         if (!options.hidden)
             gtk_window_present(main.window);
