@@ -346,10 +346,10 @@ private:
             title += " " + menus().undo.undo_title;
         if (item.role == MenuBarRole::Redo && !menus().undo.redo_title.empty() && item.title.empty())
             title += " " + menus().undo.redo_title;
-        if (resolved.sends_action != 0) {
+        if (resolved.sends_action != 0 && m_st.application) {
             action = ensure_id_action(m_st, resolved.sends_action, item.checked);
             set_enabled(m_st, action.c_str(), enabled);
-        } else if (item.role) {
+        } else if (item.role && m_st.application && resolved.sends_action == 0) {
             if (const char* name = role_action(*item.role))
                 action = name;
         }
@@ -691,6 +691,15 @@ void install_default_menu(Gtk::State& st)
     ms.items = std::move(items);
     rebuild(st);
     ms.installed = false; // the application may still set its own
+}
+
+GMenu* build_menu(Gtk::State& st, const std::vector<MenuItem>& items)
+{
+    if (st.application)
+        ensure_role_actions(st);
+    AccelPlan unused; // only the bar binds accelerators
+    Builder builder(st, unused);
+    return builder.menu(items);
 }
 
 std::map<std::string, std::string> bound_accels()

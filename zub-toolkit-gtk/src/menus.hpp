@@ -16,6 +16,8 @@ namespace zub_toolkit_gtk {
 void refresh_edit_actions(Gtk::State& state);
 // The default bar, unless the application installed its own.
 void install_default_menu(Gtk::State& state);
+// A menu model for a toolbar or button menu; its entries use the bar's actions.
+GMenu* build_menu(Gtk::State& state, const std::vector<zub_spec::MenuItem>& items);
 // Action name (without "app.") → accelerator, as last bound.
 std::map<std::string, std::string> bound_accels();
 

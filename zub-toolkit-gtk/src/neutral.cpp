@@ -64,8 +64,6 @@ void Gtk::set_system_back(bool) { }
 void Gtk::defer_system_gestures(bool) { }
 void Gtk::set_route(std::string_view) { }
 
-void Gtk::edit_toolbar(const zub_spec::Handle&, const std::vector<zub_spec::ToolbarOp>&) { }
-void Gtk::update_toolbar(const zub_spec::Handle&, const zub_spec::ToolbarPatch&) { }
 void Gtk::set_status_items(const std::vector<zub_spec::StatusItemSpec>&) { }
 void Gtk::set_app_progress(zub_spec::ProgressState, double) { }
 void Gtk::set_app_badge(const zub_spec::Badge&) { }

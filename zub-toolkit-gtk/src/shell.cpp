@@ -246,6 +246,12 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), options.chrome != zub_spec::TitleBarStyle::Frameless);
 
+    // The title bar a toolbar will use: GTK wants it before the window is
+    // realised, and hidden it draws nothing.
+    GtkWidget* header = gtk_header_bar_new();
+    gtk_widget_set_visible(header, FALSE);
+    gtk_window_set_titlebar(GTK_WINDOW(window), header);
+
     GtkWidget* root = flipped_new();
     attach_container_input(root);
     if (options.min_size)
@@ -569,11 +575,6 @@ void Gtk::set_keep_running(bool keep_running)
         g_application_release(G_APPLICATION(m->application));
         m->held = false;
     }
-}
-
-bool Gtk::ui_idle()
-{
-    return true;
 }
 
 // ---- Appearance and motion

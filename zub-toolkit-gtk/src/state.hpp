@@ -42,6 +42,7 @@ struct Gtk::State {
     std::map<detail::NativeHandle, std::uint64_t> tweens; // widget → running tween's generation
     std::uint64_t next_tween = 1;
     std::vector<std::string> announcements;
+    std::uint64_t next_bar = 1; // numbers the toolbars, "zub.toolbar.{n}"
 };
 
 // What an animation asks of a frame change.
