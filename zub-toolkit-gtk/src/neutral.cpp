@@ -70,12 +70,6 @@ void Gtk::set_app_badge(const zub_spec::Badge&) { }
 void Gtk::set_dock_visible(bool) { }
 void Gtk::set_launcher_shortcuts(const std::vector<zub_spec::LauncherShortcut>&) { }
 
-void Gtk::present(std::uint64_t presentation, const zub_spec::PresentSpec&)
-{
-    later(zub_spec::events::Presented { zub_spec::PresentResult::cancelled(), presentation });
-}
-
-void Gtk::dismiss(std::uint64_t) { }
 
 bool Gtk::share(const zub_spec::ShareSpec&)
 {
