@@ -181,9 +181,5 @@ zub_spec::TextMetrics Gtk::measure_text(std::string_view text, const zub_spec::T
     return zub_spec::TextMetrics::approximate(text, size * font.scale);
 }
 
-std::vector<zub_spec::FontFamilyInfo> Gtk::font_families()
-{
-    return {};
-}
 
 } // namespace zub_toolkit_gtk

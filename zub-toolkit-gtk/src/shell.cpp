@@ -83,12 +83,12 @@ std::set<const WindowRecord*>& live_windows()
     return live;
 }
 
-namespace {
-
-bool on_main_thread()
+bool detail::on_main_thread()
 {
     return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
 }
+
+namespace {
 
 bool settings_bool(const char* name)
 {
