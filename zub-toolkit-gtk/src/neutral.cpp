@@ -89,16 +89,6 @@ void Gtk::open_url(std::string_view url)
     g_app_info_launch_default_for_uri_async(text.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
-std::vector<zub_spec::Application> Gtk::application_handlers(std::string_view)
-{
-    return {};
-}
-
-void Gtk::open_url_with_application(std::string_view, std::string_view, zub_spec::OpenUrlCompletion completion)
-{
-    if (completion)
-        completion(zub_base::Err(zub_spec::ApplicationError { zub_spec::ApplicationError::Kind::NotFound, {} }));
-}
 
 bool Gtk::supports_lifecycle(zub_spec::Lifecycle phase)
 {

@@ -1,6 +1,8 @@
 // The application side: creation, the run routine, posting, windows,
 // appearance, the frame clock and tweens, and the capability table.
 
+#include "applications.hpp"
+#include "clipboard.hpp"
 #include "menus.hpp"
 #include "state.hpp"
 
@@ -184,10 +186,18 @@ Gtk::Gtk() : m(std::make_unique<State>())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
     gtk_init();
     m->initial_dark = settings_bool("gtk-application-prefer-dark-theme");
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        State* st = m.get();
+        m->previous_pasteboard = zub_part_clipboard::install_pasteboard(
+            std::make_shared<GdkPasteboard>(display, [st] { refresh_edit_actions(*st); }));
+        m->pasteboard_installed = true;
+    }
 }
 
 Gtk::~Gtk()
 {
+    if (m->pasteboard_installed)
+        zub_part_clipboard::install_pasteboard(std::move(m->previous_pasteboard));
     for (auto& rec : m->windows)
         live_windows().erase(rec.get());
     for (auto& rec : m->windows) {
@@ -324,7 +334,8 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
 {
     m->application_name = options.name.value_or(options.title);
     g_set_application_name(m->application_name.c_str());
-    m->application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    m->application = gtk_application_new(nullptr, static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
+    connect_open(*m);
     if (m->keep_running && !m->held) {
         g_application_hold(G_APPLICATION(m->application));
         m->held = true;

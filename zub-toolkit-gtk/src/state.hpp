@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include <zub_part_clipboard/pasteboard.hpp>
 #include <zub_spec/render.hpp>
 #include <zub_spec/shell.hpp>
 
@@ -42,6 +43,8 @@ struct Gtk::State {
     std::map<detail::NativeHandle, std::uint64_t> tweens; // widget → running tween's generation
     std::uint64_t next_tween = 1;
     std::vector<std::string> announcements;
+    std::shared_ptr<zub_part_clipboard::Pasteboard> previous_pasteboard; // put back when the backend goes
+    bool pasteboard_installed = false;
     std::uint64_t next_bar = 1; // numbers the toolbars, "zub.toolbar.{n}"
 };
 
