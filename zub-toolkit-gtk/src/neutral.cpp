@@ -1,6 +1,7 @@
 // Toolkit operations whose native forms this backend does not build yet:
 // each answers the way a platform without the feature would.
 
+#include "nav.hpp"
 #include "state.hpp"
 
 #include <zub_spec/transfer.hpp>
@@ -36,8 +37,6 @@ zub_spec::NativeReading Gtk::read_native(const zub_spec::Handle&)
     return {};
 }
 
-void Gtk::enable_gesture(const zub_spec::Handle&, zub_spec::NodeId, zub_spec::GestureKind) { }
-void Gtk::set_cursor(const zub_spec::Handle&, const zub_spec::Cursor&) { }
 void Gtk::set_drag_region(const zub_spec::Handle&, bool) { }
 void Gtk::set_drag_source(const zub_spec::Handle&, zub_spec::DragSource) { }
 void Gtk::set_drop_target(const zub_spec::Handle&, const zub_spec::transfer::Target&) { }
@@ -47,9 +46,9 @@ void Gtk::set_button_menu(const zub_spec::Handle&, zub_spec::NodeId, zub_spec::M
 void Gtk::set_presented(const zub_spec::Handle&, bool) { }
 void Gtk::attach_refresh(const zub_spec::Handle&, zub_spec::NodeId) { }
 
-bool Gtk::toggle_sidebar(const zub_spec::Handle&)
+bool Gtk::toggle_sidebar(const zub_spec::Handle& view)
 {
-    return false;
+    return nav_toggle_sidebar(widget_of(view));
 }
 
 void Gtk::attach_list(const zub_spec::Handle&, zub_spec::ListSource) { }

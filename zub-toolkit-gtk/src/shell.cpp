@@ -4,6 +4,7 @@
 #include "applications.hpp"
 #include "clipboard.hpp"
 #include "menus.hpp"
+#include "nav.hpp"
 #include "state.hpp"
 
 #include <gdk/x11/gdkx.h>
@@ -267,7 +268,11 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     if (options.min_size)
         gtk_widget_set_size_request(root, static_cast<int>(std::lround(options.min_size->width)),
                                     static_cast<int>(std::lround(options.min_size->height)));
-    gtk_window_set_child(GTK_WINDOW(window), root);
+    // Covers are layers over the root view.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), root);
+    install_cover_escape(overlay);
+    gtk_window_set_child(GTK_WINDOW(window), overlay);
 
     auto rec = std::make_unique<WindowRecord>();
     rec->window = GTK_WINDOW(window);
