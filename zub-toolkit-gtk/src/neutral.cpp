@@ -140,25 +140,6 @@ void Gtk::render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>
     later(zub_spec::events::PdfRendered { zub_spec::ExportError { zub_spec::ExportError::Unsupported {} }, request });
 }
 
-bool Gtk::window_image_support()
-{
-    return false;
-}
-
-zub_spec::SnapshotResult Gtk::snapshot_window()
-{
-    return zub_base::Err(std::string(zub_spec::NO_WINDOW_CONTENT));
-}
-
-zub_spec::SnapshotResult Gtk::snapshot_window_of(const zub_spec::Handle&)
-{
-    return zub_base::Err(std::string(zub_spec::NO_WINDOW_CONTENT));
-}
-
-zub_spec::SnapshotResult Gtk::snapshot_window_chrome()
-{
-    return zub_base::Err(std::string(zub_spec::NO_WINDOW_CONTENT));
-}
 
 zub_spec::TextMetrics Gtk::measure_text(std::string_view text, const zub_spec::TextFont& font)
 {
