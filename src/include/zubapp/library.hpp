@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,29 @@
 #include <zubapp/store.hpp>
 
 namespace zubapp::library {
+
+// The panes of the library page, in picker order.
+class Pane {
+public:
+    enum Value : std::uint8_t { Bookmarks = 0, History = 1, Downloads = 2 };
+
+    constexpr Pane(Value value) : m_value(value) {}
+    static std::optional<Pane> from_index(std::size_t index);
+
+    constexpr Value value() const { return m_value; }
+    // The pane picker's value.
+    constexpr std::size_t index() const { return m_value; }
+    // The navigation route key: "bookmarks", "history", "downloads".
+    std::string_view key() const;
+    // The catalog keys of the page title and of the search field's placeholder.
+    std::string_view title_key() const;
+    std::string_view search_placeholder_key() const;
+
+    bool operator==(const Pane&) const = default;
+
+private:
+    Value m_value;
+};
 
 // The current library version; a tracked read, so a reaction re-runs after the next change.
 std::uint64_t version();

@@ -11,6 +11,7 @@
 
 #include <velto_model/history.hpp>
 #include <velto_model/search.hpp>
+#include <zub_piece_webview/load_errors.hpp>
 #include <zub_part_preferences/typed.hpp>
 
 namespace zubapp::settings {
@@ -40,6 +41,9 @@ extern const Pref<bool> JAVASCRIPT;                // "velto.sites.javascript", 
 velto_model::search::Engine engine();
 // A table row's display name; for a custom engine its host (empty without one).
 std::string engine_name(const velto_model::search::Engine& engine);
+
+// The web views' identity; tracked, so it re-evaluates when either user-agent preference is written.
+zub_piece_webview::browsing::UserAgent user_agent();
 
 // The home address, or none for the start page. Untracked.
 std::optional<std::string> home_url();

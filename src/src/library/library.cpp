@@ -42,6 +42,38 @@ zub_async::Task<std::optional<std::vector<store::Bookmark>>> read_bookmarks()
 
 } // namespace
 
+std::optional<Pane> Pane::from_index(std::size_t index)
+{
+    switch (index) {
+    case Bookmarks: return Pane(Bookmarks);
+    case History: return Pane(History);
+    case Downloads: return Pane(Downloads);
+    default: return std::nullopt;
+    }
+}
+
+std::string_view Pane::key() const
+{
+    switch (m_value) {
+    case Bookmarks: return "bookmarks";
+    case History: return "history";
+    case Downloads: return "downloads";
+    }
+    return "bookmarks";
+}
+
+std::string_view Pane::title_key() const { return key(); }
+
+std::string_view Pane::search_placeholder_key() const
+{
+    switch (m_value) {
+    case Bookmarks: return "search_bookmarks";
+    case History: return "search_history";
+    case Downloads: return "search_downloads";
+    }
+    return "search_bookmarks";
+}
+
 std::uint64_t version() { return version_signal().get(); }
 
 void changed()

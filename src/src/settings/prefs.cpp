@@ -91,6 +91,20 @@ std::string engine_name(const velto_model::search::Engine& engine)
     return engine.host().value_or(std::string());
 }
 
+zub_piece_webview::browsing::UserAgent user_agent()
+{
+    using zub_piece_webview::browsing::UserAgent;
+    std::string id = USER_AGENT.signal().get();
+    std::string custom = USER_AGENT_CUSTOM.signal().get();
+    auto choice = velto_model::address::user_agent_choice(id, custom);
+    switch (choice.kind()) {
+    case velto_model::address::UserAgentChoice::Kind::WebEngine: return UserAgent::engine();
+    case velto_model::address::UserAgentChoice::Kind::Agent: return UserAgent::custom(choice.text());
+    case velto_model::address::UserAgentChoice::Kind::Default: break;
+    }
+    return UserAgent::default_agent();
+}
+
 std::optional<std::string> home_url() { return velto_model::address::home_page(HOME_PAGE.signal().get_untracked()); }
 
 std::int64_t site_zoom(std::string_view site)
