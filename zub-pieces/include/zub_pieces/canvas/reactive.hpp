@@ -36,6 +36,7 @@ template <class T>
 class Reactive {
 public:
     using Function = zub_base::SharedFunction<T()>;
+    using Callback = Function;
 
     Reactive()
         requires std::default_initializable<T>
@@ -54,11 +55,18 @@ public:
 
     static Reactive fixed(T value) { return Reactive(Tag {}, std::move(value)); }
     static Reactive dynamic(Function function) { return Reactive(Tag {}, std::move(function)); }
+    static Reactive computed(Callback callback) { return dynamic(std::move(callback)); }
 
     bool is_dynamic() const { return std::holds_alternative<Function>(m_value); }
 
     // The closure of a dynamic value, shared by every copy; null for a fixed one.
     const Function* function() const { return std::get_if<Function>(&m_value); }
+    // The same as a callback; empty for a fixed value.
+    Callback callback() const
+    {
+        const Function* f = function();
+        return f ? *f : Callback();
+    }
 
     // Tracked: a running reaction comes to depend on what the closure reads.
     T get() const
@@ -107,6 +115,14 @@ template <class T>
 Reactive<T> into_reactive(Reactive<T> value)
 {
     return value;
+}
+
+// A fixed value (anything that converts to T), a signal of T (read with
+// tracking), a callback returning T, or a Reactive already.
+template <class T, class A>
+Reactive<T> into_reactive(A&& input)
+{
+    return Reactive<T>(std::forward<A>(input));
 }
 
 // Binds a value to a node property: nothing for a fixed value; for a dynamic
