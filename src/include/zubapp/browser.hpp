@@ -150,7 +150,8 @@ public:
     void snapshot_current() const;
     void show_overview() const;
 
-    zub_pieces::tabs::TabSet<std::string> tabs;
+    // Its operations are not const, though the handles only name shared state.
+    mutable zub_pieces::tabs::TabSet<std::string> tabs;
     Signal<std::uint64_t> next_key;
     Signal<std::map<TabKey, Seed>> seeds;
     Signal<std::map<TabKey, Tab>> built;
