@@ -11,6 +11,7 @@
 #include <zubapp/settings.hpp>
 
 #include "browser/seams.hpp"
+#include "browser/windows.hpp"
 
 namespace zubapp::browser {
 
@@ -18,6 +19,8 @@ namespace {
 
 // The first Browser of each thread may be the primary one.
 thread_local bool PRIMARY = false;
+
+thread_local std::vector<Browser> WINDOWS;
 
 std::string id_of(TabKey key) { return std::to_string(key); }
 
@@ -40,6 +43,20 @@ std::optional<std::size_t> index_in(const std::vector<std::string>& order, std::
 }
 
 } // namespace
+
+namespace detail {
+
+void register_window(const Browser& browser)
+{
+    WINDOWS.push_back(browser);
+    zub_reactive::Scope::current().on_cleanup([key = browser.next_key.key()] {
+        std::erase_if(WINDOWS, [&](const Browser& b) { return b.next_key.key() == key; });
+    });
+}
+
+std::vector<Browser> open_windows() { return WINDOWS; }
+
+} // namespace detail
 
 std::optional<TabKey> parse_id(std::string_view id)
 {
@@ -86,6 +103,7 @@ Browser Browser::create()
         start = *home;
     browser.open_seed(Seed { std::nullopt, start, "", false, false }, true, std::nullopt);
     browser.install_watchers();
+    detail::register_window(browser);
     return browser;
 }
 

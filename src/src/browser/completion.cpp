@@ -70,14 +70,16 @@ zub_async::Task<void> library_result(zub_persistence::WorkerRequest<std::vector<
 
 zub_async::Task<void> engine_suggestions(velto_model::search::SuggestionUrl target, Omnibox omnibox, std::uint64_t g, Browser browser)
 {
-    co_await zub_core::present::sleep(SUGGESTION_PAUSE_MS);
+    auto pause = zub_core::present::sleep(SUGGESTION_PAUSE_MS);
+    co_await pause;
     if (!still_current(omnibox, g))
         co_return;
     auto request = zub_part_http::Request::get(target.url);
     // Bounded as a whole exchange, not only between bytes, and in size.
     request.timeout = SUGGESTION_TIMEOUT;
     request.deadline = SUGGESTION_TIMEOUT;
-    auto response = co_await zub_part_http::stateless().fetch_limited_future(std::move(request), SUGGESTION_BODY_LIMIT);
+    auto exchange = zub_part_http::stateless().fetch_limited_future(std::move(request), SUGGESTION_BODY_LIMIT);
+    auto response = co_await exchange;
     if (response.is_error() || !still_current(omnibox, g) || response.value().status != 200)
         co_return;
     const auto& body = response.value().body;

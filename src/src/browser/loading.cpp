@@ -53,7 +53,8 @@ velto_model::Privacy privacy_of(const Tab& tab)
 // Waits one turn, then loads the address in whatever tab is current then.
 zub_async::Task<void> load_next_turn(Browser browser, std::string address, bool typed)
 {
-    co_await zub_core::present::sleep(0);
+    auto turn = zub_core::present::sleep(0);
+    co_await turn;
     if (auto tab = browser.current_untracked()) {
         tab->typed.set(typed);
         tab->load(address);
@@ -62,17 +63,20 @@ zub_async::Task<void> load_next_turn(Browser browser, std::string address, bool 
 
 zub_async::Task<void> store_title(std::string key, std::string title)
 {
-    auto result = co_await store::write<bool>([key = std::move(key), title = std::move(title)](store::ModelContainer& c) -> store::DbResult<bool> {
+    auto job = store::write<bool>([key = std::move(key), title = std::move(title)](store::ModelContainer& c) -> store::DbResult<bool> {
         ZUB_TRY(store::set_title(c, key, title));
         return true;
     });
+    auto result = co_await job;
     if (result.is_ok())
         library::changed();
 }
 
 zub_async::Task<void> scroll_back(Tab tab, double offset)
 {
-    auto ignored = co_await tab.js.eval(fmt::format("window.scrollTo(0, {})", std::llround(offset)));
+    std::string script = fmt::format("window.scrollTo(0, {})", std::llround(offset));
+    auto eval = tab.js.eval(script);
+    auto ignored = co_await eval;
     (void)ignored;
 }
 
@@ -84,9 +88,10 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
     std::string title = tab.title.get_untracked();
     if (auto visit = velto_model::history::visit(address, title, typed ? velto_model::history::Typed::Yes : velto_model::history::Typed::No,
                                                  privacy_of(tab))) {
-        auto recorded = co_await store::write<std::uint64_t>([visit = *visit, now = clock::now_ms()](store::ModelContainer& c) {
+        auto job = store::write<std::uint64_t>([visit = *visit, now = clock::now_ms()](store::ModelContainer& c) {
             return store::record_visit(c, visit.url, visit.title, visit.typed, now);
         });
+        auto recorded = co_await job;
         if (recorded.is_error())
             zub_base::log::write(zub_base::log::Level::Warn, TARGET, fmt::format("recording a visit failed: {}", recorded.error().display()));
         library::changed();
@@ -95,28 +100,32 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
     if (auto site = velto_model::address::site(address))
         tab.zoom.set(settings::site_zoom(*site));
 
-    auto probe = co_await tab.js.eval(ICON_PROBE);
+    auto eval = tab.js.eval(ICON_PROBE);
+    auto probe = co_await eval;
     if (probe.is_ok() && try_peek(tab.url).has_value())
         seams::load_icon(tab, address, probe.value());
 
     if (try_peek(tab.finding).value_or(false))
         tab.finding.set(false);
 
-    co_await zub_core::present::sleep(THUMBNAIL_DELAY_MS);
+    auto pause = zub_core::present::sleep(THUMBNAIL_DELAY_MS);
+    co_await pause;
     if (try_peek(tab.live).value_or(false) && !try_peek(tab.start_page).value_or(true))
         take_snapshot(tab);
 }
 
 zub_async::Task<void> wake_next_turn(Tab tab)
 {
-    co_await zub_core::present::sleep(0);
+    auto turn = zub_core::present::sleep(0);
+    co_await turn;
     if (try_peek(tab.live).has_value())
         tab.wake();
 }
 
 zub_async::Task<void> clear_data(Tab tab)
 {
-    auto cleared = co_await tab.js.clear_data();
+    auto request = tab.js.clear_data();
+    auto cleared = co_await request;
     if (cleared.is_error())
         zub_base::log::write(zub_base::log::Level::Warn, TARGET, fmt::format("clearing website data failed: {}", cleared.error().text()));
 }

@@ -18,7 +18,8 @@ constexpr std::uint32_t OVERVIEW_WAIT_MS = 400;
 // at least one byte leaves the thumbnail as it was, silently.
 zub_async::Task<void> thumbnail(Tab tab)
 {
-    auto answer = co_await tab.js.data_request_value(R"({"operation":"snapshot","width":480})");
+    auto request = tab.js.data_request_value(R"({"operation":"snapshot","width":480})");
+    auto answer = co_await request;
     if (answer.is_error())
         co_return;
     auto parsed = nlohmann::json::parse(answer.value(), nullptr, false);
@@ -32,14 +33,16 @@ zub_async::Task<void> thumbnail(Tab tab)
 
 zub_async::Task<void> open_after_wait(Signal<bool> overview, std::shared_ptr<bool> opened)
 {
-    co_await zub_core::present::sleep(OVERVIEW_WAIT_MS);
+    auto wait = zub_core::present::sleep(OVERVIEW_WAIT_MS);
+    co_await wait;
     if (!std::exchange(*opened, true))
         overview.set(true);
 }
 
 zub_async::Task<void> open_after_snapshot(Tab tab, Signal<bool> overview, std::shared_ptr<bool> opened)
 {
-    co_await thumbnail(tab);
+    auto taking = thumbnail(tab);
+    co_await taking;
     if (!std::exchange(*opened, true))
         overview.set(true);
 }

@@ -28,7 +28,8 @@ void count_navigation(const Tab& tab)
 // Asks the web view whether it has an earlier entry; without one the start page returns.
 zub_async::Task<void> back_or_start(Tab tab)
 {
-    auto answer = co_await tab.js.data_request("navigation", "", "");
+    auto request = tab.js.data_request("navigation", "", "");
+    auto answer = co_await request;
     bool can_go_back = false;
     if (answer.is_ok()) {
         auto state = zub_piece_webview::NavigationState::parse(answer.value());

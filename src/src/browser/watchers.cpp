@@ -19,7 +19,8 @@ constexpr std::size_t LIVE_VIEWS = 32;
 
 zub_async::Task<void> wake_next_turn(Tab tab)
 {
-    co_await zub_core::present::sleep(0);
+    auto turn = zub_core::present::sleep(0);
+    co_await turn;
     if (try_peek(tab.live).has_value())
         tab.wake();
 }

@@ -32,7 +32,8 @@ zub_reactive::Signal<std::uint64_t> version_signal()
 // The latest successful read; a failure is logged and answers nothing.
 zub_async::Task<std::optional<std::vector<store::Bookmark>>> read_bookmarks()
 {
-    auto result = co_await store::read<std::vector<store::Bookmark>>([](store::ModelContainer& c) { return store::bookmarks(c); });
+    auto read = store::read<std::vector<store::Bookmark>>([](store::ModelContainer& c) { return store::bookmarks(c); });
+    auto result = co_await read;
     if (result.is_error()) {
         zub_base::log::write(zub_base::log::Level::Warn, TARGET, fmt::format("library read failed: {}", result.error().display()));
         co_return std::nullopt;

@@ -9,6 +9,7 @@
 #include <zubapp/library.hpp>
 #include <zubapp/store.hpp>
 
+#include "browser/windows.hpp"
 #include "library/follow_up.hpp"
 
 namespace zubapp::settings {
@@ -33,11 +34,10 @@ void clear_history(velto_model::history::ClearRange range)
         });
     if (range.value() != velto_model::history::ClearRange::All)
         return;
-    auto browser = zub_reactive::Scope::current().use_context<browser::Browser>();
-    if (!browser)
-        browser = browser::Browser::focused();
-    if (browser)
-        browser->forget_closed_tabs();
+    // Every window forgets, not only the current one: a closed tab of any
+    // window would still name a page of the history just cleared.
+    for (const auto& window : browser::detail::open_windows())
+        window.forget_closed_tabs();
 }
 
 void clear_bookmarks()
