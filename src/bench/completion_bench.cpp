@@ -107,6 +107,24 @@ void BM_KeystrokeToRows(benchmark::State& state)
 
 BENCHMARK(BM_KeystrokeToRows)->DenseRange(1, static_cast<int>(TYPED.size()))->Unit(benchmark::kMillisecond);
 
+// The history statement of the library read alone, for the share of the scan.
+void BM_HistoryStatementOnly(benchmark::State& state)
+{
+    auto& lib = library();
+    std::string needle(TYPED.substr(0, static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        auto ids = lib.worker->read<std::vector<std::uint64_t>>([needle](store::ModelContainer& c) {
+                          std::vector<store::Value> params { store::Value::text(needle), store::Value::text(needle) };
+                          return c.select_ids_checked("SELECT id FROM history WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0 "
+                                                      "ORDER BY visits + 2 * typed DESC, last_visit DESC LIMIT 300",
+                                                      params);
+                      }).wait();
+        benchmark::DoNotOptimize(ids);
+    }
+}
+
+BENCHMARK(BM_HistoryStatementOnly)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
