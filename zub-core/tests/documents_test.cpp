@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <zub_base/log.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_core/documents/documents.hpp>
 #include <zub_core/urls/urls.hpp>
@@ -172,6 +174,8 @@ TEST(OpenedUrls, HandlersInOrderThenARouteRequest)
         queues().clear();
         urls::drain();
         (void)zub_process::routes::take();
+        std::vector<std::string> warnings;
+        zub_base::log::Observer log([&](const zub_base::log::Record& r) { warnings.emplace_back(r.message); });
         std::vector<std::string> asked;
         urls::on_open_url([&](std::string_view url) {
             asked.push_back("first " + std::string(url));
@@ -203,7 +207,8 @@ TEST(OpenedUrls, HandlersInOrderThenARouteRequest)
         queues().run_main();
         EXPECT_EQ(asked, (std::vector<std::string> { "first velto://library/history", "second velto://library/history" }))
             << "the disposed scope's handler is not asked";
-        EXPECT_EQ(zub_process::routes::take(), "library/history");
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "requested route \"library/history\" did not match"), 1)
+            << "an unclaimed address becomes a route request for the navigation service";
     });
 }
 

@@ -4,6 +4,7 @@
 #include <zub_core/ambient/ambient.hpp>
 #include <zub_core/launch/launch.hpp>
 #include <zub_core/layout/layout.hpp>
+#include <zub_core/urls/urls.hpp>
 #include <zub_reactive/main_thread.hpp>
 
 #include <thread>
@@ -205,6 +206,27 @@ TEST(Launch, TheRootHandlerFollowsWindowResizes)
         ASSERT_TRUE(size_class);
         EXPECT_EQ(static_cast<int>(size_class->width), 3);
         EXPECT_EQ(static_cast<int>(size_class->height), 2);
+    });
+}
+
+// The launch hands ZUB_OPEN_URL to the application's URL handler and warns
+// once about a deep link that matches no route.
+TEST(Launch, TheOpenUrlVariableReachesTheHandlerAndAnUnmatchedDeepLinkWarns)
+{
+    fresh([] {
+        zub_base::testing::ScopedEnv url("ZUB_OPEN_URL", "https://example.com/start");
+        zub_base::testing::ScopedEnv deeplink("ZUB_DEEPLINK", "nowhere/at/all");
+        LogCapture log;
+        LaunchRun run;
+        std::vector<std::string> opened;
+        run.launch([&] {
+            zub_core::urls::on_open_url([&opened](std::string_view u) {
+                opened.emplace_back(u);
+                return true;
+            });
+        });
+        EXPECT_EQ(opened, (std::vector<std::string> { "https://example.com/start" }));
+        EXPECT_EQ(log.count_containing("launch deep link \"nowhere/at/all\" did not match a route"), 1u);
     });
 }
 

@@ -2,9 +2,9 @@
 
 #include <zub_base/panic.hpp>
 #include <zub_base/testing/fresh_thread.hpp>
-#include <zub_reactive/executor.hpp>
-#include <zub_reactive/reaction.hpp>
 #include <zub_core/logging.hpp>
+#include <zub_core/present/present.hpp>
+#include <zub_reactive/reaction.hpp>
 
 #include "windows_support.hpp"
 
@@ -136,7 +136,7 @@ TEST(Lifecycle, WillTerminateDropsTheTasksEachTime)
         lifecycle::dispatch_lifecycle(Lifecycle::WillTerminate);
         lifecycle::dispatch_lifecycle(Lifecycle::WillTerminate);
         EXPECT_EQ(terminations, 2) << "no once-guard";
-        EXPECT_EQ(zub_reactive::executor::task(zub_async::LocalFuture {}), 0u) << "the executor refuses new tasks";
+        EXPECT_EQ(zub_core::present::task(zub_async::LocalFuture {}).id, 0u) << "the executor refuses new tasks";
     });
 }
 

@@ -14,6 +14,7 @@
 #include <zub_core/build/build.hpp>
 #include <zub_core/layout/pass_through.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
+#include <zub_core/status/status.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_core/tree/tree.hpp>
@@ -23,7 +24,6 @@
 #include <zub_spec/testing/mock_platform.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
 
-#include "app_seams.hpp"
 #include "launch/posters.hpp"
 
 namespace windows_support {
@@ -80,13 +80,13 @@ protected:
         kit->set_event_sink(zub_spec::EventSink(&zub_core::tree::enqueue_native_event));
         root = zub_core::tree::with_tree([](zub_core::tree::TreeOps& t) { return t.root_node(); });
         zub_core::windows::adopt_initial_window(root, zub_reactive::Scope::root().create_child());
-        zub_core::app_seams::set_keep_running_policy(0);
+        zub_core::status::set_keep_running(zub_core::status::KeepRunning::FollowStatusItems);
     }
 
     void TearDown() override
     {
         zub_core::lifecycle::reset_handlers();
-        zub_core::app_seams::set_keep_running_policy(0);
+        zub_core::status::set_keep_running(zub_core::status::KeepRunning::FollowStatusItems);
         zub_core::tree::uninstall_tree();
         zub_core::launch_detail::detach_platform();
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <zub_base/panic.hpp>
+#include <zub_core/documents/documents.hpp>
 #include <zub_core/frames/frames.hpp>
 
 #include "windows_support.hpp"
@@ -64,6 +65,22 @@ TEST_F(WindowsFixture, KeyEventsMoveFocusAndQueriesFallBack)
     b.focus();
     EXPECT_EQ(windows::focused_window(), b);
     EXPECT_EQ(kit->count("focus_window"), 1u);
+}
+
+// Another launch's arguments bring the focused window forward, else the
+// initial one.
+TEST_F(WindowsFixture, ForwardedLaunchArgumentsBringAWindowForward)
+{
+    WindowHandle a = open("A");
+    emit(a.root(), ev::WindowKey { false });
+    ASSERT_EQ(windows::focused_window(), std::nullopt);
+    kit->clear_calls();
+    zub_core::documents::forward_launch_args({});
+    EXPECT_EQ(kit->count("focus_window"), 1u);
+    EXPECT_EQ(windows::focused_window(), windows::initial_window());
+    emit(a.root(), ev::WindowKey { true });
+    zub_core::documents::forward_launch_args({});
+    EXPECT_EQ(windows::focused_window(), a) << "the focused window stays in front";
 }
 
 TEST_F(WindowsFixture, ClosingAsksTheBackendOnceAndTheWillCloseEventTearsDown)
@@ -140,13 +157,15 @@ TEST_F(WindowsFixture, MonitorsAreMadeUpWhenTheBackendReportsNone)
 // The keep-running policy decides whether closing the last primary window quits.
 TEST_F(WindowsFixture, LastPrimaryWindowQuitsOnlyWithPolicyNever)
 {
+    using zub_core::status::KeepRunning;
     struct Case {
-        std::uint8_t policy;
+        KeepRunning policy;
         bool quits;
     };
-    for (Case c : { Case { 0, false }, Case { 1, false }, Case { 2, true } }) {
+    for (Case c : { Case { KeepRunning::FollowStatusItems, false }, Case { KeepRunning::Always, false },
+                    Case { KeepRunning::Never, true } }) {
         SCOPED_TRACE(int(c.policy));
-        zub_core::app_seams::set_keep_running_policy(c.policy);
+        zub_core::status::set_keep_running(c.policy);
         int terminations = 0;
         zub_core::lifecycle::on_lifecycle(zub_spec::Lifecycle::WillTerminate, [&] { ++terminations; });
         WindowHandle prefs = open("Preferences", "prefs", true);
@@ -170,7 +189,7 @@ TEST_F(WindowsFixture, LastPrimaryWindowQuitsOnlyWithPolicyNever)
 
 TEST_F(WindowsFixture, QuitTearsEverythingDownThenTerminatesOnce)
 {
-    zub_core::app_seams::set_keep_running_policy(2);
+    zub_core::status::set_keep_running(zub_core::status::KeepRunning::Never);
     std::vector<std::string> order;
     WindowHandle a = open("A");
     a.on_close([&] { order.push_back("A closed"); });

@@ -33,13 +33,13 @@ struct Builder {
     }
     Node column(std::vector<Node> children)
     {
-        Node n = make("zub.container", props::ContainerProps { std::nullopt, 0, false, true }, Node::Layout::Column);
+        Node n = make("zub.container", props::ContainerProps {}, Node::Layout::Column);
         n.children = std::move(children);
         return n;
     }
     Node row(std::vector<Node> children)
     {
-        Node n = make("zub.container", props::ContainerProps { std::nullopt, 0, false, true }, Node::Layout::Row);
+        Node n = make("zub.container", props::ContainerProps {}, Node::Layout::Row);
         n.children = std::move(children);
         return n;
     }

@@ -65,7 +65,7 @@ GtkWidget* make_container(const std::any& record)
     GtkWidget* view = flipped_new();
     attach_container_input(view);
     if (auto* p = std::any_cast<props::ContainerProps>(&record)) {
-        if (!p->surface_style) {
+        if (p->surface_style == 0) {
             set_section_card(view, p->corner_radius);
         } else {
             bool has_fill = p->background.has_value() || p->corner_radius > 0;

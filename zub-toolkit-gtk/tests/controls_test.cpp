@@ -465,16 +465,16 @@ TEST_F(Controls, ContainerSurfacesFillRoundAndClip)
     props::ContainerProps red;
     red.background = zub_geometry::Color::rgb(1, 0, 0);
     red.corner_radius = 12;
-    red.surface_style = true;
+    red.surface_style = 1;
     auto box = add("zub.container", red, NodeId::from_parts(1, 20), { 20, 20, 100, 60 });
     props::ContainerProps blue;
     blue.background = zub_geometry::Color::rgb(0, 0, 1);
-    blue.surface_style = true;
+    blue.surface_style = 1;
     auto inner = gtk.realize("zub.container", blue, NodeId::from_parts(1, 21));
     gtk.insert(box, inner, 0);
     gtk.set_frame(inner, { -10, 30, 200, 100 }, nullptr); // overflows the box
     props::ContainerProps plain;
-    plain.surface_style = true;
+    plain.surface_style = 1;
     add("zub.container", plain, NodeId::from_parts(1, 22), { 150, 20, 50, 50 });
     settle();
     testing::pump_for(100ms);

@@ -1,8 +1,10 @@
 #include <zub/zub.hpp>
 
+#include <memory>
 #include <vector>
 
 #include <zub_base/env.hpp>
+#include <zub_core/nav/requests.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_localization/state.hpp>
@@ -15,6 +17,15 @@ namespace zub {
 
 namespace {
 constexpr std::string_view NAV_PREFIX = "zub.nav.";
+
+class PrefsNavStoreAdapter final : public zub_core::nav::NavStore {
+public:
+    std::optional<std::string> load(std::string_view key) override { return m_store.load(key); }
+    void save(std::string_view key, std::string_view value) override { m_store.save(key, value); }
+
+private:
+    PrefsNavStore m_store;
+};
 } // namespace
 
 void launch(Backend backend, zub_spec::WindowOptions options, RootFn root)
@@ -26,7 +37,7 @@ void launch(Backend backend, zub_spec::WindowOptions options, RootFn root)
         zub_localization::add_launch_locales(hints);
     }
     // 4.
-    if (!seams::has_nav_store())
+    if (!zub_core::nav::has_nav_store())
         prefs::install_nav_store();
     // 5.
     if (options.dev_language) {
@@ -57,7 +68,7 @@ void PrefsNavStore::save(std::string_view key, std::string_view value) const
     static_cast<void>(zub_part_preferences::set(std::string(NAV_PREFIX) + std::string(key), value));
 }
 
-void prefs::install_nav_store() { seams::set_nav_store(); }
+void prefs::install_nav_store() { zub_core::nav::set_nav_store(std::make_shared<PrefsNavStoreAdapter>()); }
 
 zub_spec::Support window_image_support()
 {

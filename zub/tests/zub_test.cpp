@@ -5,6 +5,7 @@
 #include <zub_base/testing/fresh_thread.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
+#include <zub_core/nav/requests.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_spec/props.hpp>
@@ -81,6 +82,26 @@ TEST(Facade, OneVariableAloneStartsNothingAndSaysNothing)
         zub::launch({ std::make_unique<zub_spec::testing::MockToolkit>(), &platform, "mock", "mock" }, {},
                     [] { return zub_core::build::AnyPiece(std::optional<zub_core::build::PieceFn> {}); });
         EXPECT_EQ(count_lines(lines, "ZUBSCRIPT"), 0u);
+        zub_core::tree::uninstall_tree();
+    });
+}
+
+// The launch keeps navigation state in the preferences unless the application
+// installed a store of its own.
+TEST(Facade, LaunchInstallsThePreferencesNavigationStore)
+{
+    zub_base::testing::on_fresh_thread([] {
+        zub_base::testing::TempDir dir;
+        ScopedEnv data("ZUB_DATA_DIR", dir.path().c_str());
+        zub_core::lifecycle::detail::reset_exited_for_tests();
+        zub_spec::testing::MockPlatform platform;
+        EXPECT_FALSE(zub_core::nav::has_nav_store());
+        zub::launch({ std::make_unique<zub_spec::testing::MockToolkit>(), &platform, "mock", "mock" }, {},
+                    [] { return zub_core::build::AnyPiece(std::optional<zub_core::build::PieceFn> {}); });
+        ASSERT_TRUE(zub_core::nav::has_nav_store());
+        zub_core::nav::nav_store_save("sidebar", "library/bookmarks");
+        EXPECT_EQ(zub::PrefsNavStore {}.load("sidebar"), "library/bookmarks");
+        EXPECT_EQ(zub_core::nav::nav_store_load("sidebar"), "library/bookmarks");
         zub_core::tree::uninstall_tree();
     });
 }

@@ -10,11 +10,11 @@
 #include <zub_base/files.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/urls/urls.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/runtime.hpp>
 
 #include "thread_state.hpp"
-#include "tree/seams.hpp"
 
 namespace zub_core::documents {
 
@@ -101,9 +101,6 @@ std::vector<std::string> process_arguments()
     return args;
 }
 
-// FIXME: the window registry answers the initial window once it exists;
-// until then only a focused window (none yet) is brought forward.
-std::optional<tree::RNode> initial_window() { return std::nullopt; }
 
 } // namespace
 
@@ -165,11 +162,11 @@ std::vector<std::string> take_launch_files()
 void forward_launch_args(const std::vector<std::string>& args)
 {
     request_open_files(walk(args, 0));
-    std::optional<tree::RNode> window = tree::seams::focused_window();
+    std::optional<windows::WindowHandle> window = windows::focused_window();
     if (!window)
-        window = initial_window();
+        window = windows::initial_window();
     if (window)
-        tree::with_tree([root = *window](tree::TreeOps& tree) { tree.focus_native_window(root); });
+        window->focus();
 }
 
 } // namespace zub_core::documents

@@ -10,13 +10,22 @@
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
 #include <zub_core/ambient/ambient.hpp>
+#include <zub_core/documents/documents.hpp>
+#include <zub_core/edit/edit.hpp>
 #include <zub_core/frame/frame.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/logging.hpp>
+#include <zub_core/menu/menu.hpp>
+#include <zub_core/nav/controller.hpp>
+#include <zub_core/nav/navigate.hpp>
+#include <zub_core/nav/requests.hpp>
+#include <zub_core/present/present.hpp>
+#include <zub_core/status/status.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_core/tree/tree.hpp>
+#include <zub_core/urls/urls.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_process/ffi_guard.hpp>
 #include <zub_process/routes.hpp>
@@ -80,19 +89,19 @@ void send_route(const std::string& route)
 void launch_route_job()
 {
     // 1.
-    if (std::optional<std::string> deeplink = app_seams::launch_deeplink()) {
-        if (!app_seams::navigate(*deeplink))
+    if (std::optional<std::string> deeplink = nav::launch_deeplink()) {
+        if (!nav::navigate(*deeplink))
             ZUB_WARN(TARGET, "launch deep link {} did not match a route", tree::debug_quoted(*deeplink));
     }
     // 2.
     static_cast<void>(zub_process::routes::take());
     // 3.
-    std::string route = app_seams::current_route().value_or(std::string());
+    std::string route = nav::current_route().value_or(std::string());
     tree::with_tree([&](TreeOps& t) { t.set_route(route); });
     // 4.
     auto last = std::make_shared<std::optional<std::string>>(std::move(route));
     zub_reactive::on_turn_end([last] {
-        std::string current = app_seams::current_route().value_or(std::string());
+        std::string current = nav::current_route().value_or(std::string());
         if (*last && **last == current)
             return;
         *last = current;
@@ -104,14 +113,14 @@ void register_root_handler(RNode root)
 {
     tree::EventHandler handler([root](const zub_spec::Event& event) {
         if (const auto* undo = event.get_if<ev::UndoRedo>()) {
-            app_seams::dispatch_undo_invoke(undo->redo);
+            zub_core::dispatch_undo_invoke(undo->redo);
         } else if (const auto* edit = event.get_if<ev::EditCommand>()) {
-            app_seams::dispatch_edit_invoke(edit->op);
+            zub_core::dispatch_edit_invoke(edit->op);
         } else if (const auto* resized = event.get_if<ev::WindowResized>()) {
             tree::with_tree([&](TreeOps& t) { t.set_window_size(resized->width, resized->height); });
             ambient::set_window_size_class(root, ambient::resized_size_class(root, resized->width, resized->height));
         } else if (const auto* request = event.get_if<ev::Navigate>()) {
-            app_seams::apply_route_request(request->route);
+            nav::apply_route_request(request->route);
         }
     });
     tree::with_tree([&](TreeOps& t) { t.on_event(root, std::move(handler)); });
@@ -120,15 +129,15 @@ void register_root_handler(RNode root)
 void open_launch_arguments()
 {
     std::vector<std::string> files;
-    for (std::string& argument : app_seams::take_launch_files()) {
+    for (std::string& argument : documents::take_launch_files()) {
         if (argument.empty())
             continue;
         if (is_url_argument(argument))
-            app_seams::request_open_url(std::move(argument));
+            urls::request_open_url(std::move(argument));
         else
             files.push_back(std::move(argument));
     }
-    app_seams::request_open_files(std::move(files));
+    documents::request_open_files(std::move(files));
 }
 
 // The launch handler: runs once, when the backend's main window exists and
@@ -163,16 +172,16 @@ void on_launch(std::unique_ptr<zub_spec::Toolkit>& owned, zub_spec::Toolkit& too
     });
     zub_reactive::on_turn_end([] { tree::with_tree_if_free([](TreeOps& t) { t.layout_if_needed(); }); });
     // 13.
-    app_seams::install_dock_menu();
-    app_seams::boot_sync_status();
+    menu::install_dock_menu();
+    status::boot_sync();
     // 14.-17.
     open_launch_arguments();
-    zub_reactive::on_main([] { app_seams::drain_open_files(); });
+    zub_reactive::on_main([] { documents::drain_open_files(); });
     if (std::optional<std::string> url = zub_base::env::get_unicode("ZUB_OPEN_URL"))
-        app_seams::request_open_url(std::move(*url));
-    zub_reactive::on_main([] { app_seams::drain_urls(); });
+        urls::request_open_url(std::move(*url));
+    zub_reactive::on_main([] { urls::drain(); });
     // 18.-21.
-    app_seams::install_route_notifier();
+    nav::install_route_notifier();
     lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::DidLaunch);
     zub_reactive::on_main([] { launch_route_job(); });
     if (std::optional<std::string> script = zub_base::env::get_unicode("ZUB_AUTODRIVE"))
@@ -221,7 +230,10 @@ void launch_with(Backend backend, zub_spec::WindowOptions options, RootFn root)
     zub_process::ffi_guard::set_recovery(&zub_reactive::recover_from_panic);
     launch_detail::attach_platform(backend.platform);
     zub_reactive::install_scheduler([] { zub_reactive::on_main([] { zub_reactive::flush_sync(); }); });
-    zub_reactive::install_spawner([](zub_async::LocalFuture future) { return app_seams::spawn_task(std::move(future)); });
+    zub_reactive::install_spawner([](zub_async::LocalFuture future) {
+        present::TaskHandle handle = present::task(std::move(future));
+        return zub_base::UniqueFunction<void()>([handle] { handle.abort(); });
+    });
     frame::install_frame_requester(&request_frame);
     // 10.-12.
     if (toolkit_key() != std::string_view("mock"))

@@ -9,12 +9,12 @@
 #include <zub_base/log.hpp>
 #include <zub_core/frame/frame.hpp>
 #include <zub_core/panic_guards.hpp>
+#include <zub_core/present/present.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/runtime.hpp>
 
-#include "app_seams.hpp"
 #include "thread_state.hpp"
 
 namespace zub_core::lifecycle {
@@ -99,7 +99,7 @@ void dispatch_lifecycle(Lifecycle phase)
     if (phase != Lifecycle::DidExit) {
         if (phase == Lifecycle::WillTerminate) {
             windows::save_remembered_frames();
-            app_seams::shutdown_tasks();
+            present::shutdown_tasks();
         }
         dispatch_handlers(phase);
         return;
@@ -110,7 +110,7 @@ void dispatch_lifecycle(Lifecycle phase)
     // destroys thread-locals before at-exit handlers run): then only the
     // exit line is written.
     if (ThreadState::peek()) {
-        app_seams::shutdown_tasks();
+        present::shutdown_tasks();
         dispatch_handlers(Lifecycle::DidExit);
     }
     if (!zub_base::log::level_passes(zub_base::log::Level::Info, zub_base::log::max_level()))

@@ -8,7 +8,7 @@
 #include <zub_base/ascii.hpp>
 #include <zub_base/env.hpp>
 #include <zub_base/utf8.hpp>
-#include <zub_process/routes.hpp>
+#include <zub_core/nav/requests.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/runtime.hpp>
 #include <zub_reactive/scope.hpp>
@@ -150,10 +150,7 @@ void drain()
         }
         if (handled)
             continue;
-        // FIXME: the navigation service's route notifier is installed here
-        // once that service exists; until then the request waits in the
-        // route slot for whoever takes it.
-        zub_process::routes::request(zub_spec::route_of_url(*url));
+        nav::request_route(zub_spec::route_of_url(*url));
     }
 }
 

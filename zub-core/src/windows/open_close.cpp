@@ -6,12 +6,14 @@
 #include <zub_core/frame/frame.hpp>
 #include <zub_core/frames/frames.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
+#include <zub_core/status/status.hpp>
+#include <zub_core/toolbar/page_context.hpp>
+#include <zub_core/toolbar/toolbar.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_process/ffi_guard.hpp>
 #include <zub_reactive/main_thread.hpp>
 
-#include "app_seams.hpp"
 #include "thread_state.hpp"
 #include "windows/state.hpp"
 
@@ -30,7 +32,7 @@ enum class CloseAction { AskNative, TearDown, Nothing };
 void build_content(RNode root, Scope scope, ContentFn content)
 {
     scope.enter([&] {
-        app_seams::with_toolbar_window(root, [&] {
+        toolbar::with_window(root, [&] {
             build::BuildCx cx(root);
             static_cast<void>(build::build(content(), cx));
         });
@@ -80,7 +82,7 @@ void quit_after_last_primary(const WindowRecord& removed)
 {
     if (removed.auxiliary || primary_window_count() > 0 || state().quitting)
         return;
-    if (app_seams::keep_running_policy() != 2)
+    if (status::keep_running_policy() != status::KeepRunning::Never)
         return;
     std::vector<RNode> roots;
     for (const WindowRecord& record : state().windows)
@@ -223,7 +225,7 @@ bool finish_window_open(RNode root, void* native_content, double width, double h
     if (content)
         build_content(root, scope, std::move(*content));
     layout_now();
-    app_seams::recompose_toolbars();
+    toolbar::recompose_windows();
     bump_revision();
     return true;
 }
@@ -335,7 +337,7 @@ void teardown(RNode root)
         save_frame_of(root, *record.frame_name, record.state);
     // 4.
     frame::forget_window(root);
-    app_seams::toolbar_forget_window(root);
+    toolbar::forget_window(root);
     record.scope.dispose();
     ambient::forget_window(root);
     // 5.

@@ -1,9 +1,9 @@
 #include <zub_core/ambient/ambient.hpp>
 #include <zub_core/tree/access.hpp>
+#include <zub_core/toolbar/toolbar.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_reactive/reaction.hpp>
 
-#include "app_seams.hpp"
 #include "thread_state.hpp"
 #include "tree/seams.hpp"
 #include "windows/state.hpp"
@@ -248,7 +248,7 @@ void reset_windows()
     s->initial.reset();
     s->new_window.reset();
     s->group_windows.clear();
-    app_seams::reset_toolbars();
+    toolbar::reset_toolbars();
     dropped.clear();
 }
 

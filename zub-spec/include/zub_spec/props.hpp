@@ -91,9 +91,10 @@ struct ContainerProps {
     std::optional<Color> background {};
     double corner_radius = 0;
     bool clip = false;
-    // Clear: drawn as a section card. Set: a plain surface, applied when a
-    // colour, a radius above 0 or the clip flag asks for one.
-    bool surface_style = false;
+    // 0: drawn as a section card with the corner radius. Any other value
+    // (255, the empty one, included): a plain surface, applied when a colour,
+    // a radius above 0 or the clip flag asks for one.
+    std::uint8_t surface_style = 255;
     ZUB_PROPS_EQ(ContainerProps);
 };
 
