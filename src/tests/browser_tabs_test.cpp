@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zubapp/settings.hpp>
 
 #include "support/window.hpp"
@@ -252,4 +253,46 @@ TEST_F(TabsTest, NavigationKnowsTheStartPage)
     auto blank = tab(open(""));
     blank.wake();
     EXPECT_FALSE(blank.live.get_untracked()) << "nothing to wake on about:blank";
+}
+
+TEST_F(TabsTest, OverviewWaitsForTheThumbnailAtMostOnce)
+{
+    browser->show_overview();
+    EXPECT_TRUE(browser->overview.get_untracked()) << "the start page has no thumbnail to wait for";
+    auto t = tab(open("https://overview.test/"));
+    EXPECT_FALSE(browser->overview.get_untracked()) << "opening a selected tab leaves the overview";
+    browser->show_overview();
+    // No web view answers the snapshot: the overview opens as soon as that fails.
+    ASSERT_TRUE(settle([&] { return browser->overview.get_untracked(); }));
+    EXPECT_EQ(t.thumbnail.get_untracked(), std::nullopt) << "a failed snapshot leaves the thumbnail";
+    browser->overview.set(false);
+    loop().advance(400);
+    EXPECT_FALSE(browser->overview.get_untracked()) << "the time-out finds the overview opened once already";
+}
+
+TEST_F(TabsTest, AWindowOpensTheStartAddressOrTheHomePage)
+{
+    struct Case {
+        const char* start;
+        const char* home;
+        const char* url;
+        bool start_page;
+    };
+    const Case cases[] = {
+        { "https://start.test/", "home.test", "https://start.test/", false },
+        { "", "home.test", "about:blank", true },
+        { nullptr, "home.test", "https://home.test/", false },
+        { nullptr, "not an address", "about:blank", true },
+    };
+    for (const auto& c : cases) {
+        zub_base::testing::ScopedEnv env("VELTO_START_URL", c.start);
+        settings::HOME_PAGE.set(c.home);
+        auto other_scope = scope.create_child();
+        auto other = other_scope.enter([] { return Browser::create(); });
+        EXPECT_FALSE(other.primary) << "only the first window of the thread";
+        auto first = other_scope.enter([&] { return other.make_tab(other.tabs.tabs.get_untracked().front()); });
+        EXPECT_EQ(first.url.get_untracked(), c.url) << (c.start ? c.start : "unset");
+        EXPECT_EQ(first.start_page.get_untracked(), c.start_page);
+        other_scope.dispose();
+    }
 }

@@ -316,3 +316,14 @@ TEST_F(OmniboxTest, AFailedLibraryReadLogsOnceAndKeepsTheTypedRows)
     for (auto& f : fillers)
         EXPECT_TRUE(f.wait().is_ok());
 }
+
+TEST_F(OmniboxTest, AnOversizedSuggestionAnswerIsRefused)
+{
+    answer = R"(["big",["big )" + std::string(300 * 1024, 'x') + R"("]])";
+    type("big");
+    loop().advance(160);
+    ASSERT_TRUE(settle([&] { return requests() == 1; }));
+    // The same exchange at a normal size fills the suggestions at once (see above); this one never does.
+    EXPECT_FALSE(loop().run_until([&] { return !omnibox().remote.get_untracked().empty(); }, std::chrono::milliseconds(1500)));
+    EXPECT_EQ(suggested(), 0u);
+}

@@ -61,29 +61,46 @@ Omnibox Omnibox::create()
                    Signal<std::pair<std::size_t, std::size_t>>::create({ 0, 0 }), Trigger::create());
 }
 
-std::string Omnibox::resting_text(const Browser& browser) const
+namespace {
+
+// What the field shows of the current tab, before its form is chosen: the
+// search terms of a results page of the engine in use, else the address;
+// none without a page.
+struct Shown {
+    std::string text;
+    bool terms = false;
+};
+
+std::optional<Shown> shown_of(const Browser& browser)
 {
     auto tab = browser.current();
     if (!tab || tab->start_page.get() || !is_real_address(tab->url.get()))
-        return {};
+        return std::nullopt;
     std::string address = tab->url_tracked();
     if (auto terms = settings::engine().terms_in(address))
-        return *terms;
+        return Shown { *terms, true };
+    return Shown { address, false };
+}
+
+} // namespace
+
+std::string Omnibox::resting_text(const Browser& browser) const
+{
+    auto shown = shown_of(browser);
+    if (!shown)
+        return {};
+    if (shown->terms)
+        return shown->text;
     auto form = settings::FULL_ADDRESS.signal().get() ? velto_model::address::DisplayForm::Full : velto_model::address::DisplayForm::Short;
-    return velto_model::address::display(address, form);
+    return velto_model::address::display(shown->text, form);
 }
 
 std::string Omnibox::editing_text(const Browser& browser) const
 {
-    return zub_reactive::untrack([&]() -> std::string {
-        auto tab = browser.current();
-        if (!tab || tab->start_page.get() || !is_real_address(tab->url.get()))
-            return {};
-        std::string address = tab->url_tracked();
-        if (auto terms = settings::engine().terms_in(address))
-            return *terms;
-        return velto_model::address::editable(address);
-    });
+    auto shown = zub_reactive::untrack([&] { return shown_of(browser); });
+    if (!shown)
+        return {};
+    return shown->terms ? shown->text : velto_model::address::editable(shown->text);
 }
 
 bool Omnibox::showing() const { return editing.get() && !rows.get().empty(); }
