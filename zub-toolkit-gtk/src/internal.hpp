@@ -47,7 +47,6 @@ private:
 };
 
 Handle wrap(GtkWidget* widget);
-bool on_main_thread();
 GtkWidget* widget_of(const Handle& view);
 
 // ---- Per-thread state, keyed by widget address; `release` sweeps them all.

@@ -1,10 +1,6 @@
 // The application side: creation, the run routine, posting, windows,
 // appearance, the frame clock and tweens, and the capability table.
 
-#include "applications.hpp"
-#include "clipboard.hpp"
-#include "menus.hpp"
-#include "nav.hpp"
 #include "state.hpp"
 
 #include <gdk/x11/gdkx.h>
@@ -13,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include <fmt/core.h>
 
@@ -80,18 +75,12 @@ std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation)
     return Timing { animation->curve, animation->duration_ms, animation->delay_ms };
 }
 
-std::set<const WindowRecord*>& live_windows()
-{
-    thread_local std::set<const WindowRecord*> live;
-    return live;
-}
+namespace {
 
-bool detail::on_main_thread()
+bool on_main_thread()
 {
     return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
 }
-
-namespace {
 
 bool settings_bool(const char* name)
 {
@@ -187,20 +176,10 @@ Gtk::Gtk() : m(std::make_unique<State>())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
     gtk_init();
     m->initial_dark = settings_bool("gtk-application-prefer-dark-theme");
-    if (GdkDisplay* display = gdk_display_get_default()) {
-        State* st = m.get();
-        m->previous_pasteboard = zub_part_clipboard::install_pasteboard(
-            std::make_shared<GdkPasteboard>(display, [st] { refresh_edit_actions(*st); }));
-        m->pasteboard_installed = true;
-    }
 }
 
 Gtk::~Gtk()
 {
-    if (m->pasteboard_installed)
-        zub_part_clipboard::install_pasteboard(std::move(m->previous_pasteboard));
-    for (auto& rec : m->windows)
-        live_windows().erase(rec.get());
     for (auto& rec : m->windows) {
         if (rec->window) {
             if (!rec->closed)
@@ -257,22 +236,12 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), options.chrome != zub_spec::TitleBarStyle::Frameless);
 
-    // The title bar a toolbar will use: GTK wants it before the window is
-    // realised, and hidden it draws nothing.
-    GtkWidget* header = gtk_header_bar_new();
-    gtk_widget_set_visible(header, FALSE);
-    gtk_window_set_titlebar(GTK_WINDOW(window), header);
-
     GtkWidget* root = flipped_new();
     attach_container_input(root);
     if (options.min_size)
         gtk_widget_set_size_request(root, static_cast<int>(std::lround(options.min_size->width)),
                                     static_cast<int>(std::lround(options.min_size->height)));
-    // Covers are layers over the root view.
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_overlay_set_child(GTK_OVERLAY(overlay), root);
-    install_cover_escape(overlay);
-    gtk_window_set_child(GTK_WINDOW(window), overlay);
+    gtk_window_set_child(GTK_WINDOW(window), root);
 
     auto rec = std::make_unique<WindowRecord>();
     rec->window = GTK_WINDOW(window);
@@ -281,7 +250,6 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     rec->reported_width = width;
     rec->reported_height = height;
     WindowRecord* r = rec.get();
-    live_windows().insert(r);
     st.windows.push_back(std::move(rec));
     Gtk::State* state = &st;
 
@@ -292,9 +260,6 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         r->reported_width = w;
         r->reported_height = h;
         add_idle([r, w, h] {
-            // The window may be gone (with its backend) by the time this runs.
-            if (!live_windows().contains(r))
-                return;
             emit(r->node.value_or(zub_spec::NodeId::none()),
                  zub_spec::events::WindowResized { static_cast<double>(w), static_cast<double>(h) });
             report_state(*r);
@@ -318,8 +283,6 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         else
             emit_lifecycle(active ? zub_spec::Lifecycle::DidBecomeActive : zub_spec::Lifecycle::WillResignActive);
     });
-    connect<void(GObject*, GParamSpec*)>(root, window, "notify::focus-widget",
-                                         [state](GObject*, GParamSpec*) { refresh_edit_actions(*state); });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::maximized",
                                          [r](GObject*, GParamSpec*) { report_state(*r); });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::fullscreened",
@@ -339,8 +302,7 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
 {
     m->application_name = options.name.value_or(options.title);
     g_set_application_name(m->application_name.c_str());
-    m->application = gtk_application_new(nullptr, static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
-    connect_open(*m);
+    m->application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     if (m->keep_running && !m->held) {
         g_application_hold(G_APPLICATION(m->application));
         m->held = true;
@@ -372,7 +334,6 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
             LaunchHandler launch = std::move(*handler);
             launch(*tk, main.root);
         }
-        install_default_menu(*st);
         // GTK 4 places windows itself: a centred window is the default placement.
         if (!options.hidden)
             gtk_window_present(main.window);
@@ -591,6 +552,11 @@ void Gtk::set_keep_running(bool keep_running)
         g_application_release(G_APPLICATION(m->application));
         m->held = false;
     }
+}
+
+bool Gtk::ui_idle()
+{
+    return true;
 }
 
 // ---- Appearance and motion

@@ -7,9 +7,7 @@
 
 #include <map>
 #include <memory>
-#include <set>
 
-#include <zub_part_clipboard/pasteboard.hpp>
 #include <zub_spec/render.hpp>
 #include <zub_spec/shell.hpp>
 
@@ -43,9 +41,7 @@ struct Gtk::State {
     std::map<detail::NativeHandle, std::uint64_t> tweens; // widget → running tween's generation
     std::uint64_t next_tween = 1;
     std::vector<std::string> announcements;
-    std::shared_ptr<zub_part_clipboard::Pasteboard> previous_pasteboard; // put back when the backend goes
-    bool pasteboard_installed = false;
-    std::uint64_t next_bar = 1; // numbers the toolbars, "zub.toolbar.{n}"
+    zub_spec::EditState edit_state;
 };
 
 // What an animation asks of a frame change.
@@ -57,8 +53,6 @@ struct Timing {
 // The animation's curve, duration and delay; none without an animation.
 std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation);
 
-// The records of windows whose backend still lives; posted jobs check here.
-std::set<const WindowRecord*>& live_windows();
 void close_windows_of(Gtk::State& state, GtkWidget* root);
 void forget_frames(Gtk::State& state, GtkWidget* widget);
 void stop_tween(Gtk::State& state, GtkWidget* widget);
