@@ -56,8 +56,11 @@ void send_items()
 
 std::vector<std::uint64_t> action_ids(const StatusItemSpec& spec)
 {
-    // A click is reported as an event; only the menu carries action ids.
-    return menu::collect_ids(spec.menu);
+    // The menu's ids, then the click's.
+    std::vector<std::uint64_t> ids = menu::collect_ids(spec.menu);
+    if (spec.action != 0)
+        ids.push_back(spec.action);
+    return ids;
 }
 
 void set_status_item(StatusItemSpec spec)

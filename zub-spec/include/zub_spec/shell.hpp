@@ -99,6 +99,7 @@ struct StatusItemSpec {
     std::optional<Icon> icon {};
     std::optional<StatusImage> image {};
     bool click = false; // no menu: a click is reported as an event
+    std::uint64_t action = 0; // the menu action a click runs; 0: none
     bool template_image = false; // tinted by the menu bar
     friend bool operator==(const StatusItemSpec&, const StatusItemSpec&) = default;
 };

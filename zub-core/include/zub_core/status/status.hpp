@@ -22,7 +22,7 @@ void remove_status_item(std::string_view id);
 std::uint64_t begin_menu_tracking(std::string_view id);
 void end_menu_tracking(std::string_view id, std::uint64_t token);
 std::vector<zub_spec::StatusItemSpec> status_items();
-// The menu's action ids, depth first.
+// The menu's action ids, depth first, then the click action's.
 std::vector<std::uint64_t> action_ids(const zub_spec::StatusItemSpec& spec);
 
 bool keeps_running();

@@ -1,0 +1,42 @@
+#pragma once
+
+// One row of a composed sidebar: an item row per destination, and a header
+// row in front of every destination that opens a section. The prefixes
+// "item:" and "header:" keep the two kinds of identity apart.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <zub_geometry/color.hpp>
+#include <zub_spec/menu.hpp>
+
+namespace zub_pieces::nav {
+
+// Destinations are named by their key texts.
+using Key = std::string;
+
+struct SidebarRow {
+    // "item:" and the destination's key text, or "header:" and the section
+    // key (the opening destination's key text when the section has none).
+    std::string id;
+    // Item rows: the id of the header row of their section.
+    std::optional<std::string> section;
+    // The destination's key; absent exactly on header rows.
+    std::optional<Key> key;
+    // Header rows: the section key the destination gave.
+    std::optional<std::string> section_key;
+    std::string title;
+    std::optional<std::string> icon; // an image name, or an absolute file path
+    std::optional<zub_geometry::Color> icon_tint;
+    std::optional<std::string> caption;
+    std::optional<std::string> second_icon;
+    std::optional<zub_geometry::Color> second_tint;
+    std::vector<zub_spec::MenuItem> menu;
+
+    bool is_header() const { return !key.has_value(); }
+
+    friend bool operator==(const SidebarRow&, const SidebarRow&) = default;
+};
+
+} // namespace zub_pieces::nav
