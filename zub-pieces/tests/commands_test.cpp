@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <zub_core/menu/menu.hpp>
+#include <zub_core/toolbar/page_context.hpp>
 #include <zub_core/tree/tree.hpp>
 #include <zub_pieces/commands/commands.hpp>
 #include <zub_reactive/reaction.hpp>
@@ -144,6 +145,32 @@ TEST_F(Commands, TheMenuEntryCarriesShortcutEnablementAndCheckedState)
     EXPECT_EQ(lowered(toggle).checked, true);
     on.set(false);
     EXPECT_EQ(lowered(toggle).checked, false);
+}
+
+TEST_F(Commands, TheToolbarEntryKeepsItsTitleAndFollowsEnablement)
+{
+    auto title = signal<std::string>("Save");
+    auto enabled = signal(true);
+    Command command = make(scope, title, enabled);
+    zub_pieces::toolbar::ToolbarEntry entry = command.toolbar_item();
+    title.set("Save As");
+    auto chrome = zub_core::toolbar::Chrome::window(root);
+    std::vector<zub_spec::ToolbarItem> items
+        = scope.enter([&] { return zub_pieces::toolbar::lower({ std::move(entry) }, chrome, 0); });
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].id, "save_command");
+    EXPECT_EQ(items[0].title, "Save") << "the title is fixed when the entry is made";
+    EXPECT_EQ(items[0].icon, zub_spec::Icon::symbol(zub_spec::Symbol::Save));
+    EXPECT_TRUE(std::holds_alternative<zub_spec::ToolbarItemKind::Button>(items[0].kind.value));
+    EXPECT_TRUE(items[0].enabled);
+    enabled.set(false);
+    EXPECT_FALSE(scope.enter([&] { return zub_pieces::toolbar::lower({ command.toolbar_item() }, chrome, 0); })[0].enabled);
+
+    auto on = signal(true);
+    Command toggle = scope.enter([&] { return Command(ElementId::of(SAVE), "Wrap", [] {}).checked(on); });
+    auto checked = scope.enter([&] { return zub_pieces::toolbar::lower({ toggle.toolbar_item() }, chrome, 0); });
+    EXPECT_FALSE(std::holds_alternative<zub_spec::ToolbarItemKind::Button>(checked[0].kind.value))
+        << "an on/off command is a checked entry";
 }
 
 } // namespace

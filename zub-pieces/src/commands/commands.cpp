@@ -81,4 +81,20 @@ menus::MenuEntry Command::menu_item() const
     return entry;
 }
 
+toolbar::ToolbarEntry Command::toolbar_item() const
+{
+    toolbar::ToolbarEntry entry = toolbar::toolbar_button(std::string(m_id.text()), label())
+                                      .enabled([copy = *this] { return copy.is_enabled(); })
+                                      .action([copy = *this] { copy.invoke(); });
+    if (m_checked)
+        entry = std::move(entry).command_checked([copy = *this] { return copy.is_checked().value_or(false); });
+    if (m_icon) {
+        if (const auto* symbol = std::get_if<zub_spec::Symbol>(&m_icon->value))
+            entry = std::move(entry).icon(*symbol);
+        else
+            entry = std::move(entry).image(std::get<zub_spec::Icon::Named>(m_icon->value).name);
+    }
+    return entry;
+}
+
 } // namespace zub_pieces::commands

@@ -331,7 +331,7 @@ void SelectorCore::apply_rows(const NavRows& rows)
     }
     const std::optional<std::size_t> selected = index_of(k);
     if (sidebar_node) {
-        props::NavMenuPatch::Items update { row_list_props(rows, selected), changed };
+        props::NavMenuPatch::Items update { row_list_props(rows, selected, options.drag), changed };
         with_tree([&](TreeOps& t) { t.patch(*sidebar_node, props::NavMenuPatch { std::move(update) }, false); });
     }
     if (options.progress && rows_revision)

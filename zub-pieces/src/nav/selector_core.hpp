@@ -82,6 +82,8 @@ PageGate destination_gate(std::string key, SelectionPort selection);
 // The native row list "zub.nav_menu" over the selector's rows.
 RNode build_row_list(const std::shared_ptr<SelectorCore>& core, const NavRows& rows, BuildCx& cx);
 // The row list's record for rows, with `selected` found among the key texts.
-zub_spec::props::NavMenuProps row_list_props(const NavRows& rows, std::optional<std::size_t> selected);
+// With drag rules, each row's movable and sorted flags come from its drag class.
+zub_spec::props::NavMenuProps row_list_props(const NavRows& rows, std::optional<std::size_t> selected,
+                                             const std::optional<SidebarDrag>& drag = std::nullopt);
 
 } // namespace zub_pieces::nav::detail

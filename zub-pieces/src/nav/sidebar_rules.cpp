@@ -57,6 +57,17 @@ RegroupRows RegroupRows::from_sidebar(std::span<const SidebarRow> rows)
     return out;
 }
 
+RegroupRows RegroupRows::from_nav(NavRows rows)
+{
+    RegroupRows out;
+    out.headers.reserve(rows.size());
+    for (const std::optional<std::string>& title : rows.section_titles)
+        out.headers.push_back(title.has_value());
+    out.keys = std::move(rows.keys);
+    out.sections = std::move(rows.section_keys);
+    return out;
+}
+
 RuleOutcome<NavDrop> RegroupRows::display_drop(const DragClass& drag, std::size_t from, std::size_t to) const
 {
     using Outcome = RuleOutcome<NavDrop>;

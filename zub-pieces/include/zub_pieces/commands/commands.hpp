@@ -18,6 +18,7 @@
 #include <zub_pieces/leaves/button.hpp>
 #include <zub_pieces/menus/menus.hpp>
 #include <zub_pieces/sources/sources.hpp>
+#include <zub_pieces/toolbar/toolbar.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/icon.hpp>
 #include <zub_spec/menu.hpp>
@@ -68,6 +69,8 @@ public:
     // Title, enabled state and action follow the command; no shortcut, no checked state.
     decorators::Decorated<leaves::Button> button() const;
     menus::MenuEntry menu_item() const;
+    // The title is the label as it reads now and does not follow it; no shortcut.
+    toolbar::ToolbarEntry toolbar_item() const;
 
 private:
     ElementId m_id;

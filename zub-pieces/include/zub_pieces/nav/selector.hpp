@@ -21,6 +21,7 @@
 #include <zub_core/build/build.hpp>
 #include <zub_pieces/nav/items.hpp>
 #include <zub_pieces/nav/route.hpp>
+#include <zub_pieces/nav/sidebar_rules.hpp>
 #include <zub_pieces/sources/sources.hpp>
 #include <zub_pieces/toolbar/toolbar.hpp>
 #include <zub_reactive/signal.hpp>
@@ -105,6 +106,8 @@ struct NavOptions {
     DocumentHandler document_handler;
     std::optional<std::string> persist_key;
     ProgressSource progress;
+    // How the sidebar's rows may be dragged; none: not at all.
+    std::optional<SidebarDrag> drag;
     KeyPredicate keep_selection;
     bool routed = false;
     bool sidebar_toggle = true;
@@ -173,6 +176,11 @@ public:
     Nav progress(ProgressSource source) &&
     {
         m_options.progress = std::move(source);
+        return std::move(*this);
+    }
+    Nav drag(SidebarDrag rules) &&
+    {
+        m_options.drag = std::move(rules);
         return std::move(*this);
     }
     Nav keep_selection(KeyPredicate keep) &&

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <zub_geometry/color.hpp>
+#include <zub_pieces/nav/items.hpp>
 #include <zub_spec/menu.hpp>
 
 namespace zub_pieces::nav {
@@ -38,5 +39,9 @@ struct SidebarRow {
 
     friend bool operator==(const SidebarRow&, const SidebarRow&) = default;
 };
+
+// One item row per destination, in order, each section's header in front of
+// the destination that opens it. The columns are consumed.
+std::vector<SidebarRow> sidebar_rows(NavRows columns);
 
 } // namespace zub_pieces::nav

@@ -105,6 +105,8 @@ struct RegroupRows {
 
     // Of several consecutive headers the last counts; a trailing header is dropped.
     static RegroupRows from_sidebar(std::span<const SidebarRow> rows);
+    // A row opens a section where its section title is present.
+    static RegroupRows from_nav(NavRows rows);
 
     // A regroup as a list move in display positions: `from` is the dragged
     // entry, `to` the position it takes after the move.
