@@ -3,9 +3,12 @@
 #include <set>
 
 #include <zub_core/list/list.hpp>
+#include <zub_core/tree_driver/tree_driver.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/nav/selector.hpp>
 #include <zub_pieces/nav/sidebar_row.hpp>
+#include <zub_pieces/nav/sidebars.hpp>
+#include <zub_pieces/structure/items.hpp>
 
 #include "support/pieces_fixture.hpp"
 
@@ -208,6 +211,91 @@ TEST_F(RowListDrag, WithoutDragRulesTheListHasNoHook)
     emit(menu, zub_spec::events::RowMoved { 0, 1 });
     settle();
     EXPECT_TRUE(moves.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SidebarRows, SectionsAreExpandedUnlessCollapsed)
+{
+    auto rows = nav::sidebar_rows(columns({ { "a", {}, {} }, { "b", "s", "Tools" }, { "c", {}, "Misc" }, { "d", {}, {} } }));
+    EXPECT_EQ(nav::expanded_headers(rows, {}), (std::set<std::string> { "header:s", "header:c" }));
+    // A section without a key collapses under the key of the destination that opens it;
+    // a collapsed key no section has changes nothing.
+    EXPECT_EQ(nav::expanded_headers(rows, { "c", "gone" }), (std::set<std::string> { "header:s" }));
+    EXPECT_EQ(nav::expanded_headers(rows, { "s" }), (std::set<std::string> { "header:c" }));
+}
+
+std::uint64_t tok(std::string_view key) { return zub_pieces::structure::key_token(key); }
+
+class ComposedSidebars : public RowListDrag {
+protected:
+    // The sidebar's own node, inside the layout nodes of its modifiers.
+    RNode sidebar()
+    {
+        RNode n = children(children(node).front()).front();
+        while (kind(n) == "zub.layout" && !children(n).empty())
+            n = children(n).front();
+        return n;
+    }
+};
+
+TEST_F(ComposedSidebars, CollapsedSectionsFollowTheirBinding)
+{
+    auto collapsed = scope.enter([] { return zub_reactive::Signal<std::set<std::string>>::create({ "tools" }); });
+    std::vector<std::string> toggles;
+    selection = scope.enter([] { return zub_reactive::Signal<std::string>::create("a"); });
+    auto n = nav::nav(*selection)
+                 .sections(zub_reactive::AnyBinding<std::set<std::string>>::create(collapsed))
+                 .section_callback([&](std::string_view key, bool on) { toggles.push_back(std::string(key) + (on ? "+" : "-")); });
+    for (std::string key : { "a", "b", "c", "d" }) {
+        auto item = nav::item(key, "T" + key);
+        if (key == "b")
+            item = std::move(item).section(std::string("tools"), "Tools");
+        if (key == "d")
+            item = std::move(item).section(std::nullopt, "More");
+        n = std::move(n).items(std::move(item));
+    }
+    node = build(std::move(n));
+    settle();
+    RNode outline = sidebar();
+    EXPECT_EQ(kind(outline), "zub.tree");
+    EXPECT_EQ(id_of(outline), "nav_sections");
+    EXPECT_EQ(props_of<props::TreeProps>(outline).row_height, 32);
+    auto driver = zub_core::tree::with_tree([&](pieces_support::TreeOps& t) { return t.tree_driver(outline); });
+    ASSERT_TRUE(driver);
+    EXPECT_FALSE(driver->is_expanded(tok("header:tools")));
+    EXPECT_TRUE(driver->is_expanded(tok("header:d")));
+
+    emit(outline, zub_spec::events::Disclosure { tok("header:tools"), true });
+    settle();
+    EXPECT_EQ(collapsed.get_untracked(), (std::set<std::string> {}));
+    EXPECT_EQ(toggles, (std::vector<std::string> { "tools+" }));
+
+    collapsed.set({ "d" });
+    settle();
+    EXPECT_TRUE(driver->is_expanded(tok("header:tools")));
+    EXPECT_FALSE(driver->is_expanded(tok("header:d")));
+}
+
+TEST_F(ComposedSidebars, TheReorderSidebarListsHeadersAsRowsOf36Points)
+{
+    kit->set_capability(zub_spec::Cap::NavReorder, zub_spec::Support::Emulated);
+    build_nav(reorder_rules());
+    RNode list = sidebar();
+    EXPECT_EQ(kind(list), "zub.list");
+    EXPECT_EQ(id_of(list), "nav_reorder_list");
+    EXPECT_EQ(props_of<props::ListProps>(list).row_height, 36);
+    auto driver = zub_core::tree::with_tree([&](pieces_support::TreeOps& t) { return t.list_driver(list); });
+    ASSERT_TRUE(driver);
+    EXPECT_EQ(driver->count(), 5u) << "a, b, the Tools header, c, d";
+
+    // The guard holds moves to the rules in display positions.
+    EXPECT_FALSE(zub_core::list::list_try_reorder(list, 1, 3)) << "across the header";
+    EXPECT_TRUE(moves.empty());
+    ASSERT_TRUE(zub_core::list::list_try_reorder(list, 0, 1));
+    EXPECT_EQ(moves, (std::vector<std::string> { "a>b" }));
 }
 
 } // namespace

@@ -503,11 +503,17 @@ RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
     });
     opts.toolbar.clear();
 
-    // Asked in its place even though only the sidebars use the answer.
-    static_cast<void>(zub_core::tree::capability(Cap::NavReorder));
+    // A toolkit that composes row drags gets the composed list for drag rules.
+    const Support reorder = zub_core::tree::capability(Cap::NavReorder);
     with_nav_host(core->host, [&] {
         BuildCx sidebar_cx(sidebar_page);
-        detail::build_row_list(core, rows, sidebar_cx);
+        if (opts.sections)
+            zub_core::build::build(section_sidebar(core->selection, core->items, *opts.sections, opts.section_callback),
+                                   sidebar_cx);
+        else if (opts.drag && reorder == Support::Emulated)
+            zub_core::build::build(reorder_sidebar(core->selection, core->items, *opts.drag), sidebar_cx);
+        else
+            detail::build_row_list(core, rows, sidebar_cx);
     });
 
     if (choice.selector != NavPresentation::Stack && core->selection.peek().empty() && !rows.keys.empty())

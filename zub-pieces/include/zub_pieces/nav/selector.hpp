@@ -22,6 +22,7 @@
 #include <zub_pieces/nav/items.hpp>
 #include <zub_pieces/nav/route.hpp>
 #include <zub_pieces/nav/sidebar_rules.hpp>
+#include <zub_pieces/nav/sidebars.hpp>
 #include <zub_pieces/sources/sources.hpp>
 #include <zub_pieces/toolbar/toolbar.hpp>
 #include <zub_reactive/signal.hpp>
@@ -108,6 +109,9 @@ struct NavOptions {
     ProgressSource progress;
     // How the sidebar's rows may be dragged; none: not at all.
     std::optional<SidebarDrag> drag;
+    // With sections the sidebar is an outline of collapsible sections.
+    std::optional<CollapsedSections> sections;
+    SectionCallback section_callback;
     KeyPredicate keep_selection;
     bool routed = false;
     bool sidebar_toggle = true;
@@ -181,6 +185,16 @@ public:
     Nav drag(SidebarDrag rules) &&
     {
         m_options.drag = std::move(rules);
+        return std::move(*this);
+    }
+    Nav sections(CollapsedSections collapsed) &&
+    {
+        m_options.sections = std::move(collapsed);
+        return std::move(*this);
+    }
+    Nav section_callback(SectionCallback callback) &&
+    {
+        m_options.section_callback = std::move(callback);
         return std::move(*this);
     }
     Nav keep_selection(KeyPredicate keep) &&
