@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include <zub_core/list/list.hpp>
@@ -8,6 +9,8 @@
 #include <zub_pieces/nav/selector.hpp>
 #include <zub_pieces/nav/sidebar_row.hpp>
 #include <zub_pieces/nav/sidebars.hpp>
+#include <zub_pieces/nav/sidebar_progress.hpp>
+#include <zub_spec/draw_op.hpp>
 #include <zub_pieces/structure/items.hpp>
 
 #include "support/pieces_fixture.hpp"
@@ -296,6 +299,52 @@ TEST_F(ComposedSidebars, TheReorderSidebarListsHeadersAsRowsOf36Points)
     EXPECT_TRUE(moves.empty());
     ASSERT_TRUE(zub_core::list::list_try_reorder(list, 0, 1));
     EXPECT_EQ(moves, (std::vector<std::string> { "a>b" }));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SidebarProgress, StateAndRingOfARow)
+{
+    SidebarRow row;
+    row.id = "item:a";
+    row.key = "a";
+    auto source = [](std::vector<std::pair<std::string, std::optional<double>>> entries) {
+        return nav::ProgressSource([entries] { return entries; });
+    };
+    struct Case {
+        const char* why;
+        std::vector<std::pair<std::string, std::optional<double>>> entries;
+        nav::ProgressState state;
+        double fraction;
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases = {
+        { "no entry", { { "b", 0.5 } }, nav::ProgressState::None, 0 },
+        { "a fraction", { { "a", 0.25 } }, nav::ProgressState::Determinate, 0.25 },
+        { "no fraction", { { "a", std::nullopt } }, nav::ProgressState::Indeterminate, 0 },
+        { "not a number is no fraction", { { "a", nan } }, nav::ProgressState::Indeterminate, 0 },
+        { "infinite is no fraction", { { "a", INFINITY } }, nav::ProgressState::Indeterminate, 0 },
+        { "the first entry counts", { { "a", 0.5 }, { "a", std::nullopt } }, nav::ProgressState::Determinate, 0.5 },
+        { "above 1 draws full", { { "a", 1.5 } }, nav::ProgressState::Determinate, 1 },
+        { "below 0 draws nothing", { { "a", -2 } }, nav::ProgressState::Determinate, 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nav::progress_state(row, source(c.entries)), c.state) << c.why;
+        EXPECT_DOUBLE_EQ(nav::ring_fraction(row, source(c.entries)), c.fraction) << c.why;
+    }
+    EXPECT_EQ(nav::progress_state(row, {}), nav::ProgressState::None) << "no progress function";
+    SidebarRow header;
+    header.id = "header:s";
+    EXPECT_EQ(nav::progress_state(header, source({ { "", 0.5 } })), nav::ProgressState::None);
+
+    zub_pieces::canvas::Draw draw;
+    nav::draw_ring(draw, { 20, 20 }, 0.25, std::nullopt);
+    ASSERT_EQ(draw.ops().size(), 1u);
+    const auto& stroke = std::get<zub_spec::draw::Stroke>(draw.ops()[0].op);
+    EXPECT_EQ(std::get<zub_spec::shape::Arc>(stroke.shape.form), (zub_spec::shape::Arc { -90, 90, { 1, 1, 18, 18 } }));
+    EXPECT_EQ(stroke.paint, (zub_spec::Paint { zub_geometry::Color { 10.0 / 255, 132.0 / 255, 1.0, 1.0 } }));
 }
 
 } // namespace

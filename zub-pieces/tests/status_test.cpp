@@ -54,7 +54,7 @@ TEST_F(StatusItems, ActionsAreRegisteredAndRunFromTheirIds)
     item.title = zub_pieces::sources::TextSource::fixed("Sync");
     item.tooltip = zub_pieces::sources::TextSource::fixed("Syncing now");
     item.action = [&] { ++clicked; };
-    item.menu = std::vector<MenuEntry> { menu_entry("Pause").action([&] { ++chosen; }) };
+    item.menu = zub_pieces::menus::MenuSource { std::vector<MenuEntry> { menu_entry("Pause").action([&] { ++chosen; }) } };
     StatusItemSpec spec = StatusItem::lower(std::move(item), "sync");
     EXPECT_EQ(spec.title, "Sync");
     EXPECT_EQ(spec.tooltip, "Syncing now");

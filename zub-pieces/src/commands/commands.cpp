@@ -70,14 +70,14 @@ menus::MenuEntry Command::menu_item() const
 {
     menus::MenuEntry entry;
     entry.title = sources::TextSource::dynamic([copy = *this] { return copy.label(); });
-    entry.id = std::string(m_id.text());
+    entry.m_id = std::string(m_id.text());
     entry = std::move(entry)
                 .enabled([copy = *this] { return copy.is_enabled(); })
                 .action([copy = *this] { copy.invoke(); });
     if (m_checked)
         entry = std::move(entry).checked([copy = *this] { return copy.is_checked().value_or(false); });
-    entry.shortcut = m_shortcut;
-    entry.icon = m_icon;
+    entry.m_shortcut = m_shortcut;
+    entry.m_icon = m_icon;
     return entry;
 }
 

@@ -31,18 +31,8 @@ zub_spec::StatusItemSpec StatusItem::lower(StatusItem item, std::string identifi
     if (item.tooltip)
         spec.tooltip = item.tooltip->resolve();
     if (item.menu) {
-        std::vector<menus::MenuEntry> entries = std::visit(
-            [](auto& source) -> std::vector<menus::MenuEntry> {
-                if constexpr (std::is_same_v<std::decay_t<decltype(source)>, std::vector<menus::MenuEntry>>)
-                    return std::move(source);
-                else
-                    return source();
-            },
-            *item.menu);
         // The service releases these ids when the description is replaced or removed.
-        spec.menu = menus::lower_menu_with(std::move(entries), [](zub_base::SharedFunction<void()> action) {
-            return zub_core::menu::register_menu_action(std::move(action));
-        });
+        spec.menu = menus::lower_menu(item.menu->entries());
     }
     if (item.action)
         spec.action = zub_core::menu::register_menu_action(std::move(item.action));

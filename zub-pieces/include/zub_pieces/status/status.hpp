@@ -8,7 +8,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <zub_base/shared_function.hpp>
@@ -21,16 +20,13 @@
 
 namespace zub_pieces::status {
 
-// A fixed list of entries, or a function giving them (read with tracking).
-using StatusMenu = std::variant<std::vector<menus::MenuEntry>, zub_base::SharedFunction<std::vector<menus::MenuEntry>()>>;
-
 class StatusItemHandle;
 
 struct StatusItem {
     std::optional<zub_spec::Icon> image;
     std::optional<sources::TextSource> title;
     std::optional<sources::TextSource> tooltip;
-    std::optional<StatusMenu> menu;
+    std::optional<menus::MenuSource> menu;
     // Preferred to `image` by the toolkit.
     std::optional<zub_spec::StatusImage> m_raster;
     zub_base::SharedFunction<void()> action;

@@ -1,0 +1,71 @@
+#include <zub_pieces/nav/sidebar_progress.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include <zub_pieces/canvas/canvas.hpp>
+#include <zub_pieces/decorators/decorated.hpp>
+#include <zub_pieces/leaves/progress.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
+
+namespace zub_pieces::nav {
+
+namespace {
+
+// Outer: whether the key has an entry; inner: its fraction.
+std::optional<std::optional<double>> entry_of(const SidebarRow& row, const ProgressSource& progress)
+{
+    if (!row.key || !progress)
+        return std::nullopt;
+    for (auto& [key, fraction] : progress())
+        if (key == *row.key)
+            return fraction;
+    return std::nullopt;
+}
+
+} // namespace
+
+ProgressState progress_state(const SidebarRow& row, const ProgressSource& progress)
+{
+    std::optional<std::optional<double>> entry = entry_of(row, progress);
+    if (!entry)
+        return ProgressState::None;
+    return *entry && std::isfinite(**entry) ? ProgressState::Determinate : ProgressState::Indeterminate;
+}
+
+double ring_fraction(const SidebarRow& row, const ProgressSource& progress)
+{
+    std::optional<std::optional<double>> entry = entry_of(row, progress);
+    if (!entry || !*entry || !std::isfinite(**entry))
+        return 0;
+    return std::clamp(**entry, 0.0, 1.0);
+}
+
+void draw_ring(canvas::Draw& draw, zub_geometry::Size size, double fraction, std::optional<zub_geometry::Color> tint)
+{
+    const zub_geometry::Color blue { 10.0 / 255, 132.0 / 255, 1.0, 1.0 };
+    zub_spec::shape::Arc arc { -90, 360 * fraction,
+                               { 1, 1, std::max(size.width - 2, 0.0), std::max(size.height - 2, 0.0) } };
+    draw.stroke(zub_spec::Shape { arc }, tint.value_or(blue), 2);
+}
+
+AnyPiece sidebar_progress(zub_reactive::Signal<SidebarRow> row, ProgressSource progress)
+{
+    return AnyPiece(structure::when(
+        [row, progress] { return progress_state(row.get(), progress) != ProgressState::None; },
+        [row, progress] {
+            return structure::when([row, progress] { return progress_state(row.get(), progress) == ProgressState::Determinate; },
+                                   [row, progress] {
+                                       return decorators::Decorated(canvas::canvas([row, progress](canvas::Draw& draw,
+                                                                                                   zub_geometry::Size size) {
+                                                  const SidebarRow now = row.get();
+                                                  draw_ring(draw, size, ring_fraction(now, progress), now.icon_tint);
+                                              }))
+                                           .frame(20.0, 20.0)
+                                           .any();
+                                   })
+                .otherwise([] { return decorators::Decorated(leaves::Progress()).frame(20.0, 20.0).any(); });
+        }));
+}
+
+} // namespace zub_pieces::nav
