@@ -11,6 +11,7 @@
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/nav/stack.hpp>
 
+#include "support/memory_nav_store.hpp"
 #include "support/pieces_fixture.hpp"
 
 namespace nav = zub_pieces::nav;
@@ -22,18 +23,7 @@ using P = props::NavPatch;
 
 namespace {
 
-class MemoryStore final : public zub_core::nav::NavStore {
-public:
-    std::optional<std::string> load(std::string_view key) override
-    {
-        auto it = values.find(std::string(key));
-        if (it == values.end())
-            return std::nullopt;
-        return it->second;
-    }
-    void save(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
-    std::map<std::string, std::string> values;
-};
+using MemoryStore = pieces_support::MemoryNavStore;
 
 class NavStackTest : public pieces_support::PiecesTest {
 protected:
