@@ -24,7 +24,6 @@ zub_spec::Support Gtk::capability(zub_spec::Cap cap)
 }
 
 void Gtk::replay(const zub_spec::Handle&, zub_spec::DisplayList, double, double) { }
-void Gtk::set_a11y(const zub_spec::Handle&, const zub_spec::A11yProps&) { }
 
 void Gtk::announce(std::string_view text, bool)
 {
@@ -32,10 +31,6 @@ void Gtk::announce(std::string_view text, bool)
     m->announcements.emplace_back(text);
 }
 
-zub_spec::NativeReading Gtk::read_native(const zub_spec::Handle&)
-{
-    return {};
-}
 
 void Gtk::set_drag_region(const zub_spec::Handle&, bool) { }
 void Gtk::set_drag_source(const zub_spec::Handle&, zub_spec::DragSource) { }
