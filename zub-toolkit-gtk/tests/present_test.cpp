@@ -58,15 +58,18 @@ GtkWindow* chooser_window()
 }
 
 // The chooser loads the folder before a file set on it counts as chosen.
-bool wait_chosen(GtkWindow* dialog)
+bool wait_chosen(GtkWindow* dialog, const std::filesystem::path& path)
 {
     return pump_until([&] {
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         GFile* f = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
         G_GNUC_END_IGNORE_DEPRECATIONS
+        char* chosen = f ? g_file_get_path(f) : nullptr;
+        bool same = chosen && std::filesystem::path(chosen) == path;
+        g_free(chosen);
         if (f)
             g_object_unref(f);
-        return f != nullptr;
+        return same;
     });
 }
 
@@ -183,7 +186,7 @@ TEST(Presentations, FilePanelsAnswerPathsOrCancel)
         GFile* file = g_file_new_for_path((dir / "notes.txt").c_str());
         gtk_file_chooser_set_file(GTK_FILE_CHOOSER(dialog), file, nullptr);
         g_object_unref(file);
-        ASSERT_TRUE(wait_chosen(dialog));
+        ASSERT_TRUE(wait_chosen(dialog, dir / "notes.txt"));
         testing::pump_for(100ms);
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         G_GNUC_END_IGNORE_DEPRECATIONS
@@ -206,7 +209,7 @@ TEST(Presentations, FilePanelsAnswerPathsOrCancel)
         GFile* folder = g_file_new_for_path(dir.c_str());
         gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser_window()), folder, nullptr);
         g_object_unref(folder);
-        ASSERT_TRUE(wait_chosen(chooser_window()));
+        ASSERT_TRUE(wait_chosen(chooser_window(), dir));
         testing::pump_for(100ms);
         gtk_dialog_response(GTK_DIALOG(chooser_window()), GTK_RESPONSE_ACCEPT);
         G_GNUC_END_IGNORE_DEPRECATIONS
