@@ -15,25 +15,8 @@
 
 namespace zub_toolkit_gtk::testing {
 
-struct Recorded {
-    zub_spec::NodeId node;
-    zub_spec::Event event;
-};
-
-class App {
+class App : public EventLog {
 public:
-    std::vector<Recorded> events;
-
-    template <class T>
-    std::vector<T> all(zub_spec::NodeId node = zub_spec::NodeId::none()) const
-    {
-        std::vector<T> out;
-        for (const auto& r : events)
-            if (r.node == node)
-                if (auto* t = r.event.template get_if<T>())
-                    out.push_back(*t);
-        return out;
-    }
 
     GtkWindow* window() const { return GTK_WINDOW(gtk_widget_get_ancestor(widget(root), GTK_TYPE_WINDOW)); }
     GtkApplication* application() const { return gtk_window_get_application(window()); }
@@ -44,7 +27,7 @@ public:
     {
         gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle& r) {
             root = r;
-            tk.set_event_sink([this](zub_spec::NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
+            tk.set_event_sink(sink());
             if (launch)
                 launch(gtk);
             gtk.post([&] {

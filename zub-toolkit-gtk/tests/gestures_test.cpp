@@ -24,7 +24,7 @@ protected:
     {
         root = testing::open_mapped_window(gtk, 400, 300);
         ASSERT_TRUE(root);
-        gtk.set_event_sink([this](NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
+        gtk.set_event_sink(log.sink());
         area = gtk.realize("zub.container", zub_spec::props::ContainerProps {}, AREA);
         gtk.insert(root, area, 0);
         gtk.set_frame(area, { 20, 20, 300, 200 }, nullptr);
@@ -38,19 +38,14 @@ protected:
     template <class T>
     std::vector<T> all(NodeId node) const
     {
-        std::vector<T> out;
-        for (const auto& [id, e] : events)
-            if (id == node)
-                if (auto* t = e.template get_if<T>())
-                    out.push_back(*t);
-        return out;
+        return log.all<T>(node);
     }
 
     static constexpr NodeId AREA = NodeId::from_parts(1, 10);
     static constexpr NodeId BUTTON = NodeId::from_parts(1, 11);
     Gtk gtk;
     zub_spec::Handle root, area, button;
-    std::vector<std::pair<NodeId, zub_spec::Event>> events;
+    testing::EventLog log;
 };
 
 TEST_F(Gestures, TapsReachTheirNodeButNeverTakeAButtonsPress)
@@ -67,7 +62,7 @@ TEST_F(Gestures, TapsReachTheirNodeButNeverTakeAButtonsPress)
     EXPECT_NEAR(taps[0].y, 30, 1);
 
     testing::pump_for(500ms); // past the double-click time
-    events.clear();
+    log.events.clear();
     ASSERT_TRUE(testing::click(testing::widget(button), 20, 12));
     ASSERT_TRUE(pump_until([&] { return !all<ev::Pressed>(BUTTON).empty(); }));
     testing::pump_for(100ms);
@@ -86,7 +81,7 @@ TEST_F(Gestures, LongPressDragAndHover)
     EXPECT_NEAR(all<ev::LongPress>(AREA)[0].x, 50, 1);
 
     testing::pump_for(100ms);
-    events.clear();
+    log.events.clear();
     ASSERT_TRUE(testing::drag(a, { 30, 40 }, { 130, 60 }));
     ASSERT_TRUE(pump_until([&] {
         auto d = all<ev::Drag>(AREA);
@@ -101,10 +96,10 @@ TEST_F(Gestures, LongPressDragAndHover)
     EXPECT_GE(drags.size(), 3u);
 
     // Hover: entering and moving over the area, then leaving it.
-    events.clear();
+    log.events.clear();
     ASSERT_TRUE(testing::move_pointer(testing::widget(root), 370, 280));
     testing::pump_for(50ms);
-    events.clear();
+    log.events.clear();
     ASSERT_TRUE(testing::move_pointer(a, 60, 70));
     ASSERT_TRUE(pump_until([&] { return !all<ev::Hover>(AREA).empty(); }));
     EXPECT_EQ(all<ev::Hover>(AREA).front().phase, Phase::Began);

@@ -80,16 +80,6 @@ GMenuModel* submenu(GMenuModel* bar, std::string_view title)
     return nullptr;
 }
 
-GtkWidget* find_type(GtkWidget* w, GType type)
-{
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type))
-        return w;
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        if (GtkWidget* f = find_type(c, type))
-            return f;
-    return nullptr;
-}
-
 bool enabled(GtkApplication* app, const char* action)
 {
     return g_action_group_get_action_enabled(G_ACTION_GROUP(app), action) != FALSE;
@@ -119,7 +109,7 @@ TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
     app.run(
         gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
         [&](Gtk&) {
-            GtkWidget* bar = find_type(GTK_WIDGET(app.window()), GTK_TYPE_POPOVER_MENU_BAR);
+            GtkWidget* bar = testing::find_widget(GTK_WIDGET(app.window()), GTK_TYPE_POPOVER_MENU_BAR);
             ASSERT_NE(bar, nullptr);
             EXPECT_TRUE(gtk_widget_get_mapped(bar));
             GMenuModel* model = gtk_application_get_menubar(app.application());

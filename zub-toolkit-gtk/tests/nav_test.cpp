@@ -24,7 +24,7 @@ protected:
     {
         root = testing::open_mapped_window(gtk, 480, 360);
         ASSERT_TRUE(root);
-        gtk.set_event_sink([this](NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
+        gtk.set_event_sink(log.sink());
     }
     void TearDown() override { gtk.set_event_sink(nullptr); }
 
@@ -52,12 +52,7 @@ protected:
     template <class T>
     std::vector<T> all(NodeId node) const
     {
-        std::vector<T> out;
-        for (const auto& [id, e] : events)
-            if (id == node)
-                if (auto* t = e.template get_if<T>())
-                    out.push_back(*t);
-        return out;
+        return log.all<T>(node);
     }
     void patch(const zub_spec::Handle& h, props::NavPatch p) { gtk.update(h, "zub.nav", p, nullptr); }
 
@@ -65,7 +60,7 @@ protected:
     Gtk gtk;
     zub_spec::Handle root;
     std::vector<zub_spec::Handle> pages;
-    std::vector<std::pair<NodeId, zub_spec::Event>> events;
+    testing::EventLog log;
 };
 
 TEST_F(Navigation, TabsSwitchPagesOnSelectWithoutAHeader)
@@ -173,7 +168,7 @@ TEST_F(Navigation, ACoverInPlaceAnswersEscapeWithBackAndDismissalWithCoverDismis
     gtk.update(cover, "zub.cover", props::CoverPatch { props::CoverPatch::Dismiss {} }, nullptr);
     EXPECT_EQ(all<ev::CoverDismissed>(cover_node).size(), 1u);
     EXPECT_FALSE(gtk_widget_get_visible(cw));
-    events.clear();
+    log.events.clear();
     ASSERT_TRUE(testing::press_keys({ GDK_KEY_Escape }));
     testing::pump_for(100ms);
     EXPECT_TRUE(all<ev::Back>(cover_node).empty()) << "a dismissed cover hears no Escape";

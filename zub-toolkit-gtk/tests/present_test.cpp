@@ -33,16 +33,6 @@ GtkWidget* button_labelled(GtkWidget* w, std::string_view label)
     return nullptr;
 }
 
-GtkWidget* first_of(GtkWidget* w, GType type)
-{
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type))
-        return w;
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        if (GtkWidget* f = first_of(c, type))
-            return f;
-    return nullptr;
-}
-
 // The chooser dialog GTK shows for a native chooser when there is no portal.
 GtkWindow* chooser_window()
 {
@@ -124,7 +114,7 @@ TEST(Presentations, AlertsAndPromptsAnswerOnTheirWindowAndStack)
         EXPECT_EQ(prompt->host, app.window());
 
         // The prompt's confirm answers its text, even an empty one.
-        GtkWidget* entry = first_of(GTK_WIDGET(prompt->window), GTK_TYPE_ENTRY);
+        GtkWidget* entry = testing::find_widget(GTK_WIDGET(prompt->window), GTK_TYPE_ENTRY);
         ASSERT_NE(entry, nullptr);
         EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "draft");
         gtk_editable_set_text(GTK_EDITABLE(entry), "");

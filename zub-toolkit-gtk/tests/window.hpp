@@ -5,6 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+#include <vector>
+
 #include <zub_toolkit_gtk/gtk.hpp>
 
 #include "display.hpp"
@@ -37,6 +40,37 @@ inline bool wait_for_frame(GtkWidget* w)
     g_signal_handler_disconnect(clock, id);
     return ok;
 }
+
+// The first widget of the type at or below `w`, depth first.
+inline GtkWidget* find_widget(GtkWidget* w, GType type)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type))
+        return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* f = find_widget(c, type))
+            return f;
+    return nullptr;
+}
+
+// What a backend reported, in order.
+struct EventLog {
+    std::vector<std::pair<zub_spec::NodeId, zub_spec::Event>> events;
+
+    zub_spec::EventSink sink()
+    {
+        return [this](zub_spec::NodeId n, zub_spec::Event e) { events.emplace_back(n, std::move(e)); };
+    }
+    template <class T>
+    std::vector<T> all(zub_spec::NodeId node = zub_spec::NodeId::none()) const
+    {
+        std::vector<T> out;
+        for (const auto& [id, e] : events)
+            if (id == node)
+                if (auto* t = e.template get_if<T>())
+                    out.push_back(*t);
+        return out;
+    }
+};
 
 // The window's root view once the window is on screen; null when it never maps.
 inline zub_spec::Handle open_mapped_window(Gtk& gtk, double width, double height)
