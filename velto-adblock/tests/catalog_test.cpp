@@ -2,7 +2,6 @@
 
 #include <velto_adblock/catalog.hpp>
 #include <velto_adblock/records.hpp>
-#include <velto_adblock/webview_types.hpp>
 
 namespace velto_adblock {
 namespace {
@@ -237,9 +236,10 @@ TEST(Records, ErrorsHostsAndKinds)
     EXPECT_EQ(sub.page_host(), "a.b");
     EXPECT_EQ(doc.page_host(), "a.b");
 
-    EXPECT_EQ(webview::json_name(webview::ResourceKind::WebSocket), "web-socket");
-    EXPECT_EQ(webview::blocker_kind(webview::ResourceKind::Unknown), std::nullopt);
-    EXPECT_EQ(webview::blocker_kind(*webview::kind_from_json("fetch")), ResourceKind::Fetch);
+    namespace content = zub_piece_webview::content;
+    EXPECT_EQ(blocker_kind(content::ResourceKind::Unknown), std::nullopt);
+    EXPECT_EQ(blocker_kind(*content::resource_kind_from_name("fetch")), ResourceKind::Fetch);
+    EXPECT_EQ(blocker_kind(content::ResourceKind::WebSocket), ResourceKind::WebSocket);
 }
 
 } // namespace

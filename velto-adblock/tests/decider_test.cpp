@@ -7,7 +7,6 @@
 
 #include <velto_adblock/adblock.hpp>
 #include <velto_adblock/decider.h>
-#include <velto_adblock/webview_types.hpp>
 
 #include "support.hpp"
 
@@ -107,8 +106,8 @@ TEST(DecisionModule, AnswersLikeTheBlocker)
     for (const Case& c : cases) {
         std::optional<ResourceKind> kind;
         if (c.kind)
-            if (auto k = webview::kind_from_json(c.kind))
-                kind = webview::blocker_kind(*k);
+            if (auto k = zub_piece_webview::content::resource_kind_from_name(c.kind))
+                kind = blocker_kind(*k);
         Decision expected = blocker.decide(RequestInfo { c.url, c.page ? c.page : "", kind, c.main_frame });
         int got = m.decide(d, c.url, c.page, c.kind, c.main_frame ? 1 : 0, list, sizeof list);
         EXPECT_EQ(got == 1, expected.blocked) << c.url << " on " << (c.page ? c.page : "");

@@ -55,6 +55,38 @@ void OpenerRun::selected(TabKey id)
     }
 }
 
+std::optional<std::string> select_after_close(std::span<const std::string> order, std::string_view closed,
+                                              const std::function<std::optional<std::string>(const std::string&)>& opener_of)
+{
+    auto at = std::find(order.begin(), order.end(), closed);
+    if (at == order.end())
+        return std::nullopt;
+    const auto pos = static_cast<std::size_t>(at - order.begin());
+    // The first tab after the closed one, else the nearest before it, whose opener is `parent`.
+    auto child_of = [&](std::string_view parent) -> std::optional<std::string> {
+        for (std::size_t i = pos + 1; i < order.size(); ++i)
+            if (opener_of(order[i]) == parent)
+                return order[i];
+        for (std::size_t i = pos; i-- > 0;)
+            if (opener_of(order[i]) == parent)
+                return order[i];
+        return std::nullopt;
+    };
+    std::optional<std::string> opener = opener_of(order[pos]);
+    if (opener && *opener != closed && std::find(order.begin(), order.end(), *opener) != order.end()) {
+        if (auto sibling = child_of(*opener))
+            return sibling;
+        return opener;
+    }
+    if (auto child = child_of(closed))
+        return child;
+    if (pos + 1 < order.size())
+        return order[pos + 1];
+    if (pos > 0)
+        return order[pos - 1];
+    return std::nullopt;
+}
+
 std::vector<TabKey> views_to_unload(std::span<const TabView> tabs, std::optional<TabKey> current,
                                     std::size_t keep)
 {

@@ -8,6 +8,8 @@
 
 #include <zub_reactive/flush.hpp>
 
+#include <zub_persistence/relations.hpp>
+
 #include "container_inner.hpp"
 
 namespace zub_persistence {
@@ -72,6 +74,7 @@ DbResult<ModelContainer> ModelContainer::open_on(std::unique_ptr<SqliteConnectio
         auto c = container.conn();
         inner->data_version = ZUB_TRY(zub_persistence::file_data_version(*c));
     }
+    register_container(container);
     return container;
 }
 
@@ -83,7 +86,7 @@ void ModelContainer::note_change(const Change& change)
     }
     auto listener = m_inner->listener;
     listener->mark_queries_stale(change);
-    listener->relations_on_change(change);
+    relations_on_change(change);
 }
 
 void ModelContainer::turn_end()
@@ -156,7 +159,7 @@ DbStatus ModelContainer::rescan()
     ZUB_TRY(save_now());
     m_inner->blobs.borrow_mut("the blob memo")->clear();
     ZUB_TRY(refresh_resident_in(std::nullopt));
-    m_inner->listener->invalidate_relation_memos();
+    invalidate_relation_memos();
     m_inner->listener->requery_all();
     if (m_inner->is_file)
         m_inner->data_version = ZUB_TRY(file_data_version());
@@ -174,7 +177,7 @@ DbResult<bool> ModelContainer::check_external()
         return false;
     ZUB_TRY(save_now());
     ZUB_TRY(refresh_resident_in(std::nullopt));
-    m_inner->listener->invalidate_relation_memos();
+    invalidate_relation_memos();
     m_inner->listener->requery_all();
     m_inner->data_version = version;
     return true;
@@ -240,27 +243,7 @@ bool ModelContainer::engine_cascade_allowed() const
 
 DbStatus ModelContainer::delete_checks(std::uint64_t store, std::string_view table, std::uint64_t key)
 {
-    auto to_one = *m_inner->to_one.borrow("the to-one relations");
-    for (const auto& rel : to_one) {
-        if (rel.parent_store != store || rel.rule != DeleteRule::Restrict)
-            continue;
-        auto n = rel.children_of(key).size();
-        if (n > 0)
-            return db_err(DbErrorKind::Deny,
-                fmt::format("`{}` row still referenced by {} `{}` row(s) through `{}` \u2014 delete or reparent them first", table, n, rel.child_table, rel.reference));
-    }
-    auto joins = *m_inner->joins.borrow("the join relations");
-    for (const auto& rel : joins) {
-        bool a = rel.first_store == store;
-        bool counts = (a && rel.first_rule == DeleteRule::Restrict) || (rel.second_store == store && rel.second_rule == DeleteRule::Restrict);
-        if (!counts)
-            continue;
-        auto n = rel.members_of(key, a).size();
-        if (n > 0) {
-            std::string name = (!a && rel.second_name) ? *rel.second_name : rel.name;
-            return db_err(DbErrorKind::Deny, fmt::format("`{}` row still holds {} membership(s) through `{}` \u2014 unlink them first", table, n, name));
-        }
-    }
+    ZUB_TRY(deny_guard(store, table, key));
     // Load the row first so that the delete can announce the whole record.
     if (m_inner->hub && m_inner->hub->values_wanted())
         (void)fault_into(store, { key });
@@ -278,8 +261,6 @@ std::optional<std::string> ModelContainer::error_text() const { return m_inner->
 zub_reactive::Signal<std::optional<std::string>> ModelContainer::error_signal() const { return *m_inner->error; }
 std::optional<std::int64_t> ModelContainer::data_version() const { return m_inner->data_version; }
 void ModelContainer::set_query_listener(std::shared_ptr<QueryListener> listener) { m_inner->listener = listener ? std::move(listener) : live_query_listener(m_inner); }
-void ModelContainer::add_to_one_relation(ToOneRelation relation) { m_inner->to_one.borrow_mut("the to-one relations")->push_back(std::move(relation)); }
-void ModelContainer::add_join_relation(JoinRelation relation) { m_inner->joins.borrow_mut("the join relations")->push_back(std::move(relation)); }
 
 bool ModelContainer::has_unsaved_edits() const { return m_inner->dirty.borrow("the dirty state")->is_dirty(); }
 

@@ -19,8 +19,8 @@ struct ContainerInner {
     detail::BorrowCell<std::unordered_map<std::type_index, std::shared_ptr<void>>> stores;
     detail::BorrowCell<DirtyState> dirty;
     detail::BorrowCell<std::vector<FkSpec>> foreign_keys;
-    detail::BorrowCell<std::vector<ToOneRelation>> to_one;
-    detail::BorrowCell<std::vector<JoinRelation>> joins;
+    detail::BorrowCell<std::vector<std::shared_ptr<ToOneRel>>> to_one;
+    detail::BorrowCell<std::vector<std::shared_ptr<JoinRel>>> joins;
     detail::BorrowCell<std::vector<RowChange>> pending_changes;
     detail::BorrowCell<std::optional<RefreshAnswer>> pending_refresh;
     detail::BorrowCell<std::shared_ptr<TransactionParticipant>> participant;

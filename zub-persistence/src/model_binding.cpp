@@ -53,6 +53,19 @@ public:
         zub_model::with_author(static_text(author), [&] { body(); });
     }
     bool values_wanted() const override { return zub_model::values_wanted(); }
+    void announce_set(const std::vector<std::uint64_t>& path, std::string_view label) override
+    {
+        zub_model::announce_op(path, static_text(label), zub_model::Op::Set);
+    }
+    void track(const std::vector<std::uint64_t>& path) override
+    {
+        if (path.empty())
+            return;
+        zub_model::NodeId node = zub_model::NodeId::root();
+        for (std::size_t i = 0; i + 1 < path.size(); ++i)
+            node = zub_model::intern({ node, path[i] });
+        zub_model::track({ node, path.back() });
+    }
 };
 
 class ModelKeys final : public KeyRegistry {

@@ -201,7 +201,7 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
             cascade_failed = true;
             break;
         }
-        in.listener->invalidate_relation_memos_of(cascade);
+        invalidate_relation_memos_of(cascade);
         in.listener->requery_tables(cascade);
     }
     if (!cascade_failed)
@@ -264,10 +264,10 @@ DbStatus ModelContainer::refresh_committed_in(const std::optional<std::vector<st
         return db_err(DbErrorKind::Deny, "refresh committed state before making further model edits");
     ZUB_TRY(refresh_resident_in(tables));
     if (tables) {
-        m_inner->listener->invalidate_relation_memos_of(*tables);
+        invalidate_relation_memos_of(*tables);
         m_inner->listener->requery_tables(*tables);
     } else {
-        m_inner->listener->invalidate_relation_memos();
+        invalidate_relation_memos();
         m_inner->listener->requery_all();
     }
     if (m_inner->is_file)
@@ -284,7 +284,7 @@ DbStatus ModelContainer::worker_discard_changes()
     *m_inner->dirty.borrow_mut("the dirty state") = DirtyState();
     participant_rollback();
     auto r = refresh_resident_in(std::nullopt);
-    m_inner->listener->invalidate_relation_memos();
+    invalidate_relation_memos();
     if (r.is_ok())
         m_inner->listener->requery_all();
     m_inner->live = was_live;

@@ -190,28 +190,6 @@ TEST(Records, EvictionSparesObservedRowsAndRefreshAnnouncesOnlyDifferences)
     EXPECT_EQ(n, 2u);
 }
 
-TEST(Records, DeleteRefusesWhileARestrictRelationHoldsTheRow)
-{
-    ContainerFixture f;
-    auto store = f.history().number();
-    f.c().add_to_one_relation(ToOneRelation { store, DeleteRule::Restrict, "visits", "page", [](std::uint64_t) { return std::vector<std::uint64_t> { 10, 11 }; } });
-    f.c().insert(ContainerFixture::page(1));
-    ASSERT_TRUE(f.c().save().is_ok());
-    auto r = f.c().remove<HistoryPage>(1);
-    ASSERT_TRUE(r.is_error());
-    EXPECT_EQ(r.error().display(), "Deny: `history` row still referenced by 2 `visits` row(s) through `page` \u2014 delete or reparent them first");
-    EXPECT_TRUE(f.history().is_resident(1));
-    EXPECT_FALSE(f.c().has_unsaved_edits());
-
-    ContainerFixture g;
-    auto bstore = g.bookmarks().number();
-    g.c().add_join_relation(JoinRelation { 1, bstore, DeleteRule::Cascade, DeleteRule::Restrict, "tags", std::string("tagged"),
-        [](std::uint64_t, bool first) { return first ? std::vector<std::uint64_t> {} : std::vector<std::uint64_t> { 1 }; } });
-    auto j = g.c().remove<Bookmark>(4);
-    ASSERT_TRUE(j.is_error());
-    EXPECT_EQ(j.error().display(), "Deny: `bookmarks` row still holds 1 membership(s) through `tagged` \u2014 unlink them first");
-}
-
 TEST(Records, DeleteOfARowThatIsNotResidentLoadsItWhenValuesAreWanted)
 {
     ContainerFixture f;

@@ -1,7 +1,8 @@
 // Random predicates and sort keys over random rows, answered three ways: the
 // compiled SQL, the fallback plan (SQL candidates, then the in-memory filter),
 // and a pure in-memory reference that filters and sorts every row. All three
-// must give the same keys in the same order.
+// must give the same keys in the same order. The second test does the same
+// with relation quantifiers over parents, children and a join table.
 
 #include <gtest/gtest.h>
 
@@ -127,15 +128,9 @@ struct FullRow final : RowView {
     }
 };
 
-std::vector<std::uint64_t> reference(const Fetch& fetch, const std::vector<std::vector<Value>>& rows)
+// Sorts the keys of the rows a filter kept as the fetch asks, then limits them.
+void sort_and_limit(std::vector<std::uint64_t>& keys, const Fetch& fetch, const std::vector<std::vector<Value>>& rows)
 {
-    std::vector<std::uint64_t> keys;
-    FullRow view;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        view.values = &rows[i];
-        if (fetch.filter_pred.eval(i + 1, view))
-            keys.push_back(i + 1);
-    }
     auto at = [](std::string_view c) { return static_cast<std::size_t>(std::find(COLUMNS.begin(), COLUMNS.end(), c) - COLUMNS.begin()); };
     std::stable_sort(keys.begin(), keys.end(), [&](std::uint64_t a, std::uint64_t b) {
         for (const auto& s : fetch.sorts) {
@@ -147,6 +142,18 @@ std::vector<std::uint64_t> reference(const Fetch& fetch, const std::vector<std::
     });
     if (fetch.limit && keys.size() > *fetch.limit)
         keys.resize(*fetch.limit);
+}
+
+std::vector<std::uint64_t> reference(const Fetch& fetch, const std::vector<std::vector<Value>>& rows)
+{
+    std::vector<std::uint64_t> keys;
+    FullRow view;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        view.values = &rows[i];
+        if (fetch.filter_pred.eval(i + 1, view))
+            keys.push_back(i + 1);
+    }
+    sort_and_limit(keys, fetch, rows);
     return keys;
 }
 
@@ -221,6 +228,211 @@ TEST(QueryAgreement, SqlFallbackAndMemoryGiveTheSameAnswer)
     EXPECT_GT(nonempty, cases / 5);
     EXPECT_LT(nonempty, cases * 9 / 10);
     EXPECT_GT(folded, cases / 5);
+}
+
+// ---- relations ----
+
+// Parents "p" and children "c" of the same columns; a child's "pid" holds its
+// parent (or Null), and the join table "pj" links parents with children.
+struct RelationWorld {
+    std::vector<std::vector<Value>> parents;
+    std::vector<std::vector<Value>> children;
+    std::vector<std::optional<std::uint64_t>> parent_of; // per child
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> links; // (parent, child)
+
+    const std::vector<std::vector<Value>>& rows(std::string_view table) const { return table == "p" ? parents : children; }
+
+    std::vector<std::uint64_t> related(std::string_view owner, std::string_view relation, std::uint64_t key) const
+    {
+        std::vector<std::uint64_t> out;
+        if (owner == "p" && relation == "kids") {
+            for (std::size_t c = 0; c < children.size(); ++c)
+                if (parent_of[c] == key)
+                    out.push_back(c + 1);
+        } else if (owner == "c" && relation == "parent") {
+            if (parent_of[key - 1])
+                out.push_back(*parent_of[key - 1]);
+        } else {
+            const bool forward = owner == "p";
+            for (auto [p, c] : links)
+                if ((forward ? p : c) == key)
+                    out.push_back(forward ? c : p);
+        }
+        return out;
+    }
+
+    // The SQL meaning of a filter, relation quantifiers included.
+    Truth eval(const Pred& pred, std::string_view table, std::uint64_t key) const
+    {
+        if (auto* a = pred.as<Pred::And>()) {
+            Truth l = eval(*a->left, table, key), r = eval(*a->right, table, key);
+            return l == Truth::False || r == Truth::False ? Truth::False : (l == Truth::True && r == Truth::True ? Truth::True : Truth::Undecided);
+        }
+        if (auto* o = pred.as<Pred::Or>()) {
+            Truth l = eval(*o->left, table, key), r = eval(*o->right, table, key);
+            return l == Truth::True || r == Truth::True ? Truth::True : (l == Truth::False && r == Truth::False ? Truth::False : Truth::Undecided);
+        }
+        if (auto* n = pred.as<Pred::Not>()) {
+            Truth t = eval(*n->inner, table, key);
+            return t == Truth::Undecided ? t : (t == Truth::True ? Truth::False : Truth::True);
+        }
+        if (auto* r = pred.as<Pred::Related>()) {
+            auto keys = related(r->owner, r->relation, key);
+            std::size_t hits = 0;
+            for (auto k : keys)
+                hits += eval(*r->nested, r->target, k) == Truth::True ? 1 : 0;
+            using K = Quantifier::Kind;
+            switch (r->quantifier.kind) {
+            case K::Any: return hits > 0 ? Truth::True : Truth::False;
+            case K::All: return hits == keys.size() ? Truth::True : Truth::False;
+            case K::NoneMatch: return hits == 0 ? Truth::True : Truth::False;
+            case K::Empty: return keys.empty() ? Truth::True : Truth::False;
+            case K::AtLeast: return keys.size() >= r->quantifier.count ? Truth::True : Truth::False;
+            }
+        }
+        FullRow view;
+        view.values = &rows(table)[key - 1];
+        return pred.eval3(key, view);
+    }
+};
+
+struct RelationGen {
+    Gen& gen;
+    const RelationWorld& world;
+
+    // Trees over `table` whose leaves may quantify over its relations.
+    Pred tree(std::string_view table, int depth)
+    {
+        if (depth == 0 || gen.chance(30)) {
+            if (depth > 0 && gen.chance(45))
+                return related(table, depth - 1);
+            return gen.leaf(world.rows(table).size());
+        }
+        switch (gen.below(3)) {
+        case 0: return tree(table, depth - 1) & tree(table, depth - 1);
+        case 1: return tree(table, depth - 1) | tree(table, depth - 1);
+        default: return !tree(table, depth - 1);
+        }
+    }
+
+    Pred related(std::string_view table, int depth)
+    {
+        static constexpr std::string_view P_RELATIONS[] = { "kids", "links" };
+        static constexpr std::string_view C_RELATIONS[] = { "parent", "linked" };
+        const bool parent = table == "p";
+        std::string_view relation = (parent ? P_RELATIONS : C_RELATIONS)[gen.below(2)];
+        std::string_view target = parent ? "c" : "p";
+        Quantifier q { static_cast<Quantifier::Kind>(gen.below(5)), gen.below(4) };
+        return Pred::related(q, table, relation, target, tree(target, depth));
+    }
+};
+
+TEST(QueryAgreement, RelationQuantifiersAgreeToo)
+{
+    Gen gen { std::mt19937_64(0x5eed34) };
+    auto conn = Sqlite::in_memory().open().release_value();
+    exec_ok(*conn, "CREATE TABLE \"p\" (\"id\" INTEGER PRIMARY KEY, \"i\" INTEGER, \"f\" REAL, \"t\" TEXT, \"u\" TEXT)");
+    exec_ok(*conn, "CREATE TABLE \"c\" (\"id\" INTEGER PRIMARY KEY, \"pid\" INTEGER, \"i\" INTEGER, \"f\" REAL, \"t\" TEXT, \"u\" TEXT)");
+    exec_ok(*conn, "CREATE TABLE \"pj\" (\"p_id\" INTEGER, \"c_id\" INTEGER, PRIMARY KEY (\"p_id\", \"c_id\"))");
+    SqlSnapshot with_fold;
+    with_fold.tables.push_back(TableInfo { "p", "\"p\"", "id", std::nullopt, std::nullopt, "rowid", std::nullopt });
+    with_fold.tables.push_back(TableInfo { "c", "\"c\"", "id", std::nullopt, std::nullopt, "rowid", std::nullopt });
+    with_fold.tables.push_back(TableInfo { "pj", "\"pj\"", "p_id", std::nullopt, std::nullopt, "rowid", std::nullopt });
+    with_fold.rels.push_back(RelInfo { "p", "kids", "id", "c", "id", "parent", "pid" });
+    with_fold.joins.push_back(JoinInfo { "pj", "p", "links", "id", "c", "id", "p_id", "c_id", std::string("linked") });
+    SqlSnapshot without_fold = with_fold;
+    without_fold.fold = false;
+
+    int cases = 0, nonempty = 0, refused = 0;
+    for (int set = 0; set < 12; ++set) {
+        for (auto table : { "p", "c", "pj" })
+            exec_ok(*conn, std::string("DELETE FROM \"") + table + "\"");
+        RelationWorld world;
+        world.parents.resize(5 + gen.below(20));
+        world.children.resize(5 + gen.below(40));
+        for (std::size_t k = 0; k < world.parents.size(); ++k) {
+            for (auto c : COLUMNS)
+                world.parents[k].push_back(gen.cell(c));
+            std::vector<Value> params { Value::integer(static_cast<std::int64_t>(k + 1)) };
+            params.insert(params.end(), world.parents[k].begin(), world.parents[k].end());
+            ASSERT_TRUE(conn->execute("INSERT INTO \"p\" VALUES (?, ?, ?, ?, ?)", params).is_ok());
+        }
+        for (std::size_t k = 0; k < world.children.size(); ++k) {
+            for (auto c : COLUMNS)
+                world.children[k].push_back(gen.cell(c));
+            world.parent_of.push_back(gen.chance(20) ? std::nullopt : std::optional<std::uint64_t>(1 + gen.below(world.parents.size())));
+            std::vector<Value> params { Value::integer(static_cast<std::int64_t>(k + 1)),
+                world.parent_of.back() ? Value::integer(static_cast<std::int64_t>(*world.parent_of.back())) : Value::null() };
+            params.insert(params.end(), world.children[k].begin(), world.children[k].end());
+            ASSERT_TRUE(conn->execute("INSERT INTO \"c\" VALUES (?, ?, ?, ?, ?, ?)", params).is_ok());
+        }
+        for (std::uint64_t n = gen.below(world.parents.size() * 3); n > 0; --n) {
+            std::pair<std::uint64_t, std::uint64_t> link { 1 + gen.below(world.parents.size()), 1 + gen.below(world.children.size()) };
+            if (std::find(world.links.begin(), world.links.end(), link) != world.links.end())
+                continue;
+            world.links.push_back(link);
+            std::vector<Value> params { Value::integer(static_cast<std::int64_t>(link.first)), Value::integer(static_cast<std::int64_t>(link.second)) };
+            ASSERT_TRUE(conn->execute("INSERT INTO \"pj\" VALUES (?, ?)", params).is_ok());
+        }
+        RelationGen rgen { gen, world };
+        for (int n = 0; n < 120; ++n, ++cases) {
+            const std::string_view table = gen.chance(50) ? "p" : "c";
+            Fetch fetch = Fetch {}.filter(rgen.tree(table, 3));
+            if (gen.chance(50))
+                fetch = std::move(fetch).filter(rgen.related(table, 1));
+            for (std::uint64_t s = gen.below(3); s > 0; --s)
+                fetch = std::move(fetch).sort(Sort { gen.column(), gen.chance(50), false });
+            if (gen.chance(30))
+                fetch.limit = gen.below(12);
+
+            // The reference: every row filtered and sorted in memory.
+            const auto& rows = world.rows(table);
+            std::vector<std::uint64_t> by_memory;
+            for (std::size_t k = 0; k < rows.size(); ++k)
+                if (world.eval(fetch.filter_pred, table, k + 1) == Truth::True)
+                    by_memory.push_back(k + 1);
+            sort_and_limit(by_memory, fetch, rows);
+
+            auto compiled = compile_fetch(table, fetch, with_fold);
+            ASSERT_TRUE(compiled.is_ok()) << compiled.error().message();
+            std::vector<std::uint64_t> by_sql;
+            auto ran = conn->query(compiled.value().sql, compiled.value().params, [&](const Row& row) { by_sql.push_back(*value_to_handle(row.get(0))); });
+            ASSERT_TRUE(ran.is_ok()) << ran.error().display() << "\n" << describe(compiled.value().sql, compiled.value().params);
+            EXPECT_EQ(by_sql, by_memory) << "case " << cases << ": " << describe(compiled.value().sql, compiled.value().params);
+
+            // The fallback refuses relations together with folding. With
+            // relations alone SQL decides every conjunct; without them the
+            // whole filter runs in memory over the candidates, as a live
+            // query's fallback does.
+            const bool related = fetch.filter_pred.contains_related();
+            auto plan = compile_fallback(table, fetch, without_fold);
+            if (related && fetch.filter_pred.contains_fold()) {
+                ASSERT_TRUE(plan.is_error());
+                EXPECT_TRUE(plan.error().is<CompileErr::FoldWithRelation>());
+                ++refused;
+            } else {
+                ASSERT_TRUE(plan.is_ok()) << plan.error().message();
+                std::vector<std::uint64_t> by_fallback;
+                ran = conn->query(plan.value().sql, plan.value().params, [&](const Row& row) {
+                    ValueRow values = copy_row(row);
+                    FallbackRow view(plan.value().columns, values.values());
+                    auto key = value_to_handle(values.get(0));
+                    if (key && (related || fetch.filter_pred.eval(*key, view)))
+                        by_fallback.push_back(*key);
+                });
+                ASSERT_TRUE(ran.is_ok()) << ran.error().display() << "\n" << describe(plan.value().sql, plan.value().params);
+                if (fetch.limit && by_fallback.size() > *fetch.limit)
+                    by_fallback.resize(*fetch.limit);
+                EXPECT_EQ(by_fallback, by_memory) << "case " << cases << " (fallback): " << describe(plan.value().sql, plan.value().params);
+            }
+            if (testing::Test::HasFailure())
+                return;
+            nonempty += by_memory.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(nonempty, cases / 5);
+    EXPECT_LT(nonempty, cases * 9 / 10);
+    EXPECT_GT(refused, cases / 10);
 }
 
 } // namespace

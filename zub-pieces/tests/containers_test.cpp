@@ -82,6 +82,7 @@ TEST_F(Containers, EachFormMakesOnePlainContainerWithItsLayout)
     for (RNode n : { line, flow, fill, col, stack }) {
         EXPECT_EQ(kind(n), "zub.container");
         EXPECT_EQ(props_of<props::ContainerProps>(n), props::ContainerProps {}) << "no fill, no radius, no clip, not a card";
+        EXPECT_EQ(props_of<props::ContainerProps>(n).surface_style, 255);
         EXPECT_EQ(flex_of(n), layout::Flex {});
         EXPECT_FALSE(barrier(n));
         EXPECT_EQ(texts(n), (std::vector<std::string> { "a", "b" })) << "children attach straight under it, in order";

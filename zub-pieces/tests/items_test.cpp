@@ -1,14 +1,17 @@
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <zub_core/layout/pass_through.hpp>
 #include <zub_pieces/structure/items.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
 
+#include "pieces_support.hpp"
+
+using namespace pieces_support;
 using namespace zub_pieces::structure;
 namespace rx = zub_reactive;
 
@@ -17,101 +20,164 @@ namespace {
 // A record as a list shows it: an id that keys the row, and what the row displays.
 struct HistoryPage {
     std::uint64_t id = 0;
-    std::string url;
     std::string title;
     bool operator==(const HistoryPage&) const = default;
 };
 
 using Slot = ItemSlot<HistoryPage, std::uint64_t>;
+using Conn = ItemsConn<HistoryPage, std::uint64_t>;
 
-HistoryPage page(std::uint64_t id, std::string title) { return HistoryPage { id, "https://example.org/" + std::to_string(id), std::move(title) }; }
+std::vector<HistoryPage> pages(std::initializer_list<std::uint64_t> ids)
+{
+    std::vector<HistoryPage> out;
+    for (auto id : ids)
+        out.push_back({ id, "page " + std::to_string(id) });
+    return out;
+}
 
-// A list over history records: the data is a signal of the current records,
-// each row's key the record's id.
-struct RecordList {
-    rx::Signal<std::vector<HistoryPage>> data = rx::Signal<std::vector<HistoryPage>>::create({ page(1, "one"), page(2, "two"), page(3, "three") });
-    std::shared_ptr<ItemsConn<HistoryPage, std::uint64_t>> conn = std::make_shared<ItemsConn<HistoryPage, std::uint64_t>>(
-        items<HistoryPage, std::uint64_t>([d = data] { return d.get(); }, [](const HistoryPage& p) { return p.id; }));
-    std::vector<Slot> slots;
-    // One signal made by each row's content, to see which scope owns it.
-    std::vector<rx::Signal<int>> content;
-    zub_base::SharedFunction<BuiltRow(std::size_t)> build = slot_builder<HistoryPage, std::uint64_t>(conn, [this](Slot slot) {
-        slots.push_back(slot);
-        content.push_back(rx::Signal<int>::create(0));
-    });
-
-    RecordList() { conn->refresh(); }
-    std::string title(std::size_t slot) const { return slots[slot].item.get_untracked().title; }
-    std::uint64_t key(std::size_t slot) const { return slots[slot].key.get_untracked(); }
+struct Source {
+    rx::Signal<std::vector<HistoryPage>> data = rx::Signal<std::vector<HistoryPage>>::create(pages({ 1, 2, 3 }));
+    std::shared_ptr<int> key_calls = std::make_shared<int>(0);
+    std::shared_ptr<Conn> conn = std::make_shared<Conn>(items<HistoryPage, std::uint64_t>(
+        [d = data] { return d.get(); },
+        [calls = key_calls](const HistoryPage& p) {
+            ++*calls;
+            return p.id;
+        }));
 };
 
 } // namespace
 
-TEST(RecordList, RowsAreBuiltOnDemandAndRebound)
+TEST(KeyToken, SipHashOfTheKeysBytes)
+{
+    // Reference values of SipHash-1-3 with the zero key over the byte strings.
+    EXPECT_EQ(key_token(std::string_view {}), 3476900567878811119ULL) << "the empty text hashes the byte 0xFF";
+    EXPECT_EQ(key_token("a"), 8186225505942432243ULL);
+    EXPECT_EQ(key_token(std::uint64_t { 7 }), 7364705619221056123ULL);
+    EXPECT_EQ(key_token("hello world!"), 16348622334315420128ULL) << "more than one block";
+    EXPECT_NE(key_token("7"), key_token(std::uint64_t { 7 }));
+    EXPECT_NE(key_token(std::pair<std::uint64_t, std::string> { 0, "a" }), key_token("a"));
+    EXPECT_EQ(key_token(std::string("tab")), key_token("tab"));
+}
+
+TEST(RowConnection, SnapshotLookupsAndLocalEdits)
 {
     auto scope = rx::Scope::root().create_child();
     scope.enter([] {
-        RecordList list;
-        BuiltRow first = list.build(0);
-        BuiltRow last = list.build(2);
-        ASSERT_EQ(list.slots.size(), 2u);
-        EXPECT_EQ(list.key(0), 1u);
-        EXPECT_EQ(list.title(1), "three");
+        Source s;
+        EXPECT_EQ(s.conn->len(), 0u) << "nothing before the first refresh";
+        EXPECT_FALSE(s.conn->slot_at(0));
+        std::vector<std::uint64_t> tokens = s.conn->refresh();
+        ASSERT_EQ(tokens.size(), 3u);
+        EXPECT_EQ(tokens[1], key_token(std::uint64_t { 2 }));
+        EXPECT_EQ(s.conn->token_list(), tokens);
+        EXPECT_EQ(s.conn->token_at(2), tokens[2]);
+        EXPECT_FALSE(s.conn->token_at(3)) << "the row count is past the end";
+        EXPECT_EQ(s.conn->select_ref(0), 1u);
+        EXPECT_FALSE(s.conn->select_ref(3));
 
-        first.rebind(1);
-        EXPECT_EQ(list.key(0), 2u);
-        EXPECT_EQ(list.title(0), "two");
-        first.rebind(3);
-        EXPECT_EQ(list.key(0), 2u) << "an index past the end leaves the row as it was";
+        s.conn->move_row(0, 2);
+        EXPECT_EQ(s.conn->token_list(), (std::vector { tokens[1], tokens[2], tokens[0] })) << "a moved row keeps its token";
+        s.conn->move_row(0, 3);
+        EXPECT_EQ(s.conn->select_ref(0), 2u) << "a move past the end changes nothing";
+        s.conn->remove_row(1);
+        EXPECT_EQ(s.conn->len(), 2u);
+        EXPECT_EQ(s.conn->select_ref(1), 1u);
+        s.conn->remove_row(2);
+        EXPECT_EQ(s.conn->len(), 2u);
 
-        list.data.set({ page(1, "one"), page(2, "second"), page(3, "three") });
-        EXPECT_EQ(list.title(0), "two") << "a built row shows what it was last given";
-        list.conn->refresh();
-        first.rebind(1);
-        EXPECT_EQ(list.title(0), "second");
+        // Equal keys share a token; both rows stay.
+        s.data.set({ { 5, "a" }, { 5, "b" } });
+        auto twins = s.conn->refresh();
+        EXPECT_EQ(twins[0], twins[1]);
+        EXPECT_EQ(s.conn->len(), 2u);
 
-        BuiltRow again = list.build(1);
-        ASSERT_EQ(list.slots.size(), 3u);
-        EXPECT_NE(list.slots[2].item.key(), list.slots[0].item.key()) << "two rows of one index get separate slots";
-        EXPECT_EQ(list.title(2), "second");
+        s.data.set({});
+        EXPECT_TRUE(s.conn->refresh().empty());
+        s.conn->move_row(0, 0);
+        s.conn->remove_row(0);
+        EXPECT_EQ(s.conn->len(), 0u);
     });
     scope.dispose();
     rx::flush_sync();
 }
 
-TEST(RecordList, RowsPastTheEndAndDisposedRows)
+TEST(RowConnection, DataFunctionSeesThePreviousSnapshot)
 {
     auto scope = rx::Scope::root().create_child();
     scope.enter([] {
-        RecordList list;
-        BuiltRow empty = list.build(3);
-        EXPECT_TRUE(list.slots.empty()) << "nothing is built past the end";
-        empty.rebind(0);
-        EXPECT_TRUE(list.slots.empty()) << "and its rebinder does nothing, even for a row that exists";
-
-        BuiltRow row = list.build(0);
-        ASSERT_EQ(list.content.size(), 1u);
-        row.scope.dispose();
-        EXPECT_FALSE(list.content[0].is_live()) << "the content scope goes with the row scope";
-        EXPECT_FALSE(list.slots[0].key.is_live());
-        row.rebind(2); // writes to signals of a disposed scope are dropped
-
-        // A handler acting on a row reads the records without subscribing and finds its record by id.
-        int runs = 0;
-        rx::Effect::create([&] {
-            ++runs;
-            rx::untrack([&] {
-                auto records = list.data.get_untracked();
-                auto it = std::find_if(records.begin(), records.end(), [](const HistoryPage& p) { return p.id == 3; });
-                ASSERT_NE(it, records.end());
-                EXPECT_EQ(it->title, "three");
-            });
-        });
-        rx::flush_sync();
-        list.data.set({});
-        rx::flush_sync();
-        EXPECT_EQ(runs, 1) << "the handler's read subscribed to nothing";
+        auto data = rx::Signal<std::vector<HistoryPage>>::create(pages({ 1, 2 }));
+        std::shared_ptr<Conn> conn;
+        std::vector<std::size_t> seen;
+        conn = std::make_shared<Conn>(items<HistoryPage, std::uint64_t>(
+            [&] {
+                seen.push_back(conn->len());
+                return data.get();
+            },
+            [](const HistoryPage& p) { return p.id; }));
+        (void)conn->refresh();
+        (void)conn->refresh();
+        EXPECT_EQ(seen, (std::vector<std::size_t> { 0, 2 }));
     });
     scope.dispose();
     rx::flush_sync();
+}
+
+namespace {
+
+class RowBuilderTest : public PieceTest {
+protected:
+    struct Built {
+        BuiltRow row;
+        RNode host;
+    };
+    // A row piece is a label whose text follows the slot's item.
+    Built build_row(zub_core::list::RowBuilder& builder, std::size_t i)
+    {
+        RNode host = build(zub_core::build::PieceFn([](BuildCx& cx) {
+            return cx.layout_only(std::make_shared<zub_core::layout::PassThrough>(), {}, false);
+        }));
+        BuiltRow row = scope.enter([&] { return builder(i, host); });
+        return { row, host };
+    }
+};
+
+} // namespace
+
+TEST_F(RowBuilderTest, RowsAreBuiltUnderTheHostAndRebound)
+{
+    auto s = scope.enter([] { return std::make_unique<Source>(); });
+    (void)s->conn->refresh();
+    std::vector<Slot> slots;
+    auto builder = slot_builder<HistoryPage, std::uint64_t>(s->conn, row_fn<HistoryPage, std::uint64_t>([&](Slot slot) {
+        slots.push_back(slot);
+        return zub_core::build::PieceFn([](BuildCx& cx) {
+            return cx.leaf("zub.label", zub_spec::props::LabelProps { .text = "row" }, {});
+        });
+    }));
+    Built first = build_row(builder, 0);
+    EXPECT_EQ(child_count(first.host), 1u);
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].item.get_untracked().title, "page 1");
+
+    first.row.rebind(2);
+    EXPECT_EQ(slots[0].key.get_untracked(), 3u);
+    first.row.rebind(3);
+    EXPECT_EQ(slots[0].key.get_untracked(), 3u) << "past the end the row keeps its item";
+
+    Built empty = build_row(builder, 3);
+    EXPECT_EQ(child_count(empty.host), 0u) << "nothing is built past the end";
+    empty.row.rebind(0);
+    EXPECT_EQ(slots.size(), 1u) << "and its rebinder does nothing";
+
+    const long shares = s->conn.use_count();
+    s->conn.reset();
+    first.row.rebind(1);
+    EXPECT_EQ(slots[0].key.get_untracked(), 2u) << "the rebinder keeps the connection alive";
+    EXPECT_GE(shares, 2);
+
+    first.row.scope.dispose();
+    EXPECT_FALSE(slots[0].key.is_live()) << "the slot goes with the row scope";
+    EXPECT_EQ(child_count(first.host), 1u) << "the holder removes the nodes, not the builder";
+    first.row.rebind(0);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <zub_core/nav/controller.hpp>
+#include <zub_localization/state.hpp>
+#include <zub_localization_ui/localized_text.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/link.hpp>
 #include <zub_reactive/signal.hpp>
@@ -145,6 +147,27 @@ TEST_F(Labels, ComputedTextsPatchOnlyWhenTheTextChanges)
     ASSERT_EQ(runs->runs.size(), 1u);
     EXPECT_EQ(std::pair(runs->runs[0].start, runs->runs[0].end), std::pair(std::size_t { 0 }, std::size_t { 3 }));
     EXPECT_TRUE(kit->calls_named("update").size() >= 2u);
+}
+
+TEST_F(Labels, ALocalizedTextFollowsTheLocale)
+{
+    static constexpr zub_localization::CatalogEntry catalogs[] = {
+        { "en", "greeting = Hello\n" },
+        { "fr", "greeting = Bonjour\n" },
+    };
+    zub_localization::install("en", catalogs);
+    zub_localization::set_locale("en");
+    RNode node = build(label(zub_localization_ui::tr("greeting")));
+    settle();
+    EXPECT_EQ(props_of<props::LabelProps>(node).text, "Hello");
+    zub_localization::set_locale("fr");
+    settle();
+    zub_localization::set_locale("fr");
+    settle();
+    EXPECT_EQ(patches<props::LabelPatch>(node), std::vector { props::LabelPatch { props::LabelPatch::Text { "Bonjour" } } })
+        << "one patch for the change, none for the same locale again";
+    zub_localization::set_locale("en");
+    settle();
 }
 
 TEST_F(Labels, AComputedColourIsSentAtBuildAndOnEachChange)

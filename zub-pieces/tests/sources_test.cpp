@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <zub_pieces/canvas/reactive.hpp>
+#include <zub_pieces/inputs/picker_options.hpp>
 #include <zub_pieces/sources/sources.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/signal.hpp>
@@ -46,6 +48,22 @@ TEST_F(Sources, TextForms)
     });
 }
 
+TEST_F(Sources, ReactiveForms)
+{
+    using zub_pieces::canvas::into_reactive;
+    EXPECT_FALSE(into_reactive<bool>(true).is_dynamic());
+    auto computed = into_reactive<bool>([] { return false; });
+    EXPECT_TRUE(computed.is_dynamic()) << "a lambda without captures is a callback, not a flag";
+    EXPECT_FALSE(computed.get_untracked());
+    scope.enter([] {
+        auto flag = zub_reactive::Signal<bool>::create(true);
+        auto followed = into_reactive<bool>(flag);
+        EXPECT_TRUE(followed.is_dynamic());
+        flag.set(false);
+        EXPECT_FALSE(followed.get());
+    });
+}
+
 TEST_F(Sources, FractionsAreReadWithinZeroAndOne)
 {
     struct Case {
@@ -72,6 +90,8 @@ TEST_F(Sources, FocusBindingAndPickerOptions)
         EXPECT_TRUE(binding.get());
     });
 
+    using zub_pieces::inputs::PickerOptions;
+    using zub_pieces::inputs::into_picker_options;
     PickerOptions options = into_picker_options(std::vector<std::pair<std::size_t, std::string>> { { 4, "four" }, { 1, "one" } });
     ASSERT_EQ(options.size(), 2u);
     EXPECT_EQ(options[0].first, 4u);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -30,6 +31,26 @@ std::string_view trim_white_space(std::string_view text);
 // A decimal floating-point number filling the whole text: optional sign,
 // digits, fraction and exponent, or the words for infinity and not-a-number.
 std::optional<double> parse_decimal(std::string_view text);
+
+} // namespace zub_spec::detail
+
+namespace zub_spec {
+struct TextFont;
+}
+namespace zub_geometry {
+struct Color;
+}
+
+namespace zub_spec::detail {
+
+// The point size a font renders at: text styles take `base_size`, the others
+// their own size, times the scale, never below 1 point (a NaN gives 1 too).
+double point_size(const TextFont& font, double base_size);
+
+// "#rrggbb" with each component clamped to 0 … 1 (a NaN counts as 0) and
+// scaled to 255, truncated or rounded half away from zero; alpha is dropped.
+enum class HexRounding : unsigned char { Truncate, Nearest };
+void append_hex_rgb(std::string& out, const zub_geometry::Color& color, HexRounding rounding);
 
 // Visits a variant with one lambda per alternative.
 template <class... F>

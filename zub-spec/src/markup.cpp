@@ -24,19 +24,21 @@ bool is_well_formed(std::string_view text, const TextRun& run)
         && zub_base::utf8::is_char_boundary(text, run.end);
 }
 
-// "#rrggbb", each component clamped and truncated; alpha is dropped.
-void append_color(std::string& out, const zub_geometry::Color& color)
+} // namespace
+
+void detail::append_hex_rgb(std::string& out, const zub_geometry::Color& color, HexRounding rounding)
 {
     static constexpr char digits[] = "0123456789abcdef";
     out.push_back('#');
     for (double component : { color.r, color.g, color.b }) {
-        const auto n = zub_base::saturating_cast<unsigned>(std::clamp(component, 0.0, 1.0) * 255.0);
+        const double scaled = std::clamp(component, 0.0, 1.0) * 255.0;
+        const auto n = zub_base::saturating_cast<unsigned>(rounding == HexRounding::Nearest ? std::round(scaled) : scaled);
         out.push_back(digits[(n >> 4) & 15]);
         out.push_back(digits[n & 15]);
     }
 }
 
-double point_size(const TextFont& font, double base_size)
+double detail::point_size(const TextFont& font, double base_size)
 {
     const double kind_size = std::visit(detail::Overload {
                                             [&](TextFontKind::Style) { return base_size; },
@@ -47,8 +49,6 @@ double point_size(const TextFont& font, double base_size)
     // fmax, not max: a NaN size becomes the 1-point floor.
     return std::fmax(font.scale * kind_size, 1.0);
 }
-
-} // namespace
 
 void escape_markup_in(std::string_view text, std::string& out, MarkupDialect dialect)
 {
@@ -79,7 +79,7 @@ std::string runs_to_markup(std::string_view text, const std::vector<TextRun>& ru
             out += "\">";
         }
         const bool scaled = run.font.scale != 1.0;
-        const double size = point_size(run.font, base_size);
+        const double size = detail::point_size(run.font, base_size);
         bool span = false;
         if (dialect == MarkupDialect::Span) {
             span = run.color || run.background || run.font.monospaced || scaled;
@@ -87,12 +87,12 @@ std::string runs_to_markup(std::string_view text, const std::vector<TextRun>& ru
                 out += "<span";
                 if (run.color) {
                     out += " foreground=\"";
-                    append_color(out, *run.color);
+                    detail::append_hex_rgb(out, *run.color, detail::HexRounding::Truncate);
                     out += '"';
                 }
                 if (run.background) {
                     out += " background=\"";
-                    append_color(out, *run.background);
+                    detail::append_hex_rgb(out, *run.background, detail::HexRounding::Truncate);
                     out += '"';
                 }
                 if (run.font.monospaced)
@@ -109,12 +109,12 @@ std::string runs_to_markup(std::string_view text, const std::vector<TextRun>& ru
                 out += "<span style=\"";
                 if (run.color) {
                     out += "color:";
-                    append_color(out, *run.color);
+                    detail::append_hex_rgb(out, *run.color, detail::HexRounding::Truncate);
                     out += ';';
                 }
                 if (run.background) {
                     out += "background-color:";
-                    append_color(out, *run.background);
+                    detail::append_hex_rgb(out, *run.background, detail::HexRounding::Truncate);
                     out += ';';
                 }
                 if (scaled)

@@ -1,5 +1,7 @@
 #include <zub_spec/present.hpp>
 
+#include <zub_base/files.hpp>
+
 #include <system_error>
 
 #include <fmt/format.h>
@@ -104,9 +106,10 @@ std::filesystem::path app_temp_dir()
 {
     if (temp_override)
         return *temp_override;
-    std::error_code ec;
-    auto dir = std::filesystem::temp_directory_path(ec);
-    return ec ? std::filesystem::path("/tmp") : dir;
+    // Never a shared directory: a staged file there could be read or replaced
+    // by anyone. Without a private directory the empty path makes writes fail.
+    auto dir = zub_base::private_temp_dir();
+    return dir ? *dir : std::filesystem::path();
 }
 
 void set_app_temp_dir_override(std::optional<std::filesystem::path> dir) { temp_override = std::move(dir); }

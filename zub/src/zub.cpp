@@ -10,8 +10,7 @@
 #include <zub_localization/state.hpp>
 #include <zub_localization_ui/localized_text.hpp>
 #include <zub_part_preferences/preferences.hpp>
-
-#include "seams.hpp"
+#include <zub_script/script.hpp>
 
 namespace zub {
 
@@ -31,7 +30,7 @@ private:
 void launch(Backend backend, zub_spec::WindowOptions options, RootFn root)
 {
     // 1.-3.
-    seams::script_init();
+    zub_script::init();
     if (backend.platform) {
         std::vector<std::string> hints = backend.platform->locale_hints();
         zub_localization::add_launch_locales(hints);

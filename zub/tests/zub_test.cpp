@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include <zub/zub.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/testing/fresh_thread.hpp>
@@ -46,13 +50,18 @@ TEST(Facade, NavigationStateLivesUnderTheNavPrefix)
     EXPECT_EQ(store.load("main"), "history/today");
 }
 
-TEST(Facade, LaunchEvaluatesTheTitleAndWarnsAboutTheAutomationServer)
+TEST(Facade, LaunchEvaluatesTheTitleAndStartsTheAutomationServer)
 {
     zub_base::testing::on_fresh_thread([] {
-        ScopedEnv port("ZUBSCRIPT_PORT", "4567");
+        // Port 0: the system picks a free one, which the server logs.
+        ScopedEnv port("ZUBSCRIPT_PORT", "0");
         ScopedEnv token("ZUBSCRIPT_TOKEN", "secret");
+        std::mutex mutex;
         std::vector<std::string> lines;
-        zub_base::log::Observer observer([&](const zub_base::log::Record& r) { lines.emplace_back(r.message); });
+        zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(r.message);
+        });
         zub_core::lifecycle::detail::reset_exited_for_tests();
         zub_spec::testing::MockPlatform platform;
         zub_spec::WindowOptions options;
@@ -64,8 +73,14 @@ TEST(Facade, LaunchEvaluatesTheTitleAndWarnsAboutTheAutomationServer)
         });
         EXPECT_EQ(zub_core::windows::launch_options()->title, "Localized Title");
         EXPECT_EQ(zub_core::windows::launch_options()->name, "Localized Title");
-        EXPECT_EQ(count_lines(lines, "ZUBSCRIPT_PORT and ZUBSCRIPT_TOKEN are set"), 1u);
         EXPECT_EQ(zub::modifiers(), zub_spec::Modifiers {});
+        bool listening = false;
+        for (int i = 0; i < 100 && !listening; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::lock_guard lock(mutex);
+            listening = count_lines(lines, "zub-script: listening on 127.0.0.1:") == 1;
+        }
+        EXPECT_TRUE(listening);
         zub_core::tree::uninstall_tree();
     });
 }

@@ -10,6 +10,8 @@
 
 #include <velto_adblock/catalog.hpp>
 
+#include <zub_piece_webview/resource_kind.hpp>
+
 namespace velto_adblock {
 
 class Error {
@@ -55,6 +57,9 @@ enum class ResourceKind : std::uint8_t {
 std::string_view engine_type(ResourceKind kind);
 // The kind guessed from the address's file extension.
 ResourceKind kind_from_url(std::string_view url);
+
+// The blocker's kind of a kind a web view reports; "unknown" has none.
+std::optional<ResourceKind> blocker_kind(zub_piece_webview::content::ResourceKind kind);
 
 // The host part of an address as written (not lower-cased, may be empty).
 std::string_view url_host(std::string_view url);

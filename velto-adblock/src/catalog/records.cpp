@@ -1,5 +1,4 @@
 #include <velto_adblock/records.hpp>
-#include <velto_adblock/webview_types.hpp>
 
 #include <array>
 
@@ -103,31 +102,12 @@ std::string_view RequestInfo::page_host() const
     return url_host(url);
 }
 
-namespace webview {
-
-namespace {
-constexpr std::array<std::string_view, 14> KIND_NAMES
-    = { "document", "subdocument", "script", "stylesheet", "image", "font",  "media",
-        "xhr",      "fetch",       "web-socket", "ping",   "object", "other", "unknown" };
-}
-
-std::string_view json_name(ResourceKind kind) { return KIND_NAMES[static_cast<std::size_t>(kind)]; }
-
-std::optional<ResourceKind> kind_from_json(std::string_view name)
+std::optional<ResourceKind> blocker_kind(zub_piece_webview::content::ResourceKind kind)
 {
-    for (std::size_t i = 0; i < KIND_NAMES.size(); ++i)
-        if (KIND_NAMES[i] == name)
-            return static_cast<ResourceKind>(i);
-    return std::nullopt;
-}
-
-std::optional<velto_adblock::ResourceKind> blocker_kind(ResourceKind kind)
-{
-    if (kind == ResourceKind::Unknown)
+    if (kind == zub_piece_webview::content::ResourceKind::Unknown)
         return std::nullopt;
-    return static_cast<velto_adblock::ResourceKind>(kind);
+    // The first thirteen kinds are the same in both orders.
+    return static_cast<ResourceKind>(kind);
 }
-
-} // namespace webview
 
 } // namespace velto_adblock

@@ -17,7 +17,6 @@
 
 #include <velto_adblock/catalog.hpp>
 #include <velto_adblock/compile.hpp>
-#include <velto_adblock/webview_types.hpp>
 
 namespace {
 
@@ -136,8 +135,8 @@ int velto_decider_decide(velto_decider* decider, const char* url, const char* pa
         request.url = url;
         request.page_url = page_url ? std::string_view(page_url) : std::string_view();
         if (kind)
-            if (auto k = webview::kind_from_json(kind))
-                request.kind = webview::blocker_kind(*k);
+            if (auto k = zub_piece_webview::content::resource_kind_from_name(kind))
+                request.kind = blocker_kind(*k);
         request.main_frame = main_frame != 0;
         const LevelEngines* level = config->for_host(request.page_host());
         if (!level)

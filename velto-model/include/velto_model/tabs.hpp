@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,6 +100,13 @@ private:
     std::optional<TabKey> m_opener;
     std::optional<TabKey> m_last;
 };
+
+// The tab to select after the selected tab `closed` is closed: a sibling
+// opened from the same tab, else that opener; else a tab it opened, else its
+// neighbour on the right, else on the left; none when it was the only tab or
+// is not in `order`.
+std::optional<std::string> select_after_close(std::span<const std::string> order, std::string_view closed,
+                                              const std::function<std::optional<std::string>(const std::string&)>& opener_of);
 
 struct TabView {
     TabKey key = 0;

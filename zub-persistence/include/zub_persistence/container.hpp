@@ -103,42 +103,26 @@ public:
     virtual DbResult<RefreshAnswer> commit(SqliteConnection& conn, std::uint8_t origin, const std::vector<RowChange>& changes) = 0;
 };
 
-// The query side's view of the container: told about changes, saves and
-// reloads so that live queries and relation memos stay current. Without a
-// listener every call is a no-op.
+// The live queries' view of the container: told about changes, saves and
+// reloads so that they stay current. Without a listener every call is a no-op.
 class QueryListener {
 public:
     virtual ~QueryListener() = default;
     virtual void mark_queries_stale(const Change&) {}
-    virtual void relations_on_change(const Change&) {}
     virtual void requery_tables(const std::vector<std::string>&) {}
     virtual void requery_all() {}
-    virtual void invalidate_relation_memos_of(const std::vector<std::string>&) {}
-    virtual void invalidate_relation_memos() {}
     virtual void run_deferred_requeries(const std::vector<Statement>&) {}
 };
 
-enum class DeleteRule : std::uint8_t { SetNull = 0, Cascade = 1, Restrict = 2 };
+// What deleting a row does to the rows related to it.
+enum class DeleteRule : std::uint8_t { SetNull = 0, Cascade = 1, Deny = 2 };
 
-// What deleting a record needs of a to-one relation.
-struct ToOneRelation {
-    std::uint64_t parent_store = 0;
-    DeleteRule rule = DeleteRule::SetNull;
-    std::string child_table;
-    std::string reference;
-    std::function<std::vector<std::uint64_t>(std::uint64_t)> children_of;
-};
-
-// What deleting a record needs of a many-to-many relation.
-struct JoinRelation {
-    std::uint64_t first_store = 0;
-    std::uint64_t second_store = 0;
-    DeleteRule first_rule = DeleteRule::SetNull;
-    DeleteRule second_rule = DeleteRule::SetNull;
-    std::string name;
-    std::optional<std::string> second_name;
-    std::function<std::vector<std::uint64_t>(std::uint64_t, bool first_side)> members_of;
-};
+class ToOneRel;
+class JoinRel;
+struct JoinRow;
+template <class Child>
+struct ToOneSpec;
+struct JoinSpec;
 
 struct Checkpoint {
     bool busy = false;
@@ -177,6 +161,11 @@ public:
     template <Model T>
     Schema&& with(StoreFactory<T> factory) &&;
     Schema&& foreign_key(FkSpec spec) &&;
+    // Relations (relations.hpp); declared after the record types they join.
+    template <Model Parent, Model Child>
+    Schema&& to_one(ToOneSpec<Child> spec) &&;
+    template <Model Source, Model Destination>
+    Schema&& join(JoinSpec spec, StoreFactory<JoinRow> rows) &&;
 
     std::vector<Step> attach_steps;
     std::vector<Step> post_attach_steps;
@@ -311,8 +300,20 @@ public:
     std::optional<std::string> error_text() const;
     zub_reactive::Signal<std::optional<std::string>> error_signal() const;
     void set_query_listener(std::shared_ptr<QueryListener> listener);
-    void add_to_one_relation(ToOneRelation relation);
-    void add_join_relation(JoinRelation relation);
+
+    // Relations, in registration order; adding one also names it for the query compiler.
+    void add_to_one(std::shared_ptr<ToOneRel> relation);
+    void add_join(std::shared_ptr<JoinRel> relation);
+    std::vector<std::shared_ptr<ToOneRel>> to_one_relations() const;
+    std::vector<std::shared_ptr<JoinRel>> join_relations() const;
+    // Binds a join relation's row store to its join table like a record type's.
+    void register_join_hooks(std::string join_table, std::string source_column, std::string destination_column, bool positioned,
+        std::shared_ptr<TypedStore<JoinRow>> rows);
+    void relations_on_change(const Change& change);
+    void invalidate_relation_memos();
+    void invalidate_relation_memos_of(const std::vector<std::string>& tables);
+    bool refreshing_cascaded_tables() const;
+    void publish_error_text(std::string text);
 
     // Live queries.
     std::shared_ptr<QueryState> install_query_state(std::string table, std::uint64_t root, Fetch fetch, std::optional<RawQuery> raw, bool count_only);
@@ -350,6 +351,7 @@ public:
 
 private:
     DbStatus delete_checks(std::uint64_t store, std::string_view table, std::uint64_t key);
+    DbStatus deny_guard(std::uint64_t store, std::string_view table, std::uint64_t key);
     void publish_error(const DbError& error);
     std::shared_ptr<ContainerInner> m_inner;
 };

@@ -18,6 +18,7 @@
 #include <zub_model/store.hpp>
 #include <zub_model/undo.hpp>
 #include <zub_persistence/container.hpp>
+#include <zub_persistence/relations.hpp>
 #include <zub_persistence/store_seam.hpp>
 #include <zub_persistence/worker.hpp>
 
@@ -40,13 +41,16 @@ struct ModelUndoTarget final : UndoTarget {
 // The worker's undo history over a model undo stack; each write job is one group.
 std::unique_ptr<worker::UndoHistory> model_undo_history(zub_model::UndoStack stack);
 
+// A record a model store can hold; a stored one also declares its table.
 template <class T>
-concept StoredRecord = Model<T> && zub_model::Identified<T> && zub_model::HasFieldTable<T>;
+concept StoreRecord = zub_model::Identified<T> && zub_model::HasFieldTable<T>;
+template <class T>
+concept StoredRecord = Model<T> && StoreRecord<T>;
 
 // A record type's rows in a model store. Structural writes go through
 // Store::restructure; re-read rows replace the resident record in place and
 // announce one set per changed field on its field path.
-template <StoredRecord T>
+template <StoreRecord T>
 class ModelStore final : public TypedStore<T> {
 public:
     const zub_model::Store<T>& store() const { return m_store; }
@@ -134,6 +138,15 @@ StoreFactory<T> model_store()
     return [] {
         bind_model_store();
         return std::make_shared<ModelStore<T>>();
+    };
+}
+
+// The rows of one join relation in a model store of their own.
+inline StoreFactory<JoinRow> join_row_store()
+{
+    return [] {
+        bind_model_store();
+        return std::make_shared<ModelStore<JoinRow>>();
     };
 }
 

@@ -77,6 +77,10 @@ public:
     virtual void with_author(std::string_view author, zub_base::UniqueFunction<void()> body) = 0;
     // Whether change records must carry the changed values right now.
     virtual bool values_wanted() const = 0;
+    // Announces a set without values on a path, waking its readers; and
+    // makes the running reaction a reader of a path.
+    virtual void announce_set(const std::vector<std::uint64_t>& path, std::string_view label) = 0;
+    virtual void track(const std::vector<std::uint64_t>& path) = 0;
 };
 
 // The hub of the calling thread, or null when none is installed (then the

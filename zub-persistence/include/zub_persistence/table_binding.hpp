@@ -27,6 +27,20 @@ std::vector<std::size_t> changed_columns(const TableDecl& decl, const std::vecto
 // Runs `body` with the thread's change author set, where a hub is installed.
 void with_thread_author(std::string_view author, zub_base::UniqueFunction<void()> body);
 
+// Removes up to `n` of the candidates, in order, that nobody observes; silently.
+template <class T>
+std::size_t evict_unobserved(TypedStore<T>& store, const std::vector<std::uint64_t>& candidates, std::size_t n)
+{
+    std::vector<std::uint64_t> chosen;
+    for (auto key : candidates) {
+        if (chosen.size() >= n)
+            break;
+        if (!store.is_observed(key))
+            chosen.push_back(key);
+    }
+    return chosen.empty() ? std::size_t(0) : store.depopulate_many(chosen);
+}
+
 template <Model T>
 TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<std::string>& schema)
 {
@@ -112,16 +126,7 @@ TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<
         });
         return changed;
     };
-    h.evict = [store](const std::vector<std::uint64_t>& candidates, std::size_t n) {
-        std::vector<std::uint64_t> chosen;
-        for (auto key : candidates) {
-            if (chosen.size() >= n)
-                break;
-            if (!store->is_observed(key))
-                chosen.push_back(key);
-        }
-        return chosen.empty() ? std::size_t(0) : store->depopulate_many(chosen);
-    };
+    h.evict = [store](const std::vector<std::uint64_t>& candidates, std::size_t n) { return evict_unobserved(*store, candidates, n); };
     h.watch_undo = [store](UndoTarget& undo) { store->watch_undo(undo); };
     h.flagged_rows = [store](const std::vector<std::uint64_t>& keys) {
         std::vector<FlaggedBlob> out;

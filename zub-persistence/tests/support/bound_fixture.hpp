@@ -32,30 +32,40 @@ inline std::ostream& operator<<(std::ostream& out, const Seen& s)
     return out << s.label << " " << zub_model::op_name(s.op) << " " << s.author.value_or("-") << "}";
 }
 
-struct BoundFixture {
+// A container opened with the model store bound on this thread, which keeps
+// every change the model store announces until it is dropped.
+struct BoundContainer {
     std::shared_ptr<ChangeHub> previous_hub = thread_change_hub_shared();
     KeyRegistry* previous_keys = key_registry();
     std::optional<ModelContainer> container;
     std::vector<zub_model::Change> changes;
     std::uint64_t sink = 0;
 
-    explicit BoundFixture(std::optional<std::string> file = std::nullopt)
+    BoundContainer(std::optional<std::string> file, Schema schema)
     {
         set_thread_change_hub(nullptr);
         bind_model_store();
-        auto r = ModelContainer::open_with(file ? Sqlite::file(*file) : Sqlite::in_memory(),
-            Schema().with<HistoryPage>(model_store<HistoryPage>()).with<Bookmark>(model_store<Bookmark>()), MigrationPlan {});
+        auto r = ModelContainer::open_with(file ? Sqlite::file(*file) : Sqlite::in_memory(), std::move(schema), MigrationPlan {});
         EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
         container.emplace(r.release_value());
         sink = zub_model::install_change_sink([this](const zub_model::Change& c) { changes.push_back(c); });
     }
-    ~BoundFixture()
+    ~BoundContainer()
     {
         zub_model::remove_change_sink(sink);
         container.reset();
         zub_reactive::flush_sync();
         set_thread_change_hub(previous_hub);
         set_key_registry(previous_keys);
+    }
+    BoundContainer(const BoundContainer&) = delete;
+    BoundContainer& operator=(const BoundContainer&) = delete;
+};
+
+struct BoundFixture : BoundContainer {
+    explicit BoundFixture(std::optional<std::string> file = std::nullopt)
+        : BoundContainer(std::move(file), Schema().with<HistoryPage>(model_store<HistoryPage>()).with<Bookmark>(model_store<Bookmark>()))
+    {
     }
 
     ModelContainer& c() { return *container; }

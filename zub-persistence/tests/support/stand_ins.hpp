@@ -72,6 +72,8 @@ public:
         author = previous;
     }
     bool values_wanted() const override { return wanted; }
+    void announce_set(const std::vector<std::uint64_t>& path, std::string_view label) override { announce(path, std::string(label), Op::Set); }
+    void track(const std::vector<std::uint64_t>& path) override { tracked.push_back(path); }
 
     void announce(std::vector<std::uint64_t> path, std::string label, Op op)
     {
@@ -91,6 +93,7 @@ public:
     bool wanted = false;
     bool record = true;
     std::vector<Change> announced;
+    std::vector<std::vector<std::uint64_t>> tracked;
 };
 
 // Installs a TestHub on this thread for the life of the object.

@@ -22,8 +22,7 @@ std::uint8_t byte(CrossAlignment a) { return static_cast<std::uint8_t>(a); }
 
 RNode container_node(BuildCx& cx, layout::LayoutRef layout)
 {
-    zub_spec::props::ContainerProps plain;
-    return cx.native("zub.container", plain, std::move(layout), layout::Flex {}, false);
+    return cx.native("zub.container", zub_spec::props::ContainerProps {}, std::move(layout), layout::Flex {}, false);
 }
 
 RNode line_node(BuildCx& cx, double spacing, CrossAlignment alignment)

@@ -112,7 +112,7 @@ struct PresentResult {
 };
 
 // Where dialogs put temporary files: this thread's override when set, else
-// the system's temporary directory.
+// the process's private 0700 temporary directory (empty when it cannot be made).
 std::filesystem::path app_temp_dir();
 void set_app_temp_dir_override(std::optional<std::filesystem::path> dir);
 

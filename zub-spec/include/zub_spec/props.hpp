@@ -258,6 +258,7 @@ struct PickerPatch {
 // ---- Divider, scroll, image, progress, canvas
 
 struct DividerProps {
+    bool vertical = false; // a vertical line, laid out turned by a quarter
     ZUB_PROPS_EQ(DividerProps);
 };
 

@@ -121,6 +121,15 @@ struct StyledText {
     // is not a character boundary or the range is inverted.
     void splice(std::size_t start, std::size_t end, std::string_view replacement);
 
+    // The HTML, RTF and Markdown forms, read and written over the base font
+    // {`base`, 16 points}. Readers never fail (see styled_codec.hpp for their bounds).
+    static StyledText html(std::string_view source, const TextFontKind& base);
+    static StyledText rtf(std::string_view source, const TextFontKind& base);
+    static StyledText markdown(std::string_view source, const TextFontKind& base);
+    std::string to_html(const TextFontKind& base) const;
+    std::string to_rtf(const TextFontKind& base) const;
+    std::string to_markdown(const TextFontKind& base) const;
+
     friend bool operator==(const StyledText&, const StyledText&) = default;
 };
 

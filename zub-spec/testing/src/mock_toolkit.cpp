@@ -1075,7 +1075,10 @@ SnapshotResult MockToolkit::snapshot_of(const MockView& window)
     double scale = m_monitors.empty() ? 1 : m_monitors.front().scale;
     auto pixels = export_pixels(window.window->frame.width, window.window->frame.height, scale);
     std::size_t length = std::size_t { pixels.width } * pixels.height * 4;
-    auto made = NativeSnapshot::make(pixels.width, pixels.height, scale, std::make_shared<const Bytes>(length));
+    Bytes rgba(length);
+    if (m_snapshot_painter)
+        m_snapshot_painter(pixels.width, pixels.height, rgba);
+    auto made = NativeSnapshot::make(pixels.width, pixels.height, scale, std::make_shared<const Bytes>(std::move(rgba)));
     if (made.is_error())
         return zub_base::Err { made.error().message() };
     return made.release_value();

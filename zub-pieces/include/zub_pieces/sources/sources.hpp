@@ -131,21 +131,4 @@ inline FocusBinding into_focus_binding(zub_reactive::Signal<bool> signal)
     return FocusBinding { [signal] { return signal.get(); }, [signal](bool focused) { signal.set(focused); } };
 }
 
-// The choices of a picker, in order: a value and its label.
-using PickerOptions = std::vector<std::pair<std::size_t, TextSource>>;
-
-template <class Label>
-PickerOptions into_picker_options(std::vector<std::pair<std::size_t, Label>> options)
-{
-    if constexpr (std::same_as<Label, TextSource>) {
-        return options;
-    } else {
-        PickerOptions out;
-        out.reserve(options.size());
-        for (auto& [value, label] : options)
-            out.emplace_back(value, into_text(std::move(label)));
-        return out;
-    }
-}
-
 } // namespace zub_pieces::sources

@@ -161,6 +161,11 @@ public:
     void set_encode_formats(std::vector<ImageFormat> formats) { m_encode_formats = std::move(formats); }
     // Renders larger than this many pixels a side answer TooLarge.
     void set_max_render_side(std::uint32_t pixels) { m_max_render_side = pixels; }
+    // Paints the RGBA rows of window snapshots (transparent black without one).
+    void set_snapshot_painter(std::function<void(std::uint32_t width, std::uint32_t height, Bytes& rgba)> painter)
+    {
+        m_snapshot_painter = std::move(painter);
+    }
     void set_unsupported_lifecycle(std::vector<Lifecycle> phases) { m_unsupported_phases = std::move(phases); }
     // Reports results that take time from inside the starting call, as a
     // backend does that answers at once (a dialog with no window to carry it,
@@ -344,6 +349,7 @@ private:
     std::vector<Application> m_handlers;
     std::vector<ImageFormat> m_encode_formats;
     std::uint32_t m_max_render_side = 16384;
+    std::function<void(std::uint32_t, std::uint32_t, Bytes&)> m_snapshot_painter;
     std::vector<Lifecycle> m_unsupported_phases;
     bool m_answer_at_once = false;
 

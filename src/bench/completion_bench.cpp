@@ -1,0 +1,130 @@
+// Keystroke to suggestion rows: an address of 12 characters typed one
+// keystroke at a time against a library of 100,000 visits and 1,000
+// bookmarks in a real library.db. Each keystroke is the address field's
+// work for a new text: the library read on the worker (the candidates
+// query), then the inline completion and the rows. One benchmark per
+// keystroke, so the report gives the time of each.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <velto_model/complete.hpp>
+#include <zubapp/store.hpp>
+
+#include "store/open.hpp"
+
+namespace {
+
+using namespace zubapp;
+
+constexpr std::string_view TYPED = "news.example";
+constexpr int VISITS = 100'000;
+constexpr int BOOKMARKS = 1'000;
+
+struct Library {
+    std::filesystem::path dir;
+    std::unique_ptr<zub_persistence::DatabaseWorker> worker;
+
+    Library()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zubapp-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        dir = pattern;
+        worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
+        auto filled = worker->write<bool>([](store::ModelContainer& c) -> store::DbResult<bool> {
+            auto loan = c.conn();
+            for (int i = 1; i <= VISITS; ++i) {
+                // A few sites share the typed words, as a real history would.
+                std::string host = i % 50 == 0 ? fmt::format("news.example{}.com", i % 7) : fmt::format("site{}.test", i % 5000);
+                std::vector<store::Value> row { store::Value::integer(i),
+                                                store::Value::text(fmt::format("https://{}/articles/{}", host, i)),
+                                                store::Value::text(fmt::format("Article {} on {}", i, host)),
+                                                store::Value::integer(1 + i % 13),
+                                                store::Value::integer(i % 3),
+                                                store::Value::integer(1'700'000'000'000 + i),
+                                                store::Value::integer(1'600'000'000'000 + i) };
+                ZUB_TRY(loan->execute("INSERT INTO history VALUES (?, ?, ?, ?, ?, ?, ?)", row));
+            }
+            for (int i = 1; i <= BOOKMARKS; ++i) {
+                std::vector<store::Value> row { store::Value::integer(i),
+                                                store::Value::text(fmt::format("https://bookmark{}.test/", i)),
+                                                store::Value::text(fmt::format("Bookmark {}", i)),
+                                                store::Value::integer(i - 1),
+                                                store::Value::integer(1'700'000'000'000 + i) };
+                ZUB_TRY(loan->execute("INSERT INTO bookmarks VALUES (?, ?, ?, ?, ?)", row));
+            }
+            return true;
+        }).wait();
+        if (filled.is_error()) {
+            fmt::print(stderr, "filling the library failed: {}\n", filled.error().display());
+            std::abort();
+        }
+    }
+    ~Library()
+    {
+        (void)worker->close_blocking();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+Library& library()
+{
+    static Library lib;
+    return lib;
+}
+
+void BM_KeystrokeToRows(benchmark::State& state)
+{
+    auto& lib = library();
+    std::string text(TYPED.substr(0, static_cast<std::size_t>(state.range(0))));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto read = lib.worker->read<std::vector<store::Candidate>>([text](store::ModelContainer& c) { return store::candidates(c, text, 300); });
+        auto candidates = read.wait();
+        if (candidates.is_error()) {
+            state.SkipWithError(candidates.error().display().c_str());
+            return;
+        }
+        const auto& list = candidates.value();
+        std::int64_t now = 1'700'000'100'000;
+        auto completion = velto_model::complete::inline_completion(text, list, now);
+        auto built = velto_model::complete::rows(text, completion ? &*completion : nullptr, list, {}, {}, now, { 4, 5 });
+        rows = built.size();
+        benchmark::DoNotOptimize(built);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetLabel(text);
+}
+
+BENCHMARK(BM_KeystrokeToRows)->DenseRange(1, static_cast<int>(TYPED.size()))->Unit(benchmark::kMillisecond);
+
+// The history statement of the library read alone, for the share of the scan.
+void BM_HistoryStatementOnly(benchmark::State& state)
+{
+    auto& lib = library();
+    std::string needle(TYPED.substr(0, static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        auto ids = lib.worker->read<std::vector<std::uint64_t>>([needle](store::ModelContainer& c) {
+                          std::vector<store::Value> params { store::Value::text(needle), store::Value::text(needle) };
+                          return c.select_ids_checked("SELECT id FROM history WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0 "
+                                                      "ORDER BY visits + 2 * typed DESC, last_visit DESC LIMIT 300",
+                                                      params);
+                      }).wait();
+        benchmark::DoNotOptimize(ids);
+    }
+}
+
+BENCHMARK(BM_HistoryStatementOnly)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

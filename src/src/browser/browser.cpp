@@ -1,0 +1,464 @@
+#include <zubapp/browser.hpp>
+
+#include <algorithm>
+#include <charconv>
+
+#include <zub_base/env.hpp>
+#include <zub_core/windows/windows.hpp>
+#include <zub_reactive/flush.hpp>
+#include <zub_reactive/reaction.hpp>
+#include <zubapp/clock.hpp>
+#include <zubapp/settings.hpp>
+
+#include "browser/seams.hpp"
+#include "browser/windows.hpp"
+
+namespace zubapp::browser {
+
+namespace {
+
+// The first Browser of each thread may be the primary one.
+thread_local bool PRIMARY = false;
+
+thread_local std::vector<Browser> WINDOWS;
+
+std::string id_of(TabKey key) { return std::to_string(key); }
+
+std::vector<TabKey> key_list(const std::vector<std::string>& order)
+{
+    std::vector<TabKey> keys;
+    keys.reserve(order.size());
+    for (const auto& id : order)
+        if (auto key = parse_id(id))
+            keys.push_back(*key);
+    return keys;
+}
+
+std::optional<std::size_t> index_in(const std::vector<std::string>& order, std::string_view id)
+{
+    auto it = std::find(order.begin(), order.end(), id);
+    if (it == order.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(it - order.begin());
+}
+
+} // namespace
+
+namespace detail {
+
+void register_window(const Browser& browser)
+{
+    WINDOWS.push_back(browser);
+    zub_reactive::Scope::current().on_cleanup([key = browser.next_key.key()] {
+        std::erase_if(WINDOWS, [&](const Browser& b) { return b.next_key.key() == key; });
+    });
+}
+
+std::vector<Browser> open_windows() { return WINDOWS; }
+
+} // namespace detail
+
+std::optional<TabKey> parse_id(std::string_view id)
+{
+    if (id.starts_with('+'))
+        id.remove_prefix(1);
+    if (id.empty() || id.front() == '+' || id.front() == '-')
+        return std::nullopt;
+    TabKey key = 0;
+    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), key);
+    if (ec != std::errc() || end != id.data() + id.size())
+        return std::nullopt;
+    return key;
+}
+
+Browser::Browser(zub_pieces::tabs::TabSet<std::string> t, Omnibox o)
+    : tabs(t)
+    , next_key(Signal<std::uint64_t>::create(0))
+    , seeds(Signal<std::map<TabKey, Seed>>::create({}))
+    , built(Signal<std::map<TabKey, Tab>>::create({}))
+    , closed(Signal<std::shared_ptr<velto_model::tabs::ClosedTabs>>::create(std::make_shared<velto_model::tabs::ClosedTabs>()))
+    , closed_count(Signal<std::size_t>::create(0))
+    , bars_hidden(Signal<bool>::create(false))
+    , viewed(Signal<std::map<std::string, std::int64_t>>::create({}))
+    , opener_run(Signal<std::shared_ptr<velto_model::tabs::OpenerRun>>::create(std::make_shared<velto_model::tabs::OpenerRun>()))
+    , overview(Signal<bool>::create(false))
+    , library_pane(Signal<std::optional<library::Pane>>::create(std::nullopt))
+    , auth(Signal<std::optional<AuthRequest>>::create(std::nullopt))
+    , omnibox(o)
+{
+}
+
+Browser Browser::create()
+{
+    Browser browser(zub_pieces::tabs::TabSet<std::string>::create(), Omnibox::create());
+    bool first = !std::exchange(PRIMARY, true);
+    browser.primary = first && !seams::fixtures_active();
+
+    // FIXME: restoring the saved session comes with the session module; a
+    // window opens VELTO_START_URL when set, else the home page or the start page.
+    std::string start;
+    if (auto from_env = zub_base::env::get_unicode("VELTO_START_URL"))
+        start = *from_env;
+    else if (auto home = settings::home_url())
+        start = *home;
+    browser.open_seed(Seed { std::nullopt, start, "", false, false }, true, std::nullopt);
+    browser.install_watchers();
+    detail::register_window(browser);
+    return browser;
+}
+
+std::optional<Browser> Browser::focused()
+{
+    for (const auto& scope : zub_core::windows::focused_scope_chain())
+        if (auto browser = scope.use_context<Browser>())
+            return browser;
+    return std::nullopt;
+}
+
+// ---- Opening
+
+std::string Browser::open_seed(Seed seed, bool select, std::optional<std::size_t> position) const
+{
+    next_key.update([](std::uint64_t& n) { ++n; });
+    TabKey key = next_key.get_untracked();
+    std::string id = id_of(key);
+
+    std::vector<TabKey> keys = key_list(tabs.tabs.get_untracked());
+    std::size_t at = position ? *position : keys.size();
+    auto run = opener_run.get_untracked();
+    if (!position && seed.opener)
+        at = velto_model::tabs::insertion_index(keys, seed.opener, run->last_child(*seed.opener));
+
+    std::optional<TabKey> opener = seed.opener;
+    zub_reactive::batch([&] {
+        seeds.update([&](std::map<TabKey, Seed>& all) { all[key] = std::move(seed); });
+        if (select)
+            snapshot_current();
+        tabs.open(id, select);
+        tabs.move_to(id, at);
+    });
+    run->opened(opener, key, select ? velto_model::tabs::Placement::Foreground : velto_model::tabs::Placement::Background);
+    if (select)
+        overview.set(false);
+    return id;
+}
+
+std::string Browser::open(std::string url, bool select, bool is_private, std::optional<TabKey> opener) const
+{
+    return open_seed(Seed { opener, std::move(url), "", is_private, false }, select, std::nullopt);
+}
+
+std::string Browser::open_titled(std::string url, std::string title, bool select, std::optional<std::size_t> position, bool lazy) const
+{
+    return open_seed(Seed { std::nullopt, std::move(url), std::move(title), false, lazy }, select, position);
+}
+
+void Browser::new_tab(bool is_private) const
+{
+    auto cur = current_untracked();
+    bool private_tab = is_private || (cur && cur->is_private && overview.get_untracked());
+    open_seed(Seed { std::nullopt, "", "", private_tab, false }, true, std::nullopt);
+    omnibox.editing.set(true);
+}
+
+void Browser::duplicate(std::string_view id) const
+{
+    auto key = parse_id(id);
+    if (!key)
+        return;
+    auto found = built.with_untracked([&](const std::map<TabKey, Tab>& all) -> std::optional<Tab> {
+        auto it = all.find(*key);
+        return it == all.end() ? std::nullopt : std::optional<Tab>(it->second);
+    });
+    if (!found)
+        return;
+    open_seed(Seed { found->id, found->url_untracked(), "", found->is_private, false }, true, std::nullopt);
+}
+
+// ---- Building
+
+Tab Browser::make_tab(std::string_view id) const
+{
+    TabKey key = parse_id(id).value_or(0);
+    Seed seed = seeds.with_untracked([&](const std::map<TabKey, Seed>& all) {
+        auto it = all.find(key);
+        return it == all.end() ? Seed {} : it->second;
+    });
+    auto selected_id = tabs.selected.get_untracked();
+    bool selected = selected_id && *selected_id == id;
+    bool empty = seed.url.empty();
+    bool starts_live = !empty && (selected || !seed.lazy);
+
+    std::string url = empty ? "about:blank" : seed.url;
+    if (!empty && seams::fixtures_active())
+        url = seams::to_physical(url);
+    LoadProgress progress = starts_live ? LoadProgress {}.report(true, 0.0) : LoadProgress {};
+    Tab tab {
+        Signal<std::string>::create(std::move(url)),
+        Signal<std::string>::create(seed.title),
+        Signal<std::optional<Icon>>::create(std::nullopt),
+        Signal<bool>::create(false),
+        Signal<bool>::create(false),
+        Signal<LoadProgress>::create(progress),
+        Signal<bool>::create(empty),
+        Signal<bool>::create(starts_live),
+        Signal<bool>::create(false),
+        Signal<bool>::create(false),
+        Signal<std::int64_t>::create(settings::PAGE_ZOOM.signal().get_untracked()),
+        Signal<bool>::create(settings::DESKTOP_SITES.signal().get_untracked()),
+        Signal<bool>::create(false),
+        Signal<std::string>::create(""),
+        Signal<std::pair<std::uint32_t, std::uint32_t>>::create({ 0, 0 }),
+        Trigger::create(),
+        Trigger::create(),
+        Trigger::create(),
+        Trigger::create(),
+        Trigger::create(),
+        JsHandle(),
+        Signal<std::uint64_t>::create(0),
+        Signal<std::optional<Icon>>::create(std::nullopt),
+        Signal<ScrollState>::create(ScrollState {}),
+        Signal<std::size_t>::create(0),
+        Signal<PageState>::create(PageState {}),
+        Signal<std::optional<PageError>>::create(std::nullopt),
+        Signal<double>::create(0.0),
+        Signal<std::int64_t>::create(clock::now_ms()),
+        Signal<std::int64_t>::create(NEVER_CRASHED),
+        Signal<std::optional<std::string>>::create(std::nullopt),
+        key,
+        seed.opener,
+        seed.is_private,
+    };
+
+    // A new load starts a new count of blocked loads.
+    zub_reactive::watch([page = tab.page] { return page.get().loading; },
+                        [blocked = tab.blocked](bool now, bool before) {
+                            if (now && !before)
+                                blocked.set(0);
+                        });
+    built.update([&](std::map<TabKey, Tab>& all) { all.insert_or_assign(key, tab); });
+    seeds.update([&](std::map<TabKey, Seed>& all) { all.erase(key); });
+    zub_reactive::Scope::current().on_cleanup([built = built, key] {
+        if (built.is_live())
+            built.update([&](std::map<TabKey, Tab>& all) { all.erase(key); });
+    });
+    zub_reactive::watch([page = tab.page] { return page.get(); },
+                        [tab](const PageState& now, const PageState&) { apply_state(tab, now); });
+    return tab;
+}
+
+// ---- Selecting and reading
+
+void Browser::select(std::string_view id) const
+{
+    auto selected = tabs.selected.get_untracked();
+    if (!selected || *selected != id)
+        snapshot_current();
+    tabs.select(std::string(id));
+}
+
+void Browser::select_index(std::size_t index) const
+{
+    auto order = tabs.tabs.get_untracked();
+    if (order.empty())
+        return;
+    if (index >= 8) {
+        select(order.back());
+        return;
+    }
+    if (index < order.size())
+        select(order[index]);
+}
+
+void Browser::select_next(bool backward) const
+{
+    if (tabs.tabs.get_untracked().size() < 2) {
+        tabs.select_next(backward);
+        return;
+    }
+    snapshot_current();
+    tabs.select_next(backward);
+}
+
+std::optional<Tab> Browser::tab(std::string_view id) const
+{
+    auto key = parse_id(id);
+    if (!key)
+        return std::nullopt;
+    return built.with([&](const std::map<TabKey, Tab>& all) -> std::optional<Tab> {
+        auto it = all.find(*key);
+        return it == all.end() ? std::nullopt : std::optional<Tab>(it->second);
+    });
+}
+
+std::optional<Tab> Browser::current() const
+{
+    auto selected = tabs.selected.get();
+    if (!selected)
+        return std::nullopt;
+    return tab(*selected);
+}
+
+std::optional<Tab> Browser::current_untracked() const
+{
+    return zub_reactive::untrack([&] { return current(); });
+}
+
+std::vector<Tab> Browser::all() const
+{
+    std::vector<Tab> out;
+    for (const auto& id : tabs.tabs.get())
+        if (auto t = tab(id))
+            out.push_back(*t);
+    return out;
+}
+
+std::vector<std::string> Browser::open_urls() const
+{
+    return zub_reactive::untrack([&] {
+        std::vector<std::string> out;
+        for (const auto& t : all())
+            out.push_back(t.url_untracked());
+        return out;
+    });
+}
+
+// ---- Memory and home
+
+void Browser::trim_views(std::size_t keep) const
+{
+    auto live_tabs = built.try_with([](const std::map<TabKey, Tab>& all) { return all; });
+    if (!live_tabs)
+        return;
+    std::vector<velto_model::tabs::TabView> views;
+    for (const auto& [key, t] : *live_tabs)
+        if (t.live.get_untracked())
+            views.push_back({ key, t.viewed.get_untracked() });
+    auto cur = current_untracked();
+    std::optional<TabKey> current_key = cur ? std::optional<TabKey>(cur->id) : std::nullopt;
+    for (TabKey key : velto_model::tabs::views_to_unload(views, current_key, keep)) {
+        auto it = live_tabs->find(key);
+        if (it != live_tabs->end() && it->second.live.get_untracked())
+            it->second.unload();
+    }
+}
+
+void Browser::go_home() const
+{
+    if (auto home = velto_model::address::home_page(settings::HOME_PAGE.signal().get_untracked())) {
+        load_in_current(*home, false);
+        return;
+    }
+    auto cur = current_untracked();
+    if (!cur)
+        return;
+    if (!cur->start_page.get_untracked())
+        cur->back_to_start.set(false);
+    cur->start_page.set(true);
+}
+
+// ---- Closing and reopening
+
+void Browser::close(std::string_view id) const
+{
+    auto order = tabs.tabs.get_untracked();
+    auto selected = tabs.selected.get_untracked();
+    auto key = parse_id(id);
+    if (!key || !index_in(order, id))
+        return;
+    if (auto t = zub_reactive::untrack([&] { return tab(id); })) {
+        std::size_t position = index_in(order, id).value_or(0);
+        if (!t->start_page.get_untracked()) {
+            auto list = closed.get_untracked();
+            bool full = list->size() == velto_model::tabs::ClosedTabs::CAPACITY;
+            velto_model::tabs::ClosedTab entry { t->url_untracked(), t->title.get_untracked(), position };
+            bool recorded = list->push(std::move(entry), t->is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal);
+            if (recorded && !full)
+                closed_count.update([](std::size_t& n) { ++n; });
+        }
+    }
+    std::optional<std::string> next;
+    if (selected && *selected == id) {
+        auto opener_of = [&](const std::string& other) -> std::optional<std::string> {
+            auto t = zub_reactive::untrack([&] { return tab(other); });
+            if (!t || !t->opener)
+                return std::nullopt;
+            return id_of(*t->opener);
+        };
+        next = velto_model::tabs::select_after_close(order, id, opener_of);
+    }
+    zub_reactive::batch([&] {
+        tabs.close(std::string(id));
+        if (next && tabs.contains(*next))
+            tabs.select(*next);
+    });
+    if (tabs.tabs.get_untracked().empty()) {
+        bool showing = overview.get_untracked();
+        open_seed(Seed {}, true, std::nullopt);
+        if (showing)
+            overview.set(true);
+    }
+}
+
+void Browser::close_current() const
+{
+    if (auto selected = tabs.selected.get())
+        close(*selected);
+}
+
+void Browser::close_others(std::string_view id) const
+{
+    std::string keep(id);
+    for (const auto& other : tabs.tabs.get_untracked())
+        if (other != keep)
+            close(other);
+}
+
+std::vector<std::pair<std::string, std::string>> Browser::recently_closed() const
+{
+    closed_count.track();
+    auto list = closed.get_untracked();
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto& entries = list->entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        out.emplace_back(it->title, it->url);
+    return out;
+}
+
+bool Browser::has_closed() const { return closed_count.get() > 0; }
+
+void Browser::reopen_closed() const { reopen_closed_at(0); }
+
+void Browser::reopen_closed_at(std::size_t index) const
+{
+    auto entry = closed.get_untracked()->take(index);
+    if (!entry)
+        return;
+    closed_count.update([](std::size_t& n) {
+        if (n > 0)
+            --n;
+    });
+    std::size_t count = tabs.tabs.get_untracked().size();
+    open_titled(entry->url, entry->title, true, std::min(entry->index, count), false);
+}
+
+void Browser::forget_closed_tabs() const
+{
+    closed.get_untracked()->clear();
+    closed_count.set(0);
+}
+
+} // namespace zubapp::browser
+
+namespace zubapp::library {
+
+zub_base::SharedFunction<void()> bookmark_menu(const browser::Browser& browser, std::string address,
+                                               zub_reactive::Signal<std::optional<Pane>> library_pane)
+{
+    return [browser, address = std::move(address), library_pane] {
+        browser.open_seed(browser::Seed { std::nullopt, address, "", false, false }, true, std::nullopt);
+        library_pane.set(std::nullopt);
+    };
+}
+
+} // namespace zubapp::library

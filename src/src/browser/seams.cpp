@@ -1,0 +1,12 @@
+#include "browser/seams.hpp"
+
+namespace zubapp::browser::seams {
+
+bool fixtures_active() { return false; }
+std::string to_physical(std::string_view address) { return std::string(address); }
+std::string to_logical(std::string_view address) { return std::string(address); }
+
+void load_icon(const Tab&, std::string_view, std::string_view) {}
+void clear_icons() {}
+
+} // namespace zubapp::browser::seams

@@ -1,0 +1,25 @@
+#pragma once
+
+// Opening the library: what store::worker runs once per process, exposed so
+// that each of its branches (disk, memory, the fallback) can be exercised.
+
+#include <filesystem>
+#include <optional>
+
+#include <zub_persistence/worker.hpp>
+
+namespace zubapp::store::detail {
+
+// Memory mode is on only when VELTO_MEMORY_LIBRARY is exactly "1".
+bool memory_mode_requested();
+
+// Creates the directory and its missing parents, each 0700; Driver
+// "creating {dir}: {system error}" when that fails.
+zub_persistence::DbStatus create_data_dir(const std::filesystem::path& dir);
+
+// Opens library.db in `data_dir`, or in memory when memory mode is on or
+// there is no data directory; a failed file open is logged and falls back to
+// memory. Stops the process when even the in-memory open fails.
+zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir);
+
+} // namespace zubapp::store::detail

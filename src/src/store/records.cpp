@@ -1,0 +1,85 @@
+#include <zubapp/store.hpp>
+
+namespace zubapp::store {
+
+using zub_persistence::read_field;
+using zub_persistence::StorageType;
+using zub_persistence::to_value;
+
+const TableDecl& HistoryPage::declaration()
+{
+    static const TableDecl decl {
+        "history",
+        {
+            { "id", "id", StorageType::Integer, true, false, false, false },
+            { "url", "url", StorageType::Text, true, true, false, false },
+            { "title", "title", StorageType::Text, true, false, false, false },
+            { "visits", "visits", StorageType::Integer, true, false, false, false },
+            { "typed", "typed", StorageType::Integer, true, false, false, false },
+            { "last_visit", "last_visit", StorageType::Integer, true, false, true, false },
+            { "first_visit", "first_visit", StorageType::Integer, true, false, false, false },
+        },
+        "id", {}, {}, {}, 0x3DC2BE5D67409070ull,
+    };
+    return decl;
+}
+
+std::vector<Value> HistoryPage::default_row() { return HistoryPage {}.to_row(); }
+
+std::vector<Value> HistoryPage::to_row() const
+{
+    return { to_value(id), to_value(url), to_value(title), to_value(visits),
+             to_value(typed), to_value(last_visit), to_value(first_visit) };
+}
+
+DbResult<HistoryPage> HistoryPage::from_row(const Row& row)
+{
+    HistoryPage p;
+    ZUB_TRY(read_field(row, 0, p.id));
+    ZUB_TRY(read_field(row, 1, p.url));
+    ZUB_TRY(read_field(row, 2, p.title));
+    ZUB_TRY(read_field(row, 3, p.visits));
+    ZUB_TRY(read_field(row, 4, p.typed));
+    ZUB_TRY(read_field(row, 5, p.last_visit));
+    ZUB_TRY(read_field(row, 6, p.first_visit));
+    return p;
+}
+
+const TableDecl& Bookmark::declaration()
+{
+    static const TableDecl decl {
+        "bookmarks",
+        {
+            { "id", "id", StorageType::Integer, true, false, false, false },
+            { "url", "url", StorageType::Text, true, false, true, false },
+            { "title", "title", StorageType::Text, true, false, false, false },
+            { "position", "position", StorageType::Integer, true, false, true, false },
+            { "added", "added", StorageType::Integer, true, false, false, false },
+        },
+        "id", {}, {}, {}, 0x968010635285B6ACull,
+    };
+    return decl;
+}
+
+std::vector<Value> Bookmark::default_row() { return Bookmark {}.to_row(); }
+
+std::vector<Value> Bookmark::to_row() const
+{
+    return { to_value(id), to_value(url), to_value(title), to_value(position), to_value(added) };
+}
+
+DbResult<Bookmark> Bookmark::from_row(const Row& row)
+{
+    Bookmark b;
+    ZUB_TRY(read_field(row, 0, b.id));
+    ZUB_TRY(read_field(row, 1, b.url));
+    ZUB_TRY(read_field(row, 2, b.title));
+    ZUB_TRY(read_field(row, 3, b.position));
+    ZUB_TRY(read_field(row, 4, b.added));
+    return b;
+}
+
+static_assert(zub_persistence::Model<HistoryPage>);
+static_assert(zub_persistence::Model<Bookmark>);
+
+} // namespace zubapp::store

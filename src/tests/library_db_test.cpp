@@ -1,0 +1,174 @@
+// The library's file on disk, the memory mode and the fallback to memory.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <zub_base/log.hpp>
+#include <zub_base/testing/temp_dir.hpp>
+#include <zubapp/store.hpp>
+
+#include "store/open.hpp"
+
+using namespace zubapp::store;
+using zub_base::testing::ScopedEnv;
+using zub_base::testing::TempDir;
+
+namespace {
+
+struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    zub_base::log::Observer observer { [this](const zub_base::log::Record& r) {
+        if (r.target != "zubapp::store")
+            return;
+        std::lock_guard lock(mutex);
+        lines.push_back(std::string(zub_base::log::level_name(r.level)) + " " + std::string(r.message));
+    } };
+    std::vector<std::string> take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(lines, {});
+    }
+};
+
+// Runs one statement against a file and answers the first column of every row.
+std::vector<std::string> column(const std::filesystem::path& file, const char* sql)
+{
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << file;
+        sqlite3_close(db);
+        return out;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            auto* text = sqlite3_column_text(stmt, 0);
+            out.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+    } else {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+// Records one visit and reads it back through the worker.
+std::string round_trip(const zub_persistence::DatabaseWorker& w)
+{
+    auto wrote = w.write<std::uint64_t>([](ModelContainer& c) { return record_visit(c, "https://a.test/", std::string("A"), true, 42); }).wait();
+    if (wrote.is_error())
+        return wrote.error().display();
+    auto read = w.read<std::vector<HistoryPage>>([](ModelContainer& c) { return history(c, "", 10); }).wait();
+    if (read.is_error())
+        return read.error().display();
+    return read.value().empty() ? "empty" : read.value().front().title;
+}
+
+} // namespace
+
+TEST(LibraryDatabase, FileLayout)
+{
+    TempDir tmp("zubapp-lib");
+    auto dir = tmp.path() / "nested" / "data";
+    Lines log;
+    {
+        auto w = detail::open_library(false, dir);
+        EXPECT_EQ(round_trip(w), "A");
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    EXPECT_TRUE(log.take().empty()) << "a library that opens logs nothing";
+
+    for (const auto& made : { tmp.path() / "nested", dir }) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made << " is private";
+    }
+
+    auto file = dir / "library.db";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(column(file, "PRAGMA journal_mode"), (std::vector<std::string> { "wal" }));
+    EXPECT_EQ(column(file, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name IN ('history', 'bookmarks') ORDER BY name"),
+        (std::vector<std::string> {
+            R"(CREATE TABLE "bookmarks" ("id" INTEGER PRIMARY KEY, "url" TEXT NOT NULL, "title" TEXT NOT NULL, "position" INTEGER NOT NULL, "added" INTEGER NOT NULL) STRICT)",
+            R"(CREATE TABLE "history" ("id" INTEGER PRIMARY KEY, "url" TEXT NOT NULL UNIQUE, "title" TEXT NOT NULL, "visits" INTEGER NOT NULL, "typed" INTEGER NOT NULL, "last_visit" INTEGER NOT NULL, "first_visit" INTEGER NOT NULL) STRICT)",
+        }));
+    EXPECT_EQ(column(file, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'zub_idx_%' ORDER BY name"),
+        (std::vector<std::string> { "zub_idx_bookmarks_position", "zub_idx_bookmarks_url", "zub_idx_history_last_visit" }));
+    EXPECT_EQ(column(file, "SELECT table_name || '=' || fingerprint FROM _zub_schema WHERE table_name IN ('history', 'bookmarks') ORDER BY table_name"),
+        (std::vector<std::string> { "bookmarks=968010635285b6ac", "history=3dc2be5d67409070" }));
+    EXPECT_EQ(column(file, "SELECT url || ' ' || visits || ' ' || typed FROM history"), (std::vector<std::string> { "https://a.test/ 1 1" }));
+
+    // Opening the same file again finds what was written.
+    auto again = detail::open_library(false, dir);
+    auto read = again.read<std::vector<HistoryPage>>([](ModelContainer& c) { return history(c, "", 10); }).wait();
+    ASSERT_TRUE(read.is_ok());
+    EXPECT_EQ(read.value().size(), 1u);
+    ASSERT_TRUE(again.close_blocking().is_ok());
+}
+
+TEST(LibraryDatabase, MemoryModeOnlyForExactlyOne)
+{
+    struct Case {
+        const char* value;
+        bool memory;
+    };
+    const Case cases[] = { { "1", true }, { "true", false }, { "yes", false }, { "01", false }, { "", false }, { nullptr, false } };
+    for (const auto& c : cases) {
+        ScopedEnv env("VELTO_MEMORY_LIBRARY", c.value);
+        EXPECT_EQ(detail::memory_mode_requested(), c.memory) << (c.value ? c.value : "unset");
+    }
+}
+
+TEST(LibraryDatabase, MemoryModeWritesNoFile)
+{
+    TempDir tmp("zubapp-lib");
+    Lines log;
+    auto w = detail::open_library(true, tmp.path() / "data");
+    EXPECT_EQ(round_trip(w), "A");
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "data")) << "neither the folder nor library.db";
+    EXPECT_TRUE(log.take().empty());
+
+    auto none = detail::open_library(false, std::nullopt);
+    EXPECT_EQ(round_trip(none), "A") << "no data directory: in memory, silently";
+    ASSERT_TRUE(none.close_blocking().is_ok());
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST(LibraryDatabase, ABlockedOrDamagedFileFallsBackToMemory)
+{
+    TempDir tmp("zubapp-lib");
+    zub_base::testing::write_text(tmp.path() / "blocked", "a file where the folder should be");
+    auto blocked = tmp.path() / "blocked" / "data";
+    Lines log;
+    {
+        auto w = detail::open_library(false, blocked);
+        EXPECT_EQ(round_trip(w), "A") << "the session still has a library";
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    EXPECT_EQ(log.take(), (std::vector<std::string> { "ERROR the library could not open (Driver: creating " + blocked.string()
+                                                      + ": File exists); this session keeps it in memory" }));
+
+    auto damaged = tmp.path() / "damaged";
+    std::filesystem::create_directories(damaged);
+    zub_base::testing::write_text(damaged / "library.db", std::string(4096, 'x'));
+    {
+        auto w = detail::open_library(false, damaged);
+        EXPECT_EQ(round_trip(w), "A");
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    auto lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("ERROR the library could not open (")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("); this session keeps it in memory")) << lines[0];
+    EXPECT_EQ(zub_base::testing::read_text(damaged / "library.db"), std::string(4096, 'x')) << "the damaged file is left alone";
+}

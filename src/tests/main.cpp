@@ -1,0 +1,28 @@
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+// Every file these tests write lives in a directory of their own, never in
+// the user's folders: the storage variables point into it before anything
+// resolves a folder, and the library opens there.
+int main(int argc, char** argv)
+{
+    std::string home = (std::filesystem::temp_directory_path() / "zubapp-test-XXXXXX").string();
+    if (!::mkdtemp(home.data()))
+        return 2;
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("ZUB_DATA_DIR", (home + "/data").c_str(), 1);
+    ::setenv("ZUB_CACHE_DIR", (home + "/cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::unsetenv("VELTO_MEMORY_LIBRARY");
+    ::unsetenv("VELTO_FIXTURES");
+    ::unsetenv("VELTO_START_URL");
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return rc;
+}

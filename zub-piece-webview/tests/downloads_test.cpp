@@ -1,0 +1,152 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <zub_base/testing/temp_dir.hpp>
+#include <zub_piece_webview/downloads.hpp>
+
+#include "support.hpp"
+
+using namespace webview_support;
+using namespace zub_piece_webview::browsing;
+
+namespace {
+
+void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
+
+// Offers a download and keeps the handler's events and the answer.
+struct Offer {
+    std::shared_ptr<std::vector<DownloadEvent>> events = std::make_shared<std::vector<DownloadEvent>>();
+    std::shared_ptr<std::optional<Answer>> answer = std::make_shared<std::optional<Answer>>();
+
+    DownloadResponder responder(std::uint64_t id)
+    {
+        auto a = answer;
+        return DownloadResponder(Reply(id, [a](std::uint64_t, Answer given) { *a = std::move(given); }));
+    }
+    DownloadHandler handler()
+    {
+        auto e = events;
+        return [e](const DownloadEvent& event) { e->push_back(event); };
+    }
+};
+
+} // namespace
+
+TEST(SanitizeFileName, Table)
+{
+    struct Case {
+        std::string_view in, out;
+    };
+    Case cases[] = {
+        { "  report.pdf \t", "report.pdf" },
+        { "C:\\Users\\me\\a?.txt", "a.txt" },
+        { "../a:b.txt", "ab.txt" },
+        { "...", "download" },
+        { "", "download" },
+        { ". hidden", "hidden" },
+        { "be\x07ll.txt", "bell.txt" },
+        { "a|b", "ab" },
+        { "\"*:<>?|", "download" },
+        { "\xC2\xA0name\xE3\x80\x80", "name" },
+        { "dir/", "download" },
+        { "na\xC2\x85me", "name" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sanitize_file_name(c.in, "download"), c.out) << c.in;
+}
+
+TEST(UnusedPath, NumbersTakenNamesFromTwo)
+{
+    zub_base::testing::TempDir dir;
+    touch(dir.path() / "report.pdf");
+    touch(dir.path() / "report (2).pdf");
+    touch(dir.path() / "archive.tar.gz");
+    touch(dir.path() / ".profile");
+    touch(dir.path() / "README");
+    EXPECT_EQ(unused_path(dir.path(), "report.pdf"), dir.path() / "report (3).pdf");
+    EXPECT_EQ(unused_path(dir.path(), "archive.tar.gz"), dir.path() / "archive.tar (2).gz");
+    EXPECT_EQ(unused_path(dir.path(), ".profile"), dir.path() / ".profile (2)");
+    EXPECT_EQ(unused_path(dir.path(), "README"), dir.path() / "README (2)");
+    EXPECT_EQ(unused_path(dir.path(), "new.txt"), dir.path() / "new.txt");
+    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    EXPECT_EQ(unused_path(dir.path(), "dangling"), dir.path() / "dangling") << "links are followed";
+}
+
+TEST(Downloads, SavingIntoTheDownloadsFolder)
+{
+    on_fresh_thread([] {
+        zub_base::testing::TempDir dir;
+        zub_base::testing::ScopedEnv home("HOME", dir.path().c_str());
+        ASSERT_EQ(downloads_dir(), dir.path() / "Downloads");
+        std::filesystem::create_directories(dir.path() / "Downloads");
+        touch(dir.path() / "Downloads" / "a.txt");
+
+        Offer offer;
+        offer.responder(5).save_to_downloads("../a.txt", offer.handler());
+        ASSERT_TRUE(*offer.answer);
+        EXPECT_TRUE((*offer.answer)->ok);
+        EXPECT_EQ((*offer.answer)->paths, (std::vector<std::string> { (dir.path() / "Downloads" / "a (2).txt").string() }));
+        EXPECT_TRUE(download_routed(5));
+
+        download_event(5, { DownloadEvent::Progress { 10, 20 } });
+        download_event(5, { DownloadEvent::Finished { "/done" } });
+        download_event(5, { DownloadEvent::Progress { 1, std::nullopt } });
+        EXPECT_EQ(*offer.events, (std::vector<DownloadEvent> { { DownloadEvent::Progress { 10, 20 } }, { DownloadEvent::Finished { "/done" } } }))
+            << "events after the end are dropped";
+        EXPECT_FALSE(download_routed(5));
+    });
+}
+
+TEST(Downloads, NoHomeMeansNoDownloadsFolder)
+{
+    for (const char* value : { static_cast<const char*>(nullptr), "" }) {
+        on_fresh_thread([value] {
+            zub_base::testing::ScopedEnv home("HOME", value);
+            EXPECT_EQ(downloads_dir(), std::nullopt) << "an empty HOME is no home, never the relative Downloads";
+            Offer offer;
+            offer.responder(1).save_to_downloads("a.txt", offer.handler());
+            ASSERT_TRUE(*offer.answer);
+            EXPECT_FALSE((*offer.answer)->ok);
+            EXPECT_EQ(*offer.events, (std::vector<DownloadEvent> { { DownloadEvent::Failed { "no Downloads folder" } } }));
+            EXPECT_FALSE(std::filesystem::exists("Downloads"));
+        });
+    }
+}
+
+TEST(Downloads, CancelOnlyWhatWasAccepted)
+{
+    on_fresh_thread([] {
+        auto cancelled = std::make_shared<std::vector<std::uint64_t>>();
+        install_download_canceller([cancelled](std::uint64_t id) { cancelled->push_back(id); });
+        Offer pending;
+        auto responder = pending.responder(3);
+        cancel_download(3);
+        EXPECT_TRUE(cancelled->empty()) << "never accepted: the offer stays pending";
+        EXPECT_FALSE(*pending.answer);
+        std::move(responder).save_to("/tmp/x", pending.handler());
+        cancel_download(3);
+        EXPECT_EQ(*cancelled, (std::vector<std::uint64_t> { 3 }));
+        download_event(3, { DownloadEvent::Failed { "canceled" } });
+        cancel_download(3);
+        EXPECT_EQ(cancelled->size(), 1u) << "ended: nothing to cancel";
+    });
+}
+
+TEST(Downloads, OpenAndRemove)
+{
+    on_fresh_thread([] {
+        WebHarness h;
+        EXPECT_FALSE(open_download("relative/file.pdf"));
+        EXPECT_TRUE(open_download("/tmp/a b#1%.pdf"));
+        auto calls = h.kit->calls_named("open_url");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].detail, "file:///tmp/a%20b%231%25.pdf");
+
+        zub_base::testing::TempDir dir;
+        touch(dir.path() / "f");
+        remove_download((dir.path() / "f").string());
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "f"));
+        remove_download((dir.path() / "missing").string());
+    });
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <zub_pieces/dialogs/dialogs.hpp>
+
+#include "support/pieces_fixture.hpp"
+
+using namespace pieces_support;
+namespace dialogs = zub_pieces::dialogs;
+using zub_spec::PresentResult;
+using zub_spec::present::ButtonRole;
+
+namespace {
+
+enum class Range { Hour, Day };
+
+PresentResult button(std::size_t i) { return { PresentResult::Button { i } }; }
+PresentResult text(std::string t) { return { PresentResult::Text { std::move(t) } }; }
+PresentResult files(std::vector<std::string> p) { return { PresentResult::Files { std::move(p) } }; }
+
+} // namespace
+
+TEST(Alert, ButtonsInOrderAndIndexMapping)
+{
+    auto alert = dialogs::alert<Range>("Clear history?")
+                     .destructive("Everything", Range::Day)
+                     .button("Last hour", Range::Hour)
+                     .cancel("Cancel")
+                     .message("first")
+                     .message("second");
+    auto spec = std::get<zub_spec::present::Alert>(alert.spec().value);
+    EXPECT_EQ(spec.title, "Clear history?");
+    EXPECT_EQ(spec.message, "second") << "the later message wins";
+    ASSERT_EQ(spec.buttons.size(), 3u);
+    EXPECT_EQ(spec.buttons[0].role, ButtonRole::Destructive);
+    EXPECT_EQ(spec.buttons[1].role, ButtonRole::Normal);
+    EXPECT_EQ(spec.buttons[2].role, ButtonRole::Cancel);
+    EXPECT_EQ(spec.buttons[1].title, "Last hour");
+    EXPECT_EQ(spec.style, 0);
+    EXPECT_EQ(std::get<zub_spec::present::Alert>(dialogs::alert<Range>("x").option().spec().value).style, 1);
+
+    std::vector<std::optional<Range>> answers = { Range::Day, Range::Hour, std::nullopt };
+    struct Case {
+        PresentResult result;
+        std::optional<Range> want;
+    };
+    Case cases[] = { { button(0), Range::Day }, { button(1), Range::Hour }, { button(2), std::nullopt },
+                     { button(7), std::nullopt }, { PresentResult::cancelled(), std::nullopt }, { text("x"), std::nullopt },
+                     { files({ "/a" }), std::nullopt } };
+    for (const auto& c : cases) {
+        auto copy = answers;
+        EXPECT_EQ(dialogs::Alert<Range>::map(copy, c.result), c.want);
+    }
+    EXPECT_TRUE(std::get<zub_spec::present::Alert>(dialogs::alert("Note").spec().value).buttons.empty());
+}
+
+TEST(Confirm, CancelFirstAndOnlyIndexOneConfirms)
+{
+    auto plain = std::get<zub_spec::present::Alert>(dialogs::confirm("Delete?").spec().value);
+    ASSERT_EQ(plain.buttons.size(), 2u);
+    EXPECT_EQ(plain.buttons[0].role, ButtonRole::Cancel);
+    EXPECT_EQ(plain.buttons[0].title, "Cancel");
+    EXPECT_EQ(plain.buttons[1].role, ButtonRole::Normal);
+    EXPECT_EQ(plain.buttons[1].title, "OK");
+    auto destructive = std::get<zub_spec::present::Alert>(
+        dialogs::confirm("Delete?").destructive().confirm_label("Remove").confirm_label("Delete").spec().value);
+    EXPECT_EQ(destructive.buttons[1].role, ButtonRole::Destructive);
+    EXPECT_EQ(destructive.buttons[1].title, "Delete");
+    EXPECT_TRUE(dialogs::Confirm::map(button(1)));
+    for (const auto& r : { button(0), button(2), PresentResult::cancelled(), text("1") })
+        EXPECT_FALSE(dialogs::Confirm::map(r));
+}
+
+TEST(Prompt, EmptyTextIsAnAnswerAndTextsAreReadOnce)
+{
+    EXPECT_EQ(dialogs::Prompt::map(text("")), std::string(""));
+    EXPECT_EQ(dialogs::Prompt::map(text("name")), std::string("name"));
+    EXPECT_EQ(dialogs::Prompt::map(button(1)), std::nullopt);
+    EXPECT_EQ(dialogs::Prompt::map(PresentResult::cancelled()), std::nullopt);
+
+    auto source = zub_reactive::Signal<std::string>::create("before");
+    auto prompt = dialogs::prompt("Name?").initial("start").message(source);
+    source.set("after");
+    auto spec = std::get<zub_spec::present::Prompt>(prompt.spec().value);
+    EXPECT_EQ(spec.message, "before") << "a later change does not reach the dialog";
+    EXPECT_EQ(spec.text, "start");
+    EXPECT_EQ(spec.placeholder, "");
+    EXPECT_EQ(spec.ok, "OK");
+    EXPECT_EQ(spec.cancel, "Cancel");
+}
+
+class DialogFlow : public PiecesTest {};
+
+TEST_F(DialogFlow, AwaitingPresentsAndMapsTheAnswer)
+{
+    kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
+    auto answer = std::make_shared<std::optional<bool>>();
+    struct Await {
+        zub_async::Task<bool> task;
+        std::shared_ptr<std::optional<bool>> out;
+        zub_async::Poll<void> poll(zub_async::Context& cx)
+        {
+            auto a = task.poll(cx);
+            if (a.is_pending())
+                return zub_async::pending;
+            *out = a.take();
+            return zub_async::Poll<void>::ready();
+        }
+    };
+    auto confirm = dialogs::confirm("Go?");
+    EXPECT_EQ(kit->count("present"), 0u) << "a value shows nothing";
+    zub_core::present::task(Await { std::move(confirm).into_future(), answer });
+    ASSERT_EQ(kit->count("present"), 1u);
+    std::uint64_t id = 0;
+    for (std::uint64_t i = 1; i < 100 && !id; ++i)
+        if (kit->showing(i))
+            id = i;
+    ASSERT_NE(id, 0u);
+    kit->answer(id, button(1));
+    kit->deliver_pending();
+    settle();
+    EXPECT_EQ(*answer, true);
+}

@@ -1,0 +1,178 @@
+// The automation server driving a window on the GTK backend: a client on a
+// thread of its own connects over TCP, taps a button, types into a text
+// field and reads a label back, as a test driver outside the process would.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include <zub/zub.hpp>
+#include <zub_base/fd.hpp>
+#include <zub_base/log.hpp>
+#include <zub_base/testing/temp_dir.hpp>
+#include <zub_core/build/build.hpp>
+#include <zub_core/tree/access.hpp>
+#include <zub_pieces/containers/stacks.hpp>
+#include <zub_pieces/leaves/button.hpp>
+#include <zub_pieces/leaves/label.hpp>
+#include <zub_pieces/leaves/text_field.hpp>
+#include <zub_reactive/main_thread.hpp>
+#include <zub_reactive/signal.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
+
+#include "display.hpp"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!listing && !zub_toolkit_gtk::testing::start_display())
+        return 1; // no display is a failure, never a skip
+    int rc = RUN_ALL_TESTS();
+    if (!listing)
+        zub_toolkit_gtk::testing::stop_display();
+    return rc;
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using zub_base::testing::ScopedEnv;
+using zub_core::build::AnyPiece;
+using zub_core::build::BuildCx;
+using zub_core::build::PieceFn;
+namespace leaves = zub_pieces::leaves;
+
+// The piece with an automation identifier on its node.
+template <class P>
+PieceFn identified(std::string id, P piece)
+{
+    return PieceFn([id = std::move(id), piece = std::move(piece)](BuildCx& cx) mutable {
+        auto node = zub_core::build::build(std::move(piece), cx);
+        zub_core::tree::with_tree([&](zub_core::tree::TreeOps& tree) { tree.set_id(node, id); });
+        return node;
+    });
+}
+
+std::optional<std::string> read_line(int fd, std::string& buffer, std::chrono::milliseconds within)
+{
+    auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        if (auto lf = buffer.find('\n'); lf != std::string::npos) {
+            std::string line = buffer.substr(0, lf);
+            buffer.erase(0, lf + 1);
+            return line;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p { fd, POLLIN, 0 };
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return std::nullopt;
+        char chunk[4096];
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return std::nullopt;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+TEST(GtkDrive, AClientTapsAButtonTypesIntoAFieldAndReadsALabelOverTcp)
+{
+    ScopedEnv port_env("ZUBSCRIPT_PORT", "0");
+    ScopedEnv token_env("ZUBSCRIPT_TOKEN", "drive-token");
+    ScopedEnv script_env("ZUB_SCRIPT", "1");
+
+    std::mutex mutex;
+    std::optional<std::uint16_t> port;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        std::string_view m = r.message;
+        constexpr std::string_view prefix = "zub-script: listening on 127.0.0.1:";
+        if (m.rfind(prefix, 0) == 0) {
+            std::lock_guard lock(mutex);
+            port = static_cast<std::uint16_t>(std::stoi(std::string(m.substr(prefix.size()))));
+        }
+    });
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> exchanged;
+    std::thread driver([&] {
+        std::optional<std::uint16_t> bound;
+        for (int i = 0; i < 200 && !bound; ++i) {
+            std::this_thread::sleep_for(50ms);
+            std::lock_guard lock(mutex);
+            bound = port;
+        }
+        if (bound) {
+            zub_base::Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(*bound);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                std::string buffer;
+                for (const char* step : {
+                         R"j({"op":"wait_for","id":"greet","timeout_secs":20})j",
+                         R"j({"op":"assert_text","id":"greeting","text":"Hello, nobody (0)"})j",
+                         R"j({"op":"input","id":"name","text":"Ada"})j",
+                         R"j({"op":"tap","id":"greet"})j",
+                         R"j({"op":"tap","id":"greet","repeat":2})j",
+                         R"j({"op":"assert_text","id":"greeting","text":"Hello, Ada (3)"})j",
+                         R"j({"op":"assert_text","id":"name","text":"Ada"})j",
+                     }) {
+                    std::string line = fmt::format(R"({{"token":"drive-token","step":{}}})", step) + "\n";
+                    (void)::send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL);
+                    exchanged.emplace_back(step, read_line(fd.get(), buffer, 30s));
+                }
+            }
+        }
+        zub_reactive::on_main([] { zub_core::tree::with_tree([](zub_core::tree::TreeOps& tree) { tree.quit_app(); }); });
+    });
+
+    auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
+    zub_spec::Platform* platform = gtk.get();
+    zub_spec::WindowOptions options;
+    options.title = "Drive";
+    options.width = 480;
+    options.height = 320;
+    zub::launch({ std::move(gtk), platform, zub_toolkit_gtk::BACKEND_NAME, zub_toolkit_gtk::TOOLKIT_KEY }, options, [] {
+        return AnyPiece(PieceFn([](BuildCx& cx) {
+            auto name = zub_reactive::Signal<std::string>::create("");
+            auto taps = zub_reactive::Signal<int>::create(0);
+            auto greeting = [name, taps] {
+                std::string who = name.get();
+                return fmt::format("Hello, {} ({})", who.empty() ? "nobody" : who, taps.get());
+            };
+            return zub_core::build::build(
+                zub_pieces::containers::column(identified("greeting", leaves::label(greeting)),
+                                               identified("greet", leaves::button("Greet").action([taps] {
+                                                   taps.update([](int& n) { ++n; });
+                                               })),
+                                               identified("name", leaves::text_field(name))),
+                cx);
+        }));
+    });
+    driver.join();
+    // The backend goes with the tree, while the display is still there.
+    zub_core::tree::uninstall_tree();
+
+    ASSERT_EQ(exchanged.size(), 7u) << "the server did not come up";
+    for (const auto& [step, reply] : exchanged) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(reply) << "no reply";
+        EXPECT_EQ(reply->rfind(R"({"ok":true,)", 0), 0u) << *reply;
+    }
+}
+
+} // namespace

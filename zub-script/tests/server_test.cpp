@@ -1,0 +1,352 @@
+// The automation server over real loopback connections: tokens, other users,
+// malformed, endless and invalid lines, idle clients, the memory watch and
+// the start-up rules.
+
+#include "script_support.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <zub_base/fd.hpp>
+#include <zub_base/log.hpp>
+#include <zub_base/testing/temp_dir.hpp>
+
+#include "server.hpp"
+
+using namespace script_support;
+using namespace std::chrono_literals;
+using zub_script::detail::ServerOptions;
+
+namespace {
+
+// One client connection with line reads that give up after a time.
+class Client {
+public:
+    explicit Client(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(m_fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    void send_text(std::string_view text) { (void)::send(m_fd.get(), text.data(), text.size(), MSG_NOSIGNAL); }
+    // One line without its line feed; none when the time is up or the server closed.
+    std::optional<std::string> line(std::chrono::milliseconds within = 3000ms)
+    {
+        auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            if (auto lf = m_buffer.find('\n'); lf != std::string::npos) {
+                std::string out = m_buffer.substr(0, lf);
+                m_buffer.erase(0, lf + 1);
+                return out;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p { m_fd.get(), POLLIN, 0 };
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
+            char chunk[4096];
+            ssize_t n = ::recv(m_fd.get(), chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                closed = true;
+                return std::nullopt;
+            }
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    // True when the server closed the connection within the time.
+    bool closed_within(std::chrono::milliseconds within)
+    {
+        while (!closed) {
+            if (!line(within) && !closed)
+                return false;
+        }
+        return true;
+    }
+    bool connected = false;
+    bool closed = false;
+
+private:
+    zub_base::Fd m_fd;
+    std::string m_buffer;
+};
+
+class Server : public ::testing::Test {
+protected:
+    void start(ServerOptions options)
+    {
+        MainThread::get().run([this] { ui = std::make_unique<ScriptTree>(); });
+        auto bound = zub_script::detail::bind_loopback(0);
+        ASSERT_TRUE(bound.is_ok()) << bound.error();
+        listener = bound.value();
+        server = std::thread([this, options] { zub_script::detail::serve_listener(listener, options, &stop); });
+    }
+    void SetUp() override { start(zub_script::detail::default_options("s3cret")); }
+    void TearDown() override
+    {
+        stop = true;
+        server.join();
+        ::close(listener.fd);
+        MainThread::get().run([this] { ui.reset(); });
+    }
+    void restart(ServerOptions options)
+    {
+        TearDown();
+        stop = false;
+        start(std::move(options));
+    }
+    zub_script::detail::Listener listener;
+    std::atomic<bool> stop { false };
+    std::thread server;
+    std::unique_ptr<ScriptTree> ui;
+};
+
+constexpr std::string_view BAD_TOKEN = R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})";
+
+TEST_F(Server, TheTokenDecidesWhetherAStepRuns)
+{
+    Client client(listener.port);
+    ASSERT_TRUE(client.connected);
+    client.send_text(R"({"token":"wrong","step":{"op":"wait_idle"}})" "\n");
+    EXPECT_EQ(client.line(), BAD_TOKEN);
+    client.send_text(R"({"token":"","step":{"op":"wait_idle"}})" "\n");
+    EXPECT_EQ(client.line(), BAD_TOKEN);
+    client.send_text(R"({"token":"s3cret!","step":{"op":"wait_idle"}})" "\n");
+    EXPECT_EQ(client.line(), BAD_TOKEN);
+    client.send_text(R"({"step":{"op":"wait_idle"}})" "\n");
+    EXPECT_EQ(client.line(), R"({"ok":false,"error":"bad request: missing field `token`","retryable":false,)"
+                             R"("screenshot_unsupported":false})");
+    // Spaces around the line and a carriage return before its end are fine.
+    client.send_text("  " R"({"token":"s3cret","step":{"op":"wait_idle"}})" " \r\n");
+    auto reply = client.line();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->rfind(R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"fast_animations":)", 0), 0u)
+        << *reply;
+}
+
+TEST_F(Server, MalformedLinesGetABadRequestAndTheConnectionStaysOpen)
+{
+    Client client(listener.port);
+    const char* lines[] = {
+        R"({"token":"s3cret","step":{"op":"wait_idle"}} {})",
+        "",
+        R"({"token":"s3cret","step":{"op":"fly"}})",
+        R"({"token":"s3cret","token":"s3cret","step":{"op":"wait_idle"}})",
+        "not json",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        client.send_text(std::string(line) + "\n");
+        auto reply = client.line();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->rfind(R"({"ok":false,"error":"bad request: )", 0), 0u) << *reply;
+    }
+    client.send_text(R"({"token":"s3cret","step":{"op":"tap","id":"nope","if_present":true}})" "\n");
+    auto reply = client.line();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos);
+}
+
+TEST_F(Server, ALineThatIsNotUtf8EndsTheConnectionWithoutAReply)
+{
+    Client client(listener.port);
+    client.send_text("{\"token\":\"s3cret\xff\"}\n");
+    EXPECT_TRUE(client.closed_within(2000ms));
+}
+
+TEST_F(Server, AnEndlessLineIsRefusedAndTheConnectionClosed)
+{
+    auto options = zub_script::detail::default_options("s3cret");
+    options.max_line = 64 * 1024;
+    restart(options);
+    Client client(listener.port);
+    client.send_text(std::string(100 * 1024, 'x'));
+    EXPECT_EQ(client.line(), R"({"ok":false,"error":"bad request: request line longer than 65536 bytes",)"
+                             R"("retryable":false,"screenshot_unsupported":false})");
+    EXPECT_TRUE(client.closed_within(2000ms));
+}
+
+TEST_F(Server, AnIdleClientIsDroppedSoTheNextOneIsServed)
+{
+    auto options = zub_script::detail::default_options("s3cret");
+    options.first_request_within = 300ms;
+    restart(options);
+    Client idle(listener.port);
+    Client guesser(listener.port); // waits in the backlog, then only guesses tokens
+    Client driver(listener.port);
+    EXPECT_TRUE(idle.closed_within(2000ms));
+    for (int i = 0; i < 3; ++i) {
+        guesser.send_text(R"({"token":"guess","step":{"op":"wait_idle"}})" "\n");
+        EXPECT_EQ(guesser.line(), BAD_TOKEN);
+    }
+    EXPECT_TRUE(guesser.closed_within(2000ms));
+    driver.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    auto reply = driver.line();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos);
+    // Having shown the token, the driver may think as long as it likes.
+    std::this_thread::sleep_for(500ms);
+    driver.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    EXPECT_TRUE(driver.line());
+}
+
+TEST_F(Server, APeerOfAnotherUserIsRefused)
+{
+    auto options = zub_script::detail::default_options("s3cret");
+    options.owner = ::geteuid() + 1;
+    std::vector<std::string> warnings;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.target == "zub_script" && r.level == zub_base::log::Level::Warn)
+            warnings.emplace_back(r.message);
+    });
+    restart(options);
+    Client client(listener.port);
+    client.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    EXPECT_TRUE(client.closed_within(2000ms));
+    EXPECT_FALSE(client.line(100ms));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], fmt::format("zub-script: refused a connection from user {}", ::geteuid()));
+}
+
+TEST(ServerPeer, TheOwnerOfALoopbackPeerIsRead)
+{
+    auto bound = zub_script::detail::bind_loopback(0);
+    ASSERT_TRUE(bound.is_ok());
+    zub_base::Fd listening(bound->fd);
+    Client client(bound->port);
+    zub_base::Fd accepted(::accept(bound->fd, nullptr, nullptr));
+    ASSERT_GE(accepted.get(), 0);
+    EXPECT_EQ(zub_script::detail::peer_uid(accepted.get()), ::geteuid());
+}
+
+TEST_F(Server, AMemoryWatchStreamsSamplesBetweenReplies)
+{
+    Client client(listener.port);
+    auto send = [&](const char* step) { client.send_text(fmt::format(R"({{"token":"s3cret","step":{}}})", step) + "\n"); };
+    const std::string ok = R"({"ok":true,"retryable":false,"screenshot_unsupported":false})";
+    auto is_sample = [](const std::optional<std::string>& line) {
+        return line && line->rfind(R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"memory_sample":{"bytes":)", 0) == 0
+            && line->ends_with(R"(,"metric":"physical_footprint"}})");
+    };
+    for (const char* bad : { R"({"op":"memory_watch","interval_ms":99})", R"({"op":"memory_watch","interval_ms":60001})" }) {
+        send(bad);
+        EXPECT_EQ(client.line(), R"({"ok":false,"error":"memory_watch interval must be 0 or 100..60000 ms","retryable":false,)"
+                                 R"("screenshot_unsupported":false})");
+    }
+    send(R"({"op":"memory_watch","interval_ms":0})");
+    EXPECT_EQ(client.line(), ok); // nothing to stop, no sample
+
+    send(R"({"op":"memory_watch","interval_ms":100})");
+    EXPECT_TRUE(is_sample(client.line())); // the first sample, at once
+    EXPECT_EQ(client.line(), ok);
+    EXPECT_TRUE(is_sample(client.line(1000ms)));
+    EXPECT_TRUE(is_sample(client.line(1000ms)));
+
+    // Replacing it: one last sample of the old watch, one first of the new, then the reply.
+    send(R"({"op":"memory_watch","interval_ms":60000})");
+    std::vector<std::string> lines;
+    while (auto line = client.line(1000ms)) {
+        lines.push_back(*line);
+        if (*line == ok)
+            break;
+    }
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), ok);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(is_sample(lines[i])) << lines[i];
+
+    send(R"({"op":"memory_watch","interval_ms":0})");
+    EXPECT_TRUE(is_sample(client.line()));
+    EXPECT_EQ(client.line(), ok);
+    EXPECT_FALSE(client.line(300ms));
+}
+
+TEST(ServerConfiguration, PortsAndTokens)
+{
+    struct Port {
+        const char* text;
+        std::optional<std::uint16_t> port;
+    };
+    const Port ports[] = { { "8123", 8123 }, { "+8123", 8123 }, { "0", 0 },  { "65535", 65535 },
+                           { "65536", {} },  { "8123 ", {} },   { "-1", {} }, { "", {} },
+                           { "+", {} },      { "-", {} },       { "80a", {} }, { "000080", {} } };
+    for (const Port& p : ports) {
+        SCOPED_TRACE(p.text);
+        EXPECT_EQ(zub_script::detail::parse_port(p.text), p.port);
+    }
+    EXPECT_TRUE(zub_script::detail::tokens_equal("s3cret", "s3cret"));
+    EXPECT_TRUE(zub_script::detail::tokens_equal("", ""));
+    EXPECT_FALSE(zub_script::detail::tokens_equal("s3cret", "s3creT"));
+    EXPECT_FALSE(zub_script::detail::tokens_equal("s3cret", std::string_view("s3cret\0", 7)));
+    EXPECT_FALSE(zub_script::detail::tokens_equal("", "x"));
+}
+
+TEST(ServerStart, ListensOnlyWithBothVariablesAndATokenAndLogsItsPort)
+{
+    MainThread::get();
+    std::mutex mutex;
+    std::vector<std::string> logged;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.target == "zub_script") {
+            std::lock_guard lock(mutex);
+            logged.emplace_back(r.message);
+        }
+    });
+    auto messages = [&] {
+        std::lock_guard lock(mutex);
+        return logged;
+    };
+    using zub_base::testing::ScopedEnv;
+    struct Case {
+        const char* port;
+        const char* token;
+        std::vector<std::string> logs;
+    };
+    const Case refused[] = {
+        { "0", nullptr, {} },
+        { nullptr, "s3cret", {} },
+        { "0", "", { "zub-script: ZUBSCRIPT_TOKEN is empty; the automation server stays off" } },
+        { "-1", "s3cret", {} },
+        { "65536", "s3cret", {} },
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(testing::Message() << (c.port ? c.port : "(unset)") << " / " << (c.token ? c.token : "(unset)"));
+        ScopedEnv port("ZUBSCRIPT_PORT", c.port);
+        ScopedEnv token("ZUBSCRIPT_TOKEN", c.token);
+        {
+            std::lock_guard lock(mutex);
+            logged.clear();
+        }
+        zub_script::init();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(messages(), c.logs);
+    }
+
+    // A port of 0 lets the system pick one; the log says which.
+    ScopedEnv port("ZUBSCRIPT_PORT", "0");
+    ScopedEnv token("ZUBSCRIPT_TOKEN", "s3cret");
+    {
+        std::lock_guard lock(mutex);
+        logged.clear();
+    }
+    MainThread::get().run([] { (void)new ScriptTree(); }); // the application's tree, for the rest of the process
+    zub_script::init();
+    std::optional<std::uint16_t> bound;
+    for (int i = 0; i < 50 && !bound; ++i) {
+        std::this_thread::sleep_for(50ms);
+        for (const auto& m : messages())
+            if (m.rfind("zub-script: listening on 127.0.0.1:", 0) == 0)
+                bound = static_cast<std::uint16_t>(std::stoi(m.substr(35)));
+    }
+    ASSERT_TRUE(bound);
+    Client client(*bound);
+    client.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    auto reply = client.line();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos);
+}
+
+} // namespace
