@@ -19,6 +19,11 @@ add_compile_options(
   "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/"
 )
 
+# Compressed debug sections: the same information in a third of the disk,
+# which matters with several build trees and a shared compiler cache.
+add_compile_options(-gz)
+add_link_options(-gz)
+
 if(ZUB_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

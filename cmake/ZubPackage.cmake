@@ -1,6 +1,7 @@
 # Helpers that keep each package's CMakeLists.txt short:
 #   zub_package(name SOURCES ... DEPS ... PRIVATE_DEPS ...)
 #   zub_tests(package SOURCES ... DEPS ... [ENVIRONMENT k=v ...] [LABELS extra ...] [NO_MAIN])
+#   zub_discover_tests(target LABELS ... [ENVIRONMENT k=v ...])
 #   zub_benchmark(name SOURCES ... DEPS ...)
 #   zub_fuzzer(name SOURCES ... DEPS ... [CORPUS dir ...])
 
@@ -42,12 +43,28 @@ function(zub_tests package)
   endif()
   target_compile_definitions(${target} PRIVATE "ZUB_TESTDATA_DIR=\"${ZUB_TESTDATA_DIR}\"")
   zub_target_warnings(${target})
-  set(labels ${package} ${ARG_LABELS})
+  zub_discover_tests(${target}
+    LABELS ${package} ${ARG_LABELS}
+    ENVIRONMENT "ZUB_TESTDATA=${ZUB_TESTDATA_DIR}" ${ARG_ENVIRONMENT})
+endfunction()
+
+# Registers a GoogleTest binary's tests with CTest, each carrying every label
+# and environment entry given. Discovery writes its properties unquoted, so a
+# list would lose all but its first element; the lists are set by a script
+# CTest runs after the discovered tests are defined.
+function(zub_discover_tests target)
+  cmake_parse_arguments(ARG "" "" "LABELS;ENVIRONMENT" ${ARGN})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}"
-               ENVIRONMENT "ZUB_TESTDATA=${ZUB_TESTDATA_DIR};${ARG_ENVIRONMENT}")
+    TEST_LIST ${target}_TESTS)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  string(REPLACE ";" "\\;" environment "${ARG_ENVIRONMENT}")
+  file(WRITE "${script}"
+    "if(DEFINED ${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${environment}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 function(zub_benchmark name)

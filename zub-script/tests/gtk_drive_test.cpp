@@ -107,6 +107,7 @@ TEST(GtkDrive, AClientTapsAButtonTypesIntoAFieldAndReadsALabelOverTcp)
     });
 
     std::vector<std::pair<std::string, std::optional<std::string>>> exchanged;
+    bool shot_saved = false;
     std::thread driver([&] {
         std::optional<std::uint16_t> bound;
         for (int i = 0; i < 200 && !bound; ++i) {
@@ -137,7 +138,12 @@ TEST(GtkDrive, AClientTapsAButtonTypesIntoAFieldAndReadsALabelOverTcp)
                 }
             }
         }
-        zub_reactive::on_main([] { zub_core::tree::with_tree([](zub_core::tree::TreeOps& tree) { tree.quit_app(); }); });
+        // What the window shows after the drive, for a person to look at; the
+        // delay lets the last change be painted first.
+        zub_reactive::on_main_delayed(300, [&shot_saved] {
+            shot_saved = zub_toolkit_gtk::testing::save_screen_png(ZUB_SCRIPT_SHOT_DIR "/driven-window.png");
+            zub_core::tree::with_tree([](zub_core::tree::TreeOps& tree) { tree.quit_app(); });
+        });
     });
 
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
@@ -168,6 +174,7 @@ TEST(GtkDrive, AClientTapsAButtonTypesIntoAFieldAndReadsALabelOverTcp)
     zub_core::tree::uninstall_tree();
 
     ASSERT_EQ(exchanged.size(), 7u) << "the server did not come up";
+    EXPECT_TRUE(shot_saved) << "no screenshot of the driven window";
     for (const auto& [step, reply] : exchanged) {
         SCOPED_TRACE(step);
         ASSERT_TRUE(reply) << "no reply";

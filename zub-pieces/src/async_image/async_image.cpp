@@ -7,12 +7,11 @@
 #include <zub_async/task.hpp>
 #include <zub_base/log.hpp>
 #include <zub_core/image/image.hpp>
-#include <zub_core/layout/modifiers.hpp>
 #include <zub_core/present/present.hpp>
-#include <zub_core/tree/access.hpp>
+#include <zub_pieces/canvas/canvas.hpp>
+#include <zub_pieces/decorators/decorated.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
-#include <zub_reactive/trigger.hpp>
 #include <zub_spec/draw_op.hpp>
 
 namespace zub_pieces::async_image {
@@ -97,14 +96,15 @@ bool admit_decode(const zub_spec::Bytes& bytes)
     return true;
 }
 
-zub_spec::DisplayList draw_async_image(AsyncImageShape shape, Color background, props::ImageMode fit,
-                                       std::optional<Drawn> bitmap, double w, double h)
+namespace {
+
+void record_async_image(canvas::Draw& d, AsyncImageShape shape, Color background, props::ImageMode fit,
+                        std::optional<Drawn> bitmap, double w, double h)
 {
-    std::vector<zub_spec::DrawOp> ops;
-    ops.push_back({ draw::Save {} });
-    ops.push_back({ draw::Clip { clip_of(shape, w, h) } });
-    ops.push_back({ draw::Fill { { zub_spec::shape::Rect { Rect { 0, 0, w, h } } }, background } });
-    if (bitmap && bitmap->width > 0 && bitmap->height > 0) {
+    d.clipped(clip_of(shape, w, h), [&](canvas::Draw& in) {
+        in.fill({ zub_spec::shape::Rect { Rect { 0, 0, w, h } } }, background);
+        if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0)
+            return;
         Rect dest { 0, 0, w, h };
         if (fit != props::ImageMode::Stretch) {
             double sx = w / bitmap->width;
@@ -114,10 +114,18 @@ zub_spec::DisplayList draw_async_image(AsyncImageShape shape, Color background, 
             double ih = bitmap->height * s;
             dest = Rect { (w - iw) / 2, (h - ih) / 2, iw, ih };
         }
-        ops.push_back({ draw::Image { std::nullopt, bitmap->id, dest, 1 } });
-    }
-    ops.push_back({ draw::Restore {} });
-    return std::make_shared<const std::vector<zub_spec::DrawOp>>(std::move(ops));
+        in.image(bitmap->id, dest);
+    });
+}
+
+} // namespace
+
+zub_spec::DisplayList draw_async_image(AsyncImageShape shape, Color background, props::ImageMode fit,
+                                       std::optional<Drawn> bitmap, double w, double h)
+{
+    canvas::Draw d;
+    record_async_image(d, shape, background, fit, bitmap, w, h);
+    return std::make_shared<const std::vector<zub_spec::DrawOp>>(d.take());
 }
 
 RNode AsyncImage::build(BuildCx& cx) &&
@@ -133,39 +141,17 @@ RNode AsyncImage::build(BuildCx& cx) &&
                         [decoding, bitmap](const Bytes& next, const Bytes&) { start_decode(next, decoding, bitmap); });
 
     // 7. A drawing leaf growing both ways, redrawn when the bitmap or its size changes.
-    // FIXME: build this through the canvas piece and the grow modifier once they exist.
-    zub_core::build::Flex grows;
-    grows.grows_horizontally = true;
-    grows.grows_vertically = true;
-    RNode grow = cx.layout_only(std::make_shared<zub_core::layout::GrowLayout>(true, true), grows, false);
-    BuildCx inner(grow);
-    RNode canvas = inner.leaf("zub.canvas", props::CanvasProps {}, zub_core::build::Flex {});
-    zub_reactive::Trigger resized = zub_reactive::Trigger::create();
-    inner.on(canvas, [resized](const zub_spec::Event& event) {
-        if (event.is<zub_spec::events::Resized>())
-            resized.notify();
-    });
-    auto last = std::make_shared<zub_spec::DisplayList>();
-    zub_reactive::create_reaction(
-        [canvas, resized, bitmap, last, shape = m_shape, background = m_background, fit = m_fit] {
-            resized.track();
-            Rect size = zub_core::tree::with_tree([&](zub_core::tree::TreeOps& tree) {
-                            return tree.node_frame(canvas);
-                        }).value_or(Rect {});
-            std::optional<Drawn> drawn;
-            bitmap.with([&](const std::optional<Bitmap>& b) {
-                if (b)
-                    drawn = Drawn { b->id(), b->info().pixels.width / b->info().scale, b->info().pixels.height / b->info().scale };
-            });
-            zub_spec::DisplayList list = draw_async_image(shape, background, fit, drawn, size.width, size.height);
-            if (*last && **last == *list)
-                return;
-            *last = list;
-            zub_core::tree::with_tree([&](zub_core::tree::TreeOps& tree) { tree.replay(canvas, list); });
-        },
-        zub_reactive::BINDING_CLASS);
-    zub_core::tree::with_tree([&](zub_core::tree::TreeOps& tree) { tree.set_element_outer(canvas, grow); });
-    return grow;
+    canvas::DrawFn draw = [bitmap, shape = m_shape, background = m_background,
+                           fit = m_fit](canvas::Draw& d, zub_geometry::Size size) {
+        std::optional<Drawn> drawn;
+        bitmap.with([&](const std::optional<Bitmap>& b) {
+            if (b)
+                drawn = Drawn { b->id(), b->info().pixels.width / b->info().scale, b->info().pixels.height / b->info().scale };
+        });
+        record_async_image(d, shape, background, fit, drawn, size.width, size.height);
+    };
+    return zub_core::build::build(decorators::Decorated(canvas::canvas(std::move(draw))).grow(decorators::GrowAxis::Both),
+                                  cx);
 }
 
 } // namespace zub_pieces::async_image
