@@ -212,6 +212,8 @@ Gtk::~Gtk()
         g_application_release(G_APPLICATION(m->application));
     if (m->application)
         g_object_unref(m->application);
+    // The sink is the caller's: what GTK notifies after the backend is gone must not reach it.
+    install_sink(nullptr);
 }
 
 const std::string& Gtk::application_name() const
@@ -244,6 +246,27 @@ void close_windows_of(Gtk::State& state, GtkWidget* root)
     }
 }
 
+void size_content(WindowRecord& r, int width, int height)
+{
+    GtkWidget* root = widget_of(r.root);
+    int root_w = root ? gtk_widget_get_width(root) : 0;
+    int root_h = root ? gtk_widget_get_height(root) : 0;
+    if (root_w <= 0 || root_h <= 0) {
+        // Not laid out yet: the bars' extent is known after the first allocation.
+        r.pending_content = std::pair { width, height };
+        gtk_window_set_default_size(r.window, width, height);
+        return;
+    }
+    r.pending_content.reset();
+    // The default size is the whole surface's: the bars and, with client-side
+    // decorations, the frame around the window, which its allocation leaves out.
+    int default_w = 0, default_h = 0;
+    gtk_window_get_default_size(r.window, &default_w, &default_h);
+    int extra_w = std::max(default_w - root_w, 0);
+    int extra_h = std::max(default_h - root_h, 0);
+    gtk_window_set_default_size(r.window, width + extra_w, height + extra_h);
+}
+
 namespace {
 
 WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options, std::optional<zub_spec::NodeId> node)
@@ -253,7 +276,6 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
     int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
     int height = static_cast<int>(std::lround(std::max(options.height, 1.0)));
-    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), options.chrome != zub_spec::TitleBarStyle::Frameless);
 
@@ -281,12 +303,22 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     rec->reported_width = width;
     rec->reported_height = height;
     WindowRecord* r = rec.get();
+    size_content(*r, width, height);
     live_windows().insert(r);
     st.windows.push_back(std::move(rec));
     Gtk::State* state = &st;
 
     // The content size goes to the engine after the allocation that found it.
     observe_size(root, [r](int w, int h) {
+        if (auto wanted = r->pending_content; wanted && (w != wanted->first || h != wanted->second)) {
+            // Resized outside the allocation; the corrected size comes with the next one.
+            add_idle([r] {
+                if (live_windows().contains(r) && r->pending_content)
+                    size_content(*r, r->pending_content->first, r->pending_content->second);
+            });
+            return;
+        }
+        r->pending_content.reset();
         if (w == r->reported_width && h == r->reported_height)
             return;
         r->reported_width = w;
@@ -460,8 +492,8 @@ void Gtk::apply_window(const zub_spec::Handle& root, const zub_spec::WindowSetti
             } else if constexpr (std::is_same_v<T, WS::PlaceFrame>) {
                 // Sizes only: GTK 4 cannot position windows.
                 if (s.content_size)
-                    gtk_window_set_default_size(win, static_cast<int>(std::lround(s.content_size->width)),
-                                                static_cast<int>(std::lround(s.content_size->height)));
+                    size_content(*rec, static_cast<int>(std::lround(s.content_size->width)),
+                                 static_cast<int>(std::lround(s.content_size->height)));
             } else if constexpr (std::is_same_v<T, WS::SizeLimits>) {
                 auto min = s.min.value_or(zub_spec::WindowSize { 0, 0 });
                 gtk_widget_set_size_request(widget_of(rec->root), static_cast<int>(std::lround(min.width)),
@@ -516,8 +548,7 @@ void Gtk::fit_window(const zub_spec::Handle& root, double width, double height)
     WindowRecord* rec = window_of(*m, root);
     if (!rec || rec == m->main || rec->closed)
         return;
-    gtk_window_set_default_size(rec->window, static_cast<int>(std::lround(width)),
-                                static_cast<int>(std::lround(height)));
+    size_content(*rec, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
     gtk_window_set_resizable(rec->window, FALSE);
 }
 

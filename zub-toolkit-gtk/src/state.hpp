@@ -22,6 +22,9 @@ struct WindowRecord {
     zub_spec::WindowState last_state = zub_spec::WindowState::Normal;
     int reported_width = 0;
     int reported_height = 0;
+    // A content size asked for before the window had laid out its title and
+    // menu bars; the first allocation adds their extent to it.
+    std::optional<std::pair<int, int>> pending_content;
     bool closed = false;
 };
 
@@ -63,6 +66,9 @@ void close_windows_of(Gtk::State& state, GtkWidget* root);
 void forget_frames(Gtk::State& state, GtkWidget* widget);
 void stop_tween(Gtk::State& state, GtkWidget* widget);
 WindowRecord* window_of(Gtk::State& state, const zub_spec::Handle& root);
+// Sizes the window so that its root view gets this size: the window's own
+// bars (menu bar, title bar) come on top.
+void size_content(WindowRecord& record, int width, int height);
 // The widget tree as indented lines, for ZUB_DUMP; secure fields show no text.
 std::string dump_tree(void* widget);
 

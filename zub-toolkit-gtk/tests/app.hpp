@@ -25,6 +25,7 @@ public:
     void run(Gtk& gtk, zub_spec::WindowOptions options, std::function<void(Gtk&)> launch,
              std::function<void(Gtk&)> body)
     {
+        RunDeadline deadline(gtk, std::chrono::seconds(90));
         gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle& r) {
             root = r;
             tk.set_event_sink(sink());

@@ -152,6 +152,9 @@ void pump_for(std::chrono::milliseconds duration)
 
 std::optional<Screen> read_screen()
 {
+    // What GTK sent must have reached the server before its screen is read.
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_sync(display);
     // Xvfb keeps its screen as an XWD image in the framebuffer folder.
     std::ifstream in(scratch / "fb" / "Xvfb_screen0", std::ios::binary);
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -5,6 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -39,6 +42,45 @@ inline bool wait_for_frame(GtkWidget* w)
     bool ok = pump_until([&] { return painted > 0; });
     g_signal_handler_disconnect(clock, id);
     return ok;
+}
+
+// Ends a run that outlives the deadline with a failure, so that a test whose
+// window never does what it waits for fails instead of hanging. Removed
+// with the guard, so it never reaches a later test's run.
+class RunDeadline {
+public:
+    RunDeadline(Gtk& gtk, std::chrono::seconds limit) : m_gtk(&gtk)
+    {
+        m_source = g_timeout_add_seconds(static_cast<guint>(limit.count()), &RunDeadline::expire, this);
+    }
+    ~RunDeadline()
+    {
+        if (m_source)
+            g_source_remove(m_source);
+    }
+    RunDeadline(const RunDeadline&) = delete;
+    RunDeadline& operator=(const RunDeadline&) = delete;
+
+private:
+    static gboolean expire(gpointer data)
+    {
+        auto* self = static_cast<RunDeadline*>(data);
+        self->m_source = 0;
+        ADD_FAILURE() << "the run outlived its deadline";
+        self->m_gtk->quit_app();
+        return G_SOURCE_REMOVE;
+    }
+    Gtk* m_gtk;
+    guint m_source = 0;
+};
+
+// Runs a test step posted to the main loop; a fatal failure inside it ends the run.
+template <class F>
+void step_or_quit(Gtk& gtk, F&& step)
+{
+    std::forward<F>(step)();
+    if (::testing::Test::HasFatalFailure())
+        gtk.quit_app();
 }
 
 // The first widget of the type at or below `w`, depth first.
