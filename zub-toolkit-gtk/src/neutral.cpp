@@ -23,8 +23,6 @@ zub_spec::Support Gtk::capability(zub_spec::Cap cap)
     return capability_answer(cap);
 }
 
-void Gtk::replay(const zub_spec::Handle&, zub_spec::DisplayList, double, double) { }
-
 void Gtk::announce(std::string_view text, bool)
 {
     // Recorded only: GTK 4.8 cannot speak announcements.
@@ -136,15 +134,6 @@ void Gtk::render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>
 }
 
 
-zub_spec::TextMetrics Gtk::measure_text(std::string_view text, const zub_spec::TextFont& font)
-{
-    double size = 14;
-    if (auto* s = std::get_if<zub_spec::TextFontKind::System>(&font.kind.value))
-        size = s->size;
-    else if (auto* n = std::get_if<zub_spec::TextFontKind::Named>(&font.kind.value))
-        size = n->size;
-    return zub_spec::TextMetrics::approximate(text, size * font.scale);
-}
 
 
 } // namespace zub_toolkit_gtk

@@ -1,5 +1,6 @@
 // Realisation, patches, attachment, measurement and frames of the built-in kinds.
 
+#include "canvas.hpp"
 #include "internal.hpp"
 #include "nav.hpp"
 #include "state.hpp"
@@ -352,6 +353,12 @@ zub_spec::Handle Gtk::realize(std::string_view kind, const std::any& record, zub
         case B::Nav: view = make_nav(record, node); break;
         case B::NavPage: view = make_nav_page(record, node); break;
         case B::Cover: view = make_cover(node); break;
+        case B::Canvas: {
+            view = canvas_new();
+            if (auto* p = typed(static_cast<props::CanvasProps*>(nullptr)); p && p->ops)
+                canvas_replay(view, p->ops);
+            break;
+        }
         // Kinds whose native forms this backend does not build yet: panes and
         // hosts stay containers so their children still show.
         case B::Inspector:
