@@ -95,6 +95,20 @@ TEST_F(Controls, TextFieldReportsWidgetEditsButNotModelPatches)
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget(field))), "from model");
     EXPECT_EQ(events.size(), 0u);
 
+    // Nor while the field is being edited: focused, with typed text, the model's own text stays quiet.
+    gtk_widget_grab_focus(widget(field));
+    testing::pump_for(std::chrono::milliseconds(50));
+    gtk_editable_set_position(GTK_EDITABLE(widget(field)), -1); // focusing selected it all
+    ASSERT_TRUE(testing::press_keys({ GDK_KEY_x }));
+    ASSERT_TRUE(testing::pump_until([&] { return !all<zub_spec::events::TextChanged>(node).empty(); }));
+    EXPECT_EQ(all<zub_spec::events::TextChanged>(node).back().text, "from modelx");
+    events.clear();
+    gtk.update(field, "zub.text_field", props::TextFieldPatch { props::TextFieldPatch::Text { "corrected", false } },
+               nullptr);
+    testing::pump_for(std::chrono::milliseconds(100));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget(field))), "corrected");
+    EXPECT_TRUE(all<zub_spec::events::TextChanged>(node).empty());
+
     // Return submits: the entry's text widget activates, as the key binding does.
     g_signal_emit_by_name(gtk_editable_get_delegate(GTK_EDITABLE(widget(field))), "activate");
     EXPECT_EQ(count<zub_spec::events::Submitted>(node), 1u);
