@@ -30,7 +30,6 @@ void Gtk::announce(std::string_view text, bool)
 }
 
 
-void Gtk::set_drag_region(const zub_spec::Handle&, bool) { }
 void Gtk::set_drag_source(const zub_spec::Handle&, zub_spec::DragSource) { }
 void Gtk::set_drop_target(const zub_spec::Handle&, const zub_spec::transfer::Target&) { }
 void Gtk::set_context_menu(const zub_spec::Handle&, zub_spec::NodeId, std::vector<zub_spec::MenuItem>) { }

@@ -5,6 +5,7 @@
 #include "clipboard.hpp"
 #include "menus.hpp"
 #include "nav.hpp"
+#include "chrome.hpp"
 #include "state.hpp"
 
 #include <gdk/x11/gdkx.h>
@@ -277,7 +278,6 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
     int height = static_cast<int>(std::lround(std::max(options.height, 1.0)));
     gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window), options.chrome != zub_spec::TitleBarStyle::Frameless);
 
     // The title bar a toolbar will use: GTK wants it before the window is
     // realised, and hidden it draws nothing.
@@ -303,6 +303,7 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     rec->reported_width = width;
     rec->reported_height = height;
     WindowRecord* r = rec.get();
+    apply_chrome(*r, options.chrome);
     size_content(*r, width, height);
     live_windows().insert(r);
     st.windows.push_back(std::move(rec));
@@ -508,7 +509,7 @@ void Gtk::apply_window(const zub_spec::Handle& root, const zub_spec::WindowSetti
                 else
                     gtk_widget_set_visible(GTK_WIDGET(win), FALSE);
             } else if constexpr (std::is_same_v<T, WS::Chrome>) {
-                gtk_window_set_decorated(win, s.style != zub_spec::TitleBarStyle::Frameless);
+                apply_chrome(*rec, s.style);
             }
             // Content protection, levels, workspaces, per-window appearance,
             // attention and taskbar exclusion have no GTK 4 means.

@@ -4,6 +4,7 @@
 // ids, order, events and patches are those of the toolbar service.
 
 #include "toolbar.hpp"
+#include "chrome.hpp"
 #include "menus.hpp"
 
 #include <algorithm>
@@ -266,14 +267,22 @@ void forget_widget(WinToolbar* rec, const std::string& id)
     g_object_unref(w);
 }
 
+bool bar_in_use(GtkWidget* bar)
+{
+    const char* name = gtk_widget_get_name(bar);
+    return name && std::string_view(name).starts_with("zub.toolbar.");
+}
+
 // The header bar stays the window's title bar (GTK wants it set before the
-// window is realised); an empty toolbar is a hidden one.
+// window is realised): an empty toolbar leaves the plain title bar of a
+// standard window, and no bar on other windows.
 void detach_bar(WinToolbar* rec)
 {
-    if (!rec->bar || !gtk_widget_get_visible(rec->bar))
+    if (!rec->bar || !bar_in_use(rec->bar))
         return;
     unparent_items(rec);
-    gtk_widget_set_visible(rec->bar, FALSE);
+    gtk_widget_set_name(rec->bar, "");
+    gtk_widget_set_visible(rec->bar, standard_title_bar(rec->window));
 }
 
 } // namespace
@@ -305,9 +314,8 @@ void Gtk::edit_toolbar(const zub_spec::Handle& root, const std::vector<zub_spec:
                 gtk_window_set_titlebar(rec->window, rec->bar);
             }
             g_object_ref(rec->bar);
-            gtk_widget_set_visible(rec->bar, FALSE);
         }
-        if (!gtk_widget_get_visible(rec->bar)) {
+        if (!bar_in_use(rec->bar)) {
             rec->number = m->next_bar++;
             gtk_widget_set_name(rec->bar, fmt::format("zub.toolbar.{}", rec->number).c_str());
             gtk_widget_set_visible(rec->bar, TRUE);

@@ -222,10 +222,12 @@ TEST_F(Toolbars, EditsByIdBarNumbersAndCovers)
         settle();
         EXPECT_EQ(shown(app.window()).size(), 5u);
 
-        // Emptying drops the bar; the next one has the next number.
+        // Emptying drops the toolbar and leaves the plain title bar; the next toolbar has the next number.
         g.edit_toolbar(app.root, { remove("item.back"), remove("item.reload"), remove("item.search"),
                                    remove("item.mode"), remove("item.share") });
-        EXPECT_FALSE(gtk_widget_get_visible(gtk_window_get_titlebar(app.window())));
+        EXPECT_TRUE(shown(app.window()).empty());
+        EXPECT_STREQ(gtk_widget_get_name(gtk_window_get_titlebar(app.window())), "");
+        EXPECT_TRUE(gtk_widget_get_visible(gtk_window_get_titlebar(app.window())));
         g.edit_toolbar(app.root, { insert(make("item.back", { ToolbarItemKind::Button {} }, 11, 0), 0) });
         GtkWidget* bar = gtk_window_get_titlebar(app.window());
         EXPECT_TRUE(gtk_widget_get_visible(bar));
