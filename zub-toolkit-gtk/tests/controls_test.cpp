@@ -26,13 +26,13 @@ using zub_spec::NodeId;
 
 using testing::widget;
 
-class Controls : public ::testing::Test {
+class Controls : public ::testing::Test, public testing::EventLog {
 protected:
     void SetUp() override
     {
         root = testing::open_mapped_window(gtk, 400, 300);
         ASSERT_TRUE(root);
-        gtk.set_event_sink([this](NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
+        gtk.set_event_sink(sink());
     }
     void TearDown() override { gtk.set_event_sink(nullptr); }
 
@@ -51,16 +51,6 @@ protected:
             n += id == node && e.template is<T>();
         return n;
     }
-    template <class T>
-    std::vector<T> all(NodeId node) const
-    {
-        std::vector<T> out;
-        for (const auto& [id, e] : events)
-            if (id == node)
-                if (auto* t = e.template get_if<T>())
-                    out.push_back(*t);
-        return out;
-    }
     void settle()
     {
         ASSERT_TRUE(testing::wait_for_frame(widget(root)));
@@ -69,7 +59,6 @@ protected:
 
     Gtk gtk;
     zub_spec::Handle root;
-    std::vector<std::pair<NodeId, zub_spec::Event>> events;
 };
 
 TEST_F(Controls, TextFieldReportsWidgetEditsButNotModelPatches)
