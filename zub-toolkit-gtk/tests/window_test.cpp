@@ -192,7 +192,11 @@ TEST(RunRoutine, DumpLogsTheWidgetTreeWithoutSecureText)
     gtk.run(gtk, options, [&](zub_spec::Toolkit&, const zub_spec::Handle& root) {
         d = demo::build(gtk, root);
         demo::layout(gtk, *d, options.width);
-        gtk.post_delayed(2600, [&] { gtk.quit_app(); });
+        // The dump comes about two seconds after the launch; a loaded machine may take longer.
+        gtk.post_delayed(1900, [&] {
+            pump_until([&] { return log.any("ZubFlipped"); }, 20s);
+            gtk.quit_app();
+        });
     });
     ::unsetenv("ZUB_DUMP");
     std::string dump;
