@@ -21,6 +21,11 @@ namespace zubapp::chrome {
 using browser::LoadProgress;
 using zub_pieces::menus::MenuEntry;
 
+// ---- The window
+
+// The window's content for one Browser.
+zub_core::build::AnyPiece window(browser::Browser browser);
+
 // ---- Load progress line
 
 // The thin line along the address row showing how far the selected tab has
