@@ -16,6 +16,7 @@
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
+#include "support/catalogs.hpp"
 #include "support/window.hpp"
 
 using namespace zubapp;
@@ -36,21 +37,12 @@ std::optional<zub_geometry::Rect> filled(const std::vector<zub_spec::DrawOp>& op
     return std::get<zub_spec::shape::Rect>(fill.shape.form).rect;
 }
 
-void install_catalogs()
-{
-    std::vector<zub_localization::CatalogEntry> entries;
-    for (const auto& [tag, text] : res::catalogs())
-        entries.push_back({ tag, text });
-    zub_localization_ui::install("en", entries);
-    zub_localization::set_locale("en");
-}
-
 class MenuTest : public test_window::WindowTest {
 protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        install_catalogs();
+        test_catalogs::install();
     }
     static std::string title(const MenuEntry& e) { return zub_localization::strip_isolates(e.title.initial()); }
     static const MenuEntry& by_id(const std::vector<MenuEntry>& menu, const char* id)

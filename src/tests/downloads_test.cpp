@@ -15,6 +15,7 @@
 #include <zubapp/downloads.hpp>
 #include <zubapp/res.hpp>
 
+#include "support/catalogs.hpp"
 #include "support/loop.hpp"
 
 using namespace zubapp;
@@ -34,11 +35,7 @@ protected:
     void SetUp() override
     {
         LoopTest::SetUp();
-        std::vector<zub_localization::CatalogEntry> entries;
-        for (const auto& [tag, text] : res::catalogs())
-            entries.push_back({ tag, text });
-        zub_localization_ui::install("en", entries);
-        zub_localization::set_locale("en");
+        test_catalogs::install();
         ASSERT_TRUE(zub_core::present::set_presentation_mode(zub_core::present::PresentationMode::Scripted).is_ok());
         list_signal().set({});
         pane = in_scope([] { return zub_reactive::Signal<std::optional<library::Pane>>::create(std::nullopt); });

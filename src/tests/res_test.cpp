@@ -16,6 +16,8 @@
 #include <zub_reactive/reaction.hpp>
 #include <zubapp/res.hpp>
 
+#include "support/catalogs.hpp"
+
 namespace {
 
 using namespace zubapp::res;
@@ -26,10 +28,7 @@ template <class F>
 void on_fresh_thread(F&& body)
 {
     std::thread thread([&] {
-        std::vector<zub_localization::CatalogEntry> entries;
-        for (const auto& [tag, text] : catalogs())
-            entries.push_back({ tag, text });
-        zub_localization_ui::install(DEVELOPMENT_LANGUAGE, entries);
+        test_catalogs::install();
         body();
     });
     thread.join();
