@@ -256,7 +256,7 @@ void finish_pending(Pending& pending, const browsing::Answer& answer)
                     break;
                 default: break;
                 }
-                webkit_script_dialog_close(p.dialog);
+                // The last reference closes the dialog.
                 webkit_script_dialog_unref(p.dialog);
             } else if constexpr (std::is_same_v<P, ChallengePending>) {
                 if (answer.ok && answer.user && answer.password) {
@@ -384,6 +384,7 @@ std::optional<browsing::LoadErrorKind> classify(const GError* error)
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
+    nav->load_failed = true;
     auto kind = classify(error);
     if (!kind)
         return FALSE;
@@ -400,6 +401,7 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
     auto* nav = static_cast<WebNav*>(data);
     auto& s = state();
     std::string host = host_of(uri);
+    nav->load_failed = true;
     auto key = std::pair(webkit_web_view_get_network_session(view), host);
     auto offered = s.offered.find(key);
     bool known = offered != s.offered.end() && g_tls_certificate_is_same(offered->second, certificate);

@@ -52,6 +52,7 @@ struct WebNav {
     bool open_in_background = false;
     bool desktop_mode = false;
     bool javascript = true;
+    bool load_failed = false; // the current load ended in a failure: no address is committed
     bool user_gesture = false; // the navigation being decided started from the user
     std::string menu_link; // the link of the context menu last opened
     std::vector<gulong> connections;

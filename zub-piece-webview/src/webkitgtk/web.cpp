@@ -41,7 +41,9 @@ void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpoi
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
-    if (event == WEBKIT_LOAD_FINISHED) {
+    if (event == WEBKIT_LOAD_STARTED)
+        nav->load_failed = false;
+    if (event == WEBKIT_LOAD_FINISHED && !nav->load_failed) {
         if (auto url = current_url(view))
             nav->sink(renderer_event(EVENT_URL, CODE_URL, *url));
     }
@@ -204,7 +206,8 @@ void attach_signal(WebNav& nav, const char* signal, F handler)
 WebNav::~WebNav()
 {
     if (!view)
-        return;
+        return; // the view went first
+    g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
     for (gulong id : connections)
         g_signal_handler_disconnect(view, id);
     if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view))
@@ -286,6 +289,7 @@ bool is_session_view(WebKitWebView* view)
 void connect(const std::shared_ptr<WebNav>& nav)
 {
     WebNav& n = *nav;
+    g_object_add_weak_pointer(G_OBJECT(n.view), reinterpret_cast<gpointer*>(&n.view));
     for (const char* property : { "notify::uri", "notify::title", "notify::is-loading", "notify::estimated-load-progress" })
         attach_signal(n, property, on_notify);
     attach_signal(n, "load-changed", on_load_changed);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 
 #include <zub_core/launch/launch.hpp>
 #include <zub_core/tree/access.hpp>
@@ -44,8 +45,17 @@ bool start_bus()
     int fds[2];
     if (::pipe(fds) != 0)
         return false;
+    // A bus that starts no services: nothing outlives the test.
+    fs::path config = private_dir("bus") / "session.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                             "<busconfig><type>session</type><listen>unix:dir="
+                          << private_dir("bus").string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                             "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
     std::string fd = "--print-address=" + std::to_string(fds[1]);
-    std::vector<std::string> args { "dbus-daemon", "--session", "--nofork", fd };
+    std::string config_arg = "--config-file=" + config.string();
+    std::vector<std::string> args { "dbus-daemon", config_arg, "--nofork", fd };
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -266,7 +276,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not start a session bus\n");
         return 1;
     }
+    // A test that hangs still takes its display and bus with it.
+    ::signal(SIGALRM, [](int) {
+        webkitgtk_test::stop_bus();
+        zub_toolkit_gtk::testing::stop_display();
+        ::_exit(1);
+    });
+    ::alarm(240);
     int rc = RUN_ALL_TESTS();
+    ::alarm(0);
     webkitgtk_test::stop_bus();
     zub_toolkit_gtk::testing::stop_display();
     std::error_code ec;
