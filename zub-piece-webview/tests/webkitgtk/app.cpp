@@ -2,16 +2,7 @@
 
 #include <webkit/webkit.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <fstream>
 
 #include <zub_core/launch/launch.hpp>
 #include <zub_core/tree/access.hpp>
@@ -20,76 +11,11 @@
 
 #include "display.hpp"
 
-extern char** environ;
-
 namespace webkitgtk_test {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path root_dir;
-pid_t bus = -1;
-
-fs::path private_dir(const char* name)
-{
-    fs::path p = root_dir / name;
-    fs::create_directories(p);
-    ::chmod(p.c_str(), 0700);
-    return p;
-}
-
-// A session bus of this process: the web process's sandbox needs one.
-bool start_bus()
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return false;
-    // A bus that starts no services: nothing outlives the test.
-    fs::path config = private_dir("bus") / "session.conf";
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                             "<busconfig><type>session</type><listen>unix:dir="
-                          << private_dir("bus").string()
-                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-                             "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
-    std::string fd = "--print-address=" + std::to_string(fds[1]);
-    std::string config_arg = "--config-file=" + config.string();
-    std::vector<std::string> args { "dbus-daemon", config_arg, "--nofork", fd };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int rc = posix_spawnp(&bus, "dbus-daemon", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        return false;
-    }
-    std::string address;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        address += c;
-    ::close(fds[0]);
-    if (address.empty())
-        return false;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    return true;
-}
-
-void stop_bus()
-{
-    if (bus > 0) {
-        ::kill(bus, SIGTERM);
-        int status = 0;
-        ::waitpid(bus, &status, 0);
-        bus = -1;
-    }
-}
 
 GtkWidget* find_web_view(GtkWidget* w)
 {
@@ -102,8 +28,6 @@ GtkWidget* find_web_view(GtkWidget* w)
 }
 
 } // namespace
-
-const fs::path& private_root() { return root_dir; }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
@@ -172,7 +96,8 @@ void Server::on_request(SoupServer*, SoupServerMessage* message, const char* pat
 
 GTlsCertificate* self_signed_certificate(const std::string& name)
 {
-    fs::path dir = private_dir("certificates");
+    fs::path dir = private_root() / "certificates";
+    fs::create_directories(dir);
     std::string key = (dir / (name + ".key")).string();
     std::string cert = (dir / (name + ".pem")).string();
     const char* argv[] = { "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.c_str(), "-out",
@@ -250,8 +175,6 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\nleak:libwebkitgtk-6.0.so\nleak:libjavascriptcoregtk-6.0.so\n";
 }
 
-namespace fs = std::filesystem;
-
 int main(int argc, char** argv)
 {
     bool listing = false;
@@ -260,34 +183,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
-    if (!zub_toolkit_gtk::testing::start_display())
+    if (!webkitgtk_test::start_environment())
         return 1; // no display is a failure, never a skip
-    // Everything the web process reads lives under the build tree.
-    fs::create_directories(ZUB_WEBKITGTK_TEST_DIR);
-    std::string tmpl = std::string(ZUB_WEBKITGTK_TEST_DIR) + "/run-XXXXXX";
-    if (!::mkdtemp(tmpl.data()))
-        return 1;
-    webkitgtk_test::root_dir = tmpl;
-    for (auto [var, name] : { std::pair { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
-                              { "XDG_CACHE_HOME", "cache" }, { "ZUB_DATA_DIR", "zub-data" },
-                              { "ZUB_CACHE_DIR", "zub-cache" }, { "HOME", "home" } })
-        ::setenv(var, webkitgtk_test::private_dir(name).c_str(), 1);
-    if (!webkitgtk_test::start_bus()) {
-        std::fprintf(stderr, "could not start a session bus\n");
-        return 1;
-    }
-    // A test that hangs still takes its display and bus with it.
-    ::signal(SIGALRM, [](int) {
-        webkitgtk_test::stop_bus();
-        zub_toolkit_gtk::testing::stop_display();
-        ::_exit(1);
-    });
-    ::alarm(240);
     int rc = RUN_ALL_TESTS();
-    ::alarm(0);
-    webkitgtk_test::stop_bus();
-    zub_toolkit_gtk::testing::stop_display();
-    std::error_code ec;
-    fs::remove_all(webkitgtk_test::root_dir, ec);
+    webkitgtk_test::stop_environment();
     return rc;
 }

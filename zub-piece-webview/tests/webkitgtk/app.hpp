@@ -22,13 +22,12 @@
 #include <zub_core/present/present.hpp>
 #include <zub_piece_webview/web_view.hpp>
 
+#include "environment.hpp"
+
 namespace webkitgtk_test {
 
 namespace wv = zub_piece_webview;
 
-// A folder of this test process under the build tree (the web process's
-// sandbox hides /tmp), removed at exit.
-const std::filesystem::path& private_root();
 
 // Runs the main loop until `done` or the time is up.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
