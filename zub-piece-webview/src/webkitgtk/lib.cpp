@@ -61,13 +61,18 @@ std::pair<std::string, std::string> split_page(std::string_view page)
     return { std::string(page.substr(0, cut)), std::string(page.substr(cut)) };
 }
 
+// A held load keeps its view alive, and lets it go also when it is dropped unrun.
+std::shared_ptr<WebKitWebView> hold(WebKitWebView* view)
+{
+    return { WEBKIT_WEB_VIEW(g_object_ref(view)), [](WebKitWebView* v) { g_object_unref(v); } };
+}
+
 // The first load, run once the rule lists are in place.
 content_webkitgtk::Action first_load(WebKitWebView* view, std::optional<std::string> address)
 {
-    return [view = WEBKIT_WEB_VIEW(g_object_ref(view)), address = std::move(address)] {
+    return [view = hold(view), address = std::move(address)] {
         if (address)
-            webkitgtk_web::load_url(view, *address);
-        g_object_unref(view);
+            webkitgtk_web::load_url(view.get(), *address);
     };
 }
 
@@ -163,11 +168,7 @@ void update(const zub_spec::Handle& handle, const WebPatch& patch)
         [&](const auto& p) {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, WebPatch::Navigate>) {
-                WebKitWebView* target = WEBKIT_WEB_VIEW(g_object_ref(view));
-                content_webkitgtk::navigate(view, [target, url = p.url] {
-                    webkitgtk_web::load_url(target, url);
-                    g_object_unref(target);
-                });
+                content_webkitgtk::navigate(view, [target = hold(view), url = p.url] { webkitgtk_web::load_url(target.get(), url); });
             } else if constexpr (std::is_same_v<P, WebPatch::GoBack>) {
                 webkit_web_view_go_back(view);
             } else if constexpr (std::is_same_v<P, WebPatch::GoForward>) {

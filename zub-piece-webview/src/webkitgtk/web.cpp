@@ -88,7 +88,11 @@ bool decide_navigation(WebNav& nav, WebKitNavigationAction* action, bool new_win
 
     if (!nav.allowed_prefix) {
         if (!browsing::engine_scheme(address)) {
-            nav.sink(renderer_event(EVENT_LINK, CODE_LINK, address));
+            // Another application gets the address only when the user asked for it.
+            if (nav.user_gesture)
+                nav.sink(renderer_event(EVENT_LINK, CODE_LINK, address));
+            else
+                ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: an address for another application without a user gesture was dropped");
             return false;
         }
     } else if (!address.starts_with(*nav.allowed_prefix) && address != "about:blank") {

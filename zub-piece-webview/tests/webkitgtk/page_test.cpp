@@ -119,3 +119,60 @@ TEST(WebKitGtkPage, PageStateReachesTheBindingAndEvaluationAnswersJson)
 
 } // namespace
 } // namespace webkitgtk_test
+
+namespace webkitgtk_test {
+namespace {
+
+TEST(WebKitGtkPage, AnAddressForAnotherApplicationNeedsAUserGesture)
+{
+    Server server;
+    server.page("/page", "<html><body><script>location.href = 'mailto:someone@example.com';</script></body></html>");
+    Bound b;
+    std::vector<std::string> external;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, page).on_external_link([&](const std::string& url) {
+                external.push_back(url);
+                return wv::LinkAction::Handled;
+            }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
+            // The script's navigation is decided while the page loads; give its report time to arrive.
+            pump_for(std::chrono::milliseconds(1000));
+            EXPECT_TRUE(external.empty());
+        });
+}
+
+TEST(WebKitGtkPage, AnInlineSiteReadsOnlyItsOwnFolder)
+{
+    std::filesystem::path assets = private_root() / "assets";
+    std::filesystem::create_directories(assets / "site");
+    std::ofstream(assets / "site" / "index.html")
+        << "<html><head><title>inline</title></head><body><script>"
+           "Promise.all([fetch('data.txt').then(r => r.text()),"
+           " fetch('..%2Fsecret.txt').then(r => String(r.status), () => 'refused')])"
+           ".then(([own, other]) => { window.result = own + ' ' + other; });</script></body></html>";
+    std::ofstream(assets / "site" / "data.txt") << "own";
+    std::ofstream(assets / "secret.txt") << "secret";
+    ::setenv("ZUB_ASSET_ROOT", assets.c_str(), 1);
+    Bound b;
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, "").inline_site("site", "index.html")); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return b.state->get_untracked().title == "inline"; }));
+                EXPECT_TRUE(b.state->get_untracked().url.starts_with("zub-resource://site/site/"));
+                std::string result;
+                ASSERT_TRUE(pump_until([&] {
+                    auto r = await_result(b.js.eval("window.result === undefined ? null : window.result"));
+                    if (r && r->is_ok() && r->value() != "null")
+                        result = nlohmann::json::parse(r->value()).get<std::string>();
+                    return !result.empty();
+                }));
+                EXPECT_EQ(result, "own 403");
+                EXPECT_EQ(result.find("secret"), std::string::npos);
+            });
+}
+
+} // namespace
+} // namespace webkitgtk_test
