@@ -22,6 +22,7 @@
 #include <zub_core/present/present.hpp>
 #include <zub_piece_webview/web_view.hpp>
 
+#include "../capture.hpp"
 #include "environment.hpp"
 
 namespace webkitgtk_test {
@@ -69,32 +70,8 @@ GTlsCertificate* self_signed_certificate(const std::string& name);
 // runs; the application quits when the body returns.
 void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void()> body);
 
-// The result of a future, polled as a main-thread task.
-template <class F>
-struct Captured {
-    std::shared_ptr<std::optional<zub_async::FutureOutput<F>>> out = std::make_shared<std::optional<zub_async::FutureOutput<F>>>();
-    zub_core::present::TaskHandle task;
-};
-
-template <class F>
-Captured<F> spawn_capture(F future)
-{
-    Captured<F> captured;
-    struct Runner {
-        F future;
-        std::shared_ptr<std::optional<zub_async::FutureOutput<F>>> out;
-        zub_async::Poll<void> poll(zub_async::Context& cx)
-        {
-            auto answer = future.poll(cx);
-            if (answer.is_pending())
-                return zub_async::pending;
-            out->emplace(answer.take());
-            return zub_async::Poll<void>::ready();
-        }
-    };
-    captured.task = zub_core::present::task(Runner { std::move(future), captured.out });
-    return captured;
-}
+using webview_testing::Captured;
+using webview_testing::spawn_capture;
 
 // The GtkWidget of the application's only web view, once made.
 GtkWidget* web_view_widget();

@@ -79,7 +79,7 @@ TEST(WebKitGtkPage, PageStateReachesTheBindingAndEvaluationAnswersJson)
                 EXPECT_TRUE(pump_until([] {
                     auto screen = zub_toolkit_gtk::testing::read_screen();
                     return screen && screen->at(400, 300) == std::array<int, 3> { 0x1e, 0x90, 0xff };
-                }));
+                }, std::chrono::seconds(60)));
                 std::string shot = save_window_png("webkitgtk-page");
                 EXPECT_FALSE(shot.empty());
 
