@@ -23,7 +23,7 @@ using zub_pieces::sources::TextSource;
 
 MenuEntry with_id(MenuEntry entry, const char* id)
 {
-    entry.id = id;
+    entry.m_id = id;
     return entry;
 }
 
