@@ -13,6 +13,7 @@
 #include <zub_pieces/nav/selector.hpp>
 #include <zub_reactive/flush.hpp>
 
+#include "support/memory_nav_store.hpp"
 #include "support/pieces_fixture.hpp"
 
 namespace nav = zub_pieces::nav;
@@ -350,18 +351,7 @@ TEST_F(SelectorTest, ChoosingARowSelectsItsDestination)
     EXPECT_EQ(selection->get_untracked(), "b");
 }
 
-class MemoryStore final : public zub_core::nav::NavStore {
-public:
-    std::optional<std::string> load(std::string_view key) override
-    {
-        auto it = values.find(std::string(key));
-        if (it == values.end())
-            return std::nullopt;
-        return it->second;
-    }
-    void save(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
-    std::map<std::string, std::string> values;
-};
+using MemoryStore = pieces_support::MemoryNavStore;
 
 TEST_F(SelectorTest, SelectionIsRestoredAndSaved)
 {
