@@ -14,6 +14,7 @@
 #include <zub_process/storage.hpp>
 
 #include "store/open.hpp"
+#include "store/search.hpp"
 
 namespace zubapp::store {
 
@@ -53,7 +54,8 @@ DbResult<ModelContainer> open(Sqlite driver)
     auto schema = zub_persistence::Schema()
                       .with<HistoryPage>(zub_persistence::model_store<HistoryPage>())
                       .with<Bookmark>(zub_persistence::model_store<Bookmark>());
-    auto container = ZUB_TRY(ModelContainer::open_with(std::move(driver), std::move(schema), zub_persistence::MigrationPlan {}));
+    auto container = ZUB_TRY(ModelContainer::open_with(std::move(driver), std::move(schema), detail::library_migrations()));
+    ZUB_TRY(detail::ensure_search(container));
     container.set_cache_limit(CACHE_LIMIT);
     return container;
 }
