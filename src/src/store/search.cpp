@@ -12,6 +12,8 @@
 #include <fmt/core.h>
 
 #include <zub_base/utf8.hpp>
+#include <zub_persistence/live_query.hpp>
+#include <zub_persistence/model_binding.hpp>
 
 namespace zubapp::store::detail {
 
@@ -60,9 +62,14 @@ std::string quoted(std::string_view name) { return fmt::format("\"{}\"", name); 
 std::string expr_of(const OrderColumn& column, std::string_view record) { return fmt::format(fmt::runtime(column.expr), record); }
 
 // `folded` is the lower-cased address, a line feed and the lower-cased
-// title: a needle is one word and never holds a line feed, so it is found
-// in the joined text exactly when it is found in either.
-std::string fold_of(std::string_view record) { return fmt::format("zub_fold({0}.\"url\") || char(10) || zub_fold({0}.\"title\")", record); }
+// title, each NUL turned into a line feed too (the matching below reads C
+// strings): a needle is one word without NULs, so it never holds a line
+// feed and is found in the joined text exactly when it is found in either.
+std::string fold_of(std::string_view record)
+{
+    return fmt::format("replace(zub_fold({0}.\"url\"), char(0), char(10)) || char(10) || replace(zub_fold({0}.\"title\"), char(0), char(10))",
+                       record);
+}
 
 std::string create_table(const Searched& s)
 {
@@ -168,10 +175,16 @@ std::string fold_unfolded(const Searched& s)
                        quoted(s.search), quoted(s.table), fold_of("r"));
 }
 
-// The walk: the search rows in order, joined to their records; only rows
-// whose key still matches their record count (a stale row of a replaced
-// record does not), and an unfolded row is folded on the spot.
-std::string walk_sql(const Searched& s, std::string_view range)
+// Whether the search rows may hold strays: rows of records that a shell
+// replaced (REPLACE deletes without triggers). Our own writes never leave
+// any, and an open rebuilds a table that has them.
+enum class Strays : bool { None, Possible };
+
+// The walk: the search rows in order, matched with GLOB (faster than instr
+// here, and the same for a needle whose wildcards are escaped); an unfolded
+// row is folded on the spot. Where strays are possible, each row is joined
+// to its record and counts only while its key still matches the record's.
+std::string walk_sql(const Searched& s, std::string_view range, Strays strays)
 {
     const std::string folded = fmt::format("coalesce(s.\"folded\", (SELECT {} FROM {} AS u WHERE u.\"id\" = s.\"id\"))", fold_of("u"), quoted(s.table));
     std::string keys;
@@ -180,8 +193,11 @@ std::string walk_sql(const Searched& s, std::string_view range)
         keys += fmt::format("s.{}, ", quoted(c.name));
         order += fmt::format("s.{}{}, ", quoted(c.name), c.descending ? " DESC" : "");
     }
+    if (strays == Strays::None)
+        return fmt::format("SELECT {0}s.\"id\", {1} FROM {2} AS s WHERE {3}{1} GLOB ? ORDER BY {4}s.\"id\" LIMIT ?", keys, folded,
+                           quoted(s.search), range, order);
     return fmt::format("SELECT {0}s.\"id\", {1} FROM {2} AS s CROSS JOIN {3} AS r ON r.\"id\" = s.\"id\" "
-                       "WHERE {4}instr({1}, ?) > 0 AND {5} ORDER BY {6}s.\"id\" LIMIT ?",
+                       "WHERE {4}{1} GLOB ? AND {5} ORDER BY {6}s.\"id\" LIMIT ?",
                        keys, folded, quoted(s.search), quoted(s.table), range, key_of(s, "r", "s."), order);
 }
 
@@ -251,15 +267,36 @@ struct LastWalk {
     bool whole = false;
 };
 
+struct Library {
+    // The data version at which the last open found no strays; another
+    // connection's commit since then may have left some.
+    std::int64_t verified_version = -1;
+    std::map<std::string_view, LastWalk> last;
+};
+
 struct Walks {
     std::mutex mutex;
-    std::map<std::weak_ptr<zub_persistence::ContainerInner>, std::map<std::string_view, LastWalk>, std::owner_less<>> last;
+    std::map<std::weak_ptr<zub_persistence::ContainerInner>, Library, std::owner_less<>> libraries;
 };
 
 Walks& walks()
 {
     static auto* w = new Walks; // leaked: worker threads may outlive static destruction
     return *w;
+}
+
+// The needle as a GLOB pattern: anywhere in the text, its wildcards literal.
+std::string glob_pattern(std::string_view needle)
+{
+    std::string out = "*";
+    for (char ch : needle) {
+        if (ch == '*' || ch == '?' || ch == '[')
+            out += '[', out += ch, out += ']';
+        else
+            out += ch;
+    }
+    out += '*';
+    return out;
 }
 
 // instr's answer: the needle at a character boundary of the text.
@@ -275,9 +312,10 @@ std::int64_t bound(std::uint64_t n) { return static_cast<std::int64_t>(std::min<
 
 // Appends the records after `after` (from the start without it) that hold
 // the needle, in order, until `found` holds `limit`.
-DbStatus walk(SqliteConnection& conn, const Searched& s, const std::string& needle, const Walked* after, std::uint64_t limit,
+DbStatus walk(SqliteConnection& conn, const Searched& s, const std::string& needle, Strays strays, const Walked* after, std::uint64_t limit,
               std::vector<Walked>& found)
 {
+    const std::string pattern = glob_pattern(needle);
     std::vector<std::pair<std::string, std::size_t>> ranges = after ? ranges_after(s) : std::vector<std::pair<std::string, std::size_t>> { { "", 0 } };
     const std::size_t keys = s.order.size() + 1;
     for (const auto& [where, bound_keys] : ranges) {
@@ -286,9 +324,9 @@ DbStatus walk(SqliteConnection& conn, const Searched& s, const std::string& need
         std::vector<Value> params;
         if (after)
             params.assign(after->key.begin(), after->key.begin() + static_cast<std::ptrdiff_t>(bound_keys));
-        params.push_back(Value::text(needle));
+        params.push_back(Value::text(pattern));
         params.push_back(Value::integer(bound(limit - found.size())));
-        ZUB_TRY(conn.query(walk_sql(s, where), params, [&](const Row& row) {
+        ZUB_TRY(conn.query(walk_sql(s, where, strays), params, [&](const Row& row) {
             Walked w;
             for (std::size_t i = 0; i < keys; ++i)
                 w.key.push_back(row.get(i));
@@ -299,6 +337,17 @@ DbStatus walk(SqliteConnection& conn, const Searched& s, const std::string& need
         }));
     }
     return {};
+}
+
+// The statement the search rows stand in for.
+std::string plain_sql(const Searched& s, std::uint64_t limit)
+{
+    std::string order;
+    for (const auto& c : s.order)
+        order += fmt::format("{}{}, ", expr_of(c, quoted(s.table)), c.descending ? " DESC" : "");
+    order.resize(order.size() - 2);
+    return fmt::format("SELECT id FROM {0} WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0 ORDER BY {1} LIMIT {2}",
+                       quoted(s.table), order, limit);
 }
 
 // The records with these ids, in this order, as the container holds them
@@ -340,14 +389,17 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Searched&
     }));
 
     LastWalk previous;
+    Strays strays = Strays::Possible;
     {
         auto& w = walks();
         std::lock_guard lock(w.mutex);
-        std::erase_if(w.last, [](const auto& entry) { return entry.first.expired(); });
-        auto& tables = w.last[c.weak()];
-        if (auto it = tables.find(s.table); it != tables.end()) {
+        std::erase_if(w.libraries, [](const auto& entry) { return entry.first.expired(); });
+        Library& library = w.libraries[c.weak()];
+        if (library.verified_version >= 0 && library.verified_version == data_version)
+            strays = Strays::None;
+        if (auto it = library.last.find(s.table); it != library.last.end()) {
             previous = std::move(it->second);
-            tables.erase(it);
+            library.last.erase(it);
         }
     }
 
@@ -355,8 +407,7 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Searched&
     // the stretch already walked, the records found then are the only candidates.
     LastWalk next { needle, changes, data_version, {}, false };
     const bool narrows = changes >= 0 && data_version >= 0 && previous.changes == changes && previous.data_version == data_version
-        && !previous.needle.empty() && needle.find(previous.needle) != std::string::npos && zub_base::utf8::is_valid(needle)
-        && zub_base::utf8::is_valid(previous.needle) && (previous.whole || !previous.found.empty());
+        && !previous.needle.empty() && needle.find(previous.needle) != std::string::npos && (previous.whole || !previous.found.empty());
     if (narrows) {
         std::optional<Walked> stretch_end;
         if (!previous.whole)
@@ -368,9 +419,9 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Searched&
                 next.found.push_back(std::move(w));
         }
         if (next.found.size() < limit && stretch_end)
-            ZUB_TRY(walk(*loan, s, needle, &*stretch_end, limit, next.found));
+            ZUB_TRY(walk(*loan, s, needle, strays, &*stretch_end, limit, next.found));
     } else {
-        ZUB_TRY(walk(*loan, s, needle, nullptr, limit, next.found));
+        ZUB_TRY(walk(*loan, s, needle, strays, nullptr, limit, next.found));
     }
     next.whole = next.found.size() < limit;
 
@@ -384,7 +435,7 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Searched&
     {
         auto& w = walks();
         std::lock_guard lock(w.mutex);
-        w.last[c.weak()].insert_or_assign(s.table, std::move(next));
+        w.libraries[c.weak()].last.insert_or_assign(s.table, std::move(next));
     }
     return ids;
 }
@@ -397,6 +448,11 @@ DbResult<std::vector<T>> find(ModelContainer& c, const Searched& s, const std::s
     // As any query of the container would, write pending edits first.
     if (c.live() && c.has_unsaved_edits())
         (void)c.save();
+    // A needle the search rows cannot answer for: what instr does with
+    // broken UTF-8 or a NUL is left to the plain statement.
+    if (!zub_base::utf8::is_valid(needle) || needle.find('\0') != std::string::npos)
+        return zub_persistence::query_raw<T>(c, plain_sql(s, limit), { Value::text(needle), Value::text(needle) }, { std::string(s.table) })
+            .try_collect();
     auto ids = ZUB_TRY(find_ids(c, s, needle, limit));
     return collect<T>(c, ids);
 }
@@ -444,7 +500,13 @@ DbStatus ensure_search(ModelContainer& c)
         (void)conn.rollback();
         return done;
     }
-    return conn.commit();
+    ZUB_TRY(conn.commit());
+    std::int64_t version = ZUB_TRY(single_integer(conn, "PRAGMA data_version"));
+    auto& w = walks();
+    std::lock_guard lock(w.mutex);
+    std::erase_if(w.libraries, [](const auto& entry) { return entry.first.expired(); });
+    w.libraries[c.weak()] = Library { version, {} };
+    return {};
 }
 
 DbStatus fold_pending(ModelContainer& c)
