@@ -16,27 +16,16 @@
 #include <zub_persistence/model_binding.hpp>
 #include <zubapp/store.hpp>
 
+#include "support/library.hpp"
+
 #include "store/open.hpp"
 #include "store/search.hpp"
 
 using namespace zubapp::store;
+using namespace library_support;
 using zub_base::testing::TempDir;
 
 namespace {
-
-template <class T>
-T ok(DbResult<T> r)
-{
-    if (r.is_error())
-        ADD_FAILURE() << r.error().display();
-    return std::move(r).value();
-}
-
-void ok(DbStatus r)
-{
-    if (r.is_error())
-        ADD_FAILURE() << r.error().display();
-}
 
 std::vector<std::uint64_t> ids(const std::vector<HistoryPage>& pages)
 {
@@ -46,22 +35,15 @@ std::vector<std::uint64_t> ids(const std::vector<HistoryPage>& pages)
     return out;
 }
 
-// The history statement as the library has always run it.
-DbResult<std::vector<HistoryPage>> plain(ModelContainer& c, const std::string& needle, std::uint64_t limit)
+// The statements the library has always run.
+template <class T>
+DbResult<std::vector<T>> plain(ModelContainer& c, const std::string& table, const std::string& order, const std::string& needle,
+                               std::uint64_t limit)
 {
-    return zub_persistence::query_raw<HistoryPage>(c,
-        "SELECT id FROM history WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0 "
-        "ORDER BY visits + 2 * typed DESC, last_visit DESC LIMIT " + std::to_string(limit),
-        { Value::text(needle), Value::text(needle) }, { "history" })
-        .try_collect();
-}
-
-DbResult<std::vector<Bookmark>> plain_bookmarks(ModelContainer& c, const std::string& needle, std::uint64_t limit)
-{
-    return zub_persistence::query_raw<Bookmark>(c,
-        "SELECT id FROM bookmarks WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0 "
-        "ORDER BY position LIMIT " + std::to_string(limit),
-        { Value::text(needle), Value::text(needle) }, { "bookmarks" })
+    return zub_persistence::query_raw<T>(c,
+        "SELECT id FROM " + table + " WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0 ORDER BY " + order + " LIMIT "
+            + std::to_string(limit),
+        { Value::text(needle), Value::text(needle) }, { table })
         .try_collect();
 }
 
@@ -78,11 +60,11 @@ void type_and_compare(ModelContainer& c, std::string_view text, std::uint64_t li
         if (!needle)
             continue;
         auto fast = ok(detail::history_candidates(c, *needle, limit));
-        auto reference = ok(plain(c, *needle, limit));
+        auto reference = ok(plain<HistoryPage>(c, "history", "visits + 2 * typed DESC, last_visit DESC", *needle, limit));
         ASSERT_EQ(ids(fast), ids(reference)) << "typed \"" << text.substr(0, n) << "\", limit " << limit;
         ASSERT_EQ(fast, reference) << "typed \"" << text.substr(0, n) << "\": the records themselves";
         auto marks = ok(detail::bookmark_candidates(c, *needle, limit));
-        ASSERT_EQ(marks, ok(plain_bookmarks(c, *needle, limit))) << "bookmarks, typed \"" << text.substr(0, n) << "\", limit " << limit;
+        ASSERT_EQ(marks, ok(plain<Bookmark>(c, "bookmarks", "position", *needle, limit))) << "bookmarks, typed \"" << text.substr(0, n) << "\", limit " << limit;
     }
 }
 
@@ -134,16 +116,6 @@ const char* const TYPED[] = {
     "zzzz", // a needle with no page extends one with none
 };
 
-template <class F>
-void with_library(F&& body)
-{
-    zub_base::testing::on_fresh_thread([&] {
-        auto opened = open(Sqlite::in_memory());
-        ASSERT_TRUE(opened.is_ok()) << opened.error().display();
-        ModelContainer c = std::move(opened).value();
-        body(c);
-    });
-}
 
 // Runs one statement on the file through SQLite alone, as a shell would:
 // no zub_fold, no engine.
