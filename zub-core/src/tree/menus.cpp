@@ -5,6 +5,7 @@
 #include <zub_core/tree/a11y.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/tree.hpp>
+#include <zub_spec/transfer.hpp>
 
 #include "tree/seams.hpp"
 #include "tree/tls_root.hpp"

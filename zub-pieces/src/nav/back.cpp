@@ -42,7 +42,21 @@ void pop_page_active()
         stack.pop_back();
 }
 
+std::optional<PageActive> take_page_active()
+{
+    PageStack& stack = page_active_stack();
+    if (stack.empty())
+        return std::nullopt;
+    PageActive top = std::move(stack.back());
+    stack.pop_back();
+    return top;
+}
+
+std::vector<PageActive> page_active_snapshot() { return page_active_stack(); }
+
 } // namespace detail
+
+bool all_pages_active(const std::vector<PageActive>& pages) { return all_active(pages); }
 
 zub_reactive::NodeKey install_back_handler(RNode node, canvas::Reactive<bool> enabled,
                                            zub_base::SharedFunction<void()> action)

@@ -5,13 +5,12 @@
 // menu services; and the composed popup that stands in where a toolkit has
 // no native context menu.
 //
-// FIXME: the standard roles only travel with the lowered item; the titles,
-// action ids and shortcuts they imply are not filled in here yet, and the
-// composed popup is mounted closed (it never opens).
+// FIXME: the composed popup is mounted closed (it never opens).
 
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <zub_base/shared_function.hpp>
@@ -21,6 +20,7 @@
 #include <zub_spec/icon.hpp>
 #include <zub_spec/menu.hpp>
 #include <zub_spec/toolkit.hpp>
+#include <zub_reactive/scope.hpp>
 
 namespace zub_pieces::menus {
 
@@ -28,17 +28,50 @@ using zub_spec::MenuItem;
 
 struct MenuEntry {
     sources::TextSource title;
-    std::optional<std::string> id;
-    std::optional<zub_spec::Icon> icon;
-    std::optional<zub_spec::Shortcut> shortcut;
-    std::optional<zub_spec::MenuBarRole> role;
-    std::optional<zub_spec::MenuBarRole> menu_role;
+    std::optional<std::string> m_id;
+    std::optional<zub_spec::Icon> m_icon;
+    std::optional<zub_spec::Shortcut> m_shortcut;
+    std::optional<zub_spec::MenuBarRole> m_role;
+    std::optional<zub_spec::MenuBarRole> m_menu_role;
     zub_base::SharedFunction<void()> m_action;
     canvas::Reactive<bool> m_enabled = true;
     std::optional<canvas::Reactive<bool>> m_checked;
     std::optional<std::vector<MenuEntry>> submenu;
     bool separator = false;
 
+    // An item of a standard role: lowering supplies its title, action and shortcut.
+    static MenuEntry standard(zub_spec::MenuBarRole role)
+    {
+        MenuEntry entry;
+        entry.m_role = role;
+        return entry;
+    }
+
+    MenuEntry id(std::string text) &&
+    {
+        m_id = std::move(text);
+        return std::move(*this);
+    }
+    MenuEntry icon(zub_spec::Symbol symbol) &&
+    {
+        m_icon = zub_spec::Icon::symbol(symbol);
+        return std::move(*this);
+    }
+    MenuEntry shortcut(zub_spec::Shortcut key) &&
+    {
+        m_shortcut = std::move(key);
+        return std::move(*this);
+    }
+    MenuEntry role(zub_spec::MenuBarRole standard_role) &&
+    {
+        m_role = standard_role;
+        return std::move(*this);
+    }
+    MenuEntry menu_role(zub_spec::MenuBarRole standard_menu) &&
+    {
+        m_menu_role = standard_menu;
+        return std::move(*this);
+    }
     template <class F>
     MenuEntry action(F&& f) &&
     {
@@ -57,6 +90,15 @@ struct MenuEntry {
         m_checked = canvas::into_reactive<bool>(std::forward<F>(state));
         return std::move(*this);
     }
+};
+
+// Where a menu's entries come from: a fixed list or a function (called, and
+// tracked, on every lowering).
+struct MenuSource {
+    using Derived = zub_base::SharedFunction<std::vector<MenuEntry>()>;
+    std::variant<std::vector<MenuEntry>, Derived> value;
+
+    std::vector<MenuEntry> entries() const;
 };
 
 template <class T>
@@ -79,9 +121,21 @@ MenuEntry sub_menu(T&& title, std::vector<MenuEntry> entries)
 using Register = zub_base::SharedFunction<std::uint64_t(zub_base::SharedFunction<void()>)>;
 
 // One item per entry, in order; `register_action` gives each action its id.
+// An item of a standard role without an action of its own gets the role's
+// stock action, shortcut and (when its title is empty) localized title.
 std::vector<MenuItem> lower_menu_with(std::vector<MenuEntry> entries, const Register& register_action);
+// Actions stay registered until released.
+std::vector<MenuItem> lower_menu(std::vector<MenuEntry> entries);
 // Actions are released when the scope current now is disposed.
 std::vector<MenuItem> lower_menu_scoped(std::vector<MenuEntry> entries);
+
+using MenuSlot = std::optional<zub_reactive::Scope>;
+// Keeps one installed menu current as the locale and the entries' values
+// change; an equal lowered list is not applied again. A later install into
+// the same slot ends this one.
+void install_menu(MenuSlot& slot, MenuSource source, zub_base::SharedFunction<void(std::vector<MenuItem>)> apply);
+// The application's menu bar, replacing the previous installation.
+void app_menu(MenuSource::Derived content);
 
 // Mounts the composed popup of `node`'s context menu under `cx`; answers the
 // node of the host it builds.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include <zub_base/shared_function.hpp>
@@ -61,7 +63,14 @@ private:
 namespace detail {
 void push_page_active(PageActive predicate);
 void pop_page_active();
+// Takes the innermost predicate off, if there is one.
+std::optional<PageActive> take_page_active();
+// The predicates in force now, outermost first.
+std::vector<PageActive> page_active_snapshot();
 } // namespace detail
+
+// True while every predicate of the snapshot is; stops at the first false.
+bool all_pages_active(const std::vector<PageActive>& pages);
 
 template <class F>
 decltype(auto) with_page_active(PageActive predicate, F&& body)

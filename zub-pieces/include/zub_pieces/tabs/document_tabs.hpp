@@ -1,0 +1,124 @@
+#pragma once
+
+// A tab set shown as a tabbed document interface: a selector in document
+// mode whose every page stays built, a strip of tabs to pick, close, reorder
+// and open documents, and native window tabs where the toolkit has them and
+// the application allows it.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <zub_base/shared_function.hpp>
+#include <zub_base/unique_function.hpp>
+#include <zub_core/build/build.hpp>
+#include <zub_pieces/sources/sources.hpp>
+#include <zub_pieces/tabs/window_tabs.hpp>
+#include <zub_spec/event.hpp>
+#include <zub_spec/transfer.hpp>
+
+namespace zub_pieces::tabs {
+
+inline constexpr std::string_view DOCUMENT_TAB_TYPE = "application/vnd.zub.document-tab";
+inline constexpr double STRIP_HEIGHT = 44;
+
+using ContentFn = zub_base::SharedFunction<AnyPiece(const std::string&)>;
+using CloseFn = zub_base::SharedFunction<void(std::string)>;
+
+// What an application's own strip receives.
+struct TabActions {
+    TextTabs tabs;
+    std::uint64_t host = 0;
+    zub_base::SharedFunction<void()> on_new;
+    CloseFn on_close;
+};
+
+// The element ids of a strip: the strip itself, and the title, close and
+// new-tab buttons keyed by the strip id (and the tab id).
+std::string document_strip_id(std::uint64_t host);
+std::string document_tab_id(std::string_view strip, std::string_view tab);
+std::string document_close_id(std::string_view strip, std::string_view tab);
+std::string document_new_id(std::string_view strip);
+
+// The drag payload of a tab: the host number, ":" and the tab id.
+std::string document_tab_payload(std::uint64_t host, std::string_view tab);
+// The tab a payload names, when it comes from this host.
+std::optional<std::string> dragged_tab(std::uint64_t host, const zub_spec::transfer::Drop& drop);
+// Drops a dragged tab onto the tab `onto`; false when nothing moved.
+bool drop_tab(TextTabs tabs, std::uint64_t host, std::string_view onto, const zub_spec::transfer::Drop& drop);
+
+// The "zub:tab-move" target: finite and not negative, truncated, saturating.
+std::optional<std::size_t> tab_move_index(double number);
+
+// The next host number of the process (1 for the first document tabs).
+std::uint64_t take_document_host();
+
+class DocumentTabs {
+public:
+    DocumentTabs(TextTabs tabs, sources::TextSource new_label, sources::TextSource close_label, TitleFn title,
+                 ContentFn content)
+        : m_tabs(tabs), m_new_label(std::move(new_label)), m_close_label(std::move(close_label)),
+          m_title(std::move(title)), m_content(std::move(content))
+    {
+    }
+
+    DocumentTabs strip_id(std::string id) &&
+    {
+        m_strip_id = std::move(id);
+        return std::move(*this);
+    }
+    DocumentTabs native(NativePredicate predicate) &&
+    {
+        m_native = std::move(predicate);
+        return std::move(*this);
+    }
+    DocumentTabs on_new(zub_base::SharedFunction<void()> f) &&
+    {
+        m_on_new = std::move(f);
+        return std::move(*this);
+    }
+    DocumentTabs on_close(CloseFn f) &&
+    {
+        m_on_close = std::move(f);
+        return std::move(*this);
+    }
+    DocumentTabs chrome(zub_base::SharedFunction<AnyPiece(TabActions)> f) &&
+    {
+        m_chrome = std::move(f);
+        return std::move(*this);
+    }
+    DocumentTabs layout(zub_base::UniqueFunction<AnyPiece(AnyPiece strip, AnyPiece content)> f) &&
+    {
+        m_layout = std::move(f);
+        return std::move(*this);
+    }
+
+    RNode build(BuildCx& cx) &&;
+
+private:
+    TextTabs m_tabs;
+    sources::TextSource m_new_label;
+    sources::TextSource m_close_label;
+    TitleFn m_title;
+    ContentFn m_content;
+    std::optional<std::string> m_strip_id;
+    NativePredicate m_native = NativePredicate([] { return true; });
+    zub_base::SharedFunction<void()> m_on_new;
+    CloseFn m_on_close;
+    zub_base::SharedFunction<AnyPiece(TabActions)> m_chrome;
+    std::optional<zub_base::UniqueFunction<AnyPiece(AnyPiece, AnyPiece)>> m_layout;
+    bool m_keep_host_hidden = false;
+};
+
+template <class T, class U, class F, class C>
+DocumentTabs document_tabs(TextTabs tabs, T&& new_label, U&& close_label, F&& title, C&& content)
+{
+    return DocumentTabs(tabs, sources::into_text(std::forward<T>(new_label)), sources::into_text(std::forward<U>(close_label)),
+                        TitleFn(std::forward<F>(title)),
+                        ContentFn([c = std::forward<C>(content)](const std::string& id) mutable { return AnyPiece::make(c(id)); }));
+}
+
+} // namespace zub_pieces::tabs
