@@ -5,7 +5,7 @@ LABEL ?=
 
 CTEST_ARGS = --no-label-summary -j $(JOBS) $(if $(LABEL),-L '^$(LABEL)$$')
 
-.PHONY: all setup configure build test test-sanitizer bench fuzz clean
+.PHONY: all setup configure build run test test-sanitizer bench fuzz clean
 
 all: build
 
@@ -17,6 +17,11 @@ configure: setup
 
 build: configure
 	@cmake --build --preset default -j $(JOBS)
+
+# Installs what is missing, builds the browser and starts it.
+run: configure
+	@cmake --build --preset default -j $(JOBS) --target velto
+	@./build/default/platform-shell/velto
 
 test: build
 	@ctest --preset default $(CTEST_ARGS)

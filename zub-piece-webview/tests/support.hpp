@@ -33,8 +33,12 @@
 
 // The main and delayed queues the engine's own service tests drain by hand.
 #include "services_support.hpp"
+#include "capture.hpp"
 
 namespace webview_support {
+
+using webview_testing::Captured;
+using webview_testing::spawn_capture;
 
 using zub_core::build::BuildCx;
 using zub_core::tree::RNode;
@@ -175,35 +179,6 @@ public:
 private:
     int m_window = 0;
 };
-
-// Awaits a future in a task of its own and keeps its output.
-template <class F>
-struct Captured {
-    std::shared_ptr<std::optional<zub_async::FutureOutput<F>>> out = std::make_shared<std::optional<zub_async::FutureOutput<F>>>();
-    zub_core::present::TaskHandle task;
-};
-
-template <class F>
-Captured<F> spawn_capture(F future)
-{
-    Captured<F> captured;
-    auto out = captured.out;
-    struct Runner {
-        F future;
-        std::shared_ptr<std::optional<zub_async::FutureOutput<F>>> out;
-        zub_async::Poll<void> poll(zub_async::Context& cx)
-        {
-            auto answer = future.poll(cx);
-            if (answer.is_pending())
-                return zub_async::pending;
-            out->emplace(answer.take());
-            return zub_async::Poll<void>::ready();
-        }
-    };
-    captured.task = zub_core::present::task(Runner { std::move(future), out });
-    return captured;
-}
-
 
 // The text of a renderer event; empty for any other event.
 inline std::string payload_of(const zub_spec::Event& event)

@@ -1,4 +1,5 @@
 #include "internal.hpp"
+#include "menus.hpp"
 
 #include <cmath>
 
@@ -93,36 +94,11 @@ std::optional<std::string> key_name(std::uint32_t keyval, std::uint32_t state)
 
 std::string shortcut_text(const zub_spec::Shortcut& shortcut)
 {
-    guint keyval = 0;
-    const std::string& key = shortcut.key;
-    if (key == "Tab")
-        keyval = GDK_KEY_Tab;
-    else if (key == "Enter" || key == "Return")
-        keyval = GDK_KEY_Return;
-    else if (key == "Space")
-        keyval = GDK_KEY_space;
-    else if (key == "Delete")
-        keyval = GDK_KEY_Delete;
-    else if (key == "Backspace")
-        keyval = GDK_KEY_BackSpace;
-    else if (key == "Escape")
-        keyval = GDK_KEY_Escape;
-    else if (auto c = zub_spec::key_equivalent(key))
-        keyval = gdk_unicode_to_keyval(static_cast<guint32>(*c));
-    if (keyval == 0)
+    auto keys = detail::shortcut_keys(shortcut);
+    if (!keys)
         return {};
-    guint mods = 0;
-    if (shortcut.command)
-        mods |= GDK_CONTROL_MASK;
-    if (shortcut.shift)
-        mods |= GDK_SHIFT_MASK;
-    if (shortcut.option)
-        mods |= GDK_ALT_MASK;
-    if (shortcut.control)
-        mods |= GDK_SUPER_MASK;
     // Letters show in upper case, as GTK's own menus show them.
-    keyval = gdk_keyval_to_upper(keyval);
-    gchar* label = gtk_accelerator_get_label(keyval, static_cast<GdkModifierType>(mods));
+    gchar* label = gtk_accelerator_get_label(gdk_keyval_to_upper(keys->first), keys->second);
     std::string out = label ? label : "";
     g_free(label);
     return out;

@@ -47,6 +47,7 @@ private:
 };
 
 Handle wrap(GtkWidget* widget);
+bool on_main_thread();
 GtkWidget* widget_of(const Handle& view);
 
 // ---- Per-thread state, keyed by widget address; `release` sweeps them all.
@@ -172,6 +173,9 @@ std::optional<zub_geometry::Rect> placed_frame(GtkWidget* child);
 // ---- Text, fonts, images
 
 PangoFontDescription* font_description(const zub_spec::TextFont& font);
+PangoWeight pango_weight(zub_spec::FontWeight weight);
+// Whether Pango knows the family (ASCII case ignored).
+bool family_exists(const std::string& family);
 // Base font and runs over the whole text; runs with bad ranges are skipped.
 PangoAttrList* label_attributes(std::string_view text, const zub_spec::TextFont& font,
                                 std::optional<zub_geometry::Color> color, const std::vector<zub_spec::TextRun>& runs);

@@ -1,6 +1,7 @@
 // Toolkit operations whose native forms this backend does not build yet:
 // each answers the way a platform without the feature would.
 
+#include "nav.hpp"
 #include "state.hpp"
 
 #include <zub_spec/transfer.hpp>
@@ -22,23 +23,13 @@ zub_spec::Support Gtk::capability(zub_spec::Cap cap)
     return capability_answer(cap);
 }
 
-void Gtk::replay(const zub_spec::Handle&, zub_spec::DisplayList, double, double) { }
-void Gtk::set_a11y(const zub_spec::Handle&, const zub_spec::A11yProps&) { }
-
 void Gtk::announce(std::string_view text, bool)
 {
     // Recorded only: GTK 4.8 cannot speak announcements.
     m->announcements.emplace_back(text);
 }
 
-zub_spec::NativeReading Gtk::read_native(const zub_spec::Handle&)
-{
-    return {};
-}
 
-void Gtk::enable_gesture(const zub_spec::Handle&, zub_spec::NodeId, zub_spec::GestureKind) { }
-void Gtk::set_cursor(const zub_spec::Handle&, const zub_spec::Cursor&) { }
-void Gtk::set_drag_region(const zub_spec::Handle&, bool) { }
 void Gtk::set_drag_source(const zub_spec::Handle&, zub_spec::DragSource) { }
 void Gtk::set_drop_target(const zub_spec::Handle&, const zub_spec::transfer::Target&) { }
 void Gtk::set_context_menu(const zub_spec::Handle&, zub_spec::NodeId, std::vector<zub_spec::MenuItem>) { }
@@ -47,9 +38,9 @@ void Gtk::set_button_menu(const zub_spec::Handle&, zub_spec::NodeId, zub_spec::M
 void Gtk::set_presented(const zub_spec::Handle&, bool) { }
 void Gtk::attach_refresh(const zub_spec::Handle&, zub_spec::NodeId) { }
 
-bool Gtk::toggle_sidebar(const zub_spec::Handle&)
+bool Gtk::toggle_sidebar(const zub_spec::Handle& view)
 {
-    return false;
+    return nav_toggle_sidebar(widget_of(view));
 }
 
 void Gtk::attach_list(const zub_spec::Handle&, zub_spec::ListSource) { }
@@ -64,28 +55,12 @@ void Gtk::set_system_back(bool) { }
 void Gtk::defer_system_gestures(bool) { }
 void Gtk::set_route(std::string_view) { }
 
-void Gtk::set_app_menu(const std::vector<zub_spec::MenuItem>&) { }
-void Gtk::set_dock_menu(const std::vector<zub_spec::MenuItem>&) { }
-void Gtk::edit_toolbar(const zub_spec::Handle&, const std::vector<zub_spec::ToolbarOp>&) { }
-void Gtk::update_toolbar(const zub_spec::Handle&, const zub_spec::ToolbarPatch&) { }
 void Gtk::set_status_items(const std::vector<zub_spec::StatusItemSpec>&) { }
 void Gtk::set_app_progress(zub_spec::ProgressState, double) { }
 void Gtk::set_app_badge(const zub_spec::Badge&) { }
 void Gtk::set_dock_visible(bool) { }
 void Gtk::set_launcher_shortcuts(const std::vector<zub_spec::LauncherShortcut>&) { }
-void Gtk::set_undo_state(const zub_spec::UndoState&) { }
 
-void Gtk::set_edit_state(zub_spec::EditState state)
-{
-    m->edit_state = state;
-}
-
-void Gtk::present(std::uint64_t presentation, const zub_spec::PresentSpec&)
-{
-    later(zub_spec::events::Presented { zub_spec::PresentResult::cancelled(), presentation });
-}
-
-void Gtk::dismiss(std::uint64_t) { }
 
 bool Gtk::share(const zub_spec::ShareSpec&)
 {
@@ -105,16 +80,6 @@ void Gtk::open_url(std::string_view url)
     g_app_info_launch_default_for_uri_async(text.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
-std::vector<zub_spec::Application> Gtk::application_handlers(std::string_view)
-{
-    return {};
-}
-
-void Gtk::open_url_with_application(std::string_view, std::string_view, zub_spec::OpenUrlCompletion completion)
-{
-    if (completion)
-        completion(zub_base::Err(zub_spec::ApplicationError { zub_spec::ApplicationError::Kind::NotFound, {} }));
-}
 
 bool Gtk::supports_lifecycle(zub_spec::Lifecycle phase)
 {
@@ -167,39 +132,7 @@ void Gtk::render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>
     later(zub_spec::events::PdfRendered { zub_spec::ExportError { zub_spec::ExportError::Unsupported {} }, request });
 }
 
-bool Gtk::window_image_support()
-{
-    return false;
-}
 
-zub_spec::SnapshotResult Gtk::snapshot_window()
-{
-    return zub_base::Err(std::string(zub_spec::NO_WINDOW_CONTENT));
-}
 
-zub_spec::SnapshotResult Gtk::snapshot_window_of(const zub_spec::Handle&)
-{
-    return zub_base::Err(std::string(zub_spec::NO_WINDOW_CONTENT));
-}
-
-zub_spec::SnapshotResult Gtk::snapshot_window_chrome()
-{
-    return zub_base::Err(std::string(zub_spec::NO_WINDOW_CONTENT));
-}
-
-zub_spec::TextMetrics Gtk::measure_text(std::string_view text, const zub_spec::TextFont& font)
-{
-    double size = 14;
-    if (auto* s = std::get_if<zub_spec::TextFontKind::System>(&font.kind.value))
-        size = s->size;
-    else if (auto* n = std::get_if<zub_spec::TextFontKind::Named>(&font.kind.value))
-        size = n->size;
-    return zub_spec::TextMetrics::approximate(text, size * font.scale);
-}
-
-std::vector<zub_spec::FontFamilyInfo> Gtk::font_families()
-{
-    return {};
-}
 
 } // namespace zub_toolkit_gtk

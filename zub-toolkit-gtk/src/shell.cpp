@@ -1,6 +1,11 @@
 // The application side: creation, the run routine, posting, windows,
 // appearance, the frame clock and tweens, and the capability table.
 
+#include "applications.hpp"
+#include "clipboard.hpp"
+#include "menus.hpp"
+#include "nav.hpp"
+#include "chrome.hpp"
 #include "state.hpp"
 
 #include <gdk/x11/gdkx.h>
@@ -9,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <fmt/core.h>
 
@@ -75,12 +81,18 @@ std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation)
     return Timing { animation->curve, animation->duration_ms, animation->delay_ms };
 }
 
-namespace {
+std::set<const WindowRecord*>& live_windows()
+{
+    thread_local std::set<const WindowRecord*> live;
+    return live;
+}
 
-bool on_main_thread()
+bool detail::on_main_thread()
 {
     return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
 }
+
+namespace {
 
 bool settings_bool(const char* name)
 {
@@ -176,10 +188,20 @@ Gtk::Gtk() : m(std::make_unique<State>())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
     gtk_init();
     m->initial_dark = settings_bool("gtk-application-prefer-dark-theme");
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        State* st = m.get();
+        m->previous_pasteboard = zub_part_clipboard::install_pasteboard(
+            std::make_shared<GdkPasteboard>(display, [st] { refresh_edit_actions(*st); }));
+        m->pasteboard_installed = true;
+    }
 }
 
 Gtk::~Gtk()
 {
+    if (m->pasteboard_installed)
+        zub_part_clipboard::install_pasteboard(std::move(m->previous_pasteboard));
+    for (auto& rec : m->windows)
+        live_windows().erase(rec.get());
     for (auto& rec : m->windows) {
         if (rec->window) {
             if (!rec->closed)
@@ -191,6 +213,8 @@ Gtk::~Gtk()
         g_application_release(G_APPLICATION(m->application));
     if (m->application)
         g_object_unref(m->application);
+    // The sink is the caller's: what GTK notifies after the backend is gone must not reach it.
+    install_sink(nullptr);
 }
 
 const std::string& Gtk::application_name() const
@@ -223,6 +247,27 @@ void close_windows_of(Gtk::State& state, GtkWidget* root)
     }
 }
 
+void size_content(WindowRecord& r, int width, int height)
+{
+    GtkWidget* root = widget_of(r.root);
+    int root_w = root ? gtk_widget_get_width(root) : 0;
+    int root_h = root ? gtk_widget_get_height(root) : 0;
+    if (root_w <= 0 || root_h <= 0) {
+        // Not laid out yet: the bars' extent is known after the first allocation.
+        r.pending_content = std::pair { width, height };
+        gtk_window_set_default_size(r.window, width, height);
+        return;
+    }
+    r.pending_content.reset();
+    // The default size is the whole surface's: the bars and, with client-side
+    // decorations, the frame around the window, which its allocation leaves out.
+    int default_w = 0, default_h = 0;
+    gtk_window_get_default_size(r.window, &default_w, &default_h);
+    int extra_w = std::max(default_w - root_w, 0);
+    int extra_h = std::max(default_h - root_h, 0);
+    gtk_window_set_default_size(r.window, width + extra_w, height + extra_h);
+}
+
 namespace {
 
 WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options, std::optional<zub_spec::NodeId> node)
@@ -232,16 +277,24 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
     int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
     int height = static_cast<int>(std::lround(std::max(options.height, 1.0)));
-    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window), options.chrome != zub_spec::TitleBarStyle::Frameless);
+
+    // The title bar a toolbar will use: GTK wants it before the window is
+    // realised, and hidden it draws nothing.
+    GtkWidget* header = gtk_header_bar_new();
+    gtk_widget_set_visible(header, FALSE);
+    gtk_window_set_titlebar(GTK_WINDOW(window), header);
 
     GtkWidget* root = flipped_new();
     attach_container_input(root);
     if (options.min_size)
         gtk_widget_set_size_request(root, static_cast<int>(std::lround(options.min_size->width)),
                                     static_cast<int>(std::lround(options.min_size->height)));
-    gtk_window_set_child(GTK_WINDOW(window), root);
+    // Covers are layers over the root view.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), root);
+    install_cover_escape(overlay);
+    gtk_window_set_child(GTK_WINDOW(window), overlay);
 
     auto rec = std::make_unique<WindowRecord>();
     rec->window = GTK_WINDOW(window);
@@ -250,16 +303,31 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     rec->reported_width = width;
     rec->reported_height = height;
     WindowRecord* r = rec.get();
+    apply_chrome(*r, options.chrome);
+    size_content(*r, width, height);
+    live_windows().insert(r);
     st.windows.push_back(std::move(rec));
     Gtk::State* state = &st;
 
     // The content size goes to the engine after the allocation that found it.
     observe_size(root, [r](int w, int h) {
+        if (auto wanted = r->pending_content; wanted && (w != wanted->first || h != wanted->second)) {
+            // Resized outside the allocation; the corrected size comes with the next one.
+            add_idle([r] {
+                if (live_windows().contains(r) && r->pending_content)
+                    size_content(*r, r->pending_content->first, r->pending_content->second);
+            });
+            return;
+        }
+        r->pending_content.reset();
         if (w == r->reported_width && h == r->reported_height)
             return;
         r->reported_width = w;
         r->reported_height = h;
         add_idle([r, w, h] {
+            // The window may be gone (with its backend) by the time this runs.
+            if (!live_windows().contains(r))
+                return;
             emit(r->node.value_or(zub_spec::NodeId::none()),
                  zub_spec::events::WindowResized { static_cast<double>(w), static_cast<double>(h) });
             report_state(*r);
@@ -283,6 +351,8 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         else
             emit_lifecycle(active ? zub_spec::Lifecycle::DidBecomeActive : zub_spec::Lifecycle::WillResignActive);
     });
+    connect<void(GObject*, GParamSpec*)>(root, window, "notify::focus-widget",
+                                         [state](GObject*, GParamSpec*) { refresh_edit_actions(*state); });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::maximized",
                                          [r](GObject*, GParamSpec*) { report_state(*r); });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::fullscreened",
@@ -302,7 +372,8 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
 {
     m->application_name = options.name.value_or(options.title);
     g_set_application_name(m->application_name.c_str());
-    m->application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    m->application = gtk_application_new(nullptr, static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
+    connect_open(*m);
     if (m->keep_running && !m->held) {
         g_application_hold(G_APPLICATION(m->application));
         m->held = true;
@@ -334,6 +405,7 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
             LaunchHandler launch = std::move(*handler);
             launch(*tk, main.root);
         }
+        install_default_menu(*st);
         // GTK 4 places windows itself: a centred window is the default placement.
         if (!options.hidden)
             gtk_window_present(main.window);
@@ -421,8 +493,8 @@ void Gtk::apply_window(const zub_spec::Handle& root, const zub_spec::WindowSetti
             } else if constexpr (std::is_same_v<T, WS::PlaceFrame>) {
                 // Sizes only: GTK 4 cannot position windows.
                 if (s.content_size)
-                    gtk_window_set_default_size(win, static_cast<int>(std::lround(s.content_size->width)),
-                                                static_cast<int>(std::lround(s.content_size->height)));
+                    size_content(*rec, static_cast<int>(std::lround(s.content_size->width)),
+                                 static_cast<int>(std::lround(s.content_size->height)));
             } else if constexpr (std::is_same_v<T, WS::SizeLimits>) {
                 auto min = s.min.value_or(zub_spec::WindowSize { 0, 0 });
                 gtk_widget_set_size_request(widget_of(rec->root), static_cast<int>(std::lround(min.width)),
@@ -437,7 +509,7 @@ void Gtk::apply_window(const zub_spec::Handle& root, const zub_spec::WindowSetti
                 else
                     gtk_widget_set_visible(GTK_WIDGET(win), FALSE);
             } else if constexpr (std::is_same_v<T, WS::Chrome>) {
-                gtk_window_set_decorated(win, s.style != zub_spec::TitleBarStyle::Frameless);
+                apply_chrome(*rec, s.style);
             }
             // Content protection, levels, workspaces, per-window appearance,
             // attention and taskbar exclusion have no GTK 4 means.
@@ -477,8 +549,7 @@ void Gtk::fit_window(const zub_spec::Handle& root, double width, double height)
     WindowRecord* rec = window_of(*m, root);
     if (!rec || rec == m->main || rec->closed)
         return;
-    gtk_window_set_default_size(rec->window, static_cast<int>(std::lround(width)),
-                                static_cast<int>(std::lround(height)));
+    size_content(*rec, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
     gtk_window_set_resizable(rec->window, FALSE);
 }
 
@@ -552,11 +623,6 @@ void Gtk::set_keep_running(bool keep_running)
         g_application_release(G_APPLICATION(m->application));
         m->held = false;
     }
-}
-
-bool Gtk::ui_idle()
-{
-    return true;
 }
 
 // ---- Appearance and motion

@@ -7,7 +7,9 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
+#include <zub_part_clipboard/pasteboard.hpp>
 #include <zub_spec/render.hpp>
 #include <zub_spec/shell.hpp>
 
@@ -20,6 +22,9 @@ struct WindowRecord {
     zub_spec::WindowState last_state = zub_spec::WindowState::Normal;
     int reported_width = 0;
     int reported_height = 0;
+    // A content size asked for before the window had laid out its title and
+    // menu bars; the first allocation adds their extent to it.
+    std::optional<std::pair<int, int>> pending_content;
     bool closed = false;
 };
 
@@ -41,7 +46,9 @@ struct Gtk::State {
     std::map<detail::NativeHandle, std::uint64_t> tweens; // widget → running tween's generation
     std::uint64_t next_tween = 1;
     std::vector<std::string> announcements;
-    zub_spec::EditState edit_state;
+    std::shared_ptr<zub_part_clipboard::Pasteboard> previous_pasteboard; // put back when the backend goes
+    bool pasteboard_installed = false;
+    std::uint64_t next_bar = 1; // numbers the toolbars, "zub.toolbar.{n}"
 };
 
 // What an animation asks of a frame change.
@@ -53,10 +60,15 @@ struct Timing {
 // The animation's curve, duration and delay; none without an animation.
 std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation);
 
+// The records of windows whose backend still lives; posted jobs check here.
+std::set<const WindowRecord*>& live_windows();
 void close_windows_of(Gtk::State& state, GtkWidget* root);
 void forget_frames(Gtk::State& state, GtkWidget* widget);
 void stop_tween(Gtk::State& state, GtkWidget* widget);
 WindowRecord* window_of(Gtk::State& state, const zub_spec::Handle& root);
+// Sizes the window so that its root view gets this size: the window's own
+// bars (menu bar, title bar) come on top.
+void size_content(WindowRecord& record, int width, int height);
 // The widget tree as indented lines, for ZUB_DUMP; secure fields show no text.
 std::string dump_tree(void* widget);
 

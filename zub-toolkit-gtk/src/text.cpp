@@ -37,23 +37,6 @@ StyleFace style_face(Style style)
     return { 14, PANGO_WEIGHT_NORMAL };
 }
 
-PangoWeight pango_weight(zub_spec::FontWeight weight)
-{
-    return static_cast<PangoWeight>(zub_spec::css_weight(weight));
-}
-
-bool family_exists(const std::string& family)
-{
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoFontFamily** families = nullptr;
-    int count = 0;
-    pango_font_map_list_families(map, &families, &count);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i)
-        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
-    g_free(families);
-    return found;
-}
 
 guint16 channel(double v)
 {
@@ -89,6 +72,24 @@ void append_escaped(std::string& out, std::string_view text)
 }
 
 } // namespace
+
+PangoWeight pango_weight(zub_spec::FontWeight weight)
+{
+    return static_cast<PangoWeight>(zub_spec::css_weight(weight));
+}
+
+bool family_exists(const std::string& family)
+{
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(map, &families, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
+    g_free(families);
+    return found;
+}
 
 PangoFontDescription* font_description(const zub_spec::TextFont& font)
 {

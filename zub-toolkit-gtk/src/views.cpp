@@ -1,6 +1,8 @@
 // Realisation, patches, attachment, measurement and frames of the built-in kinds.
 
+#include "canvas.hpp"
 #include "internal.hpp"
+#include "nav.hpp"
 #include "state.hpp"
 
 #include <algorithm>
@@ -348,11 +350,17 @@ zub_spec::Handle Gtk::realize(std::string_view kind, const std::any& record, zub
             if (auto* p = typed(static_cast<props::ProgressProps*>(nullptr)))
                 view = make_progress(*p);
             break;
+        case B::Nav: view = make_nav(record, node); break;
+        case B::NavPage: view = make_nav_page(record, node); break;
+        case B::Cover: view = make_cover(node); break;
+        case B::Canvas: {
+            view = canvas_new();
+            if (auto* p = typed(static_cast<props::CanvasProps*>(nullptr)); p && p->ops)
+                canvas_replay(view, p->ops);
+            break;
+        }
         // Kinds whose native forms this backend does not build yet: panes and
         // hosts stay containers so their children still show.
-        case B::Nav:
-        case B::NavPage:
-        case B::Cover:
         case B::Inspector:
         case B::InspectorPane:
         case B::Split:
@@ -530,6 +538,15 @@ void Gtk::update(const zub_spec::Handle& view, std::string_view kind, const std:
                    p->value);
         return;
     }
+    case B::Nav: nav_update(w, patch); return;
+    case B::Cover: {
+        GtkRoot* root = gtk_widget_get_root(w);
+        GtkWindow* window = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+        if (!window || !overlay_of(window))
+            window = m->main && !m->main->closed ? m->main->window : nullptr;
+        cover_update(w, patch, window);
+        return;
+    }
     case B::Container: {
         auto* p = std::any_cast<props::ContainerPatch>(&patch);
         if (p && is_flipped(w))
@@ -548,6 +565,8 @@ void Gtk::insert(const zub_spec::Handle& parent, const zub_spec::Handle& child, 
     GtkWidget* p = widget_of(parent);
     GtkWidget* c = widget_of(child);
     if (!p || !c)
+        return;
+    if (nav_insert(p, c))
         return;
     GtkWidget* content = content_of(p);
     if (GtkWidget* old = gtk_widget_get_parent(c); old && old != content)
@@ -581,6 +600,8 @@ void Gtk::remove(const zub_spec::Handle& parent, const zub_spec::Handle& child)
     GtkWidget* c = widget_of(child);
     if (!p || !c)
         return;
+    if (nav_remove(p, c))
+        return;
     if (gtk_widget_get_parent(c) == content_of(p))
         gtk_widget_unparent(c);
 }
@@ -594,9 +615,21 @@ void Gtk::release(const zub_spec::Handle& view)
     if (auto document = slots().scroll_documents.get(key(w)))
         zub_spec::sidetable::sweep(key(*document));
     forget_frames(*m, w);
+    cover_release(w);
     zub_spec::sidetable::sweep(key(w));
-    if (GtkWidget* parent = gtk_widget_get_parent(w); parent && !GTK_IS_WINDOW(parent))
-        gtk_widget_unparent(w);
+    GtkWidget* parent = gtk_widget_get_parent(w);
+    bool window_root = parent && (GTK_IS_WINDOW(parent)
+                                  || (GTK_IS_OVERLAY(parent) && gtk_overlay_get_child(GTK_OVERLAY(parent)) == w));
+    if (parent && !window_root) {
+        if (GTK_IS_OVERLAY(parent))
+            gtk_overlay_remove_overlay(GTK_OVERLAY(parent), w);
+        else if (GTK_IS_STACK(parent))
+            gtk_stack_remove(GTK_STACK(parent), w);
+        else if (GTK_IS_BOX(parent))
+            gtk_box_remove(GTK_BOX(parent), w);
+        else
+            gtk_widget_unparent(w);
+    }
 }
 
 void Gtk::release_piece(std::string_view kind, const zub_spec::Handle& view)

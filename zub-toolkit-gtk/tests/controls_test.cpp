@@ -26,13 +26,13 @@ using zub_spec::NodeId;
 
 using testing::widget;
 
-class Controls : public ::testing::Test {
+class Controls : public ::testing::Test, public testing::EventLog {
 protected:
     void SetUp() override
     {
         root = testing::open_mapped_window(gtk, 400, 300);
         ASSERT_TRUE(root);
-        gtk.set_event_sink([this](NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
+        gtk.set_event_sink(sink());
     }
     void TearDown() override { gtk.set_event_sink(nullptr); }
 
@@ -51,16 +51,6 @@ protected:
             n += id == node && e.template is<T>();
         return n;
     }
-    template <class T>
-    std::vector<T> all(NodeId node) const
-    {
-        std::vector<T> out;
-        for (const auto& [id, e] : events)
-            if (id == node)
-                if (auto* t = e.template get_if<T>())
-                    out.push_back(*t);
-        return out;
-    }
     void settle()
     {
         ASSERT_TRUE(testing::wait_for_frame(widget(root)));
@@ -69,7 +59,6 @@ protected:
 
     Gtk gtk;
     zub_spec::Handle root;
-    std::vector<std::pair<NodeId, zub_spec::Event>> events;
 };
 
 TEST_F(Controls, TextFieldReportsWidgetEditsButNotModelPatches)
@@ -94,6 +83,20 @@ TEST_F(Controls, TextFieldReportsWidgetEditsButNotModelPatches)
     gtk.update(field, "zub.text_field", props::LabelPatch { props::LabelPatch::Text { "wrong record" } }, nullptr);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget(field))), "from model");
     EXPECT_EQ(events.size(), 0u);
+
+    // Nor while the field is being edited: focused, with typed text, the model's own text stays quiet.
+    gtk_widget_grab_focus(widget(field));
+    testing::pump_for(std::chrono::milliseconds(50));
+    gtk_editable_set_position(GTK_EDITABLE(widget(field)), -1); // focusing selected it all
+    ASSERT_TRUE(testing::press_keys({ GDK_KEY_x }));
+    ASSERT_TRUE(testing::pump_until([&] { return !all<zub_spec::events::TextChanged>(node).empty(); }));
+    EXPECT_EQ(all<zub_spec::events::TextChanged>(node).back().text, "from modelx");
+    events.clear();
+    gtk.update(field, "zub.text_field", props::TextFieldPatch { props::TextFieldPatch::Text { "corrected", false } },
+               nullptr);
+    testing::pump_for(std::chrono::milliseconds(100));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget(field))), "corrected");
+    EXPECT_TRUE(all<zub_spec::events::TextChanged>(node).empty());
 
     // Return submits: the entry's text widget activates, as the key binding does.
     g_signal_emit_by_name(gtk_editable_get_delegate(GTK_EDITABLE(widget(field))), "activate");

@@ -1,6 +1,9 @@
 #include "display.hpp"
 
 #include <gtk/gtk.h>
+#include <gdk/x11/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -148,6 +152,9 @@ void pump_for(std::chrono::milliseconds duration)
 
 std::optional<Screen> read_screen()
 {
+    // What GTK sent must have reached the server before its screen is read.
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_sync(display);
     // Xvfb keeps its screen as an XWD image in the framebuffer folder.
     std::ifstream in(scratch / "fb" / "Xvfb_screen0", std::ios::binary);
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -199,6 +206,113 @@ bool save_screen_png(const std::filesystem::path& path)
     bool ok = gdk_texture_save_to_png(texture, path.c_str());
     g_object_unref(texture);
     return ok;
+}
+
+namespace {
+
+Display* test_display()
+{
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+void flush()
+{
+    if (Display* d = test_display())
+        XSync(d, False);
+}
+
+} // namespace
+
+std::optional<std::array<int, 2>> screen_point(void* widget, double x, double y)
+{
+    auto* w = static_cast<GtkWidget*>(widget);
+    GtkNative* native = w ? gtk_widget_get_native(w) : nullptr;
+    if (!native)
+        return std::nullopt;
+    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    graphene_point_t out;
+    if (!gtk_widget_compute_point(w, GTK_WIDGET(native), &in, &out))
+        return std::nullopt;
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    GdkSurface* surface = gtk_native_get_surface(native);
+    GdkDisplay* gdisplay = gtk_widget_get_display(w);
+    if (!surface || !GDK_IS_X11_DISPLAY(gdisplay))
+        return std::nullopt;
+    Display* xd = gdk_x11_display_get_xdisplay(gdisplay);
+    Window child = 0;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(xd, gdk_x11_surface_get_xid(surface), DefaultRootWindow(xd), 0, 0, &rx, &ry, &child);
+    return std::array<int, 2> { rx + static_cast<int>(std::lround(out.x + sx)),
+                                ry + static_cast<int>(std::lround(out.y + sy)) };
+}
+
+bool move_pointer(void* widget, double x, double y)
+{
+    Display* d = test_display();
+    auto p = screen_point(widget, x, y);
+    if (!d || !p)
+        return false;
+    XTestFakeMotionEvent(d, -1, (*p)[0], (*p)[1], CurrentTime);
+    flush();
+    return true;
+}
+
+bool click(void* widget, double x, double y, std::chrono::milliseconds hold, unsigned button)
+{
+    Display* d = test_display();
+    if (!d || !move_pointer(widget, x, y))
+        return false;
+    pump_for(std::chrono::milliseconds(30));
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    flush();
+    pump_for(hold + std::chrono::milliseconds(10));
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    flush();
+    return true;
+}
+
+bool drag(void* widget, std::array<double, 2> from, std::array<double, 2> to, int steps)
+{
+    Display* d = test_display();
+    if (!d || !move_pointer(widget, from[0], from[1]))
+        return false;
+    pump_for(std::chrono::milliseconds(30));
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    flush();
+    pump_for(std::chrono::milliseconds(30));
+    for (int i = 1; i <= steps; ++i) {
+        double t = static_cast<double>(i) / steps;
+        move_pointer(widget, from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t);
+        pump_for(std::chrono::milliseconds(20));
+    }
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    flush();
+    return true;
+}
+
+bool press_keys(std::initializer_list<unsigned long> keysyms)
+{
+    Display* d = test_display();
+    if (!d)
+        return false;
+    std::vector<KeyCode> codes;
+    for (unsigned long sym : keysyms) {
+        KeyCode code = XKeysymToKeycode(d, sym);
+        if (code == 0)
+            return false;
+        codes.push_back(code);
+    }
+    for (KeyCode c : codes) {
+        XTestFakeKeyEvent(d, c, True, CurrentTime);
+        flush();
+    }
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        XTestFakeKeyEvent(d, *it, False, CurrentTime);
+        flush();
+    }
+    return true;
 }
 
 } // namespace zub_toolkit_gtk::testing

@@ -11,6 +11,7 @@
 #include <vector>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace zub_toolkit_gtk::testing {
@@ -37,5 +38,20 @@ std::optional<Screen> read_screen();
 
 // Writes what the X server shows now as a PNG; false when it cannot.
 bool save_screen_png(const std::filesystem::path& path);
+
+// ---- Real input through the X server's test extension, as a user gives it.
+// Points are in the widget's own coordinates. Each call waits until the
+// server has sent the events on; pump the main context to see them arrive.
+
+// Where a point of a widget is on the screen.
+std::optional<std::array<int, 2>> screen_point(void* widget, double x, double y);
+bool move_pointer(void* widget, double x, double y);
+// Presses and releases the button there; `hold` keeps it down that long.
+bool click(void* widget, double x, double y, std::chrono::milliseconds hold = std::chrono::milliseconds(0),
+           unsigned button = 1);
+// Presses at `from`, moves in steps to `to`, releases (the main context runs between steps).
+bool drag(void* widget, std::array<double, 2> from, std::array<double, 2> to, int steps = 8);
+// Presses the keys in order (X key symbols, modifiers first) and releases them in reverse.
+bool press_keys(std::initializer_list<unsigned long> keysyms);
 
 } // namespace zub_toolkit_gtk::testing

@@ -5,6 +5,12 @@
 
 #include <gtk/gtk.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
 #include <zub_toolkit_gtk/gtk.hpp>
 
 #include "display.hpp"
@@ -37,6 +43,76 @@ inline bool wait_for_frame(GtkWidget* w)
     g_signal_handler_disconnect(clock, id);
     return ok;
 }
+
+// Ends a run that outlives the deadline with a failure, so that a test whose
+// window never does what it waits for fails instead of hanging. Removed
+// with the guard, so it never reaches a later test's run.
+class RunDeadline {
+public:
+    RunDeadline(Gtk& gtk, std::chrono::seconds limit) : m_gtk(&gtk)
+    {
+        m_source = g_timeout_add_seconds(static_cast<guint>(limit.count()), &RunDeadline::expire, this);
+    }
+    ~RunDeadline()
+    {
+        if (m_source)
+            g_source_remove(m_source);
+    }
+    RunDeadline(const RunDeadline&) = delete;
+    RunDeadline& operator=(const RunDeadline&) = delete;
+
+private:
+    static gboolean expire(gpointer data)
+    {
+        auto* self = static_cast<RunDeadline*>(data);
+        self->m_source = 0;
+        ADD_FAILURE() << "the run outlived its deadline";
+        self->m_gtk->quit_app();
+        return G_SOURCE_REMOVE;
+    }
+    Gtk* m_gtk;
+    guint m_source = 0;
+};
+
+// Runs a test step posted to the main loop; a fatal failure inside it ends the run.
+template <class F>
+void step_or_quit(Gtk& gtk, F&& step)
+{
+    std::forward<F>(step)();
+    if (::testing::Test::HasFatalFailure())
+        gtk.quit_app();
+}
+
+// The first widget of the type at or below `w`, depth first.
+inline GtkWidget* find_widget(GtkWidget* w, GType type)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type))
+        return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* f = find_widget(c, type))
+            return f;
+    return nullptr;
+}
+
+// What a backend reported, in order.
+struct EventLog {
+    std::vector<std::pair<zub_spec::NodeId, zub_spec::Event>> events;
+
+    zub_spec::EventSink sink()
+    {
+        return [this](zub_spec::NodeId n, zub_spec::Event e) { events.emplace_back(n, std::move(e)); };
+    }
+    template <class T>
+    std::vector<T> all(zub_spec::NodeId node = zub_spec::NodeId::none()) const
+    {
+        std::vector<T> out;
+        for (const auto& [id, e] : events)
+            if (id == node)
+                if (auto* t = e.template get_if<T>())
+                    out.push_back(*t);
+        return out;
+    }
+};
 
 // The window's root view once the window is on screen; null when it never maps.
 inline zub_spec::Handle open_mapped_window(Gtk& gtk, double width, double height)

@@ -71,15 +71,20 @@ TEST(RunRoutine, DemoWindowPlacesEveryWidgetAtItsFrameAndReportsResizes)
     std::optional<demo::Demo> d;
     bool launched_before_shown = false;
     LogLines log;
+    testing::RunDeadline deadline(gtk, 90s);
     gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle& root) {
         tk.set_event_sink([&](zub_spec::NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
         GtkWidget* window = gtk_widget_get_ancestor(widget(root), GTK_TYPE_WINDOW);
         launched_before_shown = window && !gtk_widget_get_visible(window);
         d = demo::build(gtk, root);
         demo::layout(gtk, *d, options.width);
-        gtk.post([&] {
+        gtk.post([&] { testing::step_or_quit(gtk, [&] {
             GtkWidget* win = gtk_widget_get_ancestor(widget(root), GTK_TYPE_WINDOW);
             ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(d->root.view)); }));
+            // The window's content gets the asked size, below the window's menu bar.
+            EXPECT_TRUE(pump_until([&] {
+                return gtk_widget_get_width(widget(root)) == 560 && gtk_widget_get_height(widget(root)) == 600;
+            })) << gtk_widget_get_width(widget(root)) << " × " << gtk_widget_get_height(widget(root));
             ASSERT_TRUE(testing::wait_for_frame(widget(root)));
             expect_frames_hold(d->root);
 
@@ -92,13 +97,15 @@ TEST(RunRoutine, DemoWindowPlacesEveryWidgetAtItsFrameAndReportsResizes)
 
             // A resize reports the new content size to no node (the main window has none).
             events.clear();
-            gtk_window_set_default_size(GTK_WINDOW(win), 700, 500);
+            gtk.apply_window(root, zub_spec::WindowSetting { zub_spec::WindowSetting::PlaceFrame {
+                                       std::nullopt, zub_spec::WindowSize { 700, 500 } } });
             ASSERT_TRUE(pump_until([&] {
                 for (const auto& r : events)
                     if (auto* w = r.event.get_if<zub_spec::events::WindowResized>())
                         return w->width == 700 && w->height == 500 && r.node.is_none();
                 return false;
-            }));
+            })) << gtk_widget_get_width(widget(root)) << " × " << gtk_widget_get_height(widget(root)) << " in a "
+                << gtk_widget_get_width(win) << " × " << gtk_widget_get_height(win) << " window";
             demo::layout(gtk, *d, 700);
             ASSERT_TRUE(testing::wait_for_frame(widget(root)));
             expect_frames_hold(d->root);
@@ -106,7 +113,7 @@ TEST(RunRoutine, DemoWindowPlacesEveryWidgetAtItsFrameAndReportsResizes)
 
             // Closing the last window ends the run.
             gtk_window_close(GTK_WINDOW(win));
-        });
+        }); });
     });
     EXPECT_TRUE(launched_before_shown);
     ASSERT_TRUE(d.has_value());
@@ -136,15 +143,18 @@ TEST(RunRoutine, DarkThemeFromTheEnvironment)
     options.width = 560;
     options.height = 600;
     std::optional<demo::Demo> d;
+    testing::RunDeadline deadline(gtk, 90s);
     gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle& root) {
         dark = tk.dark_mode();
         background = tk.system_color(zub_spec::SystemColor::WindowBackground);
         d = demo::build(gtk, root);
         demo::layout(gtk, *d, options.width);
         gtk.post([&, root] {
-            ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
-            ASSERT_TRUE(testing::wait_for_frame(widget(root)));
-            EXPECT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/demo-window-dark.png"));
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
+                ASSERT_TRUE(testing::wait_for_frame(widget(root)));
+                EXPECT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/demo-window-dark.png"));
+            }();
             gtk.quit_app();
         });
     });
@@ -160,6 +170,7 @@ TEST(RunRoutine, ThemeNamesOtherThanLightAndDarkChangeNothing)
     bool dark = true;
     zub_spec::WindowOptions options;
     options.hidden = true;
+    testing::RunDeadline deadline(gtk, 90s);
     gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle&) {
         dark = tk.dark_mode();
         tk.quit_app();
@@ -177,10 +188,15 @@ TEST(RunRoutine, DumpLogsTheWidgetTreeWithoutSecureText)
     options.width = 480;
     options.height = 520;
     std::optional<demo::Demo> d;
+    testing::RunDeadline deadline(gtk, 90s);
     gtk.run(gtk, options, [&](zub_spec::Toolkit&, const zub_spec::Handle& root) {
         d = demo::build(gtk, root);
         demo::layout(gtk, *d, options.width);
-        gtk.post_delayed(2600, [&] { gtk.quit_app(); });
+        // The dump comes about two seconds after the launch; a loaded machine may take longer.
+        gtk.post_delayed(1900, [&] {
+            pump_until([&] { return log.any("ZubFlipped"); }, 20s);
+            gtk.quit_app();
+        });
     });
     ::unsetenv("ZUB_DUMP");
     std::string dump;
@@ -200,10 +216,11 @@ TEST(RunRoutine, KeepRunningHoldsTheApplicationAfterTheMainWindowCloses)
     std::vector<Recorded> events;
     zub_spec::WindowOptions options;
     bool still_running = false;
+    testing::RunDeadline deadline(gtk, 90s);
     gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle& root) {
         tk.set_event_sink([&](zub_spec::NodeId n, zub_spec::Event e) { events.push_back({ n, std::move(e) }); });
         tk.set_keep_running(true);
-        gtk.post([&, root] {
+        gtk.post([&, root] { testing::step_or_quit(gtk, [&] {
             ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
             gtk_window_close(GTK_WINDOW(gtk_widget_get_ancestor(widget(root), GTK_TYPE_WINDOW)));
             gtk.post_delayed(300, [&] {
@@ -211,7 +228,7 @@ TEST(RunRoutine, KeepRunningHoldsTheApplicationAfterTheMainWindowCloses)
                 gtk.set_keep_running(false);
                 gtk.quit_app();
             });
-        });
+        }); });
     });
     EXPECT_TRUE(still_running);
     bool closing = false;
@@ -230,6 +247,7 @@ TEST(RunRoutine, PostedJobsRunOnTheMainThreadInOrderAndAfterTheirDelay)
     options.hidden = true;
     auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration delayed_after {};
+    testing::RunDeadline deadline(gtk, 90s);
     gtk.run(gtk, options, [&](zub_spec::Toolkit&, const zub_spec::Handle&) {
         std::thread([&] {
             gtk.post([&] { order.push_back(1); on_main = on_main && std::this_thread::get_id() == main_id; });

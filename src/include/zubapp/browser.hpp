@@ -146,6 +146,9 @@ public:
     void renderer_gone(const Tab& tab) const;
     void clear_website_data() const;
 
+    // ---- The saved session: built tabs in order, private ones left out; tracked.
+    velto_model::tabs::Session session() const;
+
     // ---- Snapshots and the overview
     void snapshot_current() const;
     void show_overview() const;

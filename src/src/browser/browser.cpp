@@ -11,6 +11,7 @@
 #include <zubapp/settings.hpp>
 
 #include "browser/seams.hpp"
+#include "browser/session.hpp"
 #include "browser/windows.hpp"
 
 namespace zubapp::browser {
@@ -56,6 +57,8 @@ void register_window(const Browser& browser)
 
 std::vector<Browser> open_windows() { return WINDOWS; }
 
+void reset_primary() { PRIMARY = false; }
+
 } // namespace detail
 
 std::optional<TabKey> parse_id(std::string_view id)
@@ -94,14 +97,7 @@ Browser Browser::create()
     bool first = !std::exchange(PRIMARY, true);
     browser.primary = first && !seams::fixtures_active();
 
-    // FIXME: restoring the saved session comes with the session module; a
-    // window opens VELTO_START_URL when set, else the home page or the start page.
-    std::string start;
-    if (auto from_env = zub_base::env::get_unicode("VELTO_START_URL"))
-        start = *from_env;
-    else if (auto home = settings::home_url())
-        start = *home;
-    browser.open_seed(Seed { std::nullopt, start, "", false, false }, true, std::nullopt);
+    session::start(browser);
     browser.install_watchers();
     detail::register_window(browser);
     return browser;

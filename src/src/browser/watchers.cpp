@@ -9,6 +9,7 @@
 #include <zubapp/settings.hpp>
 
 #include "browser/reads.hpp"
+#include "browser/session.hpp"
 
 namespace zubapp::browser {
 
@@ -27,10 +28,11 @@ zub_async::Task<void> wake_next_turn(Tab tab)
 
 } // namespace
 
-// FIXME: the session saver and the scroll rule come with the session module.
 void Browser::install_watchers() const
 {
     Browser browser = *this;
+
+    session::install_scroll_rule(browser);
 
     // Selection: the opener run, viewed times, the address field, waking the tab, the bound on views.
     zub_reactive::watch([tabs = tabs] { return tabs.selected.get(); },
@@ -84,6 +86,9 @@ void Browser::install_watchers() const
 
     // Once the window is gone, trim_views finds no tabs and does nothing.
     zub_core::lifecycle::on_lifecycle(zub_spec::Lifecycle::DidReceiveMemoryWarning, [browser] { browser.trim_views(1); });
+
+    if (primary)
+        session::install_saver(browser);
 }
 
 } // namespace zubapp::browser

@@ -13,4 +13,7 @@ namespace zubapp::browser::detail {
 void register_window(const Browser& browser);
 std::vector<Browser> open_windows();
 
+// Lets the next Browser of this thread be the primary one again (for tests of the start).
+void reset_primary();
+
 } // namespace zubapp::browser::detail

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include <zub_base/ascii.hpp>
+#include <zub_piece_webview/resources.hpp>
 
 namespace zub_piece_webview::content {
 
@@ -72,6 +73,46 @@ ResourceKind infer_kind(std::string_view url, std::optional<std::string_view> ac
     if (kind == ResourceKind::Unknown && first.starts_with("application/json"))
         return ResourceKind::Xhr;
     return kind;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "http://p{digits}.zub-resource.invalid/"
+bool is_provider_http_address(std::string_view url)
+{
+    constexpr std::string_view HTTP = "http://";
+    if (!url.starts_with(HTTP))
+        return false;
+    std::string_view rest = url.substr(HTTP.size());
+    if (!rest.starts_with(resources::PROVIDER_HOST_PREFIX))
+        return false;
+    rest.remove_prefix(resources::PROVIDER_HOST_PREFIX.size());
+    std::size_t digits = 0;
+    while (digits < rest.size() && is_digit(rest[digits]))
+        ++digits;
+    if (digits == 0)
+        return false;
+    rest.remove_prefix(digits);
+    return rest.starts_with(resources::PROVIDER_HOST_SUFFIX) && rest.size() > resources::PROVIDER_HOST_SUFFIX.size()
+        && rest[resources::PROVIDER_HOST_SUFFIX.size()] == '/';
+}
+
+} // namespace
+
+bool is_resource_address(std::string_view url)
+{
+    if (url.starts_with("zub-resource:"))
+        return true;
+    constexpr std::string_view HTTPS = "https://";
+    if (url.starts_with(HTTPS)) {
+        std::string_view rest = url.substr(HTTPS.size());
+        if (rest.starts_with(resources::RESOURCE_HOST) && rest.size() > resources::RESOURCE_HOST.size()
+            && rest[resources::RESOURCE_HOST.size()] == '/')
+            return true;
+    }
+    return is_provider_http_address(url);
 }
 
 } // namespace zub_piece_webview::content

@@ -1,0 +1,7 @@
+#include <platform_shell/shell.h>
+
+int main()
+{
+    zub_main();
+    return 0;
+}

@@ -1,0 +1,17 @@
+#include <platform_shell/shell.h>
+
+#include <memory>
+
+#include <zub/zub.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
+#include <zubapp/res.hpp>
+#include <zubapp/root.hpp>
+
+extern "C" __attribute__((visibility("default"))) void zub_main(void)
+{
+    // The backend is created on the main thread, before anything is built.
+    auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
+    zub_spec::Platform* platform = gtk.get();
+    zub::launch({ std::move(gtk), platform, zub_toolkit_gtk::BACKEND_NAME, zub_toolkit_gtk::TOOLKIT_KEY }, zubapp::res::window_options(),
+                [] { return zubapp::root(); });
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// Pieces and commands of the window chrome that stand on their own: the load
+// progress line, the zoom steps, the page menu and its blocking submenu, and
+// the find commands. Main thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <zub_core/build/build.hpp>
+#include <zub_pieces/canvas/draw.hpp>
+#include <zub_pieces/menus/menus.hpp>
+#include <zubapp/browser.hpp>
+
+namespace zubapp::chrome {
+
+using browser::LoadProgress;
+using zub_pieces::menus::MenuEntry;
+
+// ---- The window
+
+// The window's content for one Browser.
+zub_core::build::AnyPiece window(browser::Browser browser);
+
+// ---- Load progress line
+
+// The thin line along the address row showing how far the selected tab has
+// loaded; id "progress", hidden from assistive technologies.
+zub_core::build::AnyPiece progress_line(browser::Browser browser);
+// What the line draws: nothing, or one fill of the loaded share of its width.
+void draw_progress(zub_pieces::canvas::Draw& draw, const std::optional<LoadProgress>& progress, zub_geometry::Size size, zub_geometry::Color accent);
+std::vector<zub_spec::DrawOp> progress_ops(const std::optional<LoadProgress>& progress, zub_geometry::Size size, zub_geometry::Color accent);
+
+// ---- Zoom and the page menu
+
+inline constexpr std::int64_t ZOOM_STEPS[] = { 50, 75, 85, 100, 115, 125, 150, 175, 200, 250, 300 };
+// The zoom one step in (direction > 0) or out (< 0) from `zoom`; unchanged past the ends.
+std::int64_t zoom_step(std::int64_t zoom, int direction);
+// One step in or out on the current tab, or back to the default zoom (0).
+void zoom(const browser::Browser& browser, std::int32_t direction);
+void toggle_desktop(const browser::Browser& browser);
+// Shows the find bar of the current tab when it has a page.
+void open_find(const browser::Browser& browser);
+// The layout is compact (phone-sized); always false until the compact layout exists.
+bool compact();
+
+std::vector<MenuEntry> page_menu(browser::Browser browser);
+std::vector<MenuEntry> blocking_menu(browser::Browser browser);
+// Tracked: the key of the level the current site has of its own ("off", …, "custom"), if any.
+std::optional<std::string> site_level_key(const browser::Browser& browser);
+
+} // namespace zubapp::chrome
+
+namespace zubapp::scripts {
+
+// The commands of the page's finder; each is the whole finder script followed by one call.
+std::string find(std::string_view text);
+std::string find_next();
+std::string find_previous();
+std::string find_clear();
+// (current, total) of a finder's answer; (0, 0) for text that is not JSON.
+std::pair<std::uint32_t, std::uint32_t> parse_matches(std::string_view json);
+
+} // namespace zubapp::scripts

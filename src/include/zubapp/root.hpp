@@ -1,0 +1,20 @@
+#pragma once
+
+// The browser's entry into the framework: the process-wide services every
+// window shares, and the root piece that gives each window its own Browser.
+
+#include <string_view>
+
+#include <zub_core/build/build.hpp>
+#include <zubapp/browser.hpp>
+
+namespace zubapp {
+
+// Called once, on the main thread, by the launch routine.
+zub_core::build::AnyPiece root();
+
+// The operating system asks to open a URL: http and https open in a new
+// selected tab, with the text as received; anything else is left to routing.
+bool open_url(const browser::Browser& browser, std::string_view url);
+
+} // namespace zubapp

@@ -1,0 +1,279 @@
+#include <zubapp/adblock.hpp>
+
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include <zub_base/log.hpp>
+#include <zub_process/storage.hpp>
+#include <zub_core/present/present.hpp>
+#include <zub_reactive/main_thread.hpp>
+#include <zub_reactive/reaction.hpp>
+#include <zub_reactive/scope.hpp>
+#include <zubapp/browser.hpp>
+
+#include "adblock/rules.hpp"
+#include "adblock/seams.hpp"
+#include "browser/seams.hpp"
+
+namespace zubapp::adblock {
+
+namespace {
+
+namespace prefs = velto_adblock::prefs;
+
+// Built once per process; none when building failed, for the rest of the run.
+std::optional<AdBlock>& engine_cell()
+{
+    static auto* cell = new std::optional<AdBlock>;
+    return *cell;
+}
+std::once_flag ENGINE_ONCE;
+
+void raise_version() { signals().version.update([](std::uint64_t& v) { ++v; }); }
+
+void create_engine()
+{
+    if (engine_cell())
+        return;
+    auto builder = AdBlock::builder();
+    if (browser::seams::fixtures_active())
+        if (auto dir = zub_process::storage::cache_dir())
+            builder.with_dir(*dir / "adblock-fixtures");
+    auto built = builder.build();
+    if (!built.is_ok()) {
+        zub_base::log::write(zub_base::log::Level::Warn, TARGET, fmt::format("content blocking unavailable: {}", built.error().text()));
+        return;
+    }
+    AdBlock blocker = std::move(built).value();
+    blocker.set_settings(zub_reactive::untrack([] { return prefs::desired_settings(); }));
+    // Called on whatever thread raised the change: only posts.
+    blocker.on_change([] {
+        zub_reactive::on_main([] {
+            raise_version();
+            if (zub_base::log::enabled(zub_base::log::Level::Info)) {
+                auto blocker = engine();
+                zub_base::log::write(zub_base::log::Level::Info, TARGET,
+                                     fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
+                if (blocker)
+                    seams::hand_to_web_processes(*blocker);
+            }
+        });
+    });
+    blocker.start();
+    seams::hand_to_web_processes(blocker);
+    engine_cell() = std::move(blocker);
+}
+
+zub_async::Task<void> apply_task(AdBlock blocker, std::uint64_t ticket, Settings desired)
+{
+    const Signals& s = signals();
+    // 1.
+    velto_adblock::StageReport report = co_await blocker.stage(desired);
+    // 2. A newer apply has started.
+    if (s.applying.get_untracked() != ticket)
+        co_return;
+    // 3.-4. New lists that are still unavailable; those already in force do not stop a change.
+    Settings current = blocker.settings();
+    std::vector<velto_adblock::SourceId> in_force;
+    for (const auto& level : current.active_levels())
+        for (auto& id : current.sources_for(level))
+            in_force.push_back(std::move(id));
+    std::vector<velto_adblock::SourceId> missing;
+    for (const auto& id : report.missing)
+        if (std::find(in_force.begin(), in_force.end(), id) == in_force.end())
+            missing.push_back(id);
+    // 5. Refused: the preferences go back to what is in force.
+    if (!missing.empty() || report.error) {
+        zub_base::log::write(zub_base::log::Level::Warn, TARGET, fmt::format("filter lists not applied: {}", describe(report)));
+        std::vector<std::string> titles;
+        for (const auto& id : missing)
+            if (auto source = desired.source(id))
+                titles.push_back(source->title);
+        s.apply_error.set(fmt::format("{}", fmt::join(titles, ", ")));
+        prefs::restore_prefs(blocker.settings());
+        s.applied.set(ticket);
+        co_return;
+    }
+    // 6. Every level's rules are exported before the switch.
+    for (const auto& level : desired.active_levels()) {
+        if (auto lists = co_await export_rules(blocker, desired, level))
+            detail::store_rules(level, std::move(*lists));
+        if (s.applying.get_untracked() != ticket)
+            co_return;
+    }
+    // 7.-8.
+    blocker.set_settings(desired);
+    s.reload_offer.set(true);
+    s.applied.set(ticket);
+    raise_version();
+}
+
+zub_async::Task<void> update_task(AdBlock blocker)
+{
+    velto_adblock::UpdateReport report = co_await blocker.update(true);
+    zub_base::log::write(zub_base::log::Level::Info, TARGET, fmt::format("filter lists updated: {}", describe(report)));
+    raise_version();
+}
+
+zub_async::Task<void> add_task(AdBlock blocker, std::string address)
+{
+    auto checked = co_await blocker.check_list(address);
+    if (!checked.is_ok()) {
+        signals().adding.set(AddState { AddState::Failed { checked.error() } });
+        co_return;
+    }
+    velto_adblock::CheckedList list = std::move(checked).value();
+    auto record = prefs::CustomLists::get_untracked();
+    bool known = std::any_of(record.added.begin(), record.added.end(), [&](const auto& s) { return s.id == list.source.id; });
+    if (!known) {
+        record.added.push_back(list.source);
+        prefs::CustomLists::save(record);
+    }
+    prefs::set_list_enabled(list.source.id, true);
+    signals().adding.set(AddState { AddState::Added { list.source.title, list.rules.network + list.rules.cosmetic, list.rules.unsupported } });
+}
+
+std::string outcomes(const velto_adblock::OutcomeList& results)
+{
+    std::vector<std::string> parts;
+    for (const auto& [id, outcome] : results) {
+        std::string_view kind;
+        switch (outcome.kind) {
+        case velto_adblock::UpdateOutcome::Kind::Updated:
+            kind = "Updated";
+            break;
+        case velto_adblock::UpdateOutcome::Kind::NotModified:
+            kind = "NotModified";
+            break;
+        case velto_adblock::UpdateOutcome::Kind::NotDue:
+            kind = "NotDue";
+            break;
+        case velto_adblock::UpdateOutcome::Kind::Failed:
+            kind = "Failed";
+            break;
+        }
+        parts.push_back(outcome.error.empty() ? fmt::format("{}: {}", id.text(), kind) : fmt::format("{}: {}({:?})", id.text(), kind, outcome.error));
+    }
+    return fmt::format("[{}]", fmt::join(parts, ", "));
+}
+
+std::string ids(const std::vector<velto_adblock::SourceId>& list)
+{
+    std::vector<std::string> parts;
+    for (const auto& id : list)
+        parts.push_back(id.text());
+    return fmt::format("[{}]", fmt::join(parts, ", "));
+}
+
+} // namespace
+
+std::string describe(const velto_adblock::Status& status)
+{
+    using Kind = velto_adblock::Status::Kind;
+    switch (status.kind) {
+    case Kind::Off:
+        return "Off";
+    case Kind::WaitingForLists:
+        return "WaitingForLists";
+    case Kind::Loading:
+        return "Loading";
+    case Kind::Ready:
+        return fmt::format("Ready {{ lists: {}, missing: {} }}", status.lists, ids(status.missing));
+    case Kind::Failed:
+        return fmt::format("Failed({:?})", status.error);
+    }
+    return "?";
+}
+
+std::string describe(const velto_adblock::StageReport& report)
+{
+    return fmt::format("StageReport {{ results: {}, missing: {}, error: {} }}", outcomes(report.results), ids(report.missing),
+                       report.error ? fmt::format("{:?}", *report.error) : std::string("none"));
+}
+
+std::string describe(const velto_adblock::UpdateReport& report)
+{
+    return fmt::format("UpdateReport {{ results: {}, recompiled: {}, already_running: {} }}", outcomes(report.results), report.recompiled,
+                       report.already_running);
+}
+
+const Signals& signals()
+{
+    thread_local std::optional<Signals> made;
+    if (!made) {
+        made = Signals { zub_reactive::Signal<std::uint64_t>::global(0),
+                         zub_reactive::Signal<std::uint64_t>::global(0),
+                         zub_reactive::Signal<std::uint64_t>::global(0),
+                         zub_reactive::Signal<std::optional<std::string>>::global(std::nullopt),
+                         zub_reactive::Signal<bool>::global(false),
+                         zub_reactive::Signal<AddState>::global(AddState {}) };
+    }
+    return *made;
+}
+
+std::optional<AdBlock> engine() { return engine_cell(); }
+
+void detail::replace_engine(std::optional<AdBlock> blocker) { engine_cell() = std::move(blocker); }
+
+void install()
+{
+    std::call_once(ENGINE_ONCE, create_engine);
+    // The watch belongs to the caller's scope (the root's); its first run only records.
+    zub_reactive::watch(
+        [] {
+            return std::make_tuple(prefs::LEVEL.signal().get(), prefs::CUSTOM.signal().get(), prefs::SITE_LEVELS.signal().get());
+        },
+        [](const auto&, const auto&) { zub_reactive::untrack([] { apply(); }); });
+}
+
+void apply()
+{
+    auto blocker = engine();
+    if (!blocker)
+        return;
+    Settings desired = zub_reactive::untrack([] { return prefs::desired_settings(); });
+    if (desired == blocker->settings())
+        return;
+    const Signals& s = signals();
+    s.applying.update([](std::uint64_t& n) { ++n; });
+    std::uint64_t ticket = s.applying.get_untracked();
+    s.apply_error.set(std::nullopt);
+    zub_core::present::task(apply_task(*blocker, ticket, std::move(desired)));
+}
+
+void update_now()
+{
+    if (auto blocker = engine())
+        zub_core::present::task(update_task(*blocker));
+}
+
+void add_list(std::string_view address)
+{
+    auto blocker = engine();
+    if (!blocker)
+        return;
+    std::string trimmed(address);
+    auto first = trimmed.find_first_not_of(" \t\r\n\f\v");
+    auto last = trimmed.find_last_not_of(" \t\r\n\f\v");
+    trimmed = first == std::string::npos ? std::string() : trimmed.substr(first, last - first + 1);
+    signals().adding.set(AddState { AddState::Checking {} });
+    zub_core::present::task(add_task(*blocker, std::move(trimmed)));
+}
+
+bool reload_offered() { return signals().reload_offer.get(); }
+
+void reload_current_page()
+{
+    signals().reload_offer.set(false);
+    std::optional<browser::Browser> found;
+    found = zub_reactive::Scope::current().use_context<browser::Browser>();
+    if (!found)
+        found = browser::Browser::focused();
+    if (!found)
+        return;
+    if (auto tab = found->current_untracked())
+        tab->reload_or_stop();
+}
+
+} // namespace zubapp::adblock

@@ -1,0 +1,149 @@
+#include "adblock/rules.hpp"
+
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <velto_adblock/records.hpp>
+#include <velto_model/address.hpp>
+#include <zub_base/log.hpp>
+#include <zub_core/present/present.hpp>
+#include <zub_reactive/reaction.hpp>
+
+#include "adblock/seams.hpp"
+#include "browser/seams.hpp"
+
+namespace zubapp::adblock {
+
+namespace {
+
+// Main thread only; never borrowed across a wait.
+thread_local std::map<Level, std::vector<ContentRuleList>> RULES;
+thread_local std::set<Level> BUILDING;
+
+bool differ(const std::vector<ContentRuleList>* old, const std::vector<ContentRuleList>& now)
+{
+    if (!old)
+        return true;
+    if (old->empty() != now.empty())
+        return true;
+    if (old->empty())
+        return false;
+    return old->front().version != now.front().version;
+}
+
+zub_async::Task<void> refresh(AdBlock blocker, Level level)
+{
+    Settings settings = blocker.settings();
+    if (auto lists = co_await export_rules(blocker, settings, level))
+        if (detail::store_rules(level, std::move(*lists)))
+            signals().version.update([](std::uint64_t& v) { ++v; });
+    BUILDING.erase(level);
+}
+
+} // namespace
+
+namespace detail {
+
+bool store_rules(const Level& level, std::vector<ContentRuleList> lists)
+{
+    auto it = RULES.find(level);
+    bool changed = differ(it == RULES.end() ? nullptr : &it->second, lists);
+    RULES.insert_or_assign(level, std::move(lists));
+    return changed;
+}
+
+bool building(const Level& level) { return BUILDING.contains(level); }
+
+} // namespace detail
+
+Level level_for(std::string_view address)
+{
+    // Read for their changes only.
+    static_cast<void>(signals().version.get());
+    static_cast<void>(velto_adblock::prefs::LEVEL.signal().get());
+    auto blocker = engine();
+    if (blocker)
+        if (auto site = velto_model::address::site(address))
+            return blocker->level_for(*site);
+    return zub_reactive::untrack([] { return velto_adblock::prefs::global_level(); });
+}
+
+std::vector<ContentRuleList> content_rules(std::string_view address)
+{
+    Level level = level_for(address);
+    auto blocker = engine();
+    if (!blocker || level.is_off())
+        return {};
+    auto it = RULES.find(level);
+    std::vector<ContentRuleList> cached = it == RULES.end() ? std::vector<ContentRuleList>() : it->second;
+    if (BUILDING.insert(level).second)
+        zub_core::present::task(refresh(*blocker, level));
+    return cached;
+}
+
+zub_async::Task<std::optional<std::vector<ContentRuleList>>> export_rules(AdBlock blocker, Settings settings, Level level)
+{
+    auto exported = co_await blocker.content_rules_for(std::move(settings), level);
+    if (!exported.is_ok()) {
+        zub_base::log::write(zub_base::log::Level::Warn, TARGET,
+                             fmt::format("content rules for {} unavailable: {}", level.name(), exported.error().text()));
+        co_return std::nullopt;
+    }
+    const velto_adblock::ContentRules& rules = exported.value();
+    zub_base::log::write(zub_base::log::Level::Info, TARGET,
+                         fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
+    std::vector<ContentRuleList> out;
+    for (const auto& list : rules.lists) {
+        // A rules file that cannot be read is left out.
+        auto text = list.read_json();
+        if (text.is_ok())
+            out.emplace_back(list.identifier, rules.version, std::move(text).value());
+    }
+    co_return out;
+}
+
+bool Filter::decide(const zub_piece_webview::content::SubresourceRequest& request) const
+{
+    bool fixtures = browser::seams::fixtures_active();
+    std::string url = fixtures ? browser::seams::to_logical(request.url) : std::string(request.url);
+    std::string page;
+    if (request.page_url)
+        page = fixtures ? browser::seams::to_logical(*request.page_url) : std::string(*request.page_url);
+    velto_adblock::RequestInfo info { url, page, velto_adblock::blocker_kind(request.kind), request.main_frame };
+    if (request.main_frame)
+        info.kind = velto_adblock::ResourceKind::Document;
+    return m_blocker.decide(info).blocked;
+}
+
+std::optional<std::string> script_message(const zub_piece_webview::content::ScriptMessage& message)
+{
+    auto blocker = engine();
+    if (!blocker)
+        return std::nullopt;
+    std::string body = message.payload;
+    if (browser::seams::fixtures_active()) {
+        auto value = nlohmann::json::parse(body, nullptr, false);
+        if (!value.is_discarded()) {
+            if (value.is_object() && value.contains("url") && value["url"].is_string())
+                value["url"] = browser::seams::to_logical(value["url"].get<std::string>());
+            body = value.dump();
+        }
+    }
+    return blocker->handle_script_message(body);
+}
+
+void note_blocked(zub_reactive::Signal<std::size_t> counter, const std::vector<zub_piece_webview::content::BlockedLoad>& loads)
+{
+    counter.update([&](std::size_t& n) { n += loads.size(); });
+}
+
+namespace seams {
+
+void hand_to_web_processes(const velto_adblock::AdBlock&) {}
+
+} // namespace seams
+
+} // namespace zubapp::adblock

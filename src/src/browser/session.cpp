@@ -1,0 +1,184 @@
+#include "browser/session.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <zub_base/env.hpp>
+#include <zub_base/saturate.hpp>
+#include <zub_core/anim/anim.hpp>
+#include <zub_reactive/flush.hpp>
+#include <zub_reactive/reaction.hpp>
+#include <zubapp/clock.hpp>
+#include <zubapp/settings.hpp>
+
+#include "lib/stored.hpp"
+
+namespace zubapp::browser {
+
+namespace {
+
+constexpr std::string_view TARGET = "zubapp::browser";
+constexpr std::int64_t DAY_MS = 86'400'000;
+
+using velto_model::tabs::Session;
+
+// A saved session that decodes to nothing, and is not the empty session we
+// write ourselves, could not be read.
+bool unreadable(std::string_view text, const Session& decoded)
+{
+    return decoded.tabs.empty() && !text.empty() && text != Session {}.encode();
+}
+
+Session saved_session()
+{
+    auto text = stored::get(session::KEY);
+    if (!text)
+        return {};
+    Session decoded = Session::decode(*text);
+    if (unreadable(*text, decoded))
+        stored::move_aside(session::KEY, *text, TARGET);
+    return decoded;
+}
+
+} // namespace
+
+velto_model::tabs::Session Browser::session() const
+{
+    struct Entry {
+        std::string url;
+        std::string title;
+        velto_model::Privacy privacy;
+        std::int64_t viewed;
+    };
+    auto order = tabs.tabs.get();
+    auto selected = tabs.selected.get();
+    auto times = viewed.get();
+    auto live = built.get();
+
+    std::vector<Entry> entries;
+    entries.reserve(order.size());
+    std::optional<std::size_t> position;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (selected && order[i] == *selected)
+            position = i;
+        auto key = parse_id(order[i]);
+        if (!key)
+            continue;
+        auto it = live.find(*key);
+        if (it == live.end())
+            continue;
+        const Tab& tab = it->second;
+        auto time = times.find(order[i]);
+        entries.push_back(Entry { tab.start_page.get() ? std::string() : tab.url_tracked(), tab.title.get(),
+                                  tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal,
+                                  time == times.end() ? 0 : time->second });
+    }
+    std::vector<velto_model::tabs::OpenTab> open;
+    open.reserve(entries.size());
+    for (const auto& e : entries)
+        open.push_back(velto_model::tabs::OpenTab { e.url, e.title, e.privacy, e.viewed });
+    return Session::capture(open, position);
+}
+
+namespace session {
+
+void start(const Browser& browser)
+{
+    // 1.-2. The saved session, when this window may restore it.
+    Session saved;
+    if (browser.primary && settings::RESTORE_TABS.signal().get_untracked()) {
+        saved = saved_session();
+        std::int64_t days = settings::CLOSE_TABS_DAYS.signal().get_untracked();
+        if (days > 0)
+            saved.expire(clock::now_ms(), zub_base::saturating_mul(days, DAY_MS));
+    }
+    // 3.
+    auto start_url = zub_base::env::get_unicode("VELTO_START_URL");
+    // 4. Restored tabs are lazy: only the one selected when built loads.
+    if (!start_url && !saved.tabs.empty()) {
+        std::vector<std::string> ids;
+        for (const auto& tab : saved.tabs) {
+            std::string id = browser.open_titled(tab.url, tab.title, false, std::nullopt, true);
+            if (tab.viewed >= 1)
+                browser.viewed.update([&](std::map<std::string, std::int64_t>& times) { times[id] = tab.viewed; });
+            ids.push_back(std::move(id));
+        }
+        if (saved.selected < ids.size()) {
+            auto order = browser.tabs.tabs.get_untracked();
+            if (std::find(order.begin(), order.end(), ids[saved.selected]) != order.end())
+                browser.select(ids[saved.selected]);
+        }
+        return;
+    }
+    // 5. VELTO_START_URL is used as given; empty is the start page.
+    std::string address;
+    if (start_url)
+        address = *start_url;
+    else if (auto home = settings::home_url())
+        address = *home;
+    browser.open_seed(Seed { std::nullopt, address, "", false, false }, true, std::nullopt);
+}
+
+void install_scroll_rule(const Browser& browser)
+{
+    using Sample = std::optional<std::pair<TabKey, ScrollState>>;
+    auto last_change = std::make_shared<std::int64_t>(std::numeric_limits<std::int64_t>::min());
+    zub_reactive::watch(
+        [browser]() -> Sample {
+            auto cur = browser.current();
+            if (!cur)
+                return std::nullopt;
+            return std::make_pair(cur->id, cur->scroll.get());
+        },
+        [browser, last_change](const Sample& now_sample, const Sample& before) {
+            bool hidden = browser.bars_hidden.get_untracked();
+            std::int64_t now = clock::now_ms();
+            bool target = false;
+            // 1. No tab, or another tab: show the bars.
+            if (now_sample && before && now_sample->first == before->first) {
+                const ScrollState& s = now_sample->second;
+                const ScrollState& p = before->second;
+                // 2.-3. Hold still just after a change, and while the viewport resizes.
+                if (s.interacting && zub_base::saturating_sub(now, *last_change) < 350)
+                    return;
+                if (std::abs(s.viewport_height - p.viewport_height) > 0.5)
+                    return;
+                if (s.offset <= 0.5 || s.content_height <= s.viewport_height + 1) {
+                    target = false; // 4. at the top, or nothing to scroll
+                } else if (s.offset + s.viewport_height >= s.content_height - 0.5) {
+                    // 5. At the end of the page.
+                    if (!hidden || s.interacting)
+                        return;
+                    target = false;
+                } else {
+                    // 6. Reading down hides; scrolling back up shows.
+                    double d = s.offset - p.offset;
+                    if (s.interacting && s.offset > 80 && d > 6)
+                        target = true;
+                    else if (hidden && d < -6)
+                        target = false;
+                    else
+                        return;
+                }
+            }
+            // 7.
+            if (target == hidden)
+                return;
+            *last_change = now;
+            zub_core::anim::with_animation(zub_spec::AnimSpec { zub_spec::Curve { zub_spec::curve::EaseOut {} }, 220, 0 },
+                                           [&] { browser.bars_hidden.set(target); });
+            zub_reactive::flush_sync();
+        });
+}
+
+void install_saver(const Browser& browser)
+{
+    zub_reactive::watch([browser] { return browser.session(); },
+                        [](const Session& now, const Session&) { stored::set(KEY, now.encode()); });
+}
+
+} // namespace session
+
+} // namespace zubapp::browser

@@ -1,0 +1,21 @@
+#pragma once
+
+// The start of a window and the watchers that keep its session and its bars:
+// what `Browser::create` and `Browser::install_watchers` run.
+
+#include <zubapp/browser.hpp>
+
+namespace zubapp::browser::session {
+
+inline constexpr std::string_view KEY = "velto.session";
+
+// Restores the saved session (primary window, restoring on, no
+// VELTO_START_URL) or opens the start address, the home page or the start page.
+void start(const Browser& browser);
+
+// Bars hide while reading down a page and come back scrolling up, near the top or at the end.
+void install_scroll_rule(const Browser& browser);
+// Writes the session after every change of what it holds.
+void install_saver(const Browser& browser);
+
+} // namespace zubapp::browser::session

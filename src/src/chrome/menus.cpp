@@ -1,0 +1,193 @@
+#include <zubapp/chrome.hpp>
+
+#include <velto_adblock/catalog.hpp>
+#include <velto_adblock/prefs.hpp>
+#include <velto_model/address.hpp>
+#include <zub_core/anim/anim.hpp>
+#include <zub_part_clipboard/clipboard.hpp>
+#include <zub_reactive/flush.hpp>
+#include <zub_reactive/reaction.hpp>
+#include <zubapp/res.hpp>
+#include <zubapp/settings.hpp>
+
+#include "chrome/seams.hpp"
+
+namespace zubapp::chrome {
+
+namespace {
+
+using zub_pieces::menus::menu_entry;
+using zub_pieces::menus::menu_separator;
+using zub_pieces::menus::sub_menu;
+using zub_pieces::sources::TextSource;
+
+MenuEntry with_id(MenuEntry entry, const char* id)
+{
+    entry.id = id;
+    return entry;
+}
+
+// Tracked: the window has a current tab showing a page.
+bool has_page(const browser::Browser& browser)
+{
+    auto cur = browser.current();
+    return cur && cur->has_page();
+}
+
+velto_adblock::Level level_of_key(std::string_view key)
+{
+    if (key == "off")
+        return velto_adblock::Level::off();
+    if (key == "strong")
+        return velto_adblock::Level::strong();
+    if (key == "aggressive")
+        return velto_adblock::Level::aggressive();
+    return velto_adblock::Level::light();
+}
+
+std::string current_address(const browser::Browser& browser)
+{
+    auto cur = browser.current_untracked();
+    return cur ? cur->url_untracked() : std::string();
+}
+
+} // namespace
+
+std::int64_t zoom_step(std::int64_t zoom, int direction)
+{
+    if (direction > 0) {
+        for (std::int64_t step : ZOOM_STEPS)
+            if (step > zoom)
+                return step;
+        return zoom;
+    }
+    std::int64_t found = zoom;
+    for (std::int64_t step : ZOOM_STEPS)
+        if (step < zoom)
+            found = step;
+    return found;
+}
+
+void zoom(const browser::Browser& browser, std::int32_t direction)
+{
+    auto cur = browser.current_untracked();
+    if (!cur)
+        return;
+    // Every command goes through set_zoom, so the site's zoom is written each time.
+    std::int64_t now = cur->zoom.get_untracked();
+    std::int64_t next = direction == 0 ? settings::PAGE_ZOOM.signal().get_untracked() : zoom_step(now, direction);
+    cur->set_zoom(next);
+}
+
+void toggle_desktop(const browser::Browser& browser)
+{
+    if (auto cur = browser.current_untracked())
+        cur->desktop.set(!cur->desktop.get_untracked());
+}
+
+void open_find(const browser::Browser& browser)
+{
+    auto cur = browser.current_untracked();
+    if (cur && zub_reactive::untrack([&] { return cur->has_page(); }))
+        cur->finding.set(true);
+}
+
+bool compact() { return false; }
+
+std::optional<std::string> site_level_key(const browser::Browser& browser)
+{
+    auto cur = browser.current();
+    if (!cur)
+        return std::nullopt;
+    auto site = velto_model::address::site(cur->url_tracked());
+    if (!site)
+        return std::nullopt;
+    auto levels = velto_adblock::SiteLevels::from_json(velto_adblock::prefs::SITE_LEVELS.signal().get());
+    if (!levels.is_ok())
+        return std::nullopt;
+    auto level = levels.value().get(*site);
+    if (!level)
+        return std::nullopt;
+    return std::string(level->name());
+}
+
+std::vector<MenuEntry> blocking_menu(browser::Browser browser)
+{
+    std::vector<MenuEntry> entries;
+    // An information line, never selectable.
+    entries.push_back(menu_entry(TextSource::dynamic([browser] {
+                          auto cur = browser.current();
+                          return res::str::blocked_count(cur ? static_cast<std::int64_t>(cur->blocked.get()) : 0).format();
+                      })).enabled(false));
+    entries.push_back(menu_separator());
+    entries.push_back(menu_entry(TextSource::dynamic([] {
+                          return res::str::blocking_site_default(velto_adblock::prefs::level_label(velto_adblock::prefs::LEVEL.signal().get()))
+                              .format();
+                      }))
+                          .checked([browser] { return !site_level_key(browser).has_value(); })
+                          .action([browser] { velto_adblock::prefs::set_site_level(current_address(browser), std::nullopt); }));
+    for (const char* key : { "off", "light", "strong", "aggressive" }) {
+        std::string k = key;
+        entries.push_back(menu_entry(TextSource::dynamic([k] { return velto_adblock::prefs::level_label(k); }))
+                              .checked([browser, k] { return site_level_key(browser) == k; })
+                              .action([browser, k] { velto_adblock::prefs::set_site_level(current_address(browser), level_of_key(k)); }));
+    }
+    return entries;
+}
+
+std::vector<MenuEntry> page_menu(browser::Browser browser)
+{
+    auto page = [browser] { return has_page(browser); };
+    std::vector<MenuEntry> m;
+    m.push_back(with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(false); }), "more_new_tab"));
+    m.push_back(with_id(menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(true); }), "more_private_tab"));
+    m.push_back(menu_separator());
+    m.push_back(with_id(menu_entry(res::str::find_on_page()).enabled(page).action([browser] { open_find(browser); }), "more_find"));
+    m.push_back(with_id(menu_entry(res::str::zoom_in()).enabled(page).action([browser] { zoom(browser, 1); }), "more_zoom_in"));
+    m.push_back(with_id(menu_entry(res::str::zoom_out()).enabled(page).action([browser] { zoom(browser, -1); }), "more_zoom_out"));
+    m.push_back(with_id(menu_entry(TextSource::dynamic([browser] {
+                                       auto cur = browser.current();
+                                       return res::str::actual_size_percent(cur ? cur->zoom.get() : 100).format();
+                                   }))
+                            .enabled(page)
+                            .action([browser] { zoom(browser, 0); }),
+                        "more_zoom_reset"));
+    m.push_back(menu_separator());
+    // Enabled with a page like the other page entries, so the toggle is reachable.
+    m.push_back(with_id(menu_entry(TextSource::dynamic([browser] {
+                                       auto cur = browser.current();
+                                       bool desktop = cur && cur->desktop.get();
+                                       return (desktop ? res::str::request_mobile_site() : res::str::request_desktop_site()).format();
+                                   }))
+                            .enabled(page)
+                            .action([browser] { toggle_desktop(browser); }),
+                        "more_desktop_site"));
+    m.push_back(sub_menu(res::str::blocking_this_site(), blocking_menu(browser)));
+    m.push_back(with_id(menu_entry(res::str::hide_toolbar())
+                            .enabled([browser] { return has_page(browser) && compact(); })
+                            .action([browser] {
+                                zub_core::anim::with_animation(zub_spec::AnimSpec { zub_spec::Curve { zub_spec::curve::EaseOut {} }, 220, 0 },
+                                                               [&] { zub_reactive::batch([&] { browser.bars_hidden.set(true); }); });
+                                zub_reactive::flush_sync();
+                            }),
+                        "more_hide_toolbar"));
+    m.push_back(menu_separator());
+    m.push_back(with_id(menu_entry(res::str::copy_link()).enabled(page).action([browser] {
+        if (auto cur = browser.current_untracked())
+            zub_part_clipboard::set_text(cur->url_untracked());
+    }),
+                        "more_copy_link"));
+    m.push_back(with_id(menu_entry(res::str::history()).action([browser] { browser.library_pane.set(library::Pane::History); }),
+                        "more_history"));
+    m.push_back(menu_separator());
+    m.push_back(with_id(menu_entry(res::str::settings()).action([] { seams::open_settings(); }), "more_settings"));
+    return m;
+}
+
+namespace seams {
+
+void open_settings() {}
+
+} // namespace seams
+
+} // namespace zubapp::chrome

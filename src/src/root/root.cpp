@@ -1,0 +1,50 @@
+#include <zubapp/root.hpp>
+
+#include <thread>
+
+#include <zub_base/log.hpp>
+#include <zub_core/urls/urls.hpp>
+#include <zub_reactive/scope.hpp>
+#include <zub_url/url.hpp>
+#include <zubapp/adblock.hpp>
+#include <zubapp/chrome.hpp>
+#include <zubapp/store.hpp>
+
+#include "browser/seams.hpp"
+#include "root/seams.hpp"
+
+namespace zubapp {
+
+bool open_url(const browser::Browser& browser, std::string_view url)
+{
+    auto parsed = zub_url::Url::parse(url);
+    if (!parsed)
+        return false;
+    std::string_view scheme = parsed.value().scheme();
+    if (scheme != "http" && scheme != "https")
+        return false;
+    browser.open_seed(browser::Seed { std::nullopt, std::string(url), "", false, false }, true, std::nullopt);
+    return true;
+}
+
+zub_core::build::AnyPiece root()
+{
+    // 1.-2. Fixture mode stays off in this build, so VELTO_BLOCKING is not read.
+    root_seams::install_fixtures();
+    // 3.
+    adblock::install();
+    // 4.
+    root_seams::install_settings();
+    // 5. Opens the library once for the process; nobody waits for it.
+    std::thread([] { static_cast<void>(store::worker()); }).detach();
+    // 6. Every build is a window with its own model.
+    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
+        browser::Browser browser = browser::Browser::create();
+        zub_reactive::Scope::current().provide(browser);
+        root_seams::install_menus(browser);
+        zub_core::urls::on_open_url([browser](std::string_view url) { return open_url(browser, url); });
+        return zub_core::build::build(chrome::window(browser), cx);
+    }));
+}
+
+} // namespace zubapp

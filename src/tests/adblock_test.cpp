@@ -1,0 +1,187 @@
+// The content blocker in the application: rule lists per level with their
+// cache and refresh, the request filter, the blocked-load counter, and the
+// apply of a changed level, taking effect or refused as a whole.
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <velto_adblock/update.hpp>
+#include <zub_base/files.hpp>
+#include <zub_part_http/simulation.hpp>
+#include <zub_reactive/flush.hpp>
+#include <zubapp/adblock.hpp>
+
+#include "adblock/rules.hpp"
+#include "support/loop.hpp"
+
+using namespace zubapp;
+using namespace zubapp::adblock;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BlockerTest : public test_loop::LoopTest {
+protected:
+    void SetUp() override
+    {
+        LoopTest::SetUp();
+        auto base = zub_base::private_temp_dir();
+        ASSERT_TRUE(base.is_ok());
+        dir = base.value() / ("adblock-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        detail::replace_engine(std::nullopt);
+        LoopTest::TearDown();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // The lists of a level on disk, as downloads would have left them.
+    void store_level(const Level& level)
+    {
+        for (const auto& id : Settings {}.sources_for(level)) {
+            const std::string text = "! Title: " + id.text() + "\n||ads.example^\n||tracker.example^$third-party\n";
+            auto path = velto_adblock::list_path(dir, id);
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << text;
+            velto_adblock::ListState s;
+            s.content_hash = velto_adblock::content_hash(text);
+            s.bytes = text.size();
+            states[id] = s;
+        }
+        ASSERT_TRUE(velto_adblock::write_state(dir, states));
+    }
+    AdBlock offline(Level level)
+    {
+        zub_part_http::Simulation sim;
+        sim.set_strict(true);
+        Settings settings;
+        settings.level = std::move(level);
+        auto built = AdBlock::builder()
+                         .with_dir(dir)
+                         .with_settings(std::move(settings))
+                         .with_client(zub_part_http::ClientBuilder().transport(sim.transport()).build())
+                         .build();
+        EXPECT_TRUE(built.is_ok());
+        return std::move(built).value();
+    }
+
+    fs::path dir;
+    velto_adblock::ListStates states;
+};
+
+} // namespace
+
+TEST_F(BlockerTest, RuleListsComeFromTheCacheAndOneRefreshPerLevel)
+{
+    store_level(Level::strong());
+    detail::replace_engine(offline(Level::strong()));
+    velto_adblock::prefs::LEVEL.set("strong");
+    test_loop::LogLines log({ "zubapp::adblock" });
+    auto version = signals().version.get_untracked();
+
+    auto first = in_scope([] { return content_rules("https://www.site.test/page"); });
+    EXPECT_TRUE(first.empty()) << "the first call answers the empty cache";
+    EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); }));
+    EXPECT_EQ(signals().version.get_untracked(), version + 1) << "new lists raise the version once";
+
+    auto second = in_scope([] { return content_rules("https://site.test/"); });
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(second[0].identifier.starts_with("zub-adblock-"));
+    EXPECT_FALSE(second[0].rules_text().empty());
+    EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); }));
+    EXPECT_EQ(signals().version.get_untracked(), version + 1) << "the same export again raises nothing";
+    bool logged = false;
+    for (const auto& line : log.take())
+        logged = logged || line.starts_with("INFO zubapp::adblock: content rules for strong: version ");
+    EXPECT_TRUE(logged);
+
+    velto_adblock::prefs::LEVEL.set("off");
+    detail::replace_engine(offline(Level::off()));
+    EXPECT_TRUE(in_scope([] { return content_rules("https://site.test/"); }).empty());
+    EXPECT_FALSE(detail::building(Level::off())) << "no refresh for Off";
+}
+
+TEST_F(BlockerTest, TheFilterBlocksWhatTheListsBlockAndTheCounterCounts)
+{
+    store_level(Level::strong());
+    AdBlock blocker = offline(Level::strong());
+    ASSERT_TRUE(zub_async::block_on(blocker.prepare()).is_ok());
+    Filter filter(blocker);
+    using zub_piece_webview::content::ResourceKind;
+    using zub_piece_webview::content::SubresourceRequest;
+    struct Case {
+        const char* url;
+        ResourceKind kind;
+        bool blocked;
+    };
+    const Case cases[] = {
+        { "https://ads.example/banner.png", ResourceKind::Image, true },
+        { "https://cdn.site.test/app.js", ResourceKind::Script, false },
+        { "https://tracker.example/t.js", ResourceKind::Script, true },
+    };
+    for (const auto& c : cases) {
+        SubresourceRequest request { std::nullopt, std::string_view("https://site.test/"), c.url, std::nullopt, c.kind, false };
+        EXPECT_EQ(filter.decide(request), c.blocked) << c.url;
+    }
+
+    auto counter = in_scope([] { return zub_reactive::Signal<std::size_t>::create(2); });
+    note_blocked(counter, { { "a", "p", ResourceKind::Image }, { "b", "p", ResourceKind::Script }, { "c", "p", ResourceKind::Other } });
+    EXPECT_EQ(counter.get_untracked(), 5u);
+}
+
+TEST_F(BlockerTest, AChangedLevelTakesEffectWithItsRulesExportedFirst)
+{
+    store_level(Level::strong());
+    detail::replace_engine(offline(Level::light()));
+    velto_adblock::prefs::LEVEL.set("light");
+    in_scope([] { install(); });
+    const Signals& s = signals();
+    auto applying = s.applying.get_untracked();
+    auto version = s.version.get_untracked();
+
+    velto_adblock::prefs::LEVEL.set("light");
+    loop().run_ready();
+    EXPECT_EQ(s.applying.get_untracked(), applying) << "the level in force starts no apply";
+
+    velto_adblock::prefs::LEVEL.set("strong");
+    loop().run_ready();
+    EXPECT_EQ(s.applying.get_untracked(), applying + 1);
+    EXPECT_TRUE(settle([&] { return s.applied.get_untracked() == s.applying.get_untracked(); }));
+    EXPECT_EQ(engine()->settings().level, Level::strong());
+    EXPECT_TRUE(s.reload_offer.get_untracked());
+    EXPECT_EQ(s.apply_error.get_untracked(), std::nullopt);
+    EXPECT_GT(s.version.get_untracked(), version);
+    EXPECT_TRUE(in_scope([] { return reload_offered(); }));
+}
+
+TEST_F(BlockerTest, ALevelWhoseListsCannotBeHadIsRefusedAndThePreferenceReturns)
+{
+    detail::replace_engine(offline(Level::light()));
+    velto_adblock::prefs::LEVEL.set("light");
+    in_scope([] { install(); });
+    const Signals& s = signals();
+    velto_adblock::prefs::LEVEL.set("aggressive");
+    loop().run_ready();
+    EXPECT_TRUE(settle([&] { return s.applied.get_untracked() == s.applying.get_untracked(); }));
+    EXPECT_EQ(engine()->settings().level, Level::light());
+    ASSERT_TRUE(s.apply_error.get_untracked().has_value());
+    EXPECT_FALSE(s.apply_error.get_untracked()->empty()) << "the titles of the lists that were not there";
+    EXPECT_EQ(velto_adblock::prefs::LEVEL.signal().get_untracked(), "light");
+}
+
+TEST_F(BlockerTest, WithoutABlockerEveryHookIsInert)
+{
+    detail::replace_engine(std::nullopt);
+    EXPECT_TRUE(in_scope([] { return content_rules("https://site.test/"); }).empty());
+    EXPECT_EQ(script_message({ "zubAdblock", "{}", "https://site.test", true }), std::nullopt);
+    auto adding = signals().adding.get_untracked();
+    add_list("https://lists.test/l.txt");
+    EXPECT_EQ(signals().adding.get_untracked(), adding);
+    EXPECT_EQ(in_scope([] { return level_for("about:blank"); }), velto_adblock::prefs::global_level());
+}

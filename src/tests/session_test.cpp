@@ -1,0 +1,268 @@
+// The start of a window and its saved session: restoring, the start address,
+// expiry, private tabs, a session that cannot be read, second windows, and
+// the rule that hides the bars while reading down a page.
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <zub_part_preferences/store.hpp>
+#include <zubapp/clock.hpp>
+#include <zubapp/settings.hpp>
+
+#include "browser/windows.hpp"
+#include "support/window.hpp"
+
+using namespace zubapp;
+using namespace zubapp::browser;
+using velto_model::tabs::SavedTab;
+using velto_model::tabs::Session;
+
+namespace {
+
+constexpr std::int64_t DAY = 86'400'000;
+
+std::optional<std::string> stored(std::string_view key) { return zub_part_preferences::typed::current_store()->get(key); }
+void put(std::string_view key, std::string_view text) { zub_part_preferences::typed::current_store()->set(key, text); }
+
+// Windows opened by the test itself, after it has prepared the preferences;
+// the first one of each test is the primary window.
+class StartTest : public test_loop::LoopTest {
+protected:
+    struct Window {
+        zub_reactive::Scope scope;
+        Browser browser;
+        std::map<std::string, zub_reactive::Scope> contents;
+    };
+
+    void SetUp() override
+    {
+        LoopTest::SetUp();
+        ::unsetenv("VELTO_START_URL");
+        detail::reset_primary();
+    }
+    void TearDown() override
+    {
+        for (auto& w : windows)
+            w->scope.dispose();
+        windows.clear();
+        ::unsetenv("VELTO_START_URL");
+        LoopTest::TearDown();
+    }
+
+    Window& open_window()
+    {
+        auto scope = this->scope.create_child();
+        Browser b = scope.enter([] { return Browser::create(); });
+        windows.push_back(std::make_unique<Window>(Window { scope, b, {} }));
+        build(*windows.back());
+        return *windows.back();
+    }
+    // Builds each tab id's content as the chrome does.
+    void build(Window& w)
+    {
+        loop().run_ready();
+        for (const auto& id : w.browser.tabs.tabs.get_untracked()) {
+            if (w.contents.contains(id))
+                continue;
+            auto content = w.scope.create_child();
+            content.enter([&] { w.browser.make_tab(id); });
+            w.contents.emplace(id, content);
+        }
+        loop().run_ready();
+    }
+    static std::vector<std::string> urls(const Browser& b)
+    {
+        std::vector<std::string> out;
+        for (const auto& t : zub_reactive::untrack([&] { return b.all(); }))
+            out.push_back(t.url.get_untracked());
+        return out;
+    }
+    static Session saved() { return Session::decode(stored("velto.session").value_or("")); }
+
+    std::vector<std::unique_ptr<Window>> windows;
+};
+
+Session five_tabs(std::size_t selected, std::int64_t viewed)
+{
+    Session s;
+    for (int i = 1; i <= 5; ++i)
+        s.tabs.push_back(SavedTab { "https://t" + std::to_string(i) + ".test/", "T" + std::to_string(i), viewed });
+    s.selected = selected;
+    return s;
+}
+
+} // namespace
+
+TEST_F(StartTest, FirstLaunchOpensOneStartPageTabAndSavesOnlyOnChange)
+{
+    auto& w = open_window();
+    ASSERT_EQ(urls(w.browser), (std::vector<std::string> { "about:blank" }));
+    EXPECT_TRUE(w.browser.current_untracked()->start_page.get_untracked());
+    Session after_build = saved();
+    ASSERT_EQ(after_build.tabs.size(), 1u) << "building the tab is the first change";
+    EXPECT_EQ(after_build.tabs[0].url, "") << "a start-page tab is saved with an empty address";
+
+    w.browser.open("https://a.test/", true, false, std::nullopt);
+    build(w);
+    Session s = saved();
+    ASSERT_EQ(s.tabs.size(), 2u);
+    EXPECT_EQ(s.tabs[1].url, "https://a.test/");
+    EXPECT_EQ(s.selected, 1u);
+}
+
+TEST_F(StartTest, RestoresLazilyAndOnlyTheSelectedTabLoads)
+{
+    put("velto.session", five_tabs(3, 1000).encode());
+    auto& w = open_window();
+    auto tabs = zub_reactive::untrack([&] { return w.browser.all(); });
+    ASSERT_EQ(tabs.size(), 5u);
+    EXPECT_EQ(w.browser.tabs.selected.get_untracked(), "4");
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(tabs[i].live.get_untracked(), i == 3) << "only the selected tab gets a web view: " << i;
+        EXPECT_EQ(tabs[i].title.get_untracked(), "T" + std::to_string(i + 1));
+    }
+    EXPECT_EQ(w.browser.viewed.get_untracked().at("2"), 1000);
+
+    w.browser.select("2");
+    build(w);
+    auto second = zub_reactive::untrack([&] { return w.browser.tab("2"); }).value();
+    EXPECT_TRUE(second.live.get_untracked()) << "selecting wakes it";
+    auto times = w.browser.viewed.get_untracked();
+    EXPECT_GT(times.at("2"), 1000);
+    EXPECT_GT(times.at("4"), 1000) << "the previous selection's time is written too";
+    Session s = saved();
+    EXPECT_EQ(s.selected, 1u);
+    EXPECT_EQ(s.tabs.size(), 5u);
+}
+
+TEST_F(StartTest, StartAddressWinsOverTheSavedSession)
+{
+    std::string text = five_tabs(0, 0).encode();
+    put("velto.session", text);
+    ::setenv("VELTO_START_URL", "http://127.0.0.1:1/a.html", 1);
+    auto& w = open_window();
+    EXPECT_EQ(urls(w.browser), (std::vector<std::string> { "http://127.0.0.1:1/a.html" })) << "used unchanged, not upgraded";
+    Session s = saved();
+    ASSERT_EQ(s.tabs.size(), 1u) << "the first change saves the new window's tabs";
+    EXPECT_EQ(s.tabs[0].url, "http://127.0.0.1:1/a.html");
+
+    // An empty start address is the start page, still without restoring.
+    for (auto& win : windows)
+        win->scope.dispose();
+    windows.clear();
+    detail::reset_primary();
+    put("velto.session", text);
+    ::setenv("VELTO_START_URL", "", 1);
+    auto& empty = open_window();
+    EXPECT_EQ(urls(empty.browser), (std::vector<std::string> { "about:blank" }));
+}
+
+TEST_F(StartTest, OldTabsExpireButNeverTheSelectedOrNeverViewedOnes)
+{
+    std::int64_t now = clock::now_ms();
+    Session s;
+    s.tabs = { SavedTab { "https://old.test/", "old", now - 8 * DAY }, SavedTab { "https://never.test/", "never", 0 },
+               SavedTab { "https://old-selected.test/", "sel", now - 9 * DAY }, SavedTab { "https://new.test/", "new", now - DAY } };
+    s.selected = 2;
+    put("velto.session", s.encode());
+    settings::CLOSE_TABS_DAYS.set(7);
+    auto& w = open_window();
+    EXPECT_EQ(urls(w.browser), (std::vector<std::string> { "https://never.test/", "https://old-selected.test/", "https://new.test/" }));
+    EXPECT_EQ(w.browser.tabs.selected.get_untracked(), "2") << "the selection stays on the same tab";
+}
+
+TEST_F(StartTest, RestoringOffOpensTheHomePage)
+{
+    put("velto.session", five_tabs(0, 0).encode());
+    settings::RESTORE_TABS.set(false);
+    settings::HOME_PAGE.set("home.test");
+    auto& w = open_window();
+    ASSERT_EQ(urls(w.browser).size(), 1u);
+    EXPECT_EQ(urls(w.browser)[0], velto_model::address::home_page("home.test").value_or(""));
+}
+
+TEST_F(StartTest, AnUnreadableSessionIsMovedAsideBeforeItIsReplaced)
+{
+    const std::string broken = "{\"tabs\":[{\"url\":\"https://lost.test/\"";
+    put("velto.session", broken);
+    test_loop::LogLines log({ "zubapp::browser" });
+    auto& w = open_window();
+    EXPECT_EQ(urls(w.browser), (std::vector<std::string> { "about:blank" }));
+    EXPECT_EQ(stored("velto.session.corrupt"), broken);
+    EXPECT_EQ(saved().tabs.size(), 1u) << "a fresh session is written over the moved value";
+    auto lines = log.take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "WARN zubapp::browser: velto.session could not be read; it is kept as velto.session.corrupt");
+}
+
+TEST_F(StartTest, TheEmptySessionWeWroteIsNotMovedAside)
+{
+    put("velto.session", Session {}.encode());
+    open_window();
+    EXPECT_EQ(stored("velto.session.corrupt"), std::nullopt);
+}
+
+TEST_F(StartTest, APrivateSelectionSavesTheNearestTabBeforeIt)
+{
+    auto& w = open_window();
+    w.browser.open("https://one.test/", true, false, std::nullopt);
+    w.browser.open("https://secret.test/", true, true, std::nullopt);
+    build(w);
+    Session s = saved();
+    ASSERT_EQ(s.tabs.size(), 2u) << "private tabs are never saved";
+    EXPECT_EQ(s.tabs[1].url, "https://one.test/");
+    EXPECT_EQ(s.selected, 1u);
+}
+
+TEST_F(StartTest, ASecondWindowNeitherRestoresNorSaves)
+{
+    put("velto.session", five_tabs(0, 0).encode());
+    auto& first = open_window();
+    EXPECT_EQ(urls(first.browser).size(), 5u);
+    std::string after_first = stored("velto.session").value_or("");
+    auto& second = open_window();
+    EXPECT_EQ(urls(second.browser), (std::vector<std::string> { "about:blank" }));
+    second.browser.open("https://second.test/", true, false, std::nullopt);
+    build(second);
+    EXPECT_EQ(stored("velto.session"), after_first);
+}
+
+namespace {
+
+using ScrollTest = test_window::WindowTest;
+
+} // namespace
+
+TEST_F(ScrollTest, BarsHideReadingDownAndComeBack)
+{
+    auto t = current();
+    auto scroll = [&](double offset, bool flag, double content = 5000, double viewport = 800) {
+        t.scroll.set(ScrollState { offset, content, viewport, flag });
+        loop().run_ready();
+        return browser->bars_hidden.get_untracked();
+    };
+    EXPECT_FALSE(scroll(90, true));
+    EXPECT_TRUE(scroll(100, true)) << "down by 10 past 80 with the flag hides";
+    EXPECT_TRUE(scroll(93, true)) << "up by 7 within 350 ms of the change holds still";
+    std::this_thread::sleep_for(std::chrono::milliseconds(360));
+    EXPECT_FALSE(scroll(86, true)) << "once 350 ms have passed it shows";
+    std::this_thread::sleep_for(std::chrono::milliseconds(360));
+    EXPECT_TRUE(scroll(200, true));
+    EXPECT_FALSE(scroll(193, false)) << "with the flag clear it shows at once";
+    EXPECT_FALSE(scroll(198, false)) << "5 points changes nothing";
+    EXPECT_FALSE(scroll(198, false, 5000, 700)) << "a resize changes nothing";
+    EXPECT_FALSE(scroll(198, false));
+
+    browser->bars_hidden.set(true);
+    EXPECT_TRUE(scroll(195, false)) << "5 points up changes nothing";
+    EXPECT_FALSE(scroll(4200, false)) << "the end of the page shows them";
+    browser->bars_hidden.set(true);
+    EXPECT_FALSE(scroll(0.3, false)) << "the top shows them";
+
+    browser->bars_hidden.set(true);
+    open("https://other.test/");
+    EXPECT_FALSE(browser->bars_hidden.get_untracked()) << "switching tabs shows them";
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// The WebKitGTK renderer of "zub.piece.webview" nodes for the GTK backend,
+// and the request filter that runs inside every web process. Main thread only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zub_spec/render.hpp>
+
+namespace zub_piece_webview::webkitgtk {
+
+inline constexpr std::string_view IMPL_LOG_TARGET = "zub_piece_webview::webkitgtk_impl";
+
+// The renderer record the backend registers for "zub.piece.webview".
+zub_spec::Renderer renderer();
+
+// The decision module that the web-process extension loads to decide each
+// sub-resource request. The module is a shared object exporting, under the
+// given prefix, `{prefix}_new`, `{prefix}_free`, `{prefix}_configure` and
+// `{prefix}_decide` (see request_decider.h). The module, its configuration
+// and every file it names in `files` are made readable inside the web
+// process's sandbox; none of them may live under /tmp.
+struct RequestDecider {
+    std::string module;
+    std::string prefix;
+    std::string config;
+    std::vector<std::string> files;
+};
+
+// Takes effect for web processes started afterwards; set it before the first view.
+void set_request_decider(std::optional<RequestDecider> decider);
+
+// The folder the web-process extension is installed in.
+std::string extension_directory();
+
+// The folder of compiled rule lists; the cache folder's "content-rules" when unset.
+void set_rule_store_directory(std::optional<std::string> directory);
+
+} // namespace zub_piece_webview::webkitgtk

@@ -1,0 +1,404 @@
+// The WebKitGTK half of content handling: page scripts, script-message
+// handlers with replies, and content-rule lists compiled into the filter
+// store in the cache folder while the view's gate holds its navigation.
+
+#include "internal.hpp"
+
+#include <glib/gstdio.h>
+
+#include <zub_base/log.hpp>
+#include <zub_piece_webview/content.hpp>
+#include <zub_piece_webview/events.hpp>
+#include <zub_process/storage.hpp>
+
+namespace zub_piece_webview::content_webkitgtk {
+
+namespace {
+
+using content::ContentRuleList;
+
+struct PendingReply {
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;
+};
+
+struct Messages {
+    webkitgtk_web::Sink sink;
+    std::uint64_t next_id = 1;
+    std::map<std::uint64_t, PendingReply> pending;
+
+    // Settles the page's promise with the text, or with null.
+    void answer(std::uint64_t id, const std::optional<std::string>& text)
+    {
+        auto it = pending.find(id);
+        if (it == pending.end())
+            return;
+        PendingReply p = it->second;
+        pending.erase(it);
+        JSCValue* value = text ? jsc_value_new_string(p.context, text->c_str()) : jsc_value_new_null(p.context);
+        webkit_script_message_reply_return_value(p.reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(p.reply);
+        g_object_unref(p.context);
+    }
+};
+
+struct ViewContent {
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* manager = nullptr; // owned
+    webkitgtk_web::Sink sink;
+    std::shared_ptr<Messages> messages;
+    content::RuleGate gate;
+    std::shared_ptr<content::RequestHooks> hooks;
+    std::vector<std::pair<std::string, gulong>> handlers;
+
+    ~ViewContent()
+    {
+        for (const auto& [name, id] : handlers) {
+            g_signal_handler_disconnect(manager, id);
+            webkit_user_content_manager_unregister_script_message_handler(manager, name.c_str(), nullptr);
+        }
+        if (manager)
+            g_object_unref(manager);
+    }
+};
+
+std::map<WebKitWebView*, std::shared_ptr<ViewContent>>& views()
+{
+    thread_local std::map<WebKitWebView*, std::shared_ptr<ViewContent>> v;
+    return v;
+}
+
+std::optional<std::string>& store_directory()
+{
+    thread_local std::optional<std::string> d;
+    return d;
+}
+
+std::shared_ptr<ViewContent> find(WebKitWebView* view)
+{
+    auto& v = views();
+    auto it = v.find(view);
+    return it == v.end() ? nullptr : it->second;
+}
+
+// ---- The filter store
+
+class FilterStore final : public content::RuleStore {
+public:
+    explicit FilterStore(WebKitUserContentFilterStore* store) : m_store(store) {}
+    ~FilterStore() override { g_object_unref(m_store); }
+    FilterStore(const FilterStore&) = delete;
+    FilterStore& operator=(const FilterStore&) = delete;
+
+    WebKitUserContentFilterStore* get() const { return m_store; }
+
+    void available_identifiers(zub_base::UniqueFunction<void(std::vector<std::string>)> done) override
+    {
+        using Done = zub_base::UniqueFunction<void(std::vector<std::string>)>;
+        webkit_user_content_filter_store_fetch_identifiers(
+            m_store, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Done> d(static_cast<Done*>(data));
+                gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(
+                    WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
+                std::vector<std::string> out;
+                for (gchar** p = ids; p && *p; ++p)
+                    out.emplace_back(*p);
+                g_strfreev(ids);
+                (*d)(std::move(out));
+            },
+            new Done(std::move(done)));
+    }
+
+    void remove(std::string_view store_identifier) override
+    {
+        std::string id(store_identifier);
+        webkit_user_content_filter_store_remove(
+            m_store, id.c_str(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer) {
+                webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+            },
+            nullptr);
+    }
+
+private:
+    WebKitUserContentFilterStore* m_store;
+};
+
+std::shared_ptr<FilterStore> open_store()
+{
+    std::string path;
+    if (store_directory()) {
+        path = *store_directory();
+    } else if (auto cache = zub_process::storage::cache_dir()) {
+        path = (*cache / "content-rules").string();
+    }
+    if (path.empty() || g_mkdir_with_parents(path.c_str(), 0700) != 0)
+        return nullptr;
+    return std::make_shared<FilterStore>(webkit_user_content_filter_store_new(path.c_str()));
+}
+
+// One apply_rules call: a slot per list and the count still outstanding.
+struct Fanout {
+    std::weak_ptr<ViewContent> view;
+    std::shared_ptr<FilterStore> store;
+    std::vector<ContentRuleList> lists;
+    std::vector<WebKitUserContentFilter*> slots;
+    std::size_t outstanding = 0;
+    std::uint64_t generation = 0;
+
+    ~Fanout()
+    {
+        for (auto* f : slots)
+            if (f)
+                webkit_user_content_filter_unref(f);
+    }
+
+    void one_done()
+    {
+        if (--outstanding != 0)
+            return;
+        auto v = view.lock();
+        if (!v || v->gate.generation() != generation)
+            return;
+        webkit_user_content_manager_remove_all_filters(v->manager);
+        for (auto* f : slots)
+            if (f)
+                webkit_user_content_manager_add_filter(v->manager, f);
+        v->gate.finish(generation);
+    }
+};
+
+struct Step {
+    std::shared_ptr<Fanout> fan;
+    std::size_t index;
+};
+
+void compiled(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Step> step(static_cast<Step*>(data));
+    Fanout& fan = *step->fan;
+    const ContentRuleList& list = fan.lists[step->index];
+    GError* error = nullptr;
+    WebKitUserContentFilter* filter
+        = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+    if (filter) {
+        fan.slots[step->index] = filter;
+        content::remove_stale(fan.store, list.identifier, list.store_identifier());
+    } else {
+        std::string message = error && error->message ? error->message : "compilation failed";
+        ZUB_WARN(LOG_TARGET, "zub-piece-webview: content rule list \"{}\" did not compile: {}", list.identifier, message);
+        if (auto v = fan.view.lock())
+            v->sink(content_rules_error_event(list.identifier, message));
+    }
+    if (error)
+        g_error_free(error);
+    fan.one_done();
+}
+
+void compile(std::unique_ptr<Step> step)
+{
+    Fanout& fan = *step->fan;
+    const ContentRuleList& list = fan.lists[step->index];
+    GBytes* bytes = g_bytes_new(list.rules_text().data(), list.rules_text().size());
+    std::string id = list.store_identifier();
+    webkit_user_content_filter_store_save(fan.store->get(), id.c_str(), bytes, nullptr, compiled, step.release());
+    g_bytes_unref(bytes);
+}
+
+void looked_up(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Step> step(static_cast<Step*>(data));
+    WebKitUserContentFilter* filter
+        = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+    if (!filter) {
+        compile(std::move(step));
+        return;
+    }
+    step->fan->slots[step->index] = filter;
+    step->fan->one_done();
+}
+
+void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleList> lists, std::optional<Action> then)
+{
+    std::uint64_t generation = then ? v->gate.begin(std::move(*then)) : v->gate.begin();
+    auto store = open_store();
+    if (!store) {
+        ZUB_WARN(LOG_TARGET, "zub-piece-webview: WKContentRuleListStore is unavailable");
+        v->gate.finish(generation);
+        return;
+    }
+    auto fan = std::make_shared<Fanout>();
+    fan->view = v;
+    fan->store = store;
+    fan->generation = generation;
+    fan->slots.assign(lists.size(), nullptr);
+    fan->outstanding = lists.size() + 1; // one more for the fan-out itself
+    fan->lists = std::move(lists);
+    for (std::size_t i = 0; i < fan->lists.size(); ++i) {
+        std::string id = fan->lists[i].store_identifier();
+        webkit_user_content_filter_store_load(store->get(), id.c_str(), nullptr, looked_up, new Step { fan, i });
+    }
+    fan->one_done();
+}
+
+// ---- Messages
+
+std::string origin_of(WebKitWebView* view)
+{
+    const char* uri = webkit_web_view_get_uri(view);
+    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    if (!parsed)
+        return {};
+    std::string origin = g_uri_get_scheme(parsed);
+    origin += "://";
+    if (const char* host = g_uri_get_host(parsed))
+        origin += host;
+    if (int port = g_uri_get_port(parsed); port >= 1)
+        origin += ":" + std::to_string(port);
+    g_uri_unref(parsed);
+    return origin;
+}
+
+struct HandlerData {
+    WebKitWebView* view;
+    std::weak_ptr<Messages> messages;
+    std::string name;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* h = static_cast<HandlerData*>(data);
+    auto messages = h->messages.lock();
+    if (!messages)
+        return FALSE;
+    std::uint64_t id = messages->next_id++;
+    messages->pending[id] = PendingReply { webkit_script_message_reply_ref(reply),
+                                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))) };
+    // The signal names no frame: the message's origin is the view's current address.
+    content::ScriptMessage message;
+    message.name = h->name;
+    if (jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        message.payload = text ? text : "";
+        g_free(text);
+    } else if (!jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
+        char* text = jsc_value_to_json(value, 0);
+        message.payload = text ? text : "";
+        g_free(text);
+    }
+    message.origin = origin_of(h->view);
+    messages->sink(script_message_event(id, message));
+    return TRUE;
+}
+
+} // namespace
+
+void set_store_directory(std::optional<std::string> directory) { store_directory() = std::move(directory); }
+
+void attach(WebKitWebView* view, WebKitUserContentManager* manager, const content::PageContent& page,
+            webkitgtk_web::Sink sink, Action first)
+{
+    auto v = std::make_shared<ViewContent>();
+    v->view = view;
+    v->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+    v->sink = sink;
+    v->hooks = page.hooks;
+    for (const auto& script : content::page_scripts(page, content::BridgeTransport { content::BridgeTransport::WebKit {} }, false)) {
+        WebKitUserScript* s = webkit_user_script_new(
+            script.text().c_str(),
+            script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            script.injection_time == content::InjectionTime::DocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                                            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, s);
+        webkit_user_script_unref(s);
+    }
+    if (!page.handler_names.empty()) {
+        v->messages = std::make_shared<Messages>();
+        v->messages->sink = sink;
+        for (const auto& name : page.handler_names) {
+            if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr))
+                continue;
+            std::string signal = "script-message-with-reply-received::" + name;
+            auto* data = new HandlerData { view, v->messages, name };
+            gulong id = g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), data,
+                                              [](gpointer d, GClosure*) { delete static_cast<HandlerData*>(d); },
+                                              GConnectFlags {});
+            v->handlers.emplace_back(name, id);
+        }
+    }
+    views()[view] = v;
+    if (!page.rule_lists.empty())
+        apply_rules(v, page.rule_lists, std::move(first));
+    else
+        first();
+}
+
+void navigate(WebKitWebView* view, Action action)
+{
+    auto v = find(view);
+    if (!v) {
+        action();
+        return;
+    }
+    if (auto now = v->gate.redirect(std::move(action)))
+        (*now)();
+}
+
+bool holding(WebKitWebView* view)
+{
+    auto v = find(view);
+    return v && v->gate.is_holding();
+}
+
+bool update(WebKitWebView* view, const WebPatch& patch)
+{
+    bool content_patch = std::holds_alternative<WebPatch::SetRuleLists>(patch.value)
+        || std::holds_alternative<WebPatch::AnswerMessage>(patch.value)
+        || std::holds_alternative<WebPatch::AnswerMedia>(patch.value);
+    if (!content_patch)
+        return false;
+    auto v = find(view);
+    if (!v)
+        return true;
+    if (auto* rules = std::get_if<WebPatch::SetRuleLists>(&patch.value))
+        apply_rules(v, rules->lists, std::nullopt);
+    else if (auto* answer = std::get_if<WebPatch::AnswerMessage>(&patch.value); answer && v->messages)
+        v->messages->answer(answer->id, answer->answer);
+    return true;
+}
+
+void release(WebKitWebView* view)
+{
+    auto v = find(view);
+    if (!v)
+        return;
+    views().erase(view);
+    if (v->messages) {
+        std::vector<std::uint64_t> ids;
+        for (const auto& [id, p] : v->messages->pending)
+            ids.push_back(id);
+        for (auto id : ids)
+            v->messages->answer(id, std::nullopt);
+    }
+}
+
+void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads)
+{
+    auto v = find(view);
+    if (v && v->hooks && v->hooks->sink())
+        v->hooks->sink()->extend(std::move(loads));
+}
+
+void retarget(WebKitWebView* view, webkitgtk_web::Sink sink)
+{
+    if (auto v = find(view)) {
+        v->sink = sink;
+        if (v->messages)
+            v->messages->sink = sink;
+    }
+}
+
+} // namespace zub_piece_webview::content_webkitgtk

@@ -1,0 +1,105 @@
+// The request filter WebKitGTK loads into every web process. It loads the
+// application's decision module, asks it about each sub-resource request,
+// cancels the blocked ones and tells the view about them. It never stops a
+// page because of its own trouble: without a module everything loads.
+
+#include <webkit/webkit-web-process-extension.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+#include <zub_piece_webview/content.hpp>
+#include <zub_piece_webview/request_decider.h>
+
+namespace {
+
+struct Decider {
+    void* handle = nullptr;
+    void* decider = nullptr;
+    zub_request_decider_decide_fn decide = nullptr;
+};
+
+Decider& decider()
+{
+    static Decider d; // lives as long as the web process
+    return d;
+}
+
+template <class F>
+F symbol(void* handle, const std::string& prefix, const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(handle, (prefix + name).c_str()));
+}
+
+void load(const char* module, const char* prefix, const char* config)
+{
+    if (!module || !*module)
+        return;
+    void* handle = ::dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "WARN  zub_piece_webview: the request decider cannot be loaded: %s\n", ::dlerror());
+        return;
+    }
+    std::string p = prefix ? prefix : "";
+    auto make = symbol<zub_request_decider_new_fn>(handle, p, "_new");
+    auto configure = symbol<zub_request_decider_configure_fn>(handle, p, "_configure");
+    auto decide = symbol<zub_request_decider_decide_fn>(handle, p, "_decide");
+    if (!make || !configure || !decide) {
+        std::fprintf(stderr, "WARN  zub_piece_webview: the request decider lacks its entry points\n");
+        ::dlclose(handle);
+        return;
+    }
+    void* d = make();
+    if (!d)
+        return;
+    std::string text = config ? config : "";
+    configure(d, text.data(), text.size());
+    decider() = Decider { handle, d, decide };
+}
+
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
+{
+    const Decider& d = decider();
+    if (!d.decide)
+        return FALSE;
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!uri || zub_piece_webview::content::is_resource_address(uri))
+        return FALSE;
+    const char* page_uri = webkit_web_page_get_uri(page);
+    std::optional<std::string_view> accept;
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* accept_value = headers ? soup_message_headers_get_one(headers, "Accept") : nullptr;
+    if (accept_value)
+        accept = accept_value;
+    // The page's own document is never a sub-resource.
+    bool document = page_uri && std::string_view(uri) == page_uri;
+    auto kind = zub_piece_webview::content::infer_kind(uri, accept, document);
+    std::string kind_name(zub_piece_webview::content::resource_kind_name(kind));
+    char list[128] = { 0 };
+    if (!d.decide(d.decider, uri, page_uri ? page_uri : "", kind_name.c_str(), document ? 1 : 0, list, sizeof list))
+        return FALSE;
+    GVariant* params = g_variant_new("(sss)", uri, page_uri ? page_uri : "", kind_name.c_str());
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new("zub-blocked", params), nullptr, nullptr, nullptr);
+    return TRUE;
+}
+
+void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
+{
+    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* extension,
+                                                                                       const GVariant* data)
+{
+    const char* module = nullptr;
+    const char* prefix = nullptr;
+    const char* config = nullptr;
+    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(sss)")))
+        g_variant_get(const_cast<GVariant*>(data), "(&s&s&s)", &module, &prefix, &config);
+    load(module, prefix, config);
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+// What the WebKitGTK modules share: the event sink of a view, its
+// navigation companion (one per native view, found through DELEGATES), and
+// the entry points each module offers the others. Main thread only.
+
+#include <webkit/webkit.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zub_base/unique_function.hpp>
+#include <zub_piece_webview/renderer.hpp>
+#include <zub_spec/event.hpp>
+
+namespace zub_piece_webview::webkitgtk_web {
+
+inline constexpr std::string_view LOG_TARGET = "zub_piece_webview::webkitgtk_web";
+
+using EmitFn = void (*)(zub_spec::NodeId, zub_spec::Event);
+
+// Where one view's renderer events go: the backend's emit and the node.
+struct Sink {
+    EmitFn emit = nullptr;
+    zub_spec::NodeId node = zub_spec::NodeId::none();
+    void operator()(zub_spec::Event event) const
+    {
+        if (emit)
+            emit(node, std::move(event));
+    }
+};
+
+// The navigation companion of one native view: its policy state and the
+// signal connections through which it hears the engine.
+struct WebNav {
+    WebKitWebView* view = nullptr; // not owned
+    Sink sink;
+    std::optional<std::string> allowed_prefix;
+    std::optional<TabLinkLabels> link_labels;
+    std::string last_state;
+    std::uint64_t resources = 0; // the provider's number, 0 without one
+    bool sign_in = false;
+    bool downloads = false;
+    bool crash_handled = false;
+    bool swipe_navigation = false;
+    bool intercept_links = false;
+    bool open_in_background = false;
+    bool desktop_mode = false;
+    bool javascript = true;
+    bool load_failed = false; // the current load ended in a failure: no address is committed
+    bool user_gesture = false; // the navigation being decided started from the user
+    std::string menu_link; // the link of the context menu last opened
+    std::vector<gulong> connections;
+
+    ~WebNav();
+    void apply(const WebProps& props, zub_spec::NodeId node, EmitFn emit);
+};
+
+// ---- DELEGATES and SESSIONS (per thread)
+
+std::shared_ptr<WebNav> delegate_of(WebKitWebView* view);
+void insert_delegate(WebKitWebView* view, std::shared_ptr<WebNav> nav);
+void remove_delegate(WebKitWebView* view);
+std::optional<Sink> sink_of(WebKitWebView* view);
+
+WebKitWebView* session_view(std::uint64_t key);
+void insert_session(std::uint64_t key, WebKitWebView* view);
+bool is_session_view(WebKitWebView* view);
+
+// ---- The companion's operations
+
+// Connects the companion to the view's signals and starts page-state observation.
+void connect(const std::shared_ptr<WebNav>& nav);
+// Builds the page-state record and sends it when it differs from the last one.
+void report_state(WebNav& nav);
+// Empties the last record and reports again.
+void refresh_state(WebNav& nav);
+
+std::optional<std::string> current_url(WebKitWebView* view);
+// Loads the address; text that is not an address does nothing.
+void load_url(WebKitWebView* view, std::string_view address);
+// A website-data request or JavaScript; the reply leaves as "webview:eval" with the id.
+void eval(WebKitWebView* view, std::uint64_t id, std::string script, Sink sink);
+
+} // namespace zub_piece_webview::webkitgtk_web
+
+namespace zub_piece_webview::storage_webkitgtk {
+
+inline constexpr std::string_view LOG_TARGET = "zub_piece_webview::storage_webkitgtk";
+
+// The network session of a profile: the default one, an ephemeral one per
+// private profile key, or a named one with its own folders. Kept for the thread.
+WebKitNetworkSession* session_for(const WebProfile& profile);
+// The web context every view shares; the request-filter extension is set up on it.
+WebKitWebContext* web_context();
+
+struct ViewState {
+    std::string url;
+    std::string title;
+    double progress = 0;
+    bool loading = false;
+    bool can_go_back = false;
+    bool can_go_forward = false;
+};
+ViewState page_state(WebKitWebView* view);
+
+void set_page_zoom(WebKitWebView* view, double zoom);
+void set_javascript(WebKitWebView* view, bool on);
+
+using Reply = std::shared_ptr<zub_base::UniqueFunction<void(std::string)>>;
+// False for text that is not a website-data request; otherwise true, and
+// `reply` gets the answer now or later.
+bool request(WebKitWebView* view, std::string_view text, Reply reply);
+
+} // namespace zub_piece_webview::storage_webkitgtk
+
+namespace zub_piece_webview::content_webkitgtk {
+
+inline constexpr std::string_view LOG_TARGET = "zub_piece_webview::content_webkitgtk";
+
+using Action = zub_base::UniqueFunction<void()>;
+
+// Installs the page scripts and message handlers and attaches the rule
+// lists; `first` runs once the lists are in place.
+void attach(WebKitWebView* view, WebKitUserContentManager* manager, const content::PageContent& content,
+            webkitgtk_web::Sink sink, Action first);
+void navigate(WebKitWebView* view, Action action);
+bool holding(WebKitWebView* view);
+// True for the content patches (rule lists, message and media answers).
+bool update(WebKitWebView* view, const WebPatch& patch);
+void release(WebKitWebView* view);
+void retarget(WebKitWebView* view, webkitgtk_web::Sink sink);
+// Blocked loads the request-filter extension reported for the view.
+void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads);
+
+// The rule store's folder; the platform's cache folder when unset.
+void set_store_directory(std::optional<std::string> directory);
+
+} // namespace zub_piece_webview::content_webkitgtk
+
+namespace zub_piece_webview::resources_webkitgtk {
+
+// Registers the resource scheme on the context once.
+void install(WebKitWebContext* context);
+
+} // namespace zub_piece_webview::resources_webkitgtk
+
+namespace zub_piece_webview::browsing_webkitgtk {
+
+inline constexpr std::string_view LOG_TARGET = "zub_piece_webview::browsing_webkitgtk";
+
+// Connects the dialog, sign-in, failure, certificate, termination and download signals.
+void connect(const std::shared_ptr<webkitgtk_web::WebNav>& nav);
+// Answers a prompt-answer patch.
+void answer_prompt(std::uint64_t id, std::string_view answer);
+// Declines every prompt the view still owns.
+void dismiss_prompts(WebKitWebView* view);
+// The response policy of a navigation response; true when handled.
+bool decide_response(webkitgtk_web::WebNav& nav, WebKitResponsePolicyDecision* decision);
+void configure_user_agent(WebKitSettings* settings, const browsing::UserAgent& agent);
+
+} // namespace zub_piece_webview::browsing_webkitgtk
+
+namespace zub_piece_webview::filter_webkitgtk {
+
+// Hands the context what the request-filter extension needs, once.
+void prepare(WebKitWebContext* context);
+// A message from the view's extension; true when it was one of ours.
+bool message(WebKitWebView* view, WebKitUserMessage* message);
+
+} // namespace zub_piece_webview::filter_webkitgtk

@@ -1,0 +1,249 @@
+// The renderer record of "zub.piece.webview" on the GTK backend: make turns
+// the props into a configured WebKitWebView, update applies one patch,
+// release forgets the view (a web session's view outlives its node).
+
+#include "internal.hpp"
+
+#include <fmt/core.h>
+
+#include <zub_base/log.hpp>
+#include <zub_base/panic.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
+#include <zub_spec/resource.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
+
+namespace zub_piece_webview {
+
+namespace storage_webkitgtk {
+
+WebKitWebContext* web_context()
+{
+    WebKitWebContext* context = webkit_web_context_get_default();
+    thread_local bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        filter_webkitgtk::prepare(context);
+        resources_webkitgtk::install(context);
+    }
+    return context;
+}
+
+} // namespace storage_webkitgtk
+
+namespace webkitgtk {
+
+namespace {
+
+using webkitgtk_web::WebNav;
+
+void emit_event(zub_spec::NodeId node, zub_spec::Event event) { zub_toolkit_gtk::emit(node, std::move(event)); }
+
+zub_toolkit_gtk::Gtk& gtk_of(zub_spec::Toolkit& toolkit)
+{
+    auto* gtk = dynamic_cast<zub_toolkit_gtk::Gtk*>(&toolkit);
+    if (!gtk)
+        zub_base::fatal(IMPL_LOG_TARGET, "zub renderer: the web view needs the GTK backend");
+    return *gtk;
+}
+
+WebKitWebView* view_of(const zub_spec::Handle& handle)
+{
+    auto* widget = static_cast<GtkWidget*>(zub_toolkit_gtk::Gtk::widget(handle));
+    return widget && WEBKIT_IS_WEB_VIEW(widget) ? WEBKIT_WEB_VIEW(widget) : nullptr;
+}
+
+// The text before the first "?" or "#", and the rest from there on.
+std::pair<std::string, std::string> split_page(std::string_view page)
+{
+    auto cut = page.find_first_of("?#");
+    if (cut == std::string_view::npos)
+        return { std::string(page), {} };
+    return { std::string(page.substr(0, cut)), std::string(page.substr(cut)) };
+}
+
+// A held load keeps its view alive, and lets it go also when it is dropped unrun.
+std::shared_ptr<WebKitWebView> hold(WebKitWebView* view)
+{
+    return { WEBKIT_WEB_VIEW(g_object_ref(view)), [](WebKitWebView* v) { g_object_unref(v); } };
+}
+
+// The first load, run once the rule lists are in place.
+content_webkitgtk::Action first_load(WebKitWebView* view, std::optional<std::string> address)
+{
+    return [view = hold(view), address = std::move(address)] {
+        if (address)
+            webkitgtk_web::load_url(view.get(), *address);
+    };
+}
+
+zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec::NodeId node)
+{
+    // 1. A second engine needs its adapter host.
+    if (props.renderer != WebRenderer::WebView) {
+        if (const auto* host = renderer::gtk::get(props.renderer); host && host->make)
+            return host->make(props, node);
+        ZUB_ERROR(IMPL_LOG_TARGET, "{} renderer has not been registered", debug_name(props.renderer));
+        return gtk.adopt(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    }
+
+    // 2. A web session's view is handed to the new node as it is.
+    if (props.store_key != 0) {
+        if (WebKitWebView* view = webkitgtk_web::session_view(props.store_key)) {
+            if (auto nav = webkitgtk_web::delegate_of(view)) {
+                nav->apply(props, node, emit_event);
+                if (props.zoom != 1.0)
+                    storage_webkitgtk::set_page_zoom(view, props.zoom);
+                content_webkitgtk::retarget(view, nav->sink);
+                content_webkitgtk::update(view, WebPatch { WebPatch::SetRuleLists { props.content.rule_lists } });
+            }
+            return gtk.adopt(view);
+        }
+    }
+
+    // 3-4. The session, content manager and settings are fixed at creation.
+    WebKitWebContext* context = storage_webkitgtk::web_context();
+    WebKitNetworkSession* session = storage_webkitgtk::session_for(props.profile);
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_fullscreen(settings, TRUE);
+    webkit_settings_set_enable_javascript_markup(settings, props.javascript);
+    browsing_webkitgtk::configure_user_agent(settings, props.user_agent);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                              "user-content-manager", manager, "settings", settings, nullptr));
+    g_object_unref(settings);
+    if (props.transparent) {
+        GdkRGBA clear { 0, 0, 0, 0 };
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    zub_spec::Handle handle = gtk.adopt(view);
+
+    // 5-7. The companion, zoom and page-state observation.
+    auto nav = std::make_shared<WebNav>();
+    nav->view = view;
+    nav->apply(props, node, emit_event);
+    if (props.zoom != 1.0)
+        storage_webkitgtk::set_page_zoom(view, props.zoom);
+    webkitgtk_web::connect(nav);
+
+    // 8. The first navigation.
+    std::optional<std::string> first;
+    if (!props.inline_site.empty()) {
+        auto dir = zub_spec::resource::resolve_asset_dir(props.inline_site);
+        if (!dir) {
+            ZUB_WARN(webkitgtk_web::LOG_TARGET, "zub-piece-webview: inline site \"{}\" not found in the staged assets",
+                     props.inline_site);
+        } else {
+            auto [page, rest] = split_page(props.inline_page);
+            std::string site = props.inline_site;
+            std::string base = fmt::format("{}://{}/", resources::SCHEME, "site");
+            first = base + site + "/" + page + rest;
+            nav->allowed_prefix = base + site + "/";
+        }
+    } else if (!props.url.empty()) {
+        if (props.confine_to_resources && props.resources)
+            nav->allowed_prefix = fmt::format("zub-resource://p{}/", props.resources->id());
+        first = props.url;
+    }
+
+    // 9-11. The content, then the first load; the tables.
+    webkitgtk_web::insert_delegate(view, nav);
+    content_webkitgtk::attach(view, manager, props.content, nav->sink, first_load(view, std::move(first)));
+    g_object_unref(manager);
+    if (props.store_key != 0)
+        webkitgtk_web::insert_session(props.store_key, view);
+    return handle;
+}
+
+void update(const zub_spec::Handle& handle, const WebPatch& patch)
+{
+    if (const auto* host = renderer::gtk::get(WebRenderer::Servo); host && host->update && host->update(handle, patch))
+        return;
+    WebKitWebView* view = view_of(handle);
+    if (!view)
+        return;
+    if (content_webkitgtk::update(view, patch))
+        return;
+    auto nav = webkitgtk_web::delegate_of(view);
+    std::visit(
+        [&](const auto& p) {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, WebPatch::Navigate>) {
+                content_webkitgtk::navigate(view, [target = hold(view), url = p.url] { webkitgtk_web::load_url(target.get(), url); });
+            } else if constexpr (std::is_same_v<P, WebPatch::GoBack>) {
+                webkit_web_view_go_back(view);
+            } else if constexpr (std::is_same_v<P, WebPatch::GoForward>) {
+                webkit_web_view_go_forward(view);
+            } else if constexpr (std::is_same_v<P, WebPatch::Stop>) {
+                webkit_web_view_stop_loading(view);
+            } else if constexpr (std::is_same_v<P, WebPatch::Reload>) {
+                if (!content_webkitgtk::holding(view))
+                    webkit_web_view_reload(view);
+            } else if constexpr (std::is_same_v<P, WebPatch::ReloadFromOrigin>) {
+                if (!content_webkitgtk::holding(view))
+                    webkit_web_view_reload_bypass_cache(view);
+            } else if constexpr (std::is_same_v<P, WebPatch::Eval>) {
+                if (nav && nav->sink.emit)
+                    webkitgtk_web::eval(view, p.id, p.script, nav->sink);
+            } else if constexpr (std::is_same_v<P, WebPatch::ReportState>) {
+                if (nav)
+                    webkitgtk_web::refresh_state(*nav);
+            } else if constexpr (std::is_same_v<P, WebPatch::SetZoom>) {
+                storage_webkitgtk::set_page_zoom(view, p.zoom);
+            } else if constexpr (std::is_same_v<P, WebPatch::SetDesktopMode>) {
+                // WebKitGTK has no content mode: the flag is kept and changes nothing.
+                if (nav)
+                    nav->desktop_mode = p.on;
+            } else if constexpr (std::is_same_v<P, WebPatch::SetJavaScript>) {
+                if (nav && nav->javascript != p.on) {
+                    nav->javascript = p.on;
+                    storage_webkitgtk::set_javascript(view, p.on);
+                    webkit_web_view_reload(view);
+                }
+            } else if constexpr (std::is_same_v<P, WebPatch::AnswerPrompt>) {
+                browsing_webkitgtk::answer_prompt(p.id, p.answer);
+            }
+        },
+        patch.value);
+}
+
+void release(const zub_spec::Handle& handle)
+{
+    if (const auto* host = renderer::gtk::get(WebRenderer::Servo); host && host->release && host->release(handle))
+        return;
+    WebKitWebView* view = view_of(handle);
+    if (!view || webkitgtk_web::is_session_view(view))
+        return;
+    content_webkitgtk::release(view);
+    browsing_webkitgtk::dismiss_prompts(view);
+    webkitgtk_web::remove_delegate(view);
+}
+
+} // namespace
+
+zub_spec::Renderer renderer()
+{
+    zub_spec::Renderer r;
+    r.kind = WEBVIEW_KIND;
+    r.make = [](zub_spec::Toolkit& toolkit, const std::any& props, zub_spec::NodeId node) {
+        const auto* web = std::any_cast<WebProps>(&props);
+        if (!web)
+            zub_base::fatal(IMPL_LOG_TARGET, "zub renderer: props are not WebProps");
+        return make(gtk_of(toolkit), *web, node);
+    };
+    r.update = [](zub_spec::Toolkit&, const zub_spec::Handle& view, const std::any& change) {
+        if (const auto* patch = std::any_cast<WebPatch>(&change))
+            update(view, *patch);
+    };
+    r.measure = zub_spec::render::fill_measure;
+    r.release = [](zub_spec::Toolkit&, const zub_spec::Handle& view) { release(view); };
+    return r;
+}
+
+void set_rule_store_directory(std::optional<std::string> directory)
+{
+    content_webkitgtk::set_store_directory(std::move(directory));
+}
+
+} // namespace webkitgtk
+
+} // namespace zub_piece_webview

@@ -1,0 +1,118 @@
+// The resource scheme for WebKitGTK views: requests run on the resource
+// pool and are answered back on the main thread. Inline sites are served
+// under "zub-resource://site/{name}/", confined to their asset folder.
+
+#include "internal.hpp"
+
+#include <libsoup/soup.h>
+
+#include <filesystem>
+
+#include <zub_base/files.hpp>
+#include <zub_piece_webview/resources.hpp>
+#include <zub_spec/resource.hpp>
+
+namespace zub_piece_webview::resources_webkitgtk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view SITE_PREFIX = "zub-resource://site/";
+
+struct Answer {
+    WebKitURISchemeRequest* request;
+    std::optional<resources::ResourceResponse> response;
+};
+
+gboolean deliver(gpointer data)
+{
+    std::unique_ptr<Answer> a(static_cast<Answer*>(data));
+    const auto& r = *a->response;
+    GBytes* bytes = r.body ? g_bytes_new(r.body->data(), r.body->size()) : g_bytes_new(nullptr, 0);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, r.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, r.mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : r.headers)
+        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    soup_message_headers_replace(headers, "Content-Type", r.mime.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(a->request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+    g_object_unref(a->request);
+    return G_SOURCE_REMOVE;
+}
+
+// A file of an inline site; nothing outside the site's folder is served.
+resources::ResourceResponse site_file(const std::string& url, const std::string& method)
+{
+    std::string_view rest = std::string_view(url).substr(SITE_PREFIX.size());
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    auto slash = rest.find('/');
+    if (slash == std::string_view::npos)
+        return resources::ResourceResponse::not_found();
+    std::string site(rest.substr(0, slash));
+    char* decoded = g_uri_unescape_string(std::string(rest.substr(slash + 1)).c_str(), nullptr);
+    if (!decoded)
+        return resources::ResourceResponse::error(400);
+    std::string path = decoded;
+    g_free(decoded);
+    auto dir = zub_spec::resource::resolve_asset_dir(site);
+    if (!dir)
+        return resources::ResourceResponse::not_found();
+    std::error_code ec;
+    fs::path file = fs::weakly_canonical(*dir / path, ec);
+    if (ec)
+        return resources::ResourceResponse::not_found();
+    auto [end, ignored] = std::mismatch(dir->begin(), dir->end(), file.begin(), file.end());
+    if (end != dir->end())
+        return resources::ResourceResponse::error(403);
+    if (fs::is_directory(file, ec))
+        file /= "index.html";
+    auto bytes = zub_base::read_file(file);
+    if (!bytes || !bytes.value())
+        return resources::ResourceResponse::not_found();
+    std::string mime(resources::mime_for_path(file.string()));
+    resources::ResourceResponse response(mime, std::move(**bytes));
+    if (method == "HEAD")
+        response.body = std::make_shared<const std::vector<std::uint8_t>>();
+    return response;
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer)
+{
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    std::string range;
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        if (const char* r = soup_message_headers_get_one(headers, "Range"))
+            range = r;
+    std::uint64_t provider = 0;
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
+        if (auto nav = webkitgtk_web::delegate_of(view))
+            provider = nav->resources;
+    auto* answer = new Answer { WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::nullopt };
+    resources::background([answer, provider, url = std::string(uri ? uri : ""), method = std::string(method ? method : "GET"),
+                           range = std::move(range)] {
+        if (url.starts_with(SITE_PREFIX))
+            answer->response = site_file(url, method);
+        else
+            answer->response = resources::respond(provider, url, method, range);
+        g_idle_add_full(G_PRIORITY_DEFAULT, deliver, answer, nullptr);
+    });
+}
+
+} // namespace
+
+void install(WebKitWebContext* context)
+{
+    webkit_web_context_register_uri_scheme(context, std::string(resources::SCHEME).c_str(), on_request, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          std::string(resources::SCHEME).c_str());
+}
+
+} // namespace zub_piece_webview::resources_webkitgtk

@@ -1,0 +1,266 @@
+// Network sessions per profile, the page state of a view, and the
+// website-data requests (cookies, clearing, snapshots, navigation state).
+
+#include "internal.hpp"
+
+#include <cairo.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include <zub_base/log.hpp>
+#include <zub_piece_webview/cookies.hpp>
+#include <zub_piece_webview/eval.hpp>
+#include <zub_process/storage.hpp>
+
+namespace zub_piece_webview::storage_webkitgtk {
+
+namespace {
+
+std::map<std::string, WebKitNetworkSession*>& sessions()
+{
+    thread_local std::map<std::string, WebKitNetworkSession*> s; // kept for the thread
+    return s;
+}
+
+WebKitNetworkSession* make_session(const WebProfile& profile, const std::string& key)
+{
+    if (profile.is_private)
+        return webkit_network_session_new_ephemeral();
+    if (profile.name.empty() && !profile.identifier)
+        return WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
+    std::string folder = key.substr(4);
+    auto data = zub_process::storage::data_dir();
+    auto cache = zub_process::storage::cache_dir();
+    if (!data || !cache) {
+        ZUB_WARN(LOG_TARGET, "zub-piece-webview: no data folder for the profile; using isolated memory storage");
+        return webkit_network_session_new_ephemeral();
+    }
+    std::string data_path = (*data / "webkit" / folder).string();
+    std::string cache_path = (*cache / "webkit" / folder).string();
+    return webkit_network_session_new(data_path.c_str(), cache_path.c_str());
+}
+
+std::string json_string(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+
+WebKitNetworkSession* session_of(WebKitWebView* view)
+{
+    return webkit_web_view_get_network_session(view);
+}
+
+// ---- Cookies
+
+struct CookieCall {
+    std::string url;
+    Reply reply;
+};
+
+void cookies_done(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<CookieCall> call(static_cast<CookieCall*>(data));
+    GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+    std::vector<std::pair<std::size_t, std::string>> kept;
+    for (GList* l = list; l; l = l->next) {
+        auto* cookie = static_cast<SoupCookie*>(l->data);
+        const char* domain = soup_cookie_get_domain(cookie);
+        const char* path = soup_cookie_get_path(cookie);
+        if (!cookie_matches(call->url, domain ? domain : "", path ? path : "", soup_cookie_get_secure(cookie)))
+            continue;
+        glong units = 0;
+        if (path)
+            g_free(g_utf8_to_utf16(path, -1, nullptr, &units, nullptr));
+        kept.emplace_back(static_cast<std::size_t>(units),
+                          std::string(soup_cookie_get_name(cookie)) + "=" + soup_cookie_get_value(cookie));
+    }
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string joined;
+    for (const auto& [len, pair] : kept) {
+        if (!joined.empty())
+            joined += "; ";
+        joined += pair;
+    }
+    (*call->reply)(renderer::success_json(json_string(joined)));
+}
+
+void set_cookie_done(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+    webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+    (**reply)(renderer::success_json("true"));
+}
+
+void clear_done(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+    webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+    (**reply)(renderer::success_json("true"));
+}
+
+// ---- Snapshot
+
+struct SnapshotCall {
+    int width = 0; // pixels; 0 keeps the view's own width
+    Reply reply;
+};
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void snapshot_done(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
+    GError* error = nullptr;
+    GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!texture) {
+        std::string message = error && error->message ? error->message : "no image";
+        if (error)
+            g_error_free(error);
+        (*call->reply)(renderer::engine_error("SnapshotError", message));
+        return;
+    }
+    int w = gdk_texture_get_width(texture);
+    int h = gdk_texture_get_height(texture);
+    cairo_surface_t* full = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(full);
+    gdk_texture_download(texture, cairo_image_surface_get_data(full), static_cast<gsize>(cairo_image_surface_get_stride(full)));
+    cairo_surface_mark_dirty(full);
+    g_object_unref(texture);
+    int out_w = call->width > 0 && call->width < w ? call->width : w;
+    int out_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * out_w / std::max(1, w))));
+    cairo_surface_t* out = full;
+    if (out_w != w) {
+        out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out_w, out_h);
+        cairo_t* cr = cairo_create(out);
+        cairo_scale(cr, static_cast<double>(out_w) / w, static_cast<double>(out_h) / h);
+        cairo_set_source_surface(cr, full, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(full);
+    }
+    std::string png;
+    cairo_status_t status = cairo_surface_write_to_png_stream(out, append_png, &png);
+    cairo_surface_destroy(out);
+    if (status != CAIRO_STATUS_SUCCESS || png.empty()) {
+        (*call->reply)(renderer::engine_error("SnapshotError", "PNG encoding failed"));
+        return;
+    }
+    char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+    std::string text = encoded;
+    g_free(encoded);
+    (*call->reply)(renderer::success_json(json_string(text)));
+}
+
+void snapshot(WebKitWebView* view, double requested, Reply reply)
+{
+    GtkWidget* widget = GTK_WIDGET(view);
+    double scale = gtk_widget_get_root(widget) ? static_cast<double>(gtk_widget_get_scale_factor(widget)) : 2.0;
+    if (!(scale >= 1))
+        scale = 1;
+    double bounds = gtk_widget_get_width(widget);
+    double points = std::floor(std::min(requested / scale, bounds));
+    int width = points >= 1 ? static_cast<int>(points * scale) : 0;
+    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 snapshot_done, new SnapshotCall { width, std::move(reply) });
+}
+
+std::string text_field(const nlohmann::json& doc, const char* key)
+{
+    if (doc.is_object())
+        if (auto it = doc.find(key); it != doc.end() && it->is_string())
+            return it->get<std::string>();
+    return {};
+}
+
+} // namespace
+
+WebKitNetworkSession* session_for(const WebProfile& profile)
+{
+    std::string key = profile.storage_key();
+    auto& s = sessions();
+    if (auto it = s.find(key); it != s.end())
+        return it->second;
+    WebKitNetworkSession* session = make_session(profile, key);
+    s.emplace(key, session);
+    return session;
+}
+
+ViewState page_state(WebKitWebView* view)
+{
+    ViewState s;
+    if (const char* uri = webkit_web_view_get_uri(view))
+        s.url = uri;
+    if (const char* title = webkit_web_view_get_title(view))
+        s.title = title;
+    s.loading = webkit_web_view_is_loading(view);
+    s.progress = s.loading ? webkit_web_view_get_estimated_load_progress(view) : 1.0;
+    s.can_go_back = webkit_web_view_can_go_back(view);
+    s.can_go_forward = webkit_web_view_can_go_forward(view);
+    return s;
+}
+
+void set_page_zoom(WebKitWebView* view, double zoom) { webkit_web_view_set_zoom_level(view, zoom); }
+
+void set_javascript(WebKitWebView* view, bool on)
+{
+    if (WebKitSettings* settings = webkit_web_view_get_settings(view))
+        webkit_settings_set_enable_javascript_markup(settings, on);
+}
+
+bool request(WebKitWebView* view, std::string_view text, Reply reply)
+{
+    if (text.size() < DATA_REQUEST_MARKER.size() || !text.starts_with(DATA_REQUEST_MARKER))
+        return false;
+    nlohmann::json doc = nlohmann::json::parse(text.substr(DATA_REQUEST_MARKER.size()), nullptr, false);
+    if (doc.is_discarded()) {
+        (*reply)(renderer::engine_error("StorageError", "invalid request"));
+        return true;
+    }
+    std::string operation = text_field(doc, "operation");
+    std::string url = text_field(doc, "url");
+    WebKitNetworkSession* session = session_of(view);
+    if (operation == "cookies") {
+        WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
+        webkit_cookie_manager_get_all_cookies(cookies, nullptr, cookies_done, new CookieCall { url, std::move(reply) });
+    } else if (operation == "clear") {
+        WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
+        webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, clear_done, new Reply(std::move(reply)));
+    } else if (operation == "snapshot") {
+        double width = 0;
+        if (doc.is_object())
+            if (auto it = doc.find("width"); it != doc.end() && it->is_number())
+                width = it->get<double>();
+        snapshot(view, width, std::move(reply));
+    } else if (operation == "navigation") {
+        ViewState s = page_state(view);
+        NavigationState state { s.url, s.title, s.can_go_back, s.can_go_forward, s.loading };
+        (*reply)(renderer::success_json(state.to_json()));
+    } else if (operation == "set-cookie") {
+        GUri* uri = url.empty() ? nullptr : g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+        if (!uri) {
+            (*reply)(renderer::engine_error("StorageError", "invalid URL"));
+            return true;
+        }
+        std::string header = text_field(doc, "cookie");
+        SoupCookie* cookie = soup_cookie_parse(header.c_str(), uri);
+        g_uri_unref(uri);
+        if (!cookie) {
+            (*reply)(renderer::engine_error("StorageError", "invalid cookie"));
+            return true;
+        }
+        WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
+        webkit_cookie_manager_add_cookie(cookies, cookie, nullptr, set_cookie_done, new Reply(std::move(reply)));
+        soup_cookie_free(cookie);
+    } else {
+        (*reply)(renderer::engine_error("StorageError", "unknown operation"));
+    }
+    return true;
+}
+
+} // namespace zub_piece_webview::storage_webkitgtk

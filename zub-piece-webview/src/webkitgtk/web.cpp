@@ -1,0 +1,387 @@
+// The navigation companion of each WebKitGTK view: policy decisions (new
+// tabs, links the engine cannot handle, confinement to a prefix), the link
+// context menu, page-state reports, and evaluation.
+
+#include "internal.hpp"
+
+#include <fmt/core.h>
+
+#include <zub_base/log.hpp>
+#include <zub_piece_webview/eval.hpp>
+#include <zub_piece_webview/events.hpp>
+#include <zub_piece_webview/web_view.hpp>
+
+namespace zub_piece_webview::webkitgtk_web {
+
+namespace {
+
+struct Tables {
+    std::map<WebKitWebView*, std::shared_ptr<WebNav>> delegates;
+    std::map<std::uint64_t, WebKitWebView*> sessions; // strong references
+};
+
+Tables& tables()
+{
+    thread_local Tables t;
+    return t;
+}
+
+// ---- Page state
+
+void on_notify(GObject*, GParamSpec*, gpointer data)
+{
+    report_state(*static_cast<WebNav*>(data));
+}
+
+void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data)
+{
+    report_state(*static_cast<WebNav*>(data));
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    auto* nav = static_cast<WebNav*>(data);
+    if (event == WEBKIT_LOAD_STARTED)
+        nav->load_failed = false;
+    if (event == WEBKIT_LOAD_FINISHED && !nav->load_failed) {
+        if (auto url = current_url(view))
+            nav->sink(renderer_event(EVENT_URL, CODE_URL, *url));
+    }
+    report_state(*nav);
+}
+
+// ---- Policy
+
+void new_tab(WebNav& nav, std::string url, bool background)
+{
+    nav.open_in_background = false;
+    nav.sink(new_tab_event(url, background));
+}
+
+// Whether the navigation stays in the view; false once it was reported and cancelled.
+bool decide_navigation(WebNav& nav, WebKitNavigationAction* action, bool new_window)
+{
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    std::string address = uri ? uri : "";
+    auto type = webkit_navigation_action_get_navigation_type(action);
+    bool link = type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    guint button = webkit_navigation_action_get_mouse_button(action);
+    guint modifiers = webkit_navigation_action_get_modifiers(action);
+    nav.user_gesture = webkit_navigation_action_is_user_gesture(action);
+
+    // Tab mode: new windows and modifier clicks open tabs.
+    if (nav.link_labels) {
+        bool modifier_open = link && (button == 2 || (modifiers & GDK_CONTROL_MASK));
+        bool shift = modifiers & GDK_SHIFT_MASK;
+        if (new_window) {
+            new_tab(nav, address, nav.open_in_background || (modifier_open && !shift));
+            return false;
+        }
+        if (modifier_open) {
+            new_tab(nav, address, nav.open_in_background || !shift);
+            return false;
+        }
+    } else if (new_window) {
+        return false;
+    }
+
+    if (!nav.allowed_prefix) {
+        if (!browsing::engine_scheme(address)) {
+            // Another application gets the address only when the user asked for it.
+            if (nav.user_gesture)
+                nav.sink(renderer_event(EVENT_LINK, CODE_LINK, address));
+            else
+                ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: an address for another application without a user gesture was dropped");
+            return false;
+        }
+    } else if (!address.starts_with(*nav.allowed_prefix) && address != "about:blank") {
+        nav.sink(renderer_event(EVENT_LINK, CODE_LINK, address));
+        return false;
+    }
+    if (!nav.allowed_prefix && nav.intercept_links) {
+        auto current = current_url(nav.view);
+        std::optional<std::string_view> cur;
+        if (current)
+            cur = *current;
+        if (external_document_link(cur, address, link, false, false)) {
+            nav.sink(renderer_event(EVENT_LINK, CODE_LINK, address));
+            return false;
+        }
+    }
+    return true;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    auto* nav = static_cast<WebNav*>(data);
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        // Content JavaScript follows the view's switch from this navigation on.
+        if (WebKitSettings* settings = webkit_web_view_get_settings(nav->view))
+            if (webkit_settings_get_enable_javascript_markup(settings) != static_cast<gboolean>(nav->javascript))
+                webkit_settings_set_enable_javascript_markup(settings, nav->javascript);
+        if (decide_navigation(*nav, action, false))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        decide_navigation(*nav, action, true);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        return browsing_webkitgtk::decide_response(*nav, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    }
+    return FALSE;
+}
+
+// "create": the engine never opens a window of its own.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
+{
+    auto* nav = static_cast<WebNav*>(data);
+    if (nav->link_labels) {
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (uri && *uri)
+            new_tab(*nav, uri, nav->open_in_background);
+    }
+    return nullptr;
+}
+
+// ---- The link context menu
+
+void on_background_tab(GSimpleAction*, GVariant*, gpointer data)
+{
+    auto* nav = static_cast<WebNav*>(data);
+    if (nav->menu_link.empty())
+        return;
+    nav->open_in_background = true;
+    new_tab(*nav, nav->menu_link, true);
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data)
+{
+    auto* nav = static_cast<WebNav*>(data);
+    if (!nav->link_labels)
+        return FALSE;
+    const char* link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+    guint count = webkit_context_menu_get_n_items(menu);
+    for (guint i = 0; i < count; ++i) {
+        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+        if (webkit_context_menu_item_get_stock_action(item) != WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW)
+            continue;
+        nav->menu_link = link ? link : "";
+        webkit_context_menu_remove(menu, item);
+        webkit_context_menu_insert(menu,
+                                   webkit_context_menu_item_new_from_stock_action_with_label(
+                                       WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+                                       nav->link_labels->new_tab.c_str()),
+                                   static_cast<gint>(i));
+        GSimpleAction* action = g_simple_action_new("zub-open-background-tab", nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(on_background_tab), nav);
+        webkit_context_menu_insert(menu,
+                                   webkit_context_menu_item_new_from_gaction(
+                                       G_ACTION(action), nav->link_labels->background_tab.c_str(), nullptr),
+                                   static_cast<gint>(i + 1));
+        g_object_unref(action);
+        break;
+    }
+    return FALSE;
+}
+
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer)
+{
+    return filter_webkitgtk::message(view, message);
+}
+
+template <class F>
+void attach_signal(WebNav& nav, const char* signal, F handler)
+{
+    nav.connections.push_back(g_signal_connect(nav.view, signal, G_CALLBACK(handler), &nav));
+}
+
+} // namespace
+
+WebNav::~WebNav()
+{
+    if (!view)
+        return; // the view went first
+    g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+    for (gulong id : connections)
+        g_signal_handler_disconnect(view, id);
+    if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view))
+        g_signal_handlers_disconnect_by_data(list, this);
+}
+
+void WebNav::apply(const WebProps& props, zub_spec::NodeId node_, EmitFn emit_)
+{
+    sink = Sink { emit_, node_ };
+    intercept_links = props.intercept_links;
+    sign_in = props.sign_in;
+    downloads = props.downloads;
+    crash_handled = props.crash_handled;
+    swipe_navigation = props.swipe_navigation;
+    link_labels = props.link_labels;
+    desktop_mode = props.desktop_mode;
+    javascript = props.javascript;
+    resources = props.resources ? props.resources->id() : 0;
+    last_state.clear();
+}
+
+std::shared_ptr<WebNav> delegate_of(WebKitWebView* view)
+{
+    auto& d = tables().delegates;
+    auto it = d.find(view);
+    return it == d.end() ? nullptr : it->second;
+}
+
+void insert_delegate(WebKitWebView* view, std::shared_ptr<WebNav> nav)
+{
+    tables().delegates[view] = std::move(nav);
+}
+
+void remove_delegate(WebKitWebView* view)
+{
+    std::shared_ptr<WebNav> gone;
+    auto& d = tables().delegates;
+    if (auto it = d.find(view); it != d.end()) {
+        gone = std::move(it->second);
+        d.erase(it);
+    }
+}
+
+std::optional<Sink> sink_of(WebKitWebView* view)
+{
+    auto nav = delegate_of(view);
+    if (!nav)
+        return std::nullopt;
+    return nav->sink;
+}
+
+WebKitWebView* session_view(std::uint64_t key)
+{
+    auto& s = tables().sessions;
+    auto it = s.find(key);
+    return it == s.end() ? nullptr : it->second;
+}
+
+void insert_session(std::uint64_t key, WebKitWebView* view)
+{
+    auto& s = tables().sessions;
+    g_object_ref(view);
+    if (auto it = s.find(key); it != s.end()) {
+        g_object_unref(it->second);
+        it->second = view;
+    } else {
+        s.emplace(key, view);
+    }
+}
+
+bool is_session_view(WebKitWebView* view)
+{
+    for (const auto& [key, v] : tables().sessions)
+        if (v == view)
+            return true;
+    return false;
+}
+
+void connect(const std::shared_ptr<WebNav>& nav)
+{
+    WebNav& n = *nav;
+    g_object_add_weak_pointer(G_OBJECT(n.view), reinterpret_cast<gpointer*>(&n.view));
+    for (const char* property : { "notify::uri", "notify::title", "notify::is-loading", "notify::estimated-load-progress" })
+        attach_signal(n, property, on_notify);
+    attach_signal(n, "load-changed", on_load_changed);
+    attach_signal(n, "decide-policy", on_decide_policy);
+    attach_signal(n, "create", on_create);
+    attach_signal(n, "context-menu", on_context_menu);
+    attach_signal(n, "user-message-received", on_user_message);
+    if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(n.view))
+        g_signal_connect(list, "changed", G_CALLBACK(on_history_changed), &n);
+    browsing_webkitgtk::connect(nav);
+}
+
+void report_state(WebNav& nav)
+{
+    auto s = storage_webkitgtk::page_state(nav.view);
+    PageState state { s.url, s.title, s.progress, s.loading, s.can_go_back, s.can_go_forward };
+    std::string record = encode_page_state(state);
+    if (record == nav.last_state)
+        return;
+    nav.last_state = record;
+    nav.sink(page_state_event(state));
+}
+
+void refresh_state(WebNav& nav)
+{
+    nav.last_state.clear();
+    report_state(nav);
+}
+
+std::optional<std::string> current_url(WebKitWebView* view)
+{
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri)
+        return std::nullopt;
+    return std::string(uri);
+}
+
+void load_url(WebKitWebView* view, std::string_view address)
+{
+    std::string text(address);
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!uri)
+        return;
+    g_uri_unref(uri);
+    webkit_web_view_load_uri(view, text.c_str());
+}
+
+namespace {
+
+struct EvalCall {
+    std::uint64_t id;
+    Sink sink;
+};
+
+void eval_done(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<EvalCall> call(static_cast<EvalCall*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    std::string reply;
+    if (value && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        reply = text ? text : "";
+        g_free(text);
+    } else if (value) {
+        reply = renderer::engine_error("WebKitError", "non-string reply");
+    } else if (error) {
+        reply = renderer::engine_error("WebKitError", error->message ? error->message : "");
+    } else {
+        reply = renderer::engine_error("WebKitError", "no result");
+    }
+    if (value)
+        g_object_unref(value);
+    if (error)
+        g_error_free(error);
+    call->sink(renderer_event(EVENT_EVAL, static_cast<double>(call->id), std::move(reply)));
+}
+
+} // namespace
+
+void eval(WebKitWebView* view, std::uint64_t id, std::string script, Sink sink)
+{
+    auto reply = std::make_shared<zub_base::UniqueFunction<void(std::string)>>(
+        [id, sink](std::string answer) { sink(renderer_event(EVENT_EVAL, static_cast<double>(id), std::move(answer))); });
+    if (storage_webkitgtk::request(view, script, reply))
+        return;
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                        eval_done, new EvalCall { id, sink });
+}
+
+} // namespace zub_piece_webview::webkitgtk_web

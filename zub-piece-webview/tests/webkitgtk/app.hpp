@@ -1,0 +1,81 @@
+#pragma once
+
+// Web view tests on the real engine: one application per test process on
+// the GTK backend with the WebKitGTK renderer, loopback HTTP and HTTPS
+// servers of the test's own, and a runner that polls futures on the main
+// thread. The body runs inside the application's main loop.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <zub_core/build/build.hpp>
+#include <zub_core/present/present.hpp>
+#include <zub_piece_webview/web_view.hpp>
+
+#include "../capture.hpp"
+#include "environment.hpp"
+
+namespace webkitgtk_test {
+
+namespace wv = zub_piece_webview;
+
+
+// Runs the main loop until `done` or the time is up.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+void pump_for(std::chrono::milliseconds duration);
+
+// A loopback server on the main context; handlers answer (status, type, body).
+struct Served {
+    unsigned status = 200;
+    std::string type = "text/html";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+class Server {
+public:
+    using Handler = std::function<Served(const std::string& path, SoupServerMessage* message)>;
+    // With a certificate: HTTPS.
+    explicit Server(GTlsCertificate* certificate = nullptr);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    void route(std::string path, Handler handler);
+    void page(std::string path, std::string html);
+    std::string url(std::string_view path) const;
+    // Every path asked for, in order.
+    std::vector<std::string> requests;
+
+private:
+    static void on_request(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer);
+    SoupServer* m_server = nullptr;
+    std::string m_base;
+    std::map<std::string, Handler> m_routes;
+};
+
+// A self-signed certificate for 127.0.0.1, made now.
+GTlsCertificate* self_signed_certificate(const std::string& name);
+
+// Runs `root` as the application's root piece and `body` once the loop
+// runs; the application quits when the body returns.
+void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void()> body);
+
+using webview_testing::Captured;
+using webview_testing::spawn_capture;
+
+// The GtkWidget of the application's only web view, once made.
+GtkWidget* web_view_widget();
+// Saves the window as a PNG under the build tree; the path, or empty.
+std::string save_window_png(const std::string& name);
+
+} // namespace webkitgtk_test

@@ -1,0 +1,374 @@
+// Content rules, the web-process request filter, messages, dialogs,
+// sign-in, certificates, downloads, snapshots, cookies and the end of the
+// web process, on the real engine.
+
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include <zub_piece_webview/cookies.hpp>
+#include <zub_piece_webview/downloads.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
+#include <zub_reactive/signal.hpp>
+#include <zub_reactive/trigger.hpp>
+
+#include "app.hpp"
+
+namespace webkitgtk_test {
+namespace {
+
+using zub_reactive::AnyBinding;
+using zub_reactive::Signal;
+namespace fs = std::filesystem;
+
+struct Bound {
+    std::optional<Signal<std::string>> url;
+    std::optional<Signal<wv::PageState>> state;
+    std::optional<Signal<std::vector<wv::content::ContentRuleList>>> rules;
+    std::optional<zub_reactive::Trigger> load;
+    wv::JsHandle js;
+};
+
+wv::WebView bound_view(Bound& b, std::string first, std::vector<wv::content::ContentRuleList> rules = {})
+{
+    b.url = Signal<std::string>::create(std::move(first));
+    b.state = Signal<wv::PageState>::create(wv::PageState {});
+    b.rules = Signal<std::vector<wv::content::ContentRuleList>>::create(std::move(rules));
+    b.load = zub_reactive::Trigger::create();
+    b.js = wv::JsHandle();
+    return wv::WebView(AnyBinding<std::string>::create(*b.url))
+        .page_state(AnyBinding<wv::PageState>::create(*b.state))
+        .content_rules(*b.rules)
+        .load_trigger(*b.load)
+        .js(b.js);
+}
+
+bool loaded(const Bound& b, std::string_view url)
+{
+    auto s = b.state->get_untracked();
+    return s.url == url && s.progress == 1.0 && !s.loading;
+}
+
+template <class F>
+auto await_result(F future)
+{
+    auto captured = spawn_capture(std::move(future));
+    EXPECT_TRUE(pump_until([&] { return captured.out->has_value(); }));
+    return captured.out->has_value() ? std::optional(std::move(**captured.out)) : std::nullopt;
+}
+
+// Whether the page's script saw a value in window.result.
+std::string page_result(Bound& b)
+{
+    std::string out;
+    pump_until([&] {
+        auto r = await_result(b.js.eval("window.result === undefined ? null : String(window.result)"));
+        if (r && r->is_ok() && r->value() != "null")
+            out = nlohmann::json::parse(r->value()).get<std::string>();
+        return !out.empty();
+    });
+    return out;
+}
+
+std::size_t count(const std::vector<std::string>& v, std::string_view s) { return static_cast<std::size_t>(std::count(v.begin(), v.end(), s)); }
+
+wv::content::ContentRuleList block_list(std::string id, std::string version, std::string pattern)
+{
+    return { std::move(id), std::move(version),
+             R"([{"trigger":{"url-filter":")" + pattern + R"("},"action":{"type":"block"}}])" };
+}
+
+TEST(WebKitGtkContent, CompiledRuleListsBlockImagesAndTheNewestSetWinsWhileTheNavigationIsHeld)
+{
+    Server server;
+    server.page("/page", "<html><body><img src='/a.png'><img src='/b.png'></body></html>");
+    server.route("/a.png", [](const std::string&, SoupServerMessage*) { return Served { 200, "image/png", "x", {} }; });
+    server.route("/b.png", [](const std::string&, SoupServerMessage*) { return Served { 200, "image/png", "x", {} }; });
+    Bound b;
+    std::string page = server.url("/page");
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, page, { block_list("rules", "1", "a\\\\.png") })); },
+            [&] {
+                // A second set before the first has compiled: the held load runs once, under it.
+                b.rules->set({ block_list("rules", "2", "b\\\\.png") });
+                ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
+                pump_for(std::chrono::milliseconds(500));
+                EXPECT_EQ(count(server.requests, "/page"), 1u);
+                EXPECT_EQ(count(server.requests, "/a.png"), 1u);
+                EXPECT_EQ(count(server.requests, "/b.png"), 0u); // the server never saw it
+
+                // The store keeps the list under "id@version" and no older version of it.
+                fs::path store = private_root() / "zub-cache" / "content-rules";
+                ASSERT_TRUE(pump_until([&] {
+                    bool current = false, stale = false;
+                    for (const auto& e : fs::directory_iterator(store)) {
+                        std::string name = e.path().filename().string();
+                        current = current || name.find("rules@2") != std::string::npos;
+                        stale = stale || name.find("rules@1") != std::string::npos;
+                    }
+                    return current && !stale;
+                }));
+            });
+}
+
+// On WebKitGTK the web process decides; the view's filter only marks it as filtered.
+struct Unused final : wv::content::RequestFilter {
+    bool decide(const wv::content::SubresourceRequest&) const override { return false; }
+};
+
+TEST(WebKitGtkContent, TheRequestFilterBlocksAScriptAndTheViewReportsOneBatch)
+{
+    fs::path rules = private_root() / "decider-rules.txt";
+    std::ofstream(rules) << "blocked-script";
+    wv::webkitgtk::set_request_decider(wv::webkitgtk::RequestDecider {
+        ZUB_WEBKITGTK_TEST_DECIDER, "test_decider", rules.string(), { rules.string() } });
+    Server server;
+    server.page("/page", "<html><body><script>window.result='page';</script>"
+                         "<script src='/blocked-script.js'></script><script src='/fine.js'></script></body></html>");
+    server.route("/blocked-script.js", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/javascript", "window.result='loaded';", {} };
+    });
+    server.route("/fine.js", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/javascript", "window.fine=1;", {} };
+    });
+    Bound b;
+    std::vector<std::vector<wv::content::BlockedLoad>> batches;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, page).request_filter(std::make_shared<Unused>()).on_blocked(
+                [&](const std::vector<wv::content::BlockedLoad>& loads) { batches.push_back(loads); }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page) && !batches.empty(); }));
+            pump_for(std::chrono::milliseconds(300));
+            ASSERT_EQ(batches.size(), 1u);
+            ASSERT_EQ(batches[0].size(), 1u);
+            EXPECT_EQ(batches[0][0].url, server.url("/blocked-script.js"));
+            EXPECT_EQ(batches[0][0].page_url, page);
+            EXPECT_EQ(page_result(b), "page");
+            EXPECT_EQ(count(server.requests, "/blocked-script.js"), 0u);
+            EXPECT_EQ(count(server.requests, "/fine.js"), 1u);
+        });
+}
+
+TEST(WebKitGtkContent, AMessageReachesItsHandlerAndTheReplySettlesThePromise)
+{
+    Server server;
+    server.page("/page", "<html><body><script>window.zubMessage('echo', 'ping').then(v => window.result = 'got ' + v);"
+                         "</script></body></html>");
+    Bound b;
+    std::vector<wv::content::ScriptMessage> seen;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, page).on_script_message(
+                "echo", [&](const wv::content::ScriptMessage& m) -> std::optional<std::string> {
+                    seen.push_back(m);
+                    return m.payload + "-pong";
+                }));
+        },
+        [&] {
+            EXPECT_EQ(page_result(b), "got ping-pong");
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].name, "echo");
+            // No frame is named: the origin is the view's address.
+            EXPECT_EQ(seen[0].origin, server.url(""));
+        });
+}
+
+TEST(WebKitGtkBrowsing, AlertAndConfirmReachTheDialogHandler)
+{
+    Server server;
+    server.page("/page", "<html><body><script>alert('hello');window.result = confirm('sure?') ? 'yes' : 'no';"
+                         "</script></body></html>");
+    Bound b;
+    std::vector<wv::browsing::DialogRequest> dialogs;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, page).on_dialog(
+                [&](wv::browsing::DialogRequest r, wv::browsing::DialogResponder responder) {
+                    dialogs.push_back(r);
+                    if (r.kind == wv::browsing::DialogKind::Confirm)
+                        std::move(responder).dismiss();
+                    else
+                        std::move(responder).accept();
+                }));
+        },
+        [&] {
+            EXPECT_EQ(page_result(b), "no");
+            ASSERT_EQ(dialogs.size(), 2u);
+            EXPECT_EQ(dialogs[0].kind, wv::browsing::DialogKind::Alert);
+            EXPECT_EQ(dialogs[0].message, "hello");
+            EXPECT_EQ(dialogs[0].url, page);
+            EXPECT_EQ(dialogs[1].kind, wv::browsing::DialogKind::Confirm);
+        });
+}
+
+TEST(WebKitGtkBrowsing, A401ReachesTheAuthenticationHandler)
+{
+    Server server;
+    server.route("/secret", [](const std::string&, SoupServerMessage* m) {
+        SoupMessageHeaders* h = soup_server_message_get_request_headers(m);
+        const char* auth = soup_message_headers_get_one(h, "Authorization");
+        // "user:pass" in Base64
+        if (auth && std::string_view(auth) == "Basic dXNlcjpwYXNz")
+            return Served { 200, "text/html", "<title>inside</title>", {} };
+        return Served { 401, "text/html", "no", { { "WWW-Authenticate", "Basic realm=\"vault\"" } } };
+    });
+    Bound b;
+    std::vector<wv::browsing::AuthRequest> asked;
+    std::string page = server.url("/secret");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, page).on_auth(
+                [&](wv::browsing::AuthRequest r, wv::browsing::AuthResponder responder) {
+                    asked.push_back(r);
+                    std::move(responder).sign_in("user", "pass");
+                }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page) && b.state->get_untracked().title == "inside"; }));
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].host, "127.0.0.1");
+            EXPECT_EQ(asked[0].realm, "vault");
+            EXPECT_EQ(asked[0].failures, 0u);
+        });
+}
+
+TEST(WebKitGtkBrowsing, ATrustedCertificateLoadsAndAnotherOneForTheSameHostDoesNot)
+{
+    GTlsCertificate* first = self_signed_certificate("first");
+    GTlsCertificate* second = self_signed_certificate("second");
+    ASSERT_TRUE(first && second);
+    Server one(first);
+    Server two(second);
+    one.page("/", "<title>trusted</title>");
+    two.page("/", "<title>other</title>");
+    Bound b;
+    std::vector<wv::browsing::LoadError> errors;
+    std::string a = one.url("/");
+    std::string other = two.url("/");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, a).on_load_error([&](const wv::browsing::LoadError& e) { errors.push_back(e); }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return !errors.empty(); }));
+            EXPECT_EQ(errors[0].error, wv::browsing::LoadErrorKind::Certificate);
+            EXPECT_EQ(errors[0].url, a);
+            EXPECT_EQ(count(one.requests, "/"), 0u);
+
+            wv::browsing::trust_host("127.0.0.1");
+            b.load->notify();
+            ASSERT_TRUE(pump_until([&] { return loaded(b, a) && b.state->get_untracked().title == "trusted"; }));
+            EXPECT_EQ(errors.size(), 1u);
+
+            // The exception is for that certificate, not for the host.
+            b.url->set(other);
+            b.load->notify();
+            ASSERT_TRUE(pump_until([&] { return errors.size() == 2; }));
+            EXPECT_EQ(errors[1].error, wv::browsing::LoadErrorKind::Certificate);
+            b.load->notify();
+            ASSERT_TRUE(pump_until([&] { return errors.size() == 3; }));
+            EXPECT_EQ(count(two.requests, "/"), 0u);
+        });
+    g_object_unref(first);
+    g_object_unref(second);
+}
+
+TEST(WebKitGtkBrowsing, ADownloadIsSavedUnderDownloadsWithAFreeNameAndProgress)
+{
+    fs::path downloads = fs::path(g_getenv("HOME")) / "Downloads";
+    fs::create_directories(downloads);
+    std::ofstream(downloads / "report.pdf") << "taken";
+    std::string body(300000, 'p');
+    Server server;
+    server.route("/report", [&](const std::string&, SoupServerMessage*) {
+        return Served { 200, "application/pdf", body, { { "Content-Disposition", "attachment; filename=\"report.pdf\"" } } };
+    });
+    Bound b;
+    std::vector<wv::browsing::DownloadEvent> events;
+    std::vector<wv::browsing::DownloadRequest> offered;
+    std::string url = server.url("/report");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, url).on_download(
+                [&](wv::browsing::DownloadRequest r, wv::browsing::DownloadResponder responder) {
+                    offered.push_back(r);
+                    std::move(responder).save_to_downloads(r.name, [&](const wv::browsing::DownloadEvent& e) { events.push_back(e); });
+                }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] {
+                return !events.empty() && std::holds_alternative<wv::browsing::DownloadEvent::Finished>(events.back().value);
+            }));
+            ASSERT_EQ(offered.size(), 1u);
+            EXPECT_EQ(offered[0].name, "report.pdf");
+            auto& finished = std::get<wv::browsing::DownloadEvent::Finished>(events.back().value);
+            EXPECT_EQ(finished.path, (downloads / "report (2).pdf").string());
+            bool progress = std::any_of(events.begin(), events.end(), [](const auto& e) {
+                return std::holds_alternative<wv::browsing::DownloadEvent::Progress>(e.value);
+            });
+            EXPECT_TRUE(progress);
+            std::error_code ec;
+            EXPECT_EQ(fs::file_size(finished.path, ec), body.size());
+        });
+}
+
+TEST(WebKitGtkBrowsing, SnapshotCookiesAndTheEndOfTheWebProcess)
+{
+    Server server;
+    server.route("/page", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/html", "<body style='background:#ff8800'>page</body>", { { "Set-Cookie", "served=1; Path=/" } } };
+    });
+    Bound b;
+    std::vector<wv::browsing::RendererGone> gone;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, page).on_renderer_gone([&](const wv::browsing::RendererGone& g) { gone.push_back(g); }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
+            pump_for(std::chrono::milliseconds(300));
+
+            // A PNG of the page at the asked width.
+            auto shot = await_result(b.js.data_request_value(R"({"operation":"snapshot","width":480})"));
+            ASSERT_TRUE(shot && shot->is_ok()) << (shot ? shot->error().text() : "");
+            auto png = wv::base64_decode(nlohmann::json::parse(shot->value()).get<std::string>());
+            ASSERT_TRUE(png && png->size() > 24);
+            EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+            auto be32 = [&](std::size_t at) {
+                return (std::uint32_t { (*png)[at] } << 24) | (std::uint32_t { (*png)[at + 1] } << 16)
+                    | (std::uint32_t { (*png)[at + 2] } << 8) | (*png)[at + 3];
+            };
+            EXPECT_EQ(be32(16), 480u);
+
+            // Cookies read and set through the data requests.
+            auto cookies = await_result(b.js.data_request("cookies", page, ""));
+            ASSERT_TRUE(cookies && cookies->is_ok());
+            EXPECT_EQ(cookies->value(), "\"served=1\"");
+            auto set = await_result(b.js.set_cookie(page, "flavour=oat; Path=/page"));
+            ASSERT_TRUE(set && set->is_ok()) << (set ? set->error().text() : "");
+            auto both = await_result(b.js.data_request("cookies", page, ""));
+            ASSERT_TRUE(both && both->is_ok());
+            EXPECT_EQ(both->value(), "\"flavour=oat; served=1\"");
+            auto bad = await_result(b.js.data_request("set-cookie", "not an address", "a=b"));
+            ASSERT_TRUE(bad && !bad->is_ok());
+            EXPECT_EQ(bad->error().text(), "StorageError: invalid URL");
+
+            // The end of the web process is reported.
+            webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(web_view_widget()));
+            ASSERT_TRUE(pump_until([&] { return !gone.empty(); }));
+            EXPECT_TRUE(gone[0].crashed);
+        });
+}
+
+} // namespace
+} // namespace webkitgtk_test

@@ -1,0 +1,129 @@
+#include "environment.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display.hpp"
+
+extern char** environ;
+
+namespace webkitgtk_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path root_dir;
+pid_t bus = -1;
+
+fs::path private_dir(const char* name)
+{
+    fs::path p = root_dir / name;
+    fs::create_directories(p);
+    ::chmod(p.c_str(), 0700);
+    return p;
+}
+
+// A session bus of this process: the web process's sandbox needs one.
+bool start_bus()
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    // A bus that starts no services: nothing outlives the test.
+    fs::path config = private_dir("bus") / "session.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                             "<busconfig><type>session</type><listen>unix:dir="
+                          << private_dir("bus").string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                             "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+    std::string fd = "--print-address=" + std::to_string(fds[1]);
+    std::string config_arg = "--config-file=" + config.string();
+    std::vector<std::string> args { "dbus-daemon", config_arg, "--nofork", fd };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    int rc = posix_spawnp(&bus, "dbus-daemon", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    std::string address;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        address += c;
+    ::close(fds[0]);
+    if (address.empty())
+        return false;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return true;
+}
+
+void stop_bus()
+{
+    if (bus > 0) {
+        ::kill(bus, SIGTERM);
+        int status = 0;
+        ::waitpid(bus, &status, 0);
+        bus = -1;
+    }
+}
+
+} // namespace
+
+const fs::path& private_root() { return root_dir; }
+
+bool start_environment()
+{
+    if (!zub_toolkit_gtk::testing::start_display())
+        return false;
+    // Everything the web process reads lives under the build tree.
+    fs::create_directories(ZUB_WEBKITGTK_TEST_DIR);
+    std::string tmpl = std::string(ZUB_WEBKITGTK_TEST_DIR) + "/run-XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
+        return false;
+    root_dir = tmpl;
+    for (auto [var, name] : { std::pair { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
+                              { "XDG_CACHE_HOME", "cache" }, { "ZUB_DATA_DIR", "zub-data" },
+                              { "ZUB_CACHE_DIR", "zub-cache" }, { "HOME", "home" } })
+        ::setenv(var, private_dir(name).c_str(), 1);
+    if (!start_bus()) {
+        std::fprintf(stderr, "could not start a session bus\n");
+        return false;
+    }
+    // A run that hangs still takes its display and bus with it.
+    ::signal(SIGALRM, [](int) {
+        stop_bus();
+        zub_toolkit_gtk::testing::stop_display();
+        ::_exit(1);
+    });
+    ::alarm(240);
+    return true;
+}
+
+void stop_environment()
+{
+    ::alarm(0);
+    stop_bus();
+    zub_toolkit_gtk::testing::stop_display();
+    std::error_code ec;
+    fs::remove_all(root_dir, ec);
+}
+
+} // namespace webkitgtk_test

@@ -1,0 +1,178 @@
+// A web view piece in a window: its page state reaches the binding,
+// evaluation answers JSON, website-data requests answer, and the window shows the page.
+
+#include <webkit/webkit.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include <zub_piece_webview/cookies.hpp>
+#include <zub_reactive/signal.hpp>
+#include <zub_reactive/trigger.hpp>
+
+#include "app.hpp"
+#include "display.hpp"
+
+namespace webkitgtk_test {
+namespace {
+
+using zub_reactive::AnyBinding;
+using zub_reactive::Signal;
+
+struct Bound {
+    std::optional<Signal<std::string>> url;
+    std::optional<Signal<wv::PageState>> state;
+    std::optional<zub_reactive::Trigger> load;
+    wv::JsHandle js;
+};
+
+wv::PageState state_of(const Bound& b) { return b.state->get_untracked(); }
+
+bool loaded(const Bound& b, std::string_view url)
+{
+    auto s = state_of(b);
+    return s.url == url && s.progress == 1.0 && !s.loading;
+}
+
+wv::WebView bound_view(Bound& b, std::string first)
+{
+    b.url = Signal<std::string>::create(std::move(first));
+    b.state = Signal<wv::PageState>::create(wv::PageState {});
+    b.load = zub_reactive::Trigger::create();
+    b.js = wv::JsHandle();
+    return wv::WebView(AnyBinding<std::string>::create(*b.url))
+        .page_state(AnyBinding<wv::PageState>::create(*b.state))
+        .load_trigger(*b.load)
+        .js(b.js);
+}
+
+template <class F>
+auto await_result(F future)
+{
+    auto captured = spawn_capture(std::move(future));
+    EXPECT_TRUE(pump_until([&] { return captured.out->has_value(); }));
+    return captured.out->has_value() ? std::optional(std::move(**captured.out)) : std::nullopt;
+}
+
+TEST(WebKitGtkPage, PageStateReachesTheBindingAndEvaluationAnswersJson)
+{
+    Server server;
+    server.page("/one", "<html><head><title>First page</title></head>"
+                        "<body style='background:#1e90ff'><h1>One</h1><a id=next href='/two'>two</a></body></html>");
+    server.page("/two", "<html><head><title>Second page</title></head><body style='background:#2e8b57'>Two</body></html>");
+    Bound b;
+    std::string one = server.url("/one");
+    std::string two = server.url("/two");
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, one)); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return loaded(b, one) && state_of(b).title == "First page"; }));
+                auto s = state_of(b);
+                EXPECT_FALSE(s.can_go_back);
+                EXPECT_FALSE(s.can_go_forward);
+
+                // The window shows the page.
+                GtkWidget* web = web_view_widget();
+                ASSERT_NE(web, nullptr);
+                EXPECT_EQ(gtk_widget_get_width(web), 800);
+                // The page's background reaches the screen once the engine has painted.
+                EXPECT_TRUE(pump_until([] {
+                    auto screen = zub_toolkit_gtk::testing::read_screen();
+                    return screen && screen->at(400, 300) == std::array<int, 3> { 0x1e, 0x90, 0xff };
+                }, std::chrono::seconds(60)));
+                std::string shot = save_window_png("webkitgtk-page");
+                EXPECT_FALSE(shot.empty());
+
+                auto value = await_result(b.js.eval("({ sum: 1 + 2, title: document.title, list: [true, null] })"));
+                ASSERT_TRUE(value);
+                ASSERT_TRUE(value->is_ok()) << value->error().text();
+                EXPECT_EQ(nlohmann::json::parse(value->value()),
+                          nlohmann::json::parse(R"({"sum":3,"title":"First page","list":[true,null]})"));
+
+                auto thrown = await_result(b.js.eval("(() => { throw new TypeError('bad thing'); })()"));
+                ASSERT_TRUE(thrown);
+                ASSERT_FALSE(thrown->is_ok());
+                EXPECT_EQ(thrown->error().text(), "TypeError: bad thing");
+
+                // A navigation the address binding asks for; back and forward follow.
+                b.url->set(two);
+                b.load->notify();
+                // The engine may name the title after the load ends; the binding follows.
+                ASSERT_TRUE(pump_until([&] {
+                    return loaded(b, two) && state_of(b).can_go_back && state_of(b).title == "Second page";
+                }));
+
+                auto nav = await_result(b.js.data_request("navigation", "", ""));
+                ASSERT_TRUE(nav && nav->is_ok());
+                auto parsed = wv::NavigationState::parse(nav->value());
+                ASSERT_TRUE(parsed);
+                EXPECT_EQ(parsed.value().url, two);
+                EXPECT_EQ(parsed.value().title, "Second page");
+                EXPECT_TRUE(parsed.value().can_go_back);
+                EXPECT_FALSE(parsed.value().can_go_forward);
+
+                auto unknown = await_result(b.js.data_request("nothing", "", ""));
+                ASSERT_TRUE(unknown && !unknown->is_ok());
+                EXPECT_EQ(unknown->error().text(), "StorageError: unknown operation");
+            });
+}
+
+} // namespace
+} // namespace webkitgtk_test
+
+namespace webkitgtk_test {
+namespace {
+
+TEST(WebKitGtkPage, AnAddressForAnotherApplicationNeedsAUserGesture)
+{
+    Server server;
+    server.page("/page", "<html><body><script>location.href = 'mailto:someone@example.com';</script></body></html>");
+    Bound b;
+    std::vector<std::string> external;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, page).on_external_link([&](const std::string& url) {
+                external.push_back(url);
+                return wv::LinkAction::Handled;
+            }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
+            // The script's navigation is decided while the page loads; give its report time to arrive.
+            pump_for(std::chrono::milliseconds(1000));
+            EXPECT_TRUE(external.empty());
+        });
+}
+
+TEST(WebKitGtkPage, AnInlineSiteReadsOnlyItsOwnFolder)
+{
+    std::filesystem::path assets = private_root() / "assets";
+    std::filesystem::create_directories(assets / "site");
+    std::ofstream(assets / "site" / "index.html")
+        << "<html><head><title>inline</title></head><body><script>"
+           "Promise.all([fetch('data.txt').then(r => r.text()),"
+           " fetch('..%2Fsecret.txt').then(r => String(r.status), () => 'refused')])"
+           ".then(([own, other]) => { window.result = own + ' ' + other; });</script></body></html>";
+    std::ofstream(assets / "site" / "data.txt") << "own";
+    std::ofstream(assets / "secret.txt") << "secret";
+    ::setenv("ZUB_ASSET_ROOT", assets.c_str(), 1);
+    Bound b;
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, "").inline_site("site", "index.html")); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return b.state->get_untracked().title == "inline"; }));
+                EXPECT_TRUE(b.state->get_untracked().url.starts_with("zub-resource://site/site/"));
+                std::string result;
+                ASSERT_TRUE(pump_until([&] {
+                    auto r = await_result(b.js.eval("window.result === undefined ? null : window.result"));
+                    if (r && r->is_ok() && r->value() != "null")
+                        result = nlohmann::json::parse(r->value()).get<std::string>();
+                    return !result.empty();
+                }));
+                EXPECT_EQ(result, "own 403");
+                EXPECT_EQ(result.find("secret"), std::string::npos);
+            });
+}
+
+} // namespace
+} // namespace webkitgtk_test

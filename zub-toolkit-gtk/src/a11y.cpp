@@ -1,0 +1,180 @@
+// Accessibility descriptions on widgets and the read-back of what a widget
+// shows. GTK 4.8 fixes a widget's accessible role when it is made and has
+// no getters for accessible properties, so the description given is also
+// kept per widget and read back from there.
+
+#include "internal.hpp"
+#include "state.hpp"
+
+#include <cmath>
+
+namespace zub_toolkit_gtk {
+
+using namespace detail;
+using zub_spec::Role;
+
+namespace {
+
+SideTable<zub_spec::A11yProps>& described()
+{
+    thread_local auto table = SideTable<zub_spec::A11yProps>::build();
+    return table;
+}
+
+Role role_of_widget(GtkWidget* w)
+{
+    using K = Role::Kind;
+    switch (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w))) {
+    case GTK_ACCESSIBLE_ROLE_BUTTON: return Role::of(K::Button);
+    case GTK_ACCESSIBLE_ROLE_CHECKBOX:
+    case GTK_ACCESSIBLE_ROLE_SWITCH: return Role::of(K::Toggle);
+    case GTK_ACCESSIBLE_ROLE_SLIDER: return Role::of(K::Slider);
+    case GTK_ACCESSIBLE_ROLE_TEXT_BOX:
+    case GTK_ACCESSIBLE_ROLE_SEARCH_BOX: return Role::of(K::TextInput);
+    case GTK_ACCESSIBLE_ROLE_LABEL:
+    case GTK_ACCESSIBLE_ROLE_HEADING: return Role::of(K::Heading);
+    case GTK_ACCESSIBLE_ROLE_IMG: return Role::of(K::Image);
+    case GTK_ACCESSIBLE_ROLE_METER:
+    case GTK_ACCESSIBLE_ROLE_PROGRESS_BAR: return Role::of(K::Meter);
+    case GTK_ACCESSIBLE_ROLE_GROUP: return Role::of(K::Group);
+    case GTK_ACCESSIBLE_ROLE_TREE:
+    case GTK_ACCESSIBLE_ROLE_TREE_GRID: return Role::of(K::Tree);
+    case GTK_ACCESSIBLE_ROLE_TAB: return Role::of(K::Tab);
+    case GTK_ACCESSIBLE_ROLE_TAB_LIST: return Role::of(K::TabList);
+    default: return Role::none();
+    }
+}
+
+std::optional<std::string> shown_text(GtkWidget* w)
+{
+    if (GTK_IS_ENTRY(w)) {
+        // A secure field's content is never read back.
+        if (slots().secure_fields.get(key(w)).value_or(false) || !gtk_entry_get_visibility(GTK_ENTRY(w)))
+            return std::nullopt;
+        return std::string(gtk_editable_get_text(GTK_EDITABLE(w)));
+    }
+    if (GTK_IS_SEARCH_ENTRY(w))
+        return std::string(gtk_editable_get_text(GTK_EDITABLE(w)));
+    if (GTK_IS_LABEL(w))
+        return std::string(gtk_label_get_text(GTK_LABEL(w)));
+    if (GTK_IS_BUTTON(w)) {
+        // An image-only button has no text of its own.
+        GtkWidget* child = gtk_button_get_child(GTK_BUTTON(w));
+        if (child && GTK_IS_LABEL(child))
+            return std::string(gtk_label_get_text(GTK_LABEL(child)));
+        if (child && GTK_IS_BOX(child))
+            for (GtkWidget* c = gtk_widget_get_first_child(child); c; c = gtk_widget_get_next_sibling(c))
+                if (GTK_IS_LABEL(c))
+                    return std::string(gtk_label_get_text(GTK_LABEL(c)));
+        return std::nullopt;
+    }
+    if (GTK_IS_TEXT_VIEW(w)) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+        GtkTextIter a, b;
+        gtk_text_buffer_get_bounds(buffer, &a, &b);
+        char* text = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
+        std::string out = text ? text : "";
+        g_free(text);
+        return out;
+    }
+    return std::nullopt;
+}
+
+GtkWidget* progress_bar_of(GtkWidget* w)
+{
+    if (!GTK_IS_BOX(w))
+        return nullptr;
+    auto* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(w), "zub-bar"));
+    return bar && gtk_widget_get_visible(bar) ? bar : nullptr;
+}
+
+bool shown_on_screen(GtkWidget* w)
+{
+    if (!gtk_widget_get_root(w))
+        return false;
+    for (GtkWidget* p = w; p; p = gtk_widget_get_parent(p))
+        if (!gtk_widget_get_visible(p))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void Gtk::set_a11y(const zub_spec::Handle& view, const zub_spec::A11yProps& props)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    GtkAccessible* a = GTK_ACCESSIBLE(w);
+    // Absent texts keep what the widget has.
+    auto kept = described().get(key(w)).value_or(zub_spec::A11yProps {});
+    if (props.identifier) {
+        gtk_widget_set_name(w, props.identifier->c_str());
+        kept.identifier = props.identifier;
+    }
+    if (props.label) {
+        gtk_accessible_update_property(a, GTK_ACCESSIBLE_PROPERTY_LABEL, props.label->c_str(), -1);
+        kept.label = props.label;
+    }
+    if (props.hint) {
+        gtk_accessible_update_property(a, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, props.hint->c_str(), -1);
+        kept.hint = props.hint;
+    }
+    if (props.value) {
+        gtk_accessible_update_property(a, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, props.value->c_str(), -1);
+        kept.value = props.value;
+    }
+    if (!props.role.is_none())
+        kept.role = props.role;
+    if (props.selected) {
+        gtk_accessible_update_state(a, GTK_ACCESSIBLE_STATE_SELECTED, *props.selected ? TRUE : FALSE, -1);
+        kept.selected = props.selected;
+    }
+    if (props.hidden) {
+        gtk_accessible_update_state(a, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        kept.hidden = true;
+    }
+    described().insert(key(w), kept);
+}
+
+zub_spec::NativeReading Gtk::read_native(const zub_spec::Handle& view)
+{
+    zub_spec::NativeReading out;
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return out;
+    auto given = described().get(key(w));
+    out.role = given && !given->role.is_none() ? given->role : role_of_widget(w);
+    if (given) {
+        out.label = given->label;
+        out.value = given->value;
+        out.identifier = given->identifier;
+    }
+    if (!out.label && GTK_IS_BUTTON(w))
+        out.label = shown_text(w);
+    out.text = shown_text(w);
+    if (GTK_IS_RANGE(w))
+        out.number = gtk_range_get_value(GTK_RANGE(w));
+    else if (GtkWidget* bar = progress_bar_of(w))
+        out.number = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
+    if (GTK_IS_SWITCH(w))
+        out.checked = gtk_switch_get_active(GTK_SWITCH(w)) != FALSE;
+    else if (GTK_IS_TOGGLE_BUTTON(w))
+        out.checked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) != FALSE;
+    else if (auto selected = slots().button_selected.get(key(w)))
+        out.checked = *selected;
+    // Labels have no enabled state; other controls do.
+    if (!GTK_IS_LABEL(w) && !is_flipped(w) && !GTK_IS_PICTURE(w))
+        out.enabled = gtk_widget_get_sensitive(w) != FALSE;
+    out.visible = shown_on_screen(w);
+    out.focused = gtk_widget_has_focus(w) || gtk_widget_is_focus(w);
+    if (GtkRoot* root = gtk_widget_get_root(w)) {
+        GtkWidget* content = GTK_IS_WINDOW(root) ? gtk_window_get_child(GTK_WINDOW(root)) : GTK_WIDGET(root);
+        graphene_rect_t b;
+        if (content && gtk_widget_compute_bounds(w, content, &b))
+            out.frame = zub_geometry::Rect { b.origin.x, b.origin.y, b.size.width, b.size.height };
+    }
+    return out;
+}
+
+} // namespace zub_toolkit_gtk

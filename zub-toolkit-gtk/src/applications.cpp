@@ -1,0 +1,186 @@
+// The applications that open an address, opening an address with a chosen
+// one (GIO's GAppInfo), and the files and addresses the platform asks the
+// application to open (GApplication "open").
+
+#include "applications.hpp"
+#include "state.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include <zub_core/documents/documents.hpp>
+#include <zub_core/urls/urls.hpp>
+
+namespace zub_toolkit_gtk {
+
+using namespace detail;
+using zub_spec::Application;
+using zub_spec::ApplicationError;
+
+std::optional<std::string> handler_type(std::string_view url)
+{
+    std::string text(url);
+    GError* error = nullptr;
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &error);
+    if (error)
+        g_error_free(error);
+    if (!uri)
+        return std::nullopt;
+    std::string scheme = g_uri_get_scheme(uri);
+    std::string path = g_uri_get_path(uri);
+    g_uri_unref(uri);
+    for (char& c : scheme)
+        c = static_cast<char>(g_ascii_tolower(c));
+    if (scheme != "file")
+        return "x-scheme-handler/" + scheme;
+    // A file's handlers are those of its content type, guessed from the name.
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+    if (!type)
+        return std::nullopt;
+    gchar* mime = g_content_type_get_mime_type(type);
+    std::string out = mime ? mime : type;
+    g_free(mime);
+    g_free(type);
+    return out;
+}
+
+namespace {
+
+std::optional<Application> describe(GAppInfo* info)
+{
+    const char* id = info ? g_app_info_get_id(info) : nullptr;
+    if (!id)
+        return std::nullopt; // an application GIO cannot name is left out
+    const char* name = g_app_info_get_display_name(info);
+    return Application { id, name ? name : id };
+}
+
+GAppInfo* find_application(std::string_view id)
+{
+    GList* all = g_app_info_get_all();
+    GAppInfo* found = nullptr;
+    for (GList* l = all; l; l = l->next) {
+        auto* info = G_APP_INFO(l->data);
+        const char* own = g_app_info_get_id(info);
+        if (!found && own && id == own)
+            found = G_APP_INFO(g_object_ref(info));
+    }
+    g_list_free_full(all, g_object_unref);
+    return found;
+}
+
+// Runs the completion once, from whichever thread finishes first.
+struct Once {
+    std::mutex mutex;
+    zub_spec::OpenUrlCompletion completion;
+    void operator()(zub_base::Result<void, ApplicationError> result)
+    {
+        zub_spec::OpenUrlCompletion c;
+        {
+            std::lock_guard lock(mutex);
+            c = std::move(completion);
+        }
+        if (c)
+            c(std::move(result));
+    }
+};
+
+} // namespace
+
+std::vector<Application> Gtk::application_handlers(std::string_view url)
+{
+    auto type = handler_type(url);
+    if (!type)
+        return {};
+    std::vector<Application> apps;
+    GList* all = g_app_info_get_all_for_type(type->c_str());
+    for (GList* l = all; l; l = l->next)
+        if (auto app = describe(G_APP_INFO(l->data)))
+            apps.push_back(*app);
+    g_list_free_full(all, g_object_unref);
+    // The default application is listed too, once.
+    if (GAppInfo* def = g_app_info_get_default_for_type(type->c_str(), FALSE)) {
+        if (auto app = describe(def))
+            apps.push_back(*app);
+        g_object_unref(def);
+    }
+    return zub_spec::sorted_for_display(std::move(apps));
+}
+
+void Gtk::open_url_with_application(std::string_view url, std::string_view application,
+                                    zub_spec::OpenUrlCompletion completion)
+{
+    std::string address(url);
+    if (!handler_type(url) || !g_uri_is_valid(address.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+        if (completion)
+            completion(zub_base::Err(ApplicationError { ApplicationError::Kind::BadAddress, address }));
+        return;
+    }
+    GAppInfo* info = find_application(application);
+    if (!info) {
+        if (completion)
+            completion(zub_base::Err(ApplicationError { ApplicationError::Kind::NotFound, std::string(application) }));
+        return;
+    }
+    auto* once = new Once { {}, std::move(completion) };
+    GList* uris = g_list_append(nullptr, address.data());
+    g_app_info_launch_uris_async(
+        info, uris, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Once> done(static_cast<Once*>(data));
+            zub_process::ffi_guard::contain([&] {
+                GError* error = nullptr;
+                bool ok = g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error) != FALSE;
+                std::string detail = error ? error->message : "";
+                if (error)
+                    g_error_free(error);
+                if (ok)
+                    (*done)(zub_base::Result<void, ApplicationError> {});
+                else
+                    (*done)(zub_base::Err(ApplicationError { ApplicationError::Kind::Failed, detail }));
+            });
+        },
+        once);
+    g_list_free(uris);
+    g_object_unref(info);
+}
+
+void deliver_opened(const std::vector<std::string>& uris)
+{
+    std::vector<std::string> files;
+    for (const auto& uri : uris) {
+        char* scheme = g_uri_parse_scheme(uri.c_str());
+        bool file = scheme && g_ascii_strcasecmp(scheme, "file") == 0;
+        g_free(scheme);
+        if (file)
+            files.push_back(uri);
+        else
+            zub_core::urls::request_open_url(uri); // one request per address, in order
+    }
+    if (!files.empty())
+        zub_core::documents::request_open_files(std::move(files));
+}
+
+void connect_open(Gtk::State& state)
+{
+    Gtk::State* st = &state;
+    connect<void(GApplication*, gpointer, int, const char*)>(
+        nullptr, state.application, "open", [st](GApplication* app, gpointer files, int count, const char*) {
+            std::vector<std::string> uris;
+            auto** list = static_cast<GFile**>(files);
+            for (int i = 0; i < count; ++i) {
+                char* uri = g_file_get_uri(list[i]);
+                if (uri)
+                    uris.emplace_back(uri);
+                g_free(uri);
+            }
+            deliver_opened(uris);
+            // Opened before launch: the main window, which "activate" makes, comes first.
+            if (!st->main)
+                g_application_activate(app);
+        });
+}
+
+} // namespace zub_toolkit_gtk

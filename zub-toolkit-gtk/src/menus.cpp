@@ -1,0 +1,736 @@
+// The menu bar: one GMenuModel for the application, one GAction per action
+// id, accelerators through the application, the application menu as the first
+// top-level menu, and the Undo and Edit entries following the edit and undo
+// state. Standard edit roles run on the focused widget when it can do them.
+
+#include "menus.hpp"
+#include "state.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+
+#include <zub_base/log.hpp>
+#include <zub_core/menu/menu.hpp>
+#include <zub_core/windows/windows.hpp>
+#include <zub_localization/lookup.hpp>
+
+namespace zub_toolkit_gtk {
+
+using namespace detail;
+using zub_spec::MenuBarRole;
+using zub_spec::MenuItem;
+
+namespace {
+
+// The backend's own texts of the application menu.
+constexpr std::array<zub_localization::CatalogEntry, 7> CATALOG { {
+    { "en", "about_app = About { $app }\nsettings = Settings…\nquit_app = Quit { $app }\n" },
+    { "ar", "about_app = حول { $app }\nsettings = الإعدادات…\nquit_app = إنهاء { $app }\n" },
+    { "de", "about_app = Über { $app }\nsettings = Einstellungen…\nquit_app = { $app } beenden\n" },
+    { "es", "about_app = Acerca de { $app }\nsettings = Ajustes…\nquit_app = Salir de { $app }\n" },
+    { "fr", "about_app = À propos de { $app }\nsettings = Réglages…\nquit_app = Quitter { $app }\n" },
+    { "ja", "about_app = { $app }について\nsettings = 設定…\nquit_app = { $app }を終了\n" },
+    { "zh", "about_app = 关于{ $app }\nsettings = 设置…\nquit_app = 退出{ $app }\n" },
+} };
+const zub_localization::CatalogScope SCOPE { "zub_toolkit_gtk", "en", CATALOG };
+
+std::string text(std::string_view key, const std::string* app = nullptr)
+{
+    zub_localization::FArgs args;
+    if (app)
+        args.emplace_back("app", zub_localization::FArg { zub_localization::FArg::Text { *app } });
+    return zub_localization::strip_isolates(
+        zub_localization::format_catalog(SCOPE, zub_localization::locale().peek(), key, args));
+}
+
+std::string core_text(std::string_view key)
+{
+    return zub_localization::strip_isolates(zub_localization::format_in(zub_localization::locale().peek(), key, {}));
+}
+
+// Actions the backend performs itself, by role.
+struct RoleAction {
+    MenuBarRole role;
+    const char* name;
+};
+constexpr std::array<RoleAction, 12> ROLE_ACTIONS { {
+    { MenuBarRole::Cut, "zub-cut" },
+    { MenuBarRole::Copy, "zub-copy" },
+    { MenuBarRole::Paste, "zub-paste" },
+    { MenuBarRole::SelectAll, "zub-select-all" },
+    { MenuBarRole::Undo, "zub-undo" },
+    { MenuBarRole::Redo, "zub-redo" },
+    { MenuBarRole::Delete, "zub-delete" },
+    { MenuBarRole::About, "zub-about" },
+    { MenuBarRole::Quit, "zub-quit" },
+    { MenuBarRole::Minimize, "zub-minimize" },
+    { MenuBarRole::Close, "zub-close" },
+    { MenuBarRole::FullScreen, "zub-fullscreen" },
+} };
+constexpr const char* ZOOM_ACTION = "zub-zoom";
+constexpr const char* FRONT_ACTION = "zub-front";
+
+const char* role_action(MenuBarRole role)
+{
+    for (const auto& r : ROLE_ACTIONS)
+        if (r.role == role)
+            return r.name;
+    return nullptr;
+}
+
+struct MenuState {
+    GtkApplication* application = nullptr; // whose actions these are
+    std::vector<MenuItem> items; // as the application gave them, for rebuilding
+    bool installed = false;
+    std::set<std::string> actions; // names added to the application
+    zub_spec::UndoState undo;
+    zub_spec::EditState edit;
+    std::map<std::string, std::string> accels; // action → accelerator, as bound
+};
+
+MenuState& menus()
+{
+    thread_local MenuState s;
+    return s;
+}
+
+// The state of this backend's application; a new application starts afresh.
+MenuState& menus(Gtk::State& st)
+{
+    MenuState& s = menus();
+    if (s.application != st.application) {
+        s = MenuState {};
+        s.application = st.application;
+    }
+    return s;
+}
+
+GtkWidget* focus_widget(Gtk::State& st)
+{
+    GtkWindow* window = st.application ? gtk_application_get_active_window(st.application) : nullptr;
+    if (!window && st.main)
+        window = st.main->window;
+    return window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
+}
+
+bool is_text_editor(GtkWidget* w)
+{
+    return w && (GTK_IS_EDITABLE(w) || GTK_IS_TEXT_VIEW(w));
+}
+
+bool is_selectable_label(GtkWidget* w)
+{
+    return w && GTK_IS_LABEL(w) && gtk_label_get_selectable(GTK_LABEL(w));
+}
+
+bool has_selection(GtkWidget* w)
+{
+    if (GTK_IS_EDITABLE(w)) {
+        int start = 0, end = 0;
+        return gtk_editable_get_selection_bounds(GTK_EDITABLE(w), &start, &end) != FALSE;
+    }
+    if (GTK_IS_TEXT_VIEW(w))
+        return gtk_text_buffer_get_has_selection(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w))) != FALSE;
+    if (GTK_IS_LABEL(w)) {
+        int start = 0, end = 0;
+        return gtk_label_get_selection_bounds(GTK_LABEL(w), &start, &end) != FALSE;
+    }
+    return false;
+}
+
+bool clipboard_offers_something()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return false;
+    GdkContentFormats* formats = gdk_clipboard_get_formats(gdk_display_get_clipboard(display));
+    gsize n_types = 0, n_mimes = 0;
+    gdk_content_formats_get_gtypes(formats, &n_types);
+    gdk_content_formats_get_mime_types(formats, &n_mimes);
+    return n_types + n_mimes > 0;
+}
+
+GSimpleAction* lookup(Gtk::State& st, const char* name)
+{
+    if (!st.application)
+        return nullptr;
+    GAction* a = g_action_map_lookup_action(G_ACTION_MAP(st.application), name);
+    return a && G_IS_SIMPLE_ACTION(a) ? G_SIMPLE_ACTION(a) : nullptr;
+}
+
+void set_enabled(Gtk::State& st, const char* name, bool on)
+{
+    if (GSimpleAction* a = lookup(st, name))
+        g_simple_action_set_enabled(a, on);
+}
+
+void run_role(Gtk::State& st, MenuBarRole role);
+
+GSimpleAction* add_action(Gtk::State& st, const std::string& name, const GVariantType* param, GVariant* state)
+{
+    GSimpleAction* action = state ? g_simple_action_new_stateful(name.c_str(), param, state)
+                                  : g_simple_action_new(name.c_str(), param);
+    g_action_map_add_action(G_ACTION_MAP(st.application), G_ACTION(action));
+    g_object_unref(action);
+    menus(st).actions.insert(name);
+    return action;
+}
+
+void ensure_role_actions(Gtk::State& st)
+{
+    if (menus(st).actions.contains(ROLE_ACTIONS[0].name))
+        return;
+    Gtk::State* state = &st;
+    for (const auto& r : ROLE_ACTIONS) {
+        GSimpleAction* a = add_action(st, r.name, nullptr, nullptr);
+        MenuBarRole role = r.role;
+        connect<void(GSimpleAction*, GVariant*)>(nullptr, a, "activate",
+                                                 [state, role](GSimpleAction*, GVariant*) { run_role(*state, role); });
+    }
+    GSimpleAction* zoom = add_action(st, ZOOM_ACTION, nullptr, nullptr);
+    connect<void(GSimpleAction*, GVariant*)>(nullptr, zoom, "activate", [state](GSimpleAction*, GVariant*) {
+        if (GtkWindow* w = gtk_application_get_active_window(state->application)) {
+            if (gtk_window_is_maximized(w))
+                gtk_window_unmaximize(w);
+            else
+                gtk_window_maximize(w);
+        }
+    });
+    GSimpleAction* front = add_action(st, FRONT_ACTION, nullptr, nullptr);
+    connect<void(GSimpleAction*, GVariant*)>(nullptr, front, "activate", [state](GSimpleAction*, GVariant*) {
+        for (auto& rec : state->windows)
+            if (!rec->closed && gtk_widget_get_visible(GTK_WIDGET(rec->window)))
+                gtk_window_present(rec->window);
+    });
+}
+
+// One action per action id; a checked item's action carries its state.
+std::string ensure_id_action(Gtk::State& st, std::uint64_t id, std::optional<bool> checked)
+{
+    std::string name = "zub-" + std::to_string(id);
+    if (GSimpleAction* existing = lookup(st, name.c_str())) {
+        bool stateful = g_action_get_state_type(G_ACTION(existing)) != nullptr;
+        if (stateful == checked.has_value()) {
+            if (checked)
+                g_simple_action_set_state(existing, g_variant_new_boolean(*checked));
+            return name;
+        }
+        g_action_map_remove_action(G_ACTION_MAP(st.application), name.c_str());
+    }
+    GSimpleAction* a = add_action(st, name, nullptr, checked ? g_variant_new_boolean(*checked) : nullptr);
+    // The engine owns a checked item's state: a pick reports and changes nothing here.
+    connect<void(GSimpleAction*, GVariant*)>(nullptr, a, "activate", [id](GSimpleAction*, GVariant*) {
+        emit(zub_spec::NodeId::none(), zub_spec::events::MenuCommand { id });
+    });
+    return name;
+}
+
+struct Binding {
+    std::string action;
+    std::string accel;
+    guint keyval = 0;
+    GdkModifierType mods {};
+};
+
+// Accelerators: the items' own shortcuts first, in menu order, then the roles'
+// defaults; a combination already taken is not bound a second time.
+struct AccelPlan {
+    std::vector<Binding> own;
+    std::vector<Binding> defaults;
+
+    std::map<std::string, std::string> resolve() const
+    {
+        std::map<std::string, std::string> out;
+        std::set<std::pair<guint, guint>> taken;
+        std::set<std::string> bound;
+        auto place = [&](const Binding& b, bool is_default) {
+            if (bound.contains(b.action))
+                return;
+            auto k = std::make_pair(b.keyval, static_cast<guint>(b.mods));
+            if (taken.contains(k)) {
+                ZUB_DEBUG(LOG_TARGET, "gtk: {} is already bound; {} {} gets none", b.accel, is_default ? "the role of" : "",
+                          b.action);
+                return;
+            }
+            taken.insert(k);
+            bound.insert(b.action);
+            out[b.action] = b.accel;
+        };
+        for (const auto& b : own)
+            place(b, false);
+        for (const auto& b : defaults)
+            place(b, true);
+        return out;
+    }
+};
+
+void plan_shortcut(AccelPlan& plan, const std::string& action, const std::optional<zub_spec::Shortcut>& shortcut,
+                   bool is_default)
+{
+    if (!shortcut)
+        return;
+    auto keys = shortcut_keys(*shortcut);
+    if (!keys)
+        return;
+    gchar* accel = gtk_accelerator_name(keys->first, keys->second);
+    Binding b { action, accel ? accel : "", keys->first, keys->second };
+    g_free(accel);
+    (is_default ? plan.defaults : plan.own).push_back(std::move(b));
+}
+
+// The standard Close keeps its GTK key, Shift+Ctrl+W, so that Ctrl+W stays
+// free for an application's own command (a browser's Close Tab).
+std::optional<zub_spec::Shortcut> role_default_shortcut(MenuBarRole role)
+{
+    auto shortcut = zub_spec::role_defaults(role).shortcut;
+    if (role == MenuBarRole::Close && shortcut)
+        shortcut->shift = true;
+    return shortcut;
+}
+
+class Builder {
+public:
+    Builder(Gtk::State& st, AccelPlan& plan) : m_st(st), m_plan(plan) { }
+
+    // The bar holds its menus directly, without sections.
+    GMenu* bar(const std::vector<MenuItem>& menus)
+    {
+        GMenu* out = g_menu_new();
+        for (const auto& entry : menus) {
+            if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
+                GMenu* child = menu(sub->children);
+                g_menu_append_submenu(out, sub->title.c_str(), G_MENU_MODEL(child));
+                g_object_unref(child);
+            }
+        }
+        return out;
+    }
+
+    // Separators split a GTK menu into sections.
+    GMenu* menu(const std::vector<MenuItem>& items)
+    {
+        GMenu* out = g_menu_new();
+        GMenu* section = g_menu_new();
+        auto flush = [&] {
+            if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+                g_menu_append_section(out, nullptr, G_MENU_MODEL(section));
+            g_object_unref(section);
+            section = g_menu_new();
+        };
+        for (const auto& entry : items) {
+            if (std::holds_alternative<MenuItem::Separator>(entry.value)) {
+                flush();
+            } else if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
+                GMenu* child = menu(sub->children);
+                g_menu_append_submenu(section, sub->title.c_str(), G_MENU_MODEL(child));
+                g_object_unref(child);
+            } else {
+                append_item(section, std::get<MenuItem::Item>(entry.value));
+            }
+        }
+        flush();
+        g_object_unref(section);
+        return out;
+    }
+
+private:
+    void append_item(GMenu* section, const MenuItem::Item& item)
+    {
+        auto resolved = zub_spec::resolve(item);
+        std::string title = resolved.title;
+        std::string action;
+        bool enabled = item.enabled;
+        if (item.role == MenuBarRole::Undo && !menus().undo.undo_title.empty() && item.title.empty())
+            title += " " + menus().undo.undo_title;
+        if (item.role == MenuBarRole::Redo && !menus().undo.redo_title.empty() && item.title.empty())
+            title += " " + menus().undo.redo_title;
+        if (resolved.sends_action != 0 && m_st.application) {
+            action = ensure_id_action(m_st, resolved.sends_action, item.checked);
+            set_enabled(m_st, action.c_str(), enabled);
+        } else if (item.role && m_st.application && resolved.sends_action == 0) {
+            if (const char* name = role_action(*item.role))
+                action = name;
+        }
+        GMenuItem* mi = g_menu_item_new(title.c_str(), action.empty() ? nullptr : ("app." + action).c_str());
+        if (!action.empty()) {
+            if (item.shortcut)
+                plan_shortcut(m_plan, action, item.shortcut, false);
+            else if (item.role)
+                plan_shortcut(m_plan, action, role_default_shortcut(*item.role), true);
+        }
+        g_menu_append_item(section, mi);
+        g_object_unref(mi);
+    }
+
+    Gtk::State& m_st;
+    AccelPlan& m_plan;
+};
+
+// Takes out every item of the role (at any depth) and answers the first;
+// emptied submenus and dangling separators go as well.
+std::optional<MenuItem> extract_app_role(std::vector<MenuItem>& items, MenuBarRole role)
+{
+    std::optional<MenuItem> found;
+    std::vector<MenuItem> kept;
+    for (auto& entry : items) {
+        if (auto* item = std::get_if<MenuItem::Item>(&entry.value); item && item->role == role) {
+            if (!found)
+                found = entry;
+            continue;
+        }
+        if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
+            auto inner = extract_app_role(sub->children, role);
+            if (!found && inner)
+                found = std::move(inner);
+            if (sub->children.empty())
+                continue;
+        }
+        kept.push_back(std::move(entry));
+    }
+    std::vector<MenuItem> clean;
+    for (auto& entry : kept) {
+        bool separator = std::holds_alternative<MenuItem::Separator>(entry.value);
+        if (separator && (clean.empty() || std::holds_alternative<MenuItem::Separator>(clean.back().value)))
+            continue;
+        clean.push_back(std::move(entry));
+    }
+    while (!clean.empty() && std::holds_alternative<MenuItem::Separator>(clean.back().value))
+        clean.pop_back();
+    items = std::move(clean);
+    return found;
+}
+
+bool model_has_role(const std::vector<MenuItem>& items, MenuBarRole role)
+{
+    for (const auto& entry : items) {
+        if (auto* item = std::get_if<MenuItem::Item>(&entry.value); item && item->role == role)
+            return true;
+        if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value); sub && model_has_role(sub->children, role))
+            return true;
+    }
+    return false;
+}
+
+MenuItem role_item(MenuBarRole role, std::string title, std::uint64_t action = 0)
+{
+    MenuItem::Item item;
+    item.title = std::move(title);
+    item.role = role;
+    item.action = action;
+    return { std::move(item) };
+}
+
+// About, Check for Updates, Settings and Quit under the application's name.
+MenuItem application_menu(const std::string& name, std::optional<MenuItem> about, std::optional<MenuItem> check,
+                          std::optional<MenuItem> settings, std::optional<MenuItem> quit)
+{
+    std::vector<MenuItem> children;
+    if (!about)
+        about = role_item(MenuBarRole::About, {});
+    if (auto* item = std::get_if<MenuItem::Item>(&about->value)) {
+        item->title = text("about_app", &name);
+    }
+    children.push_back(*about);
+    if (check)
+        children.push_back(*check);
+    if (settings) {
+        children.push_back(MenuItem::separator());
+        if (auto* item = std::get_if<MenuItem::Item>(&settings->value))
+            item->title = text("settings");
+        children.push_back(*settings);
+    }
+    children.push_back(MenuItem::separator());
+    if (!quit)
+        quit = role_item(MenuBarRole::Quit, {});
+    if (auto* item = std::get_if<MenuItem::Item>(&quit->value))
+        item->title = text("quit_app", &name);
+    children.push_back(*quit);
+    return MenuItem::submenu(name, std::move(children));
+}
+
+MenuItem window_menu()
+{
+    std::vector<MenuItem> children;
+    children.push_back(role_item(MenuBarRole::Minimize, core_text("zub_minimize")));
+    MenuItem::Item zoom;
+    zoom.title = core_text("zub_zoom");
+    children.push_back({ zoom });
+    children.push_back(MenuItem::separator());
+    MenuItem::Item front;
+    front.title = core_text("zub_bring_all_front");
+    children.push_back({ front });
+    return MenuItem::submenu(core_text("zub_window"), std::move(children));
+}
+
+void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
+{
+    auto& ms = menus(st);
+    for (const auto& [action, accel] : ms.accels) {
+        const char* none[] = { nullptr };
+        gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), none);
+    }
+    ms.accels = plan.resolve();
+    for (const auto& [action, accel] : ms.accels) {
+        const char* accels[] = { accel.c_str(), nullptr };
+        gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), accels);
+    }
+    gtk_application_set_menubar(st.application, G_MENU_MODEL(bar));
+    for (auto& rec : st.windows)
+        if (GTK_IS_APPLICATION_WINDOW(rec->window))
+            gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(rec->window), TRUE);
+    ms.installed = true;
+}
+
+// The bar the application asked for, arranged as GTK shows it.
+std::vector<MenuItem> arrange(const std::string& name, std::vector<MenuItem> items)
+{
+    auto about = extract_app_role(items, MenuBarRole::About);
+    auto check = extract_app_role(items, MenuBarRole::CheckForUpdates);
+    auto settings = extract_app_role(items, MenuBarRole::Settings);
+    auto quit = extract_app_role(items, MenuBarRole::Quit);
+    std::vector<MenuItem> bar;
+    bar.push_back(application_menu(name, about, check, settings, quit));
+    auto arranged = zub_core::menu::standard_menu_bar_for(0, std::move(items));
+    std::optional<MenuItem> help;
+    std::string help_title = core_text("zub_help");
+    for (auto& entry : arranged) {
+        if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
+            if (sub->children.empty())
+                continue;
+            // The submenu's role byte 5 names the Help slot.
+            bool help_role = sub->role && static_cast<std::uint8_t>(*sub->role) == 5;
+            if (help_role || sub->title == help_title) {
+                help = std::move(entry);
+                continue;
+            }
+            bar.push_back(std::move(entry));
+        } else {
+            // A loose top-level entry gets an untitled menu of its own.
+            bar.push_back(MenuItem::submenu({}, { std::move(entry) }));
+        }
+    }
+    if (!model_has_role(bar, MenuBarRole::Minimize))
+        bar.push_back(window_menu());
+    if (help)
+        bar.push_back(std::move(*help));
+    return bar;
+}
+
+void rebuild(Gtk::State& st)
+{
+    auto& ms = menus(st);
+    if (!st.application)
+        return;
+    ensure_role_actions(st);
+    AccelPlan plan;
+    Builder builder(st, plan);
+    GMenu* bar = builder.bar(arrange(st.application_name, ms.items));
+    install(st, bar, plan);
+    g_object_unref(bar);
+    refresh_edit_actions(st);
+}
+
+void run_role(Gtk::State& st, MenuBarRole role)
+{
+    GtkWidget* focus = focus_widget(st);
+    GtkWindow* window = st.application ? gtk_application_get_active_window(st.application) : nullptr;
+    auto native = [&](const char* action) {
+        return focus && gtk_widget_activate_action(focus, action, nullptr) != FALSE;
+    };
+    using zub_spec::EditOp;
+    auto edit = [&](EditOp op) { emit(zub_spec::NodeId::none(), zub_spec::events::EditCommand { op }); };
+    bool editor = is_text_editor(focus);
+    switch (role) {
+    case MenuBarRole::Cut:
+        if (!(editor && native("clipboard.cut")))
+            edit(EditOp::Cut);
+        break;
+    case MenuBarRole::Copy:
+        if (!((editor || is_selectable_label(focus)) && native("clipboard.copy")))
+            edit(EditOp::Copy);
+        break;
+    case MenuBarRole::Paste:
+        if (!(editor && native("clipboard.paste")))
+            edit(EditOp::Paste);
+        break;
+    case MenuBarRole::SelectAll:
+        if (!((editor || is_selectable_label(focus)) && native("selection.select-all")))
+            edit(EditOp::SelectAll);
+        break;
+    case MenuBarRole::Undo:
+    case MenuBarRole::Redo: {
+        bool redo = role == MenuBarRole::Redo;
+        // A text editor's own history wins while it has the focus.
+        if (editor && native(redo ? "text.redo" : "text.undo"))
+            break;
+        if (!editor)
+            emit(zub_spec::NodeId::none(), zub_spec::events::UndoRedo { redo });
+        break;
+    }
+    case MenuBarRole::Delete:
+        if (editor && GTK_IS_EDITABLE(focus))
+            gtk_editable_delete_selection(GTK_EDITABLE(focus));
+        break;
+    case MenuBarRole::About: {
+        gtk_show_about_dialog(window, "program-name", st.application_name.c_str(), nullptr);
+        break;
+    }
+    case MenuBarRole::Quit:
+        if (st.application)
+            g_application_quit(G_APPLICATION(st.application));
+        break;
+    case MenuBarRole::Minimize:
+        if (window)
+            gtk_window_minimize(window);
+        break;
+    case MenuBarRole::Close:
+        if (window)
+            gtk_window_close(window);
+        break;
+    case MenuBarRole::FullScreen:
+        if (window) {
+            if (gtk_window_is_fullscreen(window))
+                gtk_window_unfullscreen(window);
+            else
+                gtk_window_fullscreen(window);
+        }
+        break;
+    default: break;
+    }
+    refresh_edit_actions(st);
+}
+
+} // namespace
+
+std::optional<std::pair<guint, GdkModifierType>> detail::shortcut_keys(const zub_spec::Shortcut& shortcut)
+{
+    guint keyval = 0;
+    const std::string& key = shortcut.key;
+    if (key == "Tab")
+        keyval = GDK_KEY_Tab;
+    else if (key == "Enter" || key == "Return")
+        keyval = GDK_KEY_Return;
+    else if (key == "Space")
+        keyval = GDK_KEY_space;
+    else if (key == "Delete")
+        keyval = GDK_KEY_Delete;
+    else if (key == "Backspace")
+        keyval = GDK_KEY_BackSpace;
+    else if (key == "Escape")
+        keyval = GDK_KEY_Escape;
+    else if (auto c = zub_spec::key_equivalent(key))
+        keyval = gdk_unicode_to_keyval(static_cast<guint32>(*c));
+    if (keyval == 0 || (keyval & 0x01000000) != 0)
+        return std::nullopt; // no key of that name
+    guint mods = 0;
+    if (shortcut.command)
+        mods |= GDK_CONTROL_MASK;
+    if (shortcut.shift)
+        mods |= GDK_SHIFT_MASK;
+    if (shortcut.option)
+        mods |= GDK_ALT_MASK;
+    if (shortcut.control)
+        mods |= GDK_SUPER_MASK;
+    return std::make_pair(gdk_keyval_to_lower(keyval), static_cast<GdkModifierType>(mods));
+}
+
+void refresh_edit_actions(Gtk::State& st)
+{
+    auto& ms = menus(st);
+    if (!st.application || !ms.actions.contains(ROLE_ACTIONS[0].name))
+        return;
+    GtkWidget* focus = focus_widget(st);
+    bool editor = is_text_editor(focus);
+    bool label = is_selectable_label(focus);
+    bool offers = clipboard_offers_something();
+    using ES = zub_spec::EditState;
+    if (editor) {
+        bool editable = !GTK_IS_EDITABLE(focus) || gtk_editable_get_editable(GTK_EDITABLE(focus));
+        bool selected = has_selection(focus);
+        set_enabled(st, "zub-cut", editable && selected);
+        set_enabled(st, "zub-copy", selected);
+        set_enabled(st, "zub-paste", editable && offers);
+        set_enabled(st, "zub-select-all", true);
+        set_enabled(st, "zub-delete", editable && selected);
+        set_enabled(st, "zub-undo", true);
+        set_enabled(st, "zub-redo", true);
+        return;
+    }
+    set_enabled(st, "zub-cut", ms.edit.allows(ES::CUT));
+    set_enabled(st, "zub-copy", label ? has_selection(focus) : ms.edit.allows(ES::COPY));
+    set_enabled(st, "zub-paste", ms.edit.allows(ES::PASTE) && offers);
+    set_enabled(st, "zub-select-all", label || ms.edit.allows(ES::SELECT_ALL));
+    set_enabled(st, "zub-delete", false);
+    set_enabled(st, "zub-undo", ms.undo.can_undo);
+    set_enabled(st, "zub-redo", ms.undo.can_redo);
+}
+
+void install_default_menu(Gtk::State& st)
+{
+    auto& ms = menus(st);
+    if (ms.installed || !st.application)
+        return;
+    std::vector<MenuItem> items;
+    if (std::uint64_t id = zub_core::windows::new_window_action_id(); id != 0) {
+        MenuItem::Item item;
+        item.title = core_text("zub_new_window");
+        item.action = id;
+        item.shortcut = zub_spec::Shortcut::primary("n");
+        items.push_back(MenuItem::submenu(core_text("zub_file"),
+                                          { { item }, MenuItem::separator(),
+                                            role_item(MenuBarRole::Close, core_text("zub_close")) }));
+    }
+    items.push_back(MenuItem::submenu(
+        core_text("zub_edit"),
+        { role_item(MenuBarRole::Undo, core_text("zub_undo")), role_item(MenuBarRole::Redo, core_text("zub_redo")),
+          MenuItem::separator(), role_item(MenuBarRole::Cut, core_text("zub_cut")),
+          role_item(MenuBarRole::Copy, core_text("zub_copy")), role_item(MenuBarRole::Paste, core_text("zub_paste")),
+          role_item(MenuBarRole::SelectAll, core_text("zub_select_all")) }));
+    ms.items = std::move(items);
+    rebuild(st);
+    ms.installed = false; // the application may still set its own
+}
+
+GMenu* build_menu(Gtk::State& st, const std::vector<MenuItem>& items)
+{
+    if (st.application)
+        ensure_role_actions(st);
+    AccelPlan unused; // only the bar binds accelerators
+    Builder builder(st, unused);
+    return builder.menu(items);
+}
+
+std::map<std::string, std::string> bound_accels()
+{
+    return menus().accels;
+}
+
+void Gtk::set_app_menu(const std::vector<MenuItem>& menu_bar)
+{
+    auto& ms = menus(*m);
+    ms.items = menu_bar;
+    rebuild(*m);
+}
+
+void Gtk::set_undo_state(const zub_spec::UndoState& state)
+{
+    auto& ms = menus(*m);
+    bool retitle = state.undo_title != ms.undo.undo_title || state.redo_title != ms.undo.redo_title;
+    ms.undo = state;
+    if (retitle && ms.installed)
+        rebuild(*m);
+    else
+        refresh_edit_actions(*m);
+}
+
+void Gtk::set_edit_state(zub_spec::EditState state)
+{
+    menus(*m).edit = state;
+    refresh_edit_actions(*m);
+}
+
+void Gtk::set_dock_menu(const std::vector<MenuItem>&) { }
+
+} // namespace zub_toolkit_gtk

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the rest of the backend uses of the menu bar.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "state.hpp"
+
+namespace zub_toolkit_gtk {
+
+// Re-reads the focus, the clipboard and the edit and undo state into the
+// enabled state of the standard actions.
+void refresh_edit_actions(Gtk::State& state);
+// The default bar, unless the application installed its own.
+void install_default_menu(Gtk::State& state);
+// A menu model for a toolbar or button menu; its entries use the bar's actions.
+GMenu* build_menu(Gtk::State& state, const std::vector<zub_spec::MenuItem>& items);
+// Action name (without "app.") → accelerator, as last bound.
+std::map<std::string, std::string> bound_accels();
+
+namespace detail {
+// The GDK key and modifiers of a shortcut; none for a key GTK cannot name.
+std::optional<std::pair<guint, GdkModifierType>> shortcut_keys(const zub_spec::Shortcut& shortcut);
+} // namespace detail
+
+} // namespace zub_toolkit_gtk

@@ -1,0 +1,477 @@
+// Navigation hosts, their pages and covers. A host is nested GtkPaned
+// columns (sidebar, content list, content); the content column is a GtkStack
+// of pages under an own 34-point header with a back button, shown in the
+// stack presentation. A cover is a layer of the window's GtkOverlay; Escape
+// reaches it through a capture-phase key controller on that overlay.
+
+#include "nav.hpp"
+#include "toolbar.hpp"
+
+#include <algorithm>
+
+namespace zub_toolkit_gtk {
+
+using namespace detail;
+namespace props = zub_spec::props;
+using props::NavPresentation;
+
+namespace {
+
+constexpr int HEADER_HEIGHT = 34;
+constexpr int SIDEBAR_WIDTH = 240;
+
+struct NavState {
+    zub_spec::NodeId node;
+    std::string title;
+    NavPresentation presentation = NavPresentation::Stack;
+    bool document = false;
+    GtkWidget* outer = nullptr; // sidebar | rest
+    GtkWidget* inner = nullptr; // content list | content
+    GtkWidget* sidebar = nullptr; // the sidebar column's box
+    GtkWidget* content_list = nullptr; // optional column box
+    GtkWidget* header = nullptr;
+    GtkWidget* header_label = nullptr;
+    GtkWidget* stack = nullptr;
+    std::vector<GtkWidget*> pages; // in the stack presentation the sidebar child first
+    std::vector<std::string> titles; // the header's titles, root first
+    GtkWidget* sidebar_child = nullptr;
+    GtkWidget* content_list_child = nullptr;
+    std::size_t visible = 0;
+};
+
+struct PageState {
+    zub_spec::NodeId node;
+    props::Pane pane = props::Pane::Content;
+};
+
+struct CoverState {
+    zub_spec::NodeId node;
+    bool presented = false;
+    GtkWindow* window = nullptr; // where it is presented
+};
+
+constexpr const char* NAV_KEY = "zub-nav";
+constexpr const char* PAGE_KEY = "zub-nav-page";
+constexpr const char* COVER_KEY = "zub-cover";
+
+template <class T>
+T* state(GtkWidget* w, const char* key)
+{
+    return w ? static_cast<T*>(g_object_get_data(G_OBJECT(w), key)) : nullptr;
+}
+
+template <class T>
+void attach_state(GtkWidget* w, const char* key, T* s)
+{
+    g_object_set_data_full(G_OBJECT(w), key, s, [](gpointer p) { delete static_cast<T*>(p); });
+}
+
+void remove_from_parent(GtkWidget* child)
+{
+    GtkWidget* parent = gtk_widget_get_parent(child);
+    if (!parent)
+        return;
+    if (GTK_IS_STACK(parent))
+        gtk_stack_remove(GTK_STACK(parent), child);
+    else if (GTK_IS_BOX(parent))
+        gtk_box_remove(GTK_BOX(parent), child);
+    else if (GTK_IS_OVERLAY(parent))
+        gtk_overlay_remove_overlay(GTK_OVERLAY(parent), child);
+    else
+        gtk_widget_unparent(child);
+}
+
+// A page reports the size it is shown at, so the engine lays it out there.
+void report_sizes(GtkWidget* page, zub_spec::NodeId node, double top = 0)
+{
+    observe_size(page, [node, top](int w, int h) {
+        add_idle([node, w, h, top] {
+            emit(node, zub_spec::events::Resized { static_cast<double>(w), std::max(static_cast<double>(h) - top, 0.0) });
+        });
+    });
+}
+
+void sync_header(NavState& s)
+{
+    if (!s.header)
+        return;
+    bool shown = s.presentation == NavPresentation::Stack && s.pages.size() >= 2;
+    gtk_widget_set_visible(s.header, shown);
+    gtk_label_set_text(GTK_LABEL(s.header_label), s.titles.empty() ? "" : s.titles.back().c_str());
+}
+
+void show_page(NavState& s, std::size_t index)
+{
+    s.visible = index;
+    if (index < s.pages.size() && gtk_widget_get_parent(s.pages[index]) == s.stack)
+        gtk_stack_set_visible_child(GTK_STACK(s.stack), s.pages[index]);
+}
+
+void add_page(NavState& s, GtkWidget* page, bool front = false)
+{
+    if (gtk_widget_get_parent(page) != s.stack) {
+        remove_from_parent(page);
+        gtk_stack_add_child(GTK_STACK(s.stack), page);
+    }
+    if (front) {
+        std::vector<GtkWidget*> pages { page };
+        pages.insert(pages.end(), s.pages.begin(), s.pages.end());
+        s.pages.swap(pages);
+    } else {
+        s.pages.push_back(page);
+    }
+}
+
+void place_sidebar_child(NavState& s)
+{
+    if (!s.sidebar_child)
+        return;
+    if (s.presentation == NavPresentation::Stack) {
+        if (std::find(s.pages.begin(), s.pages.end(), s.sidebar_child) == s.pages.end())
+            add_page(s, s.sidebar_child, true);
+        return;
+    }
+    std::erase(s.pages, s.sidebar_child);
+    if (gtk_widget_get_parent(s.sidebar_child) != s.sidebar) {
+        remove_from_parent(s.sidebar_child);
+        gtk_box_append(GTK_BOX(s.sidebar), s.sidebar_child);
+    }
+}
+
+void present_columns(NavState& s)
+{
+    // Split shows the sidebar column; stack and tabs hide it.
+    bool split = s.presentation == NavPresentation::Split || s.presentation == NavPresentation::Menu;
+    gtk_widget_set_visible(s.sidebar, split);
+}
+
+void nav_present(NavState& s, NavPresentation p)
+{
+    if (p == s.presentation)
+        return;
+    GtkWidget* remembered = s.visible < s.pages.size() ? s.pages[s.visible] : nullptr;
+    s.presentation = p;
+    if (p == NavPresentation::Stack && !s.header) {
+        // Built on the first switch to the stack presentation.
+    }
+    place_sidebar_child(s);
+    present_columns(s);
+    auto it = std::find(s.pages.begin(), s.pages.end(), remembered);
+    std::size_t index = it != s.pages.end() ? static_cast<std::size_t>(it - s.pages.begin())
+                                            : (s.pages.empty() ? 0 : s.pages.size() - 1);
+    show_page(s, index);
+    sync_header(s);
+}
+
+GtkWidget* column_box()
+{
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_hexpand(box, TRUE);
+    gtk_widget_set_vexpand(box, TRUE);
+    return box;
+}
+
+// Children of a column fill it.
+void fill(GtkWidget* child)
+{
+    gtk_widget_set_hexpand(child, TRUE);
+    gtk_widget_set_vexpand(child, TRUE);
+}
+
+} // namespace
+
+GtkWidget* make_nav(const std::any& record, zub_spec::NodeId node)
+{
+    props::NavProps p;
+    if (auto* given = std::any_cast<props::NavProps>(&record))
+        p = *given;
+    auto* s = new NavState();
+    s->node = node;
+    s->title = p.title;
+    s->presentation = p.presentation;
+    s->document = p.document.has_value();
+    s->titles = { p.title };
+
+    GtkWidget* host = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    s->outer = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+    fill(s->outer);
+    s->sidebar = column_box();
+    gtk_widget_set_size_request(s->sidebar, 160, -1);
+    gtk_paned_set_start_child(GTK_PANED(s->outer), s->sidebar);
+    gtk_paned_set_resize_start_child(GTK_PANED(s->outer), FALSE);
+    gtk_paned_set_shrink_start_child(GTK_PANED(s->outer), FALSE);
+    gtk_paned_set_position(GTK_PANED(s->outer), SIDEBAR_WIDTH);
+
+    GtkWidget* content = column_box();
+    s->header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_widget_set_size_request(s->header, -1, HEADER_HEIGHT);
+    gtk_widget_set_name(s->header, "zub-nav-header");
+    GtkWidget* back = gtk_button_new_from_icon_name("go-previous-symbolic");
+    gtk_widget_set_name(back, "zub-nav-back");
+    gtk_widget_add_css_class(back, "flat");
+    gtk_widget_set_margin_start(back, 6);
+    gtk_widget_set_valign(back, GTK_ALIGN_CENTER);
+    zub_spec::NodeId host_node = node;
+    connect<void(GtkButton*)>(back, "clicked",
+                              [host_node](GtkButton*) { emit(host_node, zub_spec::events::Back { false }); });
+    s->header_label = gtk_label_new(p.title.c_str());
+    gtk_widget_add_css_class(s->header_label, "heading");
+    gtk_label_set_ellipsize(GTK_LABEL(s->header_label), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_hexpand(s->header_label, TRUE);
+    gtk_widget_set_margin_end(s->header_label, 44);
+    gtk_box_append(GTK_BOX(s->header), back);
+    gtk_box_append(GTK_BOX(s->header), s->header_label);
+    gtk_widget_set_visible(s->header, FALSE);
+    s->stack = gtk_stack_new();
+    fill(s->stack);
+    gtk_stack_set_hhomogeneous(GTK_STACK(s->stack), FALSE);
+    gtk_stack_set_vhomogeneous(GTK_STACK(s->stack), FALSE);
+    gtk_box_append(GTK_BOX(content), s->header);
+    gtk_box_append(GTK_BOX(content), s->stack);
+
+    if (p.content_list_width) {
+        s->inner = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+        fill(s->inner);
+        s->content_list = column_box();
+        gtk_paned_set_start_child(GTK_PANED(s->inner), s->content_list);
+        gtk_paned_set_end_child(GTK_PANED(s->inner), content);
+        gtk_paned_set_position(GTK_PANED(s->inner), static_cast<int>(*p.content_list_width));
+        gtk_widget_set_visible(s->content_list, p.content_list_shown);
+        gtk_paned_set_end_child(GTK_PANED(s->outer), s->inner);
+    } else {
+        gtk_paned_set_end_child(GTK_PANED(s->outer), content);
+    }
+    gtk_box_append(GTK_BOX(host), s->outer);
+    present_columns(*s);
+    attach_state(host, NAV_KEY, s);
+    return host;
+}
+
+GtkWidget* make_nav_page(const std::any& record, zub_spec::NodeId node)
+{
+    auto* s = new PageState();
+    s->node = node;
+    if (auto* p = std::any_cast<props::NavPageProps>(&record))
+        s->pane = p->pane;
+    GtkWidget* page = flipped_new();
+    attach_container_input(page);
+    fill(page);
+    attach_state(page, PAGE_KEY, s);
+    report_sizes(page, node);
+    return page;
+}
+
+bool nav_insert(GtkWidget* host, GtkWidget* child)
+{
+    NavState* s = state<NavState>(host, NAV_KEY);
+    if (!s)
+        return false;
+    PageState* page = state<PageState>(child, PAGE_KEY);
+    props::Pane pane = page ? page->pane : props::Pane::Content;
+    fill(child);
+    if (pane == props::Pane::ContentList && s->content_list) {
+        s->content_list_child = child;
+        remove_from_parent(child);
+        gtk_box_append(GTK_BOX(s->content_list), child);
+        return true;
+    }
+    if (pane == props::Pane::Sidebar) {
+        s->sidebar_child = child;
+        place_sidebar_child(*s);
+        if (s->presentation == NavPresentation::Stack)
+            show_page(*s, s->visible);
+        sync_header(*s);
+        return true;
+    }
+    add_page(*s, child);
+    show_page(*s, s->visible < s->pages.size() ? s->visible : 0);
+    sync_header(*s);
+    return true;
+}
+
+bool nav_remove(GtkWidget* host, GtkWidget* child)
+{
+    NavState* s = state<NavState>(host, NAV_KEY);
+    if (!s)
+        return false;
+    std::erase(s->pages, child);
+    if (s->sidebar_child == child)
+        s->sidebar_child = nullptr;
+    if (s->content_list_child == child)
+        s->content_list_child = nullptr;
+    remove_from_parent(child);
+    return true;
+}
+
+bool nav_update(GtkWidget* host, const std::any& patch)
+{
+    NavState* s = state<NavState>(host, NAV_KEY);
+    auto* p = std::any_cast<props::NavPatch>(&patch);
+    if (!s || !p)
+        return s != nullptr;
+    using P = props::NavPatch;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, P::Push>) {
+                show_page(*s, s->pages.empty() ? 0 : s->pages.size() - 1);
+                s->titles.push_back(v.title);
+                sync_header(*s);
+            } else if constexpr (std::is_same_v<T, P::Pop>) {
+                std::size_t n = s->pages.size();
+                show_page(*s, n >= 2 ? n - 2 : 0);
+                if (s->titles.size() > 1)
+                    s->titles.pop_back();
+                // The popped page goes later, with the engine's remove.
+                gtk_widget_set_visible(s->header, s->presentation == NavPresentation::Stack && n >= 3);
+                gtk_label_set_text(GTK_LABEL(s->header_label), s->titles.back().c_str());
+            } else if constexpr (std::is_same_v<T, P::SetTitle>) {
+                if (!s->titles.empty())
+                    s->titles.back() = v.title;
+                sync_header(*s);
+            } else if constexpr (std::is_same_v<T, P::Present>) {
+                nav_present(*s, v.presentation);
+            } else if constexpr (std::is_same_v<T, P::Select>) {
+                // An index out of range only moves the remembered one.
+                show_page(*s, static_cast<std::size_t>(v.index));
+            } else if constexpr (std::is_same_v<T, P::Reorder>) {
+                std::vector<GtkWidget*> order;
+                for (std::size_t i : v.order)
+                    if (i < s->pages.size())
+                        order.push_back(s->pages[i]);
+                s->pages = std::move(order);
+            } else if constexpr (std::is_same_v<T, P::ShowContentList>) {
+                if (s->content_list)
+                    gtk_widget_set_visible(s->content_list, v.shown);
+            }
+            // HostVote: nothing here.
+        },
+        p->value);
+    return true;
+}
+
+bool nav_toggle_sidebar(GtkWidget* host)
+{
+    NavState* s = state<NavState>(host, NAV_KEY);
+    if (!s || s->presentation == NavPresentation::Stack || s->presentation == NavPresentation::Tabs)
+        return false;
+    gtk_widget_set_visible(s->sidebar, !gtk_widget_get_visible(s->sidebar));
+    return true;
+}
+
+NavView nav_view(GtkWidget* host)
+{
+    NavView out;
+    NavState* s = state<NavState>(host, NAV_KEY);
+    if (!s)
+        return out;
+    out.is_host = true;
+    out.pages = s->pages;
+    out.shown = GTK_WIDGET(gtk_stack_get_visible_child(GTK_STACK(s->stack)));
+    out.header_shown = gtk_widget_get_visible(s->header);
+    out.header = s->header;
+    out.title = gtk_label_get_text(GTK_LABEL(s->header_label));
+    out.sidebar_shown = gtk_widget_get_visible(s->sidebar);
+    return out;
+}
+
+// ---- Covers
+
+GtkWidget* make_cover(zub_spec::NodeId node)
+{
+    auto* s = new CoverState();
+    s->node = node;
+    GtkWidget* cover = flipped_new();
+    attach_container_input(cover);
+    fill(cover);
+    gtk_widget_set_visible(cover, FALSE);
+    attach_state(cover, COVER_KEY, s);
+    report_sizes(cover, node);
+    return cover;
+}
+
+GtkOverlay* overlay_of(GtkWindow* window)
+{
+    GtkWidget* child = window ? gtk_window_get_child(window) : nullptr;
+    return child && GTK_IS_OVERLAY(child) ? GTK_OVERLAY(child) : nullptr;
+}
+
+void install_cover_escape(GtkWidget* overlay)
+{
+    // Capture phase: the window's topmost cover hears Escape before any
+    // focused control inside it does.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+        overlay, keys, "key-pressed", [overlay](GtkEventControllerKey*, guint keyval, guint, GdkModifierType) {
+            if (keyval != GDK_KEY_Escape)
+                return gboolean { FALSE };
+            GtkWidget* top = nullptr;
+            for (GtkWidget* c = gtk_widget_get_first_child(overlay); c; c = gtk_widget_get_next_sibling(c))
+                if (auto* s = state<CoverState>(c, COVER_KEY); s && s->presented && gtk_widget_get_visible(c))
+                    top = c;
+            if (!top)
+                return gboolean { FALSE };
+            emit(state<CoverState>(top, COVER_KEY)->node, zub_spec::events::Back { false });
+            return gboolean { TRUE };
+        });
+    gtk_widget_add_controller(overlay, keys);
+}
+
+bool cover_update(GtkWidget* cover, const std::any& patch, GtkWindow* primary)
+{
+    CoverState* s = state<CoverState>(cover, COVER_KEY);
+    auto* p = std::any_cast<props::CoverPatch>(&patch);
+    if (!s || !p)
+        return s != nullptr;
+    using P = props::CoverPatch;
+    if (auto* present = std::get_if<P::Present>(&p->value)) {
+        GtkOverlay* overlay = overlay_of(primary);
+        if (!overlay)
+            return true;
+        if (present->background)
+            set_surface(cover, present->background, false, 0);
+        else
+            set_pane_background(cover, true);
+        if (!s->presented)
+            cover_presented(primary);
+        s->presented = true;
+        s->window = primary;
+        if (gtk_widget_get_parent(cover) != GTK_WIDGET(overlay)) {
+            remove_from_parent(cover);
+            gtk_overlay_add_overlay(overlay, cover);
+        }
+        gtk_widget_set_visible(cover, TRUE);
+        // The size it is laid out at; later changes come from its allocation.
+        int w = gtk_widget_get_width(GTK_WIDGET(overlay));
+        int h = gtk_widget_get_height(GTK_WIDGET(overlay));
+        if (w > 0 && h > 0)
+            emit(s->node, zub_spec::events::Resized { static_cast<double>(w), static_cast<double>(h) });
+    } else if (std::holds_alternative<P::Dismiss>(p->value)) {
+        if (s->presented)
+            cover_dismissed(s->window);
+        s->presented = false;
+        s->window = nullptr;
+        gtk_widget_set_visible(cover, FALSE);
+        remove_from_parent(cover);
+        emit(s->node, zub_spec::events::CoverDismissed {});
+    }
+    // DismissDisabled: the navigation pieces shield dismissal themselves.
+    return true;
+}
+
+void cover_release(GtkWidget* cover)
+{
+    CoverState* s = state<CoverState>(cover, COVER_KEY);
+    if (s && s->presented) {
+        cover_dismissed(s->window);
+        s->presented = false;
+    }
+}
+
+bool is_cover(GtkWidget* w)
+{
+    return state<CoverState>(w, COVER_KEY) != nullptr;
+}
+
+} // namespace zub_toolkit_gtk

@@ -1,0 +1,283 @@
+// The menu bar in the window, accelerators, the application menu and the
+// Edit entries following the edit and undo state.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <zub_localization/state.hpp>
+#include <zub_spec/menu.hpp>
+#include <zub_spec/props.hpp>
+
+#include "app.hpp"
+#include "menus.hpp"
+
+namespace zub_toolkit_gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::pump_until;
+using zub_spec::MenuBarRole;
+using zub_spec::MenuItem;
+using zub_spec::Shortcut;
+
+MenuItem item(std::string title, std::uint64_t action, std::optional<Shortcut> shortcut = std::nullopt)
+{
+    MenuItem m = MenuItem::item(std::move(title), action);
+    std::get<MenuItem::Item>(m.value).shortcut = std::move(shortcut);
+    return m;
+}
+
+MenuItem role(MenuBarRole r, std::uint64_t action = 0)
+{
+    MenuItem::Item i;
+    i.role = r;
+    i.action = action;
+    return { i };
+}
+
+Shortcut ctrl(std::string key, bool shift = false)
+{
+    Shortcut s = Shortcut::primary(std::move(key));
+    s.shift = shift;
+    return s;
+}
+
+// The labels of a menu model's entries, sections flattened.
+void labels(GMenuModel* model, std::vector<std::string>& out)
+{
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            labels(section, out);
+            g_object_unref(section);
+            continue;
+        }
+        gchar* label = nullptr;
+        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+            out.emplace_back(label);
+            g_free(label);
+        }
+    }
+}
+
+std::vector<std::string> labels_of(GMenuModel* model)
+{
+    std::vector<std::string> out;
+    labels(model, out);
+    return out;
+}
+
+GMenuModel* submenu(GMenuModel* bar, int index)
+{
+    return g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU);
+}
+
+GMenuModel* submenu(GMenuModel* bar, std::string_view title)
+{
+    auto titles = labels_of(bar);
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        if (titles[i] == title)
+            return submenu(bar, static_cast<int>(i));
+    return nullptr;
+}
+
+bool enabled(GtkApplication* app, const char* action)
+{
+    return g_action_group_get_action_enabled(G_ACTION_GROUP(app), action) != FALSE;
+}
+
+std::vector<MenuItem> browser_bar()
+{
+    return {
+        MenuItem::submenu("File", { item("New Tab", 7, ctrl("t")), item("Close Tab", 8, ctrl("w")),
+                                     MenuItem::separator(), role(MenuBarRole::Close) }),
+        MenuItem::submenu("Edit", { role(MenuBarRole::Undo), role(MenuBarRole::Redo), MenuItem::separator(),
+                                     role(MenuBarRole::Cut), role(MenuBarRole::Copy), role(MenuBarRole::Paste),
+                                     role(MenuBarRole::SelectAll) }),
+        MenuItem::submenu("Help", { item("Browser Help", 9) }),
+        role(MenuBarRole::Quit),
+    };
+}
+
+TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
+{
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    options.title = "Browser";
+    options.width = 640;
+    options.height = 400;
+    app.run(
+        gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
+        [&](Gtk&) {
+            GtkWidget* bar = testing::find_widget(GTK_WIDGET(app.window()), GTK_TYPE_POPOVER_MENU_BAR);
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(gtk_widget_get_mapped(bar));
+            GMenuModel* model = gtk_application_get_menubar(app.application());
+            // The application menu first, Help last, the Window menu before it.
+            EXPECT_EQ(labels_of(model), (std::vector<std::string> { "Browser", "File", "Edit", "View", "Window", "Help" }));
+            GMenuModel* first = submenu(model, 0);
+            EXPECT_EQ(labels_of(first), (std::vector<std::string> { "About Browser", "Quit Browser" }));
+            g_object_unref(first);
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/menu-bar.png"));
+
+            ASSERT_TRUE(testing::move_pointer(testing::widget(app.root), 100, 100));
+            testing::pump_for(50ms);
+            ASSERT_TRUE(testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }));
+            ASSERT_TRUE(pump_until([&] { return !app.all<zub_spec::events::MenuCommand>().empty(); }));
+            testing::pump_for(200ms);
+            auto commands = app.all<zub_spec::events::MenuCommand>();
+            ASSERT_EQ(commands.size(), 1u);
+            EXPECT_EQ(commands[0].action, 7u);
+        });
+    EXPECT_TRUE(app.ran);
+}
+
+TEST(MenuBar, NoTwoEntriesBindTheSameAccelerator)
+{
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    app.run(
+        gtk, options,
+        [](Gtk& g) {
+            g.set_app_menu({
+                MenuItem::submenu("File", { item("Close Tab", 8, ctrl("w")), role(MenuBarRole::Close),
+                                             item("Also W", 10, ctrl("W")), item("Minimise Tab", 11, ctrl("m")) }),
+                MenuItem::submenu("Window", { role(MenuBarRole::Minimize) }),
+            });
+        },
+        [&](Gtk&) {
+            auto accels = bound_accels();
+            struct Case {
+                const char* action;
+                const char* accel; // "" when it has none
+                const char* why;
+            };
+            for (auto c : { Case { "zub-8", "<Control>w", "the application's own Close Tab" },
+                            Case { "zub-close", "<Shift><Control>w", "the standard Close keeps GTK's key" },
+                            Case { "zub-10", "", "Ctrl+W is taken, case does not matter" },
+                            Case { "zub-11", "<Control>m", "an own shortcut beats a role default" },
+                            Case { "zub-minimize", "", "its default Ctrl+M is taken" } }) {
+                auto it = accels.find(c.action);
+                std::string bound = it == accels.end() ? "" : it->second;
+                EXPECT_EQ(bound, c.accel) << c.why;
+            }
+            // What the window would run for a key: exactly one action each.
+            gchar** w = gtk_application_get_actions_for_accel(app.application(), "<Control>w");
+            EXPECT_EQ(g_strv_length(w), 1u);
+            g_strfreev(w);
+        });
+    EXPECT_TRUE(app.ran);
+}
+
+TEST(MenuBar, ApplicationMenuInGermanAndDuplicatesOfQuitDropped)
+{
+    zub_localization::set_locale("de");
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    options.title = "Velto";
+    app.run(
+        gtk, options,
+        [](Gtk& g) {
+            g.set_app_menu({
+                MenuItem::submenu("Tools", { role(MenuBarRole::Quit, 40), MenuItem::separator(), item("Run", 41),
+                                              MenuItem::separator(), role(MenuBarRole::Quit, 42),
+                                              role(MenuBarRole::Settings, 43) }),
+            });
+        },
+        [&](Gtk&) {
+            GMenuModel* model = gtk_application_get_menubar(app.application());
+            GMenuModel* first = submenu(model, 0);
+            EXPECT_EQ(labels_of(first),
+                      (std::vector<std::string> { "Über Velto", "Einstellungen…", "Velto beenden" }));
+            g_object_unref(first);
+            GMenuModel* tools = submenu(model, "Tools");
+            ASSERT_NE(tools, nullptr);
+            // The quit entries left; the separators they would leave dangling went with them.
+            EXPECT_EQ(labels_of(tools), (std::vector<std::string> { "Run" }));
+            EXPECT_EQ(g_menu_model_get_n_items(tools), 1);
+            g_object_unref(tools);
+            // The first quit item, which carries an action, runs it instead of quitting.
+            g_action_group_activate_action(G_ACTION_GROUP(app.application()), "zub-40", nullptr);
+            auto commands = app.all<zub_spec::events::MenuCommand>();
+            ASSERT_EQ(commands.size(), 1u);
+            EXPECT_EQ(commands[0].action, 40u);
+        });
+    zub_localization::set_locale("en");
+    EXPECT_TRUE(app.ran);
+}
+
+TEST(EditState, EntriesFollowTheUndoAndEditStateAndTheFocus)
+{
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    options.width = 400;
+    options.height = 300;
+    app.run(
+        gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
+        [&](Gtk& g) {
+            GtkApplication* a = app.application();
+            gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), nullptr);
+            testing::pump_for(50ms);
+            // Nothing set yet: no undo, no edit command.
+            for (const char* name : { "zub-undo", "zub-redo", "zub-cut", "zub-copy", "zub-paste", "zub-select-all" })
+                EXPECT_FALSE(enabled(a, name)) << name;
+
+            g.set_undo_state({ "Typing", "", true, false });
+            EXPECT_TRUE(enabled(a, "zub-undo"));
+            EXPECT_FALSE(enabled(a, "zub-redo"));
+            GMenuModel* bar = gtk_application_get_menubar(a);
+            GMenuModel* edit = submenu(bar, "Edit");
+            ASSERT_NE(edit, nullptr);
+            auto shown = labels_of(edit);
+            g_object_unref(edit);
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown[0], "Undo Typing");
+
+            zub_spec::EditState state;
+            state.bits = zub_spec::EditState::COPY | zub_spec::EditState::PASTE;
+            g.set_edit_state(state);
+            EXPECT_TRUE(enabled(a, "zub-copy"));
+            EXPECT_FALSE(enabled(a, "zub-cut"));
+            EXPECT_FALSE(enabled(a, "zub-select-all")) << "the flag is off although the action exists";
+            EXPECT_FALSE(enabled(a, "zub-paste")) << "the clipboard is empty";
+            gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), "something");
+            g.set_edit_state(state);
+            EXPECT_TRUE(enabled(a, "zub-paste"));
+
+            // With the framework acting, Undo and Copy become one event each.
+            app.events.clear();
+            g_action_group_activate_action(G_ACTION_GROUP(a), "zub-undo", nullptr);
+            g_action_group_activate_action(G_ACTION_GROUP(a), "zub-copy", nullptr);
+            auto undo = app.all<zub_spec::events::UndoRedo>();
+            ASSERT_EQ(undo.size(), 1u);
+            EXPECT_FALSE(undo[0].redo);
+            auto edits = app.all<zub_spec::events::EditCommand>();
+            ASSERT_EQ(edits.size(), 1u);
+            EXPECT_EQ(edits[0].op, zub_spec::EditOp::Copy);
+
+            // A focused text field's own history and selection take over.
+            g.set_undo_state({});
+            auto field = g.realize("zub.text_field", zub_spec::props::TextFieldProps { "hello", "", true },
+                                   zub_spec::NodeId::from_parts(1, 5));
+            g.insert(app.root, field, 0);
+            g.set_frame(field, { 10, 10, 200, 34 }, nullptr);
+            testing::wait_for_frame(testing::widget(app.root));
+            g.focus(field, zub_spec::NodeId::from_parts(1, 5), true);
+            ASSERT_TRUE(pump_until([&] { return enabled(a, "zub-undo"); }));
+            EXPECT_TRUE(enabled(a, "zub-select-all"));
+            app.events.clear();
+            EXPECT_FALSE(enabled(a, "zub-copy")) << "nothing selected in the field yet";
+            g_action_group_activate_action(G_ACTION_GROUP(a), "zub-select-all", nullptr);
+            EXPECT_TRUE(enabled(a, "zub-copy")) << "the field's text is selected now";
+            g_action_group_activate_action(G_ACTION_GROUP(a), "zub-undo", nullptr);
+            EXPECT_TRUE(app.all<zub_spec::events::UndoRedo>().empty());
+            EXPECT_TRUE(app.all<zub_spec::events::EditCommand>().empty());
+        });
+    EXPECT_TRUE(app.ran);
+}
+
+} // namespace
+} // namespace zub_toolkit_gtk

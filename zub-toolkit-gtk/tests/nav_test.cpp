@@ -1,0 +1,178 @@
+// Navigation hosts in the tab and stack presentations, and covers in place,
+// driven through the toolkit as the navigation pieces will drive it.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <zub_spec/props.hpp>
+
+#include "nav.hpp"
+#include "window.hpp"
+
+namespace zub_toolkit_gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::pump_until;
+using zub_spec::NodeId;
+namespace props = zub_spec::props;
+namespace ev = zub_spec::events;
+
+class Navigation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = testing::open_mapped_window(gtk, 480, 360);
+        ASSERT_TRUE(root);
+        gtk.set_event_sink(log.sink());
+    }
+    void TearDown() override { gtk.set_event_sink(nullptr); }
+
+    zub_spec::Handle host(props::NavPresentation presentation)
+    {
+        props::NavProps p;
+        p.title = "Root";
+        p.presentation = presentation;
+        auto h = gtk.realize("zub.nav", p, HOST);
+        gtk.insert(root, h, 0);
+        gtk.set_frame(h, { 0, 0, 480, 360 }, nullptr);
+        return h;
+    }
+    zub_spec::Handle page(const zub_spec::Handle& into, std::uint32_t n, zub_geometry::Color fill)
+    {
+        auto p = gtk.realize("zub.nav_page", props::NavPageProps { "page", props::Pane::Content },
+                             NodeId::from_parts(1, 100 + n));
+        auto filling = gtk.realize("zub.container", props::ContainerProps { fill, 0, false, true }, NodeId::from_parts(1, 200 + n));
+        gtk.insert(p, filling, 0);
+        gtk.set_frame(filling, { 10, 10, 200, 120 }, nullptr);
+        gtk.insert(into, p, n);
+        pages.push_back(p);
+        return p;
+    }
+    template <class T>
+    std::vector<T> all(NodeId node) const
+    {
+        return log.all<T>(node);
+    }
+    void patch(const zub_spec::Handle& h, props::NavPatch p) { gtk.update(h, "zub.nav", p, nullptr); }
+
+    static constexpr NodeId HOST = NodeId::from_parts(1, 50);
+    Gtk gtk;
+    zub_spec::Handle root;
+    std::vector<zub_spec::Handle> pages;
+    testing::EventLog log;
+};
+
+TEST_F(Navigation, TabsSwitchPagesOnSelectWithoutAHeader)
+{
+    auto h = host(props::NavPresentation::Tabs);
+    page(h, 0, { 1, 0, 0, 1 });
+    page(h, 1, { 0, 1, 0, 1 });
+    page(h, 2, { 0, 0, 1, 1 });
+    GtkWidget* hw = testing::widget(h);
+    ASSERT_TRUE(testing::wait_for_frame(hw));
+    EXPECT_EQ(nav_view(hw).shown, testing::widget(pages[0]));
+    patch(h, { props::NavPatch::Select { 2 } });
+    EXPECT_EQ(nav_view(hw).shown, testing::widget(pages[2]));
+    EXPECT_FALSE(nav_view(hw).header_shown);
+    EXPECT_FALSE(nav_view(hw).sidebar_shown);
+    // The shown page reports its size, so the engine lays it out there.
+    ASSERT_TRUE(pump_until([&] { return !all<ev::Resized>(NodeId::from_parts(1, 102)).empty(); }));
+    auto sized = all<ev::Resized>(NodeId::from_parts(1, 102)).back();
+    EXPECT_GT(sized.width, 400);
+
+    // Pages reordered: index 0 is the former third page; an unknown index changes nothing shown.
+    patch(h, { props::NavPatch::Reorder { { 2, 0, 1, 9 } } });
+    patch(h, { props::NavPatch::Select { 1 } });
+    EXPECT_EQ(nav_view(hw).shown, testing::widget(pages[0]));
+    patch(h, { props::NavPatch::Select { 7 } });
+    EXPECT_EQ(nav_view(hw).shown, testing::widget(pages[0]));
+    EXPECT_FALSE(gtk.toggle_sidebar(h)) << "no sidebar to toggle in tabs";
+}
+
+TEST_F(Navigation, StackShowsTheHeaderWithABackButtonOverPushedPages)
+{
+    auto h = host(props::NavPresentation::Stack);
+    GtkWidget* hw = testing::widget(h);
+    page(h, 0, { 0.9, 0.5, 0.1, 1 });
+    ASSERT_TRUE(testing::wait_for_frame(hw));
+    EXPECT_FALSE(nav_view(hw).header_shown) << "one page: nothing to go back to";
+
+    page(h, 1, { 0.1, 0.5, 0.9, 1 });
+    patch(h, { props::NavPatch::Push { "Detail" } });
+    ASSERT_TRUE(testing::wait_for_frame(hw));
+    auto view = nav_view(hw);
+    EXPECT_TRUE(view.header_shown);
+    EXPECT_EQ(view.title, "Detail");
+    EXPECT_EQ(view.shown, testing::widget(pages[1]));
+    EXPECT_EQ(gtk_widget_get_height(view.header), 34);
+    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/nav-stack.png"));
+    patch(h, { props::NavPatch::SetTitle { "Renamed" } });
+    EXPECT_EQ(nav_view(hw).title, "Renamed");
+
+    GtkWidget* back = gtk_widget_get_first_child(view.header);
+    ASSERT_TRUE(testing::click(back, 10, 10));
+    ASSERT_TRUE(pump_until([&] { return !all<ev::Back>(HOST).empty(); }));
+    EXPECT_FALSE(all<ev::Back>(HOST)[0].flag);
+
+    patch(h, { props::NavPatch::Pop {} });
+    EXPECT_FALSE(nav_view(hw).header_shown);
+    EXPECT_EQ(nav_view(hw).title, "Root");
+    EXPECT_EQ(nav_view(hw).shown, testing::widget(pages[0]));
+    gtk.remove(h, pages[1]);
+    EXPECT_EQ(nav_view(hw).pages.size(), 1u);
+
+    // Into the split presentation: the sidebar column shows and can be toggled.
+    patch(h, { props::NavPatch::Present { props::NavPresentation::Split } });
+    EXPECT_TRUE(nav_view(hw).sidebar_shown);
+    EXPECT_TRUE(gtk.toggle_sidebar(h));
+    EXPECT_FALSE(nav_view(hw).sidebar_shown);
+}
+
+TEST_F(Navigation, ACoverInPlaceAnswersEscapeWithBackAndDismissalWithCoverDismissed)
+{
+    NodeId cover_node = NodeId::from_parts(1, 70);
+    auto cover = gtk.realize("zub.cover", props::CoverProps {}, cover_node);
+    gtk.insert(root, cover, 0);
+    auto field = gtk.realize("zub.text_field", props::TextFieldProps { "", "", true }, NodeId::from_parts(1, 71));
+    gtk.insert(cover, field, 0);
+    gtk.set_frame(field, { 40, 40, 200, 34 }, nullptr);
+    GtkWidget* cw = testing::widget(cover);
+    EXPECT_FALSE(gtk_widget_get_visible(cw));
+
+    gtk.update(cover, "zub.cover", props::CoverPatch { props::CoverPatch::Present { zub_geometry::Color { 0.8, 0.2, 0.2, 1 } } },
+               nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(cw));
+    // The window's content, less the frame GTK draws around a window without a manager.
+    ASSERT_TRUE(pump_until([&] {
+        auto r = all<ev::Resized>(cover_node);
+        return !r.empty() && r.back().width > 460 && r.back().height > 340;
+    })) << "the cover reports the size of the window's content";
+    ASSERT_TRUE(testing::wait_for_frame(cw));
+    auto screen = testing::read_screen();
+    ASSERT_TRUE(screen);
+    auto at = testing::screen_point(cw, 300, 200);
+    ASSERT_TRUE(at);
+    auto px = screen->at((*at)[0], (*at)[1]);
+    EXPECT_GT(px[0], 180);
+    EXPECT_LT(px[1], 80) << "the cover's colour is on screen";
+    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/cover.png"));
+
+    // Escape, even with a field inside the cover focused, is the cover's back request.
+    gtk.focus(field, NodeId::from_parts(1, 71), true);
+    ASSERT_TRUE(testing::move_pointer(cw, 300, 200));
+    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::press_keys({ GDK_KEY_Escape }));
+    ASSERT_TRUE(pump_until([&] { return !all<ev::Back>(cover_node).empty(); }));
+
+    gtk.update(cover, "zub.cover", props::CoverPatch { props::CoverPatch::Dismiss {} }, nullptr);
+    EXPECT_EQ(all<ev::CoverDismissed>(cover_node).size(), 1u);
+    EXPECT_FALSE(gtk_widget_get_visible(cw));
+    log.events.clear();
+    ASSERT_TRUE(testing::press_keys({ GDK_KEY_Escape }));
+    testing::pump_for(100ms);
+    EXPECT_TRUE(all<ev::Back>(cover_node).empty()) << "a dismissed cover hears no Escape";
+}
+
+} // namespace
+} // namespace zub_toolkit_gtk

@@ -1,0 +1,218 @@
+// Alerts, prompts and file panels: their window, stacking, answers,
+// dismissal, and the answer without any window.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <zub_spec/present.hpp>
+
+#include "app.hpp"
+#include "present.hpp"
+
+namespace zub_toolkit_gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::pump_until;
+using zub_spec::PresentResult;
+namespace present = zub_spec::present;
+
+GtkWidget* button_labelled(GtkWidget* w, std::string_view label)
+{
+    if (GTK_IS_BUTTON(w)) {
+        const char* l = gtk_button_get_label(GTK_BUTTON(w));
+        if (l && label == l)
+            return w;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* f = button_labelled(c, label))
+            return f;
+    return nullptr;
+}
+
+// The chooser dialog GTK shows for a native chooser when there is no portal.
+GtkWindow* chooser_window()
+{
+    GListModel* tops = gtk_window_get_toplevels();
+    GtkWindow* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(tops) && !found; ++i) {
+        auto* w = static_cast<GtkWindow*>(g_list_model_get_item(tops, i));
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w)))
+            found = w;
+        g_object_unref(w);
+    }
+    return found;
+}
+
+// The chooser loads the folder before a file set on it counts as chosen.
+bool wait_chosen(GtkWindow* dialog, const std::filesystem::path& path)
+{
+    return pump_until([&] {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GFile* f = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        char* chosen = f ? g_file_get_path(f) : nullptr;
+        bool same = chosen && std::filesystem::path(chosen) == path;
+        g_free(chosen);
+        if (f)
+            g_object_unref(f);
+        return same;
+    });
+}
+
+std::optional<PresentResult> answer(const testing::App& app, std::uint64_t id)
+{
+    for (const auto& p : app.all<zub_spec::events::Presented>())
+        if (p.presentation == id)
+            return p.result;
+    return std::nullopt;
+}
+
+TEST(Presentations, WithoutAnyWindowTheAnswerIsCancelledAtOnce)
+{
+    Gtk gtk;
+    std::vector<zub_spec::Event> events;
+    gtk.set_event_sink([&](zub_spec::NodeId, zub_spec::Event e) { events.push_back(std::move(e)); });
+    gtk.present(5, { present::Alert { "Hello", {}, std::nullopt, 0 } });
+    ASSERT_EQ(events.size(), 1u);
+    auto* p = events[0].get_if<zub_spec::events::Presented>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->presentation, 5u);
+    EXPECT_EQ(p->result, PresentResult::cancelled());
+    EXPECT_FALSE(presented_window(5).has_value());
+    gtk.set_event_sink(nullptr);
+}
+
+TEST(Presentations, AlertsAndPromptsAnswerOnTheirWindowAndStack)
+{
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    options.width = 500;
+    options.height = 360;
+    app.run(gtk, options, nullptr, [&](Gtk& g) {
+        g.present(1, { present::Alert { "Close all tabs?",
+                                        { { "Close Tabs", present::ButtonRole::Destructive },
+                                          { "Cancel", present::ButtonRole::Cancel } },
+                                        std::string("You have 3 tabs open."), 0 } });
+        auto alert = presented_window(1);
+        ASSERT_TRUE(alert && alert->window);
+        EXPECT_EQ(gtk_window_get_transient_for(alert->window), app.window());
+        EXPECT_TRUE(gtk_window_get_modal(alert->window));
+        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(alert->window)); }));
+        testing::wait_for_frame(GTK_WIDGET(alert->window));
+        ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/alert.png"));
+
+        // A second presentation stacks on the first.
+        g.present(2, { present::Prompt { "Rename", "Name", "draft", "Rename", "Cancel", std::nullopt } });
+        auto prompt = presented_window(2);
+        ASSERT_TRUE(prompt && prompt->window);
+        EXPECT_EQ(gtk_window_get_transient_for(prompt->window), alert->window);
+        EXPECT_EQ(prompt->host, app.window());
+
+        // The prompt's confirm answers its text, even an empty one.
+        GtkWidget* entry = testing::find_widget(GTK_WIDGET(prompt->window), GTK_TYPE_ENTRY);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "draft");
+        gtk_editable_set_text(GTK_EDITABLE(entry), "");
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_dialog_response(GTK_DIALOG(prompt->window), GTK_RESPONSE_OK);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        EXPECT_EQ(answer(app, 2), (PresentResult { PresentResult::Text { "" } }));
+        EXPECT_FALSE(presented_window(2).has_value());
+
+        // A real click on the alert's second button answers index 1.
+        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(alert->window)); }));
+        GtkWidget* cancel = button_labelled(GTK_WIDGET(alert->window), "Cancel");
+        ASSERT_NE(cancel, nullptr);
+        testing::wait_for_frame(cancel);
+        ASSERT_TRUE(testing::click(cancel, 10, 10));
+        ASSERT_TRUE(pump_until([&] { return answer(app, 1).has_value(); }));
+        EXPECT_EQ(answer(app, 1), (PresentResult { PresentResult::Button { 1 } }));
+
+        // An alert without buttons has one; a prompt's cancel is a cancel.
+        g.present(3, { present::Alert { "Done", {}, std::nullopt, 0 } });
+        GtkWidget* ok = button_labelled(GTK_WIDGET(presented_window(3)->window), "OK");
+        ASSERT_NE(ok, nullptr);
+        g_signal_emit_by_name(ok, "clicked");
+        EXPECT_EQ(answer(app, 3), (PresentResult { PresentResult::Button { 0 } }));
+        g.present(4, { present::Prompt { "Rename", "", "x", "Rename", "Cancel", std::nullopt } });
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_dialog_response(GTK_DIALOG(presented_window(4)->window), GTK_RESPONSE_CANCEL);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        EXPECT_EQ(answer(app, 4), PresentResult::cancelled());
+
+        // Dismissed first, a presentation never answers; an unknown one is ignored.
+        g.present(6, { present::Alert { "Late", { { "OK", present::ButtonRole::Normal } }, std::nullopt, 0 } });
+        GtkWindow* late = presented_window(6)->window;
+        g_object_ref(late);
+        g.dismiss(6);
+        g.dismiss(99);
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(late)));
+        testing::pump_for(50ms);
+        EXPECT_FALSE(answer(app, 6).has_value());
+        g_object_unref(late);
+    });
+    EXPECT_TRUE(app.ran);
+}
+
+TEST(Presentations, FilePanelsAnswerPathsOrCancel)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("zub-present-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "notes.txt") << "hello";
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    app.run(gtk, options, nullptr, [&](Gtk& g) {
+        g.present(10, { present::OpenFile { "Choose a text", { { "Text", { "txt", "md" } } }, false } });
+        ASSERT_TRUE(pump_until([&] { return chooser_window() != nullptr; }));
+        GtkWindow* dialog = chooser_window();
+        EXPECT_EQ(gtk_window_get_transient_for(dialog), app.window());
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GFile* file = g_file_new_for_path((dir / "notes.txt").c_str());
+        gtk_file_chooser_set_file(GTK_FILE_CHOOSER(dialog), file, nullptr);
+        g_object_unref(file);
+        ASSERT_TRUE(wait_chosen(dialog, dir / "notes.txt"));
+        testing::pump_for(100ms);
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        ASSERT_TRUE(pump_until([&] { return answer(app, 10).has_value(); }));
+        EXPECT_EQ(answer(app, 10), (PresentResult { PresentResult::Files { { (dir / "notes.txt").string() } } }));
+        ASSERT_TRUE(pump_until([&] { return chooser_window() == nullptr; }));
+
+        g.present(11, { present::SaveFile { "Save as", "page.html", "", {} } });
+        ASSERT_TRUE(pump_until([&] { return chooser_window() != nullptr; }));
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_dialog_response(GTK_DIALOG(chooser_window()), GTK_RESPONSE_CANCEL);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        ASSERT_TRUE(pump_until([&] { return answer(app, 11).has_value(); }));
+        EXPECT_EQ(answer(app, 11), PresentResult::cancelled());
+        ASSERT_TRUE(pump_until([&] { return chooser_window() == nullptr; }));
+
+        g.present(12, { present::OpenFolder { "Pick a folder" } });
+        ASSERT_TRUE(pump_until([&] { return chooser_window() != nullptr; }));
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GFile* folder = g_file_new_for_path(dir.c_str());
+        gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser_window()), folder, nullptr);
+        g_object_unref(folder);
+        ASSERT_TRUE(wait_chosen(chooser_window(), dir));
+        testing::pump_for(100ms);
+        gtk_dialog_response(GTK_DIALOG(chooser_window()), GTK_RESPONSE_ACCEPT);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        ASSERT_TRUE(pump_until([&] { return answer(app, 12).has_value(); }));
+        auto folder_answer = answer(app, 12);
+        auto* files = std::get_if<PresentResult::Files>(&folder_answer->value);
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->paths.size(), 1u);
+        EXPECT_EQ(std::filesystem::path(files->paths[0]), dir);
+    });
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(app.ran);
+}
+
+} // namespace
+} // namespace zub_toolkit_gtk
