@@ -48,7 +48,7 @@ protected:
     static const MenuEntry& by_id(const std::vector<MenuEntry>& menu, const char* id)
     {
         for (const auto& e : menu)
-            if (e.id == id)
+            if (e.m_id == id)
                 return e;
         ADD_FAILURE() << "no entry " << id;
         return menu.front();

@@ -23,8 +23,7 @@ using zub_pieces::sources::TextSource;
 
 MenuEntry with_id(MenuEntry entry, const char* id)
 {
-    entry.id = id;
-    return entry;
+    return std::move(entry).id(id);
 }
 
 // Tracked: the window has a current tab showing a page.
