@@ -23,7 +23,8 @@ using zub_pieces::sources::TextSource;
 
 MenuEntry with_id(MenuEntry entry, const char* id)
 {
-    return std::move(entry).id(id);
+    entry.m_id = id;
+    return entry;
 }
 
 // Tracked: the window has a current tab showing a page.
