@@ -3,7 +3,9 @@
 // bookmarks in a real library.db. Each keystroke is the address field's
 // work for a new text: the library read on the worker (the candidates
 // query), then the inline completion and the rows. One benchmark per
-// keystroke, so the report gives the time of each.
+// keystroke, so the report gives the time of each; every iteration types
+// the address from its first character, the keystrokes before the measured
+// one untimed, as the field sends them.
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +69,9 @@ struct Library {
             fmt::print(stderr, "filling the library failed: {}\n", filled.error().display());
             std::abort();
         }
+        // Opened again, as a library kept over months would be.
+        (void)worker->close_blocking();
+        worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
     }
     ~Library()
     {
@@ -82,24 +87,37 @@ Library& library()
     return lib;
 }
 
+// One keystroke's work: the library read, then the inline completion and the rows.
+std::size_t keystroke(Library& lib, const std::string& text)
+{
+    auto read = lib.worker->read<std::vector<store::Candidate>>([text](store::ModelContainer& c) { return store::candidates(c, text, 300); });
+    auto candidates = read.wait();
+    if (candidates.is_error()) {
+        fmt::print(stderr, "the library read failed: {}\n", candidates.error().display());
+        std::abort();
+    }
+    const auto& list = candidates.value();
+    std::int64_t now = 1'700'000'100'000;
+    auto completion = velto_model::complete::inline_completion(text, list, now);
+    auto built = velto_model::complete::rows(text, completion ? &*completion : nullptr, list, {}, {}, now, { 4, 5 });
+    benchmark::DoNotOptimize(built);
+    return built.size();
+}
+
 void BM_KeystrokeToRows(benchmark::State& state)
 {
     auto& lib = library();
-    std::string text(TYPED.substr(0, static_cast<std::size_t>(state.range(0))));
+    const auto typed = static_cast<std::size_t>(state.range(0));
+    std::string text(TYPED.substr(0, typed));
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto read = lib.worker->read<std::vector<store::Candidate>>([text](store::ModelContainer& c) { return store::candidates(c, text, 300); });
-        auto candidates = read.wait();
-        if (candidates.is_error()) {
-            state.SkipWithError(candidates.error().display().c_str());
-            return;
-        }
-        const auto& list = candidates.value();
-        std::int64_t now = 1'700'000'100'000;
-        auto completion = velto_model::complete::inline_completion(text, list, now);
-        auto built = velto_model::complete::rows(text, completion ? &*completion : nullptr, list, {}, {}, now, { 4, 5 });
-        rows = built.size();
-        benchmark::DoNotOptimize(built);
+        state.PauseTiming();
+        // The last session ended on the whole address; this one types it again.
+        (void)keystroke(lib, std::string(TYPED));
+        for (std::size_t n = 1; n < typed; ++n)
+            (void)keystroke(lib, std::string(TYPED.substr(0, n)));
+        state.ResumeTiming();
+        rows = keystroke(lib, text);
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.SetLabel(text);
@@ -107,7 +125,7 @@ void BM_KeystrokeToRows(benchmark::State& state)
 
 BENCHMARK(BM_KeystrokeToRows)->DenseRange(1, static_cast<int>(TYPED.size()))->Unit(benchmark::kMillisecond);
 
-// The history statement of the library read alone, for the share of the scan.
+// The plain history statement alone, every page folded twice, for comparison.
 void BM_HistoryStatementOnly(benchmark::State& state)
 {
     auto& lib = library();

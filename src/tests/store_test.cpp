@@ -2,38 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <zub_base/testing/fresh_thread.hpp>
 #include <zubapp/store.hpp>
 
+#include "support/library.hpp"
+
 using namespace zubapp::store;
+using namespace library_support;
 
 namespace {
-
-// A fresh in-memory library on a thread of its own.
-template <class F>
-void with_library(F&& body)
-{
-    zub_base::testing::on_fresh_thread([&] {
-        auto opened = open(Sqlite::in_memory());
-        ASSERT_TRUE(opened.is_ok()) << opened.error().display();
-        ModelContainer c = std::move(opened).value();
-        body(c);
-    });
-}
-
-template <class T>
-T ok(DbResult<T> r)
-{
-    if (r.is_error())
-        ADD_FAILURE() << r.error().display();
-    return std::move(r).value();
-}
-
-void ok(DbStatus r)
-{
-    if (r.is_error())
-        ADD_FAILURE() << r.error().display();
-}
 
 HistoryPage stored(ModelContainer& c, std::string_view url)
 {

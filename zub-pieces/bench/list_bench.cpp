@@ -105,7 +105,7 @@ void BM_ListUpdateOneRow(benchmark::State& state)
     }
     state.counters["toolkit_calls"] = benchmark::Counter(static_cast<double>(calls) / static_cast<double>(changes));
 }
-BENCHMARK(BM_ListUpdateOneRow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListUpdateOneRow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_ListInsertAtTop(benchmark::State& state)
 {
@@ -131,7 +131,7 @@ void BM_ListInsertAtTop(benchmark::State& state)
     }
     state.counters["toolkit_calls"] = benchmark::Counter(static_cast<double>(calls) / static_cast<double>(changes));
 }
-BENCHMARK(BM_ListInsertAtTop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListInsertAtTop)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -58,6 +58,83 @@ TEST(KeyToken, SipHashOfTheKeysBytes)
     EXPECT_NE(key_token("7"), key_token(std::uint64_t { 7 }));
     EXPECT_NE(key_token(std::pair<std::uint64_t, std::string> { 0, "a" }), key_token("a"));
     EXPECT_EQ(key_token(std::string("tab")), key_token("tab"));
+    // Whole words, then a tail, then the end byte written alone.
+    EXPECT_EQ(key_token("https://news.example.com/articles/1"), 3718796890034946650ULL);
+    EXPECT_EQ(key_token(std::pair<std::uint64_t, std::string> { 3, "a tab title of some length" }), 12083665775667244186ULL);
+}
+
+// A refresh reuses the tokens of the keys the last snapshot began and ended
+// with; whatever changed, each token must be the one its key hashes to.
+TEST(RowConnection, RefreshedTokensAreTheKeysTokens)
+{
+    struct Step {
+        std::vector<std::uint64_t> ids;
+        const char* why;
+        // A local edit made after the refresh, before the next step's data.
+        enum { None, MoveFirstToLast, RemoveFirst } edit = None;
+    };
+    const Step steps[] = {
+        { { 1, 2, 3, 4, 5 }, "the first snapshot" },
+        { { 1, 2, 3, 4, 5 }, "unchanged" },
+        { { 0, 1, 2, 3, 4, 5 }, "one inserted at the top" },
+        { { 0, 1, 2, 9, 3, 4, 5 }, "one inserted in the middle" },
+        { { 0, 1, 2, 9, 3, 4, 5, 6 }, "one appended" },
+        { { 0, 1, 9, 3, 4, 5, 6 }, "one removed", Step::MoveFirstToLast },
+        { { 1, 9, 3, 4, 5, 6, 0 }, "the data catches up with a local move" },
+        { { 1, 9, 3, 4, 5, 6, 0, 7 }, "after the move, one appended", Step::RemoveFirst },
+        { { 9, 3, 4, 5, 6, 1, 7 }, "after a local removal, a move in the data" },
+        { { 9, 9, 3, 9 }, "equal keys" },
+        { { 9, 3, 9 }, "one of equal keys gone" },
+        { { 8, 7, 6 }, "everything replaced" },
+        { {}, "empty" },
+        { { 4 }, "one again" },
+    };
+    auto scope = rx::Scope::root().create_child();
+    scope.enter([&] {
+        Source s;
+        for (const Step& step : steps) {
+            std::vector<HistoryPage> data;
+            for (auto id : step.ids)
+                data.push_back({ id, "page " + std::to_string(id) });
+            s.data.set(data);
+            *s.key_calls = 0;
+            std::vector<std::uint64_t> tokens = s.conn->refresh();
+            std::vector<std::uint64_t> expected;
+            for (auto id : step.ids)
+                expected.push_back(key_token(id));
+            EXPECT_EQ(tokens, expected) << step.why;
+            EXPECT_EQ(s.conn->token_list(), expected) << step.why;
+            EXPECT_EQ(*s.key_calls, static_cast<int>(step.ids.size())) << step.why << ": the key function once per item";
+            if (step.edit == Step::MoveFirstToLast)
+                s.conn->move_row(0, s.conn->len() - 1);
+            else if (step.edit == Step::RemoveFirst)
+                s.conn->remove_row(0);
+        }
+    });
+    scope.dispose();
+    rx::flush_sync();
+}
+
+TEST(RowConnection, RefreshedTextTokensAreTheKeysTokens)
+{
+    auto scope = rx::Scope::root().create_child();
+    scope.enter([] {
+        auto data = rx::Signal<std::vector<std::string>>::create({ "a", "b", "c" });
+        auto conn = std::make_shared<ItemsConn<std::string, std::string>>(
+            items<std::string, std::string>([&] { return data.get(); }, [](const std::string& t) { return t; }));
+        const std::vector<std::vector<std::string>> steps = {
+            { "a", "b", "c" }, { "top", "a", "b", "c" }, { "top", "a", "B", "c" }, { "top", "a", "c" }, { "c", "a", "top" }, { "" },
+        };
+        for (const auto& step : steps) {
+            data.set(step);
+            std::vector<std::uint64_t> expected;
+            for (const auto& key : step)
+                expected.push_back(key_token(key));
+            EXPECT_EQ(conn->refresh(), expected) << step.size() << " rows";
+        }
+    });
+    scope.dispose();
+    rx::flush_sync();
 }
 
 TEST(RowConnection, SnapshotLookupsAndLocalEdits)

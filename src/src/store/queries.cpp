@@ -12,6 +12,7 @@
 #include <zub_persistence/model_binding.hpp>
 
 #include "lib/text.hpp"
+#include "store/search.hpp"
 
 namespace zubapp::store {
 
@@ -119,15 +120,8 @@ DbResult<std::vector<Candidate>> candidates(ModelContainer& c, std::string_view 
     auto needle = completion_needle(typed);
     if (!needle)
         return std::vector<Candidate> {};
-    auto pages = ZUB_TRY(collect_raw<HistoryPage>(c,
-        fmt::format("SELECT id FROM history WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0 "
-                    "ORDER BY visits + 2 * typed DESC, last_visit DESC LIMIT {}",
-                    limit),
-        { Value::text(*needle), Value::text(*needle) }));
-    auto marks = ZUB_TRY(collect_raw<Bookmark>(c,
-        "SELECT id FROM bookmarks WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0 "
-        "ORDER BY position LIMIT 100",
-        { Value::text(*needle), Value::text(*needle) }));
+    auto pages = ZUB_TRY(detail::history_candidates(c, *needle, limit));
+    auto marks = ZUB_TRY(detail::bookmark_candidates(c, *needle, 100));
     return merge(pages, marks);
 }
 
@@ -193,6 +187,7 @@ DbResult<std::uint64_t> record_visit(ModelContainer& c, std::string_view address
         std::uint64_t id = ZUB_TRY(new_id(c, "history"));
         c.insert(HistoryPage { id, std::string(address), title.value_or(std::string()), 1, typed ? 1 : 0, now, now });
         ZUB_TRY(c.save());
+        ZUB_TRY(detail::fold_pending(c));
         return id;
     }
     auto elem = ZUB_TRY(c.try_get<HistoryPage>(page->id));
@@ -205,6 +200,7 @@ DbResult<std::uint64_t> record_visit(ModelContainer& c, std::string_view address
             ZUB_TRY((set_field<&HistoryPage::title, HistoryPage>(c, page->id, *title)));
     }
     ZUB_TRY(c.save());
+    ZUB_TRY(detail::fold_pending(c));
     return page->id;
 }
 
@@ -218,7 +214,8 @@ DbStatus set_title(ModelContainer& c, std::string_view address, std::string_view
         return c.save();
     if (page->title != trimmed)
         ZUB_TRY((set_field<&HistoryPage::title, HistoryPage>(c, page->id, std::string(trimmed))));
-    return c.save();
+    ZUB_TRY(c.save());
+    return detail::fold_pending(c);
 }
 
 DbStatus delete_pages(ModelContainer& c, const std::vector<std::uint64_t>& ids)
@@ -265,6 +262,7 @@ DbResult<std::uint64_t> add_bookmark(ModelContainer& c, std::string_view address
     std::int64_t position = all.empty() ? 0 : all.back().position + 1;
     c.insert(Bookmark { id, std::string(address), std::string(text::trim(title)), position, added });
     ZUB_TRY(c.save());
+    ZUB_TRY(detail::fold_pending(c));
     return id;
 }
 

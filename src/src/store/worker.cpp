@@ -14,6 +14,7 @@
 #include <zub_process/storage.hpp>
 
 #include "store/open.hpp"
+#include "store/search.hpp"
 
 namespace zubapp::store {
 
@@ -22,6 +23,9 @@ namespace {
 constexpr std::string_view TARGET = "zubapp::store";
 constexpr std::uint64_t CACHE_LIMIT = 2048;
 constexpr std::uint32_t BUSY_TIMEOUT_MS = 5000;
+// Completion walks a stretch of the history on every keystroke; SQLite's
+// default 2 MiB page cache would read most of it from the file each time.
+constexpr std::string_view PAGE_CACHE = "PRAGMA cache_size = -16384";
 
 Sqlite configured(Sqlite driver)
 {
@@ -53,7 +57,12 @@ DbResult<ModelContainer> open(Sqlite driver)
     auto schema = zub_persistence::Schema()
                       .with<HistoryPage>(zub_persistence::model_store<HistoryPage>())
                       .with<Bookmark>(zub_persistence::model_store<Bookmark>());
-    auto container = ZUB_TRY(ModelContainer::open_with(std::move(driver), std::move(schema), zub_persistence::MigrationPlan {}));
+    auto container = ZUB_TRY(ModelContainer::open_with(std::move(driver), std::move(schema), detail::library_migrations()));
+    ZUB_TRY(detail::ensure_search(container));
+    {
+        auto loan = container.conn();
+        ZUB_TRY(loan->execute_batch(PAGE_CACHE));
+    }
     container.set_cache_limit(CACHE_LIMIT);
     return container;
 }

@@ -14,15 +14,19 @@ class SipHasher13 {
 public:
     void write(const unsigned char* bytes, std::size_t n)
     {
-        for (std::size_t i = 0; i < n; ++i) {
-            m_tail |= std::uint64_t { bytes[i] } << (8 * m_tail_len);
-            ++m_length;
-            if (++m_tail_len == 8) {
-                compress(m_tail);
-                m_tail = 0;
-                m_tail_len = 0;
-            }
+        std::size_t i = 0;
+        for (; i < n && m_tail_len != 0; ++i)
+            push(bytes[i]);
+        // Whole words straight from the input, least significant byte first.
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word = 0;
+            for (int b = 7; b >= 0; --b)
+                word = word << 8 | bytes[i + static_cast<std::size_t>(b)];
+            compress(word);
+            m_length += 8;
         }
+        for (; i < n; ++i)
+            push(bytes[i]);
     }
     void write_u64(std::uint64_t v)
     {
@@ -42,6 +46,16 @@ public:
     }
 
 private:
+    void push(unsigned char byte)
+    {
+        m_tail |= std::uint64_t { byte } << (8 * m_tail_len);
+        ++m_length;
+        if (++m_tail_len == 8) {
+            compress(m_tail);
+            m_tail = 0;
+            m_tail_len = 0;
+        }
+    }
     void round()
     {
         m_v0 += m_v1;

@@ -78,14 +78,33 @@ public:
     // Takes a new snapshot; the data function's reads are tracked by whatever
     // reaction calls this. No borrow is held while the data and key functions
     // run, so they see the previous snapshot; when one unwinds nothing changes.
+    // A change mostly leaves the rows before and after it as they were, so
+    // the keys the last snapshot began and ended with keep their tokens and
+    // only the keys between are hashed.
     std::vector<std::uint64_t> refresh()
     {
         std::vector<T> fresh = m_data();
-        std::vector<std::uint64_t> tokens;
-        tokens.reserve(fresh.size());
+        std::vector<K> keys;
+        keys.reserve(fresh.size());
         for (const T& item : fresh)
-            tokens.push_back(key_token(m_key_fn(item)));
+            keys.push_back(m_key_fn(item));
+        std::vector<std::uint64_t> tokens(keys.size());
+        {
+            auto old_keys = m_keys.borrow("the row keys of a list");
+            auto old_tokens = m_tokens.borrow("the row tokens of a list");
+            const std::size_t n = keys.size();
+            const std::size_t m = old_keys->size();
+            std::size_t head = 0;
+            for (; head < n && head < m && keys[head] == (*old_keys)[head]; ++head)
+                tokens[head] = (*old_tokens)[head];
+            std::size_t tail = 0;
+            for (; tail < n - head && tail < m - head && keys[n - 1 - tail] == (*old_keys)[m - 1 - tail]; ++tail)
+                tokens[n - 1 - tail] = (*old_tokens)[m - 1 - tail];
+            for (std::size_t i = head; i < n - tail; ++i)
+                tokens[i] = key_token(keys[i]);
+        }
         *m_entries.borrow_mut("the rows of a list") = std::move(fresh);
+        *m_keys.borrow_mut("the row keys of a list") = std::move(keys);
         auto stored = m_tokens.borrow_mut("the row tokens of a list");
         stored->assign(tokens.begin(), tokens.end());
         return tokens;
@@ -145,8 +164,10 @@ public:
             return;
         auto entries = m_entries.borrow_mut("the rows of a list");
         auto tokens = m_tokens.borrow_mut("the row tokens of a list");
+        auto keys = m_keys.borrow_mut("the row keys of a list");
         move_within(*entries, from, to);
         move_within(*tokens, from, to);
+        move_within(*keys, from, to);
     }
 
     void remove_row(std::size_t i)
@@ -155,8 +176,10 @@ public:
             return;
         auto entries = m_entries.borrow_mut("the rows of a list");
         auto tokens = m_tokens.borrow_mut("the row tokens of a list");
+        auto keys = m_keys.borrow_mut("the row keys of a list");
         entries->erase(entries->begin() + static_cast<std::ptrdiff_t>(i));
         tokens->erase(tokens->begin() + static_cast<std::ptrdiff_t>(i));
+        keys->erase(keys->begin() + static_cast<std::ptrdiff_t>(i));
     }
 
     // A copy of row i's item, for the one row that needs it.
@@ -181,6 +204,9 @@ private:
     zub_base::SharedFunction<K(const T&)> m_key_fn;
     zub_base::BorrowCell<std::vector<T>> m_entries;
     zub_base::BorrowCell<std::vector<std::uint64_t>> m_tokens;
+    // The key of each entry, at the same position: what the next refresh
+    // compares to reuse tokens.
+    zub_base::BorrowCell<std::vector<K>> m_keys;
 };
 
 // Runs `f` in a new child scope of the current scope, which its parent disposes.

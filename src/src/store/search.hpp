@@ -1,0 +1,48 @@
+#pragma once
+
+// Completion's way into the library. Beside `history` and `bookmarks` the
+// library keeps `history_search` and `bookmarks_search`: one row per record,
+// clustered in the order completion reads them (for history visits + 2 *
+// typed, then last visit, both descending; for bookmarks the position; then
+// the id) and holding the record's address and title lower-cased, so that
+// finding the first records that contain a needle walks rows in that order
+// and folds nothing. Triggers that use only SQLite's own functions keep them
+// in step with every write, ours or a plain sqlite3 shell's; a row they could
+// not fold (they have no Unicode lower case) is folded as it is read, and
+// folded for good by our next write or open.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zub_persistence/schema.hpp>
+#include <zubapp/store.hpp>
+
+namespace zubapp::store::detail {
+
+// The library's migrations: version 1 adds the completion orders and folds
+// the records already stored.
+zub_persistence::MigrationPlan library_migrations();
+
+// Run after the tables are in place, on every open: the triggers, then the
+// folding of rows written without us; an order that disagrees with its
+// table on the number of records is rebuilt whole.
+DbStatus ensure_search(ModelContainer& c);
+
+// Folds the rows the triggers left unfolded. Run after our own writes.
+DbStatus fold_pending(ModelContainer& c);
+
+// The pages whose address or title contains `needle` (already lower-cased),
+// at most `limit`: the rows and order of
+//   SELECT id FROM history WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0
+//   ORDER BY visits + 2 * typed DESC, last_visit DESC LIMIT {limit}
+// whose ties come in id order. A needle that extends the previous one, with
+// the library unchanged in between, narrows that one's answer first.
+DbResult<std::vector<HistoryPage>> history_candidates(ModelContainer& c, const std::string& needle, std::uint64_t limit);
+
+// The same for bookmarks, in the order of `position`, ties by id:
+//   SELECT id FROM bookmarks WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0
+//   ORDER BY position LIMIT {limit}
+DbResult<std::vector<Bookmark>> bookmark_candidates(ModelContainer& c, const std::string& needle, std::uint64_t limit);
+
+} // namespace zubapp::store::detail

@@ -1,0 +1,283 @@
+// Completion's history read: the walk in rank order with its narrowing
+// against the plain statement, which folds every page, on fixtures where
+// they could part: case, needles that extend each other, ties in the
+// ranking, writes in between, and files written by a plain sqlite3 shell.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include <zub_base/testing/fresh_thread.hpp>
+#include <zub_base/testing/temp_dir.hpp>
+#include <zub_persistence/live_query.hpp>
+#include <zub_persistence/model_binding.hpp>
+#include <zubapp/store.hpp>
+
+#include "support/library.hpp"
+
+#include "store/open.hpp"
+#include "store/search.hpp"
+
+using namespace zubapp::store;
+using namespace library_support;
+using zub_base::testing::TempDir;
+
+namespace {
+
+std::vector<std::uint64_t> ids(const std::vector<HistoryPage>& pages)
+{
+    std::vector<std::uint64_t> out;
+    for (const auto& p : pages)
+        out.push_back(p.id);
+    return out;
+}
+
+// The statements the library has always run.
+template <class T>
+DbResult<std::vector<T>> plain(ModelContainer& c, const std::string& table, const std::string& order, const std::string& needle,
+                               std::uint64_t limit)
+{
+    return zub_persistence::query_raw<T>(c,
+        "SELECT id FROM " + table + " WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0 ORDER BY " + order + " LIMIT "
+            + std::to_string(limit),
+        { Value::text(needle), Value::text(needle) }, { table })
+        .try_collect();
+}
+
+// Types `text` one character at a time; after each keystroke the fast
+// answers must be the plain ones, record for record.
+// From the character `from` on, the ones before having been typed already.
+void type_and_compare(ModelContainer& c, std::string_view text, std::uint64_t limit, std::size_t from = 1)
+{
+    for (std::size_t n = from; n <= text.size(); ++n) {
+        // Keystrokes in the middle of a character are not keystrokes.
+        if (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            continue;
+        auto needle = completion_needle(text.substr(0, n));
+        if (!needle)
+            continue;
+        auto fast = ok(detail::history_candidates(c, *needle, limit));
+        auto reference = ok(plain<HistoryPage>(c, "history", "visits + 2 * typed DESC, last_visit DESC", *needle, limit));
+        ASSERT_EQ(ids(fast), ids(reference)) << "typed \"" << text.substr(0, n) << "\", limit " << limit;
+        ASSERT_EQ(fast, reference) << "typed \"" << text.substr(0, n) << "\": the records themselves";
+        auto marks = ok(detail::bookmark_candidates(c, *needle, limit));
+        ASSERT_EQ(marks, ok(plain<Bookmark>(c, "bookmarks", "position", *needle, limit))) << "bookmarks, typed \"" << text.substr(0, n) << "\", limit " << limit;
+    }
+}
+
+void insert(ModelContainer& c, std::uint64_t id, std::string url, std::string title, std::int64_t visits, std::int64_t typed,
+            std::int64_t last_visit)
+{
+    c.insert(HistoryPage { id, std::move(url), std::move(title), visits, typed, last_visit, 1 });
+}
+
+// Ranks that tie (equal visits + 2 * typed and last visit, reached through
+// different counts), case in addresses and titles, Unicode lower case with
+// a final sigma, prefixes the needle loses, and enough other pages that a
+// short limit stops the walk early.
+void fill(ModelContainer& c)
+{
+    insert(c, 1, "https://news.example.com/a", "Daily", 3, 0, 100);
+    insert(c, 2, "https://NEWS.Example.com/b", "x", 1, 1, 100);
+    insert(c, 3, "https://other.test/", "The NEWS today", 3, 0, 100);
+    insert(c, 4, "https://www.newsroom.test/", "Room", 5, 0, 50);
+    insert(c, 5, "https://example.org/%C3%A4rger", "\xC3\x84RGER \xC3\x9C" "ber news", 1, 0, 300);
+    insert(c, 6, "https://sigma.test/", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 news", 2, 0, 10);
+    insert(c, 7, "https://news.example.com/c", "", 0, 0, 0);
+    insert(c, 8, "https://n.test/", "N", 1, 1, 200);
+    insert(c, 9, "https://www.www.news.example.com/", "Twice www", 3, 0, 100);
+    for (std::uint64_t i = 10; i < 70; ++i)
+        insert(c, i, "https://site" + std::to_string(i) + ".test/" + (i % 4 == 0 ? "news" : "page"), "Site " + std::to_string(i) + " Example",
+               static_cast<std::int64_t>(i % 5), static_cast<std::int64_t>(i % 2), static_cast<std::int64_t>(100 + i % 3 * 50));
+    // Bookmarks in position order, two pairs sharing a position.
+    c.insert(Bookmark { 1, "https://NEWS.example.com/b", "Paper", 4, 1 });
+    c.insert(Bookmark { 2, "https://example.org/", "\xC3\x84RGER news", 2, 1 });
+    c.insert(Bookmark { 3, "https://www.news.test/", "", 2, 1 });
+    c.insert(Bookmark { 4, "https://sigma.test/", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", 0, 1 });
+    c.insert(Bookmark { 5, "https://site12.test/news", "Site 12", 4, 1 });
+    c.insert(Bookmark { 6, "https://n.test/", "N", 9, 1 });
+    ok(c.save());
+    ok(detail::fold_pending(c));
+}
+
+const char* const TYPED[] = {
+    "NEWS.Example.com/b",
+    "https://www.news",
+    "www.www.news.example",
+    "\xC3\x84RGER",
+    "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+    "site1",
+    "ne", // then a needle that does not extend it
+    "nx",
+    "zzz",
+    "zzzz", // a needle with no page extends one with none
+};
+
+
+// Runs one statement on the file through SQLite alone, as a shell would:
+// no zub_fold, no engine.
+void shell(const std::filesystem::path& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::string shell_value(const std::filesystem::path& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    std::string out = "none";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+            out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// Compares the two answers for every keystroke of every text, in a read job.
+void compare_on(const zub_persistence::DatabaseWorker& w, std::uint64_t limit)
+{
+    auto done = w.read<bool>([limit](ModelContainer& c) -> DbResult<bool> {
+                     for (const char* text : TYPED)
+                         type_and_compare(c, text, limit);
+                     return true;
+                 }).wait();
+    ASSERT_TRUE(done.is_ok()) << done.error().display();
+}
+
+} // namespace
+
+TEST(StoreSearch, TypedOneCharacterAtATimeMatchesThePlainStatement)
+{
+    with_library([](ModelContainer& c) {
+        fill(c);
+        // Short limits stop each walk early, so the next keystroke narrows
+        // what was found and walks on from there; ties fall across the cut.
+        for (std::uint64_t limit : { 1, 2, 3, 5, 300 })
+            for (const char* text : TYPED)
+                type_and_compare(c, text, limit);
+        EXPECT_TRUE(ok(detail::history_candidates(c, "news", 0)).empty());
+    });
+}
+
+TEST(StoreSearch, WritesBetweenKeystrokesAreSeen)
+{
+    with_library([](ModelContainer& c) {
+        fill(c);
+        constexpr std::string_view TEXT = "news.example";
+        type_and_compare(c, TEXT.substr(0, 2), 3);
+        // A page that the narrowed answer cannot know of, ranked first.
+        ok(record_visit(c, "https://NEWER.test/", std::string("Newer"), true, 900));
+        ok(record_visit(c, "https://NEWER.test/", std::nullopt, true, 901));
+        type_and_compare(c, TEXT.substr(0, 3), 3, 3);
+        // A renamed page leaves the matches; a page gone leaves them too.
+        ok(set_title(c, "https://NEWER.test/", "Renamed"));
+        ok(delete_pages(c, { 7 }));
+        type_and_compare(c, TEXT.substr(0, 4), 3, 4);
+        // A page edited without a save: the read writes it first, as any query does.
+        insert(c, 200, "https://news.unsaved.test/", "Unsaved", 50, 0, 1);
+        type_and_compare(c, TEXT.substr(0, 5), 3, 5);
+        // A bookmark added, then moved to the front.
+        std::uint64_t mark = ok(add_bookmark(c, "https://news.example.net/", "Net", 2));
+        type_and_compare(c, TEXT.substr(0, 6), 1, 6);
+        ok(move_bookmark(c, mark, 0));
+        type_and_compare(c, TEXT, 1, 7);
+    });
+}
+
+TEST(StoreSearch, AFileWrittenByAPlainShellStaysRightAndWritable)
+{
+    TempDir tmp("zubapp-search");
+    auto dir = tmp.path() / "data";
+    auto file = dir / "library.db";
+    auto w = detail::open_library(false, dir);
+    auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                       fill(c);
+                       return true;
+                   }).wait();
+    ASSERT_TRUE(filled.is_ok()) << filled.error().display();
+    compare_on(w, 3);
+    auto typed = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                      type_and_compare(c, "ne", 2);
+                      return true;
+                  }).wait();
+    ASSERT_TRUE(typed.is_ok());
+
+    // Every kind of write a shell could make, while the library is open.
+    shell(file, "INSERT INTO history VALUES (100, 'https://NEWS.shell.test/', 'Shell \xC3\x84rger', 9, 0, 500, 500)");
+    shell(file, "UPDATE history SET title = 'Renamed NEWS' WHERE id = 8");
+    shell(file, "UPDATE history SET visits = visits + 10 WHERE id = 2");
+    shell(file, "DELETE FROM history WHERE id = 3");
+    // Replaced in place: the same id and rank, other text.
+    shell(file, "INSERT OR REPLACE INTO history VALUES (4, 'https://replaced.test/', 'gone', 5, 0, 50, 50)");
+    // Replaced through its address: the page with id 1 goes without its delete trigger.
+    shell(file, "INSERT OR REPLACE INTO history VALUES (101, 'https://news.example.com/a', 'Moved', 1, 0, 1, 1)");
+    shell(file, "UPDATE OR IGNORE history SET title = 'ignored' WHERE id = 6");
+    shell(file, "UPDATE OR REPLACE history SET url = 'https://news.example.com/c', last_visit = 7 WHERE id = 9");
+    shell(file, "INSERT INTO bookmarks VALUES (7, 'https://shell.test/', 'NEWS from the shell', 1, 1)");
+    shell(file, "UPDATE bookmarks SET position = 0, title = 'Moved paper' WHERE id = 1");
+    shell(file, "DELETE FROM bookmarks WHERE id = 3");
+    // The next keystroke narrows nothing the shell changed under it.
+    typed = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                 type_and_compare(c, "new", 2, 3);
+                 return true;
+             }).wait();
+    ASSERT_TRUE(typed.is_ok());
+    compare_on(w, 3);
+    compare_on(w, 300);
+
+    // Our next write folds what the shell left unfolded.
+    auto visited = w.write<std::uint64_t>([](ModelContainer& c) { return record_visit(c, "https://after.test/", std::string("After"), false, 1000); }).wait();
+    ASSERT_TRUE(visited.is_ok()) << visited.error().display();
+    compare_on(w, 3);
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NULL"), "0");
+
+    // Opened again: the stray row of the replaced page is dropped, the rest still agrees.
+    auto again = detail::open_library(false, dir);
+    compare_on(again, 2);
+    ASSERT_TRUE(again.close_blocking().is_ok());
+    EXPECT_EQ(shell_value(file, "SELECT (SELECT count(*) FROM history) = (SELECT count(*) FROM history_search)"), "1");
+    shell(file, "INSERT INTO history VALUES (300, 'https://closed.test/', 'Closed', 1, 0, 1, 1)");
+}
+
+TEST(StoreSearch, ALibraryFromBeforeTheSearchTableIsMigrated)
+{
+    TempDir tmp("zubapp-search");
+    auto dir = tmp.path() / "data";
+    std::filesystem::create_directories(dir);
+    auto file = dir / "library.db";
+    // The library as earlier builds wrote it: the two tables, no migrations.
+    zub_base::testing::on_fresh_thread([&] {
+        auto schema = zub_persistence::Schema()
+                          .with<HistoryPage>(zub_persistence::model_store<HistoryPage>())
+                          .with<Bookmark>(zub_persistence::model_store<Bookmark>());
+        auto opened = ModelContainer::open_with(Sqlite::file(file.string()), std::move(schema), zub_persistence::MigrationPlan {});
+        ASSERT_TRUE(opened.is_ok()) << opened.error().display();
+        ModelContainer c = std::move(opened).value();
+        for (std::uint64_t i = 1; i <= 40; ++i)
+            insert(c, i, "https://old" + std::to_string(i) + ".test/" + (i % 3 ? "News" : "page"), "Old \xC3\x84 " + std::to_string(i),
+                   static_cast<std::int64_t>(i % 4), 0, static_cast<std::int64_t>(i % 5));
+        ok(c.save());
+    });
+    EXPECT_EQ(shell_value(file, "SELECT count(*) FROM sqlite_master WHERE name = 'history_search'"), "0");
+
+    auto w = detail::open_library(false, dir);
+    compare_on(w, 4);
+    auto read = w.read<std::vector<HistoryPage>>([](ModelContainer& c) { return detail::history_candidates(c, "\xC3\xA4", 300); }).wait();
+    ASSERT_TRUE(read.is_ok()) << read.error().display();
+    EXPECT_EQ(read.value().size(), 40u) << "every old page is found";
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "1");
+    EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NOT NULL"), "40");
+}
