@@ -26,6 +26,28 @@ using zub_pieces::menus::MenuEntry;
 // The window's content for one Browser.
 zub_core::build::AnyPiece window(browser::Browser browser);
 
+// ---- The address field and its suggestions
+
+// The address text field with its keys and commit rules.
+zub_core::build::AnyPiece address_input(browser::Browser browser);
+// The address capsule of the desktop toolbar: icon, field, trailing button, progress line.
+zub_core::build::AnyPiece address_field(browser::Browser browser);
+// The suggestion list over the content while the address field is edited.
+zub_core::build::AnyPiece suggestions(browser::Browser browser);
+
+// ---- Page view, error page and sign-in page
+
+// The tab's web view; takes all the space it is offered.
+zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab);
+zub_core::build::AnyPiece error_page(browser::Tab tab);
+// Built each time the sign-in cover opens.
+zub_core::build::AnyPiece sign_in_page(browser::Browser browser);
+
+// ---- Find bar
+
+// The find strip of the current tab, taken when it is built; an empty spacer with no tab.
+zub_core::build::AnyPiece find_bar(browser::Browser browser);
+
 // ---- Load progress line
 
 // The thin line along the address row showing how far the selected tab has
