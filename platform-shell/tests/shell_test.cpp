@@ -27,7 +27,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     ::testing::InitGoogleTest(&argc, argv);
-    if (!listing && !zub_toolkit_gtk::testing::start_display())
+    // Wide enough for the browser window of 1280 points and its frame.
+    if (!listing && !zub_toolkit_gtk::testing::start_display("1600x1200"))
         return 1; // no display is a failure, never a skip
     int rc = RUN_ALL_TESTS();
     if (!listing)

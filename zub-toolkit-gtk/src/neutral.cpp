@@ -34,7 +34,6 @@ void Gtk::set_drag_source(const zub_spec::Handle&, zub_spec::DragSource) { }
 void Gtk::set_drop_target(const zub_spec::Handle&, const zub_spec::transfer::Target&) { }
 void Gtk::set_context_menu(const zub_spec::Handle&, zub_spec::NodeId, std::vector<zub_spec::MenuItem>) { }
 void Gtk::set_context_menu_fn(const zub_spec::Handle&, zub_spec::NodeId, zub_spec::MenuBuilder) { }
-void Gtk::set_button_menu(const zub_spec::Handle&, zub_spec::NodeId, zub_spec::MenuBuilder) { }
 void Gtk::set_presented(const zub_spec::Handle&, bool) { }
 void Gtk::attach_refresh(const zub_spec::Handle&, zub_spec::NodeId) { }
 

@@ -54,7 +54,7 @@ int shift_of(std::uint32_t mask)
 
 } // namespace
 
-bool start_display()
+bool start_display(const std::string& screen)
 {
     char tmpl[] = "/tmp/zub-gtk-test-XXXXXX";
     if (!::mkdtemp(tmpl)) {
@@ -68,7 +68,7 @@ bool start_display()
     if (::pipe(fds) != 0)
         return false;
     std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> args { "Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    std::vector<std::string> args { "Xvfb", "-displayfd", fd_text, "-screen", "0", screen + "x24", "-nolisten", "tcp",
                                     "-fbdir", fbdir.string(), "-noreset" };
     std::vector<char*> argv;
     for (auto& a : args)

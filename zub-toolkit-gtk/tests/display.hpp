@@ -16,9 +16,10 @@
 
 namespace zub_toolkit_gtk::testing {
 
-// Starts the server and sets the environment; false (with a message on
-// standard error) when Xvfb cannot start. Call before GTK initialises.
-bool start_display();
+// Starts the server with a screen of that size and sets the environment;
+// false (with a message on standard error) when Xvfb cannot start. Call
+// before GTK initialises.
+bool start_display(const std::string& screen = "1280x1024");
 void stop_display();
 
 // Runs the GLib main context until `done` answers true or the time is up.

@@ -23,8 +23,35 @@ using zub_pieces::menus::MenuEntry;
 
 // ---- The window
 
-// The window's content for one Browser.
+// The route value of the tab overview's cover.
+struct Overview {
+    bool operator==(const Overview&) const = default;
+};
+
+// The window's content for one Browser: its tabs, the bars around the
+// selected one and the covers over them.
 zub_core::build::AnyPiece window(browser::Browser browser);
+// The content of one tab: the page view, with the error page or the start page over it.
+zub_core::build::AnyPiece tab_content(browser::Browser browser, const std::string& id);
+// Tracked: in the compact layout the address bar sits at the top.
+bool address_on_top();
+
+// ---- The desktop toolbar
+
+// The row of navigation buttons, the address capsule, the page and window
+// buttons and the more menu.
+zub_core::build::AnyPiece toolbar(browser::Browser browser);
+// The capsule is never wider than this.
+inline constexpr double ADDRESS_MAX_WIDTH = 820;
+
+// ---- Commands that hand the current page on
+
+// The sharing picker for the current page, with bookmark and find beside it; nothing without a page.
+void share_current(const browser::Browser& browser);
+// Adds the current page to the bookmarks, or removes it when it is bookmarked.
+void bookmark_current(const browser::Browser& browser);
+// Asks before handing an address that a page opened to another application.
+void app_link(browser::Tab tab, std::string url);
 
 // ---- The address field and its suggestions
 

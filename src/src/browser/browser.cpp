@@ -154,6 +154,8 @@ void Browser::new_tab(bool is_private) const
     auto cur = current_untracked();
     bool private_tab = is_private || (cur && cur->is_private && overview.get_untracked());
     open_seed(Seed { std::nullopt, "", "", private_tab, false }, true, std::nullopt);
+    // Selecting a tab ends editing: that runs first, so the new tab's editing stays.
+    zub_reactive::flush_sync();
     omnibox.editing.set(true);
 }
 

@@ -184,10 +184,4 @@ std::vector<MenuEntry> page_menu(browser::Browser browser)
     return m;
 }
 
-namespace seams {
-
-void open_settings() {}
-
-} // namespace seams
-
 } // namespace zubapp::chrome

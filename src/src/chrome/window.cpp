@@ -1,104 +1,162 @@
 #include <zubapp/chrome.hpp>
 
-#include <map>
-
+#include <zub_core/system/system.hpp>
 #include <zub_pieces/containers/stacks.hpp>
-#include <zub_pieces/leaves/button.hpp>
-#include <zub_pieces/leaves/label.hpp>
-#include <zub_pieces/leaves/text_field.hpp>
+#include <zub_pieces/decorators/decorated.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
+#include <zub_pieces/tabs/document_tabs.hpp>
+#include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/res.hpp>
+#include <zubapp/settings.hpp>
+
+#include "chrome/seams.hpp"
+
+#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
+#define ZUB_ELEMENT_ID_VERSION "2.0.0"
+#include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {
 
 namespace {
 
-namespace leaves = zub_pieces::leaves;
+namespace deco = zub_pieces::decorators;
+namespace structure = zub_pieces::structure;
+using zub_core::build::AnyPiece;
 using zub_pieces::containers::column;
-using zub_pieces::containers::row;
+using zub_pieces::containers::zstack;
 
-// The address field's text: the resting form, or what is being typed; every
-// write is an edit of the controller.
-struct AddressText {
-    browser::Browser browser;
+// The sign-in sheet's panel is no wider than this.
+constexpr double SHEET_WIDTH = 480;
 
-    std::string read() const
-    {
-        return browser.omnibox.editing.get() ? browser.omnibox.text.get() : browser.omnibox.resting_text(browser);
-    }
-    std::string peek() const { return zub_reactive::untrack([&] { return read(); }); }
-    void write(std::string value) const
-    {
-        if (!browser.omnibox.editing.get_untracked())
-            browser.omnibox.begin_editing(browser);
-        browser.omnibox.edited(browser, std::move(value));
-    }
-    void write_preview(std::string value) const { write(std::move(value)); }
-    void write_commit(std::string value) const { write(std::move(value)); }
-    void write_teardown(std::string value) const { write(std::move(value)); }
-    void end_preview() const {}
-};
+AnyPiece grown(AnyPiece piece) { return AnyPiece::make(deco::Decorated(std::move(piece)).grow(deco::GrowAxis::Both)); }
 
-// Builds each tab's model while its id is in the tab order, as the document
-// tabs will.
-void keep_tabs_built(const browser::Browser& browser)
+template <class F>
+AnyPiece shown_when(zub_base::SharedFunction<bool()> condition, F build)
 {
-    auto contents = std::make_shared<std::map<std::string, zub_reactive::Scope>>();
-    auto owner = zub_reactive::Scope::current();
-    zub_reactive::Effect::create([browser, contents, owner] {
-        auto order = browser.tabs.tabs.get();
-        zub_reactive::untrack([&] {
-            for (auto it = contents->begin(); it != contents->end();) {
-                if (std::find(order.begin(), order.end(), it->first) == order.end()) {
-                    it->second.dispose();
-                    it = contents->erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            for (const auto& id : order) {
-                if (contents->contains(id))
-                    continue;
-                auto scope = owner.create_child();
-                scope.enter([&] { browser.make_tab(id); });
-                contents->emplace(id, scope);
-            }
-        });
+    return AnyPiece::make(structure::When(std::move(condition), [build = std::move(build)]() mutable { return AnyPiece::make(build()); }));
+}
+
+// A cover shows while its signal holds a value and builds its content from that value.
+template <class T, class F>
+AnyPiece cover(zub_reactive::Signal<std::optional<T>> route, F content)
+{
+    return AnyPiece::make(structure::keyed([route] { return route.get(); }, std::move(content)));
+}
+
+// Tracked: the current tab's find bar is open.
+bool finding(const browser::Browser& browser)
+{
+    auto cur = browser.current();
+    return cur && cur->finding.get();
+}
+
+// The six rows around the selected tab's content.
+AnyPiece layout(const browser::Browser& browser, AnyPiece strip, AnyPiece content)
+{
+    auto content_layer = zstack(grown(std::move(content)),
+                                shown_when([browser] { return browser.omnibox.showing(); },
+                                           [browser] {
+                                               // Built anew when the layout changes.
+                                               return structure::keyed([] { return std::optional<bool>(compact()); },
+                                                                       [browser](bool) { return suggestions(browser); });
+                                           }));
+    return AnyPiece::make(column(shown_when([] { return !compact(); }, [browser] { return toolbar(browser); }),
+                                 shown_when([] { return compact() && address_on_top(); }, [browser] { return seams::phone_top(browser); }),
+                                 std::move(strip),
+                                 deco::Decorated(std::move(content_layer)).grow(deco::GrowAxis::Both),
+                                 shown_when([browser] { return finding(browser); }, [browser] { return find_bar(browser); }),
+                                 shown_when([browser] { return compact() && !finding(browser); },
+                                            [browser] { return seams::phone_bottom(browser); })));
+}
+
+std::string tab_title(const browser::Browser& browser, const std::string& id)
+{
+    auto key = browser::parse_id(id);
+    if (!key)
+        return {};
+    auto tab = browser.built.with([&](const std::map<browser::TabKey, browser::Tab>& all) -> std::optional<browser::Tab> {
+        auto it = all.find(*key);
+        return it == all.end() ? std::nullopt : std::optional<browser::Tab>(it->second);
     });
+    return tab ? tab->label() : std::string();
+}
+
+AnyPiece sign_in_sheet(browser::Browser browser)
+{
+    // Composed as a sheet: the page on a panel over a dimmed window.
+    namespace containers = zub_pieces::containers;
+    auto panel = deco::Decorated(sign_in_page(browser))
+                     .max_width(SHEET_WIDTH)
+                     .background([] { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); })
+                     .corner_radius(10)
+                     .aligned(containers::Alignment::Top);
+    return AnyPiece::make(deco::Decorated(std::move(panel))
+                              .padding(zub_geometry::Insets { 24, 24, 24, 24 })
+                              .grow(deco::GrowAxis::Both)
+                              .background(zub_geometry::Color { 0, 0, 0, 0.3 }));
 }
 
 } // namespace
 
-// FIXME: the browser window of the GTK backend's second part (menu bar,
-// header-bar toolbar, presentations) and the WebKitGTK page view are not in
-// this build; until they are, the window is this column of what the basic
-// kinds can show: the navigation buttons, the address field and the page's
-// title and address where the page view goes.
-zub_core::build::AnyPiece window(browser::Browser browser)
+bool address_on_top() { return settings::ADDRESS_AT_TOP.signal().get(); }
+
+AnyPiece tab_content(browser::Browser browser, const std::string& id)
 {
-    keep_tabs_built(browser);
-    auto current = [browser] { return browser.current(); };
-    auto toolbar = row(leaves::button(res::str::back()).action([browser] {
-                           if (auto t = browser.current_untracked())
-                               t->go_back();
-                       }),
-                       leaves::button(res::str::forward()).action([browser] {
-                           if (auto t = browser.current_untracked())
-                               t->go_forward();
-                       }),
-                       leaves::button(res::str::home()).action([browser] { browser.go_home(); }),
-                       leaves::text_field(AddressText { browser }).on_submit([browser] { browser.omnibox.submit(browser); }),
-                       leaves::button(res::str::new_tab()).action([browser] { browser.new_tab(false); }));
-    auto page = column(leaves::label([current] {
-                           auto t = current();
-                           return t ? t->label() : std::string();
-                       }),
-                       leaves::label([current] {
-                           auto t = current();
-                           return t && !t->start_page.get() ? t->url_tracked() : std::string();
-                       }));
-    return zub_core::build::AnyPiece::make(column(std::move(toolbar), std::move(page)));
+    browser::Tab tab = browser.make_tab(id);
+    auto stack = zstack(shown_when([tab] { return tab.live.get(); }, [browser, tab] { return grown(page_view(browser, tab)); }),
+                        shown_when([tab] { return tab.error.get().has_value() && !tab.start_page.get(); },
+                                   [tab] { return grown(error_page(tab)); }),
+                        shown_when([tab] { return tab.start_page.get(); }, [browser, tab] { return grown(seams::start_page(browser, tab)); }));
+    return AnyPiece::make(deco::Decorated(std::move(stack)).grow(deco::GrowAxis::Both));
+}
+
+AnyPiece window(browser::Browser browser)
+{
+    // 1. The overview cover and the browser's overview flag follow each other.
+    auto overview = zub_reactive::Signal<std::optional<Overview>>::create(std::nullopt);
+    zub_reactive::watch([browser] { return browser.overview.get(); },
+                        [overview](bool on, bool) { overview.set(on ? std::optional<Overview>(Overview {}) : std::nullopt); });
+    zub_reactive::watch([overview] { return overview.get(); },
+                        [browser](const std::optional<Overview>& now, const std::optional<Overview>&) {
+                            if (!now && browser.overview.get_untracked())
+                                browser.overview.set(false);
+                        });
+
+    // 2.-4. The tabs, each with its content, under the chrome of the layout.
+    auto tabs = zub_pieces::tabs::document_tabs(
+                    browser.tabs, res::str::new_tab(), res::str::close_tab(),
+                    [browser](const std::string& id) { return tab_title(browser, id); },
+                    [browser](const std::string& id) { return tab_content(browser, id); })
+                    .native([] { return false; })
+                    // New tabs start editing their address.
+                    .on_new([browser] { browser.new_tab(false); })
+                    .on_close([browser](std::string id) { browser.close(id); })
+                    .chrome([browser](zub_pieces::tabs::TabActions) {
+                        return shown_when([browser] { return !compact() && browser.tabs.ids().size() > 1; },
+                                          [browser] { return seams::tab_strip(browser); });
+                    })
+                    .layout([browser](AnyPiece strip, AnyPiece content) { return layout(browser, std::move(strip), std::move(content)); });
+
+    // 5. The covers over the tabs, in the order they are drawn.
+    auto stack = zstack(deco::Decorated(std::move(tabs)).grow(deco::GrowAxis::Both).id(ZUB_ELEMENT_ID("tabs")),
+                        cover(overview, [browser, overview](const Overview&) { return seams::overview_page(browser, overview); }),
+                        cover(browser.library_pane, [browser](const library::Pane& pane) { return seams::library_page(browser, pane); }),
+                        cover(browser.auth, [browser](const browser::AuthRequest&) { return sign_in_sheet(browser); }));
+
+    // 6. The system back gesture goes back in the current tab.
+    return AnyPiece::make(deco::Decorated(std::move(stack))
+                              .grow(deco::GrowAxis::Both)
+                              .on_system_back(
+                                  [browser] {
+                                      auto cur = browser.current();
+                                      return cur && cur->can_go_back();
+                                  },
+                                  [browser] {
+                                      if (auto cur = browser.current_untracked())
+                                          cur->go_back();
+                                  }));
 }
 
 } // namespace zubapp::chrome

@@ -4,10 +4,12 @@
 
 #include <zub_base/log.hpp>
 #include <zub_core/urls/urls.hpp>
+#include <zub_pieces/menus/menus.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_url/url.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
+#include <zubapp/menus.hpp>
 #include <zubapp/store.hpp>
 
 #include "browser/seams.hpp"
@@ -41,7 +43,10 @@ zub_core::build::AnyPiece root()
     return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
         browser::Browser browser = browser::Browser::create();
         zub_reactive::Scope::current().provide(browser);
-        root_seams::install_menus(browser);
+        // The menu bar acts on the window built last, and on nothing once that window is gone.
+        zub_pieces::menus::app_menu([browser] {
+            return browser.tabs.tabs.is_live() ? menus(browser) : std::vector<zub_pieces::menus::MenuEntry> {};
+        });
         zub_core::urls::on_open_url([browser](std::string_view url) { return open_url(browser, url); });
         return zub_core::build::build(chrome::window(browser), cx);
     }));

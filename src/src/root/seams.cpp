@@ -13,6 +13,4 @@ void install_fixtures()
 
 void install_settings() {}
 
-void install_menus(const browser::Browser&) {}
-
 } // namespace zubapp::root_seams

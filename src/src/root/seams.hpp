@@ -11,8 +11,5 @@ namespace zubapp::root_seams {
 void install_fixtures();
 // FIXME: the settings window content is not built yet.
 void install_settings();
-// FIXME: the application menu bar comes with the menu bar of the GTK
-// backend; until then the window has no menus.
-void install_menus(const browser::Browser& browser);
 
 } // namespace zubapp::root_seams

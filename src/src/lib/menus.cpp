@@ -1,0 +1,225 @@
+#include <zubapp/menus.hpp>
+
+#include <string>
+
+#include <velto_model/address.hpp>
+#include <zub_reactive/reaction.hpp>
+#include <zubapp/chrome.hpp>
+#include <zubapp/res.hpp>
+
+#include "lib/text.hpp"
+
+namespace zubapp {
+
+namespace {
+
+using browser::Browser;
+using browser::Tab;
+using zub_pieces::menus::menu_entry;
+using zub_pieces::menus::menu_separator;
+using zub_pieces::menus::MenuEntry;
+using zub_pieces::menus::sub_menu;
+using zub_spec::MenuBarRole;
+using zub_spec::Shortcut;
+
+Shortcut key(std::string k, bool shift = false, bool option = false)
+{
+    Shortcut s = Shortcut::primary(std::move(k));
+    s.shift = shift;
+    s.option = option;
+    return s;
+}
+
+// Tracked: the window has a current tab showing a page.
+bool has_page(const Browser& browser)
+{
+    auto cur = browser.current();
+    return cur && cur->has_page();
+}
+
+// One operation on the current tab, read when the command runs; nothing without one.
+template <class F>
+auto on_current(Browser browser, F f)
+{
+    return [browser, f] {
+        if (auto cur = browser.current_untracked())
+            f(*cur);
+    };
+}
+
+std::vector<MenuEntry> tabs_menu(const Browser& browser)
+{
+    std::vector<MenuEntry> m;
+    m.push_back(menu_entry(res::str::show_all_tabs()).shortcut(key("\\", true)).action([browser] { browser.show_overview(); }).id("menu_show_tabs"));
+    m.push_back(menu_separator());
+    m.push_back(menu_entry(res::str::next_tab()).shortcut(key("]", true)).action([browser] { browser.select_next(false); }).id("menu_next_tab"));
+    m.push_back(menu_entry(res::str::previous_tab()).shortcut(key("[", true)).action([browser] { browser.select_next(true); }).id("menu_previous_tab"));
+    m.push_back(menu_separator());
+    for (std::size_t n = 1; n <= 9; ++n) {
+        auto title = n < 9 ? res::str::tab_number(static_cast<std::int64_t>(n)) : res::str::last_tab();
+        // Position 8 selects the last tab, however many there are.
+        m.push_back(menu_entry(std::move(title)).shortcut(key(std::to_string(n))).action([browser, n] { browser.select_index(n - 1); }));
+    }
+    return m;
+}
+
+std::vector<MenuEntry> recently_closed(const Browser& browser)
+{
+    std::vector<MenuEntry> m;
+    auto closed = browser.recently_closed();
+    for (std::size_t i = 0; i < closed.size() && i < RECENTLY_CLOSED_SHOWN; ++i) {
+        const auto& [title, address] = closed[i];
+        std::string shown = text::is_blank(title) ? velto_model::address::display(address, velto_model::address::DisplayForm::Full) : title;
+        m.push_back(menu_entry(std::move(shown)).action([browser, i] { browser.reopen_closed_at(i); }));
+    }
+    if (m.empty())
+        m.push_back(menu_entry(res::str::no_closed_tabs()).enabled(false));
+    return m;
+}
+
+std::vector<MenuEntry> file_menu(const Browser& browser)
+{
+    auto page = [browser] { return has_page(browser); };
+    std::vector<MenuEntry> m;
+    m.push_back(menu_entry(res::str::new_tab()).shortcut(key("t")).action([browser] { browser.new_tab(false); }).id("menu_new_tab"));
+    m.push_back(menu_entry(res::str::new_private_tab())
+                    .shortcut(key("n", true))
+                    .action([browser] { browser.new_tab(true); })
+                    .id("menu_new_private_tab"));
+    // The address field's editing is its focus.
+    m.push_back(menu_entry(res::str::open_location())
+                    .shortcut(key("l"))
+                    .action([browser] { browser.omnibox.editing.set(true); })
+                    .id("menu_open_location"));
+    m.push_back(menu_separator());
+    m.push_back(menu_entry(res::str::close_tab())
+                    .shortcut(key("w"))
+                    .action([browser] {
+                        if (auto id = browser.tabs.selected.get_untracked())
+                            browser.close(*id);
+                    })
+                    .id("menu_close_tab"));
+    m.push_back(menu_entry(res::str::reopen_closed_tab())
+                    .shortcut(key("t", true))
+                    .enabled([browser] { return browser.has_closed(); })
+                    .action([browser] { browser.reopen_closed(); })
+                    .id("menu_reopen_tab"));
+    // Ctrl+W belongs to Close Tab: the window's Close takes Shift+Ctrl+W.
+    m.push_back(MenuEntry::standard(MenuBarRole::Close).shortcut(key("w", true)));
+    m.push_back(menu_separator());
+    m.push_back(menu_entry(res::str::share()).enabled(page).action([browser] { chrome::share_current(browser); }));
+    return m;
+}
+
+std::vector<MenuEntry> edit_menu(const Browser& browser)
+{
+    std::vector<MenuEntry> m;
+    m.push_back(MenuEntry::standard(MenuBarRole::Undo));
+    m.push_back(MenuEntry::standard(MenuBarRole::Redo));
+    m.push_back(menu_separator());
+    m.push_back(MenuEntry::standard(MenuBarRole::Cut));
+    m.push_back(MenuEntry::standard(MenuBarRole::Copy));
+    m.push_back(MenuEntry::standard(MenuBarRole::Paste));
+    m.push_back(MenuEntry::standard(MenuBarRole::SelectAll));
+    m.push_back(menu_separator());
+    m.push_back(menu_entry(res::str::find_on_page())
+                    .shortcut(key("f"))
+                    .enabled([browser] { return has_page(browser); })
+                    .action([browser] { chrome::open_find(browser); })
+                    .id("menu_find"));
+    return m;
+}
+
+std::vector<MenuEntry> view_menu(const Browser& browser)
+{
+    auto page = [browser] { return has_page(browser); };
+    std::vector<MenuEntry> m;
+    // One operation of the tab, guarded so that Reload never stops a load and Stop never starts one.
+    m.push_back(menu_entry(res::str::reload())
+                    .shortcut(key("r"))
+                    .enabled(page)
+                    .action(on_current(browser,
+                                       [](const Tab& tab) {
+                                           if (!zub_reactive::untrack([&] { return tab.loading(); }))
+                                               tab.reload_or_stop();
+                                       }))
+                    .id("menu_reload"));
+    m.push_back(menu_entry(res::str::stop_loading())
+                    .shortcut(key("."))
+                    .enabled([browser] {
+                        auto cur = browser.current();
+                        return cur && cur->loading();
+                    })
+                    .action(on_current(browser, [](const Tab& tab) {
+                        if (zub_reactive::untrack([&] { return tab.loading(); }))
+                            tab.reload_or_stop();
+                    })));
+    m.push_back(menu_separator());
+    m.push_back(menu_entry(res::str::zoom_in()).shortcut(key("+")).enabled(page).action([browser] { chrome::zoom(browser, 1); }).id("menu_zoom_in"));
+    m.push_back(menu_entry(res::str::zoom_out()).shortcut(key("-")).enabled(page).action([browser] { chrome::zoom(browser, -1); }).id("menu_zoom_out"));
+    m.push_back(menu_entry(res::str::actual_size()).shortcut(key("0")).enabled(page).action([browser] { chrome::zoom(browser, 0); }).id("menu_zoom_reset"));
+    return m;
+}
+
+std::vector<MenuEntry> history_menu(const Browser& browser, std::vector<MenuEntry> closed)
+{
+    std::vector<MenuEntry> m;
+    m.push_back(menu_entry(res::str::back())
+                    .shortcut(key("["))
+                    .enabled([browser] {
+                        auto cur = browser.current();
+                        return cur && cur->can_go_back();
+                    })
+                    .action(on_current(browser, [](const Tab& tab) { tab.go_back(); }))
+                    .id("menu_back"));
+    m.push_back(menu_entry(res::str::forward())
+                    .shortcut(key("]"))
+                    .enabled([browser] {
+                        auto cur = browser.current();
+                        return cur && cur->can_go_forward();
+                    })
+                    .action(on_current(browser, [](const Tab& tab) { tab.go_forward(); }))
+                    .id("menu_forward"));
+    m.push_back(menu_entry(res::str::home()).shortcut(key("h", true)).action([browser] { browser.go_home(); }).id("menu_home"));
+    m.push_back(menu_separator());
+    m.push_back(sub_menu(res::str::recently_closed(), std::move(closed)));
+    m.push_back(menu_separator());
+    m.push_back(menu_entry(res::str::show_all_history())
+                    .shortcut(key("y"))
+                    .action([browser] { browser.library_pane.set(library::Pane::History); })
+                    .id("menu_history"));
+    return m;
+}
+
+std::vector<MenuEntry> bookmarks_menu(const Browser& browser)
+{
+    std::vector<MenuEntry> m;
+    m.push_back(menu_entry(res::str::add_bookmark())
+                    .shortcut(key("d"))
+                    .enabled([browser] { return has_page(browser); })
+                    .action([browser] { chrome::bookmark_current(browser); })
+                    .id("menu_add_bookmark"));
+    m.push_back(menu_entry(res::str::show_bookmarks())
+                    .shortcut(key("b", false, true))
+                    .action([browser] { browser.library_pane.set(library::Pane::Bookmarks); })
+                    .id("menu_bookmarks"));
+    return m;
+}
+
+} // namespace
+
+std::vector<MenuEntry> menus(browser::Browser browser)
+{
+    auto tabs = tabs_menu(browser);
+    auto closed = recently_closed(browser);
+    std::vector<MenuEntry> bar;
+    bar.push_back(sub_menu(res::str::menu_file(), file_menu(browser)));
+    bar.push_back(sub_menu(res::str::menu_edit(), edit_menu(browser)));
+    bar.push_back(sub_menu(res::str::menu_view(), view_menu(browser)));
+    bar.push_back(sub_menu(res::str::menu_history(), history_menu(browser, std::move(closed))));
+    bar.push_back(sub_menu(res::str::menu_bookmarks(), bookmarks_menu(browser)));
+    bar.push_back(sub_menu(res::str::menu_tabs(), std::move(tabs)));
+    return bar;
+}
+
+} // namespace zubapp
