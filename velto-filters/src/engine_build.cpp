@@ -11,6 +11,8 @@
 
 namespace velto_filters::detail {
 
+static_assert(DOCUMENT <= UINT16_MAX, "a record keeps the flags in 16 bits");
+
 Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, std::vector<std::uint32_t> unindexed)
 {
     Index index;
@@ -22,8 +24,10 @@ Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, s
     std::size_t distinct = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)
         distinct += i == 0 || entries[i].first != entries[i - 1].first;
+    // Up to four keys in five slots: the bit set answers most misses, and a
+    // lookup that passes it rarely walks past a cache line or two.
     std::size_t size = 16;
-    while (size < distinct * 2)
+    while (size * 4 < distinct * 5)
         size *= 2;
     index.slots.assign(size, Slot { 0, 0 });
     std::size_t bits = 64;
@@ -90,6 +94,28 @@ private:
         return off;
     }
 
+    std::uint32_t add_pattern(std::string_view s)
+    {
+        auto off = static_cast<std::uint32_t>(m_out->strings.size());
+        for (std::size_t n = s.size();; n >>= 7) {
+            m_out->strings += static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0));
+            if (n < 0x80)
+                break;
+        }
+        m_out->strings.append(s);
+        return off;
+    }
+
+    std::uint32_t add_domain_list(const std::vector<std::string>& include, const std::vector<std::string>& exclude)
+    {
+        if (include.empty() && exclude.empty())
+            return FilterRecord::NO_DOMAINS;
+        auto off = static_cast<std::uint32_t>(m_out->domains.size());
+        m_out->domains.push_back(DomainList::header(include.size(), exclude.size()));
+        add_domains(include, exclude);
+        return off;
+    }
+
     std::uint32_t add_domains(const std::vector<std::string>& include, const std::vector<std::string>& exclude)
     {
         auto off = static_cast<std::uint32_t>(m_out->domains.size());
@@ -127,15 +153,16 @@ private:
                 || f.pattern.size() > UINT16_MAX)
                 continue;
             FilterRecord r {};
-            r.flags = f.flags;
+            r.flags = static_cast<std::uint16_t>(f.flags);
             r.types = f.types;
-            // A host filter is matched by its host alone.
-            const std::string& pattern = (f.flags & HOST_ONLY) ? f.host : f.pattern;
-            r.pattern_off = add_string(pattern);
-            r.pattern_len = static_cast<std::uint16_t>(pattern.size());
-            r.include_count = static_cast<std::uint16_t>(f.include_domains.size());
-            r.exclude_count = static_cast<std::uint16_t>(f.exclude_domains.size());
-            r.domains_off = add_domains(f.include_domains, f.exclude_domains);
+            // A host filter is matched by its host alone, which suffix hashes compare.
+            if (f.flags & HOST_ONLY) {
+                r.pattern = static_cast<std::uint32_t>(m_out->domains.size());
+                m_out->domains.push_back(domain_hash(f.host));
+            } else {
+                r.pattern = add_pattern(f.pattern);
+            }
+            r.domain_list = add_domain_list(f.include_domains, f.exclude_domains);
             auto id = static_cast<std::uint32_t>(m_out->filters.size());
             m_out->filters.push_back(r);
             if (f.flags & REGEX)

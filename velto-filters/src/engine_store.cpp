@@ -17,7 +17,7 @@ static_assert(std::endian::native == std::endian::little, "the serialised form i
 
 constexpr char MAGIC[8] = { 'V', 'F', 'E', 'N', 'G', 'I', 'N', 'E' };
 // Bump whenever a table, a record, a hash or the indexing changes.
-constexpr std::uint32_t FORMAT_VERSION = 4;
+constexpr std::uint32_t FORMAT_VERSION = 5;
 constexpr std::uint32_t KNOWN_FLAGS = (DOCUMENT << 1) - 1;
 
 class Writer {
@@ -100,6 +100,25 @@ private:
 
 bool within(std::uint64_t off, std::uint64_t len, std::uint64_t size) { return off <= size && len <= size - off; }
 
+// A host's hash in range, or a length prefix of at most three bytes followed
+// by that many bytes.
+bool pattern_is_sound(const EngineData& d, const FilterRecord& f)
+{
+    if (f.flags & HOST_ONLY)
+        return f.pattern < d.domains.size();
+    std::uint64_t at = f.pattern;
+    std::uint64_t length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        if (at >= d.strings.size() || shift > 14)
+            return false;
+        auto byte = static_cast<unsigned char>(d.strings[at++]);
+        length |= std::uint64_t { byte & 0x7fu } << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    return within(at, length, d.strings.size());
+}
+
 // Every run in range, every record number below `records`, and room left in
 // the table so that a lookup always ends.
 bool index_is_sound(const Index& i, std::size_t records)
@@ -148,9 +167,16 @@ bool is_sound(const EngineData& d)
     std::size_t regexes = 0;
     for (std::size_t id = 0; id < d.filters.size(); ++id) {
         const FilterRecord& f = d.filters[id];
-        if ((f.flags & ~KNOWN_FLAGS) || !within(f.pattern_off, f.pattern_len, d.strings.size())
-            || !within(f.domains_off, std::uint64_t { f.include_count } + f.exclude_count, d.domains.size()))
+        if ((f.flags & ~KNOWN_FLAGS) || !pattern_is_sound(d, f))
             return false;
+        if (f.domain_list != FilterRecord::NO_DOMAINS) {
+            if (f.domain_list >= d.domains.size() || (d.domains[f.domain_list] & 0xffff0000ffff0000ULL))
+                return false;
+            DomainList list = d.domain_list(f);
+            if (!within(std::uint64_t { f.domain_list } + 1, std::uint64_t { list.include_count } + list.exclude_count,
+                        d.domains.size()))
+                return false;
+        }
         if (f.flags & REGEX) {
             if (regexes >= d.regex_filters.size() || d.regex_filters[regexes] != id)
                 return false;
