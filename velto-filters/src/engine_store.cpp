@@ -20,25 +20,28 @@ constexpr char MAGIC[8] = { 'V', 'F', 'E', 'N', 'G', 'I', 'N', 'E' };
 constexpr std::uint32_t FORMAT_VERSION = 5;
 constexpr std::uint32_t KNOWN_FLAGS = (DOCUMENT << 1) - 1;
 
+// Writes bytes, or with Sink::Count only counts them, so that the output is
+// sized once before it is written.
+template <class Sink>
 class Writer {
 public:
     template <class T>
     void put(const T& value)
     {
         static_assert(std::is_trivially_copyable_v<T>);
-        m_out.append(reinterpret_cast<const char*>(&value), sizeof(T));
+        append(reinterpret_cast<const char*>(&value), sizeof(T));
     }
     template <class T>
     void put_vector(const std::vector<T>& v)
     {
         put(static_cast<std::uint64_t>(v.size()));
         if (!v.empty())
-            m_out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+            append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
     }
     void put_string(std::string_view s)
     {
         put(static_cast<std::uint64_t>(s.size()));
-        m_out.append(s);
+        append(s.data(), s.size());
     }
     void put_index(const Index& i)
     {
@@ -47,10 +50,21 @@ public:
         put_vector(i.present);
         put_vector(i.unindexed);
     }
-    std::string take() { return std::move(m_out); }
+
+    Sink sink;
 
 private:
-    std::string m_out;
+    void append(const char* data, std::size_t n) { sink.append(data, n); }
+};
+
+struct Count {
+    std::size_t bytes = 0;
+    void append(const char*, std::size_t n) { bytes += n; }
+};
+
+struct Bytes {
+    std::string out;
+    void append(const char* data, std::size_t n) { out.append(data, n); }
 };
 
 class Reader {
@@ -209,10 +223,11 @@ bool is_sound(const EngineData& d)
 
 } // namespace
 
-std::string Engine::serialize() const
+namespace {
+
+template <class Sink>
+void write_engine(Writer<Sink>& w, const EngineData& d)
 {
-    const EngineData& d = *m_data;
-    Writer w;
     w.put(MAGIC);
     w.put(FORMAT_VERSION);
     w.put_vector(d.regex_filters);
@@ -232,7 +247,18 @@ std::string Engine::serialize() const
     w.put(static_cast<std::uint64_t>(d.texts.size()));
     for (const std::string& t : d.texts)
         w.put_string(t);
-    return w.take();
+}
+
+} // namespace
+
+std::string Engine::serialize() const
+{
+    Writer<Count> count;
+    write_engine(count, *m_data);
+    Writer<Bytes> w;
+    w.sink.out.reserve(count.sink.bytes);
+    write_engine(w, *m_data);
+    return std::move(w.sink.out);
 }
 
 zub_base::Result<void, LoadError> Engine::deserialize(std::string_view bytes)

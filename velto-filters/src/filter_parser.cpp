@@ -441,7 +441,8 @@ Outcome parse_network(SetData& data, std::string_view line)
                 ++n;
             if (n > 0 && n + 1 == text.size() && text[n] == '^' && !(filter.flags & RIGHT_ANCHOR)) {
                 filter.flags |= HOST_ONLY;
-                filter.host = lower(std::string_view(text).substr(0, n));
+                if (match_case)
+                    text = lower(text); // host names have no case
             }
         }
         bool anchored = filter.flags & (LEFT_ANCHOR | HOST_ANCHOR | RIGHT_ANCHOR);
@@ -533,7 +534,6 @@ void parse_hosts_line(SetData& data, std::string_view line, ParseStats& stats)
     NetworkFilter filter;
     filter.flags = HOST_ANCHOR | HOST_ONLY;
     filter.pattern = host + "^";
-    filter.host = host;
     filter.identity = identity_of("||" + filter.pattern, {});
     filter.text_index = keep_text(data, "||" + filter.pattern);
     data.network.push_back(std::move(filter));
