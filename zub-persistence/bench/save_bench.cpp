@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdlib.h>
 
@@ -149,6 +150,7 @@ void plain_sqlite_floor(benchmark::State& state)
 // One save of 100,000 new rows: the inserts and the save that writes them.
 void container_save(benchmark::State& state)
 {
+    double save_ms = 0;
     auto hub = std::make_shared<TestHub>();
     hub->record = false;
     set_thread_change_hub(hub);
@@ -162,12 +164,16 @@ void container_save(benchmark::State& state)
 
             for (std::uint64_t id = 1; id <= ROWS; ++id)
                 c.insert(page(id));
+            auto start = std::chrono::steady_clock::now();
             if (c.save().is_error())
                 state.SkipWithError("save failed");
+            save_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             state.PauseTiming();
         }
         state.ResumeTiming();
     }
+    // The save alone, without the inserts that noted the rows.
+    state.counters["save_ms"] = save_ms / static_cast<double>(state.iterations());
     set_thread_change_hub(nullptr);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
 }

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <zub_base/memory.hpp>
+
 #include "container_inner.hpp"
 
 namespace zub_persistence {
@@ -47,8 +49,12 @@ void DirtyState::note(const Change& change, const TablesRegistry& tables)
     RowId id { store, row };
     auto it = rows.find(id);
     if (it == rows.end()) {
+        // A save of many new rows notes them all here first.
+        zub_base::memory::make_room(order);
         order.push_back(id);
-        by_table[store].push_back(row);
+        std::vector<std::uint64_t>& table_rows = by_table[store];
+        zub_base::memory::make_room(table_rows);
+        table_rows.push_back(row);
         it = rows.emplace(id, DirtyRow { DirtyRow::Kind::Changed, {} }).first;
     }
     if (change.author)
@@ -283,7 +289,9 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
             std::size_t per = rows_per_statement(h);
             if (chunks.empty() || chunks.back().rows == per) {
                 chunks.emplace_back();
-                chunks.back().params.reserve(per * values->size());
+                std::vector<Value>& params = chunks.back().params;
+                params.reserve(per * values->size());
+                zub_base::memory::prefault(params.data(), params.capacity() * sizeof(Value));
             }
             for (auto& v : *values)
                 chunks.back().params.push_back(std::move(v));
