@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include <velto_filters/engine.hpp>
+#include <zub_base/memory.hpp>
 
 #include "engine_data.hpp"
 #include "hashing.hpp"
@@ -29,6 +30,8 @@ Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, s
     std::size_t size = 16;
     while (size * 4 < distinct * 5)
         size *= 2;
+    index.slots.reserve(size);
+    zub_base::memory::prefault(index.slots.data(), size * sizeof(Slot));
     index.slots.assign(size, Slot { 0, 0 });
     std::size_t bits = 64;
     while (bits < distinct * 8)
@@ -158,6 +161,10 @@ private:
         m_out->domains.reserve(domains);
         m_out->filters.reserve(m_set.network.size());
         m_out->cosmetics.reserve(m_set.cosmetic.size() * 2);
+        zub_base::memory::prefault(m_out->strings.data(), m_out->strings.capacity());
+        zub_base::memory::prefault(m_out->domains.data(), m_out->domains.capacity() * sizeof(std::uint64_t));
+        zub_base::memory::prefault(m_out->filters.data(), m_out->filters.capacity() * sizeof(FilterRecord));
+        zub_base::memory::prefault(m_out->cosmetics.data(), m_out->cosmetics.capacity() * sizeof(CosmeticRecord));
         if (m_set.debug == DebugTexts::Keep)
             m_out->texts.reserve(m_set.network.size());
     }
@@ -172,6 +179,7 @@ private:
 
         std::vector<Candidate> candidates;
         candidates.reserve(m_set.network.size());
+        zub_base::memory::prefault(candidates.data(), candidates.capacity() * sizeof(Candidate));
         std::vector<std::uint32_t> keys;
         keys.reserve(m_set.network.size() * 2);
         std::unordered_map<std::uint32_t, std::uint32_t> frequency;

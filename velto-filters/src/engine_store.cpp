@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include <velto_filters/engine.hpp>
+#include <zub_base/memory.hpp>
 
 #include "engine_data.hpp"
 #include "parsed.hpp"
@@ -257,6 +258,7 @@ std::string Engine::serialize() const
     write_engine(count, *m_data);
     Writer<Bytes> w;
     w.sink.out.reserve(count.sink.bytes);
+    zub_base::memory::prefault(w.sink.out.data(), count.sink.bytes);
     write_engine(w, *m_data);
     return std::move(w.sink.out);
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <velto_filters/request.hpp>
+#include <zub_base/memory.hpp>
 #include <zub_url/idna.hpp>
 #include <zub_url/percent_encoding.hpp>
 
@@ -197,6 +198,7 @@ Outcome parse_cosmetic(SetData& data, std::string_view line, CosmeticMarker mark
     }
     filter.selector.assign(selector);
     filter.text_index = keep_text(data, line);
+    zub_base::memory::make_room(data.cosmetic);
     data.cosmetic.push_back(std::move(filter));
     return Outcome::Added;
 }
@@ -454,6 +456,7 @@ Outcome parse_network(SetData& data, std::string_view line)
     if (filter.flags & EXCEPTION)
         filter.identity = fnv1a("@@", filter.identity);
     filter.text_index = keep_text(data, line);
+    zub_base::memory::make_room(data.network);
     data.network.push_back(std::move(filter));
     return Outcome::Added;
 }
@@ -536,6 +539,7 @@ void parse_hosts_line(SetData& data, std::string_view line, ParseStats& stats)
     filter.pattern = host + "^";
     filter.identity = identity_of("||" + filter.pattern, {});
     filter.text_index = keep_text(data, "||" + filter.pattern);
+    zub_base::memory::make_room(data.network);
     data.network.push_back(std::move(filter));
     ++stats.network;
 }
