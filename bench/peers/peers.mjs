@@ -23,12 +23,13 @@ const PEERS = join(ROOT, 'build', 'peers');
 const URL_LIST = join(PEERS, 'urls.txt');
 
 // ---------------------------------------------------------------------------
-// The pairs. Each names the peer's command (run in the peers folder; {testdata}
-// and {urls} are filled in) and how to read its output, the project's
+// The pairs. Each names the peer's command (run in the peers folder; {testdata},
+// {urls} and {build} are filled in) and how to read its output, the project's
 // benchmark program (its path in the build directory, which names its target),
-// filter and extra arguments and how to read
-// its JSON report; both readers answer { measure: value } in `unit`. `goals`
-// gives, per measure, the largest ratio or the largest project value wanted.
+// filter and extra arguments and how to read its JSON report; both readers
+// answer { measure: value } in `unit`. `goals` gives, per measure, the largest
+// ratio or the largest project value wanted. A measure without a peer
+// (`peer: null`) has goals of the project's value only.
 
 // A benchmark of the JSON report by name, without the suffixes of its
 // settings ("/iterations:5"), the plain run rather than an aggregate.
@@ -88,7 +89,7 @@ const PAIRS = [
     },
     project: {
       bench: 'velto-filters/bench-velto-filters',
-      filter: '^(BM_ParseAndBuild|BM_Serialise|BM_CheckRequest)$',
+      filter: '^(BM_ParseAndBuild|BM_Serialise|BM_CheckRequest)(/|$)',
       read: report => {
         const check = bm(report, 'BM_CheckRequest');
         return { 'check median us': check.median_ns / 1e3, 'check p99 us': check.p99_ns / 1e3,
@@ -104,18 +105,30 @@ const PAIRS = [
     pair: 'persistence',
     peer: {
       name: 'raw SQLite',
-      command: ['{build}/zub-persistence/bench-persistence-save', '--benchmark_filter=^plain_sqlite_floor$',
+      command: ['{build}/zub-persistence/bench-persistence-save', '--benchmark_filter=^plain_sqlite_floor(/|$)',
                 '--benchmark_format=json'],
       read: out => ({ 'save 100,000 rows ms': ms(bm(JSON.parse(out), 'plain_sqlite_floor')) }),
     },
     project: {
       bench: 'zub-persistence/bench-persistence-save',
-      filter: '^container_save_and_read$',
+      filter: '^container_save_and_read(/|$)',
       read: report => ({ 'save 100,000 rows ms': ms(bm(report, 'container_save_and_read')) }),
     },
     unit: 'ms per save',
     // At least 2/3 of raw SQLite's throughput.
     goals: { 'save 100,000 rows ms': { ratio: 1.5 } },
+  },
+  {
+    pair: 'completion',
+    peer: null,
+    project: {
+      bench: 'velto-model/bench-velto-model-complete',
+      filter: '^BM_Keystroke(Host|Path)/100000$',
+      read: report => ({ 'host keystroke ms': ms(bm(report, 'BM_KeystrokeHost/100000')),
+                         'path keystroke ms': ms(bm(report, 'BM_KeystrokePath/100000')) }),
+    },
+    unit: 'ms per keystroke at 100,000 candidates',
+    goals: { 'host keystroke ms': { project: 5 }, 'path keystroke ms': { project: 5 } },
   },
 ];
 
@@ -190,7 +203,7 @@ function installPeers() {
 function buildBenchmarks(pairs) {
   const jobs = process.env.JOBS ?? '3';
   if (!existsSync(join(BUILD, 'build.ninja'))) run('cmake', ['--preset', 'default'], { capture: false });
-  const programs = pairs.flatMap(p => [p.project.bench, ...benchesIn(p.peer.command)]);
+  const programs = pairs.flatMap(p => [p.project.bench, ...(p.peer ? benchesIn(p.peer.command) : [])]);
   const targets = [...new Set(programs.map(b => b.split('/').at(-1)))];
   run('cmake', ['--build', '--preset', 'default', '-j', jobs, '--target', ...targets], { capture: false });
 }
@@ -204,6 +217,7 @@ function benchesIn(command) {
 const fill = a => a.replace('{testdata}', TESTDATA).replace('{urls}', URL_LIST).replace('{build}', BUILD);
 
 function runPeer(entry, cores) {
+  if (!entry.peer) return {};
   const [command, ...args] = entry.peer.command.map(fill);
   return entry.peer.read(run('taskset', ['-c', cores, command, ...args], { cwd: PEERS }));
 }
@@ -247,8 +261,10 @@ function main() {
       for (const measure of Object.keys(got.project)) {
         const s = (store[measure] ??= { project: [], peer: [], ratio: [] });
         s.project.push(got.project[measure]);
-        s.peer.push(got.peer[measure]);
-        s.ratio.push(got.project[measure] / got.peer[measure]);
+        if (got.peer[measure] !== undefined) {
+          s.peer.push(got.peer[measure]);
+          s.ratio.push(got.project[measure] / got.peer[measure]);
+        }
       }
     }
     roundLoads.push(load());
@@ -259,12 +275,15 @@ function main() {
   const rows = [];
   for (const entry of pairs) {
     for (const [measure, s] of Object.entries(samples.get(entry.pair))) {
-      const row = { pair: entry.pair, peer: entry.peer.name, measure, unit: entry.unit,
-                    project: median(s.project), peer_value: median(s.peer), ratio: median(s.ratio),
-                    ratio_min: Math.min(...s.ratio), ratio_max: Math.max(...s.ratio) };
+      const paired = s.ratio.length > 0;
+      const row = { pair: entry.pair, peer: entry.peer?.name ?? 'no peer', measure, unit: entry.unit,
+                    project: median(s.project), peer_value: paired ? median(s.peer) : undefined,
+                    ratio: paired ? median(s.ratio) : undefined,
+                    ratio_min: paired ? Math.min(...s.ratio) : undefined,
+                    ratio_max: paired ? Math.max(...s.ratio) : undefined };
       const goal = entry.goals?.[measure];
       if (goal) {
-        const held = (goal.ratio === undefined || row.ratio <= goal.ratio)
+        const held = (goal.ratio === undefined || (paired && row.ratio <= goal.ratio))
           && (goal.project === undefined || row.project <= goal.project);
         row.goal = [goal.ratio !== undefined ? `ratio <= ${goal.ratio}` : '',
                     goal.project !== undefined ? `project <= ${goal.project}` : ''].filter(Boolean).join(', ');
@@ -276,7 +295,7 @@ function main() {
 
   const header = ['pair', 'measure', 'project', 'peer', 'ratio', 'ratio range', 'goal'];
   const table = rows.map(r => [`${r.pair} (${r.peer})`, r.measure, fmt(r.project), fmt(r.peer_value), fmt(r.ratio),
-                               `${fmt(r.ratio_min)}-${fmt(r.ratio_max)}`,
+                               r.ratio === undefined ? '-' : `${fmt(r.ratio_min)}-${fmt(r.ratio_max)}`,
                                r.goal ? `${r.goal}: ${r.held ? 'held' : 'MISSED'}` : '']);
   const widths = header.map((h, i) => Math.max(h.length, ...table.map(t => t[i].length)));
   const line = cells => cells.map((c, i) => (i >= 2 && i <= 4 ? c.padStart(widths[i]) : c.padEnd(widths[i]))).join('  ');
