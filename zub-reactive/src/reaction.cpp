@@ -6,26 +6,29 @@
 
 namespace zub_reactive::detail {
 
-void track_read(Runtime& rt, NodeKey source)
+namespace {
+
+// Records a read of `source`, found as `src`, by the run on top of the
+// observer stack.
+void track_source(Runtime& rt, NodeKey source, Node& src)
 {
     if (rt.observer_stack.empty())
         return;
     const ObserverEntry top = rt.observer_stack.back();
     if (top.key.is_null() || top.key == source)
         return;
-    Node* observer = rt.find(top.key);
-    Node* src = rt.find(source);
-    if (!observer || !src)
-        return;
-    if (src->tracked_by == top.key && src->tracked_serial == top.serial)
+    if (src.tracked_by == top.key && src.tracked_serial == top.serial)
         return; // recorded by this very run
+    Node* observer = rt.find(top.key);
+    if (!observer)
+        return;
     // When nothing was pushed since this run began, every read of the run was
     // recorded with its mark, so a source without the mark is not recorded yet.
     if (rt.push_serial != top.serial) {
         for (std::uint32_t i = 0; i < observer->cursor; ++i) {
             if (observer->sources[i].key == source) {
-                src->tracked_by = top.key;
-                src->tracked_serial = top.serial;
+                src.tracked_by = top.key;
+                src.tracked_serial = top.serial;
                 return;
             }
         }
@@ -33,9 +36,28 @@ void track_read(Runtime& rt, NodeKey source)
     if (observer->cursor < observer->sources.size() && observer->sources[observer->cursor].key == source)
         ++observer->cursor; // read again in the same place: the link stays as it is
     else
-        record_source(rt, top.key, *observer, source, *src);
-    src->tracked_by = top.key;
-    src->tracked_serial = top.serial;
+        record_source(rt, top.key, *observer, source, src);
+    src.tracked_by = top.key;
+    src.tracked_serial = top.serial;
+}
+
+// A new share of the node's value cell, or none.
+CellRef share_value(Node& node)
+{
+    if (!node.value)
+        return {};
+    retain_cell(node.value.get());
+    return CellRef(node.value.get());
+}
+
+} // namespace
+
+void track_read(Runtime& rt, NodeKey source)
+{
+    if (rt.observer_stack.empty())
+        return;
+    if (Node* src = rt.find(source))
+        track_source(rt, source, *src);
 }
 
 void track(NodeKey key)
@@ -197,9 +219,14 @@ public:
     bool enter(Runtime& rt)
     {
         Node* node = rt.find(m_key);
-        if (!node || !rt.scope_alive(node->owner))
+        return node && enter(rt, *node);
+    }
+    // The same for the node, found by the caller in the same step.
+    bool enter(Runtime& rt, const Node& node)
+    {
+        if (!rt.scope_alive(node.owner))
             return false;
-        m_saved = std::exchange(rt.current_owner, node->owner);
+        m_saved = std::exchange(rt.current_owner, node.owner);
         rt.observer_stack.push_back({ m_key, ++rt.push_serial });
         m_entered = true;
         return true;
@@ -207,7 +234,8 @@ public:
     bool entered() const noexcept { return m_entered; }
 
     // Inside a step: undoes enter and drops the sources the run did not read.
-    void close(Runtime& rt) noexcept
+    // Answers the node, null when it is gone.
+    Node* close(Runtime& rt) noexcept
     {
         m_closed = true;
         if (m_entered) {
@@ -215,8 +243,10 @@ public:
                 rt.observer_stack.pop_back();
             rt.current_owner = m_saved;
         }
-        if (Node* node = rt.find(m_key))
+        Node* node = rt.find(m_key);
+        if (node)
             end_retrack_in(rt, *node);
+        return node;
     }
 
 private:
@@ -226,16 +256,21 @@ private:
     bool m_closed = false;
 };
 
-// A value a compute left staged goes, however the refresh ends.
+// A value a compute left staged goes, however the refresh ends; `fn` is
+// cleared once the value is stored.
 struct DropStaged {
     MemoFn* fn;
-    ~DropStaged() { fn->drop_staged(); }
+    ~DropStaged()
+    {
+        if (fn)
+            fn->drop_staged();
+    }
 };
 
-void stamp_in(Runtime& rt, NodeKey key)
+void stamp(Runtime& rt, Node* node)
 {
     std::uint64_t c = rt.clock++;
-    if (Node* node = rt.find(key))
+    if (node)
         node->verified_at = c;
 }
 
@@ -258,8 +293,7 @@ NodeKey create_reaction_node(SharedFn<void()> reaction, std::uint8_t cls, const 
     if (frame->entered())
         reaction();
     RtStep step;
-    frame->close(step.rt());
-    stamp_in(step.rt(), key);
+    stamp(step.rt(), frame->close(step.rt()));
     return key;
 }
 
@@ -302,10 +336,9 @@ void run_reaction(NodeKey key)
         if (!node || !node->reaction)
             return;
         reaction = node->reaction;
-        cleanups = begin_retrack(rt, key);
-        rt.node(key).state = NodeState::Clean;
-        if (cleanups.empty())
-            entered = frame.enter(rt);
+        node->state = NodeState::Clean;
+        if (begin_retrack(*node, cleanups))
+            entered = frame.enter(rt, *node);
     }
     if (!cleanups.empty()) {
         run_cleanups(cleanups);
@@ -315,8 +348,7 @@ void run_reaction(NodeKey key)
     if (entered)
         reaction();
     RtStep step;
-    frame.close(step.rt());
-    stamp_in(step.rt(), key);
+    stamp(step.rt(), frame.close(step.rt()));
 }
 
 std::uint64_t refresh_memo(NodeKey key)
@@ -365,9 +397,8 @@ std::uint64_t refresh_memo(NodeKey key)
         if (!node->compute)
             return node->changed_at;
         compute = node->compute;
-        cleanups = begin_retrack(rt, key);
-        if (cleanups.empty())
-            entered = frame.enter(rt);
+        if (begin_retrack(*node, cleanups))
+            entered = frame.enter(rt, *node);
     }
     if (!cleanups.empty()) {
         run_cleanups(cleanups);
@@ -380,8 +411,7 @@ std::uint64_t refresh_memo(NodeKey key)
 
     RtStep step;
     Runtime& rt = step.rt();
-    frame.close(rt);
-    Node* node = rt.find(key);
+    Node* node = frame.close(rt);
     if (!node)
         return 0;
     if (!entered)
@@ -399,6 +429,7 @@ std::uint64_t refresh_memo(NodeKey key)
             return node->changed_at;
     }
     ValueCell* kept = compute->store_staged(node->value.get());
+    drop_staged.fn = nullptr;
     if (kept != node->value.get())
         node->value.reset(kept);
     node->changed_at = c;
@@ -440,12 +471,11 @@ CellRef read_cell(NodeKey key)
 {
     RtStep step;
     Runtime& rt = step.rt();
-    track_read(rt, key);
     Node* node = rt.find(key);
-    if (!node || !node->value)
+    if (!node)
         return {};
-    retain_cell(node->value.get());
-    return CellRef(node->value.get());
+    track_source(rt, key, *node);
+    return share_value(*node);
 }
 
 CellRef read_memo_cell(NodeKey key)
@@ -454,13 +484,11 @@ CellRef read_memo_cell(NodeKey key)
         RtStep step;
         Runtime& rt = step.rt();
         Node* node = rt.find(key);
-        if (!node || node->kind != NodeKind::Memo || node->state == NodeState::Clean) {
-            track_read(rt, key);
-            node = rt.find(key);
-            if (!node || !node->value)
-                return {};
-            retain_cell(node->value.get());
-            return CellRef(node->value.get());
+        if (!node)
+            return {};
+        if (node->kind != NodeKind::Memo || node->state == NodeState::Clean) {
+            track_source(rt, key, *node);
+            return share_value(*node);
         }
     }
     refresh_memo(key);
