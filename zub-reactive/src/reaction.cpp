@@ -10,7 +10,7 @@ namespace {
 
 // Records a read of `source`, found as `src`, by the run on top of the
 // observer stack.
-void track_source(Runtime& rt, NodeKey source, Node& src)
+[[gnu::always_inline]] inline void track_source(Runtime& rt, NodeKey source, Node& src)
 {
     if (rt.observer_stack.empty())
         return;
@@ -39,6 +39,18 @@ void track_source(Runtime& rt, NodeKey source, Node& src)
         record_source(rt, top.key, *observer, source, src);
     src.tracked_by = top.key;
     src.tracked_serial = top.serial;
+}
+
+// Copies the node's value out when it is of `type`.
+bool copy_value_out(Node& node, TypeId type, CopyOut copy, void* out)
+{
+    ValueCell* cell = node.value.get();
+    if (!cell || cell->type != type)
+        return false;
+    if (cell->in_use < 0)
+        panic_cell_in_use();
+    copy(*cell, out);
+    return true;
 }
 
 // A new share of the node's value cell, or none.
@@ -117,16 +129,27 @@ bool register_run_cleanup(zub_base::UniqueFunction<void()>& f)
 namespace {
 
 
-// A stacked copy of a node's source list in the runtime's scratch storage;
-// entries are read by index, since nested verifications push above it.
+// A copy of a node's source list, taken before the sources are refreshed
+// (a refresh can run code that changes the list). Small lists are copied
+// into the frame; longer ones are stacked in the runtime's scratch storage
+// and read by index, since nested verifications push above them.
 class SourceCopy {
 public:
-    // Small lists are copied into the frame; longer ones are stacked in the
-    // runtime's scratch storage and read by index, since nested verifications
-    // push above them.
-    SourceCopy(Runtime& rt, const Node& node) : m_count(node.sources.size())
+    SourceCopy() noexcept = default;
+    SourceCopy(const SourceCopy&) = delete;
+    SourceCopy& operator=(const SourceCopy&) = delete;
+    ~SourceCopy()
     {
-        if (m_count <= INLINE) {
+        if (m_stacked) [[unlikely]] {
+            RtStep step;
+            step->scratch.resize(m_base);
+        }
+    }
+
+    [[gnu::always_inline]] void take(Runtime& rt, const Node& node)
+    {
+        m_count = node.sources.size();
+        if (m_count <= INLINE) [[likely]] {
             for (std::size_t i = 0; i < m_count; ++i)
                 m_inline[i] = node.sources[i].key;
             return;
@@ -136,21 +159,12 @@ public:
         for (const Edge& edge : node.sources)
             rt.scratch.push_back(edge.key);
     }
-    ~SourceCopy()
-    {
-        if (m_stacked) {
-            RtStep step;
-            step->scratch.resize(m_base);
-        }
-    }
-    SourceCopy(const SourceCopy&) = delete;
-    SourceCopy& operator=(const SourceCopy&) = delete;
 
     std::size_t count() const noexcept { return m_count; }
     NodeKey at(Runtime& rt, std::size_t i) const noexcept { return m_stacked ? rt.scratch[m_base + i] : m_inline[i]; }
     void drop(Runtime& rt) noexcept
     {
-        if (m_stacked) {
+        if (m_stacked) [[unlikely]] {
             rt.scratch.resize(m_base);
             m_stacked = false;
         }
@@ -158,7 +172,7 @@ public:
 
 private:
     static constexpr std::size_t INLINE = 6;
-    std::size_t m_count;
+    std::size_t m_count = 0;
     std::size_t m_base = 0;
     bool m_stacked = false;
     NodeKey m_inline[INLINE];
@@ -222,7 +236,7 @@ public:
         return node && enter(rt, *node);
     }
     // The same for the node, found by the caller in the same step.
-    bool enter(Runtime& rt, const Node& node)
+    [[gnu::always_inline]] bool enter(Runtime& rt, const Node& node)
     {
         if (!rt.scope_alive(node.owner))
             return false;
@@ -244,7 +258,7 @@ public:
             rt.current_owner = m_saved;
         }
         Node* node = rt.find(m_key);
-        if (node)
+        if (node && node->cursor < node->sources.size())
             end_retrack_in(rt, *node);
         return node;
     }
@@ -297,32 +311,12 @@ NodeKey create_reaction_node(SharedFn<void()> reaction, std::uint8_t cls, const 
     return key;
 }
 
-void run_reaction(NodeKey key)
-{
-    NodeState state;
-    std::uint64_t verified_at;
-    std::optional<SourceCopy> copy;
-    {
-        RtStep step;
-        Node* node = step->find(key);
-        if (!node)
-            return;
-        node->queued = false;
-        state = node->state;
-        verified_at = node->verified_at;
-        if (state == NodeState::Check)
-            copy.emplace(step.rt(), *node);
-    }
-    if (state == NodeState::Clean)
-        return;
-    if (state == NodeState::Check && !sources_changed(*copy, verified_at, Verify::StopAtFirstChange)) {
-        RtStep step;
-        copy->drop(step.rt());
-        if (Node* node = step->find(key))
-            node->state = NodeState::Clean;
-        return;
-    }
+namespace {
 
+// A reaction's run once its sources are known to have changed; `copy` is
+// dropped in its first step.
+[[gnu::noinline]] void rerun_reaction(NodeKey key, SourceCopy& copy)
+{
     SharedFn<void()> reaction;
     std::vector<Job> cleanups;
     RunFrame frame(key);
@@ -330,8 +324,7 @@ void run_reaction(NodeKey key)
     {
         RtStep step;
         Runtime& rt = step.rt();
-        if (copy)
-            copy->drop(rt);
+        copy.drop(rt);
         Node* node = rt.find(key);
         if (!node || !node->reaction)
             return;
@@ -351,37 +344,10 @@ void run_reaction(NodeKey key)
     stamp(step.rt(), frame.close(step.rt()));
 }
 
-std::uint64_t refresh_memo(NodeKey key)
+// A memo's compute run again, its value kept when it differs; answers the
+// change stamp. `copy` is dropped in its first step.
+[[gnu::noinline]] std::uint64_t recompute_memo(NodeKey key, SourceCopy& copy)
 {
-    std::optional<SourceCopy> copy;
-    std::uint64_t verified_at = 0;
-    {
-        RtStep step;
-        Node* node = step->find(key);
-        if (!node)
-            return 0;
-        if (node->kind != NodeKind::Memo || node->state == NodeState::Clean)
-            return node->changed_at;
-        if (node->state == NodeState::Check) {
-            if (node->sources.empty()) {
-                node->state = NodeState::Clean;
-                return node->changed_at;
-            }
-            verified_at = node->verified_at;
-            copy.emplace(step.rt(), *node);
-        }
-    }
-    // All sources are refreshed, even after one was found changed.
-    if (copy && !sources_changed(*copy, verified_at, Verify::RefreshAll)) {
-        RtStep step;
-        copy->drop(step.rt());
-        Node* node = step->find(key);
-        if (!node)
-            return 0;
-        node->state = NodeState::Clean;
-        return node->changed_at;
-    }
-
     MemoFnRef compute;
     std::vector<Job> cleanups;
     RunFrame frame(key);
@@ -389,8 +355,7 @@ std::uint64_t refresh_memo(NodeKey key)
     {
         RtStep step;
         Runtime& rt = step.rt();
-        if (copy)
-            copy->drop(rt);
+        copy.drop(rt);
         Node* node = rt.find(key);
         if (!node)
             return 0;
@@ -419,22 +384,80 @@ std::uint64_t refresh_memo(NodeKey key)
     std::uint64_t c = rt.clock;
     node->verified_at = c;
     node->state = NodeState::Clean;
-    if (node->value && compute->has_equals) {
-        bool equal;
-        {
-            SharedHold hold(node->value.get());
-            equal = compute->staged_equals(*node->value.get());
-        }
-        if (equal)
-            return node->changed_at;
-    }
-    ValueCell* kept = compute->store_staged(node->value.get());
+    ValueCell* kept = compute->settle(node->value.get());
+    if (!kept)
+        return node->changed_at; // equal to the value kept: no change
     drop_staged.fn = nullptr;
     if (kept != node->value.get())
         node->value.reset(kept);
     node->changed_at = c;
     rt.clock = c + 1;
     return c;
+}
+
+} // namespace
+
+void run_reaction(NodeKey key)
+{
+    SourceCopy copy;
+    std::uint64_t verified_at = 0;
+    bool check;
+    {
+        RtStep step;
+        Node* node = step->find(key);
+        if (!node)
+            return;
+        node->queued = false;
+        if (node->state == NodeState::Clean)
+            return;
+        check = node->state == NodeState::Check;
+        if (check) {
+            verified_at = node->verified_at;
+            copy.take(step.rt(), *node);
+        }
+    }
+    if (check && !sources_changed(copy, verified_at, Verify::StopAtFirstChange)) {
+        RtStep step;
+        copy.drop(step.rt());
+        if (Node* node = step->find(key))
+            node->state = NodeState::Clean;
+        return;
+    }
+    rerun_reaction(key, copy);
+}
+
+std::uint64_t refresh_memo(NodeKey key)
+{
+    SourceCopy copy;
+    std::uint64_t verified_at = 0;
+    bool check;
+    {
+        RtStep step;
+        Node* node = step->find(key);
+        if (!node)
+            return 0;
+        if (node->kind != NodeKind::Memo || node->state == NodeState::Clean)
+            return node->changed_at;
+        check = node->state == NodeState::Check;
+        if (check) {
+            if (node->sources.empty()) {
+                node->state = NodeState::Clean;
+                return node->changed_at;
+            }
+            verified_at = node->verified_at;
+            copy.take(step.rt(), *node);
+        }
+    }
+    // All sources are refreshed, even after one was found changed.
+    if (!check || sources_changed(copy, verified_at, Verify::RefreshAll))
+        return recompute_memo(key, copy);
+    RtStep step;
+    copy.drop(step.rt());
+    Node* node = step->find(key);
+    if (!node)
+        return 0;
+    node->state = NodeState::Clean;
+    return node->changed_at;
 }
 
 NodeKey create_memo_node(MemoFnRef compute, const std::source_location& site)
@@ -476,6 +499,43 @@ CellRef read_cell(NodeKey key)
         return {};
     track_source(rt, key, *node);
     return share_value(*node);
+}
+
+bool copy_cell(NodeKey key, TypeId type, CopyOut copy, void* out)
+{
+    RtStep step;
+    Runtime& rt = step.rt();
+    Node* node = rt.find(key);
+    if (!node)
+        return false;
+    track_source(rt, key, *node);
+    return copy_value_out(*node, type, copy, out);
+}
+
+namespace {
+
+[[gnu::noinline]] bool refresh_and_copy(NodeKey key, TypeId type, CopyOut copy, void* out)
+{
+    refresh_memo(key);
+    return copy_cell(key, type, copy, out);
+}
+
+} // namespace
+
+bool copy_memo_cell(NodeKey key, TypeId type, CopyOut copy, void* out)
+{
+    {
+        RtStep step;
+        Runtime& rt = step.rt();
+        Node* node = rt.find(key);
+        if (!node)
+            return false;
+        if (node->kind != NodeKind::Memo || node->state == NodeState::Clean) {
+            track_source(rt, key, *node);
+            return copy_value_out(*node, type, copy, out);
+        }
+    }
+    return refresh_and_copy(key, type, copy, out);
 }
 
 CellRef read_memo_cell(NodeKey key)
