@@ -129,6 +129,15 @@ bool register_run_cleanup(zub_base::UniqueFunction<void()>& f)
 namespace {
 
 
+class SourceCopy;
+std::uint64_t recompute_memo(NodeKey key, SourceCopy& copy);
+std::uint64_t refresh_memo_at(NodeKey key, unsigned depth);
+
+// Memos verified within memos are verified by recursion this deep at most;
+// below that, a walk with a stack of its own takes over, so that a long
+// chain does not take a frame of the call stack per memo.
+constexpr unsigned MAX_RECURSION = 16;
+
 // A copy of a node's source list, taken before the sources are refreshed
 // (a refresh can run code that changes the list). Small lists are copied
 // into the frame; longer ones are stacked in the runtime's scratch storage
@@ -182,7 +191,7 @@ enum class Verify : std::uint8_t { StopAtFirstChange, RefreshAll };
 
 // Refreshes the copied sources in order and answers whether one shows a
 // change after `verified_at`.
-bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode)
+bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode, unsigned depth)
 {
     bool changed = false;
     for (std::size_t i = 0; i < copy.count(); ++i) {
@@ -200,7 +209,7 @@ bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode)
                 changed_at = 0; // refreshed below, with the runtime free
         }
         if (changed_at == 0)
-            changed_at = refresh_memo(source);
+            changed_at = refresh_memo_at(source, depth + 1);
         if (changed_at > verified_at) {
             changed = true;
             if (mode == Verify::StopAtFirstChange)
@@ -209,6 +218,119 @@ bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode)
     }
     return changed;
 }
+
+
+// Verifies the sources of a node in Check: whether one changed after the
+// node's verification, refreshing the memos among them on the way, in order
+// (every one for a memo; up to the first change for a reaction). A memo
+// source in Check is verified the same way first, in a frame of the
+// runtime's verify stack; each node's source list is copied before its
+// sources are refreshed, since a refresh runs code that can change it.
+class SourceWalk {
+public:
+    // Inside a step: the frame of the node to verify.
+    SourceWalk(Runtime& rt, NodeKey key, const Node& node, bool stop_at_change)
+        : m_floor(rt.verify_stack.size()), m_scratch_floor(rt.scratch.size())
+    {
+        push(rt, key, node, stop_at_change);
+    }
+    SourceWalk(const SourceWalk&) = delete;
+    SourceWalk& operator=(const SourceWalk&) = delete;
+    ~SourceWalk()
+    {
+        if (m_done) [[likely]]
+            return;
+        // Unwinding: the frames above the floor are this walk's (nested
+        // walks have dropped theirs already).
+        RtStep step;
+        step->verify_stack.resize(m_floor);
+        step->scratch.resize(m_scratch_floor);
+    }
+
+    // With the runtime free: answers whether a source of the node changed.
+    bool run()
+    {
+        for (;;) {
+            NodeKey memo;
+            {
+                RtStep step;
+                Runtime& rt = step.rt();
+                auto found = next_to_compute(rt);
+                if (!found) {
+                    m_done = true;
+                    return m_root_changed;
+                }
+                memo = *found;
+            }
+            // A memo that must compute again, with the runtime free; its
+            // stamp counts for the frame below it.
+            SourceCopy none;
+            std::uint64_t changed_at = recompute_memo(memo, none);
+            RtStep step;
+            VerifyFrame& frame = step->verify_stack.back();
+            frame.changed |= changed_at > frame.verified_at;
+        }
+    }
+
+private:
+    static void push(Runtime& rt, NodeKey key, const Node& node, bool stop_at_change)
+    {
+        auto base = static_cast<std::uint32_t>(rt.scratch.size());
+        for (const Edge& edge : node.sources)
+            rt.scratch.push_back(edge.key);
+        rt.verify_stack.push_back({ key, node.verified_at, base, 0, static_cast<std::uint32_t>(node.sources.size()),
+                                    false, stop_at_change });
+    }
+
+    // Inside a step: walks until a memo must compute again (answered) or
+    // the walk's own frame is done (none, and m_root_changed is set).
+    std::optional<NodeKey> next_to_compute(Runtime& rt)
+    {
+        for (;;) {
+            VerifyFrame& frame = rt.verify_stack.back();
+            if (frame.next < frame.count && !(frame.stop_at_change && frame.changed)) {
+                NodeKey source = rt.scratch[frame.base + frame.next++];
+                Node* node = rt.find(source);
+                if (!node)
+                    continue;
+                if (node->kind != NodeKind::Memo || node->state == NodeState::Clean) {
+                    frame.changed |= node->changed_at > frame.verified_at;
+                    continue;
+                }
+                if (node->state == NodeState::Dirty)
+                    return source;
+                if (node->sources.empty()) {
+                    node->state = NodeState::Clean;
+                    frame.changed |= node->changed_at > frame.verified_at;
+                    continue;
+                }
+                push(rt, source, *node, false);
+                continue;
+            }
+            // The frame is done.
+            VerifyFrame done = frame;
+            rt.verify_stack.pop_back();
+            rt.scratch.resize(done.base);
+            if (rt.verify_stack.size() == m_floor) {
+                m_root_changed = done.changed;
+                return std::nullopt;
+            }
+            if (done.changed)
+                return done.key;
+            // No source changed: the memo's value stands.
+            if (Node* node = rt.find(done.key)) {
+                node->state = NodeState::Clean;
+                VerifyFrame& below = rt.verify_stack.back();
+                below.changed |= node->changed_at > below.verified_at;
+            }
+        }
+    }
+
+    std::size_t m_floor;
+    std::size_t m_scratch_floor;
+    bool m_done = false;
+    bool m_root_changed = false;
+};
 
 // One run of a node's callable, as compute_in_owner makes it, with the
 // closing bookkeeping folded into the caller's last step. On unwinding the
@@ -400,8 +522,8 @@ namespace {
 void run_reaction(NodeKey key)
 {
     SourceCopy copy;
-    std::uint64_t verified_at = 0;
     bool check;
+    std::uint64_t verified_at = 0;
     {
         RtStep step;
         Node* node = step->find(key);
@@ -416,7 +538,7 @@ void run_reaction(NodeKey key)
             copy.take(step.rt(), *node);
         }
     }
-    if (check && !sources_changed(copy, verified_at, Verify::StopAtFirstChange)) {
+    if (check && !sources_changed(copy, verified_at, Verify::StopAtFirstChange, 0)) {
         RtStep step;
         copy.drop(step.rt());
         if (Node* node = step->find(key))
@@ -426,9 +548,12 @@ void run_reaction(NodeKey key)
     rerun_reaction(key, copy);
 }
 
-std::uint64_t refresh_memo(NodeKey key)
+namespace {
+
+std::uint64_t refresh_memo_at(NodeKey key, unsigned depth)
 {
     SourceCopy copy;
+    std::optional<SourceWalk> walk;
     std::uint64_t verified_at = 0;
     bool check;
     {
@@ -445,11 +570,16 @@ std::uint64_t refresh_memo(NodeKey key)
                 return node->changed_at;
             }
             verified_at = node->verified_at;
-            copy.take(step.rt(), *node);
+            if (depth < MAX_RECURSION) [[likely]]
+                copy.take(step.rt(), *node);
+            else
+                walk.emplace(step.rt(), key, *node, false);
         }
     }
     // All sources are refreshed, even after one was found changed.
-    if (!check || sources_changed(copy, verified_at, Verify::RefreshAll))
+    bool changed = !check
+        || (walk ? walk->run() : sources_changed(copy, verified_at, Verify::RefreshAll, depth));
+    if (changed)
         return recompute_memo(key, copy);
     RtStep step;
     copy.drop(step.rt());
@@ -459,6 +589,10 @@ std::uint64_t refresh_memo(NodeKey key)
     node->state = NodeState::Clean;
     return node->changed_at;
 }
+
+} // namespace
+
+std::uint64_t refresh_memo(NodeKey key) { return refresh_memo_at(key, 0); }
 
 NodeKey create_memo_node(MemoFnRef compute, const std::source_location& site)
 {

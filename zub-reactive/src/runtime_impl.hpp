@@ -77,6 +77,20 @@ struct ScopeData {
     std::uint32_t depth = 0;
 };
 
+// A node whose sources are being verified: the copy of its source list is
+// `count` keys of the runtime's scratch storage from `base`, `next` of them
+// looked at so far.
+struct VerifyFrame {
+    NodeKey key;
+    std::uint64_t verified_at;
+    std::uint32_t base;
+    std::uint32_t next;
+    std::uint32_t count;
+    bool changed;
+    // Ends at the first source found changed (a reaction's verification).
+    bool stop_at_change;
+};
+
 struct ObserverEntry {
     NodeKey key; // empty: an untracked section
     std::uint64_t serial;
@@ -112,6 +126,9 @@ struct Runtime {
     std::vector<NodeKey> pass;     // the keys of the pass in progress
     std::size_t pass_position = 0; // the next key of `pass` to process
     std::vector<NodeKey> scratch;  // stacked copies of source lists
+    // The verifications in progress, innermost last: memos in a chain are
+    // verified one frame each here rather than one call each on the stack.
+    std::vector<VerifyFrame> verify_stack;
     std::uint32_t round_serial = 0;
 
     Node& node(NodeKey key);
