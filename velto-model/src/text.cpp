@@ -7,8 +7,13 @@
 
 #include <zub_base/utf8.hpp>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velto_model::text {
 
@@ -187,6 +192,47 @@ bool folded_find(std::string_view text, std::string_view word, std::uint64_t& se
             seen |= bytes8::load(p + j);
         return false;
     }
+#if defined(__SSE2__)
+    if (last >= 15) {
+        // Sixteen start positions at once; the last block overlaps the one
+        // before it.
+        const __m128i front_byte = _mm_set1_epi8(word.front());
+        const __m128i back_byte = _mm_set1_epi8(word.back());
+        __m128i all = _mm_setzero_si128();
+        auto lower = [](__m128i x) {
+            __m128i upper = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(('Z' - 'A') ^ 0x80) + 1),
+                                           _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8('A')),
+                                                         _mm_set1_epi8(static_cast<char>(0x80))));
+            return _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+        };
+        auto block16 = [&](std::size_t i) {
+            __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + n - 1));
+            all = _mm_or_si128(all, _mm_or_si128(front, back));
+            auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(lower(front), front_byte), _mm_cmpeq_epi8(lower(back), back_byte))));
+            while (hits) {
+                if (matches_at(i + static_cast<std::size_t>(std::countr_zero(hits))))
+                    return true;
+                hits &= hits - 1;
+            }
+            return false;
+        };
+        std::size_t i = 0;
+        for (; i + 15 <= last; i += 16)
+            if (block16(i))
+                return true;
+        if (i <= last && block16(last - 15))
+            return true;
+        if (_mm_movemask_epi8(all))
+            seen |= bytes8::HIGH;
+        // The blocks read the first size - n + 16 bytes and the last sixteen; a
+        // long word leaves bytes between them unread.
+        for (std::size_t j = last + 1; j + 8 <= size; j += 8)
+            seen |= bytes8::load(p + j);
+        return false;
+    }
+#endif
     // Eight start positions at once.
     auto block = [&](std::size_t i) {
         std::uint64_t front = bytes8::load(p + i);
