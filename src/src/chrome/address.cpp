@@ -23,6 +23,7 @@
 #include <zub_core/element_id/element_id.hpp>
 
 #include "browser/reads.hpp"
+#include "lib/text.hpp"
 #include "chrome/texts.hpp"
 
 namespace zubapp::chrome {
@@ -136,6 +137,18 @@ AnyPiece suggestion_icon(const zub_reactive::Signal<NumberedRow>& item)
     }));
 }
 
+// The first Escape puts back what was typed; the caret goes after it, where
+// the user left it, so that typing goes on at the end.
+void escape(const Browser& browser)
+{
+    const browser::Omnibox& omnibox = browser.omnibox;
+    omnibox.escape(browser);
+    if (!omnibox.editing.get_untracked())
+        return;
+    std::size_t k = text::char_count(omnibox.text.get_untracked());
+    omnibox.select(k, k);
+}
+
 AnyPiece build_input(const Browser& browser)
 {
     const browser::Omnibox& omnibox = browser.omnibox;
@@ -172,7 +185,7 @@ AnyPiece build_input(const Browser& browser)
             else if (key.key == "ArrowUp")
                 browser.omnibox.arrow(false);
             else if (key.key == "Escape")
-                browser.omnibox.escape(browser);
+                escape(browser);
         })
         .focused(omnibox.editing)
         .id(ZUB_ELEMENT_ID("address"))

@@ -1,5 +1,6 @@
 #include <zubapp/chrome.hpp>
 
+#include <nlohmann/json.hpp>
 #include <zub_async/task.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_core/system/system.hpp>
@@ -30,6 +31,16 @@ using zub_pieces::containers::CrossAlignment;
 using zub_pieces::containers::row;
 using zub_spec::resource::VectorName;
 
+// The finder answers its state as JSON text, which the evaluation hands back
+// as the JSON of that string; anything else is taken as it came.
+std::string finder_answer(const std::string& value)
+{
+    auto parsed = nlohmann::json::parse(value, nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_string())
+        return parsed.get<std::string>();
+    return value;
+}
+
 // Evaluates one finder command in the tab's page and keeps its answer. A
 // failed evaluation leaves the count as it was; answers land in the order
 // they arrive. The tab may close meanwhile: writes to its gone signals do nothing.
@@ -38,7 +49,7 @@ zub_async::Task<void> run_command(Tab tab, std::string script)
     auto eval = tab.js.eval(script);
     auto answer = co_await eval;
     if (answer.is_ok())
-        tab.find_matches.set(scripts::parse_matches(answer.value()));
+        tab.find_matches.set(scripts::parse_matches(finder_answer(answer.value())));
 }
 
 void run(const Tab& tab, std::string script) { zub_core::present::task(run_command(tab, std::move(script))); }
@@ -84,7 +95,11 @@ AnyPiece build_bar(const Tab& tab)
     auto focus = zub_reactive::Signal<bool>::create(true);
     // The query the bar is built with was searched already: only changes search.
     zub_reactive::watch([query = tab.find_query] { return query.get(); },
-                        [tab](const std::string& query, const std::string&) { run(tab, scripts::find(query)); });
+                        [tab](const std::string& query, const std::string& before) {
+                            // Return commits the text it shows: that is no new search.
+                            if (query != before)
+                                run(tab, scripts::find(query));
+                        });
 
     auto field = deco::Decorated(leaves::text_field(tab.find_query)
                                      .placeholder(res::str::find_placeholder())

@@ -4,6 +4,7 @@
 // and a WebKitGTK page for the find bar.
 
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
@@ -14,9 +15,10 @@
 #include <optional>
 
 #include <zub_core/build/build.hpp>
-#include <zub_core/launch/launch.hpp>
+#include <zub/zub.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_core/tree/access.hpp>
+#include <zub_localization/lookup.hpp>
 #include <zub_part_http/session.hpp>
 #include <zub_part_http/simulation.hpp>
 #include <zub_piece_webview/web_view.hpp>
@@ -119,7 +121,8 @@ void run_window(PageFn page, std::function<void()> body)
     auto options = res::window_options();
     options.width = 900;
     options.height = 600;
-    zub_core::launch_with(std::move(backend), options, [page = std::move(page)]() mutable { return chrome_window(page); });
+    // As the browser starts: its catalogs, its locale and its title come with the options.
+    zub::launch(std::move(backend), options, [page = std::move(page)]() mutable { return chrome_window(page); });
     zub_core::tree::uninstall_tree();
     the_browser.reset();
 }
@@ -179,7 +182,7 @@ std::string label_text(GtkWidget* w)
     if (!w)
         return "<none>";
     GtkWidget* label = GTK_IS_LABEL(w) ? w : display::find_widget(w, GTK_TYPE_LABEL);
-    return label ? gtk_label_get_text(GTK_LABEL(label)) : std::string("<none>");
+    return label ? zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(label))) : std::string("<none>");
 }
 
 // Where a widget lies in the window.
@@ -189,6 +192,13 @@ graphene_rect_t bounds(GtkWidget* w)
     if (w && !gtk_widget_compute_bounds(w, window_widget(), &r))
         r = GRAPHENE_RECT_INIT(0, 0, 0, 0);
     return r;
+}
+
+// The keyboard focus is on the widget or inside it (an entry focuses its text child).
+bool holds_focus(GtkWidget* w)
+{
+    GtkWidget* focus = w ? gtk_root_get_focus(gtk_widget_get_root(w)) : nullptr;
+    return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
 }
 
 void press(unsigned long keysym)
@@ -225,6 +235,51 @@ std::string evaluate(const zub_piece_webview::JsHandle& js, std::string script)
     display::pump_until([&] { return out->has_value(); }, 5s);
     return out->value_or("<none>");
 }
+
+// One page on a loopback server of the main context.
+class PageServer {
+public:
+    explicit PageServer(std::string html) : m_html(std::move(html))
+    {
+        m_server = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(m_server, "/", &PageServer::answer, this, nullptr);
+        GError* error = nullptr;
+        if (!soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+            ADD_FAILURE() << "the page server cannot listen: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        GSList* uris = soup_server_get_uris(m_server);
+        if (uris) {
+            char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+            m_base = text;
+            g_free(text);
+        }
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~PageServer()
+    {
+        soup_server_disconnect(m_server);
+        g_object_unref(m_server);
+    }
+    PageServer(const PageServer&) = delete;
+    PageServer& operator=(const PageServer&) = delete;
+
+    // The base address with a trailing slash.
+    const std::string& url() const { return m_base; }
+
+private:
+    static void answer(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data)
+    {
+        const auto* self = static_cast<PageServer*>(data);
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, self->m_html.data(), self->m_html.size());
+    }
+
+    SoupServer* m_server = nullptr;
+    std::string m_base;
+    std::string m_html;
+};
 
 void record_visits(const std::string& url, const std::string& title, int visits)
 {
@@ -303,6 +358,7 @@ TEST(AddressFieldGui, TypingShowsSuggestionsAndTheKeysActOnThem)
             if (r.url.starts_with("https://duckduckgo.com/ac/") && r.url.find("exa") != std::string::npos)
                 asked += r.count;
         EXPECT_GE(asked, 1u) << "the engine was asked for the typed text";
+        ASSERT_TRUE(display::wait_for_frame(window));
         EXPECT_FALSE(shot("address-suggestions").empty());
 
         // Down highlights the first row and shows its text; Up clears it and
@@ -313,6 +369,7 @@ TEST(AddressFieldGui, TypingShowsSuggestionsAndTheKeysActOnThem)
         press(XK_Down);
         EXPECT_EQ(omnibox.highlighted.get_untracked(), std::optional<std::size_t>(1));
         EXPECT_EQ(text_of("address"), browser::row_text(rows[1]));
+        ASSERT_TRUE(display::wait_for_frame(window));
         EXPECT_FALSE(shot("address-highlighted").empty());
         press(XK_Up);
         press(XK_Up);
@@ -333,7 +390,10 @@ TEST(AddressFieldGui, TypingShowsSuggestionsAndTheKeysActOnThem)
         for (std::size_t i = 0; i < rows.size() && !page; ++i)
             if (const auto* p = std::get_if<Row::Page>(&rows[i].value); p && p->url == "https://example.net/exams")
                 page = i;
-        ASSERT_TRUE(page.has_value()) << "the history page of the library is a row";
+        std::string listed;
+        for (const auto& r : rows)
+            listed += browser::row_text(r) + " | ";
+        ASSERT_TRUE(page.has_value()) << "the history page of the library is a row: " << listed;
         for (std::size_t i = 0; i <= *page; ++i)
             press(XK_Down);
         EXPECT_EQ(omnibox.highlighted.get_untracked(), page);
@@ -341,7 +401,7 @@ TEST(AddressFieldGui, TypingShowsSuggestionsAndTheKeysActOnThem)
         ASSERT_TRUE(display::pump_until([&] { return !omnibox.editing.get_untracked(); }));
         EXPECT_EQ(b.current_untracked()->url.get_untracked(), "https://example.net/exams") << "Enter loads the chosen address";
         EXPECT_TRUE(display::pump_until([&] { return element("suggestion:0") == nullptr; }));
-        EXPECT_TRUE(display::pump_until([&] { return text_of("address") == "example.net/exams"; })) << text_of("address");
+        EXPECT_TRUE(display::pump_until([&] { return text_of("address") == "example.net"; })) << "at rest, the short form: " << text_of("address");
     });
     zub_part_http::Session::global().set_simulation(std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("ZUB_DATA_DIR")) / "library.db")) << "the visits lived in library.db";
@@ -358,7 +418,9 @@ TEST(FindBarGui, SearchingAPageCountsItsMatches)
             },
             [b](std::uint64_t) {
                 auto t = *b.current_untracked();
-                return deco::Decorated(zub_piece_webview::WebView(zub_reactive::AnyBinding<std::string>::create(t.url)).js(t.js))
+                t.live.set(true);
+                return deco::Decorated(
+                           zub_piece_webview::WebView(zub_reactive::AnyBinding<std::string>::create(t.url)).load_trigger(t.load_trigger).js(t.js))
                     .grow(deco::GrowAxis::Both)
                     .any();
             });
@@ -375,15 +437,15 @@ TEST(FindBarGui, SearchingAPageCountsItsMatches)
         display::pump_for(100ms);
         EXPECT_EQ(element("find_bar"), nullptr) << "the start page has nothing to find in";
 
-        tab.load("data:text/html,<html><body><p>xAbyaB</p></body></html>");
+        PageServer server("<html><head><title>Find</title></head><body><p>xAbyaB</p></body></html>");
+        tab.load(server.url() + "find.html");
         // Until the page's text is there, a search would find nothing.
-        ASSERT_TRUE(display::pump_until([&] { return evaluate(tab.js, "document.body ? document.body.textContent : ''") == "\"xAbyaB\""; }, 30s));
+        std::string seen;
+        ASSERT_TRUE(display::pump_until([&] { return (seen = evaluate(tab.js, "document.body ? document.body.textContent : ''")) == "\"xAbyaB\""; }, 30s))
+            << seen << " at " << tab.url.get_untracked();
         chrome::open_find(b);
         ASSERT_TRUE(display::pump_until([&] { return element("find_bar") != nullptr && element("find_field") != nullptr; }));
-        ASSERT_TRUE(display::pump_until([&] {
-            GtkEditable* e = editable_of(element("find_field"));
-            return e && gtk_widget_has_focus(GTK_WIDGET(e));
-        }))
+        ASSERT_TRUE(display::pump_until([&] { return holds_focus(element("find_field")); }))
             << "the field takes the focus";
         EXPECT_EQ(label_text(element("find_count")), "") << "no query, no count";
 
@@ -393,6 +455,7 @@ TEST(FindBarGui, SearchingAPageCountsItsMatches)
             << label_text(element("find_count"));
         EXPECT_EQ(tab.find_query.get_untracked(), "ab");
         EXPECT_EQ(tab.find_matches.get_untracked(), (std::pair<std::uint32_t, std::uint32_t> { 1, 2 }));
+        ASSERT_TRUE(display::wait_for_frame(window));
         EXPECT_FALSE(shot("find-bar").empty());
 
         press(XK_Return);
