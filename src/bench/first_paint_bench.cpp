@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,33 +43,29 @@ std::int64_t epoch_ms()
 
 // ---- In the browser process
 
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 void scenario_bench()
 {
-    std::string url = zub_base::env::get("VELTO_START_URL").value_or("");
-    bool painted = webkitgtk_test::pump_until(
-        [] {
-            auto screen = zub_toolkit_gtk::testing::read_screen();
-            return screen && screen->at(640, 500) == PAGE_COLOR;
-        },
-        60s);
-    check(painted, "the page is painted");
-    note("painted " + std::to_string(epoch_ms()));
     auto& browser = *running_browser();
+    auto loaded = [&] {
+        auto tabs = browser.all();
+        return std::all_of(tabs.begin(), tabs.end(), [](const zubapp::browser::Tab& t) {
+            return t.title.get_untracked() == "Bench" && !t.page.get_untracked().loading;
+        });
+    };
+    check(webkitgtk_test::pump_until([&] { return !browser.all().empty() && loaded(); }, 60s), "the page loads");
+    note("loaded");
+    // The measuring side says when to open more, and when it is done.
+    std::string more = zub_base::env::get("VELTO_TEST_MORE_FILE").value_or("");
+    std::string done = zub_base::env::get("VELTO_TEST_DONE_FILE").value_or("");
+    webkitgtk_test::pump_until([&] { return exists(more); }, 60s);
+    std::string url = zub_base::env::get("VELTO_START_URL").value_or("");
     for (int i = 1; i < TABS; ++i)
         browser.open(url, false, false, std::nullopt);
-    bool all = webkitgtk_test::pump_until(
-        [&] {
-            auto tabs = browser.all();
-            return tabs.size() == TABS && std::all_of(tabs.begin(), tabs.end(), [](const zubapp::browser::Tab& t) {
-                       return t.title.get_untracked() == "Bench" && !t.page.get_untracked().loading;
-                   });
-        },
-        120s);
-    check(all, "every tab loads");
+    check(webkitgtk_test::pump_until([&] { return browser.all().size() == TABS && loaded(); }, 120s), "every tab loads");
     note("tabs " + std::to_string(browser.all().size()));
-    // The measuring side says when it is done.
-    std::string done = zub_base::env::get("VELTO_TEST_DONE_FILE").value_or("");
-    webkitgtk_test::pump_until([&] { return access(done.c_str(), F_OK) == 0; }, 60s);
+    webkitgtk_test::pump_until([&] { return exists(done); }, 60s);
 }
 
 const bool registered = [] {
@@ -125,16 +122,27 @@ void BM_BrowserFirstPaintAndMemory(benchmark::State& state)
     server.page("/bench.html", "<html><head><title>Bench</title></head><body style='background:#2e8b57'><h1>Bench</h1></body></html>");
     for (auto _ : state) {
         auto profile = browser_gui::fresh_profile("bench");
+        std::string more = profile.dir("more");
         std::string done = profile.dir("done");
         double one_tab = 0;
         double ten_tabs = 0;
+        std::optional<std::int64_t> painted;
         std::int64_t started = epoch_ms();
-        auto run = browser_gui::launch("bench", profile, { { "VELTO_START_URL", server.url("/bench.html") }, { "VELTO_TEST_DONE_FILE", done } },
+        auto run = browser_gui::launch("bench", profile,
+                                       { { "VELTO_START_URL", server.url("/bench.html") }, { "VELTO_TEST_MORE_FILE", more },
+                                         { "VELTO_TEST_DONE_FILE", done } },
                                        [&](int pid, const std::vector<std::string>& report) {
-                                           if (one_tab == 0 && !after(report, "NOTE painted ").empty()) {
+                                           if (!painted) {
+                                               auto screen = zub_toolkit_gtk::testing::read_screen();
+                                               if (screen && screen->at(640, 500) == PAGE_COLOR)
+                                                   painted = epoch_ms();
+                                               return;
+                                           }
+                                           if (one_tab == 0 && std::find(report.begin(), report.end(), "NOTE loaded") != report.end()) {
                                                // Let the engine settle after the first paint.
                                                webkitgtk_test::pump_for(1s);
                                                one_tab = tree_rss_kib(pid);
+                                               std::ofstream(more) << "more\n";
                                            }
                                            if (ten_tabs == 0 && !after(report, "NOTE tabs ").empty()) {
                                                webkitgtk_test::pump_for(1s);
@@ -146,7 +154,11 @@ void BM_BrowserFirstPaintAndMemory(benchmark::State& state)
             state.SkipWithError(run.text().c_str());
             break;
         }
-        double first_paint = static_cast<double>(std::stoll(after(run.report, "NOTE painted ")) - started) / 1000.0;
+        if (!painted) {
+            state.SkipWithError("the page was never seen on screen");
+            break;
+        }
+        double first_paint = static_cast<double>(*painted - started) / 1000.0;
         state.SetIterationTime(first_paint);
         state.counters["first_paint_ms"] = first_paint * 1000.0;
         state.counters["rss_1_tab_MiB"] = one_tab / 1024.0;

@@ -151,7 +151,10 @@ void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
     decider.prefix = "velto_decider";
     decider.config = blocker.decider_config();
     // The blocker's whole folder: the engine files of levels compiled later
-    // are there too, and the sandbox paths of web processes are fixed once.
+    // are there too, and the sandbox paths of web processes are fixed once,
+    // for paths that exist.
+    std::error_code ignored;
+    std::filesystem::create_directories(blocker.dir(), ignored);
     decider.files.push_back(blocker.dir().string());
     for (const auto& file : blocker.decider_files()) {
         auto [dir_end, file_end] = std::mismatch(blocker.dir().begin(), blocker.dir().end(), file.begin(), file.end());

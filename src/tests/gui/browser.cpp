@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include <zub/zub.hpp>
 #include <zub_core/tree/access.hpp>
@@ -24,6 +26,7 @@
 #include <zubapp/root.hpp>
 
 #include "app.hpp"
+#include "display.hpp"
 #include "environment.hpp"
 
 extern char** environ;
@@ -125,6 +128,15 @@ void check(bool ok, const std::string& what)
 
 void note(const std::string& what) { write_line("NOTE " + what); }
 
+void request_screenshot(const std::string& path, std::optional<Pixel> when_shown)
+{
+    std::string line = "SHOT " + path;
+    if (when_shown)
+        line += " " + std::to_string(when_shown->x) + " " + std::to_string(when_shown->y) + " " + std::to_string(when_shown->rgb[0]) + " "
+            + std::to_string(when_shown->rgb[1]) + " " + std::to_string(when_shown->rgb[2]);
+    write_line(line);
+}
+
 int run_browser(const std::string& scenario)
 {
     const char* report = std::getenv("VELTO_TEST_REPORT");
@@ -189,6 +201,22 @@ std::vector<std::string> read_report(const std::string& path)
     return lines;
 }
 
+// "path" or "path x y r g b": saves the screen unless the point does not show the colour yet.
+bool take_shot(const std::string& request, bool late)
+{
+    std::istringstream in(request);
+    std::string path;
+    in >> path;
+    int x = 0, y = 0, r = 0, g = 0, b = 0;
+    if (in >> x >> y >> r >> g >> b && !late) {
+        auto screen = zub_toolkit_gtk::testing::read_screen();
+        if (!screen || screen->at(x, y) != std::array<int, 3> { r, g, b })
+            return false;
+    }
+    zub_toolkit_gtk::testing::save_screen_png(path);
+    return true;
+}
+
 } // namespace
 
 Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)
@@ -236,11 +264,23 @@ Run launch(const std::string& scenario, const Profile& profile, const std::map<s
     }
     // The test's servers answer while the browser runs.
     auto next_look = std::chrono::steady_clock::now();
+    std::set<std::string> shots;
+    std::map<std::string, std::chrono::steady_clock::time_point> shot_times;
     bool ended = webkitgtk_test::pump_until(
         [&] {
-            if (watch && std::chrono::steady_clock::now() >= next_look) {
-                next_look += std::chrono::milliseconds(50);
-                watch(pid, read_report(report));
+            if (std::chrono::steady_clock::now() >= next_look) {
+                next_look = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                auto lines = read_report(report);
+                for (const auto& line : lines)
+                    if (line.starts_with("SHOT ") && !shots.contains(line)) {
+                        auto& asked = shot_times[line];
+                        if (asked == std::chrono::steady_clock::time_point {})
+                            asked = std::chrono::steady_clock::now();
+                        if (take_shot(line.substr(5), std::chrono::steady_clock::now() - asked > std::chrono::seconds(60)))
+                            shots.insert(line);
+                    }
+                if (watch)
+                    watch(pid, lines);
             }
             int status = 0;
             pid_t done = ::waitpid(pid, &status, WNOHANG);

@@ -7,6 +7,7 @@
 // runs one scenario inside its main loop and writes what it found to a
 // report file; the test reads that report, and the files the browser left.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +33,15 @@ std::map<std::string, Scenario>& scenarios();
 // Writes one line to the report: a failed check ("FAIL …") or a fact ("NOTE …").
 void check(bool ok, const std::string& what);
 void note(const std::string& what);
+// Asks the test, which owns the display, to save the screen as a PNG at the
+// path; with a colour, once the point shows it (the engine paints late), or
+// after a minute.
+struct Pixel {
+    int x = 0;
+    int y = 0;
+    std::array<int, 3> rgb {};
+};
+void request_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
 
 // ---- In the test
 

@@ -30,7 +30,6 @@
 
 #include "app.hpp"
 #include "browser.hpp"
-#include "display.hpp"
 #include "environment.hpp"
 
 namespace {
@@ -62,14 +61,17 @@ bool current_shows(const std::string& title)
     return tab && shows(*tab, title);
 }
 
-void save_screen(const std::string& name)
+// The page's background, looked for on screen before a page's screenshot.
+const browser_gui::Pixel PAGE_SHOWN { 640, 500, { 0xfd, 0xf2, 0xd0 } };
+
+void save_screen(const std::string& name, std::optional<browser_gui::Pixel> when_shown = std::nullopt)
 {
-    fs::create_directories(ZUBAPP_SHOT_DIR);
     std::string path = std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png";
-    // The engine paints a moment after the load ends.
-    pump_for(700ms);
-    check(zub_toolkit_gtk::testing::save_screen_png(path), "the screenshot " + path + " is saved");
-    note("screenshot " + path);
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    pump_for(300ms);
+    browser_gui::request_screenshot(path, when_shown);
+    check(pump_until([&] { return fs::exists(path); }, 90s), "the screenshot " + path + " is saved");
 }
 
 void each_widget(GtkWidget* w, const std::function<void(GtkWidget*)>& f)
@@ -94,11 +96,17 @@ GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match)
     return found;
 }
 
+// A button whose own label, or a label inside it, shows the title.
 GtkWidget* button_titled(const std::string& title)
 {
     return find_widget([&](GtkWidget* w) {
-        const char* label = GTK_IS_BUTTON(w) ? gtk_button_get_label(GTK_BUTTON(w)) : nullptr;
-        return label && zub_localization::strip_isolates(label) == title;
+        if (!GTK_IS_BUTTON(w))
+            return false;
+        bool shown = false;
+        each_widget(w, [&](GtkWidget* c) {
+            shown = shown || (GTK_IS_LABEL(c) && zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(c))) == title);
+        });
+        return shown;
     });
 }
 
@@ -118,7 +126,12 @@ void scenario_visit()
     await_page("Page A", "the start address loads");
     auto& browser = *running_browser();
     note("resting " + zub_reactive::untrack([&] { return browser.omnibox.resting_text(browser); }));
-    save_screen("browser-page");
+    GtkWidget* web = webkitgtk_test::web_view_widget();
+    check(web != nullptr, "the page has its web view");
+    if (web)
+        note("web view " + std::to_string(gtk_widget_get_width(web)) + "x" + std::to_string(gtk_widget_get_height(web)) + " opacity "
+             + std::to_string(gtk_widget_get_opacity(web)) + " mapped " + std::to_string(gtk_widget_get_mapped(web)));
+    save_screen("browser-page", PAGE_SHOWN);
     // The visit is written by the library's worker after the load.
     pump_for(1500ms);
 }
@@ -165,7 +178,8 @@ void scenario_download()
 {
     await_page("Downloads", "the page offering a download loads");
     auto tab = *running_browser()->current_untracked();
-    static_cast<void>(tab.js.eval("document.getElementById('get').click(), true"));
+    // The page's own link, clicked from within the page.
+    auto clicked = webkitgtk_test::spawn_capture(tab.js.eval("document.getElementById('get').click(), true"));
     GtkWidget* dialog = nullptr;
     check(pump_until([&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; }, 30s),
           "the browser asks before it downloads");
@@ -175,7 +189,7 @@ void scenario_download()
     g_object_get(dialog, "text", &text, nullptr);
     note("asks " + zub_localization::strip_isolates(text ? text : ""));
     g_free(text);
-    save_screen("browser-download-offer");
+    save_screen("browser-download-offer", PAGE_SHOWN);
     GtkWidget* download = button_titled("Download");
     check(download != nullptr, "the question offers Download");
     if (download)
@@ -313,7 +327,10 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     std::string start = server.url("/a.html#part");
     auto first = browser_gui::launch("visit", profile, { { "VELTO_START_URL", start } });
     ASSERT_FALSE(first.failed()) << first.text();
-    EXPECT_EQ(line_after(first, "NOTE resting "), "127.0.0.1") << "the resting address is the display form";
+    // The display form: the host and its port, without scheme, path or fragment.
+    std::string host = server.url("");
+    host.erase(0, std::string_view("http://").size());
+    EXPECT_EQ(line_after(first, "NOTE resting "), host) << "the resting address is the display form";
 
     auto db = find_file(profile.root, "library.db");
     ASSERT_TRUE(db) << "the library is kept on disk";
@@ -338,9 +355,10 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>A plain page</h1>"); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) {
-        return page("Page B", "<h1>A page with ads</h1><img src='/banner-ad.png'><script src='/tracker1.js'></script>"
-                              "<script src='/tracker2.js'></script>");
+    // The page is on "localhost"; what it loads from "127.0.0.1" is another site's, which the lists are for.
+    server.route("/b.html", [&server](const std::string&, SoupServerMessage*) {
+        return page("Page B", "<h1>A page with ads</h1><img src='" + server.url("/banner-ad.png") + "'><script src='" + server.url("/tracker1.js")
+                                  + "'></script><script src='" + server.url("/tracker2.js") + "'></script>");
     });
     for (const char* path : { "/banner-ad.png", "/tracker1.js", "/tracker2.js" })
         server.route(path, [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "x", {} }; });
@@ -367,7 +385,7 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     ASSERT_FALSE(states.empty());
     ASSERT_TRUE(velto_adblock::write_state(dir, states));
 
-    // Another site than the first page's, so it is sure to get a new web process.
+    // Another site than the first page's, so it gets a web process of its own.
     std::string blocked_page = server.url("/b.html");
     blocked_page.replace(blocked_page.find("127.0.0.1"), 9, "localhost");
     auto run = browser_gui::launch("blocking", profile,
