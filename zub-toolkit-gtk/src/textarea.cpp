@@ -97,7 +97,7 @@ GtkWidget* make_text_area(const props::TextAreaProps& p, NodeId node)
     GtkWidget* scroll = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroll), TRUE);
-    gtk_scrolled_window_set_has_frame(GTK_SCROLLED_WINDOW(scroll), FALSE);
+    gtk_scrolled_window_set_has_frame(GTK_SCROLLED_WINDOW(scroll), TRUE);
 
     GtkWidget* view = gtk_text_view_new();
     s->text_view = view;
@@ -108,7 +108,7 @@ GtkWidget* make_text_area(const props::TextAreaProps& p, NodeId node)
     gtk_text_view_set_top_margin(tv, INSET);
     gtk_text_view_set_bottom_margin(tv, INSET);
     gtk_text_view_set_accepts_tab(tv, FALSE);
-    set_css(view, "textview { font-size: 13px; background: transparent; } textview text { background: transparent; }");
+    set_css(view, "textview { font-size: 13px; }");
     set_editing(*s, p.editable, p.selectable);
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(tv);
     if (!p.text.empty())
@@ -117,7 +117,7 @@ GtkWidget* make_text_area(const props::TextAreaProps& p, NodeId node)
 
     s->placeholder = gtk_label_new(p.placeholder.c_str());
     gtk_widget_add_css_class(s->placeholder, "dim-label");
-    set_css(s->placeholder, "label { font-size: 13px; }");
+    set_css(s->placeholder, "label { font-size: 13px; opacity: 0.55; }");
     gtk_widget_set_can_target(s->placeholder, FALSE);
     gtk_widget_set_size_request(s->placeholder, 320, static_cast<int>(std::ceil(s->line_height)));
     gtk_label_set_xalign(GTK_LABEL(s->placeholder), 0);
