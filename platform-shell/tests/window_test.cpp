@@ -20,6 +20,7 @@
 #include <zub_base/panic.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_core/tree/access.hpp>
+#include <zub_localization/lookup.hpp>
 #include <zub_part_preferences/preferences.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
@@ -94,7 +95,7 @@ void labels(GMenuModel* model, std::vector<std::string>& out)
         }
         gchar* label = nullptr;
         if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
-            out.emplace_back(label);
+            out.push_back(zub_localization::strip_isolates(label));
             g_free(label);
         }
     }
@@ -156,6 +157,27 @@ void tooltips(GtkWidget* w, std::vector<std::string>& out)
     }
     for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
         tooltips(c, out);
+}
+
+GtkWidget* button_titled(GtkWidget* w, std::string_view tip)
+{
+    if (GTK_IS_BUTTON(w)) {
+        const char* t = gtk_widget_get_tooltip_text(w);
+        if (t && tip == t)
+            return w;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = button_titled(c, tip))
+            return found;
+    return nullptr;
+}
+
+GtkWidget* popover_of(GtkWidget* button)
+{
+    for (GtkWidget* c = gtk_widget_get_first_child(button); c; c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_POPOVER_MENU(c))
+            return c;
+    return nullptr;
 }
 
 // Runs the browser from its entry with `body` on a driver thread once the
@@ -241,6 +263,27 @@ TEST_F(BrowserRun, TheWindowHasItsSizeTitleMenuBarAndToolbarRow)
         EXPECT_EQ(row, expected) << "the toolbar row, leading to trailing";
         std::this_thread::sleep_for(500ms);
         EXPECT_TRUE(on_main([] { return zub_toolkit_gtk::testing::save_screen_png(VELTO_SHOT_DIR "/browser-window.png"); }));
+
+        // More opens the page menu under the button.
+        ASSERT_TRUE(on_main([] {
+            GtkWidget* more = button_titled(GTK_WIDGET(main_window()), "More");
+            return more && zub_toolkit_gtk::testing::click(more, 10, 10);
+        }));
+        std::vector<std::string> menu;
+        EXPECT_TRUE(eventually([&] {
+            GtkWidget* more = button_titled(GTK_WIDGET(main_window()), "More");
+            GtkWidget* popover = more ? popover_of(more) : nullptr;
+            if (!popover || !gtk_widget_get_mapped(popover))
+                return false;
+            menu = labels_of(gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover)));
+            return true;
+        }));
+        EXPECT_EQ(menu, (std::vector<std::string> { "New Tab", "New Private Tab", "Find on Page…", "Zoom In", "Zoom Out", "Actual Size (100%)",
+                                                    "Request Desktop Website", "Blocking on This Site", "Hide Toolbar", "Copy Link", "History",
+                                                    "Settings" }));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(on_main([] { return zub_toolkit_gtk::testing::save_screen_png(VELTO_SHOT_DIR "/browser-more-menu.png"); }));
+        zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Escape });
     });
 }
 

@@ -11,7 +11,9 @@
 #include "support/chrome_window.hpp"
 
 using namespace zubapp;
+using test_chrome::MockToolkit;
 using test_chrome::RNode;
+using test_chrome::Tree;
 
 namespace {
 
@@ -37,19 +39,49 @@ protected:
             out.push_back(shows(row));
         return out;
     }
-    // The layers over the document tabs: overview, library, sign-in.
-    std::vector<bool> covers()
+    // The covers over the document tabs (overview, library, sign-in).
+    std::vector<RNode> cover_nodes()
     {
         std::optional<RNode> stack = node("tabs");
         while (stack && children(*stack).size() != 4)
             stack = parent(*stack);
-        std::vector<bool> out;
+        std::vector<RNode> out;
         if (!stack)
             return out;
         auto layers = children(*stack);
-        for (std::size_t i = 1; i < layers.size(); ++i)
-            out.push_back(shows(layers[i]));
+        out.assign(layers.begin() + 1, layers.end());
         return out;
+    }
+    // Whether each cover is presented: the last word the toolkit was told.
+    std::vector<bool> covers()
+    {
+        using P = zub_spec::props::CoverPatch;
+        std::vector<bool> out;
+        for (RNode n : cover_nodes()) {
+            auto handle = with([&](Tree& t) { return t.node_handle_any(n); });
+            bool presented = false;
+            if (handle)
+                for (const auto& patch : MockToolkit::view(*handle).patches_as<P>()) {
+                    if (std::holds_alternative<P::Present>(patch.value))
+                        presented = true;
+                    else if (std::holds_alternative<P::Dismiss>(patch.value))
+                        presented = false;
+                }
+            out.push_back(presented);
+        }
+        return out;
+    }
+    // The toolkit reports each dismissal as done.
+    void finish_dismissals()
+    {
+        for (RNode n : cover_nodes())
+            kit->emit(n.id(), zub_spec::events::CoverDismissed {});
+        turn();
+    }
+    bool sign_in_page_shown()
+    {
+        auto nodes = cover_nodes();
+        return nodes.size() == 3 && !children(nodes[2]).empty();
     }
     std::optional<zub_spec::Icon> icon(const std::string& id)
     {
@@ -228,11 +260,16 @@ TEST_F(WindowTest, TheCoversFollowTheirSignals)
 {
     EXPECT_EQ(covers(), (std::vector { false, false, false }));
     browser->auth.set(zubapp::browser::AuthRequest { "site.test", "Members", false, 0 });
+    browser->sign_in.set(chrome::SignIn {});
     turn();
     EXPECT_EQ(covers(), (std::vector { false, false, true })) << "the sign-in sheet over the tabs";
-    browser->auth.set(std::nullopt);
+    EXPECT_TRUE(sign_in_page_shown());
+    browser->sign_in.set(std::nullopt);
     turn();
     EXPECT_EQ(covers(), (std::vector { false, false, false }));
+    EXPECT_TRUE(sign_in_page_shown()) << "the page stays until the sheet has gone";
+    finish_dismissals();
+    EXPECT_FALSE(sign_in_page_shown());
 
     // The overview and the library are not built yet: their covers close as
     // they open, and closing the overview's cover clears the browser's flag.

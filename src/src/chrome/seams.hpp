@@ -2,6 +2,8 @@
 
 // What the chrome reaches that is not built here yet. Each answers neutrally.
 
+#include <optional>
+
 #include <zub_core/build/build.hpp>
 #include <zub_reactive/signal.hpp>
 #include <zubapp/browser.hpp>

@@ -1,14 +1,11 @@
 #include <zubapp/chrome.hpp>
 
-#include <memory>
-
 #include <zub_core/system/system.hpp>
-#include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/leaves/button.hpp>
-#include <zub_reactive/scope.hpp>
+#include <zub_pieces/menus/menu_button.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/res.hpp>
 
@@ -34,31 +31,6 @@ leaves::Button bar_button(leaves::Button button)
 }
 
 AnyPiece with_id(leaves::Button button, ElementId id) { return AnyPiece::make(deco::Decorated(bar_button(std::move(button))).id(std::move(id))); }
-
-// A button whose press opens a menu of entries asked anew on every request;
-// the actions of a request live until the next one or the button's end.
-AnyPiece menu_button(leaves::Button button, zub_base::SharedFunction<std::vector<MenuEntry>()> content, ElementId id)
-{
-    auto built = AnyPiece::make(deco::Decorated(bar_button(std::move(button))).id(std::move(id)));
-    return AnyPiece(zub_core::build::PieceFn([built = std::move(built), content](BuildCx& cx) mutable {
-        zub_core::tree::RNode node = std::move(built).build(cx);
-        auto last = std::make_shared<std::optional<zub_reactive::Scope>>();
-        zub_reactive::Scope::current().on_cleanup([last] {
-            if (auto scope = std::exchange(*last, std::nullopt))
-                scope->dispose();
-        });
-        zub_spec::MenuBuilder menu([last, content](zub_geometry::Point) {
-            if (auto previous = std::exchange(*last, std::nullopt))
-                previous->dispose();
-            zub_reactive::Scope request = zub_reactive::Scope::child();
-            auto items = request.enter([&] { return zub_pieces::menus::lower_menu_scoped(content()); });
-            *last = request;
-            return items;
-        });
-        zub_core::tree::with_tree([&](zub_core::tree::TreeOps& tree) { tree.set_button_menu(node, std::move(menu)); });
-        return node;
-    }));
-}
 
 AnyPiece build_toolbar(const browser::Browser& browser)
 {
@@ -123,8 +95,12 @@ AnyPiece build_toolbar(const browser::Browser& browser)
                             .image(zub_spec::resource::VectorName { "tabs" })
                             .action([browser] { browser.show_overview(); }),
                         ZUB_ELEMENT_ID("tabs_button"));
-    auto more = menu_button(leaves::button(res::str::more()).icon(Symbol::More), [browser] { return page_menu(browser); },
-                            ZUB_ELEMENT_ID("more"));
+    // Drawn like the others; its menu is asked anew at every opening.
+    auto more = AnyPiece::make(deco::Decorated(zub_pieces::menus::menu_button(res::str::more(), [browser] { return page_menu(browser); })
+                                                   .icon(Symbol::More)
+                                                   .style(zub_spec::props::ButtonStyleSpec { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} })
+                                                   .icon_only())
+                                   .id(ZUB_ELEMENT_ID("more")));
 
     auto bar = zub_pieces::containers::row(std::move(back), std::move(forward), std::move(home), std::move(capsule), std::move(bookmark),
                                            std::move(share), std::move(library), std::move(tab_new), std::move(tabs), std::move(more))

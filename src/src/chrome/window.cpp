@@ -3,6 +3,7 @@
 #include <zub_core/system/system.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
+#include <zub_pieces/nav/cover.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_pieces/tabs/document_tabs.hpp>
 #include <zub_reactive/main_thread.hpp>
@@ -27,8 +28,6 @@ using zub_core::build::AnyPiece;
 using zub_pieces::containers::column;
 using zub_pieces::containers::zstack;
 
-// The sign-in sheet's panel is no wider than this.
-constexpr double SHEET_WIDTH = 480;
 
 AnyPiece grown(AnyPiece piece) { return AnyPiece::make(deco::Decorated(std::move(piece)).grow(deco::GrowAxis::Both)); }
 
@@ -36,13 +35,6 @@ template <class F>
 AnyPiece shown_when(zub_base::SharedFunction<bool()> condition, F build)
 {
     return AnyPiece::make(structure::When(std::move(condition), [build = std::move(build)]() mutable { return AnyPiece::make(build()); }));
-}
-
-// A cover shows while its signal holds a value and builds its content from that value.
-template <class T, class F>
-AnyPiece cover(zub_reactive::Signal<std::optional<T>> route, F content)
-{
-    return AnyPiece::make(structure::keyed([route] { return route.get(); }, std::move(content)));
 }
 
 // Tracked: the current tab's find bar is open.
@@ -81,21 +73,6 @@ std::string tab_title(const browser::Browser& browser, const std::string& id)
         return it == all.end() ? std::nullopt : std::optional<browser::Tab>(it->second);
     });
     return tab ? tab->label() : std::string();
-}
-
-AnyPiece sign_in_sheet(browser::Browser browser)
-{
-    // Composed as a sheet: the page on a panel over a dimmed window.
-    namespace containers = zub_pieces::containers;
-    auto panel = deco::Decorated(sign_in_page(browser))
-                     .max_width(SHEET_WIDTH)
-                     .background([] { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); })
-                     .corner_radius(10)
-                     .aligned(containers::Alignment::Top);
-    return AnyPiece::make(deco::Decorated(std::move(panel))
-                              .padding(zub_geometry::Insets { 24, 24, 24, 24 })
-                              .grow(deco::GrowAxis::Both)
-                              .background(zub_geometry::Color { 0, 0, 0, 0.3 }));
 }
 
 } // namespace
@@ -140,10 +117,13 @@ AnyPiece window(browser::Browser browser)
                     .layout([browser](AnyPiece strip, AnyPiece content) { return layout(browser, std::move(strip), std::move(content)); });
 
     // 5. The covers over the tabs, in the order they are drawn.
+    using zub_pieces::nav::Cover;
     auto stack = zstack(deco::Decorated(std::move(tabs)).grow(deco::GrowAxis::Both).id(ZUB_ELEMENT_ID("tabs")),
-                        cover(overview, [browser, overview](const Overview&) { return seams::overview_page(browser, overview); }),
-                        cover(browser.library_pane, [browser](const library::Pane& pane) { return seams::library_page(browser, pane); }),
-                        cover(browser.auth, [browser](const browser::AuthRequest&) { return sign_in_sheet(browser); }));
+                        Cover<Overview>(overview, [browser, overview](const Overview&) { return seams::overview_page(browser, overview); })
+                            .background([](const Overview&) { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); }),
+                        Cover<library::Pane>(browser.library_pane, [browser](const library::Pane& pane) { return seams::library_page(browser, pane); })
+                            .sheet(),
+                        Cover<SignIn>(browser.sign_in, [browser](const SignIn&) { return sign_in_page(browser); }).sheet());
 
     // 6. The system back gesture goes back in the current tab.
     return AnyPiece::make(deco::Decorated(std::move(stack))

@@ -70,8 +70,12 @@ protected:
     // Ends the turn and lays the window out at `width` × 840.
     void turn(double width = 1280)
     {
-        loop().run_ready();
-        zub_reactive::flush_sync();
+        for (int i = 0; i < 3; ++i) {
+            loop().run_ready();
+            zub_reactive::flush_sync();
+            // What the toolkit reports later: dismissed covers, answers.
+            kit->deliver_pending();
+        }
         loop().run_ready();
         with([&](Tree& t) {
             t.set_root_size(root, width, 840);
