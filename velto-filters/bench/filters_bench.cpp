@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,10 +182,12 @@ void BM_OneEngine(benchmark::State& state)
     constexpr int ROUNDS = 5;
     for (auto _ : state) {
         auto start = Clock::now();
+        std::clock_t cpu_start = std::clock();
         FilterSet set;
         set.add_list(both, ListFormat::Standard);
         Engine built(set);
         auto built_at = Clock::now();
+        std::clock_t cpu_built = std::clock();
         std::string bytes = built.serialize();
         auto serialised_at = Clock::now();
         Engine engine;
@@ -209,6 +212,8 @@ void BM_OneEngine(benchmark::State& state)
         std::sort(times.begin(), times.end());
         auto at = [&](double p) { return times[std::min(times.size() - 1, static_cast<std::size_t>(p * static_cast<double>(times.size())))]; };
         state.counters["build_ms"] = ms(built_at - start);
+        // The processor time of the build: on a busy machine the wall time also holds the waits for a core.
+        state.counters["build_cpu_ms"] = 1000.0 * static_cast<double>(cpu_built - cpu_start) / CLOCKS_PER_SEC;
         state.counters["serialised_bytes"] = static_cast<double>(bytes.size());
         state.counters["serialise_ms"] = ms(serialised_at - built_at);
         state.counters["load_ms"] = ms(loaded_at - serialised_at);
