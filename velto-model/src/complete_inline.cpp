@@ -18,6 +18,9 @@ namespace utf8 = zub_base::utf8;
 
 namespace {
 
+// How many candidates ahead of the one matched the next addresses are fetched.
+constexpr std::size_t AHEAD = 8;
+
 // The rest of `name` after a beginning equal to `typed` under full lower-casing.
 std::optional<std::string_view> extension(std::string_view typed, std::string_view name)
 {
@@ -93,6 +96,8 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     std::string_view best_completion;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
+        if (i + AHEAD < candidates.size())
+            __builtin_prefetch(candidates[i + AHEAD].url.data());
         std::string_view url = candidate.url;
         if (!url.starts_with(typed.scheme))
             continue;
@@ -171,8 +176,8 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     // with the text; most addresses show they cannot from their first bytes.
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        if (i + 8 < candidates.size())
-            __builtin_prefetch(candidates[i + 8].url.data());
+        if (i + AHEAD < candidates.size())
+            __builtin_prefetch(candidates[i + AHEAD].url.data());
         if (web::host_cannot_begin_with(candidate.url, typed.rest))
             continue;
         // Nearly every address is read without the parser.

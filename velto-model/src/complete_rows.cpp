@@ -16,6 +16,9 @@ namespace velto_model::complete {
 
 namespace {
 
+// How many candidates ahead of the one matched the next addresses are fetched.
+constexpr std::size_t AHEAD = 8;
+
 // The typed text as a search query. An address typed with a user name or
 // password is searched for without them: they must not reach a search engine.
 std::string query_text(std::string_view trimmed, const address::Classified& classified)
@@ -65,6 +68,9 @@ public:
 
     void offer(const Candidate& candidate)
     {
+        // Most addresses show from their first bytes that their host is another.
+        if (m_filter && web::host_cannot_begin_with(candidate.url, m_host))
+            return;
         if (m_filter && web::read_canonical(candidate.url, web::Scope::Authority, m_authority)
             && !same_authority(m_authority.scheme, m_authority.host, m_authority.port))
             return;
@@ -272,9 +278,9 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         BestRanked best(bound, candidates);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
-            if (i + 8 < candidates.size()) {
-                __builtin_prefetch(candidates[i + 8].url.data());
-                __builtin_prefetch(candidates[i + 8].title.data());
+            if (i + AHEAD < candidates.size()) {
+                __builtin_prefetch(candidates[i + AHEAD].url.data());
+                __builtin_prefetch(candidates[i + AHEAD].title.data());
             }
             if (lookup && !lookup->found())
                 lookup->offer(candidate);
