@@ -94,6 +94,15 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     std::size_t best_index = 0;
     double best_score = 0.0;
     std::string_view best_completion;
+    // Most addresses differ from the text in their first byte, ASCII in both.
+    const auto first = static_cast<unsigned char>(typed.rest.front());
+    auto may_extend = [first](std::string_view name) {
+        if (name.empty())
+            return false;
+        auto c = static_cast<unsigned char>(name.front());
+        return first >= 0x80 || c >= 0x80
+            || text::ascii_lower(static_cast<char>(c)) == text::ascii_lower(static_cast<char>(first));
+    };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
         if (i + AHEAD < candidates.size())
@@ -103,8 +112,10 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
             continue;
         std::string_view address = web::after_scheme(url);
         std::string_view short_address = text::strip_once(address, "www.");
-        auto completion = extension(typed.rest, short_address);
-        if (!completion && short_address.size() != address.size())
+        std::optional<std::string_view> completion;
+        if (may_extend(short_address))
+            completion = extension(typed.rest, short_address);
+        if (!completion && short_address.size() != address.size() && may_extend(address))
             completion = extension(typed.rest, address);
         if (!completion)
             continue;

@@ -233,7 +233,8 @@ bool folded_find(std::string_view text, std::string_view word, std::uint64_t& se
                 return true;
             if (_mm_movemask_epi8(all))
                 seen |= bytes8::HIGH;
-            for (std::size_t j = 16; j + 8 <= size; j += 8)
+            // The bytes between the two blocks.
+            for (std::size_t j = 16; j + 16 < size; j += 8)
                 seen |= bytes8::load(p + j);
             return false;
         }
