@@ -3,6 +3,8 @@
 #include <velto_model/address.hpp>
 #include <velto_model/complete.hpp>
 
+#include "bytes8.hpp"
+#include "folded_find.hpp"
 #include "rank_key.hpp"
 #include "text.hpp"
 #include "web_address.hpp"
@@ -113,16 +115,15 @@ public:
     bool contains(std::string_view word, bool ascii)
     {
         if (m_state == State::Unknown && ascii) {
-            switch (text::folded_search(m_raw, word)) {
-            case text::Folded::Found:
+            // The search reads the text once, which also tells whether it is ASCII.
+            std::uint64_t seen = 0;
+            if (text::folded_find(m_raw, word, seen))
                 return true;
-            case text::Folded::Absent:
+            if (!(seen & bytes8::HIGH)) {
                 m_state = State::Ascii;
                 return false;
-            case text::Folded::NotAscii:
-                lower();
-                break;
             }
+            lower();
         }
         prepare();
         if (m_state == State::Ascii)
