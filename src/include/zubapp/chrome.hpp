@@ -4,6 +4,7 @@
 // progress line, the zoom steps, the page menu and its blocking submenu, and
 // the find commands. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,20 @@ zub_core::build::AnyPiece address_input(browser::Browser browser);
 zub_core::build::AnyPiece address_field(browser::Browser browser);
 // The suggestion list over the content while the address field is edited.
 zub_core::build::AnyPiece suggestions(browser::Browser browser);
+// A controller row with its position in the list.
+using NumberedRow = std::pair<std::size_t, browser::Row>;
+// The column of rows alone, and one row of it.
+zub_core::build::AnyPiece suggestion_rows(browser::Browser browser);
+zub_core::build::AnyPiece suggestion_row(browser::Browser browser, zub_reactive::Signal<NumberedRow> item);
+
+// ---- The chrome's colours; tracked, so they follow the appearance.
+
+// Black at `light` opacity in the light appearance, white at `dark` in the dark one.
+zub_geometry::Color tone(double light, double dark);
+// The window background, lifted by 0.06 in the dark appearance; opaque.
+zub_geometry::Color elevated();
+// The grey of the chrome's tinted icons.
+inline constexpr zub_geometry::Color CHROME_GREY { 142.0 / 255, 142.0 / 255, 147.0 / 255, 1 };
 
 // ---- Page view, error page and sign-in page
 
