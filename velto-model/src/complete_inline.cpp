@@ -167,10 +167,14 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     web::Canonical canonical;
     std::string key;
     std::string name;
+    // A site completes only when its host, or the host after "www.", begins
+    // with the text; most addresses show they cannot from their first bytes.
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
         if (i + 8 < candidates.size())
             __builtin_prefetch(candidates[i + 8].url.data());
+        if (web::host_cannot_begin_with(candidate.url, typed.rest))
+            continue;
         // Nearly every address is read without the parser.
         if (!web::read_canonical(candidate.url, web::Scope::Authority, canonical)) {
             if (!reader.read(candidate.url, web::Scope::Authority) || !reader.is_web() || !reader.has_host())

@@ -7,8 +7,13 @@
 
 #include <zub_base/utf8.hpp>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velto_model::text {
 
@@ -187,6 +192,71 @@ bool folded_find(std::string_view text, std::string_view word, std::uint64_t& se
             seen |= bytes8::load(p + j);
         return false;
     }
+#if defined(__SSE2__)
+    if (size >= 16) {
+        // Sixteen start positions at once.
+        const __m128i front_byte = _mm_set1_epi8(word.front());
+        const __m128i back_byte = _mm_set1_epi8(word.back());
+        __m128i all = _mm_setzero_si128();
+        auto lower = [](__m128i x) {
+            __m128i upper = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(('Z' - 'A') ^ 0x80) + 1),
+                                           _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8('A')),
+                                                         _mm_set1_epi8(static_cast<char>(0x80))));
+            return _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+        };
+        auto load = [&all](const char* at) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            all = _mm_or_si128(all, x);
+            return x;
+        };
+        auto first_hits = [&](__m128i x) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lower(x), front_byte)));
+        };
+        auto last_hits = [&](__m128i x) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lower(x), back_byte)));
+        };
+        // The start positions i + k, for the bits k of `hits`, checked in full.
+        auto check16 = [&](std::size_t i, unsigned hits) {
+            while (hits) {
+                if (matches_at(i + static_cast<std::size_t>(std::countr_zero(hits))))
+                    return true;
+                hits &= hits - 1;
+            }
+            return false;
+        };
+        if (last < 15) {
+            // Every start position in one block: the last bytes of the
+            // positions are the last last + 1 bytes of the text.
+            unsigned front = first_hits(load(p));
+            unsigned back = last_hits(load(p + size - 16)) >> (15 - last);
+            if (check16(0, front & back & ((2u << last) - 1)))
+                return true;
+            if (_mm_movemask_epi8(all))
+                seen |= bytes8::HIGH;
+            for (std::size_t j = 16; j + 8 <= size; j += 8)
+                seen |= bytes8::load(p + j);
+            return false;
+        }
+        // The last block overlaps the one before it.
+        auto block16 = [&](std::size_t i) {
+            unsigned front = first_hits(load(p + i));
+            return check16(i, front & last_hits(load(p + i + n - 1)));
+        };
+        std::size_t i = 0;
+        for (; i + 15 <= last; i += 16)
+            if (block16(i))
+                return true;
+        if (i <= last && block16(last - 15))
+            return true;
+        if (_mm_movemask_epi8(all))
+            seen |= bytes8::HIGH;
+        // The blocks read the first size - n + 16 bytes and the last sixteen; a
+        // long word leaves bytes between them unread.
+        for (std::size_t j = last + 1; j + 8 <= size; j += 8)
+            seen |= bytes8::load(p + j);
+        return false;
+    }
+#endif
     // Eight start positions at once.
     auto block = [&](std::size_t i) {
         std::uint64_t front = bytes8::load(p + i);

@@ -4,9 +4,15 @@
 #include "text.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
+#include <bit>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velto_model::web {
 
@@ -97,7 +103,7 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
     } else {
         return false;
     }
-    // The host, eight bytes at a time: domain bytes only, no empty label, no
+    // The host, many bytes at a time: domain bytes only, no empty label, no
     // punycode label (those need the parser's checks), and a last label that
     // cannot be a number (that would make the host an IPv4 address).
     const char* p = address.data();
@@ -106,6 +112,38 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
     std::size_t last_dot = std::string_view::npos;
     bool empty_label = false;
     bool dash = false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: one bit per byte for domain bytes, dots and dashes.
+    unsigned dot_before = 0;
+    for (;;) {
+        __m128i x;
+        if (n - i >= 16) {
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        } else {
+            alignas(16) char tail[16] = {};
+            std::memcpy(tail, p + i, n - i);
+            x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        }
+        auto range = [&x](char first, char last) {
+            __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(first)), _mm_set1_epi8(static_cast<char>(0x80)));
+            return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((last - first) ^ 0x80) + 1), shifted);
+        };
+        __m128i domain = _mm_or_si128(_mm_or_si128(range('a', 'z'), range('0', '9')), range('-', '.'));
+        auto outside = static_cast<unsigned>(~_mm_movemask_epi8(domain)) & 0xFFFFu;
+        unsigned inside = outside ? (outside & (~outside + 1)) - 1 : 0xFFFFu;
+        auto dots = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')))) & inside;
+        empty_label = empty_label || (dots & ((dots << 1) | dot_before)) != 0;
+        dash = dash || (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')))) & inside) != 0;
+        if (dots)
+            last_dot = i + 31 - static_cast<std::size_t>(std::countl_zero(dots));
+        dot_before = (dots >> 15) & 1u;
+        if (outside) {
+            i += static_cast<std::size_t>(std::countr_zero(outside));
+            break;
+        }
+        i += 16;
+    }
+#else
     std::uint64_t dot_before = 0;
     for (;;) {
         std::uint64_t x = n - i >= 8 ? bytes8::load(p + i) : bytes8::load_partial(p + i, n - i);
@@ -123,6 +161,7 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
         }
         i += 8;
     }
+#endif
     if (i == pos || i == n || (p[i] != '/' && p[i] != ':') || empty_label || p[pos] == '.' || p[i - 1] == '.')
         return false;
     if (text::is_ascii_digit(p[last_dot == std::string_view::npos ? pos : last_dot + 1]))
@@ -170,6 +209,109 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
     out.key = before_hash;
     out.root = path == "/" && (path_end == std::string_view::npos || address[path_end] == '#');
     return true;
+}
+
+namespace {
+
+// The text from where the parser's host begins in the authority at the start
+// of `rest` (which ends at the first "/", "?", "#" or backslash, or at the
+// end): after the last "@" of any credentials. None when the host holds
+// what makes the parser's host differ from its bytes lower-cased in place:
+// escapes ("%"), tabs and newlines (dropped) or non-ASCII bytes (mapped).
+std::optional<std::string_view> raw_host(std::string_view rest)
+{
+    const std::size_t n = rest.size();
+    std::size_t from = 0;
+    bool bad = false;
+#if defined(__SSE2__)
+    for (std::size_t i = 0;; i += 16) {
+        __m128i x;
+        if (n - i >= 16) {
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest.data() + i));
+        } else {
+            // The end stops the authority like a "/".
+            alignas(16) char tail[16];
+            std::memset(tail, '/', sizeof tail);
+            std::memcpy(tail, rest.data() + i, n - i);
+            x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        }
+        auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+        auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+        unsigned stops = mask(_mm_or_si128(_mm_or_si128(is('/'), is('?')), _mm_or_si128(is('#'), is('\\'))));
+        unsigned within = stops ? (stops & (~stops + 1)) - 1 : 0xFFFFu;
+        unsigned ats = mask(is('@')) & within;
+        unsigned odd = (mask(_mm_or_si128(_mm_or_si128(is('%'), is('\t')), _mm_or_si128(is('\n'), is('\r')))) | mask(x))
+            & within;
+        if (ats) {
+            auto last = static_cast<unsigned>(31 - std::countl_zero(ats));
+            from = i + last + 1;
+            bad = (odd >> (last + 1)) != 0;
+        } else {
+            bad = bad || odd != 0;
+        }
+        if (stops)
+            break;
+    }
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = rest[i];
+        if (c == '/' || c == '?' || c == '#' || c == '\\')
+            break;
+        if (c == '@') {
+            from = i + 1;
+            bad = false;
+        } else if (c == '%' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
+            bad = true;
+        }
+    }
+#endif
+    if (bad)
+        return std::nullopt;
+    return rest.substr(from);
+}
+
+bool is_domain_byte(char c) { return text::is_ascii_alpha(c) || text::is_ascii_digit(c) || c == '-' || c == '.'; }
+
+// Whether `host`, raw host text, certainly does not begin with `typed`: they
+// differ at a byte before which, and at which, the host has only domain
+// bytes, which the parser keeps as they are, lower-cased.
+bool differs_early(std::string_view host, std::string_view typed)
+{
+    for (std::size_t k = 0; k < typed.size() && k < host.size(); ++k) {
+        char t = typed[k];
+        char c = host[k];
+        if (static_cast<unsigned char>(t) >= 0x80 || !is_domain_byte(c))
+            return false;
+        if (text::ascii_lower(c) != text::ascii_lower(t))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool host_cannot_begin_with(std::string_view address, std::string_view typed)
+{
+    if (typed.empty() || !text::is_ascii_alpha(typed.front()))
+        return false;
+    // The schemes as the library stores them first, then in any letter case.
+    std::string_view rest;
+    if (address.starts_with("https://") || text::ascii_istarts_with(address, "https://"))
+        rest = address.substr(8);
+    else if (address.starts_with("http://") || text::ascii_istarts_with(address, "http://"))
+        rest = address.substr(7);
+    else
+        return false;
+    // The cheap test first: most hosts differ from the text at once.
+    auto differs = [&typed](std::string_view host) {
+        return differs_early(host, typed)
+            && (!(host.starts_with("www.") || text::ascii_istarts_with(host, "www."))
+                || differs_early(host.substr(4), typed));
+    };
+    if (!differs(rest))
+        return false;
+    auto host = raw_host(rest);
+    return host && differs(*host);
 }
 
 bool Reader::read(std::string_view address, Scope scope)

@@ -30,8 +30,6 @@ void Gtk::announce(std::string_view text, bool)
 }
 
 
-void Gtk::set_drag_source(const zub_spec::Handle&, zub_spec::DragSource) { }
-void Gtk::set_drop_target(const zub_spec::Handle&, const zub_spec::transfer::Target&) { }
 void Gtk::set_context_menu(const zub_spec::Handle&, zub_spec::NodeId, std::vector<zub_spec::MenuItem>) { }
 void Gtk::set_context_menu_fn(const zub_spec::Handle&, zub_spec::NodeId, zub_spec::MenuBuilder) { }
 void Gtk::set_button_menu(const zub_spec::Handle&, zub_spec::NodeId, zub_spec::MenuBuilder) { }
@@ -55,22 +53,6 @@ void Gtk::set_system_back(bool) { }
 void Gtk::defer_system_gestures(bool) { }
 void Gtk::set_route(std::string_view) { }
 
-void Gtk::set_status_items(const std::vector<zub_spec::StatusItemSpec>&) { }
-void Gtk::set_app_progress(zub_spec::ProgressState, double) { }
-void Gtk::set_app_badge(const zub_spec::Badge&) { }
-void Gtk::set_dock_visible(bool) { }
-void Gtk::set_launcher_shortcuts(const std::vector<zub_spec::LauncherShortcut>&) { }
-
-
-bool Gtk::share(const zub_spec::ShareSpec&)
-{
-    return false;
-}
-
-bool Gtk::share_support()
-{
-    return false;
-}
 
 void Gtk::open_url(std::string_view url)
 {
