@@ -5,6 +5,7 @@
 
 #include "internal.hpp"
 #include "picker.hpp"
+#include "textarea.hpp"
 #include "state.hpp"
 
 #include <cmath>
@@ -170,6 +171,8 @@ zub_spec::NativeReading Gtk::read_native(const zub_spec::Handle& view)
     if (auto picked = picker_reading(w)) {
         out.text = picked->title;
         out.enabled = picked->enabled;
+    } else if (auto area = text_area_reading(w)) {
+        out.text = area->text;
     }
     out.visible = shown_on_screen(w);
     out.focused = gtk_widget_has_focus(w) || gtk_widget_is_focus(w);

@@ -132,10 +132,10 @@ GtkWidget* make_date(const props::DateProps& p, NodeId node)
     return view;
 }
 
-// Two digits, as a clock shows them.
-void two_digits(GtkWidget* spin, GtkWidget* owner)
+// Two digits, as a clock shows them; also while a patch sets the value.
+void two_digits(GtkWidget* spin)
 {
-    connect<gboolean(GtkSpinButton*)>(owner, spin, "output", [](GtkSpinButton* s) {
+    connect<gboolean(GtkSpinButton*)>(nullptr, spin, "output", [](GtkSpinButton* s) {
         auto v = static_cast<int>(gtk_adjustment_get_value(gtk_spin_button_get_adjustment(s)));
         gtk_editable_set_text(GTK_EDITABLE(s), fmt::format("{:02}", v).c_str());
         return gboolean { TRUE };
@@ -171,7 +171,7 @@ GtkWidget* make_time(const props::TimeProps& p, NodeId node)
         gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(b), TRUE);
         gtk_editable_set_width_chars(GTK_EDITABLE(b), 2);
         gtk_orientable_set_orientation(GTK_ORIENTABLE(b), GTK_ORIENTATION_VERTICAL);
-        two_digits(b, box);
+        two_digits(b);
         gtk_box_append(GTK_BOX(box), b);
         return b;
     };

@@ -63,13 +63,14 @@ GtkWidget* make_popup(PickerState& s, const props::PickerProps& p, GtkWidget*& o
     GtkWidget* drop = gtk_drop_down_new(G_LIST_MODEL(s.model), nullptr);
     out = drop;
     PickerState* st = &s;
-    // Popup rows: a line above each option a separator precedes.
+    // Popup rows: a line above each option a separator precedes. The rows'
+    // handlers are no input, so a patch does not block them.
     GtkListItemFactory* rows = gtk_signal_list_item_factory_new();
-    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(drop, rows, "setup", [](GtkSignalListItemFactory* f, GtkListItem* i) {
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(nullptr, rows, "setup", [](GtkSignalListItemFactory* f, GtkListItem* i) {
         popup_row_setup(f, i);
     });
     connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
-        drop, rows, "bind", [st](GtkSignalListItemFactory*, GtkListItem* item) {
+        nullptr, rows, "bind", [st](GtkSignalListItemFactory*, GtkListItem* item) {
             GtkWidget* label = gtk_list_item_get_child(item);
             auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
             gtk_label_set_text(GTK_LABEL(label), text ? gtk_string_object_get_string(text) : "");

@@ -251,6 +251,7 @@ TEST_F(TextArea, TypingReportsEveryEditAndThePlaceholderFollowsTheText)
     type_into(v, { GDK_KEY_Shift_L, GDK_KEY_i });
     ASSERT_TRUE(pump_until([&] { return changes().size() == 2; }));
     EXPECT_EQ(changes(), (std::vector<std::string> { "h", "hI" }));
+    EXPECT_EQ(gtk.read_native(v).text, std::optional<std::string>("hI"));
     EXPECT_FALSE(placeholder_shown(v));
     type_into(v, { GDK_KEY_BackSpace });
     type_into(v, { GDK_KEY_BackSpace });

@@ -277,6 +277,9 @@ TEST_F(RendererControls, TimePickerReportsHoursMinutesAndSecondsWhenShown)
     update(with_seconds, props::TIME_KIND, ZubTime { 9, 5, 1 });
     update(with_seconds, props::TIME_KIND, ZubTime { 23, 59, 59 });
     EXPECT_EQ(time_picker_value(widget(with_seconds)), (ZubTime { 23, 59, 59 }));
+    update(with_seconds, props::TIME_KIND, ZubTime { 7, 5, 3 });
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(gtk_widget_get_first_child(widget(with_seconds)))), "07")
+        << "the model's value shows with two digits too";
     testing::pump_for(50ms);
     EXPECT_TRUE(events.empty());
     ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/time-pickers.png"));
