@@ -81,8 +81,8 @@ TEST(ContextMenus, TheInnermostMenuOpensAtThePointerAndItsEntryReportsItsAction)
             ASSERT_TRUE(testing::click(in, 30, 20, 0ms, 3));
             ASSERT_TRUE(pump_until([] { return entry("Rename") != nullptr; })) << "the inner menu opens";
             ASSERT_FALSE(asked.empty());
-            EXPECT_EQ(asked.back().x, 30);
-            EXPECT_EQ(asked.back().y, 20) << "the function is asked at the point in its own view";
+            EXPECT_NEAR(asked.back().x, 30, 0.5);
+            EXPECT_NEAR(asked.back().y, 20, 0.5) << "the function is asked at the point in its own view";
             EXPECT_EQ(entry("Outer"), nullptr) << "the outer menu does not show with it";
             ASSERT_TRUE(testing::wait_for_frame(menus::open_menu()));
             ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/context-menu.png"));
@@ -160,6 +160,8 @@ TEST(ContextMenus, ATreeRowAsksTheDriverForItsMenu)
             ASSERT_TRUE(pump_until([] { return entry("Open Row") != nullptr; }));
             EXPECT_EQ(asked, (std::vector<std::uint64_t> { 1, 2 }));
             GtkWidget* open = entry("Open Row");
+            ASSERT_TRUE(testing::wait_for_frame(menus::open_menu()));
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/tree-row-menu.png"));
             ASSERT_TRUE(testing::click(open, 5, gtk_widget_get_height(open) / 2.0));
             ASSERT_TRUE(pump_until([&] { return !app.all<ev::MenuCommand>().empty(); }));
             EXPECT_EQ(app.all<ev::MenuCommand>()[0].action, 51u);

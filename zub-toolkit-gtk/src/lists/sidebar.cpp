@@ -482,7 +482,7 @@ void install_menus(const StatePtr& s)
             graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
             graphene_point_t local;
             if (gtk_widget_compute_point(s->list, GTK_WIDGET(row), &in, &local))
-                menus::popup_at(*s->backend, GTK_WIDGET(row), local.x, local.y, copy);
+                menus::popup_at(*s->backend, GTK_WIDGET(row), local.x, local.y, copy, true);
         });
     gtk_widget_add_controller(s->list, GTK_EVENT_CONTROLLER(click));
 }

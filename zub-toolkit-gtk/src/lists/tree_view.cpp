@@ -459,7 +459,7 @@ void install_row_menu(const StatePtr& s)
             graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
             graphene_point_t at;
             if (!items.empty() && gtk_widget_compute_point(s->view, cell, &in, &at))
-                menus::popup_at(*s->backend, cell, at.x, at.y, items);
+                menus::popup_at(*s->backend, cell, at.x, at.y, items, true);
         });
     gtk_widget_add_controller(s->view, GTK_EVENT_CONTROLLER(click));
 }

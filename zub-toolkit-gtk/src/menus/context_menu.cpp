@@ -57,7 +57,7 @@ void ensure_gesture(Gtk::State& state, GtkWidget* view)
             }
             gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
             if (!items.empty())
-                popup_at(*st, view, x, y, items);
+                popup_at(*st, view, x, y, items, true);
         });
     gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(click));
 }
@@ -84,7 +84,70 @@ void set_function(Gtk::State& state, GtkWidget* view, zub_spec::MenuBuilder buil
     ensure_gesture(state, view);
 }
 
-void popup_at(Gtk::State& state, GtkWidget* parent, double x, double y, const std::vector<zub_spec::MenuItem>& items)
+namespace {
+
+void show_menu(Gtk::State& state, GtkWidget* parent, double x, double y, const std::vector<zub_spec::MenuItem>& items);
+
+// A menu opened while the button that asked for it is still down waits for
+// its release: on X11 the button's implicit grab would break the menu's.
+struct Waiting {
+    Gtk::State* state = nullptr;
+    GtkWidget* parent = nullptr;
+    GtkWidget* root = nullptr;
+    GtkEventController* watch = nullptr;
+    double x = 0;
+    double y = 0;
+    std::vector<zub_spec::MenuItem> items;
+    bool done = false;
+};
+
+void open_waiting(const std::shared_ptr<Waiting>& w)
+{
+    if (w->done)
+        return;
+    w->done = true;
+    if (w->watch && w->root)
+        gtk_widget_remove_controller(w->root, w->watch);
+    w->watch = nullptr;
+    if (gtk_widget_get_root(w->parent) && gtk_widget_get_mapped(w->parent))
+        show_menu(*w->state, w->parent, w->x, w->y, w->items);
+    g_object_unref(w->parent);
+    g_object_unref(w->root);
+}
+
+} // namespace
+
+void popup_at(Gtk::State& state, GtkWidget* parent, double x, double y, const std::vector<zub_spec::MenuItem>& items,
+              bool on_press)
+{
+    auto* root = GTK_WIDGET(gtk_widget_get_root(parent));
+    if (!root || !on_press) {
+        show_menu(state, parent, x, y, items);
+        return;
+    }
+    auto w = std::make_shared<Waiting>();
+    w->state = &state;
+    w->parent = GTK_WIDGET(g_object_ref(parent));
+    w->root = GTK_WIDGET(g_object_ref(root));
+    w->x = x;
+    w->y = y;
+    w->items = items;
+    w->watch = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(w->watch, GTK_PHASE_CAPTURE);
+    connect<gboolean(GtkEventControllerLegacy*, GdkEvent*)>(
+        nullptr, w->watch, "event", [w](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+            if (gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE)
+                add_idle([w] { open_waiting(w); });
+            return FALSE;
+        });
+    gtk_widget_add_controller(root, w->watch);
+    // A release that never comes here still opens the menu.
+    add_timeout(1'000, [w] { open_waiting(w); });
+}
+
+namespace {
+
+void show_menu(Gtk::State& state, GtkWidget* parent, double x, double y, const std::vector<zub_spec::MenuItem>& items)
 {
     if (GtkWidget* old = shown())
         gtk_popover_popdown(GTK_POPOVER(old));
@@ -97,6 +160,22 @@ void popup_at(Gtk::State& state, GtkWidget* parent, double x, double y, const st
     GdkRectangle at { static_cast<int>(x), static_cast<int>(y), 1, 1 };
     gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
     gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+    // The menu's clicks end at the menu: the view's own gestures, further up
+    // the widget tree, would claim them and cancel the entry's.
+    GtkEventController* stop = gtk_event_controller_legacy_new();
+    connect<gboolean(GtkEventControllerLegacy*, GdkEvent*)>(
+        nullptr, stop, "event", [](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+            switch (gdk_event_get_event_type(event)) {
+            case GDK_BUTTON_PRESS:
+            case GDK_BUTTON_RELEASE:
+            case GDK_TOUCH_BEGIN:
+            case GDK_TOUCH_UPDATE:
+            case GDK_TOUCH_END:
+            case GDK_TOUCH_CANCEL: return TRUE;
+            default: return FALSE;
+            }
+        });
+    gtk_widget_add_controller(popover, stop);
     shown() = popover;
     g_object_add_weak_pointer(G_OBJECT(popover), reinterpret_cast<gpointer*>(&shown()));
     connect<void(GtkPopover*)>(nullptr, popover, "closed", [popover](GtkPopover*) {
@@ -110,6 +189,8 @@ void popup_at(Gtk::State& state, GtkWidget* parent, double x, double y, const st
     });
     gtk_popover_popup(GTK_POPOVER(popover));
 }
+
+} // namespace
 
 GtkWidget* open_menu()
 {

@@ -18,7 +18,9 @@ void set_fixed(Gtk::State& state, GtkWidget* view, std::vector<zub_spec::MenuIte
 void set_function(Gtk::State& state, GtkWidget* view, zub_spec::MenuBuilder builder);
 
 // Shows the items as a menu at the point of `parent` (its own coordinates).
-void popup_at(Gtk::State& state, GtkWidget* parent, double x, double y, const std::vector<zub_spec::MenuItem>& items);
+// Asked from a button press, the menu opens when the button is released.
+void popup_at(Gtk::State& state, GtkWidget* parent, double x, double y, const std::vector<zub_spec::MenuItem>& items,
+              bool on_press = false);
 
 // The context menu on screen now, for tests; null when none is open.
 GtkWidget* open_menu();
