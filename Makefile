@@ -5,7 +5,7 @@ LABEL ?=
 
 CTEST_ARGS = --no-label-summary -j $(JOBS) $(if $(LABEL),-L '^$(LABEL)$$')
 
-.PHONY: all setup configure build run test test-sanitizer bench fuzz clean
+.PHONY: all setup configure build run test test-sanitizer bench bench-peers fuzz clean
 
 all: build
 
@@ -34,6 +34,11 @@ test-sanitizer: setup
 bench: configure
 	@cmake --build --preset default -j $(JOBS) --target benchmarks
 	@while read -r b; do [ -n "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" || exit 1; done < build/default/benchmarks.txt
+
+# The benchmarks side by side with peer libraries: ratios and the load average.
+# PEER_ARGS passes options, e.g. PEER_ARGS='--rounds 9 --only reactivity'.
+bench-peers: configure
+	@JOBS=$(JOBS) node bench/peers/run $(PEER_ARGS)
 
 fuzz: setup
 	@cmake --preset fuzz >/dev/null

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <zub/zub.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/root.hpp>
@@ -11,6 +12,8 @@ extern "C" __attribute__((visibility("default"))) void zub_main(void)
 {
     // The backend is created on the main thread, before anything is built.
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
+    // Pages show through WebKitGTK.
+    gtk->renderers().register_renderer(zub_piece_webview::webkitgtk::renderer());
     zub_spec::Platform* platform = gtk.get();
     zub::launch({ std::move(gtk), platform, zub_toolkit_gtk::BACKEND_NAME, zub_toolkit_gtk::TOOLKIT_KEY }, zubapp::res::window_options(),
                 [] { return zubapp::root(); });

@@ -90,7 +90,12 @@ TEST(Engines, UnusableCacheFilesAreRebuilt)
     }
     std::string wrong_count = good;
     wrong_count[8] = 3;
-    const std::string damaged[] = { good + "x", swapped, wrong_count, good.substr(0, 11), "ZUBADBK\x02" + good.substr(8) };
+    // An engine written by an earlier format: its version word follows the engine's magic.
+    std::string older = good;
+    auto engine_at = older.find("VFENGINE");
+    ASSERT_NE(engine_at, std::string::npos);
+    older[engine_at + 8] = static_cast<char>(older[engine_at + 8] - 1);
+    const std::string damaged[] = { good + "x", swapped, wrong_count, good.substr(0, 11), "ZUBADBK\x02" + good.substr(8), older };
     for (const std::string& bytes : damaged) {
         testing::write_text(first->cache_file, bytes);
         testing::write_text(l.dir.path() / "engine-light-0000000000000000.bin", "old");

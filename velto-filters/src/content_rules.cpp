@@ -183,7 +183,7 @@ std::optional<ContentRule> page_rule(const NetworkFilter& f)
     rule.action.type = "ignore-previous-rules";
     rule.trigger.url_filter = ".*";
     if (f.flags & HOST_ONLY) {
-        rule.trigger.if_domain = { f.host };
+        rule.trigger.if_domain = { std::string(f.host()) };
         return rule;
     }
     std::optional<std::string> page;

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include <velto_filters/engine.hpp>
+#include <zub_base/memory.hpp>
 
 #include "engine_data.hpp"
 #include "hashing.hpp"
@@ -10,6 +11,8 @@
 #include "pattern.hpp"
 
 namespace velto_filters::detail {
+
+static_assert(DOCUMENT <= UINT16_MAX, "a record keeps the flags in 16 bits");
 
 Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, std::vector<std::uint32_t> unindexed)
 {
@@ -22,9 +25,13 @@ Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, s
     std::size_t distinct = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)
         distinct += i == 0 || entries[i].first != entries[i - 1].first;
+    // Up to four keys in five slots: the bit set answers most misses, and a
+    // lookup that passes it rarely walks past a cache line or two.
     std::size_t size = 16;
-    while (size < distinct * 2)
+    while (size * 4 < distinct * 5)
         size *= 2;
+    index.slots.reserve(size);
+    zub_base::memory::prefault(index.slots.data(), size * sizeof(Slot));
     index.slots.assign(size, Slot { 0, 0 });
     std::size_t bits = 64;
     while (bits < distinct * 8)
@@ -90,6 +97,28 @@ private:
         return off;
     }
 
+    std::uint32_t add_pattern(std::string_view s)
+    {
+        auto off = static_cast<std::uint32_t>(m_out->strings.size());
+        for (std::size_t n = s.size();; n >>= 7) {
+            m_out->strings += static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0));
+            if (n < 0x80)
+                break;
+        }
+        m_out->strings.append(s);
+        return off;
+    }
+
+    std::uint32_t add_domain_list(const std::vector<std::string>& include, const std::vector<std::string>& exclude)
+    {
+        if (include.empty() && exclude.empty())
+            return FilterRecord::NO_DOMAINS;
+        auto off = static_cast<std::uint32_t>(m_out->domains.size());
+        m_out->domains.push_back(DomainList::header(include.size(), exclude.size()));
+        add_domains(include, exclude);
+        return off;
+    }
+
     std::uint32_t add_domains(const std::vector<std::string>& include, const std::vector<std::string>& exclude)
     {
         auto off = static_cast<std::uint32_t>(m_out->domains.size());
@@ -102,21 +131,57 @@ private:
         return off;
     }
 
+    // A filter's keys, kept in one list for all filters: its tokens, of which
+    // the rarest is used, or keys used as they are (a host, or every included domain).
     struct Candidate {
         std::uint32_t record;
         int index;
-        std::vector<std::uint32_t> token_keys;
-        std::vector<std::uint32_t> fixed_keys; // used as they are: a host, or every included domain
+        bool tokens;
+        std::uint32_t keys_begin;
+        std::uint32_t keys_end;
     };
+
+    // Sizes the output tables once: growing them copies and touches fresh memory again and again.
+    void reserve_network()
+    {
+        std::size_t strings = 0, domains = 0;
+        for (const NetworkFilter& f : m_set.network) {
+            if (f.flags & HOST_ONLY)
+                ++domains;
+            else
+                strings += f.pattern.size() + 3;
+            if (!f.include_domains.empty() || !f.exclude_domains.empty())
+                domains += 1 + f.include_domains.size() + f.exclude_domains.size();
+        }
+        for (const CosmeticFilter& f : m_set.cosmetic) {
+            strings += f.selector.size();
+            domains += 2 * (f.include_domains.size() + f.exclude_domains.size());
+        }
+        m_out->strings.reserve(strings);
+        m_out->domains.reserve(domains);
+        m_out->filters.reserve(m_set.network.size());
+        m_out->cosmetics.reserve(m_set.cosmetic.size() * 2);
+        zub_base::memory::prefault(m_out->strings.data(), m_out->strings.capacity());
+        zub_base::memory::prefault(m_out->domains.data(), m_out->domains.capacity() * sizeof(std::uint64_t));
+        zub_base::memory::prefault(m_out->filters.data(), m_out->filters.capacity() * sizeof(FilterRecord));
+        zub_base::memory::prefault(m_out->cosmetics.data(), m_out->cosmetics.capacity() * sizeof(CosmeticRecord));
+        if (m_set.debug == DebugTexts::Keep)
+            m_out->texts.reserve(m_set.network.size());
+    }
 
     void build_network()
     {
+        reserve_network();
         std::unordered_set<std::uint64_t> cancelled;
         for (const NetworkFilter& f : m_set.network)
             if (f.flags & BADFILTER)
                 cancelled.insert(f.identity);
 
         std::vector<Candidate> candidates;
+        candidates.reserve(m_set.network.size());
+        zub_base::memory::prefault(candidates.data(), candidates.capacity() * sizeof(Candidate));
+        std::vector<std::uint32_t> keys;
+        keys.reserve(m_set.network.size() * 2);
         std::unordered_map<std::uint32_t, std::uint32_t> frequency;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> page_entries;
         std::vector<std::uint32_t> page_unindexed;
@@ -127,15 +192,17 @@ private:
                 || f.pattern.size() > UINT16_MAX)
                 continue;
             FilterRecord r {};
-            r.flags = f.flags;
+            r.flags = static_cast<std::uint16_t>(f.flags);
             r.types = f.types;
-            // A host filter is matched by its host alone.
-            const std::string& pattern = (f.flags & HOST_ONLY) ? f.host : f.pattern;
-            r.pattern_off = add_string(pattern);
-            r.pattern_len = static_cast<std::uint16_t>(pattern.size());
-            r.include_count = static_cast<std::uint16_t>(f.include_domains.size());
-            r.exclude_count = static_cast<std::uint16_t>(f.exclude_domains.size());
-            r.domains_off = add_domains(f.include_domains, f.exclude_domains);
+            // A host filter is matched by its host alone, which suffix hashes compare.
+            std::uint64_t host = (f.flags & HOST_ONLY) ? domain_hash(f.host()) : 0;
+            if (f.flags & HOST_ONLY) {
+                r.pattern = static_cast<std::uint32_t>(m_out->domains.size());
+                m_out->domains.push_back(host);
+            } else {
+                r.pattern = add_pattern(f.pattern);
+            }
+            r.domain_list = add_domain_list(f.include_domains, f.exclude_domains);
             auto id = static_cast<std::uint32_t>(m_out->filters.size());
             m_out->filters.push_back(r);
             if (f.flags & REGEX)
@@ -147,50 +214,56 @@ private:
                 m_out->hiding_switches.push_back(id);
             if (f.flags & DOCUMENT) {
                 if (f.flags & HOST_ONLY)
-                    page_entries.emplace_back(host_key(domain_hash(f.host)), id);
+                    page_entries.emplace_back(host_key(host), id);
                 else
                     page_unindexed.push_back(id);
             }
             if ((f.types & ALL_REQUEST_TYPES) == 0)
                 continue;
 
-            Candidate c { id, (f.flags & EXCEPTION) ? EXCEPTIONS : (f.flags & IMPORTANT) ? IMPORTANT_BLOCKING : BLOCKING, {}, {} };
+            Candidate c { id, (f.flags & EXCEPTION) ? EXCEPTIONS : (f.flags & IMPORTANT) ? IMPORTANT_BLOCKING : BLOCKING,
+                          false, static_cast<std::uint32_t>(keys.size()), 0 };
             if (r.flags & HOST_ONLY) {
-                c.fixed_keys.push_back(host_key(domain_hash(f.host)));
+                keys.push_back(host_key(host));
             } else {
                 if (f.flags & REGEX) {
                     for (const std::string& t : regex_tokens(f.pattern))
-                        c.token_keys.push_back(token_key_of(t));
+                        keys.push_back(token_key_of(t));
                 } else {
                     bool start = f.flags & (LEFT_ANCHOR | HOST_ANCHOR);
                     for (std::string_view t : pattern_tokens(f.pattern, start, f.flags & RIGHT_ANCHOR))
-                        c.token_keys.push_back(token_key_of(t));
+                        keys.push_back(token_key_of(t));
                 }
-                if (c.token_keys.empty() && !f.include_domains.empty())
+                c.tokens = keys.size() > c.keys_begin;
+                if (c.tokens) {
+                    for (std::size_t i = c.keys_begin; i < keys.size(); ++i)
+                        ++frequency[keys[i]];
+                } else {
                     for (const std::string& d : f.include_domains)
-                        c.fixed_keys.push_back(page_domain_key(domain_hash(d)));
+                        keys.push_back(page_domain_key(domain_hash(d)));
+                }
             }
-            for (std::uint32_t k : c.token_keys)
-                ++frequency[k];
-            candidates.push_back(std::move(c));
+            c.keys_end = static_cast<std::uint32_t>(keys.size());
+            candidates.push_back(c);
         }
 
         std::vector<std::pair<std::uint32_t, std::uint32_t>> entries[NETWORK_INDEX_COUNT];
         std::vector<std::uint32_t> unindexed[NETWORK_INDEX_COUNT];
+        entries[BLOCKING].reserve(keys.size());
         for (const Candidate& c : candidates) {
-            if (!c.token_keys.empty()) {
+            if (c.tokens) {
                 // The rarest token: the fewer filters share a slot, the fewer a request looks at.
                 auto score = [&](std::uint32_t k) {
                     return std::uint64_t { frequency[k] } + (is_common_token(k) ? (std::uint64_t { 1 } << 32) : 0);
                 };
-                std::uint32_t best = c.token_keys[0];
-                for (std::uint32_t k : c.token_keys)
-                    if (score(k) < score(best))
-                        best = k;
+                std::uint32_t best = keys[c.keys_begin];
+                for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
+                    if (score(keys[i]) < score(best))
+                        best = keys[i];
                 entries[c.index].emplace_back(best, c.record);
-            } else if (!c.fixed_keys.empty()) {
-                for (std::uint32_t k : c.fixed_keys)
-                    entries[c.index].emplace_back(k, c.record);
+            } else if (c.keys_end > c.keys_begin) {
+                for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
+                    entries[c.index].emplace_back(keys[i], c.record);
             } else {
                 unindexed[c.index].push_back(c.record);
             }

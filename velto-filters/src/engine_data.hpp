@@ -16,16 +16,31 @@
 
 namespace velto_filters::detail {
 
+// Most filters are "||host^" filters without options worth a field, so a
+// record is small: the host is kept as its hash, the pattern text behind a
+// length prefix, and the rare domain lists out of line.
 struct FilterRecord {
-    std::uint32_t flags;
+    static constexpr std::uint32_t NO_DOMAINS = UINT32_MAX;
+
+    std::uint16_t flags;
     std::uint16_t types;
-    std::uint16_t pattern_len;
-    std::uint32_t pattern_off;   // HOST_ONLY: the host name
-    std::uint32_t domains_off;   // into EngineData::domains: includes, then excludes, each sorted
-    std::uint16_t include_count;
-    std::uint16_t exclude_count;
+    std::uint32_t pattern; // HOST_ONLY: where the host's hash is in `domains`; else where the pattern is in `strings`
+    std::uint32_t domain_list; // NO_DOMAINS, or where its header is in `domains` (see DomainList)
 };
-static_assert(sizeof(FilterRecord) == 20);
+static_assert(sizeof(FilterRecord) == 12);
+
+// A filter's domain list in EngineData::domains: a header word holding the
+// two counts, then the included hashes, then the excluded ones, each sorted.
+struct DomainList {
+    std::uint16_t include_count = 0;
+    std::uint16_t exclude_count = 0;
+
+    static std::uint64_t header(std::size_t include, std::size_t exclude) { return (std::uint64_t { include } << 32) | exclude; }
+    static DomainList of_header(std::uint64_t header)
+    {
+        return { static_cast<std::uint16_t>(header >> 32), static_cast<std::uint16_t>(header) };
+    }
+};
 
 struct CosmeticRecord {
     std::uint32_t selector_off;
@@ -128,7 +143,24 @@ struct EngineData {
     {
         return std::string_view(strings).substr(off, len);
     }
-    std::string_view pattern(const FilterRecord& f) const { return string_at(f.pattern_off, f.pattern_len); }
+    // A pattern's length is written before it, seven bits to a byte, low bits first.
+    std::string_view pattern(const FilterRecord& f) const
+    {
+        std::size_t at = f.pattern;
+        std::size_t length = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            auto byte = static_cast<unsigned char>(strings[at++]);
+            length |= std::size_t { byte & 0x7fu } << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        return std::string_view(strings).substr(at, length);
+    }
+    std::uint64_t host_hash(const FilterRecord& f) const { return domains[f.pattern]; }
+    DomainList domain_list(const FilterRecord& f) const
+    {
+        return f.domain_list == FilterRecord::NO_DOMAINS ? DomainList {} : DomainList::of_header(domains[f.domain_list]);
+    }
     std::string_view selector(const CosmeticRecord& c) const { return string_at(c.selector_off, c.selector_len); }
 
     void reset_regexes()

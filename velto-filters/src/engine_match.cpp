@@ -47,6 +47,14 @@ bool domains_allow(const EngineData& d, std::uint32_t off, std::uint16_t include
     return include_count == 0;
 }
 
+bool domains_allow(const EngineData& d, const FilterRecord& f, const std::vector<std::uint64_t>& page)
+{
+    if (f.domain_list == FilterRecord::NO_DOMAINS)
+        return true;
+    DomainList list = d.domain_list(f);
+    return domains_allow(d, f.domain_list + 1, list.include_count, list.exclude_count, page);
+}
+
 namespace {
 
 // The address a pattern is matched against: the request's own, or for a
@@ -57,6 +65,7 @@ struct Target {
     std::size_t host_begin;
     std::size_t host_len;
     const std::vector<std::uint32_t>* label_starts; // none: found in the host as needed
+    const std::vector<std::uint64_t>* suffix_hashes; // of the host from each label start; none: hashed as needed
 
     std::string_view host() const { return lower.substr(host_begin, host_len); }
 };
@@ -65,12 +74,12 @@ Target request_target(const Request& r)
 {
     std::string_view host = r.host();
     return { r.url(), r.lower_url(), static_cast<std::size_t>(host.data() - r.lower_url().data()), host.size(),
-             &r.keys().host_label_starts };
+             &r.keys().host_label_starts, &r.keys().host_suffix_hashes };
 }
 
 Target page_target(const Request& r)
 {
-    return { r.page_url(), r.page_lower_url(), r.keys().page_host_begin, r.page_host().size(), nullptr };
+    return { r.page_url(), r.page_lower_url(), r.keys().page_host_begin, r.page_host().size(), nullptr, nullptr };
 }
 
 } // namespace
@@ -92,9 +101,20 @@ bool pattern_matches(const EngineData& d, const FilterRecord& f, const Target& t
 {
     std::string_view host = target.host();
     if (f.flags & HOST_ONLY) {
-        std::string_view name = d.pattern(f);
-        return host.size() >= name.size() && host.substr(host.size() - name.size()) == name
-            && (host.size() == name.size() || host[host.size() - name.size() - 1] == '.');
+        // The host or a name it ends with at a label boundary.
+        std::uint64_t name = d.host_hash(f);
+        if (target.suffix_hashes)
+            return std::find(target.suffix_hashes->begin(), target.suffix_hashes->end(), name)
+                != target.suffix_hashes->end();
+        for (std::size_t start = 0; start < host.size();) {
+            if (domain_hash(host.substr(start)) == name)
+                return true;
+            std::size_t dot = host.find('.', start);
+            if (dot == std::string_view::npos)
+                return false;
+            start = dot + 1;
+        }
+        return false;
     }
     if (f.flags & REGEX)
         return regex_matches(d, f, target.url);
@@ -130,7 +150,7 @@ bool filter_matches(const EngineData& d, const FilterRecord& f, const Request& r
         return false;
     if ((f.flags & FIRST_PARTY) && request.third_party())
         return false;
-    if (!domains_allow(d, f.domains_off, f.include_count, f.exclude_count, request.keys().page_domain_hashes))
+    if (!domains_allow(d, f, request.keys().page_domain_hashes))
         return false;
     return pattern_matches(d, f, request_target(request));
 }
@@ -149,7 +169,7 @@ std::uint32_t page_exception(const EngineData& d, const Request& request)
     auto test = [&](std::uint32_t id) {
         const FilterRecord& f = d.filters[id];
         if ((f.flags & THIRD_PARTY)
-            || !domains_allow(d, f.domains_off, f.include_count, f.exclude_count, request.keys().page_domain_hashes)
+            || !domains_allow(d, f, request.keys().page_domain_hashes)
             || !pattern_matches(d, f, page))
             return false;
         found = id;

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include <velto_filters/engine.hpp>
+#include <zub_base/memory.hpp>
 
 #include "engine_data.hpp"
 #include "parsed.hpp"
@@ -17,28 +18,31 @@ static_assert(std::endian::native == std::endian::little, "the serialised form i
 
 constexpr char MAGIC[8] = { 'V', 'F', 'E', 'N', 'G', 'I', 'N', 'E' };
 // Bump whenever a table, a record, a hash or the indexing changes.
-constexpr std::uint32_t FORMAT_VERSION = 4;
+constexpr std::uint32_t FORMAT_VERSION = 5;
 constexpr std::uint32_t KNOWN_FLAGS = (DOCUMENT << 1) - 1;
 
+// Writes bytes, or with Sink::Count only counts them, so that the output is
+// sized once before it is written.
+template <class Sink>
 class Writer {
 public:
     template <class T>
     void put(const T& value)
     {
         static_assert(std::is_trivially_copyable_v<T>);
-        m_out.append(reinterpret_cast<const char*>(&value), sizeof(T));
+        append(reinterpret_cast<const char*>(&value), sizeof(T));
     }
     template <class T>
     void put_vector(const std::vector<T>& v)
     {
         put(static_cast<std::uint64_t>(v.size()));
         if (!v.empty())
-            m_out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+            append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
     }
     void put_string(std::string_view s)
     {
         put(static_cast<std::uint64_t>(s.size()));
-        m_out.append(s);
+        append(s.data(), s.size());
     }
     void put_index(const Index& i)
     {
@@ -47,10 +51,21 @@ public:
         put_vector(i.present);
         put_vector(i.unindexed);
     }
-    std::string take() { return std::move(m_out); }
+
+    Sink sink;
 
 private:
-    std::string m_out;
+    void append(const char* data, std::size_t n) { sink.append(data, n); }
+};
+
+struct Count {
+    std::size_t bytes = 0;
+    void append(const char*, std::size_t n) { bytes += n; }
+};
+
+struct Bytes {
+    std::string out;
+    void append(const char* data, std::size_t n) { out.append(data, n); }
 };
 
 class Reader {
@@ -100,6 +115,25 @@ private:
 
 bool within(std::uint64_t off, std::uint64_t len, std::uint64_t size) { return off <= size && len <= size - off; }
 
+// A host's hash in range, or a length prefix of at most three bytes followed
+// by that many bytes.
+bool pattern_is_sound(const EngineData& d, const FilterRecord& f)
+{
+    if (f.flags & HOST_ONLY)
+        return f.pattern < d.domains.size();
+    std::uint64_t at = f.pattern;
+    std::uint64_t length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        if (at >= d.strings.size() || shift > 14)
+            return false;
+        auto byte = static_cast<unsigned char>(d.strings[at++]);
+        length |= std::uint64_t { byte & 0x7fu } << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    return within(at, length, d.strings.size());
+}
+
 // Every run in range, every record number below `records`, and room left in
 // the table so that a lookup always ends.
 bool index_is_sound(const Index& i, std::size_t records)
@@ -148,9 +182,16 @@ bool is_sound(const EngineData& d)
     std::size_t regexes = 0;
     for (std::size_t id = 0; id < d.filters.size(); ++id) {
         const FilterRecord& f = d.filters[id];
-        if ((f.flags & ~KNOWN_FLAGS) || !within(f.pattern_off, f.pattern_len, d.strings.size())
-            || !within(f.domains_off, std::uint64_t { f.include_count } + f.exclude_count, d.domains.size()))
+        if ((f.flags & ~KNOWN_FLAGS) || !pattern_is_sound(d, f))
             return false;
+        if (f.domain_list != FilterRecord::NO_DOMAINS) {
+            if (f.domain_list >= d.domains.size() || (d.domains[f.domain_list] & 0xffff0000ffff0000ULL))
+                return false;
+            DomainList list = d.domain_list(f);
+            if (!within(std::uint64_t { f.domain_list } + 1, std::uint64_t { list.include_count } + list.exclude_count,
+                        d.domains.size()))
+                return false;
+        }
         if (f.flags & REGEX) {
             if (regexes >= d.regex_filters.size() || d.regex_filters[regexes] != id)
                 return false;
@@ -183,10 +224,11 @@ bool is_sound(const EngineData& d)
 
 } // namespace
 
-std::string Engine::serialize() const
+namespace {
+
+template <class Sink>
+void write_engine(Writer<Sink>& w, const EngineData& d)
 {
-    const EngineData& d = *m_data;
-    Writer w;
     w.put(MAGIC);
     w.put(FORMAT_VERSION);
     w.put_vector(d.regex_filters);
@@ -206,7 +248,19 @@ std::string Engine::serialize() const
     w.put(static_cast<std::uint64_t>(d.texts.size()));
     for (const std::string& t : d.texts)
         w.put_string(t);
-    return w.take();
+}
+
+} // namespace
+
+std::string Engine::serialize() const
+{
+    Writer<Count> count;
+    write_engine(count, *m_data);
+    Writer<Bytes> w;
+    w.sink.out.reserve(count.sink.bytes);
+    zub_base::memory::prefault(w.sink.out.data(), count.sink.bytes);
+    write_engine(w, *m_data);
+    return std::move(w.sink.out);
 }
 
 zub_base::Result<void, LoadError> Engine::deserialize(std::string_view bytes)

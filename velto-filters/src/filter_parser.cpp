@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <velto_filters/request.hpp>
+#include <zub_base/memory.hpp>
 #include <zub_url/idna.hpp>
 #include <zub_url/percent_encoding.hpp>
 
@@ -197,6 +198,7 @@ Outcome parse_cosmetic(SetData& data, std::string_view line, CosmeticMarker mark
     }
     filter.selector.assign(selector);
     filter.text_index = keep_text(data, line);
+    zub_base::memory::make_room(data.cosmetic);
     data.cosmetic.push_back(std::move(filter));
     return Outcome::Added;
 }
@@ -441,7 +443,8 @@ Outcome parse_network(SetData& data, std::string_view line)
                 ++n;
             if (n > 0 && n + 1 == text.size() && text[n] == '^' && !(filter.flags & RIGHT_ANCHOR)) {
                 filter.flags |= HOST_ONLY;
-                filter.host = lower(std::string_view(text).substr(0, n));
+                if (match_case)
+                    text = lower(text); // host names have no case
             }
         }
         bool anchored = filter.flags & (LEFT_ANCHOR | HOST_ANCHOR | RIGHT_ANCHOR);
@@ -453,6 +456,7 @@ Outcome parse_network(SetData& data, std::string_view line)
     if (filter.flags & EXCEPTION)
         filter.identity = fnv1a("@@", filter.identity);
     filter.text_index = keep_text(data, line);
+    zub_base::memory::make_room(data.network);
     data.network.push_back(std::move(filter));
     return Outcome::Added;
 }
@@ -533,9 +537,9 @@ void parse_hosts_line(SetData& data, std::string_view line, ParseStats& stats)
     NetworkFilter filter;
     filter.flags = HOST_ANCHOR | HOST_ONLY;
     filter.pattern = host + "^";
-    filter.host = host;
     filter.identity = identity_of("||" + filter.pattern, {});
     filter.text_index = keep_text(data, "||" + filter.pattern);
+    zub_base::memory::make_room(data.network);
     data.network.push_back(std::move(filter));
     ++stats.network;
 }

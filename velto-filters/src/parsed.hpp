@@ -33,12 +33,14 @@ inline constexpr std::uint16_t ALL_TYPES = 0x3fff;
 struct NetworkFilter {
     std::uint32_t flags = 0;
     std::uint16_t types = ALL_TYPES;
-    std::string pattern;  // lower-cased unless MATCH_CASE; without anchors; the regex body for REGEX
-    std::string host;     // HOST_ONLY: the host name
+    std::string pattern;  // lower-cased unless MATCH_CASE (HOST_ONLY: always); without anchors; the regex body for REGEX
     std::vector<std::string> include_domains; // lower case; "name.*" for any public suffix
     std::vector<std::string> exclude_domains;
     std::uint64_t identity = 0; // hash of the text without "badfilter", for cancelling
     std::uint32_t text_index = UINT32_MAX; // into SetData::texts when debug texts are kept
+
+    // HOST_ONLY: the host name, the pattern before its final "^".
+    std::string_view host() const { return std::string_view(pattern).substr(0, pattern.size() - 1); }
 };
 
 struct CosmeticFilter {

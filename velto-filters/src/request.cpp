@@ -168,8 +168,10 @@ zub_base::Result<Request, RequestError> Request::make(std::string_view url, std:
 
     Keys& keys = request.m_keys;
     for_each_label_start(host, [&](std::size_t start) {
+        std::uint64_t hash = domain_hash(host.substr(start));
         keys.host_label_starts.push_back(static_cast<std::uint32_t>(start));
-        keys.host_suffixes.push_back(host_key(domain_hash(host.substr(start))));
+        keys.host_suffix_hashes.push_back(hash);
+        keys.host_suffixes.push_back(host_key(hash));
     });
     keys.page_domain_hashes = detail::site_domain_hashes(page_host);
     for (std::uint64_t h : keys.page_domain_hashes)

@@ -176,7 +176,7 @@ TEST(ListParsing, HostsFileLines)
         EXPECT_EQ(stats.network, c.network) << c.line;
         EXPECT_EQ(stats.invalid, c.invalid) << c.line;
         if (c.network) {
-            EXPECT_EQ(set.data().network.at(0).host, c.host) << c.line;
+            EXPECT_EQ(set.data().network.at(0).host(), c.host) << c.line;
         }
     }
 }

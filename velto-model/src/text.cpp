@@ -1,14 +1,20 @@
 #include "text.hpp"
 
 #include "bytes8.hpp"
+#include "folded_find.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <zub_base/utf8.hpp>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velto_model::text {
 
@@ -128,87 +134,6 @@ bool ascii_folded_starts_with(std::string_view text, std::string_view prefix)
             return false;
     return true;
 }
-
-namespace {
-
-// The search of ascii_folded_contains, which also gathers every byte it
-// reads into `seen` when it does not find the word, so that the caller
-// learns whether the text is ASCII.
-bool folded_find(std::string_view text, std::string_view word, std::uint64_t& seen)
-{
-    std::size_t n = word.size();
-    if (n == 0)
-        return true;
-    const char* p = text.data();
-    std::size_t size = text.size();
-    auto missed = [&] {
-        if (!is_ascii(text))
-            seen |= bytes8::HIGH;
-        return false;
-    };
-    if (n > size)
-        return missed();
-    std::size_t last = size - n;
-    auto matches_at = [&](std::size_t at) {
-        for (std::size_t k = 1; k + 1 < n; ++k)
-            if (ascii_lower(p[at + k]) != word[k])
-                return false;
-        return true;
-    };
-    // The start positions i + k, for the bytes k of `positions`, whose first
-    // and last bytes match are checked in full.
-    auto check = [&](std::size_t i, std::uint64_t front, std::uint64_t back, std::uint64_t positions) {
-        std::uint64_t hits = bytes8::equal_bytes(bytes8::lower(front), static_cast<unsigned char>(word.front()))
-            & bytes8::equal_bytes(bytes8::lower(back), static_cast<unsigned char>(word.back())) & positions;
-        while (hits) {
-            if (matches_at(i + bytes8::first_byte(hits)))
-                return true;
-            hits &= hits - 1;
-        }
-        return false;
-    };
-    if (last < 7) {
-        // At most seven start positions, in one step.
-        if (size < 8) {
-            for (std::size_t at = 0; at <= last; ++at)
-                if (ascii_lower(p[at]) == word.front() && ascii_lower(p[at + n - 1]) == word.back() && matches_at(at))
-                    return true;
-            return missed();
-        }
-        std::uint64_t positions = ~std::uint64_t { 0 } >> (8 * (7 - last));
-        std::uint64_t front = bytes8::load(p);
-        std::uint64_t tail = bytes8::load(p + size - 8);
-        // The bytes from n - 1 on, the last ones of the text.
-        std::uint64_t back = tail >> (8 * (7 - last));
-        if (check(0, front, back, positions))
-            return true;
-        seen |= front | tail;
-        for (std::size_t j = 8; j + 8 <= size; j += 8)
-            seen |= bytes8::load(p + j);
-        return false;
-    }
-    // Eight start positions at once.
-    auto block = [&](std::size_t i) {
-        std::uint64_t front = bytes8::load(p + i);
-        std::uint64_t back = bytes8::load(p + i + n - 1);
-        seen |= front | back;
-        return check(i, front, back, ~std::uint64_t { 0 });
-    };
-    std::size_t i = 0;
-    for (; i + 7 <= last; i += 8)
-        if (block(i))
-            return true;
-    // The last eight positions, overlapping those already seen.
-    if (i <= last && block(last - 7))
-        return true;
-    // The blocks read the first size - n + 8 bytes and the last eight; a
-    // long word leaves bytes between them unread.
-    for (std::size_t j = last + 1; j + 8 <= size; j += 8)
-        seen |= bytes8::load(p + j);
-    return false;
-}
-
-} // namespace
 
 bool ascii_folded_contains(std::string_view text, std::string_view word)
 {

@@ -4,9 +4,15 @@
 #include "text.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
+#include <bit>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velto_model::web {
 
@@ -97,7 +103,7 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
     } else {
         return false;
     }
-    // The host, eight bytes at a time: domain bytes only, no empty label, no
+    // The host, many bytes at a time: domain bytes only, no empty label, no
     // punycode label (those need the parser's checks), and a last label that
     // cannot be a number (that would make the host an IPv4 address).
     const char* p = address.data();
@@ -106,6 +112,38 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
     std::size_t last_dot = std::string_view::npos;
     bool empty_label = false;
     bool dash = false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: one bit per byte for domain bytes, dots and dashes.
+    unsigned dot_before = 0;
+    for (;;) {
+        __m128i x;
+        if (n - i >= 16) {
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        } else {
+            alignas(16) char tail[16] = {};
+            std::memcpy(tail, p + i, n - i);
+            x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        }
+        auto range = [&x](char first, char last) {
+            __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(first)), _mm_set1_epi8(static_cast<char>(0x80)));
+            return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((last - first) ^ 0x80) + 1), shifted);
+        };
+        __m128i domain = _mm_or_si128(_mm_or_si128(range('a', 'z'), range('0', '9')), range('-', '.'));
+        auto outside = static_cast<unsigned>(~_mm_movemask_epi8(domain)) & 0xFFFFu;
+        unsigned inside = outside ? (outside & (~outside + 1)) - 1 : 0xFFFFu;
+        auto dots = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')))) & inside;
+        empty_label = empty_label || (dots & ((dots << 1) | dot_before)) != 0;
+        dash = dash || (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')))) & inside) != 0;
+        if (dots)
+            last_dot = i + 31 - static_cast<std::size_t>(std::countl_zero(dots));
+        dot_before = (dots >> 15) & 1u;
+        if (outside) {
+            i += static_cast<std::size_t>(std::countr_zero(outside));
+            break;
+        }
+        i += 16;
+    }
+#else
     std::uint64_t dot_before = 0;
     for (;;) {
         std::uint64_t x = n - i >= 8 ? bytes8::load(p + i) : bytes8::load_partial(p + i, n - i);
@@ -123,6 +161,7 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
         }
         i += 8;
     }
+#endif
     if (i == pos || i == n || (p[i] != '/' && p[i] != ':') || empty_label || p[pos] == '.' || p[i - 1] == '.')
         return false;
     if (text::is_ascii_digit(p[last_dot == std::string_view::npos ? pos : last_dot + 1]))
@@ -170,6 +209,169 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
     out.key = before_hash;
     out.root = path == "/" && (path_end == std::string_view::npos || address[path_end] == '#');
     return true;
+}
+
+namespace {
+
+// Where the parser's host begins in the authority that starts at `from` in
+// `address` (and ends at the first "/", "?", "#" or backslash, or at the
+// end): after the last "@" of any credentials. None when the host holds
+// what makes the parser's host differ from its bytes lower-cased in place:
+// escapes ("%"), tabs and newlines (dropped) or non-ASCII bytes (mapped).
+std::optional<std::size_t> raw_host(std::string_view address, std::size_t from)
+{
+    const std::size_t n = address.size();
+    const char* p = address.data();
+    std::size_t host = from;
+    bool bad = false;
+#if defined(__SSE2__)
+    for (std::size_t i = from;; i += 16) {
+        __m128i x;
+        unsigned shift = 0;
+        unsigned end = 0;
+        if (n - i >= 16) {
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        } else if (n >= 16) {
+            // The last sixteen bytes, shifted below so that bit k stands for
+            // byte i + k; the end stops the authority like a "/".
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+            shift = 16 - static_cast<unsigned>(n - i);
+            end = 1u << (n - i);
+        } else {
+            alignas(16) char tail[16];
+            std::memset(tail, '/', sizeof tail);
+            std::memcpy(tail, p + i, n - i);
+            x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        }
+        auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+        auto mask = [shift](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)) >> shift; };
+        unsigned stops = mask(_mm_or_si128(_mm_or_si128(is('/'), is('?')), _mm_or_si128(is('#'), is('\\')))) | end;
+        unsigned within = stops ? (stops & (~stops + 1)) - 1 : 0xFFFFu;
+        unsigned ats = mask(is('@')) & within;
+        unsigned odd = (mask(_mm_or_si128(_mm_or_si128(is('%'), is('\t')), _mm_or_si128(is('\n'), is('\r')))) | mask(x))
+            & within;
+        if (ats) {
+            auto last = static_cast<unsigned>(31 - std::countl_zero(ats));
+            host = i + last + 1;
+            bad = (odd >> (last + 1)) != 0;
+        } else {
+            bad = bad || odd != 0;
+        }
+        if (stops)
+            break;
+    }
+#else
+    for (std::size_t i = from; i < n; ++i) {
+        char c = p[i];
+        if (c == '/' || c == '?' || c == '#' || c == '\\')
+            break;
+        if (c == '@') {
+            host = i + 1;
+            bad = false;
+        } else if (c == '%' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
+            bad = true;
+        }
+    }
+#endif
+    if (bad)
+        return std::nullopt;
+    return host;
+}
+
+// The domain bytes, which the parser keeps in a host as they are, lower-cased;
+// zero for the others.
+constexpr std::array<char, 256> DOMAIN_LOWER = [] {
+    std::array<char, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')
+            table[c] = static_cast<char>(c);
+        else if (c >= 'A' && c <= 'Z')
+            table[c] = static_cast<char>(c - 'A' + 'a');
+    }
+    return table;
+}();
+
+// ASCII bytes lower-cased, zero for the others.
+constexpr std::array<char, 256> ASCII_LOWER = [] {
+    std::array<char, 256> table {};
+    for (int c = 0; c < 0x80; ++c)
+        table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return table;
+}();
+
+char domain_lower(char c) { return DOMAIN_LOWER[static_cast<unsigned char>(c)]; }
+
+// Whether `host`, raw host text, certainly does not begin with `typed`: they
+// differ at a byte before which, and at which, the host has only domain
+// bytes, and the text only ASCII ones.
+[[gnu::always_inline]] inline bool differs_early(std::string_view host, std::string_view typed)
+{
+    const std::size_t n = std::min(typed.size(), host.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        char c = domain_lower(host[k]);
+        char t = ASCII_LOWER[static_cast<unsigned char>(typed[k])];
+        if (c == 0 || t == 0)
+            return false;
+        if (c != t)
+            return true;
+    }
+    return false;
+}
+
+// Whether neither `host` nor what follows one leading "www." in it can begin
+// with `typed`.
+[[gnu::always_inline]] inline bool site_differs(std::string_view host, std::string_view typed)
+{
+    if (!differs_early(host, typed))
+        return false;
+    if (host.size() < 4 || domain_lower(host[0]) != 'w' || domain_lower(host[1]) != 'w'
+        || domain_lower(host[2]) != 'w' || host[3] != '.')
+        return true;
+    return differs_early(std::string_view(host.data() + 4, host.size() - 4), typed);
+}
+
+// Where the authority of an http(s) address begins, or zero.
+[[gnu::always_inline]] inline std::size_t authority_start(std::string_view address)
+{
+    // The schemes as the library stores them first, then in any letter case.
+    if (address.size() >= 8) {
+        std::uint64_t head;
+        std::memcpy(&head, address.data(), sizeof head);
+        std::uint64_t https;
+        std::memcpy(&https, "https://", sizeof https);
+        if (head == https)
+            return 8;
+        std::uint64_t http;
+        std::memcpy(&http, "http://\0", sizeof http);
+        constexpr std::uint64_t seven = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu
+                                                                                    : 0xFFFFFFFFFFFFFF00u;
+        if ((head & seven) == http)
+            return 7;
+    }
+    if (text::ascii_istarts_with(address, "https://"))
+        return 8;
+    if (text::ascii_istarts_with(address, "http://"))
+        return 7;
+    return 0;
+}
+
+} // namespace
+
+bool host_cannot_begin_with(std::string_view address, std::string_view typed)
+{
+    if (typed.empty() || !text::is_ascii_alpha(typed.front()))
+        return false;
+    std::size_t from = authority_start(address);
+    if (from == 0)
+        return false;
+    // The cheap test first: most hosts differ from the text at once.
+    if (!site_differs(std::string_view(address.data() + from, address.size() - from), typed))
+        return false;
+    auto host = raw_host(address, from);
+    if (!host)
+        return false;
+    // Without credentials the host is where the test above looked.
+    return *host == from || site_differs(std::string_view(address.data() + *host, address.size() - *host), typed);
 }
 
 bool Reader::read(std::string_view address, Scope scope)

@@ -44,6 +44,14 @@ std::optional<Canonical> read_canonical(std::string_view address, Scope scope = 
 // completion reads every candidate this way, without copying the result.
 bool read_canonical(std::string_view address, Scope scope, Canonical& out);
 
+// Whether the host the parser finds in the http(s) `address` certainly
+// begins neither with `typed` nor, after one leading "www.", with it: a test
+// of a few bytes of the address that spares reading the host of most
+// addresses that cannot complete the text. False when it cannot tell, and
+// always for a text that does not begin with an ASCII letter (a host written
+// as a number becomes digits).
+bool host_cannot_begin_with(std::string_view address, std::string_view typed);
+
 // One address read for completion, by the fast path or the parser. Reuse one
 // reader across candidates: its buffers are kept.
 class Reader {
@@ -86,7 +94,7 @@ namespace velto_model::web {
 
 // The part after the first "://", or all of it. Inline: completion asks it
 // of every candidate.
-constexpr std::string_view after_scheme(std::string_view address)
+[[gnu::always_inline]] constexpr std::string_view after_scheme(std::string_view address)
 {
     // The common forms first; the search below finds the same mark.
     if (address.starts_with("https://"))

@@ -250,12 +250,18 @@ public:
             "wiki.test", "www.wiki.test", "WIKI.test", "wide.test", "wide.test:8080", "wide.test:443",
             "user:pw@wiki.test", "xn--bcher-kva.test", "b\xC3\xBC" "cher.test", "1.2.3.4", "0x7f.1", "w.test.",
             "wiki..test", "%77iki.test", "wi\tki.test", "WWW.Wide.Test", "xn--zz.test", "wiki.xn--a",
+            // Hosts whose first bytes are not what the parser's host begins with.
+            "news@wiki.test", "a@b@wiki.test", "ww\tw.wiki.test", "ww%77.wiki.test", "www.%77iki.test",
+            "w\xC2\xADww.wiki.test", "news.test@", "www.w\nide.test",
         };
         static const char* const paths[] = { "", "/", "/docs", "/docs/intro", "/Docs/Guide", "/a/../b", "/?q=wiki",
-                                             "/#top", "/wiki page", "/caf\xC3\xA9" };
+                                             "/#top", "/wiki page", "/caf\xC3\xA9", "/a/longer/path/to/the/Docs/intro" };
         static const char* const titles[] = { "Wiki", "wiki page", "WIDE open", "Docs intro", "",
                                               "\xC4\xB0stanbul", "\xE2\x84\xAA" "elvin", "\xC3\x89t\xC3\xA9 wiki",
-                                              "Guide to the docs" };
+                                              "Guide to the docs",
+                                              // Long enough to be searched many positions at a time.
+                                              "The WIKI of the long Docs intro page", "a long title ending in Wiki",
+                                              "long title with caf\xC3\xA9 before the wiki" };
         std::vector<Candidate> out;
         for (std::size_t i = 0; i < n; ++i) {
             std::string url;

@@ -1,8 +1,14 @@
-// Saving 100,000 rows in batches through the container and reading them back,
-// beside the same work done with plain prepared statements in one transaction.
+// Saving 100,000 rows through the container beside the same work done with
+// plain prepared statements in one transaction, on the same table with the
+// same pragmas: in batches with the rows read back, and as one save of new
+// rows without reading back. The *_first benchmarks time a single save and
+// run before the others: run each in a fresh process
+// (--benchmark_filter=^container_save_first/, then ^plain_sqlite_insert_first/,
+// alternately) for the first save of a process.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdlib.h>
 
@@ -69,38 +75,51 @@ void container_save_and_read(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
 }
 
+sqlite3* open_plain(const TempFile& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.path().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+        "CREATE TABLE history (id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE, title TEXT NOT NULL, visits INTEGER NOT NULL, typed INTEGER NOT NULL,"
+        " last_visit INTEGER NOT NULL, first_visit INTEGER NOT NULL) STRICT; CREATE INDEX h_last ON history(last_visit);",
+        nullptr, nullptr, nullptr);
+    return db;
+}
+
+bool plain_insert(sqlite3* db)
+{
+    bool ok = true;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO history VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (std::uint64_t id = 1; id <= ROWS; ++id) {
+        HistoryPage p = page(id);
+        sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(p.id));
+        sqlite3_bind_text(insert, 2, p.url.c_str(), static_cast<int>(p.url.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, p.title.c_str(), static_cast<int>(p.title.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 4, p.visits);
+        sqlite3_bind_int64(insert, 5, p.typed);
+        sqlite3_bind_int64(insert, 6, p.last_visit);
+        sqlite3_bind_int64(insert, 7, p.first_visit);
+        ok = sqlite3_step(insert) == SQLITE_DONE && ok;
+        sqlite3_reset(insert);
+    }
+    ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    sqlite3_finalize(insert);
+    return ok;
+}
+
 void plain_sqlite_floor(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         TempFile file;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(file.path().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
-        sqlite3_exec(db,
-            "CREATE TABLE history (id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE, title TEXT NOT NULL, visits INTEGER NOT NULL, typed INTEGER NOT NULL,"
-            " last_visit INTEGER NOT NULL, first_visit INTEGER NOT NULL) STRICT; CREATE INDEX h_last ON history(last_visit);",
-            nullptr, nullptr, nullptr);
+        sqlite3* db = open_plain(file);
         state.ResumeTiming();
 
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO history VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (std::uint64_t id = 1; id <= ROWS; ++id) {
-            HistoryPage p = page(id);
-            sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(p.id));
-            sqlite3_bind_text(insert, 2, p.url.c_str(), static_cast<int>(p.url.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 3, p.title.c_str(), static_cast<int>(p.title.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 4, p.visits);
-            sqlite3_bind_int64(insert, 5, p.typed);
-            sqlite3_bind_int64(insert, 6, p.last_visit);
-            sqlite3_bind_int64(insert, 7, p.first_visit);
-            if (sqlite3_step(insert) != SQLITE_DONE)
-                state.SkipWithError("insert failed");
-            sqlite3_reset(insert);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_finalize(insert);
+        if (!plain_insert(db))
+            state.SkipWithError("insert failed");
 
         std::vector<HistoryPage> read;
         read.reserve(ROWS);
@@ -128,9 +147,63 @@ void plain_sqlite_floor(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
 }
 
+// One save of 100,000 new rows: the inserts and the save that writes them.
+void container_save(benchmark::State& state)
+{
+    double save_ms = 0;
+    auto hub = std::make_shared<TestHub>();
+    hub->record = false;
+    set_thread_change_hub(hub);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TempFile file;
+            auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {}).value();
+            c.set_cache_limit(ROWS);
+            state.ResumeTiming();
+
+            for (std::uint64_t id = 1; id <= ROWS; ++id)
+                c.insert(page(id));
+            auto start = std::chrono::steady_clock::now();
+            if (c.save().is_error())
+                state.SkipWithError("save failed");
+            save_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    // The save alone, without the inserts that noted the rows.
+    state.counters["save_ms"] = save_ms / static_cast<double>(state.iterations());
+    set_thread_change_hub(nullptr);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
+}
+
+void plain_sqlite_insert(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TempFile file;
+            sqlite3* db = open_plain(file);
+            state.ResumeTiming();
+            if (!plain_insert(db))
+                state.SkipWithError("insert failed");
+            state.PauseTiming();
+            sqlite3_close(db);
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
+}
+
 } // namespace
 
+// The single saves first: in a process that runs one of them with others, its save is still the first.
+BENCHMARK(plain_sqlite_insert)->Name("plain_sqlite_insert_first")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(container_save)->Name("container_save_first")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(plain_sqlite_floor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(container_save_and_read)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(plain_sqlite_insert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(container_save)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <zub_base/memory.hpp>
+
 #include "container_inner.hpp"
 
 namespace zub_persistence {
@@ -20,6 +22,11 @@ void push_once(List& list, const V& value)
 }
 
 constexpr std::size_t MAX_PARAMS = 900;
+
+std::size_t rows_per_statement(const TableHooks& hooks)
+{
+    return std::max<std::size_t>(1, MAX_PARAMS / std::max<std::size_t>(hooks.columns.size(), 1));
+}
 
 } // namespace
 
@@ -42,8 +49,12 @@ void DirtyState::note(const Change& change, const TablesRegistry& tables)
     RowId id { store, row };
     auto it = rows.find(id);
     if (it == rows.end()) {
+        // A save of many new rows notes them all here first.
+        zub_base::memory::make_room(order);
         order.push_back(id);
-        by_table[store].push_back(row);
+        std::vector<std::uint64_t>& table_rows = by_table[store];
+        zub_base::memory::make_room(table_rows);
+        table_rows.push_back(row);
         it = rows.emplace(id, DirtyRow { DirtyRow::Kind::Changed, {} }).first;
     }
     if (change.author)
@@ -132,11 +143,18 @@ std::string upsert_sql(const TableHooks& hooks, std::size_t n)
 
 namespace {
 
+// Rows of a table to insert, already split the way they are written: the
+// parameters of each statement and how many rows they hold.
+struct RowChunk {
+    std::size_t rows = 0;
+    std::vector<Value> params;
+};
+
 struct Batch {
     enum class Kind { Single, Rows, Keys } kind;
     Statement single;
     std::uint64_t store = 0;
-    std::vector<std::vector<Value>> rows;
+    std::vector<RowChunk> rows;
     std::vector<std::uint64_t> keys;
     std::optional<std::string> set_sql;
     std::vector<Value> set_params;
@@ -263,13 +281,21 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
                 changes.push_back(RowChange { key_values(h, id.row), authors_of(dirty, id.store, id.row, false), RowChangeKind::Inserted, {}, h.table });
             auto rb = row_batch.find(id.store);
             if (rb == row_batch.end()) {
-                Batch b { Batch::Kind::Rows, {}, id.store, {}, {}, std::nullopt, {} };
-                b.rows.push_back(std::move(*values));
-                list1.push_back(std::move(b));
-                row_batch[id.store] = list1.size() - 1;
-            } else {
-                list1[rb->second].rows.push_back(std::move(*values));
+                list1.push_back(Batch { Batch::Kind::Rows, {}, id.store, {}, {}, std::nullopt, {} });
+                rb = row_batch.emplace(id.store, list1.size() - 1).first;
             }
+            // Each row goes straight into its statement's parameters: no row is kept on its own.
+            std::vector<RowChunk>& chunks = list1[rb->second].rows;
+            std::size_t per = rows_per_statement(h);
+            if (chunks.empty() || chunks.back().rows == per) {
+                chunks.emplace_back();
+                std::vector<Value>& params = chunks.back().params;
+                params.reserve(per * values->size());
+                zub_base::memory::prefault(params.data(), params.capacity() * sizeof(Value));
+            }
+            for (auto& v : *values)
+                chunks.back().params.push_back(std::move(v));
+            ++chunks.back().rows;
             break;
         }
         case DirtyRow::Kind::Changed: {
@@ -339,15 +365,15 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
                 continue;
             const TableHooks& h = it->second;
             if (b.kind == Batch::Kind::Rows) {
-                std::size_t per = std::max<std::size_t>(1, MAX_PARAMS / std::max<std::size_t>(h.columns.size(), 1));
-                for (std::size_t at = 0; at < b.rows.size(); at += per) {
-                    std::size_t n = std::min(per, b.rows.size() - at);
-                    Statement s { upsert_sql(h, n), {} };
-                    s.params.reserve(n * h.columns.size());
-                    for (std::size_t i = 0; i < n; ++i)
-                        for (auto& v : b.rows[at + i])
-                            s.params.push_back(std::move(v));
-                    statements.push_back(std::move(s));
+                // Full chunks share one text.
+                std::string sql;
+                std::size_t sql_rows = 0;
+                for (auto& chunk : b.rows) {
+                    if (chunk.rows != sql_rows) {
+                        sql = upsert_sql(h, chunk.rows);
+                        sql_rows = chunk.rows;
+                    }
+                    statements.push_back(Statement { sql, std::move(chunk.params) });
                 }
                 continue;
             }

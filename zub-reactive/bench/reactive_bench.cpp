@@ -1,8 +1,19 @@
-// Propagation shapes, each built once and then timed per write of the
-// source signal(s) followed by the flush that brings every effect up to
-// date. Every case checks what the effects saw, so a fast wrong answer fails.
+// Propagation shapes, each built as the peer measurement of the JS libraries
+// builds it (the same graph, the same writes, and an effect body doing the
+// same work), timed per write followed by the flush that brings every effect
+// up to date. Writes of an equal value are no change, as a JS signal's are.
+//
+// Two timings of each shape: `peer/<shape>` as the peer times it (a fresh
+// graph per run, the peer's number of writes, best of 5 runs), and
+// `<shape>` in the steady state (one graph, written on and on). Every case
+// checks what the effects saw, so a fast wrong answer fails.
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -13,225 +24,231 @@ using namespace zub_reactive;
 
 namespace {
 
-// Each case builds its graph in a scope of its own and disposes it afterwards.
-struct Graph {
-    Scope scope = Scope::child();
-    ~Graph() { scope.dispose(); }
+// A built shape: how many writes a peer run makes, write number i with its
+// propagation, and whether what the effects saw is right after writes 0..i.
+struct Built {
+    int writes = 0;
+    std::function<void(long)> step;
+    std::function<bool(long)> check;
 };
 
-template <class Check>
-void verify(benchmark::State& state, Check&& ok)
+template <class T>
+void write(const Signal<T>& s, T value)
 {
-    if (!ok())
-        state.SkipWithError("wrong result");
+    s.set_if_changed(std::move(value));
+    flush_sync();
 }
 
-void deep(benchmark::State& state)
+// 1,000 memos in a chain from one signal, one effect at the end.
+Built deep()
 {
-    Graph g;
     auto s = Signal<long>::create(0);
-    long seen = -1;
-    g.scope.enter([&] {
-        Memo<long> last = Memo<long>::create([=] { return s.get() + 1; });
-        for (int i = 1; i < 1000; ++i)
-            last = Memo<long>::create([prev = last] { return prev.get() + 1; });
-        Effect::create([&seen, last] { seen = last.get(); });
-    });
-    long n = 0;
-    for (auto _ : state) {
-        s.set(++n);
-        flush_sync();
-    }
-    verify(state, [&] { return seen == n + 1000; });
+    Memo<long> c = Memo<long>::create([s] { return s.get() + 1; });
+    for (int i = 1; i < 1000; ++i)
+        c = Memo<long>::create([p = c] { return p.get() + 1; });
+    auto out = std::make_shared<long>(0);
+    Effect::create([out, c] { *out = c.get(); });
+    return { 1000, [s](long i) { write(s, i); }, [out](long i) { return *out == i + 1000; } };
 }
 
-void broad(benchmark::State& state)
+// One signal read by 1,000 memos, each with its own effect.
+Built broad()
 {
-    Graph g;
     auto s = Signal<long>::create(0);
-    std::vector<long> seen(1000, -1);
-    g.scope.enter([&] {
-        for (int i = 0; i < 1000; ++i) {
-            auto m = Memo<long>::create([=] { return s.get() + i; });
-            Effect::create([&seen, m, i] { seen[i] = m.get(); });
-        }
-    });
-    long n = 0;
-    for (auto _ : state) {
-        s.set(++n);
-        flush_sync();
+    auto sum = std::make_shared<long>(0);
+    for (long i = 0; i < 1000; ++i) {
+        auto c = Memo<long>::create([s, i] { return s.get() + i; });
+        Effect::create([sum, c] { *sum += c.get(); });
     }
-    verify(state, [&] {
-        for (int i = 0; i < 1000; ++i)
-            if (seen[i] != n + i)
-                return false;
-        return true;
-    });
+    // At creation the effects add 0 + 1 + ... + 999; write j adds 1,000 (j + 1) more.
+    return { 100, [s](long i) { write(s, i + 1); },
+             [sum](long i) { return *sum == 499'500 * (i + 2) + 1000 * (i + 1) * (i + 2) / 2; } };
 }
 
-void diamond(benchmark::State& state)
+// One signal, 5 memos reading it, one memo summing them, one effect.
+Built diamond()
 {
-    Graph g;
     auto s = Signal<long>::create(0);
-    long seen = -1;
-    g.scope.enter([&] {
-        std::vector<Memo<long>> sides;
-        for (int i = 0; i < 5; ++i)
-            sides.push_back(Memo<long>::create([=] { return s.get() + i; }));
-        auto sum = Memo<long>::create([sides] {
-            long total = 0;
-            for (const auto& m : sides)
-                total += m.get();
-            return total;
-        });
-        Effect::create([&seen, sum] { seen = sum.get(); });
+    std::vector<Memo<long>> mids;
+    for (long i = 0; i < 5; ++i)
+        mids.push_back(Memo<long>::create([s, i] { return s.get() + i; }));
+    auto sum = Memo<long>::create([mids] {
+        long total = 0;
+        for (const auto& m : mids)
+            total += m.get();
+        return total;
     });
-    long n = 0;
-    for (auto _ : state) {
-        s.set(++n);
-        flush_sync();
-    }
-    verify(state, [&] { return seen == 5 * n + 10; });
+    auto out = std::make_shared<long>(0);
+    Effect::create([out, sum] { *out = sum.get(); });
+    return { 10'000, [s](long i) { write(s, i); }, [out](long i) { return *out == 5 * i + 10; } };
 }
 
-void triangle(benchmark::State& state)
+// A chain of 10 memos from the root signal, where each also reads the root
+// (the first reads it twice); one effect reads the root and all 10.
+Built triangle()
 {
-    Graph g;
     auto s = Signal<long>::create(0);
-    long seen = -1;
-    g.scope.enter([&] {
-        std::vector<Memo<long>> chain;
-        chain.push_back(Memo<long>::create([=] { return s.get(); }));
-        for (int i = 1; i < 10; ++i)
-            chain.push_back(Memo<long>::create([=, prev = chain.back()] { return prev.get() + s.get(); }));
-        Effect::create([&seen, chain] {
-            long total = 0;
-            for (const auto& m : chain)
-                total += m.get();
-            seen = total;
-        });
+    std::vector<Memo<long>> chain;
+    chain.push_back(Memo<long>::create([s] { return s.get() + s.get(); }));
+    for (int i = 1; i < 10; ++i)
+        chain.push_back(Memo<long>::create([s, p = chain.back()] { return p.get() + s.get(); }));
+    auto out = std::make_shared<long>(0);
+    Effect::create([out, s, chain] {
+        long total = s.get();
+        for (const auto& c : chain)
+            total += c.get();
+        *out = total;
     });
-    long n = 0;
-    for (auto _ : state) {
-        s.set(++n);
-        flush_sync();
-    }
-    // Memo i holds (i + 1) * n, so the effect sees n * (1 + 2 + ... + 10).
-    verify(state, [&] { return seen == 55 * n; });
+    // Memo k holds (k + 2) s, so the effect sees s (1 + 2 + ... + 11).
+    return { 10'000, [s](long i) { write(s, i); }, [out](long i) { return *out == 66 * i; } };
 }
 
-void mux(benchmark::State& state)
+// 100 signals into one memo of all, then 100 memos picking one entry each,
+// each with an effect.
+Built mux()
 {
-    Graph g;
-    std::vector<Signal<long>> inputs;
-    std::vector<long> seen(100, -1);
-    g.scope.enter([&] {
-        for (int i = 0; i < 100; ++i)
-            inputs.push_back(Signal<long>::create(0));
-        auto all = Memo<std::vector<long>>::create([inputs] {
-            std::vector<long> values;
-            values.reserve(inputs.size());
-            for (const auto& input : inputs)
-                values.push_back(input.get());
-            return values;
-        });
-        for (int i = 0; i < 100; ++i) {
-            auto pick = Memo<long>::create([all, i] { return all.with([i](const std::vector<long>& v) { return v[i]; }); });
-            Effect::create([&seen, pick, i] { seen[i] = pick.get(); });
-        }
+    std::vector<Signal<long>> ins;
+    for (int i = 0; i < 100; ++i)
+        ins.push_back(Signal<long>::create(0));
+    auto all = Memo<std::vector<long>>::create([ins] {
+        std::vector<long> values;
+        values.reserve(ins.size());
+        for (const auto& in : ins)
+            values.push_back(in.get());
+        return values;
     });
-    long n = 0;
-    for (auto _ : state) {
-        ++n;
-        inputs[n % 100].set(n);
-        flush_sync();
+    auto sum = std::make_shared<long>(0);
+    for (std::size_t i = 0; i < 100; ++i) {
+        auto c = Memo<long>::create([all, i] { return all.with([i](const std::vector<long>& v) { return v[i]; }); });
+        Effect::create([sum, c] { *sum += c.get(); });
     }
-    verify(state, [&] {
-        for (int i = 0; i < 100; ++i) {
-            // The last write to input i was the largest n' <= n with n' % 100 == i.
-            long expected = n >= i ? n - ((n - i) % 100) : 0;
-            if (expected == 0 && i == 0)
-                expected = n >= 100 ? n - n % 100 : 0;
-            if (seen[i] != expected)
-                return false;
-        }
-        return true;
-    });
+    // A pick's effect runs again only when its entry changed.
+    return { 1000, [ins](long i) { write(ins[static_cast<std::size_t>(i % 100)], i); },
+             [sum](long last) {
+                 std::array<long, 100> values {};
+                 long expected = 0;
+                 for (long i = 0; i <= last; ++i) {
+                     long& v = values[static_cast<std::size_t>(i % 100)];
+                     if (v != i) {
+                         v = i;
+                         expected += i;
+                     }
+                 }
+                 return *sum == expected;
+             } };
 }
 
-void repeated(benchmark::State& state)
+// One memo reading the same signal 30 times, one effect.
+Built repeated()
 {
-    Graph g;
     auto s = Signal<long>::create(0);
-    long seen = -1;
-    g.scope.enter([&] {
-        auto m = Memo<long>::create([=] {
-            long total = 0;
-            for (int i = 0; i < 30; ++i)
-                total += s.get();
-            return total;
-        });
-        Effect::create([&seen, m] { seen = m.get(); });
+    auto c = Memo<long>::create([s] {
+        long a = 0;
+        for (int i = 0; i < 30; ++i)
+            a += s.get();
+        return a;
     });
-    long n = 0;
-    for (auto _ : state) {
-        s.set(++n);
-        flush_sync();
-    }
-    verify(state, [&] { return seen == 30 * n; });
+    auto out = std::make_shared<long>(0);
+    Effect::create([out, c] { *out = c.get(); });
+    return { 10'000, [s](long i) { write(s, i); }, [out](long i) { return *out == 30 * i; } };
 }
 
-void cellx(benchmark::State& state)
+// 1,000 layers of 4 memos above 4 signals, each layer reading the previous;
+// one effect on the last layer. A step writes the 4 signals one by one.
+Built cellx()
 {
-    Graph g;
-    std::array<Signal<long>, 4> inputs = { Signal<long>::create(1), Signal<long>::create(2), Signal<long>::create(3),
-                                           Signal<long>::create(4) };
-    std::array<long, 4> seen {};
-    g.scope.enter([&] {
-        struct Layer {
-            Memo<long> a, b, c, d;
+    std::array<Signal<long>, 4> in = { Signal<long>::create(1), Signal<long>::create(2), Signal<long>::create(3),
+                                       Signal<long>::create(4) };
+    // The first layer reads the signals themselves.
+    struct First {
+        Signal<long> a, b, c, d;
+    };
+    struct Layer {
+        Memo<long> a, b, c, d;
+    };
+    auto next = [](const auto& p) {
+        return Layer {
+            Memo<long>::create([p] { return p.b.get(); }),
+            Memo<long>::create([p] { return p.a.get() - p.c.get(); }),
+            Memo<long>::create([p] { return p.b.get() + p.d.get(); }),
+            Memo<long>::create([p] { return p.c.get(); }),
         };
-        auto first = [&](int i) { return Memo<long>::create([s = inputs[i]] { return s.get(); }); };
-        Layer layer { first(0), first(1), first(2), first(3) };
-        for (int i = 0; i < 1000; ++i) {
-            Layer prev = layer;
-            layer = Layer {
-                Memo<long>::create([prev] { return prev.b.get(); }),
-                Memo<long>::create([prev] { return prev.a.get() - prev.c.get(); }),
-                Memo<long>::create([prev] { return prev.b.get() + prev.d.get(); }),
-                Memo<long>::create([prev] { return prev.c.get(); }),
-            };
-        }
-        Effect::create([&seen, layer] { seen = { layer.a.get(), layer.b.get(), layer.c.get(), layer.d.get() }; });
-    });
-    long n = 0;
-    std::array<long, 4> written {};
-    for (auto _ : state) {
-        ++n;
-        written = { n, n + 1, n + 2, n + 3 };
-        batch([&] {
-            for (int i = 0; i < 4; ++i)
-                inputs[i].set(written[i]);
-        });
-    }
-    verify(state, [&] {
-        std::array<long, 4> v = written;
-        if (n == 0)
-            v = { 1, 2, 3, 4 };
-        for (int i = 0; i < 1000; ++i)
-            v = { v[1], v[0] - v[2], v[1] + v[3], v[2] };
-        return v == seen;
-    });
+    };
+    Layer l = next(First { in[0], in[1], in[2], in[3] });
+    for (int i = 1; i < 1000; ++i)
+        l = next(l);
+    auto out = std::make_shared<long>(0);
+    Effect::create([out, l] { *out = l.a.get() + l.b.get() + l.c.get() + l.d.get(); });
+    return { 100,
+             [in](long i) {
+                 write(in[0], 4 + i);
+                 write(in[1], 3L);
+                 write(in[2], 2L);
+                 write(in[3], 1L);
+             },
+             [out](long i) {
+                 std::array<long, 4> v = { 4 + i, 3, 2, 1 };
+                 for (int k = 0; k < 1000; ++k)
+                     v = { v[1], v[0] - v[2], v[1] + v[3], v[2] };
+                 return *out == v[0] + v[1] + v[2] + v[3];
+             } };
 }
+
+// As the peer times it: each run builds the graph afresh in a scope of its
+// own and times its writes; the best run counts.
+void peer(benchmark::State& state, Built (*shape)())
+{
+    double best = std::numeric_limits<double>::infinity();
+    double total = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scope scope = Scope::child();
+        Built g = scope.enter(shape);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < g.writes; ++i)
+            g.step(i);
+        auto end = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        double ns = std::chrono::duration<double, std::nano>(end - start).count() / g.writes;
+        best = std::min(best, ns);
+        total += ns;
+        ok = ok && g.check(g.writes - 1);
+        scope.dispose();
+        state.ResumeTiming();
+    }
+    if (!ok)
+        state.SkipWithError("wrong result");
+    state.counters["best_ns_per_write"] = best;
+    state.counters["mean_ns_per_write"] = total / static_cast<double>(state.iterations());
+}
+
+// The steady state: one graph, each iteration one write.
+void steady(benchmark::State& state, Built (*shape)())
+{
+    Scope scope = Scope::child();
+    Built g = scope.enter(shape);
+    long i = 0;
+    for (auto _ : state)
+        g.step(i++);
+    if (i > 0 && !g.check(i - 1))
+        state.SkipWithError("wrong result");
+    scope.dispose();
+}
+
+#define SHAPE(name)                                                                                                    \
+    BENCHMARK_CAPTURE(peer, name, name)->Iterations(5)->Unit(benchmark::kMillisecond);                                 \
+    BENCHMARK_CAPTURE(steady, name, name)->Name(#name)->Unit(benchmark::kMicrosecond)
+
+SHAPE(deep);
+SHAPE(broad);
+SHAPE(diamond);
+SHAPE(triangle);
+SHAPE(mux);
+SHAPE(repeated);
+SHAPE(cellx);
 
 } // namespace
-
-BENCHMARK(deep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(broad)->Unit(benchmark::kMicrosecond);
-BENCHMARK(diamond)->Unit(benchmark::kMicrosecond);
-BENCHMARK(triangle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(mux)->Unit(benchmark::kMicrosecond);
-BENCHMARK(repeated)->Unit(benchmark::kMicrosecond);
-BENCHMARK(cellx)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

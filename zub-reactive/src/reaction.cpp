@@ -6,26 +6,29 @@
 
 namespace zub_reactive::detail {
 
-void track_read(Runtime& rt, NodeKey source)
+namespace {
+
+// Records a read of `source`, found as `src`, by the run on top of the
+// observer stack.
+[[gnu::always_inline]] inline void track_source(Runtime& rt, NodeKey source, Node& src)
 {
     if (rt.observer_stack.empty())
         return;
     const ObserverEntry top = rt.observer_stack.back();
     if (top.key.is_null() || top.key == source)
         return;
-    Node* observer = rt.find(top.key);
-    Node* src = rt.find(source);
-    if (!observer || !src)
-        return;
-    if (src->tracked_by == top.key && src->tracked_serial == top.serial)
+    if (src.tracked_by == top.key && src.tracked_serial == top.serial)
         return; // recorded by this very run
+    Node* observer = rt.find(top.key);
+    if (!observer)
+        return;
     // When nothing was pushed since this run began, every read of the run was
     // recorded with its mark, so a source without the mark is not recorded yet.
     if (rt.push_serial != top.serial) {
         for (std::uint32_t i = 0; i < observer->cursor; ++i) {
             if (observer->sources[i].key == source) {
-                src->tracked_by = top.key;
-                src->tracked_serial = top.serial;
+                src.tracked_by = top.key;
+                src.tracked_serial = top.serial;
                 return;
             }
         }
@@ -33,9 +36,40 @@ void track_read(Runtime& rt, NodeKey source)
     if (observer->cursor < observer->sources.size() && observer->sources[observer->cursor].key == source)
         ++observer->cursor; // read again in the same place: the link stays as it is
     else
-        record_source(rt, top.key, *observer, source, *src);
-    src->tracked_by = top.key;
-    src->tracked_serial = top.serial;
+        record_source(rt, top.key, *observer, source, src);
+    src.tracked_by = top.key;
+    src.tracked_serial = top.serial;
+}
+
+// Copies the node's value out when it is of `type`.
+bool copy_value_out(Node& node, TypeId type, CopyOut copy, void* out)
+{
+    ValueCell* cell = node.value.get();
+    if (!cell || cell->type != type)
+        return false;
+    if (cell->in_use < 0)
+        panic_cell_in_use();
+    copy(*cell, out);
+    return true;
+}
+
+// A new share of the node's value cell, or none.
+CellRef share_value(Node& node)
+{
+    if (!node.value)
+        return {};
+    retain_cell(node.value.get());
+    return CellRef(node.value.get());
+}
+
+} // namespace
+
+void track_read(Runtime& rt, NodeKey source)
+{
+    if (rt.observer_stack.empty())
+        return;
+    if (Node* src = rt.find(source))
+        track_source(rt, source, *src);
 }
 
 void track(NodeKey key)
@@ -95,16 +129,36 @@ bool register_run_cleanup(zub_base::UniqueFunction<void()>& f)
 namespace {
 
 
-// A stacked copy of a node's source list in the runtime's scratch storage;
-// entries are read by index, since nested verifications push above it.
+class SourceCopy;
+std::uint64_t recompute_memo(NodeKey key, SourceCopy& copy);
+std::uint64_t refresh_memo_at(NodeKey key, unsigned depth);
+
+// Memos verified within memos are verified by recursion this deep at most;
+// below that, a walk with a stack of its own takes over, so that a long
+// chain does not take a frame of the call stack per memo.
+constexpr unsigned MAX_RECURSION = 16;
+
+// A copy of a node's source list, taken before the sources are refreshed
+// (a refresh can run code that changes the list). Small lists are copied
+// into the frame; longer ones are stacked in the runtime's scratch storage
+// and read by index, since nested verifications push above them.
 class SourceCopy {
 public:
-    // Small lists are copied into the frame; longer ones are stacked in the
-    // runtime's scratch storage and read by index, since nested verifications
-    // push above them.
-    SourceCopy(Runtime& rt, const Node& node) : m_count(node.sources.size())
+    SourceCopy() noexcept = default;
+    SourceCopy(const SourceCopy&) = delete;
+    SourceCopy& operator=(const SourceCopy&) = delete;
+    ~SourceCopy()
     {
-        if (m_count <= INLINE) {
+        if (m_stacked) [[unlikely]] {
+            RtStep step;
+            step->scratch.resize(m_base);
+        }
+    }
+
+    [[gnu::always_inline]] void take(Runtime& rt, const Node& node)
+    {
+        m_count = node.sources.size();
+        if (m_count <= INLINE) [[likely]] {
             for (std::size_t i = 0; i < m_count; ++i)
                 m_inline[i] = node.sources[i].key;
             return;
@@ -114,21 +168,12 @@ public:
         for (const Edge& edge : node.sources)
             rt.scratch.push_back(edge.key);
     }
-    ~SourceCopy()
-    {
-        if (m_stacked) {
-            RtStep step;
-            step->scratch.resize(m_base);
-        }
-    }
-    SourceCopy(const SourceCopy&) = delete;
-    SourceCopy& operator=(const SourceCopy&) = delete;
 
     std::size_t count() const noexcept { return m_count; }
     NodeKey at(Runtime& rt, std::size_t i) const noexcept { return m_stacked ? rt.scratch[m_base + i] : m_inline[i]; }
     void drop(Runtime& rt) noexcept
     {
-        if (m_stacked) {
+        if (m_stacked) [[unlikely]] {
             rt.scratch.resize(m_base);
             m_stacked = false;
         }
@@ -136,7 +181,7 @@ public:
 
 private:
     static constexpr std::size_t INLINE = 6;
-    std::size_t m_count;
+    std::size_t m_count = 0;
     std::size_t m_base = 0;
     bool m_stacked = false;
     NodeKey m_inline[INLINE];
@@ -146,7 +191,7 @@ enum class Verify : std::uint8_t { StopAtFirstChange, RefreshAll };
 
 // Refreshes the copied sources in order and answers whether one shows a
 // change after `verified_at`.
-bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode)
+bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode, unsigned depth)
 {
     bool changed = false;
     for (std::size_t i = 0; i < copy.count(); ++i) {
@@ -164,7 +209,7 @@ bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode)
                 changed_at = 0; // refreshed below, with the runtime free
         }
         if (changed_at == 0)
-            changed_at = refresh_memo(source);
+            changed_at = refresh_memo_at(source, depth + 1);
         if (changed_at > verified_at) {
             changed = true;
             if (mode == Verify::StopAtFirstChange)
@@ -173,6 +218,119 @@ bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode)
     }
     return changed;
 }
+
+
+// Verifies the sources of a node in Check: whether one changed after the
+// node's verification, refreshing the memos among them on the way, in order
+// (every one for a memo; up to the first change for a reaction). A memo
+// source in Check is verified the same way first, in a frame of the
+// runtime's verify stack; each node's source list is copied before its
+// sources are refreshed, since a refresh runs code that can change it.
+class SourceWalk {
+public:
+    // Inside a step: the frame of the node to verify.
+    SourceWalk(Runtime& rt, NodeKey key, const Node& node, bool stop_at_change)
+        : m_floor(rt.verify_stack.size()), m_scratch_floor(rt.scratch.size())
+    {
+        push(rt, key, node, stop_at_change);
+    }
+    SourceWalk(const SourceWalk&) = delete;
+    SourceWalk& operator=(const SourceWalk&) = delete;
+    ~SourceWalk()
+    {
+        if (m_done) [[likely]]
+            return;
+        // Unwinding: the frames above the floor are this walk's (nested
+        // walks have dropped theirs already).
+        RtStep step;
+        step->verify_stack.resize(m_floor);
+        step->scratch.resize(m_scratch_floor);
+    }
+
+    // With the runtime free: answers whether a source of the node changed.
+    bool run()
+    {
+        for (;;) {
+            NodeKey memo;
+            {
+                RtStep step;
+                Runtime& rt = step.rt();
+                auto found = next_to_compute(rt);
+                if (!found) {
+                    m_done = true;
+                    return m_root_changed;
+                }
+                memo = *found;
+            }
+            // A memo that must compute again, with the runtime free; its
+            // stamp counts for the frame below it.
+            SourceCopy none;
+            std::uint64_t changed_at = recompute_memo(memo, none);
+            RtStep step;
+            VerifyFrame& frame = step->verify_stack.back();
+            frame.changed |= changed_at > frame.verified_at;
+        }
+    }
+
+private:
+    static void push(Runtime& rt, NodeKey key, const Node& node, bool stop_at_change)
+    {
+        auto base = static_cast<std::uint32_t>(rt.scratch.size());
+        for (const Edge& edge : node.sources)
+            rt.scratch.push_back(edge.key);
+        rt.verify_stack.push_back({ key, node.verified_at, base, 0, static_cast<std::uint32_t>(node.sources.size()),
+                                    false, stop_at_change });
+    }
+
+    // Inside a step: walks until a memo must compute again (answered) or
+    // the walk's own frame is done (none, and m_root_changed is set).
+    std::optional<NodeKey> next_to_compute(Runtime& rt)
+    {
+        for (;;) {
+            VerifyFrame& frame = rt.verify_stack.back();
+            if (frame.next < frame.count && !(frame.stop_at_change && frame.changed)) {
+                NodeKey source = rt.scratch[frame.base + frame.next++];
+                Node* node = rt.find(source);
+                if (!node)
+                    continue;
+                if (node->kind != NodeKind::Memo || node->state == NodeState::Clean) {
+                    frame.changed |= node->changed_at > frame.verified_at;
+                    continue;
+                }
+                if (node->state == NodeState::Dirty)
+                    return source;
+                if (node->sources.empty()) {
+                    node->state = NodeState::Clean;
+                    frame.changed |= node->changed_at > frame.verified_at;
+                    continue;
+                }
+                push(rt, source, *node, false);
+                continue;
+            }
+            // The frame is done.
+            VerifyFrame done = frame;
+            rt.verify_stack.pop_back();
+            rt.scratch.resize(done.base);
+            if (rt.verify_stack.size() == m_floor) {
+                m_root_changed = done.changed;
+                return std::nullopt;
+            }
+            if (done.changed)
+                return done.key;
+            // No source changed: the memo's value stands.
+            if (Node* node = rt.find(done.key)) {
+                node->state = NodeState::Clean;
+                VerifyFrame& below = rt.verify_stack.back();
+                below.changed |= node->changed_at > below.verified_at;
+            }
+        }
+    }
+
+    std::size_t m_floor;
+    std::size_t m_scratch_floor;
+    bool m_done = false;
+    bool m_root_changed = false;
+};
 
 // One run of a node's callable, as compute_in_owner makes it, with the
 // closing bookkeeping folded into the caller's last step. On unwinding the
@@ -197,9 +355,14 @@ public:
     bool enter(Runtime& rt)
     {
         Node* node = rt.find(m_key);
-        if (!node || !rt.scope_alive(node->owner))
+        return node && enter(rt, *node);
+    }
+    // The same for the node, found by the caller in the same step.
+    [[gnu::always_inline]] bool enter(Runtime& rt, const Node& node)
+    {
+        if (!rt.scope_alive(node.owner))
             return false;
-        m_saved = std::exchange(rt.current_owner, node->owner);
+        m_saved = std::exchange(rt.current_owner, node.owner);
         rt.observer_stack.push_back({ m_key, ++rt.push_serial });
         m_entered = true;
         return true;
@@ -207,7 +370,8 @@ public:
     bool entered() const noexcept { return m_entered; }
 
     // Inside a step: undoes enter and drops the sources the run did not read.
-    void close(Runtime& rt) noexcept
+    // Answers the node, null when it is gone.
+    Node* close(Runtime& rt) noexcept
     {
         m_closed = true;
         if (m_entered) {
@@ -215,8 +379,10 @@ public:
                 rt.observer_stack.pop_back();
             rt.current_owner = m_saved;
         }
-        if (Node* node = rt.find(m_key))
+        Node* node = rt.find(m_key);
+        if (node && node->cursor < node->sources.size())
             end_retrack_in(rt, *node);
+        return node;
     }
 
 private:
@@ -226,16 +392,21 @@ private:
     bool m_closed = false;
 };
 
-// A value a compute left staged goes, however the refresh ends.
+// A value a compute left staged goes, however the refresh ends; `fn` is
+// cleared once the value is stored.
 struct DropStaged {
     MemoFn* fn;
-    ~DropStaged() { fn->drop_staged(); }
+    ~DropStaged()
+    {
+        if (fn)
+            fn->drop_staged();
+    }
 };
 
-void stamp_in(Runtime& rt, NodeKey key)
+void stamp(Runtime& rt, Node* node)
 {
     std::uint64_t c = rt.clock++;
-    if (Node* node = rt.find(key))
+    if (node)
         node->verified_at = c;
 }
 
@@ -258,37 +429,16 @@ NodeKey create_reaction_node(SharedFn<void()> reaction, std::uint8_t cls, const 
     if (frame->entered())
         reaction();
     RtStep step;
-    frame->close(step.rt());
-    stamp_in(step.rt(), key);
+    stamp(step.rt(), frame->close(step.rt()));
     return key;
 }
 
-void run_reaction(NodeKey key)
-{
-    NodeState state;
-    std::uint64_t verified_at;
-    std::optional<SourceCopy> copy;
-    {
-        RtStep step;
-        Node* node = step->find(key);
-        if (!node)
-            return;
-        node->queued = false;
-        state = node->state;
-        verified_at = node->verified_at;
-        if (state == NodeState::Check)
-            copy.emplace(step.rt(), *node);
-    }
-    if (state == NodeState::Clean)
-        return;
-    if (state == NodeState::Check && !sources_changed(*copy, verified_at, Verify::StopAtFirstChange)) {
-        RtStep step;
-        copy->drop(step.rt());
-        if (Node* node = step->find(key))
-            node->state = NodeState::Clean;
-        return;
-    }
+namespace {
 
+// A reaction's run once its sources are known to have changed; `copy` is
+// dropped in its first step.
+[[gnu::noinline]] void rerun_reaction(NodeKey key, SourceCopy& copy)
+{
     SharedFn<void()> reaction;
     std::vector<Job> cleanups;
     RunFrame frame(key);
@@ -296,16 +446,14 @@ void run_reaction(NodeKey key)
     {
         RtStep step;
         Runtime& rt = step.rt();
-        if (copy)
-            copy->drop(rt);
+        copy.drop(rt);
         Node* node = rt.find(key);
         if (!node || !node->reaction)
             return;
         reaction = node->reaction;
-        cleanups = begin_retrack(rt, key);
-        rt.node(key).state = NodeState::Clean;
-        if (cleanups.empty())
-            entered = frame.enter(rt);
+        node->state = NodeState::Clean;
+        if (begin_retrack(*node, cleanups))
+            entered = frame.enter(rt, *node);
     }
     if (!cleanups.empty()) {
         run_cleanups(cleanups);
@@ -315,41 +463,13 @@ void run_reaction(NodeKey key)
     if (entered)
         reaction();
     RtStep step;
-    frame.close(step.rt());
-    stamp_in(step.rt(), key);
+    stamp(step.rt(), frame.close(step.rt()));
 }
 
-std::uint64_t refresh_memo(NodeKey key)
+// A memo's compute run again, its value kept when it differs; answers the
+// change stamp. `copy` is dropped in its first step.
+[[gnu::noinline]] std::uint64_t recompute_memo(NodeKey key, SourceCopy& copy)
 {
-    std::optional<SourceCopy> copy;
-    std::uint64_t verified_at = 0;
-    {
-        RtStep step;
-        Node* node = step->find(key);
-        if (!node)
-            return 0;
-        if (node->kind != NodeKind::Memo || node->state == NodeState::Clean)
-            return node->changed_at;
-        if (node->state == NodeState::Check) {
-            if (node->sources.empty()) {
-                node->state = NodeState::Clean;
-                return node->changed_at;
-            }
-            verified_at = node->verified_at;
-            copy.emplace(step.rt(), *node);
-        }
-    }
-    // All sources are refreshed, even after one was found changed.
-    if (copy && !sources_changed(*copy, verified_at, Verify::RefreshAll)) {
-        RtStep step;
-        copy->drop(step.rt());
-        Node* node = step->find(key);
-        if (!node)
-            return 0;
-        node->state = NodeState::Clean;
-        return node->changed_at;
-    }
-
     MemoFnRef compute;
     std::vector<Job> cleanups;
     RunFrame frame(key);
@@ -357,17 +477,15 @@ std::uint64_t refresh_memo(NodeKey key)
     {
         RtStep step;
         Runtime& rt = step.rt();
-        if (copy)
-            copy->drop(rt);
+        copy.drop(rt);
         Node* node = rt.find(key);
         if (!node)
             return 0;
         if (!node->compute)
             return node->changed_at;
         compute = node->compute;
-        cleanups = begin_retrack(rt, key);
-        if (cleanups.empty())
-            entered = frame.enter(rt);
+        if (begin_retrack(*node, cleanups))
+            entered = frame.enter(rt, *node);
     }
     if (!cleanups.empty()) {
         run_cleanups(cleanups);
@@ -380,8 +498,7 @@ std::uint64_t refresh_memo(NodeKey key)
 
     RtStep step;
     Runtime& rt = step.rt();
-    frame.close(rt);
-    Node* node = rt.find(key);
+    Node* node = frame.close(rt);
     if (!node)
         return 0;
     if (!entered)
@@ -389,22 +506,93 @@ std::uint64_t refresh_memo(NodeKey key)
     std::uint64_t c = rt.clock;
     node->verified_at = c;
     node->state = NodeState::Clean;
-    if (node->value && compute->has_equals) {
-        bool equal;
-        {
-            SharedHold hold(node->value.get());
-            equal = compute->staged_equals(*node->value.get());
-        }
-        if (equal)
-            return node->changed_at;
-    }
-    ValueCell* kept = compute->store_staged(node->value.get());
+    ValueCell* kept = compute->settle(node->value.get());
+    if (!kept)
+        return node->changed_at; // equal to the value kept: no change
+    drop_staged.fn = nullptr;
     if (kept != node->value.get())
         node->value.reset(kept);
     node->changed_at = c;
     rt.clock = c + 1;
     return c;
 }
+
+} // namespace
+
+void run_reaction(NodeKey key)
+{
+    SourceCopy copy;
+    bool check;
+    std::uint64_t verified_at = 0;
+    {
+        RtStep step;
+        Node* node = step->find(key);
+        if (!node)
+            return;
+        node->queued = false;
+        if (node->state == NodeState::Clean)
+            return;
+        check = node->state == NodeState::Check;
+        if (check) {
+            verified_at = node->verified_at;
+            copy.take(step.rt(), *node);
+        }
+    }
+    if (check && !sources_changed(copy, verified_at, Verify::StopAtFirstChange, 0)) {
+        RtStep step;
+        copy.drop(step.rt());
+        if (Node* node = step->find(key))
+            node->state = NodeState::Clean;
+        return;
+    }
+    rerun_reaction(key, copy);
+}
+
+namespace {
+
+std::uint64_t refresh_memo_at(NodeKey key, unsigned depth)
+{
+    SourceCopy copy;
+    std::optional<SourceWalk> walk;
+    std::uint64_t verified_at = 0;
+    bool check;
+    {
+        RtStep step;
+        Node* node = step->find(key);
+        if (!node)
+            return 0;
+        if (node->kind != NodeKind::Memo || node->state == NodeState::Clean)
+            return node->changed_at;
+        check = node->state == NodeState::Check;
+        if (check) {
+            if (node->sources.empty()) {
+                node->state = NodeState::Clean;
+                return node->changed_at;
+            }
+            verified_at = node->verified_at;
+            if (depth < MAX_RECURSION) [[likely]]
+                copy.take(step.rt(), *node);
+            else
+                walk.emplace(step.rt(), key, *node, false);
+        }
+    }
+    // All sources are refreshed, even after one was found changed.
+    bool changed = !check
+        || (walk ? walk->run() : sources_changed(copy, verified_at, Verify::RefreshAll, depth));
+    if (changed)
+        return recompute_memo(key, copy);
+    RtStep step;
+    copy.drop(step.rt());
+    Node* node = step->find(key);
+    if (!node)
+        return 0;
+    node->state = NodeState::Clean;
+    return node->changed_at;
+}
+
+} // namespace
+
+std::uint64_t refresh_memo(NodeKey key) { return refresh_memo_at(key, 0); }
 
 NodeKey create_memo_node(MemoFnRef compute, const std::source_location& site)
 {
@@ -440,12 +628,48 @@ CellRef read_cell(NodeKey key)
 {
     RtStep step;
     Runtime& rt = step.rt();
-    track_read(rt, key);
     Node* node = rt.find(key);
-    if (!node || !node->value)
+    if (!node)
         return {};
-    retain_cell(node->value.get());
-    return CellRef(node->value.get());
+    track_source(rt, key, *node);
+    return share_value(*node);
+}
+
+bool copy_cell(NodeKey key, TypeId type, CopyOut copy, void* out)
+{
+    RtStep step;
+    Runtime& rt = step.rt();
+    Node* node = rt.find(key);
+    if (!node)
+        return false;
+    track_source(rt, key, *node);
+    return copy_value_out(*node, type, copy, out);
+}
+
+namespace {
+
+[[gnu::noinline]] bool refresh_and_copy(NodeKey key, TypeId type, CopyOut copy, void* out)
+{
+    refresh_memo(key);
+    return copy_cell(key, type, copy, out);
+}
+
+} // namespace
+
+bool copy_memo_cell(NodeKey key, TypeId type, CopyOut copy, void* out)
+{
+    {
+        RtStep step;
+        Runtime& rt = step.rt();
+        Node* node = rt.find(key);
+        if (!node)
+            return false;
+        if (node->kind != NodeKind::Memo || node->state == NodeState::Clean) {
+            track_source(rt, key, *node);
+            return copy_value_out(*node, type, copy, out);
+        }
+    }
+    return refresh_and_copy(key, type, copy, out);
 }
 
 CellRef read_memo_cell(NodeKey key)
@@ -454,13 +678,11 @@ CellRef read_memo_cell(NodeKey key)
         RtStep step;
         Runtime& rt = step.rt();
         Node* node = rt.find(key);
-        if (!node || node->kind != NodeKind::Memo || node->state == NodeState::Clean) {
-            track_read(rt, key);
-            node = rt.find(key);
-            if (!node || !node->value)
-                return {};
-            retain_cell(node->value.get());
-            return CellRef(node->value.get());
+        if (!node)
+            return {};
+        if (node->kind != NodeKind::Memo || node->state == NodeState::Clean) {
+            track_source(rt, key, *node);
+            return share_value(*node);
         }
     }
     refresh_memo(key);

@@ -150,6 +150,10 @@ void remove_source_at(Runtime& rt, Node& observer, std::uint32_t at)
 
 void drop_sources_from(Runtime& rt, Node& node, std::size_t from)
 {
+    if (from >= node.sources.size()) {
+        node.cursor = static_cast<std::uint32_t>(node.sources.size());
+        return;
+    }
     for (std::size_t i = from; i < node.sources.size(); ++i) {
         const Edge& edge = node.sources[i];
         if (Node* source = rt.find(edge.key))
@@ -192,13 +196,6 @@ std::vector<Job> clear_sources(Runtime& rt, NodeKey key)
 {
     Node& node = rt.node(key);
     drop_sources_from(rt, node, 0);
-    return take_cleanups(node);
-}
-
-std::vector<Job> begin_retrack(Runtime& rt, NodeKey key)
-{
-    Node& node = rt.node(key);
-    node.cursor = 0;
     return take_cleanups(node);
 }
 

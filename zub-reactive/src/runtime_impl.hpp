@@ -30,7 +30,9 @@ struct Edge {
 };
 
 struct Node {
-    // Read by marking, sorting and verification: kept together at the front.
+    // The fields of marking, verification and reads come first, so that
+    // those touch few cache lines per node; the rest is read by runs, the
+    // flush's ordering and disposal.
     NodeState state = NodeState::Clean;
     NodeKind kind = NodeKind::Source;
     bool queued = false;
@@ -44,10 +46,8 @@ struct Node {
     std::uint32_t cursor = 0;
     // The run counter of the flush: valid while `run_round` is the current round.
     std::uint32_t run_count = 0;
-    std::vector<Edge> observers; // the nodes whose last run read this one
     std::vector<Edge> sources;   // what this node read in its last run, in first-read order
-    std::uint64_t run_round = 0;
-    std::uint64_t seq = 0;
+    std::vector<Edge> observers; // the nodes whose last run read this one
     std::uint64_t changed_at = 0;
     std::uint64_t verified_at = 0;
     // The observer entry that last recorded this node as a source; lets a
@@ -56,8 +56,10 @@ struct Node {
     std::uint64_t tracked_serial = 0;
     CellRef value;
     MemoFnRef compute;
-    SharedFn<void()> reaction;
     ScopeKey owner;
+    SharedFn<void()> reaction;
+    std::uint64_t run_round = 0;
+    std::uint64_t seq = 0;
     std::source_location created_at;
     std::vector<Job> cleanups;
 
@@ -73,6 +75,20 @@ struct ScopeData {
     ScopeKey parent = ScopeKey::null();
     std::unique_ptr<std::unordered_map<TypeId, std::unique_ptr<ContextValue>>> contexts;
     std::uint32_t depth = 0;
+};
+
+// A node whose sources are being verified: the copy of its source list is
+// `count` keys of the runtime's scratch storage from `base`, `next` of them
+// looked at so far.
+struct VerifyFrame {
+    NodeKey key;
+    std::uint64_t verified_at;
+    std::uint32_t base;
+    std::uint32_t next;
+    std::uint32_t count;
+    bool changed;
+    // Ends at the first source found changed (a reaction's verification).
+    bool stop_at_change;
 };
 
 struct ObserverEntry {
@@ -110,6 +126,9 @@ struct Runtime {
     std::vector<NodeKey> pass;     // the keys of the pass in progress
     std::size_t pass_position = 0; // the next key of `pass` to process
     std::vector<NodeKey> scratch;  // stacked copies of source lists
+    // The verifications in progress, innermost last: memos in a chain are
+    // verified one frame each here rather than one call each on the stack.
+    std::vector<VerifyFrame> verify_stack;
     std::uint32_t round_serial = 0;
 
     Node& node(NodeKey key);
@@ -156,8 +175,16 @@ NodeKey create_node(Runtime& rt, NodeKind kind, ScopeKey owner, const std::sourc
 std::vector<Job> clear_sources(Runtime& rt, NodeKey key);
 // The same for a node about to run again: the old sources stay linked so that
 // the run can keep those it reads again in place, but mark the node only once
-// read again; end_retrack drops the rest.
-std::vector<Job> begin_retrack(Runtime& rt, NodeKey key);
+// read again; end_retrack drops the rest. False when the node's cleanups were
+// taken into `cleanups`, to run before the node is entered.
+inline bool begin_retrack(Node& node, std::vector<Job>& cleanups)
+{
+    node.cursor = 0;
+    if (node.cleanups.empty())
+        return true;
+    cleanups.swap(node.cleanups);
+    return false;
+}
 void end_retrack(NodeKey key) noexcept;
 void end_retrack_in(Runtime& rt, Node& node) noexcept;
 // Records `source` as read by the observer's run in progress.

@@ -18,7 +18,8 @@ public:
 
     T* get(Key key) noexcept
     {
-        if (key.index >= m_slots.size())
+        // The count is kept apart: the vector's size divides by the slot size.
+        if (key.index >= m_count)
             return nullptr;
         Slot& slot = m_slots[key.index];
         if (slot.version != key.version || (key.version & 1u) == 0)
@@ -27,7 +28,7 @@ public:
     }
     bool contains(Key key) const noexcept
     {
-        return key.index < m_slots.size() && m_slots[key.index].version == key.version && (key.version & 1u) != 0;
+        return key.index < m_count && m_slots[key.index].version == key.version && (key.version & 1u) != 0;
     }
 
     Key insert(T&& value)
@@ -44,6 +45,7 @@ public:
             zub_base::panic("zub-reactive: the reactive slot table is full");
         auto index = static_cast<std::uint32_t>(m_slots.size());
         Slot& slot = m_slots.emplace_back();
+        m_count = static_cast<std::uint32_t>(m_slots.size());
         slot.version = 1;
         slot.value.emplace(std::move(value));
         return Key { index, 1 };
@@ -70,6 +72,7 @@ private:
         std::optional<T> value;
     };
     std::vector<Slot> m_slots;
+    std::uint32_t m_count = 1;
     std::uint32_t m_free_head = 0;
 };
 

@@ -4,6 +4,8 @@
 // kept per widget and read back from there.
 
 #include "internal.hpp"
+#include "picker.hpp"
+#include "textarea.hpp"
 #include "state.hpp"
 
 #include <cmath>
@@ -166,6 +168,12 @@ zub_spec::NativeReading Gtk::read_native(const zub_spec::Handle& view)
     // Labels have no enabled state; other controls do.
     if (!GTK_IS_LABEL(w) && !is_flipped(w) && !GTK_IS_PICTURE(w))
         out.enabled = gtk_widget_get_sensitive(w) != FALSE;
+    if (auto picked = picker_reading(w)) {
+        out.text = picked->title;
+        out.enabled = picked->enabled;
+    } else if (auto area = text_area_reading(w)) {
+        out.text = area->text;
+    }
     out.visible = shown_on_screen(w);
     out.focused = gtk_widget_has_focus(w) || gtk_widget_is_focus(w);
     if (GtkRoot* root = gtk_widget_get_root(w)) {

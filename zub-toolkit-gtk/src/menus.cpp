@@ -731,6 +731,4 @@ void Gtk::set_edit_state(zub_spec::EditState state)
     refresh_edit_actions(*m);
 }
 
-void Gtk::set_dock_menu(const std::vector<MenuItem>&) { }
-
 } // namespace zub_toolkit_gtk

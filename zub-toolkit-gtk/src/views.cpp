@@ -1,11 +1,15 @@
 // Realisation, patches, attachment, measurement and frames of the built-in kinds.
 
 #include "canvas.hpp"
+#include "canvas_input.hpp"
 #include "internal.hpp"
 #include "lists/lists.hpp"
 #include "lists/sidebar.hpp"
 #include "nav.hpp"
+#include "picker.hpp"
+#include "split.hpp"
 #include "state.hpp"
+#include "textarea.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -361,20 +365,23 @@ zub_spec::Handle Gtk::realize(std::string_view kind, const std::any& record, zub
         case B::Cover: view = make_cover(node); break;
         case B::Canvas: {
             view = canvas_new();
+            canvas_attach_input(view, node);
             if (auto* p = typed(static_cast<props::CanvasProps*>(nullptr)); p && p->ops)
                 canvas_replay(view, p->ops);
             break;
         }
-        // Kinds whose native forms this backend does not build yet: panes and
-        // hosts stay containers so their children still show.
-        case B::Inspector:
-        case B::InspectorPane:
-        case B::Split:
-        case B::SplitPane:
-            zub_spec::placeholder::report(kind, TOOLKIT_KEY);
-            view = flipped_new();
-            attach_container_input(view);
+        case B::Picker:
+            if (auto* p = typed(static_cast<props::PickerProps*>(nullptr)))
+                view = make_picker(*p, node);
             break;
+        case B::TextArea:
+            if (auto* p = typed(static_cast<props::TextAreaProps*>(nullptr)))
+                view = make_text_area(*p, node);
+            break;
+        case B::Split: view = make_split(record, node); break;
+        case B::SplitPane: view = make_split_pane(record, node); break;
+        case B::Inspector: view = make_inspector(record, node); break;
+        case B::InspectorPane: view = make_inspector_pane(record, node); break;
         default: break;
         }
         if (!view)
@@ -549,6 +556,10 @@ void Gtk::update(const zub_spec::Handle& view, std::string_view kind, const std:
     case B::ListItem: lists::list_item_update(w, patch); return;
     case B::NavMenu: sidebar::nav_menu_update(w, patch); return;
     case B::Nav: nav_update(w, patch); return;
+    case B::Picker: picker_update(w, patch); return;
+    case B::TextArea: text_area_update(w, patch); return;
+    case B::Split: split_update(w, patch); return;
+    case B::Inspector: inspector_update(w, patch); return;
     case B::Cover: {
         GtkRoot* root = gtk_widget_get_root(w);
         GtkWindow* window = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
@@ -576,7 +587,7 @@ void Gtk::insert(const zub_spec::Handle& parent, const zub_spec::Handle& child, 
     GtkWidget* c = widget_of(child);
     if (!p || !c)
         return;
-    if (nav_insert(p, c))
+    if (nav_insert(p, c) || split_insert(p, c))
         return;
     GtkWidget* content = content_of(p);
     if (GtkWidget* old = gtk_widget_get_parent(c); old && old != content)
@@ -610,7 +621,7 @@ void Gtk::remove(const zub_spec::Handle& parent, const zub_spec::Handle& child)
     GtkWidget* c = widget_of(child);
     if (!p || !c)
         return;
-    if (nav_remove(p, c))
+    if (nav_remove(p, c) || split_remove(p, c))
         return;
     if (gtk_widget_get_parent(c) == content_of(p))
         gtk_widget_unparent(c);
@@ -626,6 +637,7 @@ void Gtk::release(const zub_spec::Handle& view)
         zub_spec::sidetable::sweep(key(*document));
     forget_frames(*m, w);
     cover_release(w);
+    split_release(w);
     zub_spec::sidetable::sweep(key(w));
     GtkWidget* parent = gtk_widget_get_parent(w);
     bool window_root = parent && (GTK_IS_WINDOW(parent)
@@ -706,6 +718,8 @@ zub_geometry::Size Gtk::measure(const zub_spec::Handle& view, std::string_view k
         Size f = fit(proposal.width ? static_cast<int>(*proposal.width) : -1);
         return { proposal.width.value_or(std::ceil(f.width)), std::max(std::ceil(f.height), 28.0) };
     }
+    case B::Picker: return picker_measure(w);
+    case B::TextArea: return text_area_measure(w, proposal.width);
     case B::Progress: {
         if (progress_indeterminate(w)) {
             double side = g_object_get_data(G_OBJECT(w), "zub-large") ? 32 : 20;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,23 @@ inline GtkWidget* find_widget(GtkWidget* w, GType type)
         if (GtkWidget* f = find_widget(c, type))
             return f;
     return nullptr;
+}
+
+// The first mapped label at or below `w` that shows exactly this text.
+inline GtkWidget* find_label(GtkWidget* w, std::string_view text)
+{
+    if (GTK_IS_LABEL(w) && gtk_widget_get_mapped(w) && text == gtk_label_get_text(GTK_LABEL(w)))
+        return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* f = find_label(c, text))
+            return f;
+    return nullptr;
+}
+
+// Clicks the middle of the widget.
+inline bool click_center(GtkWidget* w)
+{
+    return click(w, gtk_widget_get_width(w) / 2.0, gtk_widget_get_height(w) / 2.0);
 }
 
 // What a backend reported, in order.

@@ -1,5 +1,6 @@
-// Parse-and-serialise speed over a list of typical addresses, and over the
-// shared conformance inputs when they are present.
+// Parse-and-serialise speed over a list of typical addresses, over the
+// addresses of the shared request set, and over the shared conformance
+// inputs, when the shared data is present.
 
 #include <zub_url/url.hpp>
 
@@ -7,6 +8,8 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -82,18 +85,24 @@ std::vector<Case> typical_urls()
     return urls;
 }
 
-std::vector<Case> conformance_inputs()
+// A JSON file of the shared test data, or a discarded value when it is absent.
+nlohmann::json read_testdata(const std::string& name)
 {
-    std::vector<Case> cases;
     std::string root = ZUB_TESTDATA_DIR;
     if (const char* env = std::getenv("ZUB_TESTDATA"); env && *env)
         root = env;
-    std::ifstream in(root + "/wpt-url/urltestdata.json");
+    std::ifstream in(root + "/" + name);
     if (!in)
-        return cases;
+        return nlohmann::json(nlohmann::json::value_t::discarded);
     std::stringstream text;
     text << in.rdbuf();
-    auto data = nlohmann::json::parse(text.str(), nullptr, false);
+    return nlohmann::json::parse(text.str(), nullptr, false);
+}
+
+std::vector<Case> conformance_inputs()
+{
+    std::vector<Case> cases;
+    auto data = read_testdata("wpt-url/urltestdata.json");
     if (data.is_discarded())
         return cases;
     for (const auto& entry : data) {
@@ -214,6 +223,52 @@ void BM_ConformanceInputs(benchmark::State& state)
     run(state, prepared);
 }
 BENCHMARK(BM_ConformanceInputs);
+
+// The addresses of the request set: pages, scripts, images and trackers as
+// browsers request them. Each iteration is one pass over them all, the
+// peer's loop; the median pass is the figure, as the peer reports it.
+void BM_RealAddresses(benchmark::State& state)
+{
+    static const std::vector<std::string> inputs = [] {
+        std::vector<std::string> urls;
+        auto data = read_testdata("adblock/matching-test-requests.json");
+        if (data.is_array())
+            for (const auto& request : data)
+                if (request.is_object() && request.contains("url") && request["url"].is_string())
+                    urls.push_back(request["url"].get<std::string>());
+        return urls;
+    }();
+    if (inputs.empty()) {
+        state.SkipWithError("the request set is absent");
+        return;
+    }
+    std::size_t valid = 0;
+    for (const auto& input : inputs)
+        valid += zub_url::Url::parse(input) ? 1 : 0;
+    std::vector<double> passes;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (const auto& input : inputs) {
+            auto url = zub_url::Url::parse(input);
+            if (url) {
+                std::string_view href = url->href();
+                benchmark::DoNotOptimize(href.data());
+                bytes += href.size();
+            }
+        }
+        auto end = std::chrono::steady_clock::now();
+        passes.push_back(std::chrono::duration<double, std::nano>(end - start).count()
+                         / static_cast<double>(inputs.size()));
+    }
+    benchmark::DoNotOptimize(bytes);
+    std::sort(passes.begin(), passes.end());
+    state.counters["urls"] = static_cast<double>(inputs.size());
+    state.counters["valid"] = static_cast<double>(valid);
+    state.counters["median_ns_per_url"] = passes[passes.size() / 2];
+    state.counters["best_ns_per_url"] = passes.front();
+}
+BENCHMARK(BM_RealAddresses)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,9 @@
 
 #include "url_record.hpp"
 
+#include "ascii.hpp"
+#include "encode_sets.hpp"
+
 #include <zub_url/text_encoding.hpp>
 
 #include <cassert>
@@ -84,6 +87,10 @@ std::size_t work_size(std::string_view input, const Url* base)
 
 zub_base::Result<Url, ParseError> parse_impl(std::string_view input, const Url* base, const TextEncoding* encoding)
 {
+    // An absolute address ignores the base; the query's encoding only
+    // matters for bytes that the serialised form never holds.
+    if (auto url = UrlAccess::read_serialised(input))
+        return std::move(*url);
     return with_scratch(work_size(input, base), [&](detail::UrlRecord& record) -> zub_base::Result<Url, ParseError> {
         ParseError error {};
         if (detail::basic_parse(input, base, record, detail::State::None, encoding, error)
@@ -220,6 +227,153 @@ std::string Url::origin() const
         return out;
     }
     return "null";
+}
+
+namespace {
+
+// The bytes of a serialised http(s) host in the common form: lower-case
+// letters, digits, "-" and ".".
+constexpr std::array<bool, 256> DOMAIN_BYTES = [] {
+    std::array<bool, 256> table {};
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    table['-'] = table['.'] = true;
+    return table;
+}();
+
+// The bytes at which a scan of a path (by segment), a query or a fragment of
+// a special address stops: those the parser would encode or rewrite, and
+// the marks that end the part.
+template <EncodeSet SET>
+constexpr std::array<bool, 256> part_ends(std::string_view marks)
+{
+    std::array<bool, 256> table = detail::TABLES[static_cast<std::size_t>(SET)];
+    for (char c : marks)
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr auto PATH_ENDS = part_ends<EncodeSet::Path>("/?#\\");
+constexpr auto QUERY_ENDS = part_ends<EncodeSet::SpecialQuery>("#");
+constexpr auto FRAGMENT_ENDS = part_ends<EncodeSet::Fragment>("");
+
+bool is_dot_segment(std::string_view s)
+{
+    auto dot = [](std::string_view t) { return t == "." || t == "%2e" || t == "%2E"; };
+    if (s.empty() || s.size() > 6 || (s[0] != '.' && s[0] != '%'))
+        return false;
+    if (dot(s))
+        return true;
+    for (std::size_t cut = 1; cut < s.size(); ++cut)
+        if (dot(s.substr(0, cut)) && dot(s.substr(cut)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<Url> UrlAccess::read_serialised(std::string_view input)
+{
+    std::size_t scheme_end;
+    if (input.starts_with("https://"))
+        scheme_end = 5;
+    else if (input.starts_with("http://"))
+        scheme_end = 4;
+    else
+        return std::nullopt;
+    if (input.size() > detail::MAX_HREF)
+        return std::nullopt;
+    const char* p = input.data();
+    const std::size_t n = input.size();
+    // The host: domain bytes, no empty label, no punycode label (the parser
+    // checks those), and a last label that cannot be a number (the parser
+    // would read the host as an IPv4 address).
+    const std::size_t host_begin = scheme_end + 3;
+    std::size_t i = host_begin;
+    std::size_t label = host_begin;
+    for (;; ++i) {
+        char c = i < n ? p[i] : '/';
+        if (DOMAIN_BYTES[static_cast<unsigned char>(c)] && c != '.')
+            continue;
+        if (i == label || (i - label >= 4 && std::string_view(p + label, 4) == "xn--"))
+            return std::nullopt;
+        if (c != '.')
+            break;
+        label = i + 1;
+    }
+    if (detail::is_ascii_digit(p[label]))
+        return std::nullopt;
+    const std::size_t host_end = i;
+    // A port: digits without a leading zero, below 65536, not the scheme's default.
+    std::int32_t port = -1;
+    std::size_t port_end = host_end;
+    if (i < n && p[i] == ':') {
+        std::size_t digits = ++i;
+        std::uint32_t value = 0;
+        while (i < n && detail::is_ascii_digit(p[i]) && i - digits < 5)
+            value = value * 10 + static_cast<std::uint32_t>(p[i++] - '0');
+        if (i == digits || p[digits] == '0' || value > 65535 || value == (scheme_end == 5 ? 443u : 80u))
+            return std::nullopt;
+        port = static_cast<std::int32_t>(value);
+        port_end = i;
+    }
+    // The path: no byte the parser encodes or rewrites, no dot segment. An
+    // address that ends with its authority has the path "/".
+    const bool add_slash = i == n;
+    if (!add_slash && p[i] != '/')
+        return std::nullopt;
+    const std::size_t path_begin = i;
+    std::size_t segment = i + 1;
+    for (i += !add_slash; !add_slash; ++i) {
+        if (i < n && !PATH_ENDS[static_cast<unsigned char>(p[i])])
+            continue;
+        if (is_dot_segment(std::string_view(p + segment, i - segment)))
+            return std::nullopt;
+        if (i < n && p[i] == '/') {
+            segment = i + 1;
+            continue;
+        }
+        break;
+    }
+    if (i < n && p[i] != '?' && p[i] != '#')
+        return std::nullopt;
+    const std::size_t path_end = i;
+    bool has_query = i < n && p[i] == '?';
+    if (has_query) {
+        i = detail::find_marked(QUERY_ENDS, p, i + 1, n);
+        if (i < n && p[i] != '#')
+            return std::nullopt;
+    }
+    const std::size_t query_end = i;
+    bool has_fragment = i < n;
+    if (has_fragment && detail::find_marked(FRAGMENT_ENDS, p, i + 1, n) != n)
+        return std::nullopt;
+
+    auto at = [add_slash](std::size_t offset) { return static_cast<std::uint32_t>(offset + add_slash); };
+    Url url;
+    url.m_href.reserve(n + add_slash);
+    url.m_href.assign(input);
+    if (add_slash)
+        url.m_href.push_back('/');
+    // Offsets up to the path's start are those of the input; after it, the
+    // added "/" moves them one on.
+    auto before = [](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
+    url.m_scheme_end = before(scheme_end);
+    url.m_username_begin = url.m_username_end = url.m_password_begin = url.m_password_end = before(host_begin);
+    url.m_host_begin = before(host_begin);
+    url.m_host_end = before(host_end);
+    url.m_port_begin = before(port < 0 ? host_end : host_end + 1);
+    url.m_port_end = before(port_end);
+    url.m_path_begin = before(path_begin);
+    url.m_path_end = at(path_end);
+    url.m_query_end = at(query_end);
+    url.m_port = port;
+    url.m_host_type = HostType::Domain;
+    url.m_opaque_path = false;
+    url.m_has_query = has_query;
+    url.m_has_fragment = has_fragment;
+    return url;
 }
 
 Url UrlAccess::from_record(const detail::UrlRecord& r)

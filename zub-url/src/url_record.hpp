@@ -6,6 +6,7 @@
 
 #include <zub_url/url.hpp>
 
+#include <optional>
 #include <string>
 
 namespace zub_url {
@@ -85,6 +86,9 @@ bool is_special_scheme(std::string_view scheme);
 
 struct UrlAccess {
     static Url from_record(const detail::UrlRecord& record);
+    // An http(s) address that is certainly its own serialisation, read
+    // without the parser; none when it may not be.
+    static std::optional<Url> read_serialised(std::string_view input);
     static void to_record(const Url& url, detail::UrlRecord& record);
 };
 

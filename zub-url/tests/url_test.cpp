@@ -98,6 +98,62 @@ TEST(UrlInput, TabsAndNewlinesAnywhereAreIgnored)
     }
 }
 
+// Addresses already in their serialised form are read without the state
+// machine; a tab after the scheme, which the parser drops, sends the same
+// address through it. Both readings must agree in every part, for
+// addresses on both sides of what the direct reading accepts.
+TEST(UrlInput, SerialisedAddressesReadAsTheParserReadsThem)
+{
+    const char* const hosts[] = { "example.com", "www.example.co.uk", "a-b.example", "x.y", "example.com.",
+                                  "a..b", ".example", "xn--bcher-kva.example", "1.2.3.4", "example.0x1",
+                                  "example.123", "EXAMPLE.com", "exa_mple.com", "example.com:8080", "example.com:80",
+                                  "example.com:443", "example.com:08080", "example.com:65535", "example.com:65536",
+                                  "example.com:", "example.com:123456", "user@example.com", "example.com\\x" };
+    const char* const paths[] = { "", "/", "/a/b", "/a//b/", "/a/./b", "/a/../b", "/%2e/b", "/a/%2E%2e", "/.hidden",
+                                  "/..a", "/a b", "/a\"b", "/a^b", "/a{b}", "/a|b", "/%41%zz", "/\xC3\xA9", "/a\\b",
+                                  "/x.", "/a/.", "/a/.." };
+    const char* const queries[] = { "", "?", "?q=1&r=2", "?a'b", "?a b", "?a\"b", "?%zz", "?a`b", "?a|b{}" };
+    const char* const fragments[] = { "", "#", "#top", "#a b", "#a`b", "#a#b", "#a'b\"c", "#\x7F" };
+    std::size_t direct = 0;
+    for (const char* scheme : { "http://", "https://", "HTTP://", "ws://" }) {
+        for (const char* host : hosts) {
+            for (const char* path : paths) {
+                for (const char* query : queries) {
+                    for (const char* fragment : fragments) {
+                        std::string input = std::string(scheme) + host + path + query + fragment;
+                        std::string through_parser = input;
+                        through_parser.insert(std::string(scheme).size() - 3, 1, '\t');
+                        auto a = Url::parse(input);
+                        auto b = Url::parse(through_parser);
+                        ASSERT_EQ(bool(a), bool(b)) << input;
+                        if (!a)
+                            continue;
+                        direct += a->href() == input;
+                        EXPECT_EQ(a->href(), b->href()) << input;
+                        EXPECT_EQ(a->protocol(), b->protocol()) << input;
+                        EXPECT_EQ(a->username(), b->username()) << input;
+                        EXPECT_EQ(a->password(), b->password()) << input;
+                        EXPECT_EQ(a->host(), b->host()) << input;
+                        EXPECT_EQ(a->hostname(), b->hostname()) << input;
+                        EXPECT_EQ(a->port(), b->port()) << input;
+                        EXPECT_EQ(a->port_number(), b->port_number()) << input;
+                        EXPECT_EQ(a->pathname(), b->pathname()) << input;
+                        EXPECT_EQ(a->search(), b->search()) << input;
+                        EXPECT_EQ(a->query(), b->query()) << input;
+                        EXPECT_EQ(a->hash(), b->hash()) << input;
+                        EXPECT_EQ(a->fragment(), b->fragment()) << input;
+                        EXPECT_EQ(a->host_type(), b->host_type()) << input;
+                        EXPECT_EQ(a->has_opaque_path(), b->has_opaque_path()) << input;
+                        EXPECT_EQ(a->origin(), b->origin()) << input;
+                    }
+                }
+            }
+        }
+    }
+    // The set holds many addresses that are their own serialisation.
+    EXPECT_GT(direct, 1000u);
+}
+
 TEST(UrlInput, BytesThatAreNotUtf8ReadAsReplacementCharacters)
 {
     auto url = Url::parse("http://example.com/a\xFF" "b?\xC3#\xE2\x82");

@@ -25,6 +25,15 @@
 #include <zubapp/library.hpp>
 #include <zubapp/tab.hpp>
 
+namespace zubapp::chrome {
+
+// The route of the sign-in cover: there is only the one page.
+struct SignIn {
+    bool operator==(const SignIn&) const = default;
+};
+
+} // namespace zubapp::chrome
+
 namespace zubapp::browser {
 
 using velto_model::complete::Candidate;
@@ -166,6 +175,8 @@ public:
     Signal<bool> overview;
     Signal<std::optional<library::Pane>> library_pane;
     Signal<std::optional<AuthRequest>> auth;
+    // Holds the route while the sign-in cover is shown.
+    Signal<std::optional<chrome::SignIn>> sign_in;
     Omnibox omnibox;
     bool primary = false;
 

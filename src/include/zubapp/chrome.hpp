@@ -4,6 +4,7 @@
 // progress line, the zoom steps, the page menu and its blocking submenu, and
 // the find commands. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <zub_core/build/build.hpp>
 #include <zub_pieces/canvas/draw.hpp>
 #include <zub_pieces/menus/menus.hpp>
+#include <zub_pieces/nav/route.hpp>
 #include <zubapp/browser.hpp>
 
 namespace zubapp::chrome {
@@ -34,14 +36,32 @@ zub_core::build::AnyPiece address_input(browser::Browser browser);
 zub_core::build::AnyPiece address_field(browser::Browser browser);
 // The suggestion list over the content while the address field is edited.
 zub_core::build::AnyPiece suggestions(browser::Browser browser);
+// A controller row with its position in the list.
+using NumberedRow = std::pair<std::size_t, browser::Row>;
+// The column of rows alone, and one row of it.
+zub_core::build::AnyPiece suggestion_rows(browser::Browser browser);
+zub_core::build::AnyPiece suggestion_row(browser::Browser browser, zub_reactive::Signal<NumberedRow> item);
+
+// ---- The chrome's colours; tracked, so they follow the appearance.
+
+// Black at `light` opacity in the light appearance, white at `dark` in the dark one.
+zub_geometry::Color tone(double light, double dark);
+// The window background, lifted by 0.06 in the dark appearance; opaque.
+zub_geometry::Color elevated();
+// The grey of the chrome's tinted icons.
+inline constexpr zub_geometry::Color CHROME_GREY { 142.0 / 255, 142.0 / 255, 147.0 / 255, 1 };
 
 // ---- Page view, error page and sign-in page
 
 // The tab's web view; takes all the space it is offered.
 zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab);
 zub_core::build::AnyPiece error_page(browser::Tab tab);
-// Built each time the sign-in cover opens.
+// Built each time the sign-in cover opens; answers the window's latest
+// challenge, and builds itself again when a newer one arrives while it is shown.
 zub_core::build::AnyPiece sign_in_page(browser::Browser browser);
+// Keeps the challenge as the window's pending one (refusing the one it
+// replaces) and opens the sign-in cover.
+void ask_sign_in(const browser::Browser& browser, browser::AuthRequest request, zub_piece_webview::browsing::AuthResponder responder);
 
 // ---- Find bar
 
@@ -76,6 +96,18 @@ std::vector<MenuEntry> blocking_menu(browser::Browser browser);
 std::optional<std::string> site_level_key(const browser::Browser& browser);
 
 } // namespace zubapp::chrome
+
+template <>
+struct zub_pieces::nav::Route<zubapp::chrome::SignIn> {
+    static std::string key(const zubapp::chrome::SignIn&) { return "sign-in"; }
+    static std::string title(const zubapp::chrome::SignIn&) { return "sign-in"; }
+    static std::optional<zubapp::chrome::SignIn> from_key(std::string_view key)
+    {
+        if (key == "sign-in")
+            return zubapp::chrome::SignIn {};
+        return std::nullopt;
+    }
+};
 
 namespace zubapp::scripts {
 

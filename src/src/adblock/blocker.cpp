@@ -51,13 +51,13 @@ void create_engine()
     blocker.on_change([] {
         zub_reactive::on_main([] {
             raise_version();
-            if (zub_base::log::enabled(zub_base::log::Level::Info)) {
-                auto blocker = engine();
+            auto blocker = engine();
+            if (zub_base::log::enabled(zub_base::log::Level::Info))
                 zub_base::log::write(zub_base::log::Level::Info, TARGET,
                                      fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
-                if (blocker)
-                    seams::hand_to_web_processes(*blocker);
-            }
+            // Web processes started from now on decide with the new state.
+            if (blocker)
+                seams::hand_to_web_processes(*blocker);
         });
     });
     blocker.start();

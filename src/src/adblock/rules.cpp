@@ -1,5 +1,6 @@
 #include "adblock/rules.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include <velto_adblock/records.hpp>
 #include <velto_model/address.hpp>
 #include <zub_base/log.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_reactive/reaction.hpp>
 
@@ -142,7 +144,25 @@ void note_blocked(zub_reactive::Signal<std::size_t> counter, const std::vector<z
 
 namespace seams {
 
-void hand_to_web_processes(const velto_adblock::AdBlock&) {}
+void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
+{
+    zub_piece_webview::webkitgtk::RequestDecider decider;
+    decider.module = VELTO_DECIDER_MODULE;
+    decider.prefix = "velto_decider";
+    decider.config = blocker.decider_config();
+    // The blocker's whole folder: the engine files of levels compiled later
+    // are there too, and the sandbox paths of web processes are fixed once,
+    // for paths that exist.
+    std::error_code ignored;
+    std::filesystem::create_directories(blocker.dir(), ignored);
+    decider.files.push_back(blocker.dir().string());
+    for (const auto& file : blocker.decider_files()) {
+        auto [dir_end, file_end] = std::mismatch(blocker.dir().begin(), blocker.dir().end(), file.begin(), file.end());
+        if (dir_end != blocker.dir().end())
+            decider.files.push_back(file.string());
+    }
+    zub_piece_webview::webkitgtk::set_request_decider(std::move(decider));
+}
 
 } // namespace seams
 

@@ -1,15 +1,13 @@
 #pragma once
 
-// What the blocker hands to parts that are not built here yet.
+// What the blocker hands to the web processes of the WebKitGTK renderer.
 
 #include <velto_adblock/adblock.hpp>
 
 namespace zubapp::adblock::seams {
 
-// FIXME: the web-process extension of the WebKitGTK renderer is not built
-// yet: the decision module's configuration and the files it reads
-// (`decider_config`, `decider_files`) are not handed to web processes, so
-// only the in-process filter decides.
+// Sets the blocker's decision module, its configuration and the files it
+// reads for the web processes started from now on.
 void hand_to_web_processes(const velto_adblock::AdBlock& blocker);
 
 } // namespace zubapp::adblock::seams

@@ -87,6 +87,7 @@ Browser::Browser(zub_pieces::tabs::TabSet<std::string> t, Omnibox o)
     , overview(Signal<bool>::create(false))
     , library_pane(Signal<std::optional<library::Pane>>::create(std::nullopt))
     , auth(Signal<std::optional<AuthRequest>>::create(std::nullopt))
+    , sign_in(Signal<std::optional<chrome::SignIn>>::create(std::nullopt))
     , omnibox(o)
 {
 }

@@ -1,12 +1,157 @@
-#include <zubapp/chrome.hpp>
+// The web view of one tab: the one place where the browser configures a web
+// view. It is bound to the tab's signals, hands everything the page asks for
+// to the browser, and gets its content blocking from the blocker.
 
-#include <zub_pieces/leaves/progress.hpp>
+#include "chrome/pages.hpp"
+
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <velto_adblock/adblock.hpp>
+#include <velto_model/address.hpp>
+#include <zub_base/log.hpp>
+#include <zub_piece_webview/web_view.hpp>
+#include <zub_pieces/decorators/decorated.hpp>
+#include <zub_reactive/binding.hpp>
+#include <zubapp/adblock.hpp>
+#include <zubapp/chrome.hpp>
+#include <zubapp/downloads.hpp>
+#include <zubapp/res.hpp>
+#include <zubapp/settings.hpp>
+
+#include "browser/seams.hpp"
+#include "chrome/seams.hpp"
+
+#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
+#define ZUB_ELEMENT_ID_VERSION "2.0.0"
+#include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {
 
-// FIXME: seams until the page view and its error and sign-in pages land.
-zub_core::build::AnyPiece page_view(browser::Browser, browser::Tab) { return zub_core::build::AnyPiece::make(zub_pieces::leaves::spacer()); }
-zub_core::build::AnyPiece error_page(browser::Tab) { return zub_core::build::AnyPiece::make(zub_pieces::leaves::spacer()); }
-zub_core::build::AnyPiece sign_in_page(browser::Browser) { return zub_core::build::AnyPiece::make(zub_pieces::leaves::spacer()); }
+namespace wv = zub_piece_webview;
+
+namespace detail {
+
+namespace {
+
+inline constexpr std::string_view TARGET = "zubapp::chrome";
+
+// A process-wide number for each window of this thread, in order of asking.
+std::uint64_t window_number(const browser::Browser& browser)
+{
+    struct Numbered {
+        zub_reactive::NodeKey window;
+        std::uint64_t number;
+    };
+    thread_local std::vector<Numbered> numbers;
+    auto key = browser.next_key.key();
+    for (const auto& n : numbers)
+        if (n.window == key)
+            return n.number;
+    numbers.push_back({ key, numbers.size() + 1 });
+    return numbers.back().number;
+}
+
+std::string debug_form(const wv::content::ContentRulesError& error)
+{
+    return fmt::format("ContentRulesError {{ id: \"{}\", message: \"{}\" }}", error.id, error.message);
+}
+
+} // namespace
+
+wv::WebProfile profile_for(const browser::Browser& browser, const browser::Tab& tab)
+{
+    if (!tab.is_private)
+        return wv::WebProfile::default_profile();
+    // Tab ids count per window: the window's number keeps two windows' tab 3 apart.
+    return wv::WebProfile { fmt::format("velto-private-{}-{}", window_number(browser), tab.id), std::nullopt, true };
+}
+
+} // namespace detail
+
+zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
+{
+    namespace deco = zub_pieces::decorators;
+    using zub_reactive::AnyBinding;
+
+    // 1.-2. Making the view registers script evaluation for it.
+    wv::WebView view(AnyBinding<std::string>::create(tab.url));
+    // 3. Fixture mode stays off in this build: no resource provider.
+    // 4.
+    if (auto blocker = adblock::engine())
+        view = std::move(view).request_filter(std::make_shared<const adblock::Filter>(*blocker));
+    // 5.
+    view = std::move(view).profile(detail::profile_for(browser, tab));
+    // 6.-7. The level and the blocker's version are read by content_rules.
+    view = std::move(view)
+               .content_rules([tab] { return adblock::content_rules(tab.url_tracked()); })
+               .on_rules_error([](const wv::content::ContentRulesError& error) {
+                   zub_base::log::write(zub_base::log::Level::Warn, detail::TARGET, "content rules rejected: " + detail::debug_form(error));
+               });
+    // 8.
+    view = std::move(view)
+               .user_script(wv::content::UserScript(std::string(velto_adblock::element_hiding_script()), wv::content::InjectionTime::DocumentStart, false))
+               .on_script_message("zubAdblock", [](const wv::content::ScriptMessage& message) { return adblock::script_message(message); });
+    // 9.-10.
+    view = std::move(view)
+               .page_state(AnyBinding<wv::PageState>::create(tab.page))
+               .scroll_state(AnyBinding<wv::ScrollState>::create(tab.scroll))
+               .on_blocked([tab](const std::vector<wv::content::BlockedLoad>& loads) { adblock::note_blocked(tab.blocked, loads); });
+    // 11.-13.
+    view = std::move(view)
+               .zoom([tab] { return static_cast<double>(tab.zoom.get()) / 100.0; })
+               .desktop_mode([tab] { return tab.desktop.get(); })
+               .javascript([] { return settings::JAVASCRIPT.signal().get(); });
+    // 14.
+    view = std::move(view)
+               .load_trigger(tab.load_trigger)
+               .reload_trigger(tab.reload_trigger)
+               .stop_trigger(tab.stop_trigger)
+               .back_trigger(tab.back_trigger)
+               .forward_trigger(tab.forward_trigger)
+               .js(tab.js);
+    // 15.
+    view = std::move(view)
+               // The web view tells its address once a navigation has finished.
+               .on_address([browser, tab] { browser.loaded(tab); })
+               .on_load_error([browser, tab](const wv::browsing::LoadError& error) { browser.load_failed(tab, error); })
+               .on_renderer_gone([browser, tab](const wv::browsing::RendererGone&) { browser.renderer_gone(tab); })
+               .on_dialog([](wv::browsing::DialogRequest request, wv::browsing::DialogResponder responder) {
+                   if (browser::seams::fixtures_active())
+                       request.url = browser::seams::to_logical(request.url);
+                   wv::browsing::present_dialog(std::move(request), std::move(responder));
+               })
+               .on_auth([browser](wv::browsing::AuthRequest request, wv::browsing::AuthResponder responder) {
+                   ask_sign_in(browser, std::move(request), std::move(responder));
+               })
+               .on_download([browser](wv::browsing::DownloadRequest request, wv::browsing::DownloadResponder responder) {
+                   downloads::offer(std::move(request), std::move(responder), browser.library_pane);
+               })
+               .on_external_link([tab](const std::string& address) {
+                   if (velto_model::address::opens_without_asking(address))
+                       return wv::LinkAction::Open;
+                   seams::app_link(tab, address);
+                   return wv::LinkAction::Handled;
+               });
+    // 16.
+    wv::TabLinkLabels labels { res::str::open_in_new_tab().format(), res::str::open_in_background_tab().format() };
+    view = std::move(view).on_new_tab(std::move(labels), [browser, tab](const wv::NewTabRequest& request) {
+        browser.open_from_page(tab, request.url, request.background);
+    });
+    // 17. The browser reloads its tabs itself when the setting changes.
+    view = std::move(view).user_agent(zub_reactive::untrack([] { return settings::user_agent(); }));
+    // 18.
+    return zub_core::build::AnyPiece::make(deco::Decorated(std::move(view))
+                                               .grow(deco::GrowAxis::Both)
+                                               .id(ZUB_ELEMENT_ID_KEYED("page", std::to_string(tab.id))));
+}
 
 } // namespace zubapp::chrome
+
+namespace zubapp::chrome::seams {
+
+void app_link(const browser::Tab&, std::string_view) {}
+
+} // namespace zubapp::chrome::seams

@@ -73,6 +73,7 @@ public:
         std::vector<std::uint32_t> tokens;
         std::vector<std::uint64_t> page_domain_hashes; // most specific first, entity hash last when known
         std::vector<std::uint32_t> host_label_starts;  // offsets inside host()
+        std::vector<std::uint64_t> host_suffix_hashes; // of host() from each of those offsets
         std::size_t page_host_begin = 0;               // where page_host() begins inside page_url()
     };
     const Keys& keys() const { return m_keys; }

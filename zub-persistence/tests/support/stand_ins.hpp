@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <zub_base/memory.hpp>
 #include <zub_persistence/store_seam.hpp>
 
 namespace test_support {
@@ -193,6 +194,7 @@ private:
             return;
         }
         m_index[key] = m_records.size();
+        zub_base::memory::make_room(m_records);
         m_records.push_back(std::move(record));
     }
     std::size_t drop(const std::vector<std::uint64_t>& keys)

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path root_dir;
+fs::path socket_dir;
 pid_t bus = -1;
 
 fs::path private_dir(const char* name)
@@ -41,10 +42,16 @@ bool start_bus()
         return false;
     // A bus that starts no services: nothing outlives the test.
     fs::path config = private_dir("bus") / "session.conf";
+    // A socket path has at most 107 bytes, which a deep build tree exceeds:
+    // the bus listens in a private folder of its own under /tmp.
+    char socket_tmpl[] = "/tmp/zub-bus-XXXXXX";
+    if (!::mkdtemp(socket_tmpl))
+        return false;
+    socket_dir = socket_tmpl;
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
                              "<busconfig><type>session</type><listen>unix:dir="
-                          << private_dir("bus").string()
+                          << socket_dir.string()
                           << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
                              "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
     std::string fd = "--print-address=" + std::to_string(fds[1]);
@@ -82,6 +89,11 @@ void stop_bus()
         int status = 0;
         ::waitpid(bus, &status, 0);
         bus = -1;
+    }
+    if (!socket_dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(socket_dir, ec);
+        socket_dir.clear();
     }
 }
 

@@ -178,10 +178,4 @@ void app_menu(MenuSource::Derived content)
                  [](std::vector<MenuItem> items) { zub_core::menu::set_app_menu(std::move(items)); });
 }
 
-zub_core::tree::RNode mount_composed_menu(zub_core::build::BuildCx& cx, zub_core::tree::RNode, zub_spec::MenuBuilder)
-{
-    // The closed popup: the empty host of a conditional piece.
-    return zub_core::build::build_absent(cx);
-}
-
 } // namespace zub_pieces::menus

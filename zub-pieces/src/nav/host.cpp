@@ -177,6 +177,23 @@ RNode with_document_active(PageActive predicate, RNode chrome_node, PageGate gat
                                            [&] { return std::move(piece).build(cx); });
 }
 
+void register_route_surface_in_layer(std::shared_ptr<std::uint64_t> layer, std::uint64_t depth,
+                                     zub_core::nav::NavController level)
+{
+    auto pages = std::make_shared<const std::vector<PageActive>>(detail::page_active_snapshot());
+    level.layer = [layer] { return *layer; };
+    level.active = [pages] { return all_pages_active(*pages); };
+    level.depth = static_cast<std::uint32_t>(nav_host_depth() + depth);
+    zub_core::nav::NavToken token = zub_core::nav::register_nav(std::move(level));
+    zub_reactive::Scope::current().on_cleanup([token] { zub_core::nav::unregister_nav(token); });
+}
+
+void register_route_surface(zub_core::nav::NavController level)
+{
+    NavLayer layer = zub_reactive::Scope::current().use_context<NavLayer>().value_or(NavLayer {});
+    register_route_surface_in_layer(layer.layer, layer.depth, std::move(level));
+}
+
 std::uint64_t take_cover_layer() { return slots().next_cover_layer++; }
 
 std::size_t note_routed_one_of_n()

@@ -391,9 +391,6 @@ std::optional<double> progress_fraction(std::optional<double> fraction)
 void register_route_level(const std::shared_ptr<SelectorCore>& core)
 {
     note_routed_one_of_n();
-    zub_reactive::Scope scope = zub_reactive::Scope::current();
-    NavLayer layer = scope.use_context<NavLayer>().value_or(NavLayer {});
-    auto pages = std::make_shared<const std::vector<PageActive>>(detail::page_active_snapshot());
     auto find = [core](std::string_view segment) { return core->index_of(segment).has_value(); };
 
     zub_core::nav::NavController level;
@@ -424,11 +421,7 @@ void register_route_level(const std::shared_ptr<SelectorCore>& core)
         std::string key = core->selection.peek();
         return key.empty() ? std::vector<std::string> {} : std::vector<std::string> { std::move(key) };
     };
-    level.layer = [cell = layer.layer] { return *cell; };
-    level.active = [pages] { return all_pages_active(*pages); };
-    level.depth = static_cast<std::uint32_t>(layer.depth + nav_host_depth());
-    zub_core::nav::NavToken token = zub_core::nav::register_nav(std::move(level));
-    scope.on_cleanup([token] { zub_core::nav::unregister_nav(token); });
+    register_route_surface(std::move(level));
 }
 
 } // namespace

@@ -266,9 +266,6 @@ RNode build_stack(StackOptions options, PathPort path, BuildCx& cx)
     }
 
     // The navigation level.
-    zub_reactive::Scope scope = zub_reactive::Scope::current();
-    NavLayer layer = scope.use_context<NavLayer>().value_or(NavLayer {});
-    auto pages = std::make_shared<const std::vector<PageActive>>(detail::page_active_snapshot());
     zub_core::nav::NavController level;
     level.open = [weak](std::string_view segment) {
         auto live = weak.lock();
@@ -305,11 +302,7 @@ RNode build_stack(StackOptions options, PathPort path, BuildCx& cx)
         auto live = weak.lock();
         return live ? live->path.peek() : std::vector<std::string> {};
     };
-    level.layer = [cell = layer.layer] { return *cell; };
-    level.active = [pages] { return all_pages_active(*pages); };
-    level.depth = static_cast<std::uint32_t>(layer.depth + nav_host_depth());
-    zub_core::nav::NavToken token = zub_core::nav::register_nav(std::move(level));
-    scope.on_cleanup([token] { zub_core::nav::unregister_nav(token); });
+    register_route_surface(std::move(level));
     return node;
 }
 

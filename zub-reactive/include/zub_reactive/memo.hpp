@@ -49,6 +49,17 @@ struct MemoFnImpl final : MemoFn {
         staged.reset();
         return cell;
     }
+    ValueCell* settle(ValueCell* old) override
+    {
+        if constexpr (std::equality_comparable<T>) {
+            if (old) {
+                SharedHold hold(old);
+                if (MemoFnImpl::staged_equals(*old))
+                    return nullptr;
+            }
+        }
+        return MemoFnImpl::store_staged(old);
+    }
     void drop_staged() noexcept override { staged.reset(); }
 };
 } // namespace detail
@@ -75,6 +86,10 @@ private:
     Memo(NodeKey key, std::source_location site) noexcept : m_key(key), m_site(site) {}
     // Brings the memo up to date first.
     detail::CellRef fetch_cell() const { return detail::read_memo_cell(m_key); }
+    bool copy_value(T* out) const
+    {
+        return detail::copy_memo_cell(m_key, detail::type_id<T>(), &detail::copy_typed<T>, out);
+    }
 
     NodeKey m_key;
     std::source_location m_site;

@@ -74,7 +74,15 @@ public:
     }
     T get() const
     {
-        return with([](const T& value) { return T(value); });
+        if constexpr (std::is_trivially_copyable_v<T> && std::is_default_constructible_v<T>) {
+            // Copied inside the runtime's step: no share of the cell is taken.
+            T value;
+            if (!self().copy_value(&value))
+                panic_disposed_read(self().created_at());
+            return value;
+        } else {
+            return with([](const T& value) { return T(value); });
+        }
     }
 
     // Reads that record no dependency, also for what `f` reads.
@@ -182,6 +190,7 @@ private:
     friend class detail::Reads<Signal<T>, T>;
     Signal(NodeKey key, std::source_location site) noexcept : m_key(key), m_site(site) {}
     detail::CellRef fetch_cell() const { return detail::read_cell(m_key); }
+    bool copy_value(T* out) const { return detail::copy_cell(m_key, detail::type_id<T>(), &detail::copy_typed<T>, out); }
 
     NodeKey m_key;
     std::source_location m_site;

@@ -490,6 +490,13 @@ struct CoverPatch {
     ZUB_PROPS_EQ(CoverPatch);
 };
 
+struct InspectorProps {
+    double width = 280; // the inspector column's width, points
+    bool shown = false;
+    bool leading_edge = false; // the column sits before the content
+    ZUB_PROPS_EQ(InspectorProps);
+};
+
 struct InspectorPatch {
     bool shown = false;
     ZUB_PROPS_EQ(InspectorPatch);

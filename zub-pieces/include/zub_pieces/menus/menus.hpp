@@ -4,8 +4,6 @@
 // into the description's menu items, with every action registered with the
 // menu services; and the composed popup that stands in where a toolkit has
 // no native context menu.
-//
-// FIXME: the composed popup is mounted closed (it never opens).
 
 #include <optional>
 #include <string>

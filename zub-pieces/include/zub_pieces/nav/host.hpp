@@ -15,6 +15,7 @@
 #include <zub_base/shared_function.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_core/layout/navigation.hpp>
+#include <zub_core/nav/controller.hpp>
 #include <zub_core/toolbar/page_context.hpp>
 #include <zub_pieces/nav/back.hpp>
 #include <zub_reactive/binding.hpp>
@@ -96,6 +97,14 @@ PageGate within_page_gate(PageGate gate);
 // toolbar items in a page frame of its own (column 3).
 RNode with_document_active(PageActive predicate, RNode chrome_node, PageGate gate, RNode window, AnyPiece piece,
                            BuildCx& cx);
+
+// Registers a navigation level with the page-active conditions in force now,
+// its layer read from the cell, at the host depth plus `depth`; it is
+// unregistered with the current scope.
+void register_route_surface_in_layer(std::shared_ptr<std::uint64_t> layer, std::uint64_t depth,
+                                     zub_core::nav::NavController level);
+// The same for a level inside the enclosing cover's page, if any.
+void register_route_surface(zub_core::nav::NavController level);
 
 // Cover layers are numbered 1, 2, 3, … per thread.
 std::uint64_t take_cover_layer();

@@ -5,6 +5,7 @@
 // count, and the erased write operation. Not for use outside the package.
 
 #include <cstdint>
+#include <cstring>
 #include <source_location>
 #include <type_traits>
 #include <utility>
@@ -45,6 +46,13 @@ template <class T>
 T* cell_value(ValueCell& cell) noexcept
 {
     return cell.type == type_id<T>() ? &static_cast<TypedCell<T>&>(cell).value : nullptr;
+}
+
+// Copies a cell's value of type T to `out`, a T.
+template <class T>
+void copy_typed(const ValueCell& cell, void* out) noexcept
+{
+    std::memcpy(out, &static_cast<const TypedCell<T>&>(cell).value, sizeof(T));
 }
 
 inline void retain_cell(ValueCell* cell) noexcept { ++cell->shares; }
@@ -147,6 +155,9 @@ struct MemoFn {
     // Moves the staged value into `old` when nothing else holds it, or into a
     // new cell; answers the cell the node keeps.
     virtual ValueCell* store_staged(ValueCell* old) = 0;
+    // Both in one: none when the staged value equals the old one (and stays
+    // staged), else what store_staged answers.
+    virtual ValueCell* settle(ValueCell* old) = 0;
     virtual void drop_staged() noexcept = 0;
 };
 

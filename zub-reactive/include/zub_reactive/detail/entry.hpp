@@ -22,6 +22,12 @@ bool node_is_live(NodeKey key);
 // a memo's refresh before its fetch, and the dependency step alone.
 CellRef read_cell(NodeKey key);
 CellRef read_memo_cell(NodeKey key);
+// The same reads of a trivially copyable value, copied out by `copy` inside
+// the step, with no share of the cell taken; false when the node is gone or
+// its value is of another type than `type`.
+using CopyOut = void (*)(const ValueCell& cell, void* out) noexcept;
+bool copy_cell(NodeKey key, TypeId type, CopyOut copy, void* out);
+bool copy_memo_cell(NodeKey key, TypeId type, CopyOut copy, void* out);
 void track(NodeKey key);
 
 // Writes: liveness, the write path and the scheduler call.

@@ -1,0 +1,303 @@
+#include "browser.hpp"
+
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <zub/zub.hpp>
+#include <zub_core/tree/access.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
+#include <zub_pieces/containers/stacks.hpp>
+#include <zub_pieces/decorators/decorated.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
+#include <zub_pieces/structure/items.hpp>
+#include <zub_reactive/scope.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
+#include <zubapp/chrome.hpp>
+#include <zubapp/res.hpp>
+#include <zubapp/root.hpp>
+
+#include "app.hpp"
+#include "display.hpp"
+#include "environment.hpp"
+
+extern char** environ;
+
+namespace browser_gui {
+
+namespace fs = std::filesystem;
+using zubapp::browser::Browser;
+using zubapp::browser::Tab;
+
+namespace {
+
+FILE* report_file = nullptr;
+int failures = 0;
+
+void write_line(const std::string& line)
+{
+    if (report_file) {
+        std::fprintf(report_file, "%s\n", line.c_str());
+        std::fflush(report_file);
+    }
+}
+
+// What the window does with the tabs, reduced to what the page needs: every
+// tab's model and content stay built while its id is in the tab order, and
+// only the selected tab's content shows; the sign-in page lies over them.
+// FIXME: the browser's own window replaces this once it shows the page view.
+zub_core::build::AnyPiece page_window(Browser browser)
+{
+    namespace deco = zub_pieces::decorators;
+    namespace structure = zub_pieces::structure;
+    using zub_pieces::containers::zstack;
+    auto rows = structure::items([browser] { return browser.tabs.tabs.get(); }, [](const std::string& id) { return id; });
+    auto tabs = structure::each(std::move(rows), [browser](structure::ItemSlot<std::string, std::string> slot) {
+        std::string id = slot.key.get_untracked();
+        Tab tab = browser.make_tab(id);
+        auto page = structure::when([tab] { return tab.live.get(); }, [browser, tab] { return zubapp::chrome::page_view(browser, tab); });
+        auto error = structure::when([tab] { return tab.error.get().has_value() && !tab.start_page.get(); },
+                                     [tab] { return zubapp::chrome::error_page(tab); });
+        return deco::Decorated(zstack(std::move(page), std::move(error)))
+            .grow(deco::GrowAxis::Both)
+            .opacity([browser, id] { return browser.tabs.selected.get() == std::optional<std::string>(id) ? 1.0 : 0.0; });
+    });
+    auto sign_in = structure::when([browser] { return browser.sign_in.get().has_value(); }, [browser] {
+        return deco::Decorated(zubapp::chrome::sign_in_page(browser)).grow(deco::GrowAxis::Both).background(zub_geometry::Color { 1, 1, 1, 1 });
+    });
+    return zub_core::build::AnyPiece::make(deco::Decorated(zstack(std::move(tabs), std::move(sign_in))).grow(deco::GrowAxis::Both));
+}
+
+// The browser's start-up, with the window above in place of its own.
+zub_core::build::AnyPiece test_root()
+{
+    static_cast<void>(zubapp::root());
+    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
+        Browser browser = Browser::create();
+        zub_reactive::Scope::current().provide(browser);
+        running_browser() = browser;
+        return zub_core::build::build(page_window(browser), cx);
+    }));
+}
+
+std::string pending_scenario;
+
+gboolean run_scenario(gpointer)
+{
+    auto it = scenarios().find(pending_scenario);
+    if (it == scenarios().end()) {
+        check(false, "no scenario " + pending_scenario);
+    } else {
+        check(webkitgtk_test::pump_until([] { return running_browser().has_value(); }, std::chrono::seconds(30)), "the window is built");
+        if (running_browser())
+            it->second();
+    }
+    zub_core::tree::with_tree([](zub_core::tree::TreeOps& tree) { tree.quit_app(); });
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+std::optional<Browser>& running_browser()
+{
+    static std::optional<Browser> browser;
+    return browser;
+}
+
+std::map<std::string, Scenario>& scenarios()
+{
+    static std::map<std::string, Scenario> all;
+    return all;
+}
+
+void check(bool ok, const std::string& what)
+{
+    if (ok)
+        return;
+    ++failures;
+    write_line("FAIL " + what);
+}
+
+void note(const std::string& what) { write_line("NOTE " + what); }
+
+void request_screenshot(const std::string& path, std::optional<Pixel> when_shown)
+{
+    std::string line = "SHOT " + path;
+    if (when_shown)
+        line += " " + std::to_string(when_shown->x) + " " + std::to_string(when_shown->y) + " " + std::to_string(when_shown->rgb[0]) + " "
+            + std::to_string(when_shown->rgb[1]) + " " + std::to_string(when_shown->rgb[2]);
+    write_line(line);
+}
+
+int run_browser(const std::string& scenario)
+{
+    const char* report = std::getenv("VELTO_TEST_REPORT");
+    report_file = report ? std::fopen(report, "w") : nullptr;
+    pending_scenario = scenario;
+    auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
+    gtk->renderers().register_renderer(zub_piece_webview::webkitgtk::renderer());
+    zub_spec::Platform* platform = gtk.get();
+    g_idle_add(run_scenario, nullptr);
+    zub::launch({ std::move(gtk), platform, zub_toolkit_gtk::BACKEND_NAME, zub_toolkit_gtk::TOOLKIT_KEY }, zubapp::res::window_options(),
+                [] { return test_root(); });
+    running_browser().reset();
+    zub_core::tree::uninstall_tree();
+    write_line(failures == 0 ? "DONE" : "DONE with failures");
+    if (report_file)
+        std::fclose(report_file);
+    return failures == 0 ? 0 : 1;
+}
+
+// ---- In the test
+
+bool Run::failed() const
+{
+    if (status != 0)
+        return true;
+    for (const auto& line : report)
+        if (line.starts_with("FAIL"))
+            return true;
+    return !has("DONE");
+}
+
+bool Run::has(const std::string& line) const { return std::find(report.begin(), report.end(), line) != report.end(); }
+
+std::string Run::text() const
+{
+    std::string out = "exit status " + std::to_string(status) + "\n";
+    for (const auto& line : report)
+        out += line + "\n";
+    return out;
+}
+
+Profile fresh_profile(const std::string& name)
+{
+    Profile p { (webkitgtk_test::private_root() / ("browser-" + name)).string() };
+    std::error_code ignored;
+    fs::remove_all(p.root, ignored);
+    for (const char* d : { "config", "data", "cache", "zub-data", "zub-cache", "home" }) {
+        fs::create_directories(p.dir(d));
+        fs::permissions(p.dir(d), fs::perms::owner_all, fs::perm_options::replace);
+    }
+    return p;
+}
+
+namespace {
+
+std::vector<std::string> read_report(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// "path" or "path x y r g b": saves the screen unless the point does not show the colour yet.
+bool take_shot(const std::string& request, bool late)
+{
+    std::istringstream in(request);
+    std::string path;
+    in >> path;
+    int x = 0, y = 0, r = 0, g = 0, b = 0;
+    if (in >> x >> y >> r >> g >> b && !late) {
+        auto screen = zub_toolkit_gtk::testing::read_screen();
+        if (!screen || screen->at(x, y) != std::array<int, 3> { r, g, b })
+            return false;
+    }
+    zub_toolkit_gtk::testing::save_screen_png(path);
+    return true;
+}
+
+} // namespace
+
+Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)
+{
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        auto eq = entry.find('=');
+        if (eq != std::string::npos)
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    // A start address of the test's own only when the test gives one.
+    vars.erase("VELTO_START_URL");
+    for (auto [var, dir] : { std::pair { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" }, { "XDG_CACHE_HOME", "cache" },
+                             { "ZUB_DATA_DIR", "zub-data" }, { "ZUB_CACHE_DIR", "zub-cache" }, { "HOME", "home" }})
+        vars[var] = profile.dir(dir);
+    std::string report = profile.dir("report-" + scenario + ".txt");
+    vars["VELTO_TEST_REPORT"] = report;
+    std::error_code ignored;
+    fs::remove(report, ignored);
+    for (const auto& [k, v] : env)
+        vars[k] = v;
+    std::vector<std::string> entries;
+    for (const auto& [k, v] : vars)
+        entries.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : entries)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args { self, "--browser", scenario };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Run run;
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error)) {
+        run.report.push_back(std::string("FAIL the browser cannot start: ") + error->message);
+        g_error_free(error);
+        return run;
+    }
+    // The test's servers answer while the browser runs.
+    auto next_look = std::chrono::steady_clock::now();
+    std::set<std::string> shots;
+    std::map<std::string, std::chrono::steady_clock::time_point> shot_times;
+    bool ended = webkitgtk_test::pump_until(
+        [&] {
+            if (std::chrono::steady_clock::now() >= next_look) {
+                next_look = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                auto lines = read_report(report);
+                for (const auto& line : lines)
+                    if (line.starts_with("SHOT ") && !shots.contains(line)) {
+                        auto& asked = shot_times[line];
+                        if (asked == std::chrono::steady_clock::time_point {})
+                            asked = std::chrono::steady_clock::now();
+                        if (take_shot(line.substr(5), std::chrono::steady_clock::now() - asked > std::chrono::seconds(60)))
+                            shots.insert(line);
+                    }
+                if (watch)
+                    watch(pid, lines);
+            }
+            int status = 0;
+            pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+                run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return done == pid;
+        },
+        std::chrono::seconds(180));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        run.report.push_back("FAIL the browser did not end in time");
+    }
+    g_spawn_close_pid(pid);
+    auto lines = read_report(report);
+    run.report.insert(run.report.end(), lines.begin(), lines.end());
+    return run;
+}
+
+} // namespace browser_gui

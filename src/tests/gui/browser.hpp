@@ -1,0 +1,68 @@
+#pragma once
+
+// The browser on the real engine, run the way a user starts it: each test
+// starts this test program again as a browser process of its own, with
+// private folders, on the display and session bus the test started, while
+// the test serves its pages from a loopback server. The browser process
+// runs one scenario inside its main loop and writes what it found to a
+// report file; the test reads that report, and the files the browser left.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <zubapp/browser.hpp>
+
+namespace browser_gui {
+
+// ---- In the browser process
+
+// The window model, once the root piece has built it.
+std::optional<zubapp::browser::Browser>& running_browser();
+
+// Runs the scenario under the browser's own start-up; answers the process's exit code.
+int run_browser(const std::string& scenario);
+
+// A scenario body: it runs inside the browser's main loop and ends the process when it returns.
+using Scenario = std::function<void()>;
+std::map<std::string, Scenario>& scenarios();
+
+// Writes one line to the report: a failed check ("FAIL …") or a fact ("NOTE …").
+void check(bool ok, const std::string& what);
+void note(const std::string& what);
+// Asks the test, which owns the display, to save the screen as a PNG at the
+// path; with a colour, once the point shows it (the engine paints late), or
+// after a minute.
+struct Pixel {
+    int x = 0;
+    int y = 0;
+    std::array<int, 3> rgb {};
+};
+void request_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
+
+// ---- In the test
+
+struct Run {
+    int status = -1;
+    std::vector<std::string> report;
+    bool failed() const;
+    bool has(const std::string& line) const;
+    std::string text() const;
+};
+
+// Folders of one browser profile: config, data, cache and home, kept across launches.
+struct Profile {
+    std::string root;
+    std::string dir(const std::string& name) const { return root + "/" + name; }
+};
+Profile fresh_profile(const std::string& name);
+
+// Told, while the browser runs, its process id and the report so far.
+using Watch = std::function<void(int pid, const std::vector<std::string>& report)>;
+// Starts the browser process on the scenario and serves the main context until it ends.
+Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch = {});
+
+} // namespace browser_gui

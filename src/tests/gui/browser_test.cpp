@@ -1,0 +1,476 @@
+// The browser with real pages: a start address from the environment, the
+// visit and the session it leaves for the next launch, content blocking
+// with lists already on disk, a download the page offers, the error page
+// and the sign-in page. Each test runs the browser as a process of its own.
+
+#include <arpa/inet.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include <velto_adblock/adblock.hpp>
+#include <velto_adblock/update.hpp>
+#include <zub_base/env.hpp>
+#include <zub_base/log.hpp>
+#include <zub_localization/lookup.hpp>
+#include <zub_part_preferences/preferences.hpp>
+#include <zub_reactive/scope.hpp>
+#include <zubapp/chrome.hpp>
+
+#include "app.hpp"
+#include "browser.hpp"
+#include "environment.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using browser_gui::check;
+using browser_gui::note;
+using browser_gui::running_browser;
+using webkitgtk_test::pump_for;
+using webkitgtk_test::pump_until;
+using webkitgtk_test::Served;
+using webkitgtk_test::Server;
+using zubapp::browser::Browser;
+using zubapp::browser::Tab;
+
+// ---- In the browser process
+
+std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
+
+bool shows(const Tab& tab, const std::string& title)
+{
+    return tab.title.get_untracked() == title && !tab.page.get_untracked().loading;
+}
+
+bool current_shows(const std::string& title)
+{
+    auto tab = running_browser()->current_untracked();
+    return tab && shows(*tab, title);
+}
+
+// The page's background, looked for on screen before a page's screenshot.
+const browser_gui::Pixel PAGE_SHOWN { 640, 500, { 0xfd, 0xf2, 0xd0 } };
+
+void save_screen(const std::string& name, std::optional<browser_gui::Pixel> when_shown = std::nullopt)
+{
+    std::string path = std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png";
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    pump_for(300ms);
+    browser_gui::request_screenshot(path, when_shown);
+    check(pump_until([&] { return fs::exists(path); }, 90s), "the screenshot " + path + " is saved");
+}
+
+void each_widget(GtkWidget* w, const std::function<void(GtkWidget*)>& f)
+{
+    f(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        each_widget(c, f);
+}
+
+GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match)
+{
+    GtkWidget* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* top = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+        each_widget(top, [&](GtkWidget* w) {
+            if (!found && gtk_widget_get_mapped(w) && match(w))
+                found = w;
+        });
+        g_object_unref(top);
+    }
+    return found;
+}
+
+// A button whose own label, or a label inside it, shows the title.
+GtkWidget* button_titled(const std::string& title)
+{
+    return find_widget([&](GtkWidget* w) {
+        if (!GTK_IS_BUTTON(w))
+            return false;
+        bool shown = false;
+        each_widget(w, [&](GtkWidget* c) {
+            shown = shown || (GTK_IS_LABEL(c) && zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(c))) == title);
+        });
+        return shown;
+    });
+}
+
+GtkWidget* named(const std::string& name)
+{
+    return find_widget([&](GtkWidget* w) { return name == gtk_widget_get_name(w); });
+}
+
+// The tab's model once the page's load ended, in at most a minute.
+void await_page(const std::string& title, const std::string& what)
+{
+    check(pump_until([&] { return current_shows(title); }, 60s), what);
+}
+
+void scenario_visit()
+{
+    await_page("Page A", "the start address loads");
+    auto& browser = *running_browser();
+    note("resting " + zub_reactive::untrack([&] { return browser.omnibox.resting_text(browser); }));
+    GtkWidget* web = webkitgtk_test::web_view_widget();
+    check(web != nullptr, "the page has its web view");
+    if (web)
+        note("web view " + std::to_string(gtk_widget_get_width(web)) + "x" + std::to_string(gtk_widget_get_height(web)) + " opacity "
+             + std::to_string(gtk_widget_get_opacity(web)) + " mapped " + std::to_string(gtk_widget_get_mapped(web)));
+    save_screen("browser-page", PAGE_SHOWN);
+    // The visit is written by the library's worker after the load.
+    pump_for(1500ms);
+}
+
+void scenario_restore()
+{
+    await_page("Page A", "the saved tab loads again");
+    auto& browser = *running_browser();
+    note("tabs " + std::to_string(zub_reactive::untrack([&] { return browser.tabs.tabs.get().size(); })));
+    note("address " + browser.current_untracked()->url_untracked());
+}
+
+void scenario_blocking()
+{
+    std::vector<std::string> lines;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        lines.push_back(std::string(r.target) + ": " + std::string(r.message));
+    });
+    auto logged = [&](std::string_view text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    await_page("Page A", "the first page loads");
+    check(pump_until([&] { return logged("zubapp::adblock: content rules for strong: version "); }, 60s),
+          "the log shows the content rules of the strong level");
+    // Web processes started from now on decide with the compiled level.
+    pump_for(500ms);
+    auto& browser = *running_browser();
+    browser.open(env("VELTO_TEST_BLOCKED_PAGE"), true, false, std::nullopt);
+    await_page("Page B", "the page with blocked items loads");
+    auto tab = *browser.current_untracked();
+    check(pump_until([&] { return tab.blocked.get_untracked() >= 2; }, 20s), "both blocked scripts are reported");
+    std::size_t blocked = tab.blocked.get_untracked();
+    note("blocked " + std::to_string(blocked));
+    auto menu = zub_reactive::untrack([&] { return zubapp::chrome::blocking_menu(browser); });
+    check(!menu.empty(), "the blocking menu has entries");
+    if (!menu.empty())
+        note("menu " + zub_localization::strip_isolates(menu.front().title.initial()));
+    for (const auto& l : lines)
+        if (l.find("content rules") != std::string::npos)
+            note("log " + l);
+}
+
+void scenario_download()
+{
+    await_page("Downloads", "the page offering a download loads");
+    auto tab = *running_browser()->current_untracked();
+    // The page's own link, clicked from within the page.
+    auto clicked = webkitgtk_test::spawn_capture(tab.js.eval("document.getElementById('get').click(), true"));
+    GtkWidget* dialog = nullptr;
+    check(pump_until([&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; }, 30s),
+          "the browser asks before it downloads");
+    if (!dialog)
+        return;
+    char* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    note("asks " + zub_localization::strip_isolates(text ? text : ""));
+    g_free(text);
+    save_screen("browser-download-offer", PAGE_SHOWN);
+    GtkWidget* download = button_titled("Download");
+    check(download != nullptr, "the question offers Download");
+    if (download)
+        g_signal_emit_by_name(download, "clicked");
+    fs::path saved = fs::path(env("HOME")) / "Downloads" / "report.txt";
+    check(pump_until(
+              [&] {
+                  std::error_code ec;
+                  return fs::file_size(saved, ec) == std::string_view("quarterly numbers\n").size();
+              },
+              30s),
+          "the file arrives in the Downloads folder");
+}
+
+void scenario_error()
+{
+    auto& browser = *running_browser();
+    check(pump_until([&] {
+              auto t = browser.current_untracked();
+              return t && t->error.get_untracked().has_value();
+          }, 60s),
+          "the load fails");
+    GtkWidget* retry = nullptr;
+    check(pump_until([&] { return (retry = button_titled("Try Again")) != nullptr; }, 20s), "the error page offers Try Again");
+    auto tab = *browser.current_untracked();
+    note("error " + std::to_string(static_cast<int>(tab.error.get_untracked()->kind)));
+    save_screen("browser-error-page");
+    if (!retry)
+        return;
+    auto loads = tab.navigations.get_untracked();
+    g_signal_emit_by_name(retry, "clicked");
+    check(pump_until([&] { return tab.navigations.get_untracked() > loads; }, 20s), "Try Again loads the page again");
+    check(pump_until([&] { return tab.error.get_untracked().has_value(); }, 60s), "and, the server still gone, fails again");
+}
+
+void scenario_sign_in()
+{
+    auto& browser = *running_browser();
+    check(pump_until([&] { return browser.sign_in.get_untracked().has_value(); }, 60s), "the challenge opens the sign-in page");
+    GtkWidget* password = nullptr;
+    check(pump_until([&] { return (password = named("sign_in_password")) != nullptr; }, 20s), "the sign-in page has its password field");
+    GtkWidget* user = named("sign_in_user");
+    check(user != nullptr, "and its user-name field");
+    if (!password || !user)
+        return;
+    check(GTK_IS_ENTRY(password) && !gtk_entry_get_visibility(GTK_ENTRY(password)), "the password is masked");
+    gtk_editable_set_text(GTK_EDITABLE(user), "ada");
+    gtk_editable_set_text(GTK_EDITABLE(password), "pw");
+    save_screen("browser-sign-in");
+    // Return in the password field signs in.
+    g_signal_emit_by_name(password, "activate");
+    await_page("Secret", "the page loads once signed in");
+    check(!browser.sign_in.get_untracked().has_value(), "the sign-in page closes");
+}
+
+const bool registered = [] {
+    auto& all = browser_gui::scenarios();
+    all["visit"] = scenario_visit;
+    all["restore"] = scenario_restore;
+    all["blocking"] = scenario_blocking;
+    all["download"] = scenario_download;
+    all["error"] = scenario_error;
+    all["sign-in"] = scenario_sign_in;
+    return true;
+}();
+
+// ---- In the test
+
+std::string line_after(const browser_gui::Run& run, const std::string& prefix)
+{
+    for (const auto& line : run.report)
+        if (line.starts_with(prefix))
+            return line.substr(prefix.size());
+    return "‹no " + prefix + "›";
+}
+
+std::vector<std::string> query(const fs::path& db, const char* sql)
+{
+    std::vector<std::string> out;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return { "‹cannot open " + db.string() + "›" };
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
+
+std::optional<fs::path> find_file(const std::string& root, const std::string& name)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name)
+            return it->path();
+    return std::nullopt;
+}
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Served page(const std::string& title, const std::string& body)
+{
+    return Served { 200, "text/html", "<html><head><title>" + title + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'>" + body + "</body></html>", {} };
+}
+
+// A loopback port with nothing listening on it.
+std::uint16_t dead_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunch)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    auto profile = browser_gui::fresh_profile("visit");
+    std::string start = server.url("/a.html#part");
+    auto first = browser_gui::launch("visit", profile, { { "VELTO_START_URL", start } });
+    ASSERT_FALSE(first.failed()) << first.text();
+    // The display form: the host and its port, without scheme, path or fragment.
+    std::string host = server.url("");
+    host.erase(0, std::string_view("http://").size());
+    EXPECT_EQ(line_after(first, "NOTE resting "), host) << "the resting address is the display form";
+
+    auto db = find_file(profile.root, "library.db");
+    ASSERT_TRUE(db) << "the library is kept on disk";
+    EXPECT_EQ(query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
+              (std::vector<std::string> { server.url("/a.html") + " | Page A | 1" }))
+        << "one visit, its address without the fragment";
+    auto prefs = find_file(profile.root, "preferences.json");
+    ASSERT_TRUE(prefs);
+    std::string saved = read_text(*prefs);
+    EXPECT_NE(saved.find("velto.session"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(server.url("/a.html")), std::string::npos) << "the session holds the tab: " << saved;
+
+    auto requests = server.requests.size();
+    auto second = browser_gui::launch("restore", profile, {});
+    ASSERT_FALSE(second.failed()) << second.text();
+    EXPECT_EQ(line_after(second, "NOTE tabs "), "1");
+    EXPECT_EQ(line_after(second, "NOTE address "), start) << "the tab comes back with its address";
+    EXPECT_GT(server.requests.size(), requests) << "and loads it again";
+}
+
+TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>A plain page</h1>"); });
+    // The page is on "localhost"; what it loads from "127.0.0.1" is another site's, which the lists are for.
+    server.route("/b.html", [&server](const std::string&, SoupServerMessage*) {
+        return page("Page B", "<h1>A page with ads</h1><img src='" + server.url("/banner-ad.png") + "'><script src='" + server.url("/tracker1.js")
+                                  + "'></script><script src='" + server.url("/tracker2.js") + "'></script>");
+    });
+    for (const char* path : { "/banner-ad.png", "/tracker1.js", "/tracker2.js" })
+        server.route(path, [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "x", {} }; });
+
+    auto profile = browser_gui::fresh_profile("blocking");
+    // The lists of the strong level as downloads would have left them, fresh,
+    // so nothing is fetched: the image by a rule WebKit is given, the scripts
+    // by one only the request filter can apply.
+    fs::path dir = fs::path(profile.dir("zub-cache")) / "adblock";
+    velto_adblock::ListStates states;
+    const std::string text = "! Title: test rules\n/banner-ad.png\n/tracker\\d+\\.js/\n";
+    auto now = static_cast<std::uint64_t>(std::time(nullptr));
+    for (const auto& id : velto_adblock::Settings {}.sources_for(velto_adblock::Level::strong())) {
+        auto path = velto_adblock::list_path(dir, id);
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        velto_adblock::ListState s;
+        s.content_hash = velto_adblock::content_hash(text);
+        s.bytes = text.size();
+        s.fetched_at = now;
+        s.next_fetch = now + 7 * 86400;
+        states[id] = s;
+    }
+    ASSERT_FALSE(states.empty());
+    ASSERT_TRUE(velto_adblock::write_state(dir, states));
+
+    // Another site than the first page's, so it gets a web process of its own.
+    std::string blocked_page = server.url("/b.html");
+    blocked_page.replace(blocked_page.find("127.0.0.1"), 9, "localhost");
+    auto run = browser_gui::launch("blocking", profile,
+                                   { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_BLOCKED_PAGE", blocked_page },
+                                     { "VELTO_TEST_LEVEL", "strong" } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    auto requested = [&](const std::string& path) { return std::find(server.requests.begin(), server.requests.end(), path) != server.requests.end(); };
+    EXPECT_TRUE(requested("/b.html"));
+    EXPECT_FALSE(requested("/banner-ad.png")) << "the blocked image never reaches the server";
+    EXPECT_FALSE(requested("/tracker1.js"));
+    EXPECT_FALSE(requested("/tracker2.js"));
+    std::string blocked = line_after(run, "NOTE blocked ");
+    EXPECT_EQ(line_after(run, "NOTE menu "), blocked + " items blocked") << run.text();
+}
+
+TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)
+{
+    Server server;
+    server.route("/d.html", [](const std::string&, SoupServerMessage*) {
+        return page("Downloads", "<a id=get href='/report.txt' download='report.txt'>Get the report</a>");
+    });
+    server.route("/report.txt", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/plain", "quarterly numbers\n", { { "Content-Disposition", "attachment; filename=\"report.txt\"" } } };
+    });
+    auto profile = browser_gui::fresh_profile("download");
+    auto run = browser_gui::launch("download", profile, { { "VELTO_START_URL", server.url("/d.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(line_after(run, "NOTE asks "), "Download “report.txt”?");
+    EXPECT_EQ(read_text(fs::path(profile.dir("home")) / "Downloads" / "report.txt"), "quarterly numbers\n");
+}
+
+TEST(Browser, AFailedLoadShowsTheErrorPageWithTryAgain)
+{
+    auto profile = browser_gui::fresh_profile("error");
+    std::string start = "http://127.0.0.1:" + std::to_string(dead_port()) + "/gone.html";
+    auto run = browser_gui::launch("error", profile, { { "VELTO_START_URL", start } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(line_after(run, "NOTE error "), std::to_string(static_cast<int>(zubapp::browser::PageError::Kind::Connection)));
+}
+
+TEST(Browser, AChallengeShowsTheSignInPageWithAMaskedPasswordAndSignsIn)
+{
+    Server server;
+    std::vector<std::string> authorizations;
+    server.route("/secret", [&](const std::string&, SoupServerMessage* message) {
+        const char* given = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Authorization");
+        authorizations.emplace_back(given ? given : "");
+        // "ada:pw"
+        if (given && std::string_view(given) == "Basic YWRhOnB3")
+            return page("Secret", "<h1>Signed in</h1>");
+        return Served { 401, "text/html", "<html><body>Who are you?</body></html>", { { "WWW-Authenticate", "Basic realm=\"Velto test\"" } } };
+    });
+    auto profile = browser_gui::fresh_profile("sign-in");
+    auto run = browser_gui::launch("sign-in", profile, { { "VELTO_START_URL", server.url("/secret") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    ASSERT_FALSE(authorizations.empty());
+    EXPECT_EQ(authorizations.front(), "") << "the first request carries no credentials";
+    EXPECT_EQ(authorizations.back(), "Basic YWRhOnB3") << "the page's answer carries what was typed";
+}
+
+} // namespace
+
+// fontconfig and the engine keep process-long allocations that they never free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libwebkitgtk-6.0.so\nleak:libjavascriptcoregtk-6.0.so\n";
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--browser") == 0) {
+        // The test's own preferences before the launch reads them: no list downloads from a test.
+        std::string level = env("VELTO_TEST_LEVEL");
+        zub_part_preferences::set("velto.blocking.level", level.empty() ? "off" : level);
+        return browser_gui::run_browser(argv[2]);
+    }
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    ::testing::InitGoogleTest(&argc, argv);
+    if (listing)
+        return RUN_ALL_TESTS();
+    if (!webkitgtk_test::start_environment())
+        return 1; // no display is a failure, never a skip
+    int rc = RUN_ALL_TESTS();
+    webkitgtk_test::stop_environment();
+    return rc;
+}
