@@ -1,7 +1,8 @@
 // A button's own menu: a press asks the engine's builder for the entries and
-// pops them up under the button.
+// pops them up under the button as the context menus do.
 
 #include "menus.hpp"
+#include "menus/context_menu.hpp"
 #include "state.hpp"
 
 namespace zub_toolkit_gtk {
@@ -14,8 +15,7 @@ namespace {
 constexpr const char* BUTTON_MENU_KEY = "zub-button-menu";
 } // namespace
 
-// A press of the button asks the builder and pops its menu up under the
-// button; the popover goes once it closes.
+// A press of the button asks the builder and pops its menu up under the button.
 void Gtk::set_button_menu(const zub_spec::Handle& view, zub_spec::NodeId, zub_spec::MenuBuilder builder)
 {
     GtkWidget* button = widget_of(view);
@@ -34,22 +34,9 @@ void Gtk::set_button_menu(const zub_spec::Handle& view, zub_spec::NodeId, zub_sp
         std::vector<MenuItem> items = (*menu)(zub_geometry::Point { 0, 0 });
         if (items.empty())
             return;
-        GMenu* model = build_menu(*st, items);
-        GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
-        g_object_unref(model);
-        gtk_widget_set_name(popover, "zub-button-menu");
-        gtk_widget_set_parent(popover, GTK_WIDGET(b));
-        connect<void(GtkPopover*)>(nullptr, popover, "closed", [](GtkPopover* p) {
-            // Unparented after the activation that closed it has run.
-            GtkWidget* w = GTK_WIDGET(p);
-            g_object_ref(w);
-            add_idle([w] {
-                if (gtk_widget_get_parent(w))
-                    gtk_widget_unparent(w);
-                g_object_unref(w);
-            });
-        });
-        gtk_popover_popup(GTK_POPOVER(popover));
+        // Under the button, like the context menus.
+        GtkWidget* w = GTK_WIDGET(b);
+        menus::popup_at(*st, w, gtk_widget_get_width(w) / 2.0, gtk_widget_get_height(w), items);
     });
 }
 

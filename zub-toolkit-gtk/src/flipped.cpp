@@ -91,6 +91,11 @@ void flipped_measure(GtkWidget* w, GtkOrientation orientation, int, int* minimum
 
 void allocate_child(GtkWidget* child)
 {
+    // A popover placed on the container (a context menu) has its own surface.
+    if (GTK_IS_POPOVER(child)) {
+        gtk_popover_present(GTK_POPOVER(child));
+        return;
+    }
     if (!gtk_widget_get_visible(child))
         return;
     std::optional<Rect> frame = placed_frame(child);

@@ -1,6 +1,7 @@
 // Toolkit operations whose native forms this backend does not build yet:
 // each answers the way a platform without the feature would.
 
+#include "lists/lists.hpp"
 #include "nav.hpp"
 #include "state.hpp"
 
@@ -22,8 +23,6 @@ void Gtk::announce(std::string_view text, bool)
 }
 
 
-void Gtk::set_context_menu(const zub_spec::Handle&, zub_spec::NodeId, std::vector<zub_spec::MenuItem>) { }
-void Gtk::set_context_menu_fn(const zub_spec::Handle&, zub_spec::NodeId, zub_spec::MenuBuilder) { }
 void Gtk::set_presented(const zub_spec::Handle&, bool) { }
 void Gtk::attach_refresh(const zub_spec::Handle&, zub_spec::NodeId) { }
 
@@ -32,8 +31,15 @@ bool Gtk::toggle_sidebar(const zub_spec::Handle& view)
     return nav_toggle_sidebar(widget_of(view));
 }
 
-void Gtk::attach_list(const zub_spec::Handle&, zub_spec::ListSource) { }
-void Gtk::attach_tree(const zub_spec::Handle&, zub_spec::TreeSource) { }
+void Gtk::attach_list(const zub_spec::Handle& list, zub_spec::ListSource source)
+{
+    lists::attach_list(widget_of(list), std::move(source));
+}
+
+void Gtk::attach_tree(const zub_spec::Handle& tree, zub_spec::TreeSource source)
+{
+    lists::attach_tree(widget_of(tree), std::move(source));
+}
 
 bool Gtk::native_back()
 {

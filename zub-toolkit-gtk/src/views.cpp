@@ -3,6 +3,8 @@
 #include "canvas.hpp"
 #include "canvas_input.hpp"
 #include "internal.hpp"
+#include "lists/lists.hpp"
+#include "lists/sidebar.hpp"
 #include "nav.hpp"
 #include "picker.hpp"
 #include "split.hpp"
@@ -354,6 +356,10 @@ zub_spec::Handle Gtk::realize(std::string_view kind, const std::any& record, zub
             if (auto* p = typed(static_cast<props::ProgressProps*>(nullptr)))
                 view = make_progress(*p);
             break;
+        case B::List: view = lists::make_list(record, node); break;
+        case B::Tree: view = lists::make_tree(record, node, m.get()); break;
+        case B::ListItem: view = lists::make_list_item(record); break;
+        case B::NavMenu: view = sidebar::make_nav_menu(record, node, m.get()); break;
         case B::Nav: view = make_nav(record, node); break;
         case B::NavPage: view = make_nav_page(record, node); break;
         case B::Cover: view = make_cover(node); break;
@@ -545,6 +551,10 @@ void Gtk::update(const zub_spec::Handle& view, std::string_view kind, const std:
                    p->value);
         return;
     }
+    case B::List: lists::list_update(w, patch); return;
+    case B::Tree: lists::tree_update(w, patch); return;
+    case B::ListItem: lists::list_item_update(w, patch); return;
+    case B::NavMenu: sidebar::nav_menu_update(w, patch); return;
     case B::Nav: nav_update(w, patch); return;
     case B::Picker: picker_update(w, patch); return;
     case B::TextArea: text_area_update(w, patch); return;
@@ -699,6 +709,15 @@ zub_geometry::Size Gtk::measure(const zub_spec::Handle& view, std::string_view k
         return { width, std::ceil(std::max(f.height, 22.0)) };
     }
     case B::Divider: return { proposal.width.value_or(0), 5 };
+    case B::List:
+    case B::Tree: return { proposal.width.value_or(0), proposal.height.value_or(0) };
+    case B::NavMenu:
+        return { proposal.width.value_or(220),
+                 proposal.height.value_or(static_cast<double>(sidebar::nav_menu_items(w)) * 32 + 12) };
+    case B::ListItem: {
+        Size f = fit(proposal.width ? static_cast<int>(*proposal.width) : -1);
+        return { proposal.width.value_or(std::ceil(f.width)), std::max(std::ceil(f.height), 28.0) };
+    }
     case B::Picker: return picker_measure(w);
     case B::TextArea: return text_area_measure(w, proposal.width);
     case B::Progress: {

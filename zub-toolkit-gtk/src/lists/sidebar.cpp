@@ -1,0 +1,620 @@
+// The navigation sidebar's widget: a GtkListBox in a scrolled window. Rows
+// are rebuilt from the item lists on every Items patch; header rows can be
+// neither selected nor dragged. A drop is only reported: the engine answers
+// with new items.
+
+#include "lists/sidebar.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include <zub_spec/symbol.hpp>
+
+#include "lists/cells.hpp"
+#include "menus/context_menu.hpp"
+
+namespace zub_toolkit_gtk::sidebar {
+
+using namespace detail;
+namespace props = zub_spec::props;
+namespace ev = zub_spec::events;
+
+namespace {
+
+constexpr const char* MENU_KEY = "zub-nav-menu";
+constexpr const char* ROW_KEY = "zub-nav-row";
+constexpr double GLYPH_SIDE = 16; // the side of a symbolic icon's glyph
+constexpr int ICON_BOX = 32; // the most an icon may take in a row
+constexpr double ROW_HEIGHT = 32;
+
+struct MenuState {
+    NodeId node;
+    GtkWidget* scroll = nullptr;
+    GtkWidget* list = nullptr;
+    props::NavMenuProps items;
+    std::vector<double> fills; // by item
+    std::vector<props::ItemProgress> progress;
+    std::vector<NavRow> rows;
+    std::vector<GtkWidget*> row_widgets;
+    bool regroup = false;
+    bool suppress = false;
+    bool released = false;
+    Gtk::State* backend = nullptr;
+};
+
+using StatePtr = std::shared_ptr<MenuState>;
+
+SideTable<StatePtr>& live_menus()
+{
+    static SideTable<StatePtr> table = SideTable<StatePtr>::with_teardown([](StatePtr s) { s->released = true; });
+    return table;
+}
+
+StatePtr state_of(GtkWidget* menu)
+{
+    if (!menu)
+        return nullptr;
+    auto* holder = static_cast<StatePtr*>(g_object_get_data(G_OBJECT(menu), MENU_KEY));
+    return holder ? *holder : nullptr;
+}
+
+template <class T>
+const T* at(const std::vector<T>& list, std::size_t i)
+{
+    return i < list.size() ? &list[i] : nullptr;
+}
+
+bool flag(const std::vector<bool>& flags, std::size_t i)
+{
+    return i < flags.size() && flags[i];
+}
+
+GType row_drag_type()
+{
+    static gsize type = 0;
+    if (g_once_init_enter(&type)) {
+        GType t = g_boxed_type_register_static(g_intern_static_string("ZubSidebarRowDrag"),
+                                               reinterpret_cast<GBoxedCopyFunc>(&g_strdup),
+                                               reinterpret_cast<GBoxedFreeFunc>(&g_free));
+        g_once_init_leave(&type, t);
+    }
+    return type;
+}
+
+std::weak_ptr<MenuState>& dragging_menu()
+{
+    static std::weak_ptr<MenuState> menu;
+    return menu;
+}
+
+// ---- Icons
+
+// The icon of a name: an image resource first, then a symbol or theme icon.
+GdkPaintable* resolve_icon(const std::string& name)
+{
+    if (GdkTexture* t = texture_for(zub_spec::ImageSource::named(name)))
+        return GDK_PAINTABLE(t);
+    if (auto symbol = zub_spec::symbol_from_name(name))
+        return icon_paintable(zub_spec::Icon::symbol(*symbol), static_cast<int>(GLYPH_SIDE));
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return nullptr;
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+    if (!gtk_icon_theme_has_icon(theme, name.c_str()))
+        return nullptr;
+    return GDK_PAINTABLE(gtk_icon_theme_lookup_icon(theme, name.c_str(), nullptr, static_cast<int>(GLYPH_SIDE), 1,
+                                                    GTK_TEXT_DIR_NONE, GtkIconLookupFlags {}));
+}
+
+// The icon drawn into a 64 × 64 bitmap and measured there.
+double measure_fill(GdkPaintable* icon)
+{
+    constexpr int SIDE = 64;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(icon, GDK_SNAPSHOT(snapshot), SIDE, SIDE);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node)
+        return 1.0;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, SIDE, SIDE);
+    cairo_t* cr = cairo_create(surface);
+    gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    gsk_render_node_unref(node);
+    cairo_surface_flush(surface);
+    // Cairo keeps premultiplied ARGB in native order: alpha is the top byte.
+    int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(SIDE) * SIDE * 4);
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x) {
+            std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + 4 * x);
+            rgba[(static_cast<std::size_t>(y) * SIDE + x) * 4 + 3] = static_cast<unsigned char>(px >> 24);
+        }
+    cairo_surface_destroy(surface);
+    double w = gdk_paintable_get_intrinsic_width(icon);
+    double h = gdk_paintable_get_intrinsic_height(icon);
+    return icon_fill(rgba.data(), SIDE, SIDE, SIDE * 4, w > 0 ? w : GLYPH_SIDE, h > 0 ? h : GLYPH_SIDE);
+}
+
+// Measured once per name on this thread.
+double fill_of(const std::string& name, GdkPaintable* icon)
+{
+    static std::map<std::string, double> fills;
+    auto it = fills.find(name);
+    if (it != fills.end())
+        return it->second;
+    double f = icon ? measure_fill(icon) : 1.0;
+    fills.emplace(name, f);
+    return f;
+}
+
+std::string css_color(zub_geometry::Color c)
+{
+    auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return "rgba(" + std::to_string(byte(c.r)) + "," + std::to_string(byte(c.g)) + "," + std::to_string(byte(c.b))
+        + "," + std::to_string(std::clamp(c.a, 0.0, 1.0)) + ")";
+}
+
+GtkWidget* image_for(const std::string& name, std::optional<zub_geometry::Color> tint, int* side, double* fill)
+{
+    GdkPaintable* paintable = resolve_icon(name);
+    if (!paintable)
+        return nullptr;
+    double f = fill_of(name, paintable);
+    if (fill)
+        *fill = f;
+    GtkWidget* image = gtk_image_new_from_paintable(paintable);
+    g_object_unref(paintable);
+    int s = std::min(ICON_BOX, static_cast<int>(icon_side(GLYPH_SIDE, f)));
+    gtk_image_set_pixel_size(GTK_IMAGE(image), s);
+    if (side)
+        *side = s;
+    if (tint)
+        set_css(image, "image { color: " + css_color(*tint) + "; }");
+    return image;
+}
+
+// ---- Rows
+
+struct RowParts {
+    GtkWidget* icon = nullptr; // the overlay around the icon image
+    GtkWidget* badge = nullptr;
+};
+
+RowParts& parts_of(GtkWidget* row)
+{
+    return *static_cast<RowParts*>(g_object_get_data(G_OBJECT(row), ROW_KEY));
+}
+
+void show_progress(const MenuState& s, GtkWidget* row, std::size_t item)
+{
+    GtkWidget* icon = parts_of(row).icon;
+    if (!icon)
+        return;
+    auto it = std::find_if(s.progress.begin(), s.progress.end(), [&](const auto& p) { return p.item == item; });
+    if (it == s.progress.end())
+        progress_update(icon, ProgressKind::None, 0);
+    else
+        progress_update(icon, it->kind, it->value);
+}
+
+void fit_badge(GtkWidget* title, GtkWidget* badge)
+{
+    PangoContext* context = gtk_widget_get_pango_context(title);
+    const PangoFontDescription* font = context ? pango_context_get_font_description(context) : nullptr;
+    double title_points = font ? pango_font_description_get_size(font) / static_cast<double>(PANGO_SCALE) : 11;
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_size_new(static_cast<int>(badge_points(title_points) * PANGO_SCALE)));
+    gtk_label_set_attributes(GTK_LABEL(badge), attrs);
+    pango_attr_list_unref(attrs);
+}
+
+GtkWidget* make_row(MenuState& s, const NavRow& r, const std::string& title)
+{
+    GtkWidget* row = gtk_list_box_row_new();
+    auto* parts = new RowParts();
+    g_object_set_data_full(G_OBJECT(row), ROW_KEY, parts, [](gpointer p) { delete static_cast<RowParts*>(p); });
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* label = gtk_label_new(title.c_str());
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_set_hexpand(label, TRUE);
+    if (r.header) {
+        gtk_widget_add_css_class(row, "zub-header");
+        gtk_widget_add_css_class(label, "heading");
+        gtk_widget_add_css_class(label, "dim-label");
+        gtk_list_box_row_set_selectable(GTK_LIST_BOX_ROW(row), FALSE);
+        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
+        gtk_box_append(GTK_BOX(box), label);
+        gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), box);
+        return row;
+    }
+    std::size_t i = r.item;
+    const auto& p = s.items;
+    if (auto* name = at(p.icons, i); name && *name) {
+        auto tint = at(p.icon_tints, i) ? *at(p.icon_tints, i) : std::nullopt;
+        double fill = 1;
+        if (GtkWidget* image = image_for(**name, tint, nullptr, &fill)) {
+            GtkWidget* overlay = gtk_overlay_new();
+            gtk_overlay_set_child(GTK_OVERLAY(overlay), image);
+            gtk_widget_set_valign(overlay, GTK_ALIGN_CENTER);
+            parts->icon = overlay;
+            gtk_box_append(GTK_BOX(box), overlay);
+        }
+        if (i < s.fills.size())
+            s.fills[i] = fill;
+    }
+    gtk_box_append(GTK_BOX(box), label);
+    if (auto* badge = at(p.badges, i); badge && *badge) {
+        GtkWidget* b = gtk_label_new((*badge)->c_str());
+        gtk_widget_add_css_class(b, "dim-label");
+        gtk_widget_add_css_class(b, "zub-badge");
+        gtk_label_set_xalign(GTK_LABEL(b), 1);
+        fit_badge(label, b);
+        parts->badge = b;
+        gtk_box_append(GTK_BOX(box), b);
+    }
+    if (auto* name = at(p.accessories, i); name && *name) {
+        auto tint = at(p.accessory_tints, i) ? *at(p.accessory_tints, i) : std::nullopt;
+        if (GtkWidget* image = image_for(**name, tint, nullptr, nullptr))
+            gtk_box_append(GTK_BOX(box), image);
+    }
+    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), box);
+    show_progress(s, row, i);
+    return row;
+}
+
+std::vector<std::string> row_titles(const MenuState& s)
+{
+    std::vector<std::string> out;
+    for (const auto& r : s.rows) {
+        if (r.header)
+            out.push_back(s.items.sections[r.item].value_or(""));
+        else
+            out.push_back(r.item < s.items.labels.size() ? s.items.labels[r.item] : "");
+    }
+    return out;
+}
+
+std::optional<std::size_t> row_of_item(const MenuState& s, std::size_t item)
+{
+    for (std::size_t r = 0; r < s.rows.size(); ++r)
+        if (!s.rows[r].header && s.rows[r].item == item)
+            return r;
+    return std::nullopt;
+}
+
+void select_item(MenuState& s, std::optional<std::uint64_t> item)
+{
+    bool was = s.suppress;
+    s.suppress = true;
+    auto row = item ? row_of_item(s, static_cast<std::size_t>(*item)) : std::nullopt;
+    if (row && *row < s.row_widgets.size())
+        gtk_list_box_select_row(GTK_LIST_BOX(s.list), GTK_LIST_BOX_ROW(s.row_widgets[*row]));
+    else
+        gtk_list_box_unselect_all(GTK_LIST_BOX(s.list));
+    s.suppress = was;
+}
+
+void install_drag(const StatePtr& s, GtkWidget* row, std::size_t row_index)
+{
+    GtkDragSource* drag = gtk_drag_source_new();
+    gtk_drag_source_set_actions(drag, GDK_ACTION_MOVE);
+    std::weak_ptr<MenuState> weak = s;
+    connect<GdkContentProvider*(GtkDragSource*, double, double)>(
+        row, drag, "prepare", [weak, row_index](GtkDragSource*, double, double) -> GdkContentProvider* {
+            StatePtr s = weak.lock();
+            if (!s || s->released)
+                return nullptr;
+            dragging_menu() = weak;
+            std::string text = std::to_string(row_index);
+            GValue value = G_VALUE_INIT;
+            g_value_init(&value, row_drag_type());
+            g_value_set_boxed(&value, text.c_str());
+            GdkContentProvider* provider = gdk_content_provider_new_for_value(&value);
+            g_value_unset(&value);
+            return provider;
+        });
+    connect<void(GtkDragSource*, GdkDrag*, gboolean)>(
+        row, drag, "drag-end", [](GtkDragSource*, GdkDrag*, gboolean) { dragging_menu().reset(); });
+    gtk_widget_add_controller(row, GTK_EVENT_CONTROLLER(drag));
+}
+
+void rebuild(const StatePtr& s)
+{
+    s->rows = build_rows(s->items.labels.size(), s->items.sections);
+    s->fills.assign(s->items.labels.size(), 1.0);
+    bool was = s->suppress;
+    s->suppress = true;
+    for (GtkWidget* old : s->row_widgets)
+        gtk_list_box_remove(GTK_LIST_BOX(s->list), old);
+    s->row_widgets.clear();
+    std::vector<std::string> titles = row_titles(*s);
+    for (std::size_t r = 0; r < s->rows.size(); ++r) {
+        GtkWidget* row = make_row(*s, s->rows[r], titles[r]);
+        s->row_widgets.push_back(row);
+        gtk_list_box_append(GTK_LIST_BOX(s->list), row);
+        // Fixed rows and headers have no drag source, so they cannot be dragged.
+        if (!s->rows[r].header && flag(s->items.movable, s->rows[r].item))
+            install_drag(s, row, r);
+    }
+    s->suppress = was;
+}
+
+// Rebuilds the rows of the listed items only; the selection stays.
+void reload_items(const StatePtr& s, const std::vector<std::size_t>& items)
+{
+    std::vector<std::string> titles = row_titles(*s);
+    for (std::size_t item : items) {
+        auto r = row_of_item(*s, item);
+        if (!r || *r >= s->row_widgets.size())
+            continue;
+        GtkWidget* old = s->row_widgets[*r];
+        bool selected = gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(old));
+        GtkWidget* row = make_row(*s, s->rows[*r], titles[*r]);
+        gtk_list_box_insert(GTK_LIST_BOX(s->list), row, static_cast<int>(*r));
+        gtk_list_box_remove(GTK_LIST_BOX(s->list), old);
+        s->row_widgets[*r] = row;
+        if (flag(s->items.movable, item))
+            install_drag(s, row, *r);
+        if (selected)
+            gtk_list_box_select_row(GTK_LIST_BOX(s->list), GTK_LIST_BOX_ROW(row));
+    }
+}
+
+// Where the pointer is: onto a header row, or the gap before or after the
+// row under it; below the rows, the end.
+DropPoint drop_point(const MenuState& s, double y)
+{
+    DropPoint out;
+    GtkListBoxRow* row = gtk_list_box_get_row_at_y(GTK_LIST_BOX(s.list), static_cast<int>(y));
+    if (!row) {
+        out.index = static_cast<std::int64_t>(s.rows.size());
+        return out;
+    }
+    int index = gtk_list_box_row_get_index(row);
+    if (index >= 0 && static_cast<std::size_t>(index) < s.rows.size() && s.rows[index].header) {
+        out.item_row = index;
+        return out;
+    }
+    graphene_point_t in = GRAPHENE_POINT_INIT(0, static_cast<float>(y));
+    graphene_point_t local;
+    double half = gtk_widget_get_height(GTK_WIDGET(row)) / 2.0;
+    bool lower = gtk_widget_compute_point(s.list, GTK_WIDGET(row), &in, &local) && local.y >= half;
+    out.index = index + (lower ? 1 : 0);
+    return out;
+}
+
+std::optional<std::size_t> drag_from(const StatePtr& s, const GValue* value)
+{
+    if (!value || dragging_menu().lock() != s || !G_VALUE_HOLDS(value, row_drag_type()))
+        return std::nullopt;
+    const char* text = static_cast<const char*>(g_value_get_boxed(value));
+    return text ? dragged_row(text) : std::nullopt;
+}
+
+SidebarDrop evaluate(const MenuState& s, std::size_t from, double y)
+{
+    DragRules rules { s.rows, s.items.movable, s.items.sorted, s.regroup };
+    return nav_drop(rules, from, drop_point(s, y));
+}
+
+void show_drop_line(MenuState& s, std::optional<std::size_t> t)
+{
+    for (std::size_t r = 0; r < s.row_widgets.size(); ++r) {
+        if (t && *t == r)
+            gtk_widget_add_css_class(s.row_widgets[r], "zub-drop-above");
+        else
+            gtk_widget_remove_css_class(s.row_widgets[r], "zub-drop-above");
+    }
+}
+
+void install_drop(const StatePtr& s)
+{
+    GtkDropTarget* target = gtk_drop_target_new(row_drag_type(), GDK_ACTION_MOVE);
+    // The dragged row is read while the pointer moves, to show or refuse the drop.
+    gtk_drop_target_set_preload(target, TRUE);
+    std::weak_ptr<MenuState> weak = s;
+    connect<GdkDragAction(GtkDropTarget*, double, double)>(
+        s->list, target, "motion", [weak](GtkDropTarget* t, double, double y) {
+            StatePtr s = weak.lock();
+            if (!s || s->released)
+                return GdkDragAction {};
+            auto from = drag_from(s, gtk_drop_target_get_value(t));
+            SidebarDrop d = from ? evaluate(*s, *from, y) : SidebarDrop {};
+            if (d.kind == SidebarDrop::Kind::Refuse) {
+                show_drop_line(*s, std::nullopt);
+                return GdkDragAction {};
+            }
+            // The line shows where the row lands, also when the drop was retargeted.
+            show_drop_line(*s, d.t);
+            return GDK_ACTION_MOVE;
+        });
+    connect<void(GtkDropTarget*)>(s->list, target, "leave", [weak](GtkDropTarget*) {
+        if (StatePtr s = weak.lock())
+            show_drop_line(*s, std::nullopt);
+    });
+    connect<gboolean(GtkDropTarget*, const GValue*, double, double)>(
+        s->list, target, "drop", [weak](GtkDropTarget*, const GValue* value, double, double y) {
+            StatePtr s = weak.lock();
+            if (!s || s->released)
+                return gboolean { FALSE };
+            show_drop_line(*s, std::nullopt);
+            auto from = drag_from(s, value);
+            if (!from)
+                return gboolean { FALSE };
+            SidebarDrop d = evaluate(*s, *from, y);
+            switch (d.kind) {
+            case SidebarDrop::Kind::Refuse: return gboolean { FALSE };
+            case SidebarDrop::Kind::NoMove: return gboolean { TRUE };
+            case SidebarDrop::Kind::Reorder: emit(s->node, ev::RowMoved { d.moved, d.at }); return gboolean { TRUE };
+            case SidebarDrop::Kind::Regroup:
+                emit(s->node, ev::RowRegrouped { d.before, d.moved, d.section });
+                return gboolean { TRUE };
+            }
+            return gboolean { FALSE };
+        });
+    gtk_widget_add_controller(s->list, GTK_EVENT_CONTROLLER(target));
+}
+
+void install_menus(const StatePtr& s)
+{
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+    std::weak_ptr<MenuState> weak = s;
+    connect<void(GtkGestureClick*, int, double, double)>(
+        s->list, click, "pressed", [weak](GtkGestureClick* g, int, double x, double y) {
+            StatePtr s = weak.lock();
+            if (!s || s->released || !s->backend)
+                return;
+            // Right-clicking does not change the selection.
+            gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+            GtkListBoxRow* row = gtk_list_box_get_row_at_y(GTK_LIST_BOX(s->list), static_cast<int>(y));
+            int index = row ? gtk_list_box_row_get_index(row) : -1;
+            if (index < 0 || static_cast<std::size_t>(index) >= s->rows.size() || s->rows[index].header)
+                return;
+            const auto* items = at(s->items.menus, s->rows[index].item);
+            if (!items || items->empty())
+                return;
+            std::vector<zub_spec::MenuItem> copy = *items;
+            graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+            graphene_point_t local;
+            if (gtk_widget_compute_point(s->list, GTK_WIDGET(row), &in, &local))
+                menus::popup_at(*s->backend, GTK_WIDGET(row), local.x, local.y, copy, true);
+        });
+    gtk_widget_add_controller(s->list, GTK_EVENT_CONTROLLER(click));
+}
+
+} // namespace
+
+GtkWidget* make_nav_menu(const std::any& record, zub_spec::NodeId node, Gtk::State* backend)
+{
+    lists::install_list_css();
+    auto s = std::make_shared<MenuState>();
+    s->node = node;
+    s->backend = backend;
+    if (auto* p = std::any_cast<props::NavMenuProps>(&record))
+        s->items = *p;
+    s->regroup = s->items.regroup;
+    s->list = gtk_list_box_new();
+    gtk_widget_add_css_class(s->list, "zub-sidebar");
+    gtk_widget_add_css_class(s->list, "navigation-sidebar");
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(s->list), GTK_SELECTION_SINGLE);
+    s->scroll = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(s->scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(s->scroll), s->list);
+    rebuild(s);
+    select_item(*s, s->items.selected);
+
+    std::weak_ptr<MenuState> weak = s;
+    connect<void(GtkListBox*, GtkListBoxRow*)>(s->scroll, s->list, "row-selected", [weak](GtkListBox*, GtkListBoxRow* row) {
+        StatePtr s = weak.lock();
+        if (!s || s->released || s->suppress || !row)
+            return;
+        int index = gtk_list_box_row_get_index(row);
+        if (index >= 0 && static_cast<std::size_t>(index) < s->rows.size() && !s->rows[index].header)
+            emit(s->node, ev::Selected { s->rows[index].item });
+    });
+    install_drop(s);
+    install_menus(s);
+    live_menus().insert(key(s->scroll), s);
+    g_object_set_data_full(G_OBJECT(s->scroll), MENU_KEY, new StatePtr(s),
+                           [](gpointer d) { delete static_cast<StatePtr*>(d); });
+    return s->scroll;
+}
+
+bool is_nav_menu(GtkWidget* w)
+{
+    return state_of(w) != nullptr;
+}
+
+void nav_menu_update(GtkWidget* menu, const std::any& patch)
+{
+    StatePtr s = state_of(menu);
+    auto* p = std::any_cast<props::NavMenuPatch>(&patch);
+    if (!s || s->released || !p)
+        return;
+    using P = props::NavMenuPatch;
+    if (auto* items = std::get_if<P::Items>(&p->value)) {
+        bool regroup = s->regroup; // the drag mode stays as realised
+        s->items = items->items;
+        s->items.regroup = regroup;
+        s->progress.clear();
+        bool was = s->suppress;
+        s->suppress = true;
+        if (items->reload) {
+            s->rows = build_rows(s->items.labels.size(), s->items.sections);
+            s->fills.resize(s->items.labels.size(), 1.0);
+            reload_items(s, *items->reload);
+        } else {
+            rebuild(s);
+            select_item(*s, s->items.selected);
+        }
+        s->suppress = was;
+    } else if (auto* progress = std::get_if<P::Progress>(&p->value)) {
+        std::vector<props::ItemProgress> old = std::move(s->progress);
+        s->progress = progress->items;
+        auto find = [](const std::vector<props::ItemProgress>& list, std::size_t item) {
+            auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.item == item; });
+            return it == list.end() ? std::optional<props::ItemProgress> {} : std::optional(*it);
+        };
+        auto same = [](const props::ItemProgress& a, const props::ItemProgress& b) {
+            return a.kind == b.kind && (a.kind != props::ItemProgress::Kind::Fraction || a.value == b.value);
+        };
+        for (std::size_t r = 0; r < s->rows.size() && r < s->row_widgets.size(); ++r) {
+            if (s->rows[r].header)
+                continue;
+            std::size_t item = s->rows[r].item;
+            auto before = find(old, item);
+            auto now = find(s->progress, item);
+            if ((!before && !now) || (before && now && same(*before, *now)))
+                continue; // the ring is not touched
+            if (GtkWidget* icon = parts_of(s->row_widgets[r]).icon)
+                progress_update(icon, now ? now->kind : ProgressKind::None, now ? now->value : 0);
+        }
+    } else if (auto* select = std::get_if<P::Select>(&p->value)) {
+        select_item(*s, select->index);
+    }
+}
+
+std::size_t nav_menu_items(GtkWidget* menu)
+{
+    StatePtr s = state_of(menu);
+    return s ? s->items.labels.size() : 0;
+}
+
+SidebarView sidebar_view(GtkWidget* menu)
+{
+    SidebarView out;
+    StatePtr s = state_of(menu);
+    if (!s)
+        return out;
+    out.list = s->list;
+    out.rows = s->rows;
+    out.titles = row_titles(*s);
+    if (GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(s->list)))
+        out.selected_row = static_cast<std::size_t>(gtk_list_box_row_get_index(row));
+    return out;
+}
+
+GtkWidget* sidebar_row(GtkWidget* menu, std::size_t row)
+{
+    StatePtr s = state_of(menu);
+    return s && row < s->row_widgets.size() ? s->row_widgets[row] : nullptr;
+}
+
+GtkWidget* sidebar_icon(GtkWidget* menu, std::size_t row)
+{
+    GtkWidget* r = sidebar_row(menu, row);
+    return r ? parts_of(r).icon : nullptr;
+}
+
+GtkWidget* sidebar_badge(GtkWidget* menu, std::size_t row)
+{
+    GtkWidget* r = sidebar_row(menu, row);
+    return r ? parts_of(r).badge : nullptr;
+}
+
+} // namespace zub_toolkit_gtk::sidebar

@@ -1,0 +1,719 @@
+// Native outlines: a GtkListView over a GtkTreeListModel whose row items
+// stand for the driver's tokens, one object per token. Each row is a
+// GtkTreeExpander around a container cell that the engine fills through the
+// tree driver's source. Children are asked for when a row expands. As with
+// lists, a row GTK binds while the engine's tree is borrowed is bound on
+// the next turn.
+
+#include "lists/lists.hpp"
+#include "menus/context_menu.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include <zub_spec/props.hpp>
+
+#include "lists/cells.hpp"
+
+namespace zub_toolkit_gtk::lists {
+
+using namespace detail;
+namespace props = zub_spec::props;
+namespace ev = zub_spec::events;
+
+namespace {
+
+constexpr const char* TREE_KEY = "zub-tree";
+constexpr const char* TOKEN_KEY = "zub-token";
+constexpr double DEFAULT_ROW_HEIGHT = 24;
+
+struct TreeCell {
+    Handle handle;
+    GtkListItem* item = nullptr;
+    GtkWidget* expander = nullptr;
+    GtkTreeListRow* row = nullptr; // while bound
+    gulong expanded_handler = 0;
+    bool content = false;
+    int laid_width = -1;
+    int laid_height = -1;
+};
+
+struct TreeState {
+    NodeId node;
+    GtkWidget* scroll = nullptr;
+    GtkWidget* view = nullptr;
+    GListStore* root = nullptr; // owned by the tree model
+    GtkTreeListModel* model = nullptr; // owned by the selection
+    GtkSelectionModel* selection = nullptr;
+    std::optional<zub_spec::TreeSource> source;
+    std::unordered_map<std::uint64_t, GObject*> interned; // one item object per token
+    std::map<GtkWidget*, TreeCell> cells;
+    double row_height = DEFAULT_ROW_HEIGHT;
+    std::optional<double> indentation;
+    bool selectable = true;
+    bool multiple = false;
+    bool reorderable = false;
+    bool suppress = false;
+    bool pending_posted = false;
+    bool released = false;
+    Gtk::State* backend = nullptr;
+
+    ~TreeState()
+    {
+        for (auto& [token, item] : interned)
+            g_object_unref(item);
+    }
+};
+
+using StatePtr = std::shared_ptr<TreeState>;
+
+SideTable<StatePtr>& live_trees()
+{
+    static SideTable<StatePtr> table = SideTable<StatePtr>::with_teardown([](StatePtr s) { s->released = true; });
+    return table;
+}
+
+StatePtr state_of(GtkWidget* tree)
+{
+    if (!tree)
+        return nullptr;
+    auto* holder = static_cast<StatePtr*>(g_object_get_data(G_OBJECT(tree), TREE_KEY));
+    return holder ? *holder : nullptr;
+}
+
+GObject* intern(TreeState& s, std::uint64_t token)
+{
+    auto [it, fresh] = s.interned.try_emplace(token, nullptr);
+    if (fresh) {
+        it->second = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+        auto* stored = new std::uint64_t(token);
+        g_object_set_data_full(it->second, TOKEN_KEY, stored, [](gpointer p) { delete static_cast<std::uint64_t*>(p); });
+    }
+    return it->second;
+}
+
+std::optional<std::uint64_t> token_of(gpointer item)
+{
+    if (!item || !G_IS_OBJECT(item))
+        return std::nullopt;
+    auto* t = static_cast<std::uint64_t*>(g_object_get_data(G_OBJECT(item), TOKEN_KEY));
+    return t ? std::optional<std::uint64_t>(*t) : std::nullopt;
+}
+
+std::optional<std::uint64_t> token_of_row(GtkTreeListRow* row)
+{
+    if (!row)
+        return std::nullopt;
+    gpointer item = gtk_tree_list_row_get_item(row);
+    auto token = token_of(item);
+    if (item)
+        g_object_unref(item);
+    return token;
+}
+
+// The children of a parent as item objects; none (the root) is the top level.
+std::vector<GObject*> children_of(TreeState& s, std::optional<std::uint64_t> parent)
+{
+    std::vector<GObject*> out;
+    if (!s.source)
+        return out;
+    std::int64_t n = s.source->child_count(parent);
+    for (std::int64_t i = 0; i < n; ++i)
+        out.push_back(intern(s, s.source->child(parent, static_cast<std::size_t>(i))));
+    return out;
+}
+
+void fill_store(GListStore* store, const std::vector<GObject*>& items)
+{
+    std::vector<gpointer> raw(items.begin(), items.end());
+    g_list_store_splice(store, 0, g_list_model_get_n_items(G_LIST_MODEL(store)), raw.data(),
+                        static_cast<guint>(raw.size()));
+}
+
+GListModel* create_children(gpointer item, gpointer data)
+{
+    return zub_process::ffi_guard::contain(static_cast<GListModel*>(nullptr), [&]() -> GListModel* {
+        StatePtr s = static_cast<std::weak_ptr<TreeState>*>(data)->lock();
+        auto token = token_of(item);
+        if (!s || s->released || !s->source || !token || !s->source->is_expandable(*token))
+            return nullptr;
+        GListStore* store = g_list_store_new(G_TYPE_OBJECT);
+        fill_store(store, children_of(*s, *token));
+        return G_LIST_MODEL(store);
+    });
+}
+
+std::optional<std::size_t> row_of_token(const TreeState& s, std::uint64_t token)
+{
+    guint n = g_list_model_get_n_items(G_LIST_MODEL(s.model));
+    for (guint i = 0; i < n; ++i) {
+        GtkTreeListRow* row = gtk_tree_list_model_get_row(s.model, i);
+        bool match = token_of_row(row) == token;
+        if (row)
+            g_object_unref(row);
+        if (match)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void post_pending(const StatePtr& s);
+
+void size_cell(TreeState& s, GtkWidget* cell)
+{
+    set_content_size(cell, zub_geometry::Size { 0, s.row_height });
+}
+
+void bind_cell(const StatePtr& s, GtkWidget* cell)
+{
+    auto it = s->cells.find(cell);
+    if (it == s->cells.end() || !it->second.row)
+        return;
+    auto token = token_of_row(it->second.row);
+    if (!token)
+        return;
+    if (!s->source || engine_busy()) {
+        it->second.content = false;
+        gtk_widget_set_opacity(cell, 0);
+        if (s->source)
+            post_pending(s);
+        return;
+    }
+    zub_spec::TreeSource source = *s->source;
+    source.bind(*token, it->second.handle);
+    it = s->cells.find(cell);
+    if (it == s->cells.end() || s->released)
+        return;
+    it->second.content = true;
+    it->second.laid_width = -1;
+    gtk_widget_set_opacity(cell, 1);
+    size_cell(*s, cell);
+    int w = gtk_widget_get_width(cell);
+    int h = gtk_widget_get_height(cell);
+    if (w > 0) {
+        it->second.laid_width = w;
+        it->second.laid_height = h;
+        source.layout_size(it->second.handle, w, h);
+    }
+}
+
+void bind_pending(const StatePtr& s)
+{
+    std::vector<GtkWidget*> waiting;
+    for (auto& [cell, c] : s->cells)
+        if (c.row && !c.content)
+            waiting.push_back(cell);
+    for (GtkWidget* cell : waiting) {
+        if (s->released || engine_busy())
+            break;
+        bind_cell(s, cell);
+    }
+}
+
+void post_pending(const StatePtr& s)
+{
+    if (s->pending_posted)
+        return;
+    s->pending_posted = true;
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) -> gboolean {
+            zub_process::ffi_guard::contain([&] {
+                StatePtr s = static_cast<std::weak_ptr<TreeState>*>(data)->lock();
+                if (!s || s->released)
+                    return;
+                s->pending_posted = false;
+                bind_pending(s);
+                bool waiting = std::any_of(s->cells.begin(), s->cells.end(),
+                                           [](const auto& e) { return e.second.row && !e.second.content; });
+                if (waiting && s->source)
+                    post_pending(s);
+            });
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<TreeState>(s), [](gpointer data) { delete static_cast<std::weak_ptr<TreeState>*>(data); });
+}
+
+void reload(const StatePtr& s)
+{
+    bool was = s->suppress;
+    s->suppress = true;
+    for (auto& [cell, c] : s->cells)
+        c.content = false;
+    fill_store(s->root, children_of(*s, std::nullopt));
+    s->suppress = was;
+    post_pending(s);
+}
+
+std::vector<std::uint64_t> selected_tokens(const TreeState& s)
+{
+    std::vector<std::uint64_t> out;
+    GtkBitset* set = gtk_selection_model_get_selection(s.selection);
+    GtkBitsetIter iter;
+    guint value = 0;
+    for (bool ok = gtk_bitset_iter_init_first(&iter, set, &value); ok; ok = gtk_bitset_iter_next(&iter, &value)) {
+        GtkTreeListRow* row = gtk_tree_list_model_get_row(s.model, value);
+        if (auto token = token_of_row(row))
+            out.push_back(*token);
+        if (row)
+            g_object_unref(row);
+    }
+    gtk_bitset_unref(set);
+    return out;
+}
+
+void observe_cell_size(const StatePtr& s, GtkWidget* cell)
+{
+    std::weak_ptr<TreeState> weak = s;
+    observe_size(cell, [weak, cell](int, int) {
+        add_idle([weak, cell] {
+            StatePtr s = weak.lock();
+            if (!s || s->released || !s->source || engine_busy())
+                return;
+            auto it = s->cells.find(cell);
+            int w = gtk_widget_get_width(cell);
+            int h = gtk_widget_get_height(cell);
+            if (it == s->cells.end() || !it->second.content || w <= 0
+                || (it->second.laid_width == w && it->second.laid_height == h))
+                return;
+            it->second.laid_width = w;
+            it->second.laid_height = h;
+            zub_spec::TreeSource source = *s->source;
+            source.layout_size(it->second.handle, w, h);
+        });
+    });
+}
+
+// ---- Drag moves
+
+GType token_drag_type()
+{
+    static gsize type = 0;
+    if (g_once_init_enter(&type)) {
+        GType t = g_boxed_type_register_static(g_intern_static_string("ZubTreeTokenDrag"),
+                                               reinterpret_cast<GBoxedCopyFunc>(&g_strdup),
+                                               reinterpret_cast<GBoxedFreeFunc>(&g_free));
+        g_once_init_leave(&type, t);
+    }
+    return type;
+}
+
+std::weak_ptr<TreeState>& dragging_tree()
+{
+    static std::weak_ptr<TreeState> tree;
+    return tree;
+}
+
+struct Proposal {
+    std::uint64_t dragged = 0;
+    std::optional<std::uint64_t> parent;
+    std::optional<std::size_t> index; // none: onto the parent item
+};
+
+// The index of `item` among the children of the row's parent.
+std::optional<std::size_t> sibling_index(const TreeState& s, GtkTreeListRow* row)
+{
+    GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
+    GListModel* siblings = parent ? gtk_tree_list_row_get_children(parent) : G_LIST_MODEL(s.root);
+    gpointer item = gtk_tree_list_row_get_item(row);
+    std::optional<std::size_t> out;
+    guint n = siblings ? g_list_model_get_n_items(siblings) : 0;
+    for (guint i = 0; i < n && !out; ++i) {
+        gpointer other = g_list_model_get_item(siblings, i);
+        if (other == item)
+            out = i;
+        if (other)
+            g_object_unref(other);
+    }
+    if (item)
+        g_object_unref(item);
+    if (parent)
+        g_object_unref(parent);
+    return out;
+}
+
+std::optional<Proposal> proposal_at(const StatePtr& s, const GValue* value, double x, double y)
+{
+    if (dragging_tree().lock() != s || !G_VALUE_HOLDS(value, token_drag_type()))
+        return std::nullopt;
+    const char* text = static_cast<const char*>(g_value_get_boxed(value));
+    auto dragged = text ? parse_decimal(text) : std::nullopt;
+    if (!dragged)
+        return std::nullopt;
+    Proposal p;
+    p.dragged = *dragged;
+    double in_cell = 0;
+    GtkWidget* cell = cell_under(s->view, x, y, s->cells, &in_cell);
+    auto it = cell ? s->cells.find(cell) : s->cells.end();
+    if (it == s->cells.end() || !it->second.row) {
+        // Below the rows: the end of the top level.
+        p.index = g_list_model_get_n_items(G_LIST_MODEL(s->root));
+        return p;
+    }
+    GtkTreeListRow* row = it->second.row;
+    double h = std::max(gtk_widget_get_height(cell), 1);
+    auto token = token_of_row(row);
+    if (!token)
+        return std::nullopt;
+    if (in_cell > h / 3 && in_cell < h * 2 / 3) {
+        p.parent = token;
+        return p;
+    }
+    GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
+    p.parent = token_of_row(parent);
+    if (parent)
+        g_object_unref(parent);
+    auto index = sibling_index(*s, row);
+    if (!index)
+        return std::nullopt;
+    p.index = *index + (in_cell >= h * 2 / 3 ? 1 : 0);
+    return p;
+}
+
+bool move_allowed(const TreeState& s, const Proposal& p)
+{
+    return s.source && s.source->move_denied && s.source->move && !s.source->move_denied(p.dragged, p.parent, p.index);
+}
+
+void install_drag(const StatePtr& s, GtkWidget* cell)
+{
+    GtkDragSource* drag = gtk_drag_source_new();
+    gtk_drag_source_set_actions(drag, GDK_ACTION_MOVE);
+    std::weak_ptr<TreeState> weak = s;
+    connect<GdkContentProvider*(GtkDragSource*, double, double)>(
+        cell, drag, "prepare", [weak, cell](GtkDragSource*, double, double) -> GdkContentProvider* {
+            StatePtr s = weak.lock();
+            if (!s || s->released || !s->source || !s->source->move)
+                return nullptr;
+            auto it = s->cells.find(cell);
+            auto token = it != s->cells.end() ? token_of_row(it->second.row) : std::nullopt;
+            if (!token)
+                return nullptr;
+            dragging_tree() = weak;
+            std::string text = std::to_string(*token);
+            GValue value = G_VALUE_INIT;
+            g_value_init(&value, token_drag_type());
+            g_value_set_boxed(&value, text.c_str());
+            GdkContentProvider* provider = gdk_content_provider_new_for_value(&value);
+            g_value_unset(&value);
+            return provider;
+        });
+    connect<void(GtkDragSource*, GdkDrag*, gboolean)>(
+        cell, drag, "drag-end", [](GtkDragSource*, GdkDrag*, gboolean) { dragging_tree().reset(); });
+    gtk_widget_add_controller(cell, GTK_EVENT_CONTROLLER(drag));
+}
+
+void install_drop(const StatePtr& s)
+{
+    GtkDropTarget* target = gtk_drop_target_new(token_drag_type(), GDK_ACTION_MOVE);
+    // The dragged row is read while the pointer moves, to show or refuse the drop.
+    gtk_drop_target_set_preload(target, TRUE);
+    std::weak_ptr<TreeState> weak = s;
+    connect<GdkDragAction(GtkDropTarget*, double, double)>(
+        s->view, target, "motion", [weak](GtkDropTarget* t, double x, double y) {
+            StatePtr s = weak.lock();
+            const GValue* value = gtk_drop_target_get_value(t);
+            if (!s || s->released || !value)
+                return GdkDragAction {};
+            auto p = proposal_at(s, value, x, y);
+            return p && move_allowed(*s, *p) ? GDK_ACTION_MOVE : GdkDragAction {};
+        });
+    connect<gboolean(GtkDropTarget*, const GValue*, double, double)>(
+        s->view, target, "drop", [weak](GtkDropTarget*, const GValue* value, double x, double y) {
+            StatePtr s = weak.lock();
+            if (!s || s->released)
+                return gboolean { FALSE };
+            auto p = proposal_at(s, value, x, y);
+            if (!p || !move_allowed(*s, *p))
+                return gboolean { FALSE };
+            // The outline does not move the row: the engine reloads it.
+            zub_spec::TreeSource source = *s->source;
+            source.move(p->dragged, p->parent, p->index);
+            return gboolean { TRUE };
+        });
+    gtk_widget_add_controller(s->view, GTK_EVENT_CONTROLLER(target));
+}
+
+// A right click asks the driver for the row's menu; an empty one shows nothing.
+void install_row_menu(const StatePtr& s)
+{
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+    std::weak_ptr<TreeState> weak = s;
+    connect<void(GtkGestureClick*, int, double, double)>(
+        s->view, click, "pressed", [weak](GtkGestureClick* g, int, double x, double y) {
+            StatePtr s = weak.lock();
+            if (!s || s->released || !s->source || !s->source->menu || !s->backend)
+                return;
+            gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+            double in_cell = 0;
+            GtkWidget* cell = cell_under(s->view, x, y, s->cells, &in_cell);
+            auto it = cell ? s->cells.find(cell) : s->cells.end();
+            auto token = it != s->cells.end() ? token_of_row(it->second.row) : std::nullopt;
+            if (!token)
+                return;
+            zub_spec::TreeSource source = *s->source;
+            std::vector<zub_spec::MenuItem> items = source.menu(*token);
+            graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+            graphene_point_t at;
+            if (!items.empty() && gtk_widget_compute_point(s->view, cell, &in, &at))
+                menus::popup_at(*s->backend, cell, at.x, at.y, items, true);
+        });
+    gtk_widget_add_controller(s->view, GTK_EVENT_CONTROLLER(click));
+}
+
+GtkListItemFactory* make_factory(const StatePtr& s)
+{
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    std::weak_ptr<TreeState> weak = s;
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        nullptr, factory, "setup", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
+            StatePtr s = weak.lock();
+            if (!s)
+                return;
+            GtkWidget* expander = gtk_tree_expander_new();
+            GtkWidget* cell = flipped_new();
+            gtk_widget_set_hexpand(cell, TRUE);
+            attach_container_input(cell);
+            gtk_tree_expander_set_child(GTK_TREE_EXPANDER(expander), cell);
+            gtk_list_item_set_child(item, expander);
+            TreeCell c;
+            c.handle = wrap(cell);
+            c.item = item;
+            c.expander = expander;
+            s->cells.emplace(cell, std::move(c));
+            size_cell(*s, cell);
+            observe_cell_size(s, cell);
+            if (s->reorderable)
+                install_drag(s, cell);
+        });
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        nullptr, factory, "bind", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
+            StatePtr s = weak.lock();
+            GtkWidget* expander = gtk_list_item_get_child(item);
+            if (!s || s->released || !expander)
+                return;
+            GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
+            auto it = s->cells.find(cell);
+            if (it == s->cells.end())
+                return;
+            auto* row = GTK_TREE_LIST_ROW(gtk_list_item_get_item(item));
+            gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), row);
+            it->second.row = row;
+            it->second.content = false;
+            auto token = token_of_row(row);
+            bool group = token && s->source && s->source->is_group(*token);
+            gtk_list_item_set_selectable(item, !group);
+            if (group)
+                gtk_widget_add_css_class(expander, "heading");
+            else
+                gtk_widget_remove_css_class(expander, "heading");
+            std::weak_ptr<TreeState> again = s;
+            it->second.expanded_handler = connect<void(GObject*, GParamSpec*)>(
+                nullptr, row, "notify::expanded", [again](GObject* object, GParamSpec*) {
+                    StatePtr s = again.lock();
+                    if (!s || s->released || s->suppress)
+                        return;
+                    auto* r = GTK_TREE_LIST_ROW(object);
+                    if (auto token = token_of_row(r))
+                        emit(s->node, ev::Disclosure { *token, gtk_tree_list_row_get_expanded(r) != FALSE });
+                });
+            bind_cell(s, cell);
+        });
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        nullptr, factory, "unbind", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
+            StatePtr s = weak.lock();
+            GtkWidget* expander = gtk_list_item_get_child(item);
+            if (!s || !expander)
+                return;
+            GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
+            auto it = s->cells.find(cell);
+            if (it == s->cells.end())
+                return;
+            if (it->second.row && it->second.expanded_handler)
+                g_signal_handler_disconnect(it->second.row, it->second.expanded_handler);
+            it->second.expanded_handler = 0;
+            it->second.row = nullptr;
+            gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), nullptr);
+            std::weak_ptr<TreeState> later = s;
+            add_idle([later, cell] {
+                StatePtr s = later.lock();
+                if (!s || s->released || !s->source)
+                    return;
+                auto it = s->cells.find(cell);
+                if (it == s->cells.end() || it->second.row)
+                    return;
+                it->second.content = false;
+                zub_spec::TreeSource source = *s->source;
+                source.recycle(it->second.handle);
+            });
+        });
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        nullptr, factory, "teardown", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
+            StatePtr s = weak.lock();
+            GtkWidget* expander = gtk_list_item_get_child(item);
+            if (!s || !expander)
+                return;
+            s->cells.erase(gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander)));
+        });
+    return factory;
+}
+
+} // namespace
+
+GtkWidget* make_tree(const std::any& record, zub_spec::NodeId node, Gtk::State* backend)
+{
+    install_list_css();
+    props::TreeProps p;
+    if (auto* given = std::any_cast<props::TreeProps>(&record))
+        p = *given;
+    auto s = std::make_shared<TreeState>();
+    s->node = node;
+    s->row_height = p.row_height.value_or(DEFAULT_ROW_HEIGHT);
+    s->indentation = p.indentation;
+    s->selectable = p.selectable;
+    s->multiple = p.multiple;
+    s->reorderable = p.reorderable;
+    s->backend = backend;
+
+    s->root = g_list_store_new(G_TYPE_OBJECT);
+    s->model = gtk_tree_list_model_new(G_LIST_MODEL(s->root), FALSE, FALSE, &create_children,
+                                       new std::weak_ptr<TreeState>(s),
+                                       [](gpointer d) { delete static_cast<std::weak_ptr<TreeState>*>(d); });
+    if (p.multiple)
+        s->selection = GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(s->model)));
+    else {
+        GtkSingleSelection* single = gtk_single_selection_new(G_LIST_MODEL(s->model));
+        gtk_single_selection_set_autoselect(single, FALSE);
+        gtk_single_selection_set_can_unselect(single, TRUE);
+        s->selection = GTK_SELECTION_MODEL(single);
+    }
+    s->view = gtk_list_view_new(s->selection, make_factory(s));
+    gtk_widget_add_css_class(s->view, "zub-list");
+    if (p.sidebar)
+        gtk_widget_add_css_class(s->view, "navigation-sidebar");
+    s->scroll = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(s->scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(s->scroll), s->view);
+
+    std::weak_ptr<TreeState> weak = s;
+    connect<void(GtkSelectionModel*, guint, guint)>(
+        s->scroll, s->selection, "selection-changed", [weak](GtkSelectionModel*, guint, guint) {
+            StatePtr s = weak.lock();
+            if (!s || s->released || s->suppress || !s->selectable)
+                return;
+            emit(s->node, ev::TreeSelected { selected_tokens(*s) });
+        });
+    install_row_menu(s);
+    if (p.reorderable)
+        install_drop(s);
+    live_trees().insert(key(s->scroll), s);
+    g_object_set_data_full(G_OBJECT(s->scroll), TREE_KEY, new StatePtr(s),
+                           [](gpointer d) { delete static_cast<StatePtr*>(d); });
+    return s->scroll;
+}
+
+bool is_tree(GtkWidget* w)
+{
+    return state_of(w) != nullptr;
+}
+
+void attach_tree(GtkWidget* tree, zub_spec::TreeSource source)
+{
+    StatePtr s = state_of(tree);
+    if (!s || s->released)
+        return;
+    s->source = std::move(source);
+    reload(s);
+}
+
+void tree_update(GtkWidget* tree, const std::any& patch)
+{
+    StatePtr s = state_of(tree);
+    auto* p = std::any_cast<props::TreePatch>(&patch);
+    if (!s || s->released || !p)
+        return;
+    using P = props::TreePatch;
+    std::weak_ptr<TreeState> weak = s;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, P::Reload>) {
+                reload(s);
+            } else if constexpr (std::is_same_v<T, P::SetExpanded>) {
+                std::uint64_t token = v.token;
+                bool expanded = v.expanded;
+                // After the engine's pass: the row may come with this turn's reload.
+                add_idle([weak, token, expanded] {
+                    StatePtr s = weak.lock();
+                    if (!s || s->released)
+                        return;
+                    auto row = row_of_token(*s, token);
+                    if (!row)
+                        return;
+                    GtkTreeListRow* r = gtk_tree_list_model_get_row(s->model, static_cast<guint>(*row));
+                    bool was = s->suppress;
+                    s->suppress = true;
+                    gtk_tree_list_row_set_expanded(r, expanded);
+                    s->suppress = was;
+                    g_object_unref(r);
+                    post_pending(s);
+                });
+            } else if constexpr (std::is_same_v<T, P::Select>) {
+                bool was = s->suppress;
+                s->suppress = true;
+                gtk_selection_model_unselect_all(s->selection);
+                for (std::uint64_t token : v.tokens) {
+                    if (auto row = row_of_token(*s, token)) {
+                        gtk_selection_model_select_item(s->selection, static_cast<guint>(*row), FALSE);
+                        if (!s->multiple)
+                            break;
+                    }
+                }
+                s->suppress = was;
+            } else if constexpr (std::is_same_v<T, P::Reveal>) {
+                std::uint64_t token = v.token;
+                add_idle([weak, token] {
+                    StatePtr s = weak.lock();
+                    if (!s || s->released)
+                        return;
+                    if (auto row = row_of_token(*s, token))
+                        gtk_widget_activate_action(s->view, "list.scroll-to-item", "u", static_cast<guint>(*row));
+                });
+            }
+        },
+        p->value);
+}
+
+TreeView tree_view(GtkWidget* tree)
+{
+    TreeView out;
+    StatePtr s = state_of(tree);
+    if (!s)
+        return out;
+    out.view = s->view;
+    guint n = g_list_model_get_n_items(G_LIST_MODEL(s->model));
+    for (guint i = 0; i < n; ++i) {
+        GtkTreeListRow* row = gtk_tree_list_model_get_row(s->model, i);
+        out.rows.push_back(token_of_row(row).value_or(0));
+        out.depths.push_back(gtk_tree_list_row_get_depth(row));
+        out.expanded.push_back(gtk_tree_list_row_get_expanded(row) != FALSE);
+        g_object_unref(row);
+    }
+    return out;
+}
+
+GtkWidget* tree_expander(GtkWidget* tree, std::uint64_t token)
+{
+    StatePtr s = state_of(tree);
+    if (!s)
+        return nullptr;
+    for (const auto& [cell, c] : s->cells)
+        if (c.row && token_of_row(c.row) == token)
+            return c.expander;
+    return nullptr;
+}
+
+} // namespace zub_toolkit_gtk::lists
