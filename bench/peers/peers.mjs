@@ -89,34 +89,48 @@ const PAIRS = [
     },
     project: {
       bench: 'velto-filters/bench-velto-filters',
-      filter: '^(BM_ParseAndBuild|BM_Serialise|BM_CheckRequest)(/|$)',
+      // The peer's shape first in the process (both lists as one engine, its first build, checked
+      // without a warm-up), then the checks of one engine per list as the blocker keeps them.
+      filter: '^(BM_OneEngine|BM_CheckRequest)(/|$)',
       read: report => {
-        const check = bm(report, 'BM_CheckRequest');
-        return { 'check median us': check.median_ns / 1e3, 'check p99 us': check.p99_ns / 1e3,
-                 'build ms': ms(bm(report, 'BM_ParseAndBuild')),
-                 'serialised MB': bm(report, 'BM_Serialise').serialised_MB,
-                 'blocked requests': check.blocked_requests };
+        const one = bm(report, 'BM_OneEngine');
+        const two = bm(report, 'BM_CheckRequest');
+        return { 'check median us': one.median_us, 'check p99 us': one.p99_us, 'build ms': one.build_ms,
+                 'build cpu ms': one.build_cpu_ms, 'serialised MB': one.serialised_bytes / 1e6,
+                 'blocked requests': one.blocked_requests,
+                 'check p99 us, engine per list': two.p99_ns / 1e3 };
       },
     },
     unit: 'as named',
-    goals: { 'check p99 us': { project: 10 }, 'build ms': { project: 500 }, 'serialised MB': { ratio: 1 } },
+    goals: { 'check p99 us': { project: 10 }, 'check p99 us, engine per list': { project: 10 },
+             'build ms': { project: 500 }, 'serialised MB': { ratio: 1 } },
   },
   {
     pair: 'persistence',
+    // The single-save benchmarks are registered first, so each process's first save is theirs.
     peer: {
       name: 'raw SQLite',
-      command: ['{build}/zub-persistence/bench-persistence-save', '--benchmark_filter=^plain_sqlite_floor(/|$)',
+      command: ['{build}/zub-persistence/bench-persistence-save',
+                '--benchmark_filter=^(plain_sqlite_insert_first|plain_sqlite_floor|plain_sqlite_insert)(/|$)',
                 '--benchmark_format=json'],
-      read: out => ({ 'save 100,000 rows ms': ms(bm(JSON.parse(out), 'plain_sqlite_floor')) }),
+      read: out => {
+        const r = JSON.parse(out);
+        return { 'first save in a process ms': ms(bm(r, 'plain_sqlite_insert_first')),
+                 'save 100,000 new rows ms': ms(bm(r, 'plain_sqlite_insert')),
+                 'save 100,000 rows ms': ms(bm(r, 'plain_sqlite_floor')) };
+      },
     },
     project: {
       bench: 'zub-persistence/bench-persistence-save',
-      filter: '^container_save_and_read(/|$)',
-      read: report => ({ 'save 100,000 rows ms': ms(bm(report, 'container_save_and_read')) }),
+      filter: '^(container_save_first|container_save_and_read|container_save)(/|$)',
+      read: report => ({ 'first save in a process ms': ms(bm(report, 'container_save_first')),
+                         'save 100,000 new rows ms': ms(bm(report, 'container_save')),
+                         'save 100,000 rows ms': ms(bm(report, 'container_save_and_read')) }),
     },
-    unit: 'ms per save',
+    unit: 'ms per save; "save 100,000 rows" reads them back too, the others do not',
     // At least 2/3 of raw SQLite's throughput.
-    goals: { 'save 100,000 rows ms': { ratio: 1.5 } },
+    goals: { 'first save in a process ms': { ratio: 1.5 }, 'save 100,000 new rows ms': { ratio: 1.5 },
+             'save 100,000 rows ms': { ratio: 1.5 } },
   },
   {
     pair: 'completion',

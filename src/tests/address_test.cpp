@@ -221,6 +221,16 @@ TEST_F(ChromeTest, TheStartPageShowsNeitherLockNorReload)
     const auto* field = view(need("address")).props_as<zub_spec::props::TextFieldProps>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(zub_localization::strip_isolates(field->placeholder), "Search DuckDuckGo or enter address");
+
+    // A custom engine goes by its template's host, without "www.".
+    settings::CUSTOM_SEARCH.set("https://www.find.example/search?q=%s");
+    settings::SEARCH_ENGINE.set("custom");
+    settle_all();
+    auto placeholders = view(need("address")).patches_as<zub_spec::props::TextFieldPatch>();
+    ASSERT_FALSE(placeholders.empty());
+    const auto* last = std::get_if<zub_spec::props::TextFieldPatch::Placeholder>(&placeholders.back().value);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(zub_localization::strip_isolates(last->text), "Search find.example or enter address");
 }
 
 TEST_F(ChromeTest, KeysMoveTheHighlightAndEscapeClosesThenLeaves)

@@ -350,6 +350,7 @@ TEST_F(PageTest, AChallengeReplacedBeforeThePageOpensIsRefusedAndTheNewOneAnswer
     press(page, "sign_in_submit");
     EXPECT_EQ(*answers.given, (std::vector<std::string> { "refused", "sign in ada/secret" }));
     EXPECT_FALSE(browser->sign_in.get_untracked()) << "submitting closes the cover";
+    EXPECT_FALSE(browser->auth.get_untracked()) << "and leaves no request pending";
     pieces.back().dispose();
     settle_now();
     EXPECT_EQ(answers.given->size(), 2u) << "the page going away answers nothing more";
@@ -363,6 +364,7 @@ TEST_F(PageTest, ClosingTheSignInPageRefusesItsChallengeExactlyOnce)
     type(page, "sign_in_user", "ada");
     press(page, "sign_in_cancel");
     EXPECT_FALSE(browser->sign_in.get_untracked());
+    EXPECT_FALSE(browser->auth.get_untracked());
     EXPECT_TRUE(answers.given->empty()) << "the refusal goes with the page";
     pieces.back().dispose();
     settle_now();

@@ -5,11 +5,12 @@
 //
 // BM_OneEngine is the shape other blockers are measured in: both lists as one
 // engine, built once, serialised, loaded, then every request checked five
-// rounds with no warm-up. Run it alone in a fresh process
-// (--benchmark_filter=BM_OneEngine) for the cost of a first build.
+// rounds with no warm-up. It runs before the others, so that in a fresh
+// process its build is the first.
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,61 @@ const Engines& engines()
     static const Engines e = build();
     return e;
 }
+
+// Registered first, so that it runs first in a process that runs it with others.
+void BM_OneEngine(benchmark::State& state)
+{
+    if (!data().ok)
+        return state.SkipWithError("the shared test data is absent");
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const std::string both = data().easylist + "\n" + data().easyprivacy;
+    const auto& requests = data().requests;
+    constexpr int ROUNDS = 5;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::clock_t cpu_start = std::clock();
+        FilterSet set;
+        set.add_list(both, ListFormat::Standard);
+        Engine built(set);
+        auto built_at = Clock::now();
+        std::clock_t cpu_built = std::clock();
+        std::string bytes = built.serialize();
+        auto serialised_at = Clock::now();
+        Engine engine;
+        if (!engine.deserialize(bytes))
+            return state.SkipWithError("load failed");
+        auto loaded_at = Clock::now();
+
+        std::vector<double> times;
+        times.reserve(requests.size() * ROUNDS);
+        std::size_t blocked = 0;
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (const Request& r : requests) {
+                auto s = Clock::now();
+                CheckResult c = engine.check(r);
+                auto e = Clock::now();
+                benchmark::DoNotOptimize(c);
+                times.push_back(std::chrono::duration<double, std::nano>(e - s).count());
+                if (round == 0)
+                    blocked += c.matched && !c.exception;
+            }
+        }
+        std::sort(times.begin(), times.end());
+        auto at = [&](double p) { return times[std::min(times.size() - 1, static_cast<std::size_t>(p * static_cast<double>(times.size())))]; };
+        state.counters["build_ms"] = ms(built_at - start);
+        // The processor time of the build: on a busy machine the wall time also holds the waits for a core.
+        state.counters["build_cpu_ms"] = 1000.0 * static_cast<double>(cpu_built - cpu_start) / CLOCKS_PER_SEC;
+        state.counters["serialised_bytes"] = static_cast<double>(bytes.size());
+        state.counters["serialise_ms"] = ms(serialised_at - built_at);
+        state.counters["load_ms"] = ms(loaded_at - serialised_at);
+        state.counters["median_us"] = at(0.5) / 1000;
+        state.counters["p99_us"] = at(0.99) / 1000;
+        state.counters["blocked_requests"] = static_cast<double>(blocked);
+        state.counters["requests"] = static_cast<double>(requests.size());
+    }
+}
+BENCHMARK(BM_OneEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ParseAndBuild(benchmark::State& state)
 {
@@ -170,55 +226,6 @@ void BM_CheckRequest(benchmark::State& state)
 }
 BENCHMARK(BM_CheckRequest)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_OneEngine(benchmark::State& state)
-{
-    if (!data().ok)
-        return state.SkipWithError("the shared test data is absent");
-    using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    const std::string both = data().easylist + "\n" + data().easyprivacy;
-    const auto& requests = data().requests;
-    constexpr int ROUNDS = 5;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        FilterSet set;
-        set.add_list(both, ListFormat::Standard);
-        Engine built(set);
-        auto built_at = Clock::now();
-        std::string bytes = built.serialize();
-        auto serialised_at = Clock::now();
-        Engine engine;
-        if (!engine.deserialize(bytes))
-            return state.SkipWithError("load failed");
-        auto loaded_at = Clock::now();
-
-        std::vector<double> times;
-        times.reserve(requests.size() * ROUNDS);
-        std::size_t blocked = 0;
-        for (int round = 0; round < ROUNDS; ++round) {
-            for (const Request& r : requests) {
-                auto s = Clock::now();
-                CheckResult c = engine.check(r);
-                auto e = Clock::now();
-                benchmark::DoNotOptimize(c);
-                times.push_back(std::chrono::duration<double, std::nano>(e - s).count());
-                if (round == 0)
-                    blocked += c.matched && !c.exception;
-            }
-        }
-        std::sort(times.begin(), times.end());
-        auto at = [&](double p) { return times[std::min(times.size() - 1, static_cast<std::size_t>(p * static_cast<double>(times.size())))]; };
-        state.counters["build_ms"] = ms(built_at - start);
-        state.counters["serialised_bytes"] = static_cast<double>(bytes.size());
-        state.counters["serialise_ms"] = ms(serialised_at - built_at);
-        state.counters["load_ms"] = ms(loaded_at - serialised_at);
-        state.counters["median_us"] = at(0.5) / 1000;
-        state.counters["p99_us"] = at(0.99) / 1000;
-        state.counters["blocked_requests"] = static_cast<double>(blocked);
-        state.counters["requests"] = static_cast<double>(requests.size());
-    }
-}
-BENCHMARK(BM_OneEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_MakeRequest(benchmark::State& state)
 {

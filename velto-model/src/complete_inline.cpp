@@ -18,6 +18,9 @@ namespace utf8 = zub_base::utf8;
 
 namespace {
 
+// How many candidates ahead of the one matched the next addresses are fetched.
+constexpr std::size_t AHEAD = 8;
+
 // The rest of `name` after a beginning equal to `typed` under full lower-casing.
 std::optional<std::string_view> extension(std::string_view typed, std::string_view name)
 {
@@ -91,15 +94,28 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     std::size_t best_index = 0;
     double best_score = 0.0;
     std::string_view best_completion;
+    // Most addresses differ from the text in their first byte, ASCII in both.
+    const auto first = static_cast<unsigned char>(typed.rest.front());
+    auto may_extend = [first](std::string_view name) {
+        if (name.empty())
+            return false;
+        auto c = static_cast<unsigned char>(name.front());
+        return first >= 0x80 || c >= 0x80
+            || text::ascii_lower(static_cast<char>(c)) == text::ascii_lower(static_cast<char>(first));
+    };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
+        if (i + AHEAD < candidates.size())
+            __builtin_prefetch(candidates[i + AHEAD].url.data());
         std::string_view url = candidate.url;
         if (!url.starts_with(typed.scheme))
             continue;
         std::string_view address = web::after_scheme(url);
         std::string_view short_address = text::strip_once(address, "www.");
-        auto completion = extension(typed.rest, short_address);
-        if (!completion && short_address.size() != address.size())
+        std::optional<std::string_view> completion;
+        if (may_extend(short_address))
+            completion = extension(typed.rest, short_address);
+        if (!completion && short_address.size() != address.size() && may_extend(address))
             completion = extension(typed.rest, address);
         if (!completion)
             continue;
@@ -171,8 +187,8 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     // with the text; most addresses show they cannot from their first bytes.
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        if (i + 8 < candidates.size())
-            __builtin_prefetch(candidates[i + 8].url.data());
+        if (i + AHEAD < candidates.size())
+            __builtin_prefetch(candidates[i + AHEAD].url.data());
         if (web::host_cannot_begin_with(candidate.url, typed.rest))
             continue;
         // Nearly every address is read without the parser.

@@ -3,6 +3,8 @@
 #include <velto_model/address.hpp>
 #include <velto_model/complete.hpp>
 
+#include "bytes8.hpp"
+#include "folded_find.hpp"
 #include "rank_key.hpp"
 #include "text.hpp"
 #include "web_address.hpp"
@@ -15,6 +17,9 @@
 namespace velto_model::complete {
 
 namespace {
+
+// How many candidates ahead of the one matched the next addresses are fetched.
+constexpr std::size_t AHEAD = 8;
 
 // The typed text as a search query. An address typed with a user name or
 // password is searched for without them: they must not reach a search engine.
@@ -65,6 +70,9 @@ public:
 
     void offer(const Candidate& candidate)
     {
+        // Most addresses show from their first bytes that their host is another.
+        if (m_filter && web::host_cannot_begin_with(candidate.url, m_host))
+            return;
         if (m_filter && web::read_canonical(candidate.url, web::Scope::Authority, m_authority)
             && !same_authority(m_authority.scheme, m_authority.host, m_authority.port))
             return;
@@ -107,16 +115,15 @@ public:
     bool contains(std::string_view word, bool ascii)
     {
         if (m_state == State::Unknown && ascii) {
-            switch (text::folded_search(m_raw, word)) {
-            case text::Folded::Found:
+            // The search reads the text once, which also tells whether it is ASCII.
+            std::uint64_t seen = 0;
+            if (text::folded_find(m_raw, word, seen))
                 return true;
-            case text::Folded::Absent:
+            if (!(seen & bytes8::HIGH)) {
                 m_state = State::Ascii;
                 return false;
-            case text::Folded::NotAscii:
-                lower();
-                break;
             }
+            lower();
         }
         prepare();
         if (m_state == State::Ascii)
@@ -272,9 +279,9 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         BestRanked best(bound, candidates);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
-            if (i + 8 < candidates.size()) {
-                __builtin_prefetch(candidates[i + 8].url.data());
-                __builtin_prefetch(candidates[i + 8].title.data());
+            if (i + AHEAD < candidates.size()) {
+                __builtin_prefetch(candidates[i + AHEAD].url.data());
+                __builtin_prefetch(candidates[i + AHEAD].title.data());
             }
             if (lookup && !lookup->found())
                 lookup->offer(candidate);

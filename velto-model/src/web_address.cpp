@@ -213,38 +213,46 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
 
 namespace {
 
-// The text from where the parser's host begins in the authority at the start
-// of `rest` (which ends at the first "/", "?", "#" or backslash, or at the
+// Where the parser's host begins in the authority that starts at `from` in
+// `address` (and ends at the first "/", "?", "#" or backslash, or at the
 // end): after the last "@" of any credentials. None when the host holds
 // what makes the parser's host differ from its bytes lower-cased in place:
 // escapes ("%"), tabs and newlines (dropped) or non-ASCII bytes (mapped).
-std::optional<std::string_view> raw_host(std::string_view rest)
+std::optional<std::size_t> raw_host(std::string_view address, std::size_t from)
 {
-    const std::size_t n = rest.size();
-    std::size_t from = 0;
+    const std::size_t n = address.size();
+    const char* p = address.data();
+    std::size_t host = from;
     bool bad = false;
 #if defined(__SSE2__)
-    for (std::size_t i = 0;; i += 16) {
+    for (std::size_t i = from;; i += 16) {
         __m128i x;
+        unsigned shift = 0;
+        unsigned end = 0;
         if (n - i >= 16) {
-            x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest.data() + i));
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        } else if (n >= 16) {
+            // The last sixteen bytes, shifted below so that bit k stands for
+            // byte i + k; the end stops the authority like a "/".
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+            shift = 16 - static_cast<unsigned>(n - i);
+            end = 1u << (n - i);
         } else {
-            // The end stops the authority like a "/".
             alignas(16) char tail[16];
             std::memset(tail, '/', sizeof tail);
-            std::memcpy(tail, rest.data() + i, n - i);
+            std::memcpy(tail, p + i, n - i);
             x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
         }
         auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-        auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
-        unsigned stops = mask(_mm_or_si128(_mm_or_si128(is('/'), is('?')), _mm_or_si128(is('#'), is('\\'))));
+        auto mask = [shift](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)) >> shift; };
+        unsigned stops = mask(_mm_or_si128(_mm_or_si128(is('/'), is('?')), _mm_or_si128(is('#'), is('\\')))) | end;
         unsigned within = stops ? (stops & (~stops + 1)) - 1 : 0xFFFFu;
         unsigned ats = mask(is('@')) & within;
         unsigned odd = (mask(_mm_or_si128(_mm_or_si128(is('%'), is('\t')), _mm_or_si128(is('\n'), is('\r')))) | mask(x))
             & within;
         if (ats) {
             auto last = static_cast<unsigned>(31 - std::countl_zero(ats));
-            from = i + last + 1;
+            host = i + last + 1;
             bad = (odd >> (last + 1)) != 0;
         } else {
             bad = bad || odd != 0;
@@ -253,12 +261,12 @@ std::optional<std::string_view> raw_host(std::string_view rest)
             break;
     }
 #else
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = rest[i];
+    for (std::size_t i = from; i < n; ++i) {
+        char c = p[i];
         if (c == '/' || c == '?' || c == '#' || c == '\\')
             break;
         if (c == '@') {
-            from = i + 1;
+            host = i + 1;
             bad = false;
         } else if (c == '%' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
             bad = true;
@@ -267,25 +275,84 @@ std::optional<std::string_view> raw_host(std::string_view rest)
 #endif
     if (bad)
         return std::nullopt;
-    return rest.substr(from);
+    return host;
 }
 
-bool is_domain_byte(char c) { return text::is_ascii_alpha(c) || text::is_ascii_digit(c) || c == '-' || c == '.'; }
+// The domain bytes, which the parser keeps in a host as they are, lower-cased;
+// zero for the others.
+constexpr std::array<char, 256> DOMAIN_LOWER = [] {
+    std::array<char, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')
+            table[c] = static_cast<char>(c);
+        else if (c >= 'A' && c <= 'Z')
+            table[c] = static_cast<char>(c - 'A' + 'a');
+    }
+    return table;
+}();
+
+// ASCII bytes lower-cased, zero for the others.
+constexpr std::array<char, 256> ASCII_LOWER = [] {
+    std::array<char, 256> table {};
+    for (int c = 0; c < 0x80; ++c)
+        table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return table;
+}();
+
+char domain_lower(char c) { return DOMAIN_LOWER[static_cast<unsigned char>(c)]; }
 
 // Whether `host`, raw host text, certainly does not begin with `typed`: they
 // differ at a byte before which, and at which, the host has only domain
-// bytes, which the parser keeps as they are, lower-cased.
-bool differs_early(std::string_view host, std::string_view typed)
+// bytes, and the text only ASCII ones.
+[[gnu::always_inline]] inline bool differs_early(std::string_view host, std::string_view typed)
 {
-    for (std::size_t k = 0; k < typed.size() && k < host.size(); ++k) {
-        char t = typed[k];
-        char c = host[k];
-        if (static_cast<unsigned char>(t) >= 0x80 || !is_domain_byte(c))
+    const std::size_t n = std::min(typed.size(), host.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        char c = domain_lower(host[k]);
+        char t = ASCII_LOWER[static_cast<unsigned char>(typed[k])];
+        if (c == 0 || t == 0)
             return false;
-        if (text::ascii_lower(c) != text::ascii_lower(t))
+        if (c != t)
             return true;
     }
     return false;
+}
+
+// Whether neither `host` nor what follows one leading "www." in it can begin
+// with `typed`.
+[[gnu::always_inline]] inline bool site_differs(std::string_view host, std::string_view typed)
+{
+    if (!differs_early(host, typed))
+        return false;
+    if (host.size() < 4 || domain_lower(host[0]) != 'w' || domain_lower(host[1]) != 'w'
+        || domain_lower(host[2]) != 'w' || host[3] != '.')
+        return true;
+    return differs_early(std::string_view(host.data() + 4, host.size() - 4), typed);
+}
+
+// Where the authority of an http(s) address begins, or zero.
+[[gnu::always_inline]] inline std::size_t authority_start(std::string_view address)
+{
+    // The schemes as the library stores them first, then in any letter case.
+    if (address.size() >= 8) {
+        std::uint64_t head;
+        std::memcpy(&head, address.data(), sizeof head);
+        std::uint64_t https;
+        std::memcpy(&https, "https://", sizeof https);
+        if (head == https)
+            return 8;
+        std::uint64_t http;
+        std::memcpy(&http, "http://\0", sizeof http);
+        constexpr std::uint64_t seven = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu
+                                                                                    : 0xFFFFFFFFFFFFFF00u;
+        if ((head & seven) == http)
+            return 7;
+    }
+    if (text::ascii_istarts_with(address, "https://"))
+        return 8;
+    if (text::ascii_istarts_with(address, "http://"))
+        return 7;
+    return 0;
 }
 
 } // namespace
@@ -294,24 +361,17 @@ bool host_cannot_begin_with(std::string_view address, std::string_view typed)
 {
     if (typed.empty() || !text::is_ascii_alpha(typed.front()))
         return false;
-    // The schemes as the library stores them first, then in any letter case.
-    std::string_view rest;
-    if (address.starts_with("https://") || text::ascii_istarts_with(address, "https://"))
-        rest = address.substr(8);
-    else if (address.starts_with("http://") || text::ascii_istarts_with(address, "http://"))
-        rest = address.substr(7);
-    else
+    std::size_t from = authority_start(address);
+    if (from == 0)
         return false;
     // The cheap test first: most hosts differ from the text at once.
-    auto differs = [&typed](std::string_view host) {
-        return differs_early(host, typed)
-            && (!(host.starts_with("www.") || text::ascii_istarts_with(host, "www."))
-                || differs_early(host.substr(4), typed));
-    };
-    if (!differs(rest))
+    if (!site_differs(std::string_view(address.data() + from, address.size() - from), typed))
         return false;
-    auto host = raw_host(rest);
-    return host && differs(*host);
+    auto host = raw_host(address, from);
+    if (!host)
+        return false;
+    // Without credentials the host is where the test above looked.
+    return *host == from || site_differs(std::string_view(address.data() + *host, address.size() - *host), typed);
 }
 
 bool Reader::read(std::string_view address, Scope scope)

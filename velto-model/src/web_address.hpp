@@ -94,7 +94,7 @@ namespace velto_model::web {
 
 // The part after the first "://", or all of it. Inline: completion asks it
 // of every candidate.
-constexpr std::string_view after_scheme(std::string_view address)
+[[gnu::always_inline]] constexpr std::string_view after_scheme(std::string_view address)
 {
     // The common forms first; the search below finds the same mark.
     if (address.starts_with("https://"))

@@ -1,10 +1,10 @@
 // Saving 100,000 rows through the container beside the same work done with
 // plain prepared statements in one transaction, on the same table with the
 // same pragmas: in batches with the rows read back, and as one save of new
-// rows without reading back. The *_first benchmarks time a single save; run
-// each alone in a fresh process (--benchmark_filter=^container_save_first$,
-// then ^plain_sqlite_insert_first$, alternately) for the first save of a
-// process.
+// rows without reading back. The *_first benchmarks time a single save and
+// run before the others: run each in a fresh process
+// (--benchmark_filter=^container_save_first/, then ^plain_sqlite_insert_first/,
+// alternately) for the first save of a process.
 
 #include <benchmark/benchmark.h>
 
@@ -198,11 +198,12 @@ void plain_sqlite_insert(benchmark::State& state)
 
 } // namespace
 
+// The single saves first: in a process that runs one of them with others, its save is still the first.
+BENCHMARK(plain_sqlite_insert)->Name("plain_sqlite_insert_first")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(container_save)->Name("container_save_first")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(plain_sqlite_floor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(container_save_and_read)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(plain_sqlite_insert)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(container_save)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(plain_sqlite_insert)->Name("plain_sqlite_insert_first")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(container_save)->Name("container_save_first")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -271,6 +271,11 @@ TEST_F(OutputTest, PdfPagesKeepTheirDrawingsSizes)
     ASSERT_TRUE((*bytes)->is_ok());
     EXPECT_EQ(kit->calls_named("render_pdf").at(0).detail, "2 pages");
 
+    // The document information travels with the pages.
+    auto titled = run(PdfDocument { {}, PdfInfo { "Report", std::nullopt } }.page(drawing).render());
+    ASSERT_TRUE((*titled)->is_ok());
+    EXPECT_EQ(kit->calls_named("render_pdf").at(1).detail, "1 pages, title \"Report\"");
+
     auto empty = run(PdfDocument {}.render());
     ASSERT_TRUE((*empty)->is_error());
     EXPECT_EQ((*empty)->error().message(), "the drawing has no size or the PDF has no pages");

@@ -193,7 +193,7 @@ TEST(MockToolkit, ImagesDecodeEncodeAndRenderAsEvents)
     tk.encode_image(7, 5, ImageFormat::Webp, {});
     tk.render_bitmap(8, nullptr, 100.2, 50, 2);
     tk.render_bitmap(9, nullptr, 20000, 30000, 1);
-    tk.render_pdf(10, {});
+    tk.render_pdf(10, {}, {});
     EXPECT_TRUE(log.events.empty());
     EXPECT_EQ(tk.deliver_pending(), 6u);
     ASSERT_EQ(log.events.size(), 6u);

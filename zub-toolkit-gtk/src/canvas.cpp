@@ -3,6 +3,7 @@
 
 #include "canvas.hpp"
 #include "internal.hpp"
+#include "render/offscreen.hpp"
 
 #include <pango/pangocairo.h>
 
@@ -540,6 +541,9 @@ void paint_ops(cairo_t* cr, const std::vector<DrawOp>& ops)
 
 PangoFontDescription* canvas_font(const zub_spec::CanvasFont& font, double size)
 {
+    // A paint off the main thread brings its fonts resolved.
+    if (const PangoFontDescription* resolved = offscreen_font(font, size))
+        return pango_font_description_copy(resolved);
     PangoFontDescription* desc = pango_font_description_new();
     if (font.family && !font.family->empty()) {
         if (family_exists(*font.family))
@@ -586,6 +590,12 @@ void hold_bitmap(zub_spec::BitmapId id, cairo_surface_t* surface)
 void drop_bitmap(zub_spec::BitmapId id)
 {
     bitmaps().erase(id);
+}
+
+cairo_surface_t* held_bitmap(zub_spec::BitmapId id)
+{
+    auto found = bitmaps().find(id);
+    return found == bitmaps().end() ? nullptr : found->second.surface;
 }
 
 } // namespace zub_toolkit_gtk::detail

@@ -35,5 +35,7 @@ zub_spec::TextMetrics measure_layout(PangoLayout* layout);
 // table (each surface holds one reference here) and painting only reads it.
 void hold_bitmap(zub_spec::BitmapId id, cairo_surface_t* surface);
 void drop_bitmap(zub_spec::BitmapId id);
+// The surface held under the id, without a reference of its own; null when none.
+cairo_surface_t* held_bitmap(zub_spec::BitmapId id);
 
 } // namespace zub_toolkit_gtk::detail

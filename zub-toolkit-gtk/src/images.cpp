@@ -1,4 +1,5 @@
 #include "internal.hpp"
+#include "images/bitmaps.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -161,8 +162,7 @@ GdkTexture* texture_for(const zub_spec::ImageSource& source)
             g_error_free(error);
         return t;
     }
-    // Decoded bitmaps belong to the image service, which this backend does not hold yet.
-    return nullptr;
+    return bitmap_texture(std::get<zub_spec::ImageSource::Decoded>(source.value).bitmap);
 }
 
 GdkTexture* tinted(GdkTexture* texture, zub_geometry::Color tint)

@@ -10,14 +10,6 @@ namespace zub_toolkit_gtk {
 
 using namespace detail;
 
-namespace {
-void later(zub_spec::Event event)
-{
-    auto boxed = std::make_shared<zub_spec::Event>(std::move(event));
-    add_idle([boxed] { emit(zub_spec::NodeId::none(), *boxed); });
-}
-} // namespace
-
 zub_spec::Support Gtk::capability(zub_spec::Cap cap)
 {
     return capability_answer(cap);
@@ -76,45 +68,5 @@ bool Gtk::supports_lifecycle(zub_spec::Lifecycle phase)
     default: return false;
     }
 }
-
-void Gtk::decode_image(std::uint64_t request, zub_spec::SharedBytes)
-{
-    later(zub_spec::events::ImageDecoded { request, zub_spec::ImageError::Unavailable });
-}
-
-std::optional<zub_spec::BitmapInfo> Gtk::image_info(zub_spec::BitmapId)
-{
-    return std::nullopt;
-}
-
-zub_spec::ImageProperties Gtk::image_properties(zub_spec::BitmapId)
-{
-    return {};
-}
-
-void Gtk::encode_image(std::uint64_t request, zub_spec::BitmapId, zub_spec::ImageFormat, const zub_spec::EncodeOptions&)
-{
-    later(zub_spec::events::ImageEncoded { zub_spec::ImageError::Unavailable, request });
-}
-
-std::vector<zub_spec::ImageFormat> Gtk::encode_formats()
-{
-    return {};
-}
-
-void Gtk::release_image(zub_spec::BitmapId) { }
-
-void Gtk::render_bitmap(std::uint64_t request, zub_spec::DisplayList, double, double, double)
-{
-    later(zub_spec::events::BitmapRendered { request, zub_spec::ExportError { zub_spec::ExportError::Unsupported {} } });
-}
-
-void Gtk::render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>&)
-{
-    later(zub_spec::events::PdfRendered { zub_spec::ExportError { zub_spec::ExportError::Unsupported {} }, request });
-}
-
-
-
 
 } // namespace zub_toolkit_gtk

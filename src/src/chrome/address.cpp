@@ -217,7 +217,7 @@ std::string suggestion_title(const Row& row)
 {
     using velto_model::address::DisplayForm;
     if (const auto* page = std::get_if<Row::Page>(&row.value)) {
-        if (page->title.find_first_not_of(" \t\n\r\f\v") != std::string::npos)
+        if (!text::is_blank(page->title))
             return page->title;
         return velto_model::address::display(page->url, DisplayForm::Full);
     }

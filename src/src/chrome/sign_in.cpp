@@ -9,6 +9,7 @@
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/text_field.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
+#include <zub_reactive/flush.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/res.hpp>
@@ -84,6 +85,15 @@ using Style = zub_spec::TextFontKind::Style;
 
 constexpr zub_geometry::Color FAILED_RED { 209.0 / 255.0, 59.0 / 255.0, 46.0 / 255.0, 1.0 };
 
+// Closes the cover, whichever of the route and the pending request it follows.
+void close_sign_in(const browser::Browser& browser)
+{
+    zub_reactive::batch([&] {
+        browser.sign_in.set(std::nullopt);
+        browser.auth.set(std::nullopt);
+    });
+}
+
 // The page for one request id; it answers that request only.
 zub_core::build::AnyPiece page_for(browser::Browser browser, std::uint64_t id)
 {
@@ -101,10 +111,10 @@ zub_core::build::AnyPiece page_for(browser::Browser browser, std::uint64_t id)
         auto submit = [browser, id, user, password] {
             if (auto responder = detail::take_pending(browser, id))
                 std::move(*responder).sign_in(user.get_untracked(), password.get_untracked());
-            browser.sign_in.set(std::nullopt);
+            close_sign_in(browser);
         };
         // 6.
-        auto cancel = [browser] { browser.sign_in.set(std::nullopt); };
+        auto cancel = [browser] { close_sign_in(browser); };
 
         std::string host = request ? request->host : std::string();
         bool failed = request && request->failures > 0;

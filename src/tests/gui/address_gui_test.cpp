@@ -106,6 +106,9 @@ zub_core::build::AnyPiece chrome_window(PageFn page)
     }));
 }
 
+// One run per process, as CTest runs these tests: the main-thread task
+// executor shuts down with the first run's loop, and a later run's tasks
+// would never be polled.
 void run_window(PageFn page, std::function<void()> body)
 {
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();

@@ -251,7 +251,7 @@ zub_async::Poll<zub_base::Result<Bitmap, ExportError>> RenderBitmap::poll(zub_as
     });
 }
 
-RenderPdf render_pdf(std::vector<PdfPage> pages) { return RenderPdf(std::move(pages)); }
+RenderPdf render_pdf(std::vector<PdfPage> pages, PdfInfo info) { return RenderPdf(std::move(pages), std::move(info)); }
 
 zub_async::Poll<zub_base::Result<Bytes, ExportError>> RenderPdf::poll(zub_async::Context& cx)
 {
@@ -261,7 +261,7 @@ zub_async::Poll<zub_base::Result<Bytes, ExportError>> RenderPdf::poll(zub_async:
         if (auto admitted = admit_pdf(*m_pages); admitted.is_error())
             return admitted.release_error();
         auto pages = std::exchange(m_pages, std::nullopt);
-        start_pdf(std::move(*pages), Waiting<Bytes, ExportError> { m_shared, {} });
+        start_pdf(std::move(*pages), std::move(m_info), Waiting<Bytes, ExportError> { m_shared, {} });
         return std::nullopt;
     });
 }
@@ -337,10 +337,10 @@ std::uint64_t start_bitmap(zub_spec::DisplayList ops, double width, double heigh
     return id;
 }
 
-std::uint64_t start_pdf(std::vector<PdfPage> pages, Waiting<Bytes, ExportError> waiting)
+std::uint64_t start_pdf(std::vector<PdfPage> pages, PdfInfo info, Waiting<Bytes, ExportError> waiting)
 {
     std::uint64_t id = record(&State::pending_pdf, std::move(waiting));
-    tree::with_tree([&](tree::TreeOps& tree) { tree.render_pdf(id, pages); });
+    tree::with_tree([&](tree::TreeOps& tree) { tree.render_pdf(id, pages, info); });
     return id;
 }
 

@@ -108,9 +108,10 @@ void Tree::render_bitmap(std::uint64_t request, zub_spec::DisplayList ops, doubl
     m_toolkit->render_bitmap(request, std::move(ops), width, height, scale);
 }
 
-void Tree::render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>& pages)
+void Tree::render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>& pages,
+                      const zub_spec::PdfInfo& info)
 {
-    m_toolkit->render_pdf(request, pages);
+    m_toolkit->render_pdf(request, pages, info);
 }
 
 zub_spec::Support Tree::window_image_support()

@@ -55,7 +55,7 @@ image::RenderPdf PdfDocument::render() &&
     out.reserve(pages.size());
     for (auto& p : pages)
         out.push_back(zub_spec::PdfPage { share(std::move(p.ops)), p.width, p.height });
-    return image::render_pdf(std::move(out));
+    return image::render_pdf(std::move(out), std::move(info));
 }
 
 } // namespace zub_pieces::canvas

@@ -5,6 +5,8 @@
 // vocabulary; only the engine and the backends that replay lists need it.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <zub_geometry/geometry.hpp>
@@ -21,6 +23,13 @@ struct PdfPage {
     DisplayList ops {};
     double width = 0;
     double height = 0;
+};
+
+// The document information of a PDF export; each present field is written.
+struct PdfInfo {
+    std::optional<std::string> title {};
+    std::optional<std::string> author {};
+    friend bool operator==(const PdfInfo&, const PdfInfo&) = default;
 };
 
 } // namespace zub_spec

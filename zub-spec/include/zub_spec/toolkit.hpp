@@ -198,7 +198,7 @@ public:
     virtual void release_image(BitmapId bitmap) = 0;
     // The pixel size follows `export_pixels`.
     virtual void render_bitmap(std::uint64_t request, DisplayList ops, double width, double height, double scale) = 0;
-    virtual void render_pdf(std::uint64_t request, const std::vector<PdfPage>& pages) = 0;
+    virtual void render_pdf(std::uint64_t request, const std::vector<PdfPage>& pages, const PdfInfo& info) = 0;
     virtual bool window_image_support() = 0;
     // NO_WINDOW_CONTENT when there is no main window.
     virtual SnapshotResult snapshot_window() = 0;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <zub_base/panic.hpp>
+#include <zub_base/quote.hpp>
 #include <zub_base/utf8.hpp>
 
 namespace zub_spec::testing {
@@ -1050,9 +1051,14 @@ void MockToolkit::render_bitmap(std::uint64_t request, DisplayList, double width
     later(NodeId::none(), events::BitmapRendered { request, info });
 }
 
-void MockToolkit::render_pdf(std::uint64_t request, const std::vector<PdfPage>& pages)
+void MockToolkit::render_pdf(std::uint64_t request, const std::vector<PdfPage>& pages, const PdfInfo& info)
 {
-    record("render_pdf", nullptr, NodeId::none(), fmt::format("{} pages", pages.size()));
+    std::string detail = fmt::format("{} pages", pages.size());
+    if (info.title)
+        detail += fmt::format(", title {}", zub_base::quoted_debug(*info.title));
+    if (info.author)
+        detail += fmt::format(", author {}", zub_base::quoted_debug(*info.author));
+    record("render_pdf", nullptr, NodeId::none(), detail);
     bool empty = pages.empty() || std::any_of(pages.begin(), pages.end(), [](const PdfPage& p) {
                      return !(p.width > 0) || !(p.height > 0);
                  });

@@ -185,7 +185,8 @@ public:
     void release_image(zub_spec::BitmapId bitmap) override;
     void render_bitmap(std::uint64_t request, zub_spec::DisplayList ops, double width, double height,
                        double scale) override;
-    void render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>& pages) override;
+    void render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>& pages,
+                    const zub_spec::PdfInfo& info) override;
     bool window_image_support() override;
     zub_spec::SnapshotResult snapshot_window() override;
     zub_spec::SnapshotResult snapshot_window_of(const zub_spec::Handle& view) override;

@@ -30,6 +30,7 @@ using zub_spec::EncodeOptions;
 using zub_spec::ExportError;
 using zub_spec::ImageError;
 using zub_spec::ImageFormat;
+using zub_spec::PdfInfo;
 using zub_spec::PdfPage;
 
 // A bitmap the toolkit made, with the identifier it keeps it under.
@@ -134,18 +135,23 @@ private:
 
 class RenderPdf {
 public:
-    explicit RenderPdf(std::vector<PdfPage> pages) : m_pages(std::move(pages)) {}
+    explicit RenderPdf(std::vector<PdfPage> pages, PdfInfo info = {})
+        : m_pages(std::move(pages)), m_info(std::move(info))
+    {
+    }
     zub_async::Poll<zub_base::Result<Bytes, ExportError>> poll(zub_async::Context& cx);
 
 private:
     std::optional<std::vector<PdfPage>> m_pages;
+    PdfInfo m_info;
     std::shared_ptr<Shared<Bytes, ExportError>> m_shared = std::make_shared<Shared<Bytes, ExportError>>();
     bool m_started = false;
 };
 
 DecodeFuture decode(zub_spec::SharedBytes bytes);
 RenderBitmap render_bitmap(zub_spec::DisplayList ops, double width, double height, double scale);
-RenderPdf render_pdf(std::vector<PdfPage> pages);
+// The information's title and author go into the document when present.
+RenderPdf render_pdf(std::vector<PdfPage> pages, PdfInfo info = {});
 
 // Whether a render would be accepted, without rendering: the error its future would give.
 zub_base::Result<void, ExportError> admit_bitmap(double width, double height, double scale);
@@ -174,7 +180,7 @@ std::uint64_t start_encode(BitmapId bitmap, ImageFormat format, EncodeOptions op
                            Waiting<Bytes, ImageError> waiting);
 std::uint64_t start_bitmap(zub_spec::DisplayList ops, double width, double height, double scale,
                            Waiting<Made, ExportError> waiting);
-std::uint64_t start_pdf(std::vector<PdfPage> pages, Waiting<Bytes, ExportError> waiting);
+std::uint64_t start_pdf(std::vector<PdfPage> pages, PdfInfo info, Waiting<Bytes, ExportError> waiting);
 
 // The pump's routes for the four answer events; an answer nobody waits for is dropped.
 void resolve_image_decode(std::uint64_t request, zub_spec::DecodeResult result);

@@ -235,7 +235,8 @@ public:
     void release_image(zub_spec::BitmapId bitmap) override;
     void render_bitmap(std::uint64_t request, zub_spec::DisplayList ops, double width, double height,
                        double scale) override;
-    void render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>& pages) override;
+    void render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>& pages,
+                    const zub_spec::PdfInfo& info) override;
     zub_spec::Support window_image_support() override;
     std::vector<zub_spec::FontFamilyInfo> font_families() override;
     zub_spec::TextMetrics measure_text(std::string_view text, const zub_spec::TextFont& font) override;

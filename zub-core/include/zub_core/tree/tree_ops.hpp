@@ -206,7 +206,9 @@ public:
     virtual void render_bitmap(std::uint64_t request, zub_spec::DisplayList ops, double width, double height,
                                double scale)
         = 0;
-    virtual void render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>& pages) = 0;
+    virtual void render_pdf(std::uint64_t request, const std::vector<zub_spec::PdfPage>& pages,
+                            const zub_spec::PdfInfo& info)
+        = 0;
     virtual zub_spec::Support window_image_support() = 0;
     virtual std::vector<zub_spec::FontFamilyInfo> font_families() = 0;
     virtual zub_spec::TextMetrics measure_text(std::string_view text, const zub_spec::TextFont& font) = 0;

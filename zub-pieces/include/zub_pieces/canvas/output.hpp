@@ -16,14 +16,8 @@
 
 namespace zub_pieces::canvas {
 
-// The document information of a PDF.
-// FIXME: the image service's PDF render takes no document information yet,
-// so title and author are kept here but not written into the file.
-struct PdfInfo {
-    std::optional<std::string> title {};
-    std::optional<std::string> author {};
-    friend bool operator==(const PdfInfo&, const PdfInfo&) = default;
-};
+// The document information of a PDF: title and author, written when present.
+using zub_spec::PdfInfo;
 
 // A PNG export fails with the render's error or with the encoding's.
 using PngError = std::variant<zub_spec::ExportError, zub_spec::ImageError>;

@@ -309,7 +309,7 @@ public:
     std::vector<ImageFormat> encode_formats() override;
     void release_image(BitmapId bitmap) override;
     void render_bitmap(std::uint64_t request, DisplayList ops, double width, double height, double scale) override;
-    void render_pdf(std::uint64_t request, const std::vector<PdfPage>& pages) override;
+    void render_pdf(std::uint64_t request, const std::vector<PdfPage>& pages, const PdfInfo& info) override;
     bool window_image_support() override;
     SnapshotResult snapshot_window() override;
     SnapshotResult snapshot_window_of(const Handle& view) override;

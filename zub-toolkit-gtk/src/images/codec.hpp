@@ -1,0 +1,110 @@
+#pragma once
+
+// Decoding and encoding of image bytes, without GTK: PNG (libpng), JPEG
+// (libjpeg-turbo), GIF (giflib), WebP (libwebp), BMP (our own) and ICO
+// (gdk-pixbuf), with embedded colour profiles converted to sRGB (lcms2).
+// Every decoder reads the pixel size from the header and refuses it before
+// any pixel buffer exists; the libraries' own limits are set to the same.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <zub_base/result.hpp>
+#include <zub_spec/image.hpp>
+
+namespace zub_toolkit_gtk::images {
+
+// Cairo's ARGB32: one native-endian 32-bit word per pixel, alpha in the top
+// byte, colours premultiplied; rows of width × 4 bytes, top row first.
+struct Pixels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> data;
+    bool has_alpha = false;
+
+    std::size_t stride() const { return std::size_t { width } * 4; }
+};
+
+// A read-only view of such pixels at any stride (a Cairo surface's rows).
+struct PixelView {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t stride = 0;
+    const std::uint8_t* data = nullptr;
+};
+
+struct Decoded {
+    Pixels pixels;
+    zub_spec::ImageProperties properties;
+};
+
+// Largest input and largest pixel count decoded (the framework's export limit).
+inline constexpr std::size_t MAX_BYTES = std::size_t { 64 } << 20;
+inline constexpr std::uint64_t MAX_PIXELS = std::uint64_t { 1 } << 26;
+
+struct Limits {
+    std::uint64_t max_pixels = MAX_PIXELS;
+};
+
+enum class DecodeFailure : std::uint8_t {
+    Undecodable, // not an image we read, or broken before its first row
+    TooLarge,    // the header names more pixels than the limit
+};
+
+zub_base::Result<Decoded, DecodeFailure> decode(std::span<const std::uint8_t> bytes, Limits limits = {});
+
+// The formats `encode` writes, in the backend's order.
+std::vector<zub_spec::ImageFormat> encode_formats();
+
+// Quality 0 … 1 (clamped) for JPEG; the other formats are lossless and ignore it.
+zub_base::Result<zub_spec::Bytes, zub_spec::ImageError> encode(const PixelView& pixels, zub_spec::ImageFormat format,
+                                                                std::optional<double> quality);
+
+inline PixelView view_of(const Pixels& pixels)
+{
+    return { pixels.width, pixels.height, pixels.stride(), pixels.data.data() };
+}
+
+// ---- Shared by the format files
+
+namespace detail {
+
+// A zeroed buffer of width × height pixels once the size passes the limit;
+// none for a zero side or too many pixels.
+std::optional<Pixels> allocate(std::uint32_t width, std::uint32_t height, const Limits& limits);
+
+// The rows hold straight RGBA bytes; converts them in place to premultiplied
+// ARGB32, first through the colour profile when one is given and it is RGB.
+void finish_rgba(Pixels& pixels, std::span<const std::uint8_t> icc_profile);
+
+// Straight RGBA of one pixel of an ARGB32 view.
+std::array<std::uint8_t, 4> straight_rgba(const PixelView& view, std::uint32_t x, std::uint32_t y);
+
+// The EXIF block (a TIFF structure, after any "Exif\0\0" prefix) as
+// (tag name, value text) pairs, in file order; tags we have no name for are left out.
+std::vector<std::pair<std::string, std::string>> read_exif(std::span<const std::uint8_t> tiff);
+
+// Reported only when it is not 72 (more than half a dot away).
+std::optional<double> reported_dpi(double dpi);
+
+zub_base::Result<Decoded, DecodeFailure> decode_png(std::span<const std::uint8_t> bytes, const Limits& limits);
+zub_base::Result<Decoded, DecodeFailure> decode_jpeg(std::span<const std::uint8_t> bytes, const Limits& limits);
+zub_base::Result<Decoded, DecodeFailure> decode_gif(std::span<const std::uint8_t> bytes, const Limits& limits);
+zub_base::Result<Decoded, DecodeFailure> decode_webp(std::span<const std::uint8_t> bytes, const Limits& limits);
+zub_base::Result<Decoded, DecodeFailure> decode_bmp(std::span<const std::uint8_t> bytes, const Limits& limits);
+zub_base::Result<Decoded, DecodeFailure> decode_ico(std::span<const std::uint8_t> bytes, const Limits& limits);
+
+std::optional<zub_spec::Bytes> encode_png(const PixelView& pixels);
+std::optional<zub_spec::Bytes> encode_jpeg(const PixelView& pixels, double quality);
+std::optional<zub_spec::Bytes> encode_gif(const PixelView& pixels);
+std::optional<zub_spec::Bytes> encode_bmp(const PixelView& pixels);
+std::optional<zub_spec::Bytes> encode_tiff(const PixelView& pixels);
+
+} // namespace detail
+
+} // namespace zub_toolkit_gtk::images

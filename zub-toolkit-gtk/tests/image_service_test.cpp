@@ -1,0 +1,241 @@
+// The backend's image operations and off-screen exports: bitmaps held under
+// their request's number, their descriptions, encoding, release, bitmaps
+// painted on the painting pool and PDF documents with their information.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include <zub_spec/draw_op.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
+
+#include "canvas.hpp"
+#include "codec.hpp"
+#include "image_fixtures.hpp"
+#include "images/bitmaps.hpp"
+#include "internal.hpp"
+#include "render/offscreen.hpp"
+#include "window.hpp"
+
+namespace zub_toolkit_gtk {
+namespace {
+
+using zub_geometry::Color;
+using zub_spec::BitmapInfo;
+using zub_spec::DrawOp;
+using zub_spec::ImageError;
+using zub_spec::ImageFormat;
+using zub_spec::NodeId;
+namespace ev = zub_spec::events;
+namespace draw = zub_spec::draw;
+
+struct Images : ::testing::Test {
+    Gtk gtk;
+    testing::EventLog log;
+    void SetUp() override { gtk.set_event_sink(log.sink()); }
+    void TearDown() override { gtk.set_event_sink(nullptr); }
+
+    template <class T>
+    std::optional<T> answer(std::uint64_t request)
+    {
+        std::optional<T> found;
+        testing::pump_until([&] {
+            for (const auto& e : log.template all<T>())
+                if (e.request == request)
+                    found = e;
+            return found.has_value();
+        });
+        return found;
+    }
+};
+
+zub_spec::SharedBytes shared(testing::Bytes bytes)
+{
+    return std::make_shared<const zub_spec::Bytes>(std::move(bytes));
+}
+
+std::array<int, 4> pixel_of(zub_spec::BitmapId id, std::uint32_t x, std::uint32_t y)
+{
+    auto view = detail::view_of(detail::held_bitmap(id));
+    if (!view.data || x >= view.width || y >= view.height)
+        return { -1, -1, -1, -1 };
+    auto p = images::detail::straight_rgba(view, x, y);
+    return { p[0], p[1], p[2], p[3] };
+}
+
+DrawOp fill_all(double w, double h, Color c)
+{
+    return { draw::Fill { { zub_spec::shape::Rect { { 0, 0, w, h } } }, c } };
+}
+
+zub_spec::DisplayList list(std::vector<DrawOp> ops)
+{
+    return std::make_shared<const std::vector<DrawOp>>(std::move(ops));
+}
+
+TEST_F(Images, DecodedBitmapsAreHeldDescribedEncodedAndReleased)
+{
+    gtk.decode_image(5, shared(testing::pixbuf_encoded("png", 16, 16, testing::pattern, { { "x-dpi", "144" }, { "y-dpi", "144" } })));
+    // Answered before the call returns.
+    ASSERT_EQ(log.all<ev::ImageDecoded>().size(), 1u);
+    const BitmapInfo png_info { { 16, 16 }, 1, ImageFormat::Png, true };
+    EXPECT_EQ(log.all<ev::ImageDecoded>()[0], (ev::ImageDecoded { 5, png_info }));
+    EXPECT_EQ(gtk.image_info(5), png_info);
+    ASSERT_TRUE(gtk.image_properties(5).dpi);
+    EXPECT_NEAR(*gtk.image_properties(5).dpi, 144, 0.05);
+    EXPECT_EQ(pixel_of(5, 12, 12), (std::array<int, 4> { 255, 255, 255, 255 }));
+
+    // Bytes nothing reads leave the registry as it was.
+    gtk.decode_image(6, shared({ 'n', 'o', 'p', 'e' }));
+    EXPECT_EQ(log.all<ev::ImageDecoded>().back(), (ev::ImageDecoded { 6, ImageError::Undecodable }));
+    EXPECT_EQ(gtk.image_info(6), std::nullopt);
+    EXPECT_EQ(gtk.image_info(5), png_info);
+
+    // An icon decodes, but its magic names no format.
+    gtk.decode_image(7, shared(testing::ico_of_png(testing::pixbuf_encoded("png", 16, 16, testing::pattern))));
+    EXPECT_EQ(gtk.image_info(7), (BitmapInfo { { 16, 16 }, 1, std::nullopt, true }));
+
+    // An image view shows a held bitmap.
+    GdkTexture* texture = detail::texture_for(zub_spec::ImageSource::decoded(5));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(gdk_texture_get_width(texture), 16);
+    g_object_unref(texture);
+
+    EXPECT_EQ(gtk.encode_formats(), images::encode_formats());
+    gtk.encode_image(8, 5, ImageFormat::Png, {});
+    auto encoded = log.all<ev::ImageEncoded>();
+    ASSERT_EQ(encoded.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<zub_spec::Bytes>(encoded[0].result));
+    auto again = images::decode(std::get<zub_spec::Bytes>(encoded[0].result));
+    ASSERT_TRUE(again.is_ok());
+    EXPECT_EQ(again.value().pixels.data, images::decode(testing::pixbuf_encoded("png", 16, 16, testing::pattern)).value().pixels.data);
+
+    gtk.encode_image(9, 5, ImageFormat::Webp, {});
+    EXPECT_EQ(log.all<ev::ImageEncoded>().back(), (ev::ImageEncoded { ImageError::UnsupportedFormat, 9 }));
+
+    gtk.release_image(5);
+    gtk.release_image(5); // nothing the second time
+    EXPECT_EQ(gtk.image_info(5), std::nullopt);
+    EXPECT_EQ(gtk.image_properties(5), zub_spec::ImageProperties {});
+    EXPECT_EQ(detail::texture_for(zub_spec::ImageSource::decoded(5)), nullptr);
+    gtk.encode_image(10, 5, ImageFormat::Png, {});
+    EXPECT_EQ(log.all<ev::ImageEncoded>().back(), (ev::ImageEncoded { ImageError::Released, 10 }));
+}
+
+TEST_F(Images, AnOversizedImageIsRefused)
+{
+    auto huge = testing::png_claiming(testing::pixbuf_encoded("png", 16, 16, testing::pattern), 100000, 100000);
+    gtk.decode_image(11, shared(huge));
+    EXPECT_EQ(log.all<ev::ImageDecoded>().back(), (ev::ImageDecoded { 11, ImageError::Undecodable }));
+    EXPECT_EQ(gtk.image_info(11), std::nullopt);
+}
+
+TEST_F(Images, BitmapExportsArePaintedOffTheMainThread)
+{
+    // Scale 2: a 100 × 50 point drawing is 200 × 100 pixels.
+    gtk.render_bitmap(20, list({ fill_all(100, 50, { 1, 0, 0, 1 }) }), 100, 50, 2);
+    EXPECT_TRUE(log.all<ev::BitmapRendered>().empty()) << "answered later";
+    auto red = answer<ev::BitmapRendered>(20);
+    ASSERT_TRUE(red);
+    const BitmapInfo info { { 200, 100 }, 2, std::nullopt, true };
+    EXPECT_EQ(red->result, zub_spec::BitmapResult(info));
+    EXPECT_EQ(gtk.image_info(20), info);
+    EXPECT_EQ(pixel_of(20, 199, 99), (std::array<int, 4> { 255, 0, 0, 255 }));
+
+    // The same identifier again replaces the bitmap once painted.
+    gtk.render_bitmap(20, list({ fill_all(10, 10, { 0, 0, 1, 1 }) }), 10, 10, 1);
+    testing::pump_until([&] { return log.all<ev::BitmapRendered>().size() == 2; });
+    EXPECT_EQ(gtk.image_info(20), (BitmapInfo { { 10, 10 }, 1, std::nullopt, true }));
+    EXPECT_EQ(pixel_of(20, 5, 5), (std::array<int, 4> { 0, 0, 255, 255 }));
+
+    // No operations: a transparent bitmap of the asked size.
+    gtk.render_bitmap(21, nullptr, 3.5, 2, 1);
+    auto empty = answer<ev::BitmapRendered>(21);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->result, zub_spec::BitmapResult(BitmapInfo { { 4, 2 }, 1, std::nullopt, true }));
+    EXPECT_EQ(pixel_of(21, 3, 1), (std::array<int, 4> { 0, 0, 0, 0 }));
+
+    // A drawing of no pixels fails at the surface.
+    gtk.render_bitmap(22, nullptr, 0, 10, 1);
+    auto none = answer<ev::BitmapRendered>(22);
+    ASSERT_TRUE(none);
+    ASSERT_TRUE(std::holds_alternative<zub_spec::ExportError>(none->result));
+    EXPECT_EQ(std::get<zub_spec::ExportError>(none->result).message(), "rendering failed: Cairo refused a 0x10 image surface");
+}
+
+TEST_F(Images, ExportsDrawHeldBitmapsAndTextWithResolvedFonts)
+{
+    gtk.decode_image(30, shared(testing::pixbuf_encoded("png", 16, 16, testing::pattern)));
+    DrawOp image { draw::Image { std::nullopt, 30, { 0, 0, 16, 16 }, 1 } };
+    DrawOp released { draw::Image { std::nullopt, 31, { 0, 0, 16, 16 }, 1 } };
+    gtk.render_bitmap(32, list({ image, released }), 16, 16, 1);
+    auto drawn = answer<ev::BitmapRendered>(32);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(std::holds_alternative<BitmapInfo>(drawn->result)) << "a released bitmap draws nothing";
+    EXPECT_EQ(pixel_of(32, 4, 12), (std::array<int, 4> { 0, 0, 255, 255 }));
+    EXPECT_EQ(pixel_of(32, 0, 0), (std::array<int, 4> { 0, 0, 0, 0 }));
+
+    auto text = [](zub_spec::CanvasFont font) {
+        return DrawOp { draw::Text { "Hi", std::move(font), 4, 4, 24, { 0, 0, 0, 1 }, {} } };
+    };
+    zub_spec::CanvasFont regular {}, bold { std::nullopt, false, zub_spec::FontWeight::Bold };
+    std::vector<DrawOp> texts = { text(regular), text(regular), text(bold), image, image };
+    auto resources = detail::OffscreenResources::collect(texts);
+    EXPECT_EQ(resources.font_count(), 2u) << "one font per distinct size, style, family and weight";
+    EXPECT_EQ(resources.image_count(), 1u);
+
+    gtk.render_bitmap(33, list({ fill_all(60, 40, { 1, 1, 1, 1 }), text(bold) }), 60, 40, 1);
+    ASSERT_TRUE(answer<ev::BitmapRendered>(33));
+    int dark = 0;
+    for (std::uint32_t y = 0; y < 40; ++y)
+        for (std::uint32_t x = 0; x < 60; ++x)
+            dark += pixel_of(33, x, y)[0] < 100;
+    EXPECT_GT(dark, 20) << "the text was painted";
+    EXPECT_EQ(detail::offscreen_font(bold, 24), nullptr) << "the paint's fonts are gone with it";
+}
+
+std::string text_of(const zub_spec::Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(Images, PdfDocumentsCarryTheirPagesAndInformation)
+{
+    std::vector<zub_spec::PdfPage> pages = { { list({ fill_all(200, 100, { 1, 0, 0, 1 }) }), 200, 100 },
+                                             { list({}), 300, 400 } };
+    gtk.render_pdf(40, pages, { "Quarterly Report", "Zub Tests" });
+    auto both = log.all<ev::PdfRendered>();
+    ASSERT_EQ(both.size(), 1u) << "answered before the call returns";
+    ASSERT_TRUE(std::holds_alternative<zub_spec::Bytes>(both[0].result));
+    std::string pdf = text_of(std::get<zub_spec::Bytes>(both[0].result));
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(pdf.find("/Title (Quarterly Report)"), std::string::npos);
+    EXPECT_NE(pdf.find("/Author (Zub Tests)"), std::string::npos);
+    EXPECT_EQ(count(pdf, "/Type /Page\n") + count(pdf, "/Type /Page "), 2u);
+    EXPECT_NE(pdf.find("/MediaBox [ 0 0 200 100 ]"), std::string::npos);
+    EXPECT_NE(pdf.find("/MediaBox [ 0 0 300 400 ]"), std::string::npos);
+
+    gtk.render_pdf(41, { pages[0] }, { "Only a title", std::nullopt });
+    std::string titled = text_of(std::get<zub_spec::Bytes>(log.all<ev::PdfRendered>().back().result));
+    EXPECT_NE(titled.find("/Title (Only a title)"), std::string::npos);
+    EXPECT_EQ(titled.find("/Author"), std::string::npos);
+
+    gtk.render_pdf(42, {}, {});
+    auto empty = log.all<ev::PdfRendered>().back();
+    EXPECT_EQ(empty.request, 42u);
+    ASSERT_TRUE(std::holds_alternative<zub_spec::ExportError>(empty.result));
+    EXPECT_EQ(std::get<zub_spec::ExportError>(empty.result).message(), "the drawing has no size or the PDF has no pages");
+}
+
+} // namespace
+} // namespace zub_toolkit_gtk
