@@ -217,6 +217,7 @@ TEST_F(Drags, ADragToAnotherWindowCarriesThePrivateOfferWhole)
     for (const char* mime : { "application/vnd.zub.transfer", "text/plain", "text/uri-list" })
         EXPECT_TRUE(seen.back().has(mime)) << mime;
     EXPECT_EQ(seen.back().operations, std::vector<transfer::Operation> { transfer::Operation::Copy });
+    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/drag-windows.png"));
 }
 
 TEST_F(Drags, APressThatMovesLessThanFourPointsStartsNothing)

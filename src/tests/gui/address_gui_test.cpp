@@ -412,21 +412,15 @@ TEST(AddressFieldGui, TypingShowsSuggestionsAndTheKeysActOnThem)
 
 TEST(FindBarGui, SearchingAPageCountsItsMatches)
 {
-    // The page view of the window shows the tab's page; here a web view of the test's own does.
+    // The tab's page in its page view, as the window shows it.
     PageFn page = [](const Browser& b) {
+        // A tab has its web view once it is live; the web view loads its address then.
         auto keyed = structure::keyed(
             [b] {
                 auto t = b.current();
-                return t ? std::optional<std::uint64_t>(t->id) : std::nullopt;
+                return t && t->live.get() ? std::optional<std::uint64_t>(t->id) : std::nullopt;
             },
-            [b](std::uint64_t) {
-                auto t = *b.current_untracked();
-                t.live.set(true);
-                return deco::Decorated(
-                           zub_piece_webview::WebView(zub_reactive::AnyBinding<std::string>::create(t.url)).load_trigger(t.load_trigger).js(t.js))
-                    .grow(deco::GrowAxis::Both)
-                    .any();
-            });
+            [b](std::uint64_t) { return chrome::page_view(b, *b.current_untracked()); });
         return deco::Decorated(std::move(keyed)).grow(deco::GrowAxis::Both).any();
     };
     run_window(page, [&] {
@@ -446,6 +440,9 @@ TEST(FindBarGui, SearchingAPageCountsItsMatches)
         std::string seen;
         ASSERT_TRUE(display::pump_until([&] { return (seen = evaluate(tab.js, "document.body ? document.body.textContent : ''")) == "\"xAbyaB\""; }, 30s))
             << seen << " at " << tab.url.get_untracked();
+        // A finished load closes the bar: the page has loaded before it opens.
+        ASSERT_TRUE(display::pump_until([&] { return !tab.progress.get_untracked().loading; }, 30s));
+        display::pump_for(1000ms);
         chrome::open_find(b);
         ASSERT_TRUE(display::pump_until([&] { return element("find_bar") != nullptr && element("find_field") != nullptr; }));
         ASSERT_TRUE(display::pump_until([&] { return holds_focus(element("find_field")); }))
