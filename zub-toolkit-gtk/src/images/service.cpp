@@ -98,9 +98,9 @@ GdkTexture* bitmap_texture(zub_spec::BitmapId id)
     if (!view.data)
         return nullptr;
     // The texture keeps the surface alive for as long as it reads its rows.
-    GBytes* bytes = g_bytes_new_with_free_func(view.data, view.stride * view.height,
-                                               reinterpret_cast<GDestroyNotify>(cairo_surface_destroy),
-                                               cairo_surface_reference(surface));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        view.data, view.stride * view.height, [](gpointer s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); },
+        cairo_surface_reference(surface));
     GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(view.width), static_cast<int>(view.height),
                                                  GDK_MEMORY_DEFAULT, bytes, view.stride);
     g_bytes_unref(bytes);
