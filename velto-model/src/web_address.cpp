@@ -42,12 +42,14 @@ constexpr std::array<std::uint8_t, 256> CLASSES = [] {
     return table;
 }();
 
+#if !defined(__SSE2__)
 // The high bit of each byte of a lower-case ASCII domain: letters, digits,
 // '-' and '.'.
 constexpr std::uint64_t domain_bytes(std::uint64_t x)
 {
     return bytes8::in_range(x, 'a', 'z') | bytes8::in_range(x, '0', '9') | bytes8::in_range(x, '-', '.');
 }
+#endif
 
 bool all_in(std::string_view text, std::uint8_t cls)
 {

@@ -53,17 +53,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::string_view(argv[i]) == "--gtest_list_tests";
-    ::testing::InitGoogleTest(&argc, argv);
-    if (listing)
-        return RUN_ALL_TESTS();
-    if (!webkitgtk_test::start_environment())
-        return 1; // no display is a failure, never a skip
-    int rc = RUN_ALL_TESTS();
-    webkitgtk_test::stop_environment();
-    return rc;
+    return webkitgtk_test::run_tests(argc, argv);
 }
 
 namespace {

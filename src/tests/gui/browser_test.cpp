@@ -462,15 +462,5 @@ int main(int argc, char** argv)
         zub_part_preferences::set("velto.blocking.level", level.empty() ? "off" : level);
         return browser_gui::run_browser(argv[2]);
     }
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    ::testing::InitGoogleTest(&argc, argv);
-    if (listing)
-        return RUN_ALL_TESTS();
-    if (!webkitgtk_test::start_environment())
-        return 1; // no display is a failure, never a skip
-    int rc = RUN_ALL_TESTS();
-    webkitgtk_test::stop_environment();
-    return rc;
+    return webkitgtk_test::run_tests(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "environment.hpp"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -136,6 +139,21 @@ void stop_environment()
     zub_toolkit_gtk::testing::stop_display();
     std::error_code ec;
     fs::remove_all(root_dir, ec);
+}
+
+int run_tests(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    ::testing::InitGoogleTest(&argc, argv);
+    if (listing)
+        return RUN_ALL_TESTS();
+    if (!start_environment())
+        return 1; // no display is a failure, never a skip
+    int rc = RUN_ALL_TESTS();
+    stop_environment();
+    return rc;
 }
 
 } // namespace webkitgtk_test

@@ -11,6 +11,8 @@ namespace webkitgtk_test {
 // False (with a message) when the display or the bus cannot start.
 bool start_environment();
 void stop_environment();
+// Runs the GoogleTest tests inside the environment; a listing needs none.
+int run_tests(int argc, char** argv);
 
 // The private folder of this process, removed by stop_environment.
 const std::filesystem::path& private_root();
