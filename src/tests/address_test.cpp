@@ -303,11 +303,15 @@ TEST_F(ChromeTest, SuggestionRowsShowTheControllersRowsAndChooseOnTap)
         }
     });
     ASSERT_TRUE(fill.has_value());
+    auto before = omnibox().candidates.get_untracked();
     kit->emit(fill->id(), ev::Pressed {});
     settle_all();
     EXPECT_EQ(omnibox().text.get_untracked(), "kiwi fruit ");
     EXPECT_EQ(omnibox().typed.get_untracked(), "kiwi fruit ");
     EXPECT_TRUE(omnibox().editing.get_untracked()) << "editing goes on";
+    // The edit started a library read; its rows must land before the test sets its own.
+    ASSERT_TRUE(loop().run_until([&] { return omnibox().candidates.get_untracked() != before; }, std::chrono::seconds(10)));
+    settle_all();
 
     omnibox().rows.set({ search("kiwi fruit", false), page("https://kiwi.test/", "Kiwi", RowSource::History) });
     settle_all();
