@@ -291,6 +291,10 @@ void scenario_shortcuts()
     browser.omnibox.end_editing(browser);
 
     // Ctrl+R loads the page again from the server, which counts its loads.
+    // Loading changes only the states of the menus' entries (Stop), so the
+    // menu bar keeps its model.
+    GApplication* app = g_application_get_default();
+    GMenuModel* menu_bar = G_MENU_MODEL(g_object_ref(gtk_application_get_menubar(GTK_APPLICATION(app))));
     auto thumbnail = tab.thumbnail.get_untracked();
     std::string after;
     check(keys_then({ GDK_KEY_Control_L, GDK_KEY_r },
@@ -309,6 +313,8 @@ void scenario_shortcuts()
               },
               20s),
           "the reloaded page gets its thumbnail");
+    check(gtk_application_get_menubar(GTK_APPLICATION(app)) == menu_bar, "a page load keeps the menu bar's model");
+    g_object_unref(menu_bar);
 
     // Ctrl+plus, Ctrl+minus and Ctrl+0 step the zoom of the tab and of its page.
     auto zoom = [&] { return tab.zoom.get_untracked(); };
