@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <zub_core/build/build.hpp>
 #include <zub/zub.hpp>
@@ -213,6 +216,47 @@ std::string shot(const std::string& name)
     return display::save_screen_png(path) ? path : std::string();
 }
 
+// The vertical line of screen pixels through the middle of `from`, from its
+// top to the bottom of `to`, and `below` pixels further.
+struct ScreenLine {
+    std::vector<std::array<int, 3>> over; // from the top of `from` to the bottom of `to`
+    std::vector<std::array<int, 3>> under; // the `below` pixels after that
+};
+
+std::optional<ScreenLine> screen_line(GtkWidget* from, GtkWidget* to, int below)
+{
+    auto top = display::screen_point(from, gtk_widget_get_width(from) / 2.0, 0);
+    auto bottom = display::screen_point(to, gtk_widget_get_width(to) / 2.0, gtk_widget_get_height(to));
+    auto screen = display::read_screen();
+    if (!top || !bottom || !screen || (*bottom)[1] <= (*top)[1])
+        return std::nullopt;
+    ScreenLine line;
+    for (int y = (*top)[1]; y < (*bottom)[1]; ++y)
+        line.over.push_back(screen->at((*top)[0], y));
+    for (int y = (*bottom)[1]; y < (*bottom)[1] + below; ++y)
+        line.under.push_back(screen->at((*top)[0], y));
+    return line;
+}
+
+// Until the colour shows somewhere in the widget on the screen: a page paints
+// in its own process, some time after its model has changed.
+bool shows_colour(GtkWidget* w, std::array<int, 3> rgb, std::chrono::milliseconds timeout)
+{
+    return display::pump_until(
+        [&] {
+            auto origin = display::screen_point(w, 0, 0);
+            auto screen = display::read_screen();
+            if (!origin || !screen)
+                return false;
+            for (int y = 0; y < gtk_widget_get_height(w); ++y)
+                for (int x = 0; x < gtk_widget_get_width(w); ++x)
+                    if (screen->at((*origin)[0] + x, (*origin)[1] + y) == rgb)
+                        return true;
+            return false;
+        },
+        timeout);
+}
+
 zub_async::Task<void> evaluation(zub_piece_webview::JsHandle js, std::string script, std::shared_ptr<std::optional<std::string>> out)
 {
     auto eval = js.eval(script);
@@ -352,6 +396,18 @@ TEST(AddressFieldGui, TypingShowsSuggestionsAndTheKeysActOnThem)
                 asked += r.count;
         EXPECT_GE(asked, 1u) << "the engine was asked for the typed text";
         ASSERT_TRUE(display::wait_for_frame(window));
+        // The panel holds every row: down the middle of the rows, where no
+        // text is, nothing but the panel's fill until the last row ends, and
+        // its outline just below that.
+        {
+            auto line = screen_line(element("suggestion:0"), element("suggestion:" + std::to_string(rows.size() - 1)), 16);
+            ASSERT_TRUE(line.has_value());
+            const auto fill = line->over.front();
+            for (std::size_t y = 0; y < line->over.size(); ++y)
+                ASSERT_EQ(line->over[y], fill) << "the panel's edge crosses the rows " << y << " px below the first row's top";
+            EXPECT_TRUE(std::any_of(line->under.begin(), line->under.end(), [&](const auto& rgb) { return rgb != fill; }))
+                << "the panel's outline runs under the last row";
+        }
         EXPECT_FALSE(shot("address-suggestions").empty());
 
         // Down highlights the first row and shows its text; Up clears it and
@@ -445,6 +501,8 @@ TEST(FindBarGui, SearchingAPageCountsItsMatches)
             << label_text(element("find_count"));
         EXPECT_EQ(tab.find_query.get_untracked(), "ab");
         EXPECT_EQ(tab.find_matches.get_untracked(), (std::pair<std::uint32_t, std::uint32_t> { 1, 2 }));
+        // The screenshot waits for the page to paint its text with the current match marked.
+        EXPECT_TRUE(shows_colour(window, { 0xff, 0x96, 0x32 }, 20s)) << "the page paints the current match";
         ASSERT_TRUE(display::wait_for_frame(window));
         EXPECT_FALSE(shot("find-bar").empty());
 
