@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <zub_core/build/build.hpp>
@@ -238,23 +239,28 @@ std::optional<ScreenLine> screen_line(GtkWidget* from, GtkWidget* to, int below)
     return line;
 }
 
-// Until the colour shows somewhere in the widget on the screen: a page paints
-// in its own process, some time after its model has changed.
-bool shows_colour(GtkWidget* w, std::array<int, 3> rgb, std::chrono::milliseconds timeout)
+// The widest horizontal run of the colour on the screen inside the widget,
+// from its first pixel to its last on one line (text drawn over the colour
+// stays inside the run); 0 when the colour is not there.
+int colour_extent(GtkWidget* w, std::array<int, 3> rgb)
 {
-    return display::pump_until(
-        [&] {
-            auto origin = display::screen_point(w, 0, 0);
-            auto screen = display::read_screen();
-            if (!origin || !screen)
-                return false;
-            for (int y = 0; y < gtk_widget_get_height(w); ++y)
-                for (int x = 0; x < gtk_widget_get_width(w); ++x)
-                    if (screen->at((*origin)[0] + x, (*origin)[1] + y) == rgb)
-                        return true;
-            return false;
-        },
-        timeout);
+    auto origin = display::screen_point(w, 0, 0);
+    auto screen = display::read_screen();
+    if (!origin || !screen)
+        return 0;
+    int widest = 0;
+    for (int y = 0; y < gtk_widget_get_height(w); ++y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < gtk_widget_get_width(w); ++x)
+            if (screen->at((*origin)[0] + x, (*origin)[1] + y) == rgb) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        if (first >= 0)
+            widest = std::max(widest, last - first + 1);
+    }
+    return widest;
 }
 
 zub_async::Task<void> evaluation(zub_piece_webview::JsHandle js, std::string script, std::shared_ptr<std::optional<std::string>> out)
@@ -501,8 +507,13 @@ TEST(FindBarGui, SearchingAPageCountsItsMatches)
             << label_text(element("find_count"));
         EXPECT_EQ(tab.find_query.get_untracked(), "ab");
         EXPECT_EQ(tab.find_matches.get_untracked(), (std::pair<std::uint32_t, std::uint32_t> { 1, 2 }));
-        // The screenshot waits for the page to paint its text with the current match marked.
-        EXPECT_TRUE(shows_colour(window, { 0xff, 0x96, 0x32 }, 20s)) << "the page paints the current match";
+        // "1 of 2" also answers the "a" typed first: the screenshot waits for
+        // the page to mark "ab", then for it to paint that mark.
+        const std::string current = "(function(){var m=document.querySelector('mark.current');return m?m.textContent:'';})()";
+        ASSERT_TRUE(display::pump_until([&] { return evaluate(tab.js, current) == "\"Ab\""; }, 20s)) << evaluate(tab.js, current);
+        const double mark_width = std::stod(evaluate(tab.js, "document.querySelector('mark.current').getBoundingClientRect().width"));
+        EXPECT_TRUE(display::pump_until([&] { return colour_extent(window, { 0xff, 0x96, 0x32 }) >= mark_width - 2; }, 20s))
+            << "the page paints the current match, " << mark_width << " px wide; widest seen " << colour_extent(window, { 0xff, 0x96, 0x32 });
         ASSERT_TRUE(display::wait_for_frame(window));
         EXPECT_FALSE(shot("find-bar").empty());
 
