@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -511,7 +512,10 @@ TEST(FindBarGui, SearchingAPageCountsItsMatches)
         // the page to mark "ab", then for it to paint that mark.
         const std::string current = "(function(){var m=document.querySelector('mark.current');return m?m.textContent:'';})()";
         ASSERT_TRUE(display::pump_until([&] { return evaluate(tab.js, current) == "\"Ab\""; }, 20s)) << evaluate(tab.js, current);
-        const double mark_width = std::stod(evaluate(tab.js, "document.querySelector('mark.current').getBoundingClientRect().width"));
+        const std::string width_text = evaluate(tab.js, "document.querySelector('mark.current').getBoundingClientRect().width");
+        char* parsed_to = nullptr;
+        const double mark_width = std::strtod(width_text.c_str(), &parsed_to);
+        ASSERT_NE(parsed_to, width_text.c_str()) << "the mark's width: " << width_text;
         EXPECT_TRUE(display::pump_until([&] { return colour_extent(window, { 0xff, 0x96, 0x32 }) >= mark_width - 2; }, 20s))
             << "the page paints the current match, " << mark_width << " px wide; widest seen " << colour_extent(window, { 0xff, 0x96, 0x32 });
         ASSERT_TRUE(display::wait_for_frame(window));
