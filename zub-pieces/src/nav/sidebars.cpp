@@ -114,8 +114,10 @@ decorators::WrapOp row_menu(Signal<SidebarRow> row)
 }
 
 // The leading image with the progress accessory over it, the title, the
-// caption and the trailing image, each following the row's own signal.
-AnyPiece item_content(Signal<SidebarRow> row, const ProgressSource& progress, double padding)
+// caption and the trailing image, each following the row's own signal. A
+// menu goes on the row's own native node, where the toolkit reports requests.
+AnyPiece item_content(Signal<SidebarRow> row, const ProgressSource& progress, double padding,
+                      std::optional<decorators::WrapOp> menu)
 {
     auto leading = structure::when([row] { return row.get().icon.has_value(); }, [row, progress] {
         return Decorated(sidebar_image(row, RowImage::Leading))
@@ -127,10 +129,13 @@ AnyPiece item_content(Signal<SidebarRow> row, const ProgressSource& progress, do
                           zub_spec::TextFontKind::Style::Caption1);
     auto trailing = structure::when([row] { return row.get().second_icon.has_value(); },
                                     [row] { return sidebar_image(row, RowImage::Second); });
-    return Decorated(containers::row(std::move(leading), Decorated(std::move(title)).grow(GrowAxis::Horizontal),
-                                     std::move(caption), std::move(trailing))
-                         .spacing(8)
-                         .align(containers::CrossAlignment::Center))
+    auto line = Decorated(containers::row(std::move(leading), Decorated(std::move(title)).grow(GrowAxis::Horizontal),
+                                          std::move(caption), std::move(trailing))
+                              .spacing(8)
+                              .align(containers::CrossAlignment::Center));
+    if (menu)
+        line = std::move(line).push(std::move(*menu));
+    return std::move(line)
         .padding(zub_geometry::Insets { 0, padding, 0, padding })
         .grow(GrowAxis::Horizontal)
         .any();
@@ -172,16 +177,16 @@ AnyPiece reorder_sidebar(const SelectionPort& selection, std::shared_ptr<SelItem
             Signal<SidebarRow> row = own_row(rows, slot.key);
             auto content = structure::when([row] { return row.get().is_header(); },
                                            [row] { return header_content(row, 8, true); })
-                               .otherwise([row, progress] { return item_content(row, progress, 8); });
+                               .otherwise([row, progress] { return item_content(row, progress, 8, std::nullopt); });
             return Decorated(containers::row(std::move(content)).align(containers::CrossAlignment::Center))
+                .push(row_menu(row))
                 .grow(GrowAxis::Both)
                 .id_of([row] { return ZUB_ELEMENT_ID_KEYED("sidebar", row.get().id); })
                 .on_tap([row, selection] {
                     SidebarRow now = row.get_untracked();
                     if (!now.is_header())
                         choose(selection, now);
-                })
-                .push(row_menu(row));
+                });
         };
 
         // Positions are display positions: header rows count.
@@ -262,10 +267,10 @@ AnyPiece section_sidebar(const SelectionPort& selection, std::shared_ptr<SelItem
                                        [row] {
                                            return Decorated(containers::row(header_content(row, 0, false))
                                                                 .align(containers::CrossAlignment::Center))
-                                               .grow(GrowAxis::Both)
-                                               .push(row_menu(row));
+                                               .push(row_menu(row))
+                                               .grow(GrowAxis::Both);
                                        })
-                           .otherwise([row, progress] { return Decorated(item_content(row, progress, 0)).push(row_menu(row)); }))
+                           .otherwise([row, progress] { return item_content(row, progress, 0, row_menu(row)); }))
                 .grow(GrowAxis::Both);
         };
         auto outline
