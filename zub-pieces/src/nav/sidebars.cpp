@@ -84,7 +84,12 @@ Signal<SidebarRow> own_row(Signal<Rows> rows, Signal<std::string> id)
     Signal<SidebarRow> own
         = Signal<SidebarRow>::create(row_with(rows.get_untracked(), id.get_untracked()).value_or(SidebarRow {}));
     zub_reactive::bind_seeded(
-        std::optional<SidebarRow>(own.get_untracked()), [rows, id] { return row_with(rows.get(), id.get()); },
+        std::optional<SidebarRow>(own.get_untracked()),
+        [rows, id] {
+            const std::string key = id.get();
+            // Lent in place: every shown row looks itself up on each change.
+            return rows.with([&](const Rows& all) { return row_with(all, key); });
+        },
         [own](std::optional<SidebarRow> now) {
             if (now)
                 own.set(std::move(*now));
