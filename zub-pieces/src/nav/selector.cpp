@@ -501,10 +501,11 @@ RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
     with_nav_host(core->host, [&] {
         BuildCx sidebar_cx(sidebar_page);
         if (opts.sections)
-            zub_core::build::build(section_sidebar(core->selection, core->items, *opts.sections, opts.section_callback),
+            zub_core::build::build(section_sidebar(core->selection, core->items, *opts.sections, opts.section_callback,
+                                                   opts.progress),
                                    sidebar_cx);
         else if (opts.drag && reorder == Support::Emulated)
-            zub_core::build::build(reorder_sidebar(core->selection, core->items, *opts.drag), sidebar_cx);
+            zub_core::build::build(reorder_sidebar(core->selection, core->items, *opts.drag, opts.progress), sidebar_cx);
         else
             detail::build_row_list(core, rows, sidebar_cx);
     });

@@ -94,7 +94,6 @@ SelectionPort selection_port(zub_reactive::Signal<K> selection)
 }
 
 using DocumentHandler = zub_base::SharedFunction<void(const zub_spec::Event&)>;
-using ProgressSource = zub_base::SharedFunction<std::vector<std::pair<std::string, std::optional<double>>>()>;
 using KeyPredicate = zub_base::SharedFunction<bool(std::string_view key)>;
 
 // The options of a selector, its key type erased.
