@@ -233,26 +233,32 @@ TEST_F(SelectorGatingTest, AComposedListWithholdsTheDetailInAStackUntilItIsShown
     // With a content list the first destination is chosen even in a stack;
     // its list level is pushed and no detail page is built.
     EXPECT_EQ(selection->get_untracked(), "inbox");
-    EXPECT_EQ(patches<P>(node), (std::vector<P> { P { P::Pushed { true } }, P { P::Pushed { true } } }));
+    EXPECT_TRUE(patches<P>(node).empty());
     EXPECT_EQ((*builds)["inbox"], 0);
     EXPECT_TRUE(content_pages().empty());
 
     detail->set(true);
     settle();
     EXPECT_EQ((*builds)["inbox"], 1);
-    EXPECT_EQ(sent_since(2), std::vector<P> { P { P::Push { "Message" } } });
+    EXPECT_EQ(patches<P>(node), std::vector<P> { P { P::Push { "Message" } } });
 
-    detail->set(false);
+    // Back on the detail closes it; the row stays selected.
+    emit(node, zub_spec::events::Back { false });
     settle();
-    EXPECT_EQ(sent_since(3), std::vector<P> { P { P::Pop {} } });
+    EXPECT_FALSE(detail->get_untracked());
+    EXPECT_EQ(sent_since(1), std::vector<P> { P { P::Pop {} } });
     EXPECT_TRUE(content_pages().empty());
     EXPECT_EQ(selection->get_untracked(), "inbox");
 
-    // An ungated destination is an ordinary page and takes the list level down.
+    // An ungated destination is an ordinary page; back from it clears the
+    // selection, no list level being left beneath it.
     selection->set("notes");
     settle();
-    EXPECT_EQ(sent_since(4), (std::vector<P> { P { P::ShowContentList { false } }, P { P::Pushed { false } },
-                                               P { P::Push { "Notes" } } }));
+    EXPECT_EQ(sent_since(2), (std::vector<P> { P { P::ShowContentList { false } }, P { P::Push { "Notes" } } }));
+    emit(node, zub_spec::events::Back { false });
+    settle();
+    EXPECT_EQ(selection->get_untracked(), "");
+    EXPECT_EQ(patches<P>(node).back(), P { P::Pop {} });
 }
 
 TEST_F(SelectorGatingTest, LeavingTheStackBuildsAWithheldDetail)

@@ -344,7 +344,7 @@ bool nav_update(GtkWidget* host, const std::any& patch)
                 if (s->content_list)
                     gtk_widget_set_visible(s->content_list, v.shown);
             }
-            // HostVote and Pushed: nothing here.
+            // HostVote: nothing here.
         },
         p->value);
     return true;

@@ -240,7 +240,6 @@ void SelectorCore::show_page(const std::string& key)
             }
             if (!options.detail_shown->get_untracked()) {
                 // The list level shows; the detail waits until it is opened.
-                patch(props::NavPatch { props::NavPatch::Pushed { true } });
                 current_key = key;
                 select_sidebar_row(*i);
                 return;
@@ -268,8 +267,10 @@ bool SelectorCore::stacked() const
 
 void SelectorCore::set_detail_pushed(bool pushed)
 {
+    // FIXME: the description's navigation patch has no variant for a pushed
+    // content-list level, so a toolkit that composes the list is not told;
+    // no toolkit here composes it (both answer the content list natively).
     detail_pushed = pushed;
-    patch(props::NavPatch { props::NavPatch::Pushed { pushed } });
 }
 
 void SelectorCore::pop_back_listener()

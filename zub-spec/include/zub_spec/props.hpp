@@ -351,9 +351,7 @@ struct NavPatch {
     struct Select { std::uint64_t index; ZUB_PROPS_EQ(Select); };
     struct Reorder { std::vector<std::size_t> order; ZUB_PROPS_EQ(Reorder); };
     struct ShowContentList { bool shown; ZUB_PROPS_EQ(ShowContentList); };
-    // A composed content list's level is pushed over the sidebar (true) or withdrawn.
-    struct Pushed { bool pushed; ZUB_PROPS_EQ(Pushed); };
-    std::variant<Push, Pop, SetTitle, HostVote, Present, Select, Reorder, ShowContentList, Pushed> value;
+    std::variant<Push, Pop, SetTitle, HostVote, Present, Select, Reorder, ShowContentList> value;
     ZUB_PROPS_EQ(NavPatch);
 };
 
