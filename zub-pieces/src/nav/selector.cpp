@@ -775,8 +775,8 @@ RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
     // A toolkit that composes row drags gets the composed list for drag rules.
     const Support reorder = zub_core::tree::capability(Cap::NavReorder);
     AnyPiece sidebar(zub_core::build::PieceFn([&](BuildCx& sidebar_cx) {
-        if (opts.sections)
-            return zub_core::build::build(section_sidebar(core->selection, core->items, *opts.sections, opts.section_callback,
+        if (opts.collapsed_sections)
+            return zub_core::build::build(section_sidebar(core->selection, core->items, *opts.collapsed_sections, opts.on_section_toggle,
                                                           opts.progress),
                                           sidebar_cx);
         if (opts.drag && reorder == Support::Emulated)

@@ -113,8 +113,8 @@ struct NavOptions {
     // How the sidebar's rows may be dragged; none: not at all.
     std::optional<SidebarDrag> drag;
     // With sections the sidebar is an outline of collapsible sections.
-    std::optional<CollapsedSections> sections;
-    SectionCallback section_callback;
+    std::optional<CollapsedSections> collapsed_sections;
+    SectionCallback on_section_toggle;
     KeyPredicate keep_selection;
     // Built above and below the sidebar's list.
     SidebarPiece sidebar_header;
@@ -205,12 +205,12 @@ public:
     }
     Nav sections(CollapsedSections collapsed) &&
     {
-        m_options.sections = std::move(collapsed);
+        m_options.collapsed_sections = std::move(collapsed);
         return std::move(*this);
     }
     Nav section_callback(SectionCallback callback) &&
     {
-        m_options.section_callback = std::move(callback);
+        m_options.on_section_toggle = std::move(callback);
         return std::move(*this);
     }
     Nav keep_selection(KeyPredicate keep) &&
