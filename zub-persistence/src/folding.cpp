@@ -47,15 +47,14 @@ void DirtyState::note(const Change& change, const TablesRegistry& tables)
     if (row == ALL_ROWS)
         return;
     RowId id { store, row };
-    auto it = rows.find(id);
-    if (it == rows.end()) {
+    auto [it, added] = rows.emplace(id, DirtyRow { DirtyRow::Kind::Changed, {} });
+    if (added) {
         // A save of many new rows notes them all here first.
         zub_base::memory::make_room(order);
         order.push_back(id);
         std::vector<std::uint64_t>& table_rows = by_table[store];
         zub_base::memory::make_room(table_rows);
         table_rows.push_back(row);
-        it = rows.emplace(id, DirtyRow { DirtyRow::Kind::Changed, {} }).first;
     }
     if (change.author)
         push_once(row_authors[id], *change.author);
