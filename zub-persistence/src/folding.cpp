@@ -84,8 +84,9 @@ void DirtyState::merge_newer(DirtyState&& newer)
     for (auto& [id, authors] : newer.row_authors)
         for (auto& a : authors)
             push_once(row_authors[id], a);
-    for (const auto& id : newer.order) {
-        auto state = newer.rows.find(id);
+    for (std::size_t at = 0; at < newer.order.size(); ++at) {
+        const RowId& id = newer.order[at];
+        auto state = newer.rows.find(id, at);
         if (state == newer.rows.end())
             continue;
         auto it = rows.find(id);
@@ -258,8 +259,9 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
     }
 
     // B: dirty rows.
-    for (const auto& id : dirty.order) {
-        auto state = dirty.rows.find(id);
+    for (std::size_t at = 0; at < dirty.order.size(); ++at) {
+        const RowId& id = dirty.order[at];
+        auto state = dirty.rows.find(id, at);
         if (state == dirty.rows.end())
             continue;
         auto it = tables->find(id.store);

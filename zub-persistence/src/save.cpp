@@ -171,8 +171,9 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
     auto has_blobs = [&](std::uint64_t store) { return std::find(with_blobs.begin(), with_blobs.end(), store) != with_blobs.end(); };
     std::map<std::uint64_t, std::vector<std::uint64_t>> written;
     std::vector<RowId> deleted;
-    for (const auto& id : taken.order) {
-        auto st = taken.rows.find(id);
+    for (std::size_t at = 0; at < taken.order.size(); ++at) {
+        const RowId& id = taken.order[at];
+        auto st = taken.rows.find(id, at);
         if (st == taken.rows.end())
             continue;
         if (st->second.kind == DirtyRow::Kind::Deleted)

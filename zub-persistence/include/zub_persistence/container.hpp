@@ -83,6 +83,12 @@ public:
 
     iterator find(const RowId& id);
     const_iterator find(const RowId& id) const;
+    // The same, looking first at the entry at `position`: entries are added in
+    // dirty-row order, so a walk of that order finds each row where it looks first.
+    const_iterator find(const RowId& id, std::size_t position) const
+    {
+        return position < m_entries.size() && m_entries[position].first == id ? m_entries.begin() + static_cast<std::ptrdiff_t>(position) : find(id);
+    }
     std::size_t count(const RowId& id) const { return find(id) == end() ? 0 : 1; }
     // Adds the state unless the row has one; answers the row's entry and whether it was added.
     std::pair<iterator, bool> emplace(const RowId& id, DirtyRow row);
