@@ -150,9 +150,12 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
     std::set<std::uint64_t> touched(taken.whole_tables.begin(), taken.whole_tables.end());
     // Rows of one table come in long runs: one insert per run.
     std::optional<std::uint64_t> last_store;
-    for (const auto& id : taken.order)
-        if (id.store != last_store)
-            touched.insert(*(last_store = id.store));
+    for (const auto& id : taken.order) {
+        if (id.store != last_store) {
+            last_store = id.store;
+            touched.insert(id.store);
+        }
+    }
     for (auto store : touched)
         enforce_cache_limit(store, {}, Eviction::WithSlack);
 
