@@ -47,15 +47,14 @@ void DirtyState::note(const Change& change, const TablesRegistry& tables)
     if (row == ALL_ROWS)
         return;
     RowId id { store, row };
-    auto it = rows.find(id);
-    if (it == rows.end()) {
+    auto [it, added] = rows.emplace(id, DirtyRow { DirtyRow::Kind::Changed, {} });
+    if (added) {
         // A save of many new rows notes them all here first.
         zub_base::memory::make_room(order);
         order.push_back(id);
         std::vector<std::uint64_t>& table_rows = by_table[store];
         zub_base::memory::make_room(table_rows);
         table_rows.push_back(row);
-        it = rows.emplace(id, DirtyRow { DirtyRow::Kind::Changed, {} }).first;
     }
     if (change.author)
         push_once(row_authors[id], *change.author);
@@ -85,8 +84,9 @@ void DirtyState::merge_newer(DirtyState&& newer)
     for (auto& [id, authors] : newer.row_authors)
         for (auto& a : authors)
             push_once(row_authors[id], a);
-    for (const auto& id : newer.order) {
-        auto state = newer.rows.find(id);
+    for (std::size_t at = 0; at < newer.order.size(); ++at) {
+        const RowId& id = newer.order[at];
+        auto state = newer.rows.find(id, at);
         if (state == newer.rows.end())
             continue;
         auto it = rows.find(id);
@@ -259,8 +259,9 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
     }
 
     // B: dirty rows.
-    for (const auto& id : dirty.order) {
-        auto state = dirty.rows.find(id);
+    for (std::size_t at = 0; at < dirty.order.size(); ++at) {
+        const RowId& id = dirty.order[at];
+        auto state = dirty.rows.find(id, at);
         if (state == dirty.rows.end())
             continue;
         auto it = tables->find(id.store);

@@ -148,22 +148,17 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
     }
 
     std::set<std::uint64_t> touched(taken.whole_tables.begin(), taken.whole_tables.end());
-    for (const auto& id : taken.order)
-        touched.insert(id.store);
+    // Rows of one table come in long runs: one insert per run.
+    std::optional<std::uint64_t> last_store;
+    for (const auto& id : taken.order) {
+        if (id.store != last_store) {
+            last_store = id.store;
+            touched.insert(id.store);
+        }
+    }
     for (auto store : touched)
         enforce_cache_limit(store, {}, Eviction::WithSlack);
 
-    std::map<std::uint64_t, std::vector<std::uint64_t>> written;
-    std::vector<RowId> deleted;
-    for (const auto& id : taken.order) {
-        auto st = taken.rows.find(id);
-        if (st == taken.rows.end())
-            continue;
-        if (st->second.kind == DirtyRow::Kind::Deleted)
-            deleted.push_back(id);
-        else
-            written[id.store].push_back(id.row);
-    }
     std::map<std::uint64_t, TableHooks> hooks;
     {
         auto tables = in.tables.borrow("the tables registry");
@@ -171,13 +166,31 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
             if (auto it = tables->find(store); it != tables->end())
                 hooks.emplace(store, it->second);
     }
+    // Only tables with lazily loaded columns need the keys they wrote: for the blob memo.
+    std::vector<std::uint64_t> with_blobs;
+    for (const auto& [store, h] : hooks)
+        if (h.any_flag())
+            with_blobs.push_back(store);
+    auto has_blobs = [&](std::uint64_t store) { return std::find(with_blobs.begin(), with_blobs.end(), store) != with_blobs.end(); };
+    std::map<std::uint64_t, std::vector<std::uint64_t>> written;
+    std::vector<RowId> deleted;
+    for (std::size_t at = 0; at < taken.order.size(); ++at) {
+        const RowId& id = taken.order[at];
+        auto st = taken.rows.find(id, at);
+        if (st == taken.rows.end())
+            continue;
+        if (st->second.kind == DirtyRow::Kind::Deleted)
+            deleted.push_back(id);
+        else if (has_blobs(id.store))
+            written[id.store].push_back(id.row);
+    }
     for (auto store : taken.whole_tables)
-        if (auto h = hooks.find(store); h != hooks.end())
+        if (auto h = hooks.find(store); h != hooks.end() && has_blobs(store))
             for (auto k : h->second.keys())
                 written[store].push_back(k);
     for (auto& [store, keys] : written) {
         auto h = hooks.find(store);
-        if (h == hooks.end() || !h->second.any_flag())
+        if (h == hooks.end())
             continue;
         for (auto& blob : h->second.flagged_rows(keys))
             in.blobs.borrow_mut("the blob memo")->insert(BlobKey { store, blob.row, blob.column }, blob.bytes, in.blob_budget);

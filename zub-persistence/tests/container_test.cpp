@@ -91,6 +91,48 @@ TEST(Container, ChangesBecomeDirtyRowsByTheirOperation)
     EXPECT_FALSE(f.c().dirty_state_of(424242, 1));
 }
 
+TEST(Container, DirtyRowsKeepOneStateEachWhileTheirIndexGrows)
+{
+    // Two tables' rows interleaved, enough of them to grow the row index many
+    // times, with rows deleted, some inserted again, and fields set on others.
+    TablesRegistry tables { { 7, TableHooks {} }, { 8, TableHooks {} } };
+    constexpr std::uint64_t N = 5000;
+    auto spread = [](std::uint64_t r) { return r * 0x9E3779B97F4A7C15ull; };
+    DirtyState d;
+    for (std::uint64_t r = 1; r <= N; ++r) {
+        d.note(Change { { 7, r }, "", Op::Insert, std::nullopt }, tables);
+        d.note(Change { { 8, spread(r), 7 }, "title", Op::Set, std::nullopt }, tables);
+    }
+    for (std::uint64_t r = 4; r <= N; r += 4)
+        d.note(Change { { 7, r }, "", Op::Delete, std::nullopt }, tables);
+    for (std::uint64_t r = 1; r <= N; ++r) {
+        if (r % 8 == 0)
+            d.note(Change { { 7, r }, "", Op::Insert, std::nullopt }, tables);
+        d.note(Change { { 8, spread(r), 7 }, "visits", Op::Set, std::nullopt }, tables);
+        d.note(Change { { 8, spread(r), 7 }, "title", Op::Set, std::nullopt }, tables);
+    }
+
+    ASSERT_EQ(d.order.size(), 2 * N);
+    ASSERT_EQ(d.rows.size(), 2 * N);
+    ASSERT_EQ(d.by_table[7].size(), N);
+    for (std::uint64_t r = 1; r <= N; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(d.order[2 * (r - 1)], (RowId { 7, r })) << "each row once, where it first became dirty";
+        ASSERT_EQ(d.order[2 * (r - 1) + 1], (RowId { 8, spread(r) }));
+        ASSERT_EQ(d.by_table[7][r - 1], r);
+        auto inserted = d.rows.find(RowId { 7, r });
+        ASSERT_NE(inserted, d.rows.end());
+        EXPECT_EQ(inserted->first, (RowId { 7, r }));
+        EXPECT_EQ(inserted->second.kind, r % 4 == 0 && r % 8 != 0 ? DirtyRow::Kind::Deleted : DirtyRow::Kind::Inserted);
+        auto changed = d.rows.find(RowId { 8, spread(r) });
+        ASSERT_NE(changed, d.rows.end());
+        EXPECT_EQ(changed->second, (DirtyRow { DirtyRow::Kind::Changed, { "title", "visits" } }));
+    }
+    EXPECT_EQ(d.rows.count(RowId { 7, N + 1 }), 0u);
+    EXPECT_EQ(d.rows.count(RowId { 8, 1 }), 0u) << "the same row key of another table";
+    EXPECT_EQ(d.rows.count(RowId { 9, 1 }), 0u);
+}
+
 TEST(Container, DatabaseAuthoredChangesOnlyMakeQueriesStale)
 {
     ContainerFixture f;

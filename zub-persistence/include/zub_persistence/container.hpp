@@ -62,11 +62,55 @@ struct RowIdHash {
 
 using TablesRegistry = std::unordered_map<std::uint64_t, TableHooks>;
 
+// The row states of a dirty state: the entries sit in one array in the order
+// they were added and are found through an open-addressing index, so noting
+// many new rows allocates nothing per row. The hash is seeded per instance.
+// Adding an entry may move the others: iterators last until the next add.
+class RowStates {
+public:
+    using value_type = std::pair<RowId, DirtyRow>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    RowStates();
+
+    iterator begin() { return m_entries.begin(); }
+    iterator end() { return m_entries.end(); }
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    bool empty() const { return m_entries.empty(); }
+    std::size_t size() const { return m_entries.size(); }
+
+    iterator find(const RowId& id);
+    const_iterator find(const RowId& id) const;
+    // The same, looking first at the entry at `position`: entries are added in
+    // dirty-row order, so a walk of that order finds each row where it looks first.
+    const_iterator find(const RowId& id, std::size_t position) const
+    {
+        return position < m_entries.size() && m_entries[position].first == id ? m_entries.begin() + static_cast<std::ptrdiff_t>(position) : find(id);
+    }
+    std::size_t count(const RowId& id) const { return find(id) == end() ? 0 : 1; }
+    // Adds the state unless the row has one; answers the row's entry and whether it was added.
+    std::pair<iterator, bool> emplace(const RowId& id, DirtyRow row);
+    // The row's state, added as a changed row that names no field when it has none.
+    DirtyRow& operator[](const RowId& id) { return emplace(id, DirtyRow {}).first->second; }
+
+private:
+    // The slot that holds the row's entry, or the free slot where it would go.
+    std::size_t slot_of(const RowId& id) const;
+    void grow_index();
+
+    std::vector<value_type> m_entries;
+    // Entry position + 1 per slot, 0 where the slot is free; a power of two in size, or empty.
+    std::vector<std::uint32_t> m_slots;
+    std::uint64_t m_seed;
+};
+
 // The container's unsaved edits. Every order that reaches the file comes from the two lists.
 struct DirtyState {
     std::vector<RowId> order;
     std::vector<std::uint64_t> whole_tables;
-    std::unordered_map<RowId, DirtyRow, RowIdHash> rows;
+    RowStates rows;
     std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> by_table;
     std::unordered_map<RowId, std::vector<std::string>, RowIdHash> row_authors;
     std::unordered_map<std::uint64_t, std::vector<std::string>> table_authors;
