@@ -179,7 +179,8 @@ int main(int argc, char** argv)
         return browser_gui::run_browser(argv[2]);
     }
     ::benchmark::Initialize(&argc, argv);
-    if (!webkitgtk_test::start_environment())
+    // Wide enough for the browser window of 1280 points and its frame.
+    if (!webkitgtk_test::start_environment("1600x1200"))
         return 1;
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

@@ -160,6 +160,33 @@ TEST_F(AppMenu, AnIdenticalMenuWithFreshIdsSendsNothing)
     EXPECT_EQ(kit->app_menu(), menu::app_menu_model());
 }
 
+TEST_F(AppMenu, AChangeOfStatesAloneIsSentUnderTheInstalledIds)
+{
+    int first = 0, second = 0;
+    std::uint64_t a = menu::register_menu_action([&] { ++first; });
+    menu::set_app_menu({ MenuItem::submenu("View", { MenuItem::item("Stop", a) }) });
+    ASSERT_EQ(kit->count("set_app_menu"), 1u);
+
+    // A page load ends: the same menus with Stop disabled, under fresh ids.
+    std::uint64_t b = menu::register_menu_action([&] { ++second; });
+    MenuItem stop = MenuItem::item("Stop", b);
+    std::get<MenuItem::Item>(stop.value).enabled = false;
+    menu::set_app_menu({ MenuItem::submenu("View", { stop }) });
+    EXPECT_EQ(kit->count("set_app_menu"), 2u) << "the new state reaches the toolkit";
+    const MenuItem::Item* sent = nullptr;
+    for (const auto& entry : kit->app_menu())
+        if (const auto* sub = std::get_if<MenuItem::Submenu>(&entry.value); sub && sub->title == "View" && !sub->children.empty())
+            sent = std::get_if<MenuItem::Item>(&sub->children[0].value);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->action, a) << "under the installed id, so the native entry can stay";
+    EXPECT_FALSE(sent->enabled);
+    menu::dispatch_menu_action(a);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1) << "the new handler answers";
+    EXPECT_FALSE(menu::has_action(b));
+    EXPECT_EQ(kit->app_menu(), menu::app_menu_model());
+}
+
 TEST_F(AppMenu, TheDockMenuForgetsDroppedIdsAndClearsOnce)
 {
     std::uint64_t a = menu::register_menu_action([] {});

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include <zub_spec/image.hpp>
 #include <zub_spec/resource.hpp>
@@ -138,6 +139,12 @@ GdkPaintable* icon_paintable(const zub_spec::Icon& icon, int size)
 GdkTexture* texture_for(const zub_spec::ImageSource& source)
 {
     if (auto* named = std::get_if<zub_spec::ImageSource::Named>(&source.value)) {
+        // An absolute path names the file itself (a sidebar row's own image);
+        // resource names stay below their roots.
+        if (named->name.starts_with('/')) {
+            std::error_code error;
+            return std::filesystem::is_regular_file(named->name, error) ? texture_from_file(named->name) : nullptr;
+        }
         if (auto svg = zub_spec::resource::resolve_vector_svg(named->name))
             return texture_from_file(*svg);
         if (auto file = zub_spec::resource::resolve_image_file(named->name))

@@ -518,6 +518,44 @@ std::vector<MenuItem> arrange(const std::string& name, std::vector<MenuItem> ite
     return bar;
 }
 
+// The same entries but for their enabled and checked states.
+bool same_but_states(const std::vector<MenuItem>& a, const std::vector<MenuItem>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].value.index() != b[i].value.index())
+            return false;
+        if (const auto* x = std::get_if<MenuItem::Item>(&a[i].value)) {
+            const auto& y = std::get<MenuItem::Item>(b[i].value);
+            if (x->title != y.title || x->id != y.id || x->shortcut != y.shortcut || x->icon != y.icon || x->action != y.action
+                || x->role != y.role || x->checked.has_value() != y.checked.has_value())
+                return false;
+        } else if (const auto* x = std::get_if<MenuItem::Submenu>(&a[i].value)) {
+            const auto& y = std::get<MenuItem::Submenu>(b[i].value);
+            if (x->title != y.title || x->role != y.role || !same_but_states(x->children, y.children))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Gives the entries' actions their enabled and checked states, as the builder does.
+void apply_states(Gtk::State& st, const std::vector<MenuItem>& items)
+{
+    for (const auto& entry : items) {
+        if (const auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
+            apply_states(st, sub->children);
+        } else if (const auto* item = std::get_if<MenuItem::Item>(&entry.value)) {
+            auto resolved = zub_spec::resolve(*item);
+            if (resolved.sends_action != 0 && st.application) {
+                std::string action = ensure_id_action(st, resolved.sends_action, item->checked);
+                set_enabled(st, action.c_str(), item->enabled);
+            }
+        }
+    }
+}
+
 void rebuild(Gtk::State& st)
 {
     auto& ms = menus(st);
@@ -710,6 +748,14 @@ std::map<std::string, std::string> bound_accels()
 void Gtk::set_app_menu(const std::vector<MenuItem>& menu_bar)
 {
     auto& ms = menus(*m);
+    // Only states changed: the menu model and its accelerators stay as they
+    // are, and an open menu is not torn down under the pointer.
+    if (ms.installed && m->application && same_but_states(ms.items, menu_bar)) {
+        ms.items = menu_bar;
+        apply_states(*m, ms.items);
+        refresh_edit_actions(*m);
+        return;
+    }
     ms.items = menu_bar;
     rebuild(*m);
 }

@@ -132,6 +132,39 @@ TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
     EXPECT_TRUE(app.ran);
 }
 
+TEST(MenuBar, AChangeOfStatesKeepsTheMenuModelAndItsAccelerators)
+{
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    app.run(
+        gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
+        [&](Gtk& g) {
+            // Held, so that a new model cannot take the old one's address.
+            GMenuModel* model = G_MENU_MODEL(g_object_ref(gtk_application_get_menubar(app.application())));
+            EXPECT_TRUE(enabled(app.application(), "zub-8"));
+            auto bar = browser_bar();
+            std::get<MenuItem::Item>(std::get<MenuItem::Submenu>(bar[0].value).children[1].value).enabled = false;
+            g.set_app_menu(bar);
+            EXPECT_EQ(gtk_application_get_menubar(app.application()), model) << "the menus stay";
+            EXPECT_FALSE(enabled(app.application(), "zub-8")) << "Close Tab is disabled";
+            EXPECT_EQ(bound_accels()["zub-8"], "<Control>w") << "and keeps its key";
+            EXPECT_TRUE(enabled(app.application(), "zub-7"));
+
+            // A new title is a new menu.
+            std::get<MenuItem::Item>(std::get<MenuItem::Submenu>(bar[0].value).children[1].value).title = "Close This Tab";
+            g.set_app_menu(bar);
+            EXPECT_NE(gtk_application_get_menubar(app.application()), model);
+            GMenuModel* file = submenu(gtk_application_get_menubar(app.application()), "File");
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(labels_of(file)[1], "Close This Tab");
+            g_object_unref(file);
+            EXPECT_FALSE(enabled(app.application(), "zub-8"));
+            g_object_unref(model);
+        });
+    EXPECT_TRUE(app.ran);
+}
+
 TEST(MenuBar, NoTwoEntriesBindTheSameAccelerator)
 {
     Gtk gtk;

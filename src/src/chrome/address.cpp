@@ -65,11 +65,13 @@ struct AddressText {
     void end_preview() const {}
 };
 
-// Tracked: the current tab shows a page whose address counts as secure.
+// Tracked: the current tab shows a page whose address counts as secure. A
+// failed load shows the error page, which has no connection to vouch for: a
+// lock over "This Connection Is Not Private" would tell the user the opposite.
 bool secure_page(const Browser& browser)
 {
     auto tab = browser.current();
-    return tab && tab->has_page() && velto_model::address::is_secure(tab->url_tracked());
+    return tab && tab->has_page() && !tab->error.get().has_value() && velto_model::address::is_secure(tab->url_tracked());
 }
 
 AnyPiece leading_icon(const Browser& browser)

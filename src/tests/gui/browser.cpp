@@ -12,18 +12,10 @@
 #include <set>
 #include <sstream>
 
-#include <zub/zub.hpp>
+#include <platform_shell/shell.h>
 #include <zub_core/tree/access.hpp>
-#include <zub_piece_webview/webkitgtk.hpp>
-#include <zub_pieces/containers/stacks.hpp>
-#include <zub_pieces/decorators/decorated.hpp>
-#include <zub_pieces/structure/dynamic.hpp>
-#include <zub_pieces/structure/items.hpp>
+#include <zub_localization/lookup.hpp>
 #include <zub_reactive/scope.hpp>
-#include <zub_toolkit_gtk/gtk.hpp>
-#include <zubapp/chrome.hpp>
-#include <zubapp/res.hpp>
-#include <zubapp/root.hpp>
 
 #include "app.hpp"
 #include "display.hpp"
@@ -50,44 +42,6 @@ void write_line(const std::string& line)
     }
 }
 
-// What the window does with the tabs, reduced to what the page needs: every
-// tab's model and content stay built while its id is in the tab order, and
-// only the selected tab's content shows; the sign-in page lies over them.
-// FIXME: the browser's own window replaces this once it shows the page view.
-zub_core::build::AnyPiece page_window(Browser browser)
-{
-    namespace deco = zub_pieces::decorators;
-    namespace structure = zub_pieces::structure;
-    using zub_pieces::containers::zstack;
-    auto rows = structure::items([browser] { return browser.tabs.tabs.get(); }, [](const std::string& id) { return id; });
-    auto tabs = structure::each(std::move(rows), [browser](structure::ItemSlot<std::string, std::string> slot) {
-        std::string id = slot.key.get_untracked();
-        Tab tab = browser.make_tab(id);
-        auto page = structure::when([tab] { return tab.live.get(); }, [browser, tab] { return zubapp::chrome::page_view(browser, tab); });
-        auto error = structure::when([tab] { return tab.error.get().has_value() && !tab.start_page.get(); },
-                                     [tab] { return zubapp::chrome::error_page(tab); });
-        return deco::Decorated(zstack(std::move(page), std::move(error)))
-            .grow(deco::GrowAxis::Both)
-            .opacity([browser, id] { return browser.tabs.selected.get() == std::optional<std::string>(id) ? 1.0 : 0.0; });
-    });
-    auto sign_in = structure::when([browser] { return browser.sign_in.get().has_value(); }, [browser] {
-        return deco::Decorated(zubapp::chrome::sign_in_page(browser)).grow(deco::GrowAxis::Both).background(zub_geometry::Color { 1, 1, 1, 1 });
-    });
-    return zub_core::build::AnyPiece::make(deco::Decorated(zstack(std::move(tabs), std::move(sign_in))).grow(deco::GrowAxis::Both));
-}
-
-// The browser's start-up, with the window above in place of its own.
-zub_core::build::AnyPiece test_root()
-{
-    static_cast<void>(zubapp::root());
-    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
-        Browser browser = Browser::create();
-        zub_reactive::Scope::current().provide(browser);
-        running_browser() = browser;
-        return zub_core::build::build(page_window(browser), cx);
-    }));
-}
-
 std::string pending_scenario;
 
 gboolean run_scenario(gpointer)
@@ -96,7 +50,20 @@ gboolean run_scenario(gpointer)
     if (it == scenarios().end()) {
         check(false, "no scenario " + pending_scenario);
     } else {
-        check(webkitgtk_test::pump_until([] { return running_browser().has_value(); }, std::chrono::seconds(30)), "the window is built");
+        // The model of the window the browser's own root built.
+        check(webkitgtk_test::pump_until(
+                  [] {
+                      running_browser() = zub_reactive::untrack([] { return Browser::focused(); });
+                      return running_browser().has_value();
+                  },
+                  std::chrono::seconds(30)),
+              "the window is built");
+        // Xvfb runs no window manager: keys go to the window under the pointer.
+        check(webkitgtk_test::pump_until([] { return main_window() && gtk_widget_get_mapped(GTK_WIDGET(main_window())); },
+                                         std::chrono::seconds(30)),
+              "the window shows");
+        if (GtkWindow* window = main_window())
+            zub_toolkit_gtk::testing::move_pointer(window, 300, 300);
         if (running_browser())
             it->second();
     }
@@ -128,6 +95,17 @@ void check(bool ok, const std::string& what)
 
 void note(const std::string& what) { write_line("NOTE " + what); }
 
+void await_page(const std::string& title, const std::string& what)
+{
+    check(webkitgtk_test::pump_until(
+              [&] {
+                  auto tab = running_browser()->current_untracked();
+                  return tab && tab->title.get_untracked() == title && !tab->page.get_untracked().loading;
+              },
+              std::chrono::seconds(60)),
+          what);
+}
+
 void request_screenshot(const std::string& path, std::optional<Pixel> when_shown)
 {
     std::string line = "SHOT " + path;
@@ -137,17 +115,82 @@ void request_screenshot(const std::string& path, std::optional<Pixel> when_shown
     write_line(line);
 }
 
+void save_screenshot(const std::string& path, std::optional<Pixel> when_shown)
+{
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    webkitgtk_test::pump_for(std::chrono::milliseconds(300));
+    request_screenshot(path, when_shown);
+    check(webkitgtk_test::pump_until([&] { return fs::exists(path); }, std::chrono::seconds(90)), "the screenshot " + path + " is saved");
+}
+
+namespace {
+
+void each_widget(GtkWidget* w, const std::function<void(GtkWidget*)>& f)
+{
+    f(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        each_widget(c, f);
+}
+
+} // namespace
+
+GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match, GtkWidget* within)
+{
+    GtkWidget* found = nullptr;
+    auto look = [&](GtkWidget* top) {
+        each_widget(top, [&](GtkWidget* w) {
+            if (!found && gtk_widget_get_mapped(w) && match(w))
+                found = w;
+        });
+    };
+    if (within) {
+        look(within);
+        return found;
+    }
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* top = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+        look(top);
+        g_object_unref(top);
+    }
+    return found;
+}
+
+GtkWidget* named(const std::string& id)
+{
+    return find_widget([&](GtkWidget* w) { return id == gtk_widget_get_name(w); });
+}
+
+GtkWidget* button_titled(const std::string& title, GtkWidget* within)
+{
+    return find_widget(
+        [&](GtkWidget* w) {
+            if (!GTK_IS_BUTTON(w))
+                return false;
+            bool shown = false;
+            each_widget(w, [&](GtkWidget* c) {
+                shown = shown || (GTK_IS_LABEL(c) && zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(c))) == title);
+            });
+            return shown;
+        },
+        within);
+}
+
+GtkWindow* main_window()
+{
+    GApplication* app = g_application_get_default();
+    return app ? gtk_application_get_active_window(GTK_APPLICATION(app)) : nullptr;
+}
+
 int run_browser(const std::string& scenario)
 {
     const char* report = std::getenv("VELTO_TEST_REPORT");
     report_file = report ? std::fopen(report, "w") : nullptr;
     pending_scenario = scenario;
-    auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
-    gtk->renderers().register_renderer(zub_piece_webview::webkitgtk::renderer());
-    zub_spec::Platform* platform = gtk.get();
     g_idle_add(run_scenario, nullptr);
-    zub::launch({ std::move(gtk), platform, zub_toolkit_gtk::BACKEND_NAME, zub_toolkit_gtk::TOOLKIT_KEY }, zubapp::res::window_options(),
-                [] { return test_root(); });
+    // The browser's own entry, as `make run` starts it.
+    zub_main();
     running_browser().reset();
     zub_core::tree::uninstall_tree();
     write_line(failures == 0 ? "DONE" : "DONE with failures");

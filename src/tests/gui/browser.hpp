@@ -7,6 +7,8 @@
 // runs one scenario inside its main loop and writes what it found to a
 // report file; the test reads that report, and the files the browser left.
 
+#include <gtk/gtk.h>
+
 #include <array>
 #include <functional>
 #include <map>
@@ -30,6 +32,9 @@ int run_browser(const std::string& scenario);
 using Scenario = std::function<void()>;
 std::map<std::string, Scenario>& scenarios();
 
+// Waits, at most a minute, until the current tab has loaded the page with that title.
+void await_page(const std::string& title, const std::string& what);
+
 // Writes one line to the report: a failed check ("FAIL …") or a fact ("NOTE …").
 void check(bool ok, const std::string& what);
 void note(const std::string& what);
@@ -42,6 +47,18 @@ struct Pixel {
     std::array<int, 3> rgb {};
 };
 void request_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
+// Requests the screenshot and waits until it is saved; a check fails when it is not.
+void save_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
+
+// The widgets of the browser's windows as a person sees them: only mapped
+// ones, searched in every window or within one widget.
+GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match, GtkWidget* within = nullptr);
+// The widget carrying an element id.
+GtkWidget* named(const std::string& id);
+// A button whose own label, or a label inside it, shows the title.
+GtkWidget* button_titled(const std::string& title, GtkWidget* within = nullptr);
+// The window the browser's root built.
+GtkWindow* main_window();
 
 // ---- In the test
 

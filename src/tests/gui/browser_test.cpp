@@ -36,7 +36,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using browser_gui::await_page;
+using browser_gui::button_titled;
 using browser_gui::check;
+using browser_gui::find_widget;
+using browser_gui::named;
 using browser_gui::note;
 using browser_gui::running_browser;
 using webkitgtk_test::pump_for;
@@ -50,75 +54,12 @@ using zubapp::browser::Tab;
 
 std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
 
-bool shows(const Tab& tab, const std::string& title)
-{
-    return tab.title.get_untracked() == title && !tab.page.get_untracked().loading;
-}
-
-bool current_shows(const std::string& title)
-{
-    auto tab = running_browser()->current_untracked();
-    return tab && shows(*tab, title);
-}
-
 // The page's background, looked for on screen before a page's screenshot.
 const browser_gui::Pixel PAGE_SHOWN { 640, 500, { 0xfd, 0xf2, 0xd0 } };
 
 void save_screen(const std::string& name, std::optional<browser_gui::Pixel> when_shown = std::nullopt)
 {
-    std::string path = std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png";
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    pump_for(300ms);
-    browser_gui::request_screenshot(path, when_shown);
-    check(pump_until([&] { return fs::exists(path); }, 90s), "the screenshot " + path + " is saved");
-}
-
-void each_widget(GtkWidget* w, const std::function<void(GtkWidget*)>& f)
-{
-    f(w);
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        each_widget(c, f);
-}
-
-GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match)
-{
-    GtkWidget* found = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
-        auto* top = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-        each_widget(top, [&](GtkWidget* w) {
-            if (!found && gtk_widget_get_mapped(w) && match(w))
-                found = w;
-        });
-        g_object_unref(top);
-    }
-    return found;
-}
-
-// A button whose own label, or a label inside it, shows the title.
-GtkWidget* button_titled(const std::string& title)
-{
-    return find_widget([&](GtkWidget* w) {
-        if (!GTK_IS_BUTTON(w))
-            return false;
-        bool shown = false;
-        each_widget(w, [&](GtkWidget* c) {
-            shown = shown || (GTK_IS_LABEL(c) && zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(c))) == title);
-        });
-        return shown;
-    });
-}
-
-GtkWidget* named(const std::string& name)
-{
-    return find_widget([&](GtkWidget* w) { return name == gtk_widget_get_name(w); });
-}
-
-// The tab's model once the page's load ended, in at most a minute.
-void await_page(const std::string& title, const std::string& what)
-{
-    check(pump_until([&] { return current_shows(title); }, 60s), what);
+    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png", when_shown);
 }
 
 void scenario_visit()
@@ -462,5 +403,6 @@ int main(int argc, char** argv)
         zub_part_preferences::set("velto.blocking.level", level.empty() ? "off" : level);
         return browser_gui::run_browser(argv[2]);
     }
-    return webkitgtk_test::run_tests(argc, argv);
+    // Wide enough for the browser window of 1280 points and its frame.
+    return webkitgtk_test::run_tests(argc, argv, "1600x1200");
 }

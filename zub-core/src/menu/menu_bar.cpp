@@ -232,6 +232,32 @@ bool same_shape(const std::vector<MenuItem>& a, const std::vector<MenuItem>& b)
     return x == y;
 }
 
+void blank_states(std::vector<MenuItem>& items)
+{
+    for (auto& entry : items) {
+        if (auto* item = std::get_if<MenuItem::Item>(&entry.value)) {
+            item->enabled = true;
+            if (item->checked)
+                item->checked = false;
+        } else if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
+            blank_states(sub->children);
+        }
+    }
+}
+
+// The same menus but for action ids and the enabled and checked states.
+bool same_layout(const std::vector<MenuItem>& a, const std::vector<MenuItem>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    std::vector<MenuItem> x = a, y = b;
+    blank_ids(x);
+    blank_ids(y);
+    blank_states(x);
+    blank_states(y);
+    return x == y;
+}
+
 std::vector<std::uint64_t> collect_ids(const std::vector<MenuItem>& items)
 {
     std::vector<std::uint64_t> out;
@@ -263,9 +289,15 @@ void set_app_menu(std::vector<MenuItem> items)
 {
     inject_preferences(items);
     inject_about(items);
-    if (same_shape(state().app_menu_model, items)) {
+    // The installed ids answer the new handlers. A change of states alone
+    // goes to the toolkit under those ids, so the native menu can keep its
+    // entries and update only their states.
+    if (same_layout(state().app_menu_model, items)) {
+        bool states_changed = !same_shape(state().app_menu_model, items);
         rebind_menu(items, std::vector<MenuItem>(state().app_menu_model));
-        state().app_menu_model = std::move(items);
+        state().app_menu_model = items;
+        if (states_changed)
+            tree::with_tree([&](tree::TreeOps& t) { t.set_app_menu(std::move(items)); });
         return;
     }
     std::vector<std::uint64_t> ids = collect_ids(items);

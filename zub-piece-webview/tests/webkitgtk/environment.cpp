@@ -104,9 +104,9 @@ void stop_bus()
 
 const fs::path& private_root() { return root_dir; }
 
-bool start_environment()
+bool start_environment(const std::string& screen)
 {
-    if (!zub_toolkit_gtk::testing::start_display())
+    if (!zub_toolkit_gtk::testing::start_display(screen))
         return false;
     // Everything the web process reads lives under the build tree.
     fs::create_directories(ZUB_WEBKITGTK_TEST_DIR);
@@ -141,7 +141,7 @@ void stop_environment()
     fs::remove_all(root_dir, ec);
 }
 
-int run_tests(int argc, char** argv)
+int run_tests(int argc, char** argv, const std::string& screen)
 {
     bool listing = false;
     for (int i = 1; i < argc; ++i)
@@ -149,7 +149,7 @@ int run_tests(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
-    if (!start_environment())
+    if (!start_environment(screen))
         return 1; // no display is a failure, never a skip
     int rc = RUN_ALL_TESTS();
     stop_environment();

@@ -83,4 +83,12 @@ WrapOp op_context_menu_fn(MenuFunction menu)
     });
 }
 
+WrapOp op_context_menu_items(zub_spec::MenuBuilder items)
+{
+    return hosted(std::move(items), [](zub_spec::MenuBuilder provider, BuildCx& in_host, RNode node) {
+        with_tree([&](TreeOps& tree) { tree.set_context_menu_fn(node, provider); });
+        menus::mount_composed_menu(in_host, node, provider);
+    });
+}
+
 } // namespace zub_pieces::decorators

@@ -11,12 +11,18 @@
 #include <zub_core/toolbar/page_context.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/tree_ops.hpp>
+#include <zub_pieces/containers/stacks.hpp>
+#include <zub_pieces/decorators/decorated.hpp>
+#include <zub_pieces/nav/gated_detail.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
 
 namespace zub_pieces::nav {
 
 namespace props = zub_spec::props;
+using decorators::Decorated;
+using decorators::GrowAxis;
 using zub_core::tree::TreeOps;
 using zub_core::tree::with_tree;
 using zub_spec::Cap;
@@ -142,23 +148,30 @@ PageGate destination_gate(std::string key, SelectionPort selection)
     return PageGate([key = std::move(key), selection] { return selection.read() == key; });
 }
 
-std::size_t SelectorCore::build_page(std::size_t i, const std::string& key, Show show)
+std::size_t SelectorCore::build_page(std::size_t i, const std::string& key, Show show, bool detail_open)
 {
     const bool single = !all_pages(presentation());
-    const std::string title = titles[i];
+    std::string title = titles[i];
     std::optional<sources::TextSource> title_source = items->static_title(key);
+    if (content_mode && options.content_title && uses_content_list(key)) {
+        title = options.content_title->initial();
+        title_source = options.content_title;
+    }
 
     BuildCx cx(node);
     RNode page = nav_page(cx, props::NavPageProps { title, props::Pane::Content }, host.page_sizes);
     if (single) {
-        host.back_listeners->push_back(BackListener([port = selection](bool) { port.write(""); }));
+        if (detail_open && options.detail_shown)
+            host.back_listeners->push_back(BackListener([shown = *options.detail_shown](bool) { shown.set(false); }));
+        else
+            push_clear_selection();
         // FIXME: the description's push carries no immersive flag, so
         // immersive destinations are pushed like any other.
         patch(props::NavPatch { props::NavPatch::Push { title } });
     }
     zub_reactive::Scope page_scope = owner.create_child();
     page_scope.enter([&] {
-        AnyPiece piece = items->build_page(key);
+        AnyPiece piece = page_builder ? page_builder(key) : items->build_page(key);
         PageGate gate = destination_gate(key, selection);
         auto build = [&] {
             return zub_core::toolbar::with_page_in(page, gate, zub_spec::ToolbarColumn { 3 }, window, [&] {
@@ -196,6 +209,10 @@ void SelectorCore::show_page(const std::string& key)
         release_last();
     current_key.reset();
     if (key.empty()) {
+        if (detail_pushed) {
+            set_detail_pushed(false);
+            pop_back_listener();
+        }
         select_sidebar_row(std::nullopt);
         return;
     }
@@ -204,6 +221,7 @@ void SelectorCore::show_page(const std::string& key)
         select_sidebar_row(std::nullopt);
         return;
     }
+    column_for(key);
     for (std::size_t n = 0; n < resident.size(); ++n) {
         if (resident[n].key != key)
             continue;
@@ -213,9 +231,144 @@ void SelectorCore::show_page(const std::string& key)
         select_sidebar_row(*i);
         return;
     }
-    build_page(*i, key, Show::Select);
+    bool detail_open = false;
+    if (content_mode && stacked()) {
+        if (uses_content_list(key)) {
+            if (!detail_pushed) {
+                set_detail_pushed(true);
+                push_clear_selection();
+            }
+            if (!options.detail_shown->get_untracked()) {
+                // The list level shows; the detail waits until it is opened.
+                current_key = key;
+                select_sidebar_row(*i);
+                return;
+            }
+            detail_open = true;
+        } else if (detail_pushed) {
+            set_detail_pushed(false);
+            pop_back_listener();
+        }
+    }
+    build_page(*i, key, Show::Select, detail_open);
     current_key = key;
     select_sidebar_row(*i);
+}
+
+bool SelectorCore::uses_content_list(std::string_view key) const
+{
+    return !options.content_list_for || options.content_list_for(key);
+}
+
+bool SelectorCore::stacked() const
+{
+    return presentation() == NavPresentation::Stack && composed_content && options.detail_shown.has_value();
+}
+
+void SelectorCore::set_detail_pushed(bool pushed)
+{
+    // FIXME: the description's navigation patch has no variant for a pushed
+    // content-list level, so a toolkit that composes the list is not told;
+    // no toolkit here composes it (both answer the content list natively).
+    detail_pushed = pushed;
+}
+
+void SelectorCore::pop_back_listener()
+{
+    if (!host.back_listeners->empty())
+        host.back_listeners->pop_back();
+}
+
+void SelectorCore::push_clear_selection()
+{
+    host.back_listeners->push_back(BackListener([port = selection](bool) { port.write(""); }));
+}
+
+void SelectorCore::column_for(std::string_view key)
+{
+    if (!content_mode)
+        return;
+    const bool shown = uses_content_list(key);
+    if (shown == column)
+        return;
+    column = shown;
+    *content_shown = shown;
+    if (content_shown_signal)
+        content_shown_signal->set(shown);
+    patch(props::NavPatch { props::NavPatch::ShowContentList { shown } });
+    relayout();
+}
+
+void SelectorCore::composed_stack()
+{
+    if (!current_key)
+        return;
+    const std::string key = *current_key;
+    if (!index_of(key) || !uses_content_list(key))
+        return;
+    if (!detail_pushed)
+        set_detail_pushed(true);
+    host.back_listeners->clear();
+    push_clear_selection();
+    if (options.detail_shown->get_untracked()) {
+        host.back_listeners->push_back(BackListener([shown = *options.detail_shown](bool) { shown.set(false); }));
+        return;
+    }
+    if (resident.empty())
+        return;
+    ResidentPage page = std::move(resident.back());
+    resident.pop_back();
+    if (page.scope.is_alive())
+        page.scope.dispose();
+    patch(props::NavPatch { props::NavPatch::Pop {} });
+    host.page_sizes->erase(page.node);
+    with_tree([&](TreeOps& t) { t.remove_subtree(page.node); });
+    relayout();
+}
+
+void SelectorCore::composed_side_by_side()
+{
+    detail_pushed = false;
+    const std::optional<std::string> key = current_key;
+    if (!resident.empty()) {
+        host.back_listeners->clear();
+        push_clear_selection();
+        return;
+    }
+    if (key) {
+        current_key.reset();
+        show_page(*key);
+    }
+}
+
+void SelectorCore::follow_detail(bool shown)
+{
+    if (!composed_content || presentation() != NavPresentation::Stack || !column)
+        return;
+    if (shown) {
+        if (resident.empty() && current_key) {
+            const std::string key = *current_key;
+            current_key.reset();
+            show_page(key);
+        }
+    } else if (!resident.empty()) {
+        release_last();
+    }
+}
+
+bool SelectorCore::route_back()
+{
+    const std::string key = selection.peek();
+    if (key.empty())
+        return false;
+    const NavPresentation p = presentation();
+    if (options.detail_shown && options.detail_shown->get_untracked() && options.content_list && uses_content_list(key)
+        && (p == NavPresentation::Split || (composed_content && p == NavPresentation::Stack && column))) {
+        options.detail_shown->set(false);
+        return true;
+    }
+    selection.write("");
+    return true;
 }
 
 void SelectorCore::show_all_pages()
@@ -246,13 +399,23 @@ void SelectorCore::apply_presentation(NavPresentation next)
             evict(page);
         host.back_listeners->clear();
         if (keep)
-            host.back_listeners->push_back(BackListener([port = selection](bool) { port.write(""); }));
+            push_clear_selection();
         relayout();
     }
-    if (next == NavPresentation::Stack)
+    if (next == NavPresentation::Stack && !content_mode)
         return;
     if (selection.peek().empty() && !keys.empty())
         selection.write(keys.front());
+    if (content_mode && current_key && index_of(*current_key)) {
+        const std::string key = *current_key;
+        column_for(key);
+    }
+    if (composed_content && options.detail_shown) {
+        if (next == NavPresentation::Stack)
+            composed_stack();
+        else if (next == NavPresentation::Split)
+            composed_side_by_side();
+    }
 }
 
 void SelectorCore::select_sidebar_row(std::optional<std::size_t> index)
@@ -277,6 +440,11 @@ void SelectorCore::choose_row(std::size_t index)
 
 void SelectorCore::on_back(bool flag)
 {
+    // The node's own back control closes a detail the selector votes for.
+    if (!flag && vote && host.back_listeners->size() < 2 && options.detail_shown) {
+        options.detail_shown->set(false);
+        return;
+    }
     if (host.back_listeners->empty())
         return;
     BackListener last = host.back_listeners->back();
@@ -388,6 +556,103 @@ std::optional<double> progress_fraction(std::optional<double> fraction)
     return std::clamp(*fraction, 0.0, 1.0);
 }
 
+// The sidebar's list with the header above it and the footer below.
+AnyPiece sidebar_column(AnyPiece sidebar, NavOptions& opts)
+{
+    if (!opts.sidebar_header && !opts.sidebar_footer)
+        return sidebar;
+    std::vector<AnyPiece> inner;
+    if (opts.sidebar_header)
+        inner.push_back(opts.sidebar_header());
+    inner.push_back(std::move(sidebar));
+    auto column = containers::column(std::move(inner)).spacing(4).align(containers::CrossAlignment::Start);
+    if (!opts.sidebar_footer)
+        return AnyPiece::make(std::move(column));
+    std::vector<AnyPiece> outer;
+    outer.push_back(Decorated(std::move(column)).grow(GrowAxis::Both).any());
+    outer.push_back(opts.sidebar_footer());
+    return Decorated(containers::column(std::move(outer)).spacing(0).align(containers::CrossAlignment::Center))
+        .grow(GrowAxis::Both)
+        .any();
+}
+
+// Open while the content list shows and no detail covers it.
+PageGate content_list_gate(const std::shared_ptr<SelectorCore>& core)
+{
+    return PageGate([core] {
+        const std::optional<bool> shown = core->content_shown_signal->try_with([](const bool& v) { return v; });
+        if (!shown || !*shown)
+            return false;
+        const std::optional<NavPresentation> p = core->presentation_signal->try_with([](const NavPresentation& v) { return v; });
+        if (p && *p == NavPresentation::Split)
+            return true;
+        if (!core->options.detail_shown)
+            return true;
+        const std::optional<bool> detail = core->options.detail_shown->try_get();
+        return !detail || !*detail;
+    });
+}
+
+// Where the content list has no column: list and page side by side where
+// there is room, else one at a time behind the detail binding.
+zub_base::SharedFunction<AnyPiece(std::string_view)> gated_page_builder(const std::shared_ptr<SelectorCore>& core)
+{
+    std::weak_ptr<SelectorCore> weak = core;
+    return [weak](std::string_view key_view) -> AnyPiece {
+        auto core = weak.lock();
+        const std::string key(key_view);
+        if (!core || !core->uses_content_list(key))
+            return core ? core->items->build_page(key) : AnyPiece(zub_core::build::PieceFn([](BuildCx& cx) { return zub_core::build::build_absent(cx); }));
+        return AnyPiece(zub_core::build::PieceFn([weak, key](BuildCx& cx) {
+            auto core = weak.lock();
+            if (!core)
+                return zub_core::build::build_absent(cx);
+            auto slot = std::make_shared<std::optional<PageContext>>(PageContext::current());
+            const zub_reactive::Signal<NavPresentation> presentation = *core->presentation_signal;
+            const RNode window = core->window;
+            auto side_by_side = [presentation, window] {
+                switch (presentation.get()) {
+                case NavPresentation::Split: return true;
+                case NavPresentation::Stack: return false;
+                default: break;
+                }
+                const std::optional<SizeClass> size = zub_core::ambient::window_size_class(window);
+                return size && size->width != WidthClass::Compact;
+            };
+            auto both = [weak, key, slot]() -> AnyPiece {
+                auto core = weak.lock();
+                if (!core)
+                    return AnyPiece(zub_core::build::PieceFn([](BuildCx& c) { return zub_core::build::build_absent(c); }));
+                auto row = containers::row(Decorated(core->options.content_list()).width(core->options.content_width).grow(GrowAxis::Vertical),
+                                           Decorated(core->items->build_page(key)).grow(GrowAxis::Both));
+                return PageContext::enter(slot, Decorated(std::move(row)).grow(GrowAxis::Both).any());
+            };
+            auto one_at_a_time = [weak, key, slot]() -> AnyPiece {
+                auto core = weak.lock();
+                if (!core)
+                    return AnyPiece(zub_core::build::PieceFn([](BuildCx& c) { return zub_core::build::build_absent(c); }));
+                if (!core->options.detail_shown)
+                    return PageContext::enter(slot, core->items->build_page(key));
+                GatedDetail gate(*core->options.detail_shown);
+                if (std::optional<sources::TextSource> own = core->items->static_title(key))
+                    gate.title = own->initial();
+                else if (std::optional<std::size_t> i = core->index_of(key))
+                    gate.title = core->titles[*i];
+                else
+                    gate.title = key;
+                gate.toolbar = core->toolbar;
+                gate.key = key;
+                gate.detail_title = core->options.content_title;
+                gate.list = core->options.content_list;
+                gate.items = core->items;
+                gate.host = core->host;
+                return PageContext::enter(slot, gated_detail_piece(std::move(gate), *core->presentation_signal, core->window));
+            };
+            return zub_core::build::build(structure::when(side_by_side, both).otherwise(one_at_a_time), cx);
+        }));
+    };
+}
+
 void register_route_level(const std::shared_ptr<SelectorCore>& core)
 {
     note_routed_one_of_n();
@@ -410,12 +675,7 @@ void register_route_level(const std::shared_ptr<SelectorCore>& core)
         core->selection.write(segment);
         return true;
     };
-    level.back = [core] {
-        if (core->selection.peek().empty())
-            return false;
-        core->selection.write("");
-        return true;
-    };
+    level.back = [core] { return core->route_back(); };
     level.top = [core] { return core->selection.peek(); };
     level.segments = [core] {
         std::string key = core->selection.peek();
@@ -463,14 +723,29 @@ RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
     core->keys = rows.keys;
     core->titles = rows.titles;
 
+    core->content_mode = choice.node != NavPresentation::Tabs && a.content_list != Support::Unsupported
+        && static_cast<bool>(opts.content_list);
+    core->composed_content = core->content_mode && a.content_list == Support::Emulated;
+    if (core->content_mode && opts.content_list_for) {
+        const std::string selected = core->selection.peek();
+        if (!selected.empty())
+            *core->content_shown = opts.content_list_for(selected);
+        else if (!rows.keys.empty())
+            *core->content_shown = opts.content_list_for(rows.keys.front());
+    }
+    core->column = *core->content_shown;
+
     props::NavProps node_props;
     node_props.title = title;
     node_props.presentation = choice.node;
     node_props.document = opts.document_mode;
+    if (core->content_mode)
+        node_props.content_list_width = opts.content_width;
+    node_props.content_list_shown = *core->content_shown;
     // FIXME: the node's record has no automatic or sidebar-toggle field; the
     // toolkit learns of both from the presentation patches and the toolbar.
     auto layout = std::make_shared<zub_core::layout::NavLayout>(
-        core->host.page_sizes, core->presentation_cell, std::make_shared<std::optional<RNode>>(),
+        core->host.page_sizes, core->presentation_cell, core->content_page,
         std::make_shared<std::optional<RNode>>(), std::make_shared<bool>(true), 300.0);
     zub_core::layout::Flex flex;
     flex.grows_horizontally = true;
@@ -491,31 +766,69 @@ RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
     zub_core::toolbar::with_page_in(sidebar_page, PageGate {}, zub_spec::ToolbarColumn { 1 }, core->window, [&] {
         if (toggle && zub_core::tree::capability(Cap::Toolbar) != Support::Unsupported)
             toolbar::contribute(zub_core::toolbar::current_chrome(), toolbar::into_source(toolbar::sidebar_toggle_item(node)));
-        for (toolbar::ToolbarSource& source : opts.toolbar)
-            toolbar::contribute(zub_core::toolbar::current_chrome(), std::move(source));
+        for (const toolbar::ToolbarSource& source : opts.toolbar)
+            toolbar::contribute(zub_core::toolbar::current_chrome(), source);
     });
+    core->toolbar = std::move(opts.toolbar);
     opts.toolbar.clear();
 
     // A toolkit that composes row drags gets the composed list for drag rules.
     const Support reorder = zub_core::tree::capability(Cap::NavReorder);
+    AnyPiece sidebar(zub_core::build::PieceFn([&](BuildCx& sidebar_cx) {
+        if (opts.collapsed_sections)
+            return zub_core::build::build(section_sidebar(core->selection, core->items, *opts.collapsed_sections, opts.on_section_toggle,
+                                                          opts.progress),
+                                          sidebar_cx);
+        if (opts.drag && reorder == Support::Emulated)
+            return zub_core::build::build(reorder_sidebar(core->selection, core->items, *opts.drag, opts.progress), sidebar_cx);
+        return detail::build_row_list(core, rows, sidebar_cx);
+    }));
     with_nav_host(core->host, [&] {
         BuildCx sidebar_cx(sidebar_page);
-        if (opts.sections)
-            zub_core::build::build(section_sidebar(core->selection, core->items, *opts.sections, opts.section_callback),
-                                   sidebar_cx);
-        else if (opts.drag && reorder == Support::Emulated)
-            zub_core::build::build(reorder_sidebar(core->selection, core->items, *opts.drag), sidebar_cx);
-        else
-            detail::build_row_list(core, rows, sidebar_cx);
+        return zub_core::build::build(sidebar_column(std::move(sidebar), opts), sidebar_cx);
     });
 
-    if (choice.selector != NavPresentation::Stack && core->selection.peek().empty() && !rows.keys.empty())
+    if (core->content_mode) {
+        const RNode content_page = nav_page(host_cx, props::NavPageProps { title, props::Pane::ContentList }, core->host.page_sizes);
+        *core->content_page = content_page;
+        core->content_shown_signal = zub_reactive::Signal<bool>::create(*core->content_shown);
+        with_nav_host(core->host, [&] {
+            return zub_core::toolbar::with_page_gated(content_page, content_list_gate(core), zub_spec::ToolbarColumn { 2 }, [&] {
+                BuildCx content_cx(content_page);
+                return zub_core::build::build(opts.content_list(), content_cx);
+            });
+        });
+    } else if (opts.content_list) {
+        core->page_builder = gated_page_builder(core);
+    }
+
+    if ((core->content_mode || choice.selector != NavPresentation::Stack) && core->selection.peek().empty()
+        && !rows.keys.empty())
         core->selection.write(rows.keys.front());
     if (all_pages(choice.selector))
         core->show_all_pages();
 
     zub_reactive::bind([port = core->selection] { return port.read(); },
                        [core](std::string key) { core->show_page(key); });
+
+    if (opts.detail_shown) {
+        zub_reactive::bind([shown = *opts.detail_shown] { return shown.get(); },
+                           [core](bool shown) { core->follow_detail(shown); });
+        if (opts.content_list && !core->content_mode) {
+            zub_reactive::bind(
+                [core] {
+                    const std::string key = core->selection.read();
+                    return core->options.detail_shown->get() && core->presentation_signal->get() == NavPresentation::Split
+                        && !key.empty() && core->uses_content_list(key);
+                },
+                [core](bool vote) {
+                    if (vote == core->vote)
+                        return;
+                    core->vote = vote;
+                    core->host.vote_guard(vote);
+                });
+        }
+    }
 
     if (a.represent == Support::Native && a.split == Support::Native && choice.automatic) {
         zub_reactive::bind_seeded(

@@ -53,6 +53,25 @@ struct SelectorCore {
     std::vector<ResidentPage> resident;
     std::optional<ShownRows> shown_rows;
 
+    // The content list: a column of its own where the toolkit has one and the
+    // presentation is not tabs; composed when the toolkit only emulates it.
+    bool content_mode = false;
+    bool composed_content = false;
+    std::shared_ptr<std::optional<RNode>> content_page = std::make_shared<std::optional<RNode>>();
+    // Whether the selected destination shows the content list: read by the layout.
+    std::shared_ptr<bool> content_shown = std::make_shared<bool>(true);
+    std::optional<zub_reactive::Signal<bool>> content_shown_signal;
+    // The flag last sent to the node.
+    bool column = true;
+    // The composed content list's level stands pushed over the sidebar.
+    bool detail_pushed = false;
+    // Whether the selector votes in its host for an open nested detail.
+    bool vote = false;
+    // Builds every page where the content list has no column of its own.
+    zub_base::SharedFunction<AnyPiece(std::string_view key)> page_builder;
+    // The selector's toolbar sources, for the list pages of nested details.
+    std::vector<toolbar::ToolbarSource> toolbar;
+
     NavPresentation presentation() const { return static_cast<NavPresentation>(*presentation_cell); }
     std::optional<std::size_t> index_of(std::string_view key) const;
 
@@ -65,15 +84,29 @@ struct SelectorCore {
     // A row of the sidebar was chosen.
     void choose_row(std::size_t index);
     void on_back(bool flag);
+    // The detail binding changed.
+    void follow_detail(bool shown);
+    // Back at the selector's route level.
+    bool route_back();
+    // Whether the destination shows the content list.
+    bool uses_content_list(std::string_view key) const;
+    // The content-list column follows the destination about to be shown.
+    void column_for(std::string_view key);
 
 private:
     void patch(zub_spec::props::NavPatch patch);
     void relayout();
     void evict(const ResidentPage& page);
     void release_last();
+    void set_detail_pushed(bool pushed);
+    void pop_back_listener();
+    void push_clear_selection();
+    bool stacked() const;
+    void composed_stack();
+    void composed_side_by_side();
     enum class Show : std::uint8_t { Select, BuildOnly };
     // Builds the page of keys[i] under the nav node; answers its resident index.
-    std::size_t build_page(std::size_t i, const std::string& key, Show show);
+    std::size_t build_page(std::size_t i, const std::string& key, Show show, bool detail_open = false);
 };
 
 // A gate open exactly while the destination with this key is selected.

@@ -9,6 +9,7 @@
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/nav/selector.hpp>
+#include <zub_pieces/nav/sidebar_progress.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_pieces/structure/list.hpp>
 #include <zub_pieces/structure/tree.hpp>
@@ -21,21 +22,79 @@ using decorators::Decorated;
 using decorators::GrowAxis;
 using zub_reactive::Signal;
 using Rows = std::vector<SidebarRow>;
-using Slot = structure::ItemSlot<SidebarRow, std::string>;
 
 namespace {
 
 constexpr std::string_view HEADER = "header:";
 
+// What the list and the outline are keyed by. Anything else about a row
+// reaches it through its own signal, so a changed image, title or menu
+// updates that row alone and the native list or outline is not reloaded.
+struct RowShape {
+    std::string id;
+    std::optional<std::string> section;
+    friend bool operator==(const RowShape&, const RowShape&) = default;
+};
+using Shape = std::vector<RowShape>;
+using Slot = structure::ItemSlot<RowShape, std::string>;
+
+Shape shape_of(const Rows& rows)
+{
+    Shape out;
+    out.reserve(rows.size());
+    for (const SidebarRow& row : rows)
+        out.push_back({ row.id, row.section });
+    return out;
+}
+
+struct RowSignals {
+    Signal<Rows> rows;
+    Signal<Shape> shape;
+};
+
 // The rows derived now, untracked, and kept current by a binding that
-// writes only a list that differs.
-Signal<Rows> row_signal(const std::shared_ptr<SelItems>& items)
+// writes only a list that differs; the shape is written only when the ids
+// or sections change.
+RowSignals row_signals(const std::shared_ptr<SelItems>& items)
 {
     Rows first = zub_reactive::untrack([&] { return sidebar_rows(items->derive()); });
-    Signal<Rows> rows = Signal<Rows>::create(first);
+    RowSignals out { Signal<Rows>::create(first), Signal<Shape>::create(shape_of(first)) };
     zub_reactive::bind_seeded(std::move(first), [items] { return sidebar_rows(items->derive()); },
-                              [rows](Rows now) { rows.set(std::move(now)); });
-    return rows;
+                              [out](Rows now) {
+                                  out.shape.set_if_changed(shape_of(now));
+                                  out.rows.set(std::move(now));
+                              });
+    return out;
+}
+
+// The first row with the id, as the sidebars treat duplicates.
+std::optional<SidebarRow> row_with(const Rows& rows, std::string_view id)
+{
+    for (const SidebarRow& row : rows)
+        if (row.id == id)
+            return row;
+    return std::nullopt;
+}
+
+// A row's own signal: the row its slot names, written only when that row
+// changes. While the slot names an id the rows no longer have, the row keeps
+// its last values until the list or outline rebinds it.
+Signal<SidebarRow> own_row(Signal<Rows> rows, Signal<std::string> id)
+{
+    Signal<SidebarRow> own
+        = Signal<SidebarRow>::create(row_with(rows.get_untracked(), id.get_untracked()).value_or(SidebarRow {}));
+    zub_reactive::bind_seeded(
+        std::optional<SidebarRow>(own.get_untracked()),
+        [rows, id] {
+            const std::string key = id.get();
+            // Lent in place: every shown row looks itself up on each change.
+            return rows.with([&](const Rows& all) { return row_with(all, key); });
+        },
+        [own](std::optional<SidebarRow> now) {
+            if (now)
+                own.set(std::move(*now));
+        });
+    return own;
 }
 
 void choose(const SelectionPort& selection, const SidebarRow& row)
@@ -49,17 +108,39 @@ leaves::Label styled(leaves::Label label, zub_spec::TextFontKind::Style style)
     return std::move(label).font(zub_spec::TextFontKind { style });
 }
 
-// The title and caption of an item row, each following the row's own signal.
-// FIXME: the leading and trailing images and the progress accessory are not drawn yet.
-AnyPiece item_content(Signal<SidebarRow> row, double padding)
+// The row's current menu items for a request at any point; header rows have none.
+decorators::WrapOp row_menu(Signal<SidebarRow> row)
 {
+    return decorators::op_context_menu_items([row](zub_geometry::Point) {
+        std::vector<zub_spec::MenuItem> items;
+        zub_reactive::untrack([&] { row.try_with([&](const SidebarRow& now) { items = now.menu; }); });
+        return items;
+    });
+}
+
+// The leading image with the progress accessory over it, the title, the
+// caption and the trailing image, each following the row's own signal. A
+// menu goes on the row's own native node, where the toolkit reports requests.
+AnyPiece item_content(Signal<SidebarRow> row, const ProgressSource& progress, double padding,
+                      std::optional<decorators::WrapOp> menu)
+{
+    auto leading = structure::when([row] { return row.get().icon.has_value(); }, [row, progress] {
+        return Decorated(sidebar_image(row, RowImage::Leading))
+            .overlay_aligned(sidebar_progress(row, progress), containers::Alignment::Center);
+    });
     auto title = styled(leaves::label([row] { return row.get().title; }), zub_spec::TextFontKind::Style::Body)
                      .wraps(false);
     auto caption = styled(leaves::label([row] { return row.get().caption.value_or(""); }),
                           zub_spec::TextFontKind::Style::Caption1);
-    return Decorated(containers::row(Decorated(std::move(title)).grow(GrowAxis::Horizontal), std::move(caption))
-                         .spacing(8)
-                         .align(containers::CrossAlignment::Center))
+    auto trailing = structure::when([row] { return row.get().second_icon.has_value(); },
+                                    [row] { return sidebar_image(row, RowImage::Second); });
+    auto line = Decorated(containers::row(std::move(leading), Decorated(std::move(title)).grow(GrowAxis::Horizontal),
+                                          std::move(caption), std::move(trailing))
+                              .spacing(8)
+                              .align(containers::CrossAlignment::Center));
+    if (menu)
+        line = std::move(line).push(std::move(*menu));
+    return std::move(line)
         .padding(zub_geometry::Insets { 0, padding, 0, padding })
         .grow(GrowAxis::Horizontal)
         .any();
@@ -89,18 +170,21 @@ std::set<std::string> expanded_headers(const Rows& rows, const std::set<std::str
     return out;
 }
 
-AnyPiece reorder_sidebar(const SelectionPort& selection, std::shared_ptr<SelItems> items, SidebarDrag drag)
+AnyPiece reorder_sidebar(const SelectionPort& selection, std::shared_ptr<SelItems> items, SidebarDrag drag,
+                         ProgressSource progress)
 {
-    return AnyPiece(zub_core::build::PieceFn([selection, items, drag](BuildCx& cx) {
-        Signal<Rows> rows = row_signal(items);
+    return AnyPiece(zub_core::build::PieceFn([selection, items, drag, progress](BuildCx& cx) {
+        const RowSignals signals = row_signals(items);
+        const Signal<Rows> rows = signals.rows;
         Signal<std::uint64_t> revision = Signal<std::uint64_t>::create(0);
 
-        auto row_piece = [selection](Slot slot) {
-            Signal<SidebarRow> row = slot.item;
+        auto row_piece = [selection, rows, progress](Slot slot) {
+            Signal<SidebarRow> row = own_row(rows, slot.key);
             auto content = structure::when([row] { return row.get().is_header(); },
                                            [row] { return header_content(row, 8, true); })
-                               .otherwise([row] { return item_content(row, 8); });
+                               .otherwise([row, progress] { return item_content(row, progress, 8, std::nullopt); });
             return Decorated(containers::row(std::move(content)).align(containers::CrossAlignment::Center))
+                .push(row_menu(row))
                 .grow(GrowAxis::Both)
                 .id_of([row] { return ZUB_ELEMENT_ID_KEYED("sidebar", row.get().id); })
                 .on_tap([row, selection] {
@@ -137,7 +221,8 @@ AnyPiece reorder_sidebar(const SelectionPort& selection, std::shared_ptr<SelItem
             return refused ? structure::MoveVerdict::deny() : structure::MoveVerdict::allow();
         });
 
-        auto list = structure::list(structure::items([rows] { return rows.get(); }, [](const SidebarRow& r) { return r.id; }),
+        auto list = structure::list(structure::items([shape = signals.shape] { return shape.get(); },
+                                                     [](const RowShape& r) { return r.id; }),
                                     row_piece)
                         .row_height(structure::RowHeight::fixed_at(36))
                         .on_select([rows, revision, selection](std::string id) {
@@ -166,10 +251,11 @@ AnyPiece reorder_sidebar(const SelectionPort& selection, std::shared_ptr<SelItem
 }
 
 AnyPiece section_sidebar(const SelectionPort& selection, std::shared_ptr<SelItems> items, CollapsedSections sections,
-                         SectionCallback on_toggle)
+                         SectionCallback on_toggle, ProgressSource progress)
 {
-    return AnyPiece(zub_core::build::PieceFn([selection, items, sections, on_toggle](BuildCx& cx) {
-        Signal<Rows> rows = row_signal(items);
+    return AnyPiece(zub_core::build::PieceFn([selection, items, sections, on_toggle, progress](BuildCx& cx) {
+        const RowSignals signals = row_signals(items);
+        const Signal<Rows> rows = signals.rows;
         Signal<std::set<std::string>> expanded = Signal<std::set<std::string>>::create({});
         zub_reactive::bind([rows, sections] { return expanded_headers(rows.get(), sections.get()); },
                            [expanded](std::set<std::string> now) {
@@ -177,16 +263,25 @@ AnyPiece section_sidebar(const SelectionPort& selection, std::shared_ptr<SelItem
                                    expanded.set(std::move(now));
                            });
 
-        auto row_piece = [](Slot slot) {
-            Signal<SidebarRow> row = slot.item;
-            return Decorated(structure::when([row] { return row.get().is_header(); },
-                                             [row] { return header_content(row, 0, false); })
-                                 .otherwise([row] { return item_content(row, 0); }))
+        // The menu goes on each branch's own node: a rebound row may switch
+        // between header and item, and the conditional builds its branch again.
+        auto row_piece = [rows, progress](Slot slot) {
+            Signal<SidebarRow> row = own_row(rows, slot.key);
+            return Decorated(
+                       structure::when([row] { return row.get().is_header(); },
+                                       [row] {
+                                           return Decorated(containers::row(header_content(row, 0, false))
+                                                                .align(containers::CrossAlignment::Center))
+                                               .push(row_menu(row))
+                                               .grow(GrowAxis::Both);
+                                       })
+                           .otherwise([row, progress] { return item_content(row, progress, 0, row_menu(row)); }))
                 .grow(GrowAxis::Both);
         };
         auto outline
-            = structure::tree(structure::branches<SidebarRow, std::string>([rows] { return rows.get(); }, [](const SidebarRow& r) { return r.id; },
-                                                  [](const SidebarRow& r) { return r.section; }),
+            = structure::tree(structure::branches<RowShape, std::string>([shape = signals.shape] { return shape.get(); },
+                                                                         [](const RowShape& r) { return r.id; },
+                                                                         [](const RowShape& r) { return r.section; }),
                               row_piece)
                   .row_height(32)
                   .sections()

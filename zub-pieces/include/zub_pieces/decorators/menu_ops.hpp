@@ -45,5 +45,7 @@ struct ContextMenuContent {
 
 WrapOp op_context_menu(std::vector<menus::MenuEntry> entries);
 WrapOp op_context_menu_fn(MenuFunction menu);
+// Items lowered elsewhere, whose actions their maker registered, asked on every request.
+WrapOp op_context_menu_items(zub_spec::MenuBuilder items);
 
 } // namespace zub_pieces::decorators

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <zub_base/shared_function.hpp>
+#include <zub_base/unique_function.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_pieces/nav/items.hpp>
 #include <zub_pieces/nav/route.hpp>
@@ -25,6 +26,7 @@
 #include <zub_pieces/nav/sidebars.hpp>
 #include <zub_pieces/sources/sources.hpp>
 #include <zub_pieces/toolbar/toolbar.hpp>
+#include <zub_reactive/binding.hpp>
 #include <zub_reactive/signal.hpp>
 #include <zub_spec/a11y.hpp>
 #include <zub_spec/caps.hpp>
@@ -94,8 +96,9 @@ SelectionPort selection_port(zub_reactive::Signal<K> selection)
 }
 
 using DocumentHandler = zub_base::SharedFunction<void(const zub_spec::Event&)>;
-using ProgressSource = zub_base::SharedFunction<std::vector<std::pair<std::string, std::optional<double>>>()>;
 using KeyPredicate = zub_base::SharedFunction<bool(std::string_view key)>;
+using SidebarPiece = zub_base::UniqueFunction<AnyPiece()>;
+using ContentListBuilder = zub_base::SharedFunction<AnyPiece()>;
 
 // The options of a selector, its key type erased.
 struct NavOptions {
@@ -110,9 +113,22 @@ struct NavOptions {
     // How the sidebar's rows may be dragged; none: not at all.
     std::optional<SidebarDrag> drag;
     // With sections the sidebar is an outline of collapsible sections.
-    std::optional<CollapsedSections> sections;
-    SectionCallback section_callback;
+    std::optional<CollapsedSections> collapsed_sections;
+    SectionCallback on_section_toggle;
     KeyPredicate keep_selection;
+    // Built above and below the sidebar's list.
+    SidebarPiece sidebar_header;
+    SidebarPiece sidebar_footer;
+    // A list column between the sidebar and the page: the page is then the
+    // detail of what is chosen in the list.
+    ContentListBuilder content_list;
+    double content_width = 300;
+    // The destinations that show the content list; none: all of them.
+    KeyPredicate content_list_for;
+    // Titles the detail page of a content-list destination.
+    std::optional<sources::TextSource> content_title;
+    // Whether the detail is shown where list and detail replace each other.
+    std::optional<zub_reactive::AnyBinding<bool>> detail_shown;
     bool routed = false;
     bool sidebar_toggle = true;
     NavStyle style = NavStyle::Sidebar;
@@ -189,17 +205,56 @@ public:
     }
     Nav sections(CollapsedSections collapsed) &&
     {
-        m_options.sections = std::move(collapsed);
+        m_options.collapsed_sections = std::move(collapsed);
         return std::move(*this);
     }
     Nav section_callback(SectionCallback callback) &&
     {
-        m_options.section_callback = std::move(callback);
+        m_options.on_section_toggle = std::move(callback);
         return std::move(*this);
     }
     Nav keep_selection(KeyPredicate keep) &&
     {
         m_options.keep_selection = std::move(keep);
+        return std::move(*this);
+    }
+    template <class F>
+    Nav sidebar_header(F&& builder) &&
+    {
+        m_options.sidebar_header = SidebarPiece([b = std::forward<F>(builder)]() mutable { return AnyPiece::make(b()); });
+        return std::move(*this);
+    }
+    template <class F>
+    Nav sidebar_footer(F&& builder) &&
+    {
+        m_options.sidebar_footer = SidebarPiece([b = std::forward<F>(builder)]() mutable { return AnyPiece::make(b()); });
+        return std::move(*this);
+    }
+    template <class F>
+    Nav content_list(F&& builder) &&
+    {
+        m_options.content_list = ContentListBuilder([b = std::forward<F>(builder)]() mutable { return AnyPiece::make(b()); });
+        return std::move(*this);
+    }
+    Nav content_width(double points) &&
+    {
+        m_options.content_width = points;
+        return std::move(*this);
+    }
+    Nav content_list_for(KeyPredicate uses_list) &&
+    {
+        m_options.content_list_for = std::move(uses_list);
+        return std::move(*this);
+    }
+    template <class T>
+    Nav content_title(T&& text) &&
+    {
+        m_options.content_title = sources::into_text(std::forward<T>(text));
+        return std::move(*this);
+    }
+    Nav detail_shown(zub_reactive::AnyBinding<bool> shown) &&
+    {
+        m_options.detail_shown = std::move(shown);
         return std::move(*this);
     }
     Nav routed(bool on = true) &&

@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <zub_base/shared_function.hpp>
 #include <zub_geometry/color.hpp>
 #include <zub_pieces/nav/items.hpp>
 #include <zub_spec/menu.hpp>
@@ -16,6 +18,10 @@ namespace zub_pieces::nav {
 
 // Destinations are named by their key texts.
 using Key = std::string;
+
+// The progress of destinations: (key text, fraction) per destination that has
+// progress; an absent fraction is progress without a known amount.
+using ProgressSource = zub_base::SharedFunction<std::vector<std::pair<std::string, std::optional<double>>>()>;
 
 struct SidebarRow {
     // "item:" and the destination's key text, or "header:" and the section

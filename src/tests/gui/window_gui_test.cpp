@@ -1,0 +1,496 @@
+// The browser's main window as a new user meets it, started from the
+// browser's entry on pages of a loopback server: its size, title, menu bar
+// and toolbar row, the keyboard shortcuts of its menus typed as real keys,
+// the find bar, and the lock of the address field on a secure page only.
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <zub_base/env.hpp>
+#include <zub_localization/lookup.hpp>
+#include <zub_reactive/scope.hpp>
+
+#include "app.hpp"
+#include "browser.hpp"
+#include "display.hpp"
+#include "environment.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using browser_gui::await_page;
+using browser_gui::button_titled;
+using browser_gui::check;
+using browser_gui::find_widget;
+using browser_gui::main_window;
+using browser_gui::named;
+using browser_gui::note;
+using browser_gui::running_browser;
+using webkitgtk_test::pump_for;
+using webkitgtk_test::pump_until;
+using webkitgtk_test::Served;
+using webkitgtk_test::Server;
+using zubapp::browser::Browser;
+using zubapp::browser::Tab;
+
+// ---- In the browser process
+
+// The pages' background, looked for on screen before a screenshot.
+const browser_gui::Pixel PAGE_SHOWN { 640, 500, { 0xfd, 0xf2, 0xd0 } };
+
+void save_screen(const std::string& name, std::optional<browser_gui::Pixel> when_shown = std::nullopt)
+{
+    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png", when_shown);
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const auto& item : items)
+        out += (out.empty() ? "" : " | ") + item;
+    return out;
+}
+
+std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
+
+void labels(GMenuModel* model, std::vector<std::string>& out)
+{
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            labels(section, out);
+            g_object_unref(section);
+            continue;
+        }
+        gchar* label = nullptr;
+        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+            out.push_back(zub_localization::strip_isolates(label));
+            g_free(label);
+        }
+    }
+}
+
+std::vector<std::string> labels_of(GMenuModel* model)
+{
+    std::vector<std::string> out;
+    if (model)
+        labels(model, out);
+    return out;
+}
+
+// The submenu titled `title` at any depth (sections flattened), or none.
+GMenuModel* submenu(GMenuModel* model, std::string_view title)
+{
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            GMenuModel* found = submenu(section, title);
+            g_object_unref(section);
+            if (found)
+                return found;
+            continue;
+        }
+        gchar* label = nullptr;
+        bool match = g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label) && title == label;
+        g_free(label);
+        if (match)
+            return g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU);
+    }
+    return nullptr;
+}
+
+// The labels of the menu bar, or of the submenu at the path of titles.
+std::vector<std::string> menu_labels(std::initializer_list<std::string_view> path)
+{
+    GApplication* app = g_application_get_default();
+    GMenuModel* at = app ? gtk_application_get_menubar(GTK_APPLICATION(app)) : nullptr;
+    if (!at)
+        return {};
+    g_object_ref(at);
+    for (std::string_view step : path) {
+        GMenuModel* next = submenu(at, step);
+        g_object_unref(at);
+        if (!next)
+            return {};
+        at = next;
+    }
+    auto out = labels_of(at);
+    g_object_unref(at);
+    return out;
+}
+
+// The tooltips of the visible buttons in the window, in widget order.
+void tooltips(GtkWidget* w, std::vector<std::string>& out)
+{
+    if (GTK_IS_BUTTON(w) && gtk_widget_get_visible(w)) {
+        if (const char* tip = gtk_widget_get_tooltip_text(w))
+            out.emplace_back(tip);
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        tooltips(c, out);
+}
+
+GtkWidget* button_with_tooltip(const std::string& tip)
+{
+    return find_widget([&](GtkWidget* w) {
+        const char* t = GTK_IS_BUTTON(w) ? gtk_widget_get_tooltip_text(w) : nullptr;
+        return t && tip == t;
+    });
+}
+
+GtkWidget* popover_of(GtkWidget* button)
+{
+    for (GtkWidget* c = gtk_widget_get_first_child(button); c; c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_POPOVER_MENU(c))
+            return c;
+    return nullptr;
+}
+
+// The text a person reads in a field (or in the entry inside it).
+std::string text_of(GtkWidget* w)
+{
+    if (w && !GTK_IS_EDITABLE(w))
+        w = find_widget([](GtkWidget* c) { return GTK_IS_EDITABLE(c); }, w);
+    return w ? gtk_editable_get_text(GTK_EDITABLE(w)) : std::string("‹none›");
+}
+
+std::string label_of(GtkWidget* w)
+{
+    if (w && !GTK_IS_LABEL(w))
+        w = find_widget([](GtkWidget* c) { return GTK_IS_LABEL(c); }, w);
+    return w ? zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(w))) : std::string("‹none›");
+}
+
+// The keyboard focus is on the widget or inside it.
+bool holds_focus(GtkWidget* w)
+{
+    GtkWidget* focus = w ? gtk_root_get_focus(gtk_widget_get_root(w)) : nullptr;
+    return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
+}
+
+// Presses the keys as a person does and waits, at most ten seconds, until `done` holds.
+bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done)
+{
+    return zub_toolkit_gtk::testing::press_keys(keys) && pump_until(done, 10s);
+}
+
+// The web view that shows the current tab's page.
+WebKitWebView* shown_web_view()
+{
+    GtkWidget* w = find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
+    return w ? WEBKIT_WEB_VIEW(w) : nullptr;
+}
+
+// The JSON of a script's value in the tab's page, or "‹error›".
+std::string page_value(const Tab& tab, const std::string& script)
+{
+    auto captured = webkitgtk_test::spawn_capture(tab.js.eval(script));
+    pump_until([&] { return captured.out->has_value(); }, 10s);
+    if (!captured.out->has_value() || !(*captured.out)->is_ok())
+        return "‹error›";
+    return (*captured.out)->value();
+}
+
+void scenario_window()
+{
+    await_page("Page A", "the start address loads");
+    // The content, below the menu bar, gets the window's size once the bar is laid out.
+    auto content = [] {
+        GtkWidget* overlay = gtk_window_get_child(main_window());
+        return GTK_IS_OVERLAY(overlay) ? gtk_overlay_get_child(GTK_OVERLAY(overlay)) : nullptr;
+    };
+    check(pump_until([&] {
+              GtkWidget* root = content();
+              return root && gtk_widget_get_width(root) == 1280 && gtk_widget_get_height(root) == 840;
+          }),
+          "the content is 1280 × 840");
+    if (GtkWidget* root = content())
+        note("content " + std::to_string(gtk_widget_get_width(root)) + " × " + std::to_string(gtk_widget_get_height(root)));
+    GtkWindow* window = main_window();
+    note(std::string("title ") + (gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
+    int min_w = 0, min_h = 0;
+    if (GtkWidget* root = content())
+        gtk_widget_get_size_request(root, &min_w, &min_h);
+    note("minimum " + std::to_string(min_w) + " × " + std::to_string(min_h));
+    check(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(window)), "the window shows the menu bar");
+    note("menu bar " + joined(menu_labels({})));
+    note("file " + joined(menu_labels({ "File" })));
+    std::vector<std::string> row;
+    tooltips(GTK_WIDGET(window), row);
+    note("buttons " + joined(row));
+    save_screen("browser-window", PAGE_SHOWN);
+
+    // More opens the page menu under the button.
+    GtkWidget* more = button_with_tooltip("More");
+    check(more && zub_toolkit_gtk::testing::click(more, 10, 10), "More can be clicked");
+    std::vector<std::string> menu;
+    check(pump_until([&] {
+              GtkWidget* popover = more ? popover_of(more) : nullptr;
+              if (!popover || !gtk_widget_get_mapped(popover))
+                  return false;
+              menu = labels_of(gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover)));
+              return true;
+          }),
+          "More opens its menu");
+    note("more " + joined(menu));
+    save_screen("browser-more-menu");
+    zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Escape });
+    pump_for(200ms);
+}
+
+void scenario_shortcuts()
+{
+    await_page("Page A", "the start address loads");
+    Browser browser = *running_browser();
+    auto tabs = [&] { return browser.tabs.ids().size(); };
+    auto current = [&] { return browser.current_untracked().value(); };
+    auto first = browser.tabs.selected.get_untracked();
+
+    // Ctrl+T: a new tab, selected, editing its address.
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t },
+                    [&] { return tabs() == 2 && browser.tabs.selected.get_untracked() != first && browser.omnibox.editing.get_untracked(); }),
+          "Ctrl+T opens and selects a new tab with the address field focused");
+    check(pump_until([] { return holds_focus(named("address")); }), "the address field holds the keyboard focus");
+    browser.omnibox.end_editing(browser);
+    browser.load_in_current(env("VELTO_TEST_PAGE_B"), true);
+    await_page("Page B", "the second page loads in the new tab");
+    // With two tabs the page still takes the window below the toolbar.
+    WebKitWebView* view = shown_web_view();
+    check(view && gtk_widget_get_height(GTK_WIDGET(view)) > 700,
+          "the page fills the window: " + std::to_string(view ? gtk_widget_get_height(GTK_WIDGET(view)) : 0) + " high");
+
+    // Ctrl+W closes it; History ▸ Recently Closed lists it; Shift+Ctrl+T reopens it.
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_w }, [&] { return tabs() == 1; }), "Ctrl+W closes the tab");
+    check(pump_until([] { return !menu_labels({ "History", "Recently Closed" }).empty(); }), "Recently Closed has entries");
+    note("closed " + joined(menu_labels({ "History", "Recently Closed" })));
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_t },
+                    [&] { return tabs() == 2 && current().url_untracked() == env("VELTO_TEST_PAGE_B"); }),
+          "Shift+Ctrl+T reopens the closed tab");
+    check(pump_until([] { return menu_labels({ "History", "Recently Closed" }) == std::vector<std::string> { "No Recently Closed Tabs" }; }),
+          "Recently Closed is empty again: " + joined(menu_labels({ "History", "Recently Closed" })));
+    // The reopened tab shows the closed tab's title at once; its page is there
+    // once the page itself answers. What the browser does after a load (the
+    // site's zoom, the icon, closing the find bar) ends before the thumbnail
+    // it takes last.
+    Tab tab = current();
+    auto served = [&] { return page_value(tab, "document.getElementById('n').textContent"); };
+    std::string before;
+    check(pump_until([&] { return !tab.progress.get_untracked().loading && (before = served()) != "‹error›"; }, 60s),
+          "the reopened tab loads its page again");
+    check(pump_until([&] { return tab.thumbnail.get_untracked().has_value(); }, 20s), "the reopened page gets its thumbnail");
+
+    // Ctrl+L focuses the address.
+    browser.omnibox.end_editing(browser);
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
+          "Ctrl+L focuses the address field");
+    browser.omnibox.end_editing(browser);
+
+    // Ctrl+R loads the page again from the server, which counts its loads.
+    // Loading changes only the states of the menus' entries (Stop), so the
+    // menu bar keeps its model.
+    GApplication* app = g_application_get_default();
+    GMenuModel* menu_bar = G_MENU_MODEL(g_object_ref(gtk_application_get_menubar(GTK_APPLICATION(app))));
+    auto thumbnail = tab.thumbnail.get_untracked();
+    std::string after;
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_r },
+                    [&] {
+                        if (tab.progress.get_untracked().loading)
+                            return false;
+                        after = served();
+                        return after != before && after != "‹error›";
+                    }),
+          "Ctrl+R reloads the page");
+    note("loads " + before + " then " + after);
+    check(pump_until(
+              [&] {
+                  auto now = tab.thumbnail.get_untracked();
+                  return now && (!thumbnail || now->bytes != thumbnail->bytes);
+              },
+              20s),
+          "the reloaded page gets its thumbnail");
+    check(gtk_application_get_menubar(GTK_APPLICATION(app)) == menu_bar, "a page load keeps the menu bar's model");
+    g_object_unref(menu_bar);
+
+    // Ctrl+plus, Ctrl+minus and Ctrl+0 step the zoom of the tab and of its page.
+    auto zoom = [&] { return tab.zoom.get_untracked(); };
+    auto page_zoom = [&] {
+        WebKitWebView* view = shown_web_view();
+        return view ? static_cast<int>(webkit_web_view_get_zoom_level(view) * 100 + 0.5) : -1;
+    };
+    auto zoomed = [&](int want) { return zoom() == want && page_zoom() == want; };
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_equal }, [&] { return zoomed(115); }), "Ctrl+plus zooms to 115");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_equal }, [&] { return zoomed(125); }), "and again to 125");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_minus }, [&] { return zoomed(115); }), "Ctrl+minus zooms back to 115");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_0 }, [&] { return zoomed(100); }), "Ctrl+0 is the actual size");
+    for (int i = 0; i < 6; ++i)
+        zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_minus });
+    check(pump_until([&] { return zoomed(50); }), "the lowest step holds at 50");
+    for (int i = 0; i < 14; ++i)
+        zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_equal });
+    check(pump_until([&] { return zoomed(300); }), "the highest step holds at 300");
+    note("zoom " + std::to_string(zoom()) + " page " + std::to_string(page_zoom()));
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_0 }, [&] { return zoomed(100); }), "Ctrl+0 again");
+
+    // Ctrl+F opens the find bar with its field focused; typing searches the page.
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_f }, [&] { return named("find_bar") && holds_focus(named("find_field")); }),
+          "Ctrl+F opens the find bar with its field focused");
+    check(keys_then({ GDK_KEY_a }, [&] { return tab.find_query.get_untracked() == "a"; }), "the field takes the typed a");
+    check(keys_then({ GDK_KEY_b }, [&] { return label_of(named("find_count")) == "1 of 2"; }), "\"ab\" is found twice");
+    note("find " + text_of(named("find_field")) + ": " + label_of(named("find_count")));
+    save_screen("browser-find-bar", PAGE_SHOWN);
+    check(keys_then({ GDK_KEY_Escape }, [&] { return named("find_bar") == nullptr; }), "Escape closes the find bar");
+}
+
+void scenario_lock()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the plain page loads");
+    pump_for(300ms);
+    note("plain address " + text_of(named("address")));
+    check(named("address_lock") == nullptr, "a plain http page shows no lock");
+    save_screen("browser-plain-page", PAGE_SHOWN);
+
+    // A page over https whose certificate the browser does not know yet: the
+    // user is warned and chooses to visit it.
+    browser.load_in_current(env("VELTO_TEST_SECURE_PAGE"), true);
+    GtkWidget* anyway = nullptr;
+    check(pump_until([&] { return (anyway = button_titled("Visit Website Anyway")) != nullptr; }, 60s),
+          "the unknown certificate shows the error page with Visit Website Anyway");
+    check(named("address_lock") == nullptr, "the error page shows no lock");
+    if (!anyway)
+        return;
+    g_signal_emit_by_name(anyway, "clicked");
+    GtkWidget* dialog = nullptr;
+    check(pump_until([&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; }, 20s),
+          "the browser asks before it visits");
+    GtkWidget* visit = dialog ? button_titled("Visit Website Anyway", dialog) : nullptr;
+    check(visit != nullptr, "the question offers to visit");
+    if (!visit)
+        return;
+    g_signal_emit_by_name(visit, "clicked");
+    await_page("Secure Page", "the secure page loads once the user chose to visit it");
+    GtkWidget* lock = nullptr;
+    check(pump_until([&] { return (lock = named("address_lock")) != nullptr; }), "the secure page shows the lock");
+    note("secure address " + text_of(named("address")));
+    if (lock) {
+        char* differs = gtk_test_accessible_check_property(GTK_ACCESSIBLE(lock), GTK_ACCESSIBLE_PROPERTY_LABEL, "Secure Connection");
+        check(differs == nullptr, std::string("the lock is labelled for assistive technology: ") + (differs ? differs : ""));
+        g_free(differs);
+    }
+    save_screen("browser-secure-page", PAGE_SHOWN);
+
+    // Editing puts the search icon in the lock's place.
+    browser.omnibox.editing.set(true);
+    check(pump_until([&] { return browser.omnibox.editing.get_untracked() && named("address_lock") == nullptr; }),
+          "while the address is edited the lock gives way");
+}
+
+const bool registered = [] {
+    auto& all = browser_gui::scenarios();
+    all["window"] = scenario_window;
+    all["shortcuts"] = scenario_shortcuts;
+    all["lock"] = scenario_lock;
+    return true;
+}();
+
+// ---- In the test
+
+std::string line_after(const browser_gui::Run& run, const std::string& prefix)
+{
+    for (const auto& line : run.report)
+        if (line.starts_with(prefix))
+            return line.substr(prefix.size());
+    return "‹no " + prefix + "›";
+}
+
+Served page(const std::string& title, const std::string& body)
+{
+    return Served { 200, "text/html",
+                    "<html><head><title>" + title + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'>" + body
+                        + "</body></html>",
+                    {} };
+}
+
+// The host and port of an address, as the address field shows it at rest.
+std::string host_of(const std::string& url)
+{
+    auto start = url.find("://") + 3;
+    return url.substr(start, url.find('/', start) - start);
+}
+
+TEST(BrowserWindow, HasItsSizeTitleMenuBarAndToolbarRow)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    auto profile = browser_gui::fresh_profile("window");
+    auto run = browser_gui::launch("window", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(line_after(run, "NOTE content "), "1280 × 840");
+    EXPECT_EQ(line_after(run, "NOTE title "), "Velto");
+    EXPECT_EQ(line_after(run, "NOTE minimum "), "360 × 420");
+    EXPECT_TRUE(line_after(run, "NOTE menu bar ").starts_with("Velto | File | Edit | View | History | Bookmarks | Tabs"))
+        << line_after(run, "NOTE menu bar ");
+    EXPECT_EQ(line_after(run, "NOTE file "), "New Tab | New Private Tab | Open Location… | Close Tab | Reopen Closed Tab | Close | Share");
+    // The toolbar's buttons among the window's, leading to trailing (the
+    // capsule's reload button lies between Home and Add Bookmark).
+    std::string buttons = line_after(run, "NOTE buttons ");
+    std::vector<std::string> row;
+    const std::vector<std::string> expected { "Back", "Forward", "Home", "Add Bookmark", "Share", "Bookmarks and History", "New Tab", "Show All Tabs",
+                                              "More" };
+    for (std::size_t at = 0; at <= buttons.size();) {
+        auto end = std::min(buttons.find(" | ", at), buttons.size());
+        std::string tip = buttons.substr(at, end - at);
+        if (std::find(expected.begin(), expected.end(), tip) != expected.end())
+            row.push_back(tip);
+        at = end + 3;
+    }
+    EXPECT_EQ(row, expected) << buttons;
+    EXPECT_EQ(line_after(run, "NOTE more "),
+              "New Tab | New Private Tab | Find on Page… | Zoom In | Zoom Out | Actual Size (100%) | Request Desktop Website | "
+              "Blocking on This Site | Hide Toolbar | Copy Link | History | Settings");
+}
+
+TEST(BrowserWindow, MenuShortcutsDriveTheTabsThePageAndTheFindBar)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    int loads = 0;
+    server.route("/b.html", [&loads](const std::string&, SoupServerMessage*) {
+        ++loads;
+        return Served { 200, "text/html",
+                        "<html><head><title>Page B</title></head><body style='background:#fdf2d0;font:20px sans-serif'><p>xAbyaB</p><p id=n>"
+                            + std::to_string(loads) + "</p></body></html>",
+                        { { "Cache-Control", "no-store" } } };
+    });
+    auto profile = browser_gui::fresh_profile("shortcuts");
+    auto run = browser_gui::launch("shortcuts", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(line_after(run, "NOTE closed "), "Page B") << "the closed tab, by its title";
+    EXPECT_EQ(line_after(run, "NOTE zoom "), "300 page 300");
+    EXPECT_EQ(line_after(run, "NOTE find "), "ab: 1 of 2");
+    EXPECT_GE(loads, 3) << "loaded, reopened and reloaded: " << run.text();
+}
+
+TEST(BrowserWindow, TheAddressShowsTheLockOnlyOnSecurePages)
+{
+    Server plain;
+    plain.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>A plain page</h1>"); });
+    GTlsCertificate* certificate = webkitgtk_test::self_signed_certificate("lock");
+    ASSERT_NE(certificate, nullptr) << "no certificate for the https server";
+    Server secure(certificate);
+    secure.route("/s.html", [](const std::string&, SoupServerMessage*) { return page("Secure Page", "<h1>A secure page</h1>"); });
+    auto profile = browser_gui::fresh_profile("lock");
+    auto run = browser_gui::launch("lock", profile,
+                                   { { "VELTO_START_URL", plain.url("/a.html") }, { "VELTO_TEST_SECURE_PAGE", secure.url("/s.html") } });
+    g_object_unref(certificate);
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(line_after(run, "NOTE plain address "), host_of(plain.url("/a.html"))) << "the resting address is the display form";
+    EXPECT_EQ(line_after(run, "NOTE secure address "), host_of(secure.url("/s.html")));
+}
+
+} // namespace
