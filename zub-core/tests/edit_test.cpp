@@ -69,9 +69,14 @@ TEST_F(Edit, SearchGoesToTheToolbarFirstThenTheNewestInlineHost)
 {
     auto make = [&] {
         return zub_core::tree::with_tree([](zub_core::tree::TreeOps& t) {
-            return t.create_node("zub.container", zub_spec::props::ContainerProps {},
+            return t.create_node("zub.nav", zub_spec::props::NavProps {},
                                  std::make_shared<zub_core::layout::LeafLayout>(), {}, true, false, {});
         });
+    };
+    // The search patch that asks a host to focus its field.
+    auto focus_asks = [&](RNode host) {
+        auto handle = zub_core::tree::with_tree([&](zub_core::tree::TreeOps& t) { return t.node_handle_any(host); });
+        return handle ? MockToolkit::view(*handle).search_focus_requests : std::size_t { 0 };
     };
     RNode other = make();
     RNode first = make();
@@ -83,8 +88,9 @@ TEST_F(Edit, SearchGoesToTheToolbarFirstThenTheNewestInlineHost)
     EXPECT_EQ(zub_core::inline_search_host(), second);
     kit->clear_calls();
     zub_core::focus_search();
-    ASSERT_EQ(kit->count("focus"), 1u);
-    EXPECT_EQ(kit->calls_named("focus")[0].node, second.id());
+    EXPECT_EQ(focus_asks(second), 1u);
+    EXPECT_EQ(focus_asks(first), 0u);
+    EXPECT_EQ(kit->count("focus"), 0u) << "the host's field takes the focus, not the host";
     zub_core::unregister_search_host(second);
     EXPECT_EQ(zub_core::inline_search_host(), first);
 
@@ -94,12 +100,12 @@ TEST_F(Edit, SearchGoesToTheToolbarFirstThenTheNewestInlineHost)
     zub_core::toolbar::register_contribution(zub_core::toolbar::Chrome::window(root), { search });
     kit->clear_calls();
     zub_core::focus_search();
-    EXPECT_EQ(kit->count("focus"), 0u);
+    EXPECT_EQ(focus_asks(first), 0u);
     EXPECT_EQ(kit->count("update_toolbar"), 1u);
     // When the bar cannot focus it, the page's own field is used.
     tree->refuse_patches = true;
     zub_core::focus_search();
-    EXPECT_EQ(kit->count("focus"), 1u);
+    EXPECT_EQ(focus_asks(first), 1u);
 }
 
 } // namespace

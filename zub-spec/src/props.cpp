@@ -75,6 +75,17 @@ void ListItemPatch::apply_to(ListItemProps& props) const
                value);
 }
 
+void SearchPatch::apply_to(SearchProps& props) const
+{
+    std::visit(detail::Overload {
+                   [](const Focus&) {},
+                   [&](const Text& t) { props.text = t.text; },
+                   [&](const Scope& s) { props.scope = s.index; },
+                   [&](const Suggestions& s) { props.suggestions = s.suggestions; },
+               },
+               value);
+}
+
 double SplitProps::clamped_fraction() const
 {
     if (std::isnan(fraction))

@@ -108,7 +108,9 @@ TEST(MockToolkit, RendererKindsGoThroughTheRegistry)
         return h;
     };
     r.update = [](Toolkit&, const Handle& h, const std::any& patch) {
-        MockToolkit::view(h).reading.text = std::any_cast<props::SearchPatch>(patch).text;
+        const auto* search = std::any_cast<props::SearchPatch>(&patch);
+        if (const auto* text = search ? std::get_if<props::SearchPatch::Text>(&search->value) : nullptr)
+            MockToolkit::view(h).reading.text = text->text;
     };
     r.measure = [](Toolkit&, const Handle&, Proposal p) { return zub_geometry::Size { p.width.value_or(120), 22 }; };
     r.release = [&released](Toolkit&, const Handle&) { ++released; };
@@ -117,11 +119,40 @@ TEST(MockToolkit, RendererKindsGoThroughTheRegistry)
     Handle field = tk.realize("zub.piece.searchfield", props::SearchProps { "cats", "Search" }, NodeId::from_parts(1, 1));
     EXPECT_TRUE(MockToolkit::view(field).from_renderer);
     EXPECT_EQ(tk.read_native(field).text, "cats");
-    tk.update(field, "zub.piece.searchfield", props::SearchPatch { "dogs" }, nullptr);
+    tk.update(field, "zub.piece.searchfield", props::SearchPatch { props::SearchPatch::Text { "dogs" } }, nullptr);
     EXPECT_EQ(tk.read_native(field).text, "dogs");
     EXPECT_EQ(tk.measure(field, "zub.piece.searchfield", { 300, std::nullopt }), (zub_geometry::Size { 300, 22 }));
     tk.release_piece("zub.piece.searchfield", field);
     EXPECT_EQ(released, 1);
+}
+
+TEST(MockToolkit, ANavigationNodeKeepsTheSearchFieldItHosts)
+{
+    MockToolkit tk;
+    props::NavProps described;
+    described.search = props::SearchProps { "", "Find", { "All", "Mine" }, {}, 0, false, false,
+                                            props::SearchPlacement::Node };
+    Handle nav = tk.realize("zub.nav", described, NodeId::from_parts(1, 1));
+    Handle plain = tk.realize("zub.nav", props::NavProps {}, NodeId::from_parts(2, 1));
+    using P = props::SearchPatch;
+    for (P patch : { P { P::Text { "ca" } }, P { P::Scope { 1 } }, P { P::Suggestions { { "cat", "cart" } } },
+                     P { P::Focus {} } }) {
+        tk.update(nav, "zub.nav", patch, nullptr);
+        tk.update(plain, "zub.nav", patch, nullptr);
+    }
+    auto& v = MockToolkit::view(nav);
+    ASSERT_TRUE(v.hosted_search);
+    EXPECT_EQ(*v.hosted_search, (props::SearchProps { "ca", "Find", { "All", "Mine" }, { "cat", "cart" }, 1, false,
+                                                      false, props::SearchPlacement::Node }));
+    EXPECT_EQ(v.search_focus_requests, 1u);
+    EXPECT_EQ(v.patches_as<P>().size(), 4u);
+    EXPECT_EQ(v.ignored_patches, 0u);
+    EXPECT_FALSE(MockToolkit::view(plain).hosted_search) << "the patches do not invent a field";
+    EXPECT_EQ(MockToolkit::view(plain).patches_as<P>().size(), 4u) << "but they are recorded";
+
+    Handle label = tk.realize("zub.label", props::LabelProps {}, NodeId::from_parts(3, 1));
+    tk.update(label, "zub.label", P { P::Text { "x" } }, nullptr);
+    EXPECT_EQ(MockToolkit::view(label).ignored_patches, 1u) << "only navigation nodes host a field";
 }
 
 TEST(MockToolkit, MeasurementsAndBaselinesAreConfigurable)

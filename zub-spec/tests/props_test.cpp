@@ -87,8 +87,26 @@ TEST(Patches, ListItemPatchUpdatesTheStoredRecord)
     EXPECT_FALSE(row.tint);
 }
 
+TEST(Patches, SearchPatchKeepsAHostedFieldInStep)
+{
+    SearchProps field { "cats", "Search", { "All", "Titles" }, { "cats", "catalog" }, 0, true, false,
+                        SearchPlacement::Node };
+    SearchPatch { SearchPatch::Text { "dogs" } }.apply_to(field);
+    SearchPatch { SearchPatch::Scope { 1 } }.apply_to(field);
+    SearchPatch { SearchPatch::Suggestions { { "dogs" } } }.apply_to(field);
+    SearchProps before_focus = field;
+    SearchPatch { SearchPatch::Focus {} }.apply_to(field);
+    EXPECT_EQ(field, before_focus) << "focus is not part of the description";
+    EXPECT_EQ(field, (SearchProps { "dogs", "Search", { "All", "Titles" }, { "dogs" }, 1, true, false,
+                                    SearchPlacement::Node }))
+        << "titles, placeholder, flags and placement stay as described";
+}
+
 TEST(Patches, VariantOrderIsFixed)
 {
+    EXPECT_EQ((SearchPatch { SearchPatch::Text {} }).value.index(), 1u);
+    EXPECT_EQ((SearchPatch { SearchPatch::Suggestions {} }).value.index(), 3u);
+    EXPECT_EQ(static_cast<int>(SearchPlacement::Node), 2);
     EXPECT_EQ((ButtonPatch { ButtonPatch::Style {} }).value.index(), 4u);
     EXPECT_EQ((LabelPatch { LabelPatch::Runs {} }).value.index(), 3u);
     EXPECT_EQ((TextFieldPatch { TextFieldPatch::Selection {} }).value.index(), 3u);

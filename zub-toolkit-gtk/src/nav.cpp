@@ -1,13 +1,17 @@
 // Navigation hosts, their pages and covers. A host is nested GtkPaned
 // columns (sidebar, content list, content); the content column is a GtkStack
 // of pages under an own 34-point header with a back button, shown in the
-// stack presentation. A cover is a layer of the window's GtkOverlay; Escape
-// reaches it through a capture-phase key controller on that overlay.
+// stack presentation. A host that carries a page's search field shows it in
+// a GtkSearchBar over the content: the scopes as linked toggle buttons beside
+// the entry and the suggestions as a list under it. A cover is a layer of the
+// window's GtkOverlay; Escape reaches it through a capture-phase key
+// controller on that overlay.
 
 #include "nav.hpp"
 #include "toolbar.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace zub_toolkit_gtk {
 
@@ -20,8 +24,18 @@ namespace {
 constexpr int HEADER_HEIGHT = 34;
 constexpr int SIDEBAR_WIDTH = 240;
 
+// The hosted search field. Every handler counts as the bar's, so a patch
+// blocks them all and what the model sets never comes back as input.
+struct SearchField {
+    GtkWidget* bar = nullptr;
+    GtkWidget* entry = nullptr;
+    std::vector<GtkWidget*> scopes;
+    GtkWidget* suggestions = nullptr; // a GtkListBox of labels
+};
+
 struct NavState {
     zub_spec::NodeId node;
+    std::optional<SearchField> search;
     std::string title;
     NavPresentation presentation = NavPresentation::Stack;
     bool document = false;
@@ -163,6 +177,124 @@ void nav_present(NavState& s, NavPresentation p)
     sync_header(s);
 }
 
+void fill_suggestions(SearchField& f, const std::vector<std::string>& suggestions)
+{
+    PatchScope quiet(f.bar);
+    GtkListBox* list = GTK_LIST_BOX(f.suggestions);
+    while (GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, 0))
+        gtk_list_box_remove(list, GTK_WIDGET(row));
+    for (const std::string& text : suggestions) {
+        GtkWidget* label = gtk_label_new(text.c_str());
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_widget_set_margin_start(label, 8);
+        gtk_widget_set_margin_end(label, 8);
+        gtk_widget_set_margin_top(label, 4);
+        gtk_widget_set_margin_bottom(label, 4);
+        gtk_list_box_append(list, label);
+    }
+    gtk_widget_set_visible(f.suggestions, !suggestions.empty());
+}
+
+void select_scope(SearchField& f, std::size_t index)
+{
+    // An index past the titles leaves the choice as it is.
+    if (index >= f.scopes.size())
+        return;
+    PatchScope quiet(f.bar);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(f.scopes[index]), TRUE);
+}
+
+SearchField make_search(const props::SearchProps& p, zub_spec::NodeId node)
+{
+    SearchField f;
+    f.bar = gtk_search_bar_new();
+    gtk_widget_set_name(f.bar, "zub-nav-search");
+    gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(f.bar), FALSE);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_widget_set_size_request(column, 320, -1);
+
+    if (!p.scopes.empty()) {
+        GtkWidget* group = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_add_css_class(group, "linked");
+        for (std::size_t i = 0; i < p.scopes.size(); ++i) {
+            GtkWidget* b = gtk_toggle_button_new_with_label(p.scopes[i].c_str());
+            if (!f.scopes.empty())
+                gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(b), GTK_TOGGLE_BUTTON(f.scopes.front()));
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), i == p.scope);
+            connect<void(GtkToggleButton*)>(f.bar, b, "toggled", [node, i](GtkToggleButton* t) {
+                if (gtk_toggle_button_get_active(t))
+                    emit(node, zub_spec::events::SearchScope { i });
+            });
+            gtk_box_append(GTK_BOX(group), b);
+            f.scopes.push_back(b);
+        }
+        gtk_box_append(GTK_BOX(row), group);
+    }
+
+    f.entry = gtk_search_entry_new();
+    gtk_widget_set_hexpand(f.entry, TRUE);
+    if (!p.placeholder.empty())
+        g_object_set(G_OBJECT(f.entry), "placeholder-text", p.placeholder.c_str(), nullptr);
+    gtk_editable_set_text(GTK_EDITABLE(f.entry), p.text.c_str());
+    // Every keystroke, not the entry's delayed "search-changed".
+    connect<void(GtkEditable*)>(f.bar, f.entry, "changed", [node](GtkEditable* e) {
+        emit(node, zub_spec::events::SearchChanged { gtk_editable_get_text(e) });
+    });
+    connect<void(GtkSearchEntry*)>(f.bar, f.entry, "activate", [node](GtkSearchEntry* e) {
+        emit(node, zub_spec::events::SearchSubmitted { gtk_editable_get_text(GTK_EDITABLE(e)) });
+    });
+    gtk_box_append(GTK_BOX(row), f.entry);
+    gtk_box_append(GTK_BOX(column), row);
+
+    // Choosing a suggestion puts it in the field and submits it.
+    f.suggestions = gtk_list_box_new();
+    gtk_widget_set_name(f.suggestions, "zub-nav-search-suggestions");
+    gtk_widget_add_css_class(f.suggestions, "boxed-list");
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(f.suggestions), GTK_SELECTION_NONE);
+    gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(f.suggestions), TRUE);
+    GtkWidget* entry = f.entry;
+    connect<void(GtkListBox*, GtkListBoxRow*)>(f.bar, f.suggestions, "row-activated",
+                                                [node, entry](GtkListBox*, GtkListBoxRow* row) {
+                                                    GtkWidget* label = gtk_list_box_row_get_child(row);
+                                                    std::string text = gtk_label_get_text(GTK_LABEL(label));
+                                                    gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
+                                                    emit(node, zub_spec::events::SearchSubmitted { text });
+                                                });
+    gtk_box_append(GTK_BOX(column), f.suggestions);
+    gtk_search_bar_set_child(GTK_SEARCH_BAR(f.bar), column);
+    // Not connected to the entry: Escape in the field must not put the page's field away.
+    // The page's field is there from the start, so the bar's revealer does not slide it in.
+    for (GtkWidget* c = gtk_widget_get_first_child(f.bar); c; c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_REVEALER(c))
+            gtk_revealer_set_transition_duration(GTK_REVEALER(c), 0);
+    gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f.bar), TRUE);
+    fill_suggestions(f, p.suggestions);
+    return f;
+}
+
+void search_update(SearchField& f, const props::SearchPatch& patch)
+{
+    using P = props::SearchPatch;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, P::Focus>) {
+                gtk_widget_grab_focus(f.entry);
+            } else if constexpr (std::is_same_v<T, P::Text>) {
+                PatchScope quiet(f.bar);
+                if (v.text != gtk_editable_get_text(GTK_EDITABLE(f.entry)))
+                    gtk_editable_set_text(GTK_EDITABLE(f.entry), v.text.c_str());
+            } else if constexpr (std::is_same_v<T, P::Scope>) {
+                select_scope(f, v.index);
+            } else if constexpr (std::is_same_v<T, P::Suggestions>) {
+                fill_suggestions(f, v.suggestions);
+            }
+        },
+        patch.value);
+}
+
 GtkWidget* column_box()
 {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -226,6 +358,10 @@ GtkWidget* make_nav(const std::any& record, zub_spec::NodeId node)
     fill(s->stack);
     gtk_stack_set_hhomogeneous(GTK_STACK(s->stack), FALSE);
     gtk_stack_set_vhomogeneous(GTK_STACK(s->stack), FALSE);
+    if (p.search && p.search->placement != props::SearchPlacement::Toolbar) {
+        s->search = make_search(*p.search, node);
+        gtk_box_append(GTK_BOX(content), s->search->bar);
+    }
     gtk_box_append(GTK_BOX(content), s->header);
     gtk_box_append(GTK_BOX(content), s->stack);
 
@@ -306,6 +442,11 @@ bool nav_remove(GtkWidget* host, GtkWidget* child)
 bool nav_update(GtkWidget* host, const std::any& patch)
 {
     NavState* s = state<NavState>(host, NAV_KEY);
+    if (const auto* search = std::any_cast<props::SearchPatch>(&patch); s && search) {
+        if (s->search)
+            search_update(*s->search, *search);
+        return true;
+    }
     auto* p = std::any_cast<props::NavPatch>(&patch);
     if (!s || !p)
         return s != nullptr;
@@ -372,6 +513,12 @@ NavView nav_view(GtkWidget* host)
     out.header = s->header;
     out.title = gtk_label_get_text(GTK_LABEL(s->header_label));
     out.sidebar_shown = gtk_widget_get_visible(s->sidebar);
+    if (s->search) {
+        out.search_bar = s->search->bar;
+        out.search_entry = s->search->entry;
+        out.search_scopes = s->search->scopes;
+        out.search_suggestions = s->search->suggestions;
+    }
     return out;
 }
 

@@ -35,6 +35,11 @@ struct NavView {
     GtkWidget* header = nullptr;
     std::string title;
     bool sidebar_shown = false;
+    // The hosted search field; all null without one.
+    GtkWidget* search_bar = nullptr;
+    GtkWidget* search_entry = nullptr;
+    std::vector<GtkWidget*> search_scopes;
+    GtkWidget* search_suggestions = nullptr;
 };
 NavView nav_view(GtkWidget* host);
 

@@ -48,15 +48,23 @@ zub_spec::Renderer search_field_renderer()
     };
     r.update = [](zub_spec::Toolkit&, const Handle& view, const std::any& patch) {
         GtkWidget* w = widget_of(view);
-        std::string text;
-        if (const auto* p = std::any_cast<props::SearchPatch>(&patch))
-            text = p->text;
-        else if (const auto* s = std::any_cast<std::string>(&patch))
-            text = *s;
-        else
-            return;
         if (!w || !GTK_IS_SEARCH_ENTRY(w))
             return;
+        std::string text;
+        if (const auto* p = std::any_cast<props::SearchPatch>(&patch)) {
+            if (std::holds_alternative<props::SearchPatch::Focus>(p->value)) {
+                gtk_widget_grab_focus(w);
+                return;
+            }
+            const auto* t = std::get_if<props::SearchPatch::Text>(&p->value);
+            if (!t)
+                return; // a standalone field has no scopes or suggestions
+            text = t->text;
+        } else if (const auto* s = std::any_cast<std::string>(&patch)) {
+            text = *s;
+        } else {
+            return;
+        }
         PatchScope quiet(w);
         if (text != gtk_editable_get_text(GTK_EDITABLE(w)))
             gtk_editable_set_text(GTK_EDITABLE(w), text.c_str());

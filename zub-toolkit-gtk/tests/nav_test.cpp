@@ -38,6 +38,17 @@ protected:
         gtk.set_frame(h, { 0, 0, 480, 360 }, nullptr);
         return h;
     }
+    zub_spec::Handle searching_host(props::SearchProps search)
+    {
+        props::NavProps p;
+        p.title = "Root";
+        p.presentation = props::NavPresentation::Tabs;
+        p.search = std::move(search);
+        auto h = gtk.realize("zub.nav", p, HOST);
+        gtk.insert(root, h, 0);
+        gtk.set_frame(h, { 0, 0, 480, 360 }, nullptr);
+        return h;
+    }
     zub_spec::Handle page(const zub_spec::Handle& into, std::uint32_t n, zub_geometry::Color fill)
     {
         auto p = gtk.realize("zub.nav_page", props::NavPageProps { "page", props::Pane::Content },
@@ -88,6 +99,89 @@ TEST_F(Navigation, TabsSwitchPagesOnSelectWithoutAHeader)
     patch(h, { props::NavPatch::Select { 7 } });
     EXPECT_EQ(nav_view(hw).shown, testing::widget(pages[0]));
     EXPECT_FALSE(gtk.toggle_sidebar(h)) << "no sidebar to toggle in tabs";
+}
+
+TEST_F(Navigation, AHostedSearchFieldShowsOverThePageWithScopesAndSuggestions)
+{
+    auto h = searching_host({ "", "Search tabs", { "All", "Open" }, { "cat", "catalog" }, 0, false, false,
+                              props::SearchPlacement::Node });
+    page(h, 0, { 0.2, 0.6, 0.3, 1 });
+    GtkWidget* hw = testing::widget(h);
+    ASSERT_TRUE(testing::wait_for_frame(hw));
+    NavView view = nav_view(hw);
+    ASSERT_TRUE(view.search_bar);
+    ASSERT_EQ(view.search_scopes.size(), 2u);
+    EXPECT_TRUE(gtk_widget_get_mapped(view.search_entry));
+    EXPECT_TRUE(gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(view.search_bar)));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(view.search_scopes[0])));
+    gchar* placeholder = nullptr;
+    g_object_get(G_OBJECT(view.search_entry), "placeholder-text", &placeholder, nullptr);
+    EXPECT_STREQ(placeholder, "Search tabs");
+    g_free(placeholder);
+    ASSERT_TRUE(testing::find_label(view.search_suggestions, "catalog"));
+    graphene_point_t at {};
+    ASSERT_TRUE(gtk_widget_compute_point(view.search_bar, hw, &at, &at));
+    GtkWidget* shown_page = testing::widget(pages[0]);
+    graphene_point_t page_at {};
+    ASSERT_TRUE(gtk_widget_compute_point(shown_page, hw, &page_at, &page_at));
+    EXPECT_LT(at.y, page_at.y) << "the field sits over the page";
+    GtkWidget* revealer = testing::find_widget(view.search_bar, GTK_TYPE_REVEALER);
+    ASSERT_TRUE(revealer);
+    EXPECT_TRUE(gtk_revealer_get_child_revealed(GTK_REVEALER(revealer))) << "shown at once, not slid in";
+    ASSERT_TRUE(testing::wait_for_frame(hw));
+    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/nav-search.png"));
+
+    // The user types, submits and picks a scope.
+    gtk_widget_grab_focus(view.search_entry);
+    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::press_keys({ GDK_KEY_d }));
+    ASSERT_TRUE(testing::press_keys({ GDK_KEY_o }));
+    ASSERT_TRUE(pump_until([&] { return all<ev::SearchChanged>(HOST).size() >= 2; }));
+    EXPECT_EQ(all<ev::SearchChanged>(HOST).back().text, "do");
+    ASSERT_TRUE(testing::press_keys({ GDK_KEY_Return }));
+    ASSERT_TRUE(pump_until([&] { return !all<ev::SearchSubmitted>(HOST).empty(); }));
+    EXPECT_EQ(all<ev::SearchSubmitted>(HOST).back().text, "do");
+    ASSERT_TRUE(testing::click_center(view.search_scopes[1]));
+    ASSERT_TRUE(pump_until([&] { return !all<ev::SearchScope>(HOST).empty(); }));
+    EXPECT_EQ(all<ev::SearchScope>(HOST).back().index, 1u);
+
+    // What the model sets shows without coming back as input.
+    log.events.clear();
+    using P = props::SearchPatch;
+    gtk.update(h, "zub.nav", P { P::Text { "dogs" } }, nullptr);
+    gtk.update(h, "zub.nav", P { P::Scope { 0 } }, nullptr);
+    gtk.update(h, "zub.nav", P { P::Scope { 9 } }, nullptr);
+    gtk.update(h, "zub.nav", P { P::Suggestions { { "dogs", "dogsled", "dogma" } } }, nullptr);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(view.search_entry)), "dogs");
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(view.search_scopes[0])))
+        << "an index past the titles changes nothing";
+    EXPECT_FALSE(testing::find_label(view.search_suggestions, "catalog"));
+    ASSERT_TRUE(testing::find_label(view.search_suggestions, "dogma"));
+    testing::pump_for(50ms);
+    EXPECT_TRUE(all<ev::SearchChanged>(HOST).empty());
+    EXPECT_TRUE(all<ev::SearchScope>(HOST).empty());
+
+    // Choosing a suggestion fills the field and submits it.
+    ASSERT_TRUE(testing::wait_for_frame(hw));
+    ASSERT_TRUE(testing::click_center(testing::find_label(view.search_suggestions, "dogsled")));
+    ASSERT_TRUE(pump_until([&] { return !all<ev::SearchSubmitted>(HOST).empty(); }));
+    EXPECT_EQ(all<ev::SearchSubmitted>(HOST).back().text, "dogsled");
+    EXPECT_EQ(all<ev::SearchChanged>(HOST).back().text, "dogsled");
+
+    gtk.update(h, "zub.nav", P { P::Suggestions { {} } }, nullptr);
+    EXPECT_FALSE(gtk_widget_get_visible(view.search_suggestions)) << "no suggestions, no list";
+    gtk_widget_grab_focus(view.search_scopes[0]);
+    gtk.update(h, "zub.nav", P { P::Focus {} }, nullptr);
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_has_focus(testing::find_widget(view.search_entry, GTK_TYPE_TEXT)); }));
+}
+
+TEST_F(Navigation, AToolbarFieldLeavesTheHostWithoutASearchBar)
+{
+    auto h = searching_host({ "", "Search", {}, {}, 0, false, false, props::SearchPlacement::Toolbar });
+    EXPECT_FALSE(nav_view(testing::widget(h)).search_bar);
+    // Its search patches are taken and change nothing.
+    gtk.update(h, "zub.nav", props::SearchPatch { props::SearchPatch::Text { "x" } }, nullptr);
+    EXPECT_FALSE(nav_view(testing::widget(h)).search_bar);
 }
 
 TEST_F(Navigation, StackShowsTheHeaderWithABackButtonOverPushedPages)

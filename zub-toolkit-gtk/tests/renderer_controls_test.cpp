@@ -296,7 +296,7 @@ TEST_F(RendererControls, SearchFieldReportsEveryKeystroke)
     ASSERT_TRUE(pump_until([&] { return texts().size() >= 2; }));
     EXPECT_EQ(texts(), (std::vector<std::string> { "o", "ok" }));
     events.clear();
-    update(v, props::SEARCH_KIND, props::SearchPatch { "model" });
+    update(v, props::SEARCH_KIND, props::SearchPatch { props::SearchPatch::Text { "model" } });
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget(v))), "model");
     update(v, props::SEARCH_KIND, std::string("plain"));
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget(v))), "plain");

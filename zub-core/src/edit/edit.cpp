@@ -9,6 +9,7 @@
 #include <zub_core/toolbar/toolbar.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_reactive/flush.hpp>
+#include <zub_spec/props.hpp>
 
 #include "thread_state.hpp"
 #include "tree/seams.hpp"
@@ -117,7 +118,9 @@ void focus_search()
     if (toolbar::focus_toolbar_search())
         return;
     if (auto host = inline_search_host())
-        tree::with_tree([&](tree::TreeOps& t) { t.focus_node(*host, true); });
+        tree::with_tree([&](tree::TreeOps& t) {
+            t.patch(*host, zub_spec::props::SearchPatch { zub_spec::props::SearchPatch::Focus {} }, false);
+        });
 }
 
 } // namespace zub_core

@@ -2,6 +2,7 @@
 
 #include <zub_core/edit/edit.hpp>
 #include <zub_core/menu/menu.hpp>
+#include <zub_core/tree/pump.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_localization/state.hpp>
@@ -170,6 +171,23 @@ void install_menu(MenuSlot& slot, MenuSource source, zub_base::SharedFunction<vo
     });
     slot = scope;
 }
+
+bool Share::present() &&
+{
+    std::vector<zub_core::tree::ShareItem> items;
+    for (ShareAction& action : m_actions) {
+        zub_core::tree::ShareItem item;
+        item.title = action.title.initial();
+        if (action.m_icon)
+            item.symbol = *action.m_icon;
+        item.action = std::move(action.m_action);
+        items.push_back(std::move(item));
+    }
+    // The tree's share takes the subject first and then what is shared.
+    return zub_core::tree::present_share(std::move(m_title), std::move(m_text), std::move(items), std::move(m_anchor));
+}
+
+bool share_support() { return zub_core::tree::share_support() != zub_spec::Support::Unsupported; }
 
 void app_menu(MenuSource::Derived content)
 {

@@ -321,14 +321,35 @@ struct DocumentTabsPatch {
     ZUB_PROPS_EQ(DocumentTabsPatch);
 };
 
+// Where a page's search field shows: in the window's toolbar, or hosted by
+// the navigation node itself. Automatic leaves the choice to the toolkit's
+// answers; a described field always carries Toolbar or Node.
+enum class SearchPlacement : std::uint8_t { Automatic = 0, Toolbar = 1, Node = 2 };
+
+// A search field: the standalone control reads the text and placeholder; a
+// navigation node that hosts one reads all of it.
 struct SearchProps {
     std::string text {};
     std::string placeholder {};
+    std::vector<std::string> scopes {}; // scope titles, in order; may be empty
+    std::vector<std::string> suggestions {};
+    std::size_t scope = 0; // the selected scope
+    // Copied from the page's description; no toolkit operation reads them.
+    bool first_flag = false;
+    bool second_flag = false;
+    SearchPlacement placement = SearchPlacement::Automatic;
     ZUB_PROPS_EQ(SearchProps);
 };
 
 struct SearchPatch {
-    std::string text {};
+    struct Focus { ZUB_PROPS_EQ(Focus); }; // keyboard focus to the field
+    struct Text { std::string text; ZUB_PROPS_EQ(Text); };
+    struct Scope { std::size_t index; ZUB_PROPS_EQ(Scope); };
+    struct Suggestions { std::vector<std::string> suggestions; ZUB_PROPS_EQ(Suggestions); };
+    std::variant<Focus, Text, Scope, Suggestions> value;
+
+    // Keeps a stored description in step; Focus changes nothing.
+    void apply_to(SearchProps& props) const;
     ZUB_PROPS_EQ(SearchPatch);
 };
 

@@ -302,6 +302,8 @@ Handle MockToolkit::realize(std::string_view kind, const std::any& props, NodeId
     v.props = props;
     if (!v.placeholder && !v.from_renderer)
         reflect_props(v.reading, props);
+    if (const auto* nav = std::any_cast<props::NavProps>(&props); nav && builtin == Builtin::Nav)
+        v.hosted_search = nav->search;
     m_views.push_back(handle);
     m_calls.back().view = v.id;
     return handle;
@@ -312,6 +314,15 @@ void MockToolkit::update(const Handle& handle, std::string_view kind, const std:
     record("update", &handle, NodeId::none(), kind_and_type(kind, patch));
     auto& v = view(handle);
     if (auto builtin = builtin_from_key(kind)) {
+        // A navigation node also takes the patches of the search field it hosts.
+        if (const auto* search = std::any_cast<props::SearchPatch>(&patch); search && *builtin == Builtin::Nav) {
+            if (std::holds_alternative<props::SearchPatch::Focus>(search->value))
+                ++v.search_focus_requests;
+            if (v.hosted_search)
+                search->apply_to(*v.hosted_search);
+            v.patches.push_back(patch);
+            return;
+        }
         if (!record_type_fits(props::patch_type(*builtin), patch)) {
             ++v.ignored_patches;
             return;
@@ -915,13 +926,14 @@ void MockToolkit::dismiss(std::uint64_t presentation)
 bool MockToolkit::share(const ShareSpec& spec)
 {
     record("share", nullptr, NodeId::none(), spec.url);
+    m_last_share = spec;
     return key_window().has_value() && spec.url.find("://") != std::string::npos;
 }
 
 bool MockToolkit::share_support()
 {
     record("share_support", nullptr);
-    return false;
+    return m_share_support;
 }
 
 void MockToolkit::open_url(std::string_view url)

@@ -13,10 +13,12 @@
 
 #include <zub_base/shared_function.hpp>
 #include <zub_core/build/build.hpp>
+#include <zub_core/element_id/element_id.hpp>
 #include <zub_pieces/canvas/reactive.hpp>
 #include <zub_pieces/sources/sources.hpp>
 #include <zub_spec/icon.hpp>
 #include <zub_spec/menu.hpp>
+#include <zub_spec/symbol.hpp>
 #include <zub_spec/toolkit.hpp>
 #include <zub_reactive/scope.hpp>
 
@@ -134,6 +136,76 @@ using MenuSlot = std::optional<zub_reactive::Scope>;
 void install_menu(MenuSlot& slot, MenuSource source, zub_base::SharedFunction<void(std::vector<MenuItem>)> apply);
 // The application's menu bar, replacing the previous installation.
 void app_menu(MenuSource::Derived content);
+
+// ---- Sharing
+
+// One extra entry of the sharing picker.
+struct ShareAction {
+    sources::TextSource title;
+    zub_base::SharedFunction<void()> m_action = [] {};
+    std::optional<zub_spec::Symbol> m_icon;
+
+    template <class F>
+    ShareAction action(F&& f) &&
+    {
+        m_action = zub_base::SharedFunction<void()>(std::forward<F>(f));
+        return std::move(*this);
+    }
+    ShareAction icon(zub_spec::Symbol symbol) &&
+    {
+        m_icon = symbol;
+        return std::move(*this);
+    }
+};
+
+template <class T>
+ShareAction share_action(T&& title)
+{
+    ShareAction action;
+    action.title = sources::into_text(std::forward<T>(title));
+    return action;
+}
+
+// A request to show the platform's sharing picker for a text.
+class Share {
+public:
+    static Share create(std::string text)
+    {
+        Share share;
+        share.m_text = std::move(text);
+        return share;
+    }
+    Share title(std::string title) &&
+    {
+        m_title = std::move(title);
+        return std::move(*this);
+    }
+    // Appended after the actions added before.
+    Share action(ShareAction action) &&
+    {
+        m_actions.push_back(std::move(action));
+        return std::move(*this);
+    }
+    // The element the picker is shown next to.
+    Share anchor(const zub_core::element_id::ElementId& id) &&
+    {
+        m_anchor = std::string(id.text());
+        return std::move(*this);
+    }
+    // Whether the picker was shown; the actions of the previous share are
+    // released first. Function titles are read once, now.
+    bool present() &&;
+
+private:
+    Share() = default;
+    std::string m_text;
+    std::string m_title;
+    std::vector<ShareAction> m_actions;
+    std::optional<std::string> m_anchor;
+};
+
+// Whether the platform can share at all.
+bool share_support();
 
 // Mounts the composed popup of `node`'s context menu under `cx`; answers the
 // node of the host it builds.

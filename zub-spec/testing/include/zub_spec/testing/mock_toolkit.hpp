@@ -99,6 +99,10 @@ public:
     Cursor cursor;
     std::optional<ListSource> list_source;
     std::optional<TreeSource> tree_source;
+    // The search field a navigation node hosts, kept in step with its search
+    // patches; none when the node was described without one.
+    std::optional<props::SearchProps> hosted_search;
+    std::size_t search_focus_requests = 0;
 
     // What `read_native` answers. The toolkit keeps it in step with the
     // properties and patches of the built-in controls (text, value, on state,
@@ -171,6 +175,8 @@ public:
     // backend does that answers at once (a dialog with no window to carry it,
     // a decode done on the spot). Off by default.
     void set_answer_at_once(bool at_once) { m_answer_at_once = at_once; }
+    // What `share_support` answers; false by default.
+    void set_share_support(bool supported) { m_share_support = supported; }
 
     // ---- Driving it as the platform would
 
@@ -204,6 +210,8 @@ public:
     const std::vector<std::string>& opened_urls() const { return m_opened_urls; }
     const std::vector<std::string>& announcements() const { return m_announcements; }
     std::optional<std::string> route() const { return m_route; }
+    // The last request handed to `share`, shown or not.
+    const std::optional<ShareSpec>& last_share() const { return m_last_share; }
     bool system_back() const { return m_system_back; }
     const std::vector<std::vector<Handle>>& window_groups() const { return m_groups; }
     std::optional<Handle> key_window() const;
@@ -352,6 +360,8 @@ private:
     std::function<void(std::uint32_t, std::uint32_t, Bytes&)> m_snapshot_painter;
     std::vector<Lifecycle> m_unsupported_phases;
     bool m_answer_at_once = false;
+    bool m_share_support = false;
+    std::optional<ShareSpec> m_last_share;
 
     std::map<std::uint64_t, PresentSpec> m_showing;
     std::map<BitmapId, BitmapInfo> m_bitmaps;
