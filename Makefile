@@ -38,7 +38,7 @@ bench: configure
 # The benchmarks side by side with peer libraries: ratios and the load average.
 # PEER_ARGS passes options, e.g. PEER_ARGS='--rounds 9 --only reactivity'.
 bench-peers: configure
-	@JOBS=$(JOBS) node bench/peers/run $(PEER_ARGS)
+	@JOBS=$(JOBS) bench/peers/run $(PEER_ARGS)
 
 fuzz: setup
 	@cmake --preset fuzz >/dev/null

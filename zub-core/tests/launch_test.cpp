@@ -5,9 +5,15 @@
 #include <zub_core/launch/launch.hpp>
 #include <zub_core/layout/layout.hpp>
 #include <zub_core/urls/urls.hpp>
+#include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
+#include <zub_reactive/reaction.hpp>
+#include <zub_reactive/signal.hpp>
 
+#include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "windows_support.hpp"
 
@@ -42,6 +48,8 @@ struct LaunchRun {
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
     zub_spec::WindowOptions options;
     bool keep_tree = false;
+    // The root piece; without one, a container that logs its placements.
+    std::function<AnyPiece()> content;
 
     // Launches on the recording toolkit; the run loop runs what launching posted.
     void launch(zub_base::UniqueFunction<void()> after_build = nullptr)
@@ -55,10 +63,12 @@ struct LaunchRun {
             });
         zub_core::launch_with(
             zub_core::Backend { std::move(toolkit), &platform, "mock", "mock" }, options,
-            [log = log, after = std::move(after_build)]() mutable -> AnyPiece {
+            [log = log, after = std::move(after_build), content = content]() mutable -> AnyPiece {
                 log->push_back("root");
                 if (after)
                     after();
+                if (content)
+                    return content();
                 return PieceFn([log](BuildCx& cx) {
                     return cx.native("zub.container", zub_spec::props::ContainerProps {},
                                      std::make_shared<LoggingLayout>(log), {}, false);
@@ -206,6 +216,48 @@ TEST(Launch, TheRootHandlerFollowsWindowResizes)
         ASSERT_TRUE(size_class);
         EXPECT_EQ(static_cast<int>(size_class->width), 3);
         EXPECT_EQ(static_cast<int>(size_class->height), 2);
+    });
+}
+
+// The layout at the end of a turn runs in a borrow of its own; the sizes it
+// reports (a canvas learns its new size that way) reach their handlers in
+// the same turn, not at whatever next touches the tree.
+TEST(Launch, TheSizesTheTurnEndLayoutReportsAreHandledInThatTurn)
+{
+    fresh([] {
+        LaunchRun run;
+        std::optional<zub_reactive::Signal<double>> wanted;
+        std::vector<double> told;
+        run.content = [&]() -> AnyPiece {
+            return PieceFn([&](BuildCx& cx) {
+                auto height = zub_reactive::Signal<double>::create(20);
+                wanted = height;
+                run.kit->set_measure([height](const MockView&, zub_spec::Proposal) {
+                    return zub_geometry::Size { 100, height.get_untracked() };
+                });
+                RNode canvas = cx.leaf("zub.canvas", zub_spec::props::CanvasProps {}, {});
+                cx.on(canvas, [&told](const zub_spec::Event& event) {
+                    if (const auto* resized = event.get_if<zub_spec::events::Resized>())
+                        told.push_back(resized->height);
+                });
+                zub_reactive::bind([height] { return height.get(); }, [canvas](double) {
+                    zub_core::tree::with_tree([&](zub_core::tree::TreeOps& t) { t.mark_needs_measure(canvas); });
+                });
+                return canvas;
+            });
+        };
+        run.launch();
+        ASSERT_TRUE(wanted);
+        EXPECT_EQ(told, (std::vector<double> { 20 })) << "the launch's own layout";
+
+        for (double height : { 50.0, 10.0 }) {
+            wanted->set(height);
+            // The flush a run loop runs after the write; nothing touches the tree after it.
+            zub_reactive::flush_sync();
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.back(), height);
+        }
+        EXPECT_EQ(told.size(), 3u);
     });
 }
 

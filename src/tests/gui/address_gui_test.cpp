@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <zub_core/build/build.hpp>
 #include <zub/zub.hpp>
@@ -213,6 +218,52 @@ std::string shot(const std::string& name)
     return display::save_screen_png(path) ? path : std::string();
 }
 
+// The vertical line of screen pixels through the middle of `from`, from its
+// top to the bottom of `to`, and `below` pixels further.
+struct ScreenLine {
+    std::vector<std::array<int, 3>> over; // from the top of `from` to the bottom of `to`
+    std::vector<std::array<int, 3>> under; // the `below` pixels after that
+};
+
+std::optional<ScreenLine> screen_line(GtkWidget* from, GtkWidget* to, int below)
+{
+    auto top = display::screen_point(from, gtk_widget_get_width(from) / 2.0, 0);
+    auto bottom = display::screen_point(to, gtk_widget_get_width(to) / 2.0, gtk_widget_get_height(to));
+    auto screen = display::read_screen();
+    if (!top || !bottom || !screen || (*bottom)[1] <= (*top)[1])
+        return std::nullopt;
+    ScreenLine line;
+    for (int y = (*top)[1]; y < (*bottom)[1]; ++y)
+        line.over.push_back(screen->at((*top)[0], y));
+    for (int y = (*bottom)[1]; y < (*bottom)[1] + below; ++y)
+        line.under.push_back(screen->at((*top)[0], y));
+    return line;
+}
+
+// The widest horizontal run of the colour on the screen inside the widget,
+// from its first pixel to its last on one line (text drawn over the colour
+// stays inside the run); 0 when the colour is not there.
+int colour_extent(GtkWidget* w, std::array<int, 3> rgb)
+{
+    auto origin = display::screen_point(w, 0, 0);
+    auto screen = display::read_screen();
+    if (!origin || !screen)
+        return 0;
+    int widest = 0;
+    for (int y = 0; y < gtk_widget_get_height(w); ++y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < gtk_widget_get_width(w); ++x)
+            if (screen->at((*origin)[0] + x, (*origin)[1] + y) == rgb) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        if (first >= 0)
+            widest = std::max(widest, last - first + 1);
+    }
+    return widest;
+}
+
 zub_async::Task<void> evaluation(zub_piece_webview::JsHandle js, std::string script, std::shared_ptr<std::optional<std::string>> out)
 {
     auto eval = js.eval(script);
@@ -352,6 +403,18 @@ TEST(AddressFieldGui, TypingShowsSuggestionsAndTheKeysActOnThem)
                 asked += r.count;
         EXPECT_GE(asked, 1u) << "the engine was asked for the typed text";
         ASSERT_TRUE(display::wait_for_frame(window));
+        // The panel holds every row: down the middle of the rows, where no
+        // text is, nothing but the panel's fill until the last row ends, and
+        // its outline just below that.
+        {
+            auto line = screen_line(element("suggestion:0"), element("suggestion:" + std::to_string(rows.size() - 1)), 16);
+            ASSERT_TRUE(line.has_value());
+            const auto fill = line->over.front();
+            for (std::size_t y = 0; y < line->over.size(); ++y)
+                ASSERT_EQ(line->over[y], fill) << "the panel's edge crosses the rows " << y << " px below the first row's top";
+            EXPECT_TRUE(std::any_of(line->under.begin(), line->under.end(), [&](const auto& rgb) { return rgb != fill; }))
+                << "the panel's outline runs under the last row";
+        }
         EXPECT_FALSE(shot("address-suggestions").empty());
 
         // Down highlights the first row and shows its text; Up clears it and
@@ -445,6 +508,16 @@ TEST(FindBarGui, SearchingAPageCountsItsMatches)
             << label_text(element("find_count"));
         EXPECT_EQ(tab.find_query.get_untracked(), "ab");
         EXPECT_EQ(tab.find_matches.get_untracked(), (std::pair<std::uint32_t, std::uint32_t> { 1, 2 }));
+        // "1 of 2" also answers the "a" typed first: the screenshot waits for
+        // the page to mark "ab", then for it to paint that mark.
+        const std::string current = "(function(){var m=document.querySelector('mark.current');return m?m.textContent:'';})()";
+        ASSERT_TRUE(display::pump_until([&] { return evaluate(tab.js, current) == "\"Ab\""; }, 20s)) << evaluate(tab.js, current);
+        const std::string width_text = evaluate(tab.js, "document.querySelector('mark.current').getBoundingClientRect().width");
+        char* parsed_to = nullptr;
+        const double mark_width = std::strtod(width_text.c_str(), &parsed_to);
+        ASSERT_NE(parsed_to, width_text.c_str()) << "the mark's width: " << width_text;
+        EXPECT_TRUE(display::pump_until([&] { return colour_extent(window, { 0xff, 0x96, 0x32 }) >= mark_width - 2; }, 20s))
+            << "the page paints the current match, " << mark_width << " px wide; widest seen " << colour_extent(window, { 0xff, 0x96, 0x32 });
         ASSERT_TRUE(display::wait_for_frame(window));
         EXPECT_FALSE(shot("find-bar").empty());
 

@@ -170,7 +170,9 @@ void on_launch(std::unique_ptr<zub_spec::Toolkit>& owned, zub_spec::Toolkit& too
         t.mark_layout_dirty();
         t.layout_if_needed();
     });
-    zub_reactive::on_turn_end([] { tree::with_tree_if_free([](TreeOps& t) { t.layout_if_needed(); }); });
+    // With the catch-up: what the layout raised (a canvas's new size) is
+    // handled in this turn, not whenever the tree is next borrowed.
+    zub_reactive::on_turn_end([] { tree::try_with_tree([](TreeOps& t) { t.layout_if_needed(); }); });
     // 13.
     menu::install_dock_menu();
     status::boot_sync();
