@@ -288,14 +288,18 @@ TEST(CanvasWidget, PaintsTheReplayedListAtItsFrame)
     gtk.replay(canvas, ops, 320, 200);
     EXPECT_EQ(detail::canvas_ops(testing::widget(canvas)), *ops);
     ASSERT_TRUE(testing::wait_for_frame(testing::widget(canvas)));
-    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/canvas.png"));
-
-    auto screen = testing::read_screen();
-    ASSERT_TRUE(screen);
-    auto at = [&](double x, double y) {
+    auto on = [&](const testing::Screen& s, double x, double y) {
         auto p = testing::screen_point(testing::widget(canvas), x, y);
-        return p ? screen->at((*p)[0], (*p)[1]) : std::array<int, 3> { -1, -1, -1 };
+        return p ? s.at((*p)[0], (*p)[1]) : std::array<int, 3> { -1, -1, -1 };
     };
+    // The frame is copied to the screen in one piece: once its fill shows, all of it does.
+    auto showing = [&on](std::array<int, 3> fill) {
+        return [&on, fill](const testing::Screen& s) { return on(s, 40, 40) == fill; };
+    };
+    auto screen = testing::wait_for_screen(showing({ 255, 0, 0 }));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/canvas.png"));
+    auto at = [&](double x, double y) { return on(*screen, x, y); };
     EXPECT_TRUE(rgb_near(at(40, 40), 255, 0, 0, 0)) << "the fill";
     EXPECT_TRUE(rgb_near(at(100, 40), 0, 0, 255, 0)) << "the stroke";
     EXPECT_TRUE(rgb_near(at(126, 40), 255, 255, 255, 0)) << "inside the stroke";
@@ -312,7 +316,7 @@ TEST(CanvasWidget, PaintsTheReplayedListAtItsFrame)
     gtk.replay(canvas, std::make_shared<const std::vector<DrawOp>>(std::vector<DrawOp> { fill(rect(0, 0, 320, 200), BLUE) }),
                320, 200);
     ASSERT_TRUE(testing::wait_for_frame(testing::widget(canvas)));
-    screen = testing::read_screen();
+    screen = testing::wait_for_screen(showing({ 0, 0, 255 }));
     ASSERT_TRUE(screen);
     EXPECT_TRUE(rgb_near(at(40, 40), 0, 0, 255, 0));
     gtk.release(canvas);

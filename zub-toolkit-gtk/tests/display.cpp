@@ -185,6 +185,16 @@ std::optional<Screen> read_screen()
     return screen;
 }
 
+std::optional<Screen> wait_for_screen(const std::function<bool(const Screen&)>& shows, std::chrono::milliseconds timeout)
+{
+    std::optional<Screen> screen;
+    pump_until([&] {
+        screen = read_screen();
+        return screen && shows(*screen);
+    }, timeout);
+    return screen;
+}
+
 std::array<int, 3> Screen::at(int x, int y) const
 {
     if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= width || static_cast<std::uint32_t>(y) >= height)

@@ -36,6 +36,12 @@ struct Screen {
     std::array<int, 3> at(int x, int y) const;
 };
 std::optional<Screen> read_screen();
+// The screen once `shows` holds for it, read again while the main context runs:
+// a frame GTK has sent can reach the server's framebuffer a moment after a sync
+// answers. When the time is up, the last screen read (so that checks on it fail
+// with what it shows).
+std::optional<Screen> wait_for_screen(const std::function<bool(const Screen&)>& shows,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Writes what the X server shows now as a PNG; false when it cannot.
 bool save_screen_png(const std::filesystem::path& path);
