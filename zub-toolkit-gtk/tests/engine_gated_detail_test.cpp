@@ -23,7 +23,7 @@
 #include <zub_reactive/signal.hpp>
 
 #include "nav.hpp"
-#include "window.hpp"
+#include "engine_window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {
@@ -33,41 +33,8 @@ using zub_core::tree::RNode;
 using zub_core::tree::TreeOps;
 namespace nav = zub_pieces::nav;
 
-class EngineGatedDetail : public ::testing::Test {
+class EngineGatedDetail : public testing::EngineWindow {
 protected:
-    void SetUp() override
-    {
-        auto owned = std::make_unique<Gtk>();
-        gtk = owned.get();
-        window = testing::open_mapped_window(*gtk, 480, 360);
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_height(testing::widget(window)) == 360; }));
-        zub_reactive::install_main_poster([g = gtk](zub_reactive::Job job) { g->post(std::move(job)); });
-        zub_core::tree::install_tree(std::make_unique<zub_core::tree::Tree>(std::move(owned), window, 480, 360));
-        gtk->set_event_sink(zub_spec::EventSink(&zub_core::tree::enqueue_native_event));
-        root = zub_core::tree::with_tree([](TreeOps& t) { return t.root_node(); });
-        scope = zub_reactive::Scope::root().create_child();
-    }
-    void TearDown() override
-    {
-        if (scope.is_alive())
-            scope.dispose();
-        zub_reactive::flush_sync();
-        zub_core::tree::uninstall_tree();
-    }
-    void settle()
-    {
-        zub_reactive::flush_sync();
-        zub_core::tree::with_tree([this](TreeOps& t) {
-            t.set_root_size(root, 480, 360);
-            t.layout_if_needed();
-        });
-    }
-    GtkWidget* view_of(RNode node)
-    {
-        auto handle = zub_core::tree::with_tree([&](TreeOps& t) { return t.node_handle_any(node); });
-        return handle ? testing::widget(*handle) : nullptr;
-    }
     // The first "zub.nav" node below `from`.
     std::optional<RNode> nested_nav(RNode from)
     {
@@ -96,10 +63,6 @@ protected:
         return nullptr;
     }
 
-    Gtk* gtk = nullptr;
-    zub_spec::Handle window;
-    RNode root;
-    zub_reactive::Scope scope;
 };
 
 TEST_F(EngineGatedDetail, TheTabsOwnStackShowsTheGatedTitleAndGoesBack)

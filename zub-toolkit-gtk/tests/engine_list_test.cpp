@@ -23,7 +23,7 @@
 
 #include "list_support.hpp"
 #include "lists/lists.hpp"
-#include "window.hpp"
+#include "engine_window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {
@@ -35,31 +35,8 @@ using zub_core::tree::TreeOps;
 using Titles = std::vector<std::string>;
 namespace structure = zub_pieces::structure;
 
-class EngineList : public ::testing::Test {
+class EngineList : public testing::EngineWindow {
 protected:
-    void SetUp() override
-    {
-        auto owned = std::make_unique<Gtk>();
-        gtk = owned.get();
-        window = testing::open_mapped_window(*gtk, 480, 360);
-        ASSERT_TRUE(window);
-        // The window has its size before the tree lays out into it.
-        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_height(testing::widget(window)) == 360; }));
-        zub_reactive::install_main_poster([g = gtk](zub_reactive::Job job) { g->post(std::move(job)); });
-        zub_core::tree::install_tree(std::make_unique<zub_core::tree::Tree>(std::move(owned), window, 480, 360));
-        gtk->set_event_sink(zub_spec::EventSink(&zub_core::tree::enqueue_native_event));
-        root = zub_core::tree::with_tree([](TreeOps& t) { return t.root_node(); });
-        scope = zub_reactive::Scope::root().create_child();
-    }
-    void TearDown() override
-    {
-        if (scope.is_alive())
-            scope.dispose();
-        zub_reactive::flush_sync();
-        // The backend goes with the tree, while the display is still there.
-        zub_core::tree::uninstall_tree();
-    }
-
     RNode build_list(zub_reactive::Signal<Titles> titles)
     {
         auto piece = structure::list(structure::items([titles] { return titles.get(); },
@@ -74,19 +51,6 @@ protected:
         });
         settle();
         return node;
-    }
-    GtkWidget* view_of(RNode node)
-    {
-        auto handle = zub_core::tree::with_tree([&](TreeOps& t) { return t.node_handle_any(node); });
-        return handle ? testing::widget(*handle) : nullptr;
-    }
-    void settle()
-    {
-        zub_reactive::flush_sync();
-        zub_core::tree::with_tree([this](TreeOps& t) {
-            t.set_root_size(root, 480, 360);
-            t.layout_if_needed();
-        });
     }
     // Every cell GTK shows holds the title of the row it stands at.
     ::testing::AssertionResult rows_match(GtkWidget* list, const Titles& titles)
@@ -110,10 +74,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    Gtk* gtk = nullptr;
-    zub_spec::Handle window;
-    RNode root;
-    zub_reactive::Scope scope;
 };
 
 Titles numbered(std::string prefix, std::size_t n)

@@ -211,6 +211,14 @@ bool Run::failed() const
     return !has("DONE");
 }
 
+std::string Run::line_after(const std::string& prefix) const
+{
+    for (const auto& line : report)
+        if (line.starts_with(prefix))
+            return line.substr(prefix.size());
+    return "‹no " + prefix + "›";
+}
+
 bool Run::has(const std::string& line) const { return std::find(report.begin(), report.end(), line) != report.end(); }
 
 std::string Run::text() const

@@ -67,6 +67,8 @@ struct Run {
     std::vector<std::string> report;
     bool failed() const;
     bool has(const std::string& line) const;
+    // The rest of the first report line that starts with `prefix`.
+    std::string line_after(const std::string& prefix) const;
     std::string text() const;
 };
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <velto_adblock/adblock.hpp>
+#include <velto_adblock/prefs.hpp>
 #include <velto_adblock/update.hpp>
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
@@ -110,6 +111,13 @@ void scenario_blocking()
     check(!menu.empty(), "the blocking menu has entries");
     if (!menu.empty())
         note("menu " + zub_localization::strip_isolates(menu.front().title.initial()));
+    // Choosing a level for this site, as the menu's entry does.
+    auto strong = std::find_if(menu.begin(), menu.end(), [](const auto& item) { return zub_localization::strip_isolates(item.title.initial()) == "Strong"; });
+    check(strong != menu.end(), "the blocking menu offers Strong");
+    if (strong != menu.end()) {
+        strong->m_action();
+        note("sites " + velto_adblock::prefs::SITE_LEVELS.signal().get_untracked());
+    }
     for (const auto& l : lines)
         if (l.find("content rules") != std::string::npos)
             note("log " + l);
@@ -199,14 +207,6 @@ const bool registered = [] {
 
 // ---- In the test
 
-std::string line_after(const browser_gui::Run& run, const std::string& prefix)
-{
-    for (const auto& line : run.report)
-        if (line.starts_with(prefix))
-            return line.substr(prefix.size());
-    return "‹no " + prefix + "›";
-}
-
 std::vector<std::string> query(const fs::path& db, const char* sql)
 {
     std::vector<std::string> out;
@@ -271,7 +271,7 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     // The display form: the host and its port, without scheme, path or fragment.
     std::string host = server.url("");
     host.erase(0, std::string_view("http://").size());
-    EXPECT_EQ(line_after(first, "NOTE resting "), host) << "the resting address is the display form";
+    EXPECT_EQ(first.line_after("NOTE resting "), host) << "the resting address is the display form";
 
     auto db = find_file(profile.root, "library.db");
     ASSERT_TRUE(db) << "the library is kept on disk";
@@ -287,8 +287,8 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     auto requests = server.requests.size();
     auto second = browser_gui::launch("restore", profile, {});
     ASSERT_FALSE(second.failed()) << second.text();
-    EXPECT_EQ(line_after(second, "NOTE tabs "), "1");
-    EXPECT_EQ(line_after(second, "NOTE address "), start) << "the tab comes back with its address";
+    EXPECT_EQ(second.line_after("NOTE tabs "), "1");
+    EXPECT_EQ(second.line_after("NOTE address "), start) << "the tab comes back with its address";
     EXPECT_GT(server.requests.size(), requests) << "and loads it again";
 }
 
@@ -338,8 +338,11 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     EXPECT_FALSE(requested("/banner-ad.png")) << "the blocked image never reaches the server";
     EXPECT_FALSE(requested("/tracker1.js"));
     EXPECT_FALSE(requested("/tracker2.js"));
-    std::string blocked = line_after(run, "NOTE blocked ");
-    EXPECT_EQ(line_after(run, "NOTE menu "), blocked + " items blocked") << run.text();
+    std::string blocked = run.line_after("NOTE blocked ");
+    EXPECT_EQ(run.line_after("NOTE menu "), blocked + " items blocked") << run.text();
+    std::string sites = run.line_after("NOTE sites ");
+    EXPECT_NE(sites.find("\"localhost\""), std::string::npos) << "the site's level is stored under its host: " << sites;
+    EXPECT_NE(sites.find("strong"), std::string::npos) << sites;
 }
 
 TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)
@@ -354,7 +357,7 @@ TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)
     auto profile = browser_gui::fresh_profile("download");
     auto run = browser_gui::launch("download", profile, { { "VELTO_START_URL", server.url("/d.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_EQ(line_after(run, "NOTE asks "), "Download “report.txt”?");
+    EXPECT_EQ(run.line_after("NOTE asks "), "Download “report.txt”?");
     EXPECT_EQ(read_text(fs::path(profile.dir("home")) / "Downloads" / "report.txt"), "quarterly numbers\n");
 }
 
@@ -364,7 +367,7 @@ TEST(Browser, AFailedLoadShowsTheErrorPageWithTryAgain)
     std::string start = "http://127.0.0.1:" + std::to_string(dead_port()) + "/gone.html";
     auto run = browser_gui::launch("error", profile, { { "VELTO_START_URL", start } });
     ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_EQ(line_after(run, "NOTE error "), std::to_string(static_cast<int>(zubapp::browser::PageError::Kind::Connection)));
+    EXPECT_EQ(run.line_after("NOTE error "), std::to_string(static_cast<int>(zubapp::browser::PageError::Kind::Connection)));
 }
 
 TEST(Browser, AChallengeShowsTheSignInPageWithAMaskedPasswordAndSignsIn)

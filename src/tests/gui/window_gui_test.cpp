@@ -400,14 +400,6 @@ const bool registered = [] {
 
 // ---- In the test
 
-std::string line_after(const browser_gui::Run& run, const std::string& prefix)
-{
-    for (const auto& line : run.report)
-        if (line.starts_with(prefix))
-            return line.substr(prefix.size());
-    return "‹no " + prefix + "›";
-}
-
 Served page(const std::string& title, const std::string& body)
 {
     return Served { 200, "text/html",
@@ -430,15 +422,15 @@ TEST(BrowserWindow, HasItsSizeTitleMenuBarAndToolbarRow)
     auto profile = browser_gui::fresh_profile("window");
     auto run = browser_gui::launch("window", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_EQ(line_after(run, "NOTE content "), "1280 × 840");
-    EXPECT_EQ(line_after(run, "NOTE title "), "Velto");
-    EXPECT_EQ(line_after(run, "NOTE minimum "), "360 × 420");
-    EXPECT_TRUE(line_after(run, "NOTE menu bar ").starts_with("Velto | File | Edit | View | History | Bookmarks | Tabs"))
-        << line_after(run, "NOTE menu bar ");
-    EXPECT_EQ(line_after(run, "NOTE file "), "New Tab | New Private Tab | Open Location… | Close Tab | Reopen Closed Tab | Close | Share");
+    EXPECT_EQ(run.line_after("NOTE content "), "1280 × 840");
+    EXPECT_EQ(run.line_after("NOTE title "), "Velto");
+    EXPECT_EQ(run.line_after("NOTE minimum "), "360 × 420");
+    EXPECT_TRUE(run.line_after("NOTE menu bar ").starts_with("Velto | File | Edit | View | History | Bookmarks | Tabs"))
+        << run.line_after("NOTE menu bar ");
+    EXPECT_EQ(run.line_after("NOTE file "), "New Tab | New Private Tab | Open Location… | Close Tab | Reopen Closed Tab | Close | Share");
     // The toolbar's buttons among the window's, leading to trailing (the
     // capsule's reload button lies between Home and Add Bookmark).
-    std::string buttons = line_after(run, "NOTE buttons ");
+    std::string buttons = run.line_after("NOTE buttons ");
     std::vector<std::string> row;
     const std::vector<std::string> expected { "Back", "Forward", "Home", "Add Bookmark", "Share", "Bookmarks and History", "New Tab", "Show All Tabs",
                                               "More" };
@@ -450,7 +442,7 @@ TEST(BrowserWindow, HasItsSizeTitleMenuBarAndToolbarRow)
         at = end + 3;
     }
     EXPECT_EQ(row, expected) << buttons;
-    EXPECT_EQ(line_after(run, "NOTE more "),
+    EXPECT_EQ(run.line_after("NOTE more "),
               "New Tab | New Private Tab | Find on Page… | Zoom In | Zoom Out | Actual Size (100%) | Request Desktop Website | "
               "Blocking on This Site | Hide Toolbar | Copy Link | History | Settings");
 }
@@ -470,9 +462,9 @@ TEST(BrowserWindow, MenuShortcutsDriveTheTabsThePageAndTheFindBar)
     auto profile = browser_gui::fresh_profile("shortcuts");
     auto run = browser_gui::launch("shortcuts", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_EQ(line_after(run, "NOTE closed "), "Page B") << "the closed tab, by its title";
-    EXPECT_EQ(line_after(run, "NOTE zoom "), "300 page 300");
-    EXPECT_EQ(line_after(run, "NOTE find "), "ab: 1 of 2");
+    EXPECT_EQ(run.line_after("NOTE closed "), "Page B") << "the closed tab, by its title";
+    EXPECT_EQ(run.line_after("NOTE zoom "), "300 page 300");
+    EXPECT_EQ(run.line_after("NOTE find "), "ab: 1 of 2");
     EXPECT_GE(loads, 3) << "loaded, reopened and reloaded: " << run.text();
 }
 
@@ -489,8 +481,8 @@ TEST(BrowserWindow, TheAddressShowsTheLockOnlyOnSecurePages)
                                    { { "VELTO_START_URL", plain.url("/a.html") }, { "VELTO_TEST_SECURE_PAGE", secure.url("/s.html") } });
     g_object_unref(certificate);
     ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_EQ(line_after(run, "NOTE plain address "), host_of(plain.url("/a.html"))) << "the resting address is the display form";
-    EXPECT_EQ(line_after(run, "NOTE secure address "), host_of(secure.url("/s.html")));
+    EXPECT_EQ(run.line_after("NOTE plain address "), host_of(plain.url("/a.html"))) << "the resting address is the display form";
+    EXPECT_EQ(run.line_after("NOTE secure address "), host_of(secure.url("/s.html")));
 }
 
 } // namespace
