@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <zub_core/ambient/ambient.hpp>
+#include <zub_core/edit/edit.hpp>
 #include <zub_core/nav/controller.hpp>
 #include <zub_core/nav/requests.hpp>
 #include <zub_pieces/leaves/label.hpp>
@@ -377,6 +378,41 @@ TEST_F(SelectorTest, SelectionIsRestoredAndSaved)
     settle();
     EXPECT_EQ(other.get_untracked(), "a");
     zub_core::nav::set_nav_store(nullptr);
+}
+
+TEST_F(SelectorTest, ItsOwnSearchFieldIsDescribedOnTheNodeAndWritesItsBindings)
+{
+    kit->set_capability(Cap::ToolbarSearch, Support::Unsupported);
+    auto submitted = std::make_shared<std::vector<std::string>>();
+    scope.enter([&] {
+        keys = rx::Signal<Keys>::create({ "a", "b" });
+        titles = rx::Signal<std::map<std::string, std::string>>::create({});
+        selection = rx::Signal<std::string>::create("a");
+    });
+    auto query = scope.enter([] { return rx::Signal<std::string>::create("ki"); });
+    auto chosen = scope.enter([] { return rx::Signal<std::size_t>::create(0); });
+    nav::SearchSpec field(scope.enter([&] { return rx::AnyBinding<std::string>::create(query); }));
+    field.scopes = { zub_pieces::sources::TextSource::fixed("All"), zub_pieces::sources::TextSource::fixed("Open") };
+    field.scope = scope.enter([&] { return rx::AnyBinding<std::size_t>::create(chosen); });
+    field.on_submit = [submitted](const std::string& text) { submitted->push_back(text); };
+    node = build(nav::nav(*selection).items(listed(*keys, *titles)).search(std::move(field)));
+    settle();
+
+    const auto* described = view(node).props_as<props::NavProps>();
+    ASSERT_NE(described, nullptr);
+    ASSERT_TRUE(described->search.has_value()) << "the node carries the field's description";
+    EXPECT_EQ(described->search->text, "ki");
+    EXPECT_EQ(described->search->scopes, (std::vector<std::string> { "All", "Open" }));
+    EXPECT_EQ(described->search->placement, nav::SearchPlacement::Node);
+    EXPECT_EQ(zub_core::inline_search_host(), node);
+
+    emit(node, zub_spec::events::SearchChanged { "kiwi" });
+    emit(node, zub_spec::events::SearchScope { 1 });
+    emit(node, zub_spec::events::SearchSubmitted { "kiwi" });
+    EXPECT_EQ(query.get_untracked(), "kiwi");
+    EXPECT_EQ(chosen.get_untracked(), 1u);
+    EXPECT_EQ(*submitted, (std::vector<std::string> { "kiwi" }));
+    EXPECT_EQ(selection->get_untracked(), "a") << "search events leave the selection alone";
 }
 
 TEST_F(SelectorTest, DocumentModeForwardsEveryEvent)

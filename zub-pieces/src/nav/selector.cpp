@@ -686,6 +686,24 @@ void register_route_level(const std::shared_ptr<SelectorCore>& core)
 
 } // namespace
 
+namespace {
+
+// Edits and choices the node's own field reports go to the search's bindings.
+void on_search_event(const SearchSpec& search, const zub_spec::Event& event)
+{
+    if (const auto* text = event.get_if<zub_spec::events::SearchChanged>())
+        search.text.set(text->text);
+    else if (const auto* scope = event.get_if<zub_spec::events::SearchScope>()) {
+        if (search.scope)
+            search.scope->set(scope->index);
+    } else if (const auto* submitted = event.get_if<zub_spec::events::SearchSubmitted>()) {
+        if (search.on_submit)
+            search.on_submit(submitted->text);
+    }
+}
+
+} // namespace
+
 RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
 {
     auto core = std::make_shared<SelectorCore>(std::move(options), std::move(selection));
@@ -742,6 +760,8 @@ RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
     if (core->content_mode)
         node_props.content_list_width = opts.content_width;
     node_props.content_list_shown = *core->content_shown;
+    if (opts.search)
+        node_props.search = SearchSpec::lower(*opts.search);
     // FIXME: the node's record has no automatic or sidebar-toggle field; the
     // toolkit learns of both from the presentation patches and the toolbar.
     auto layout = std::make_shared<zub_core::layout::NavLayout>(
@@ -757,6 +777,10 @@ RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
     if (opts.document_handler) {
         DocumentHandler handler = opts.document_handler;
         cx.on(node, [handler](const zub_spec::Event& event) { handler(event); });
+    }
+    if (opts.search && node_props.search) {
+        SearchSpec::install(*opts.search, node, zub_core::toolbar::Chrome::window(core->window), *node_props.search);
+        cx.on(node, [search = *opts.search](const zub_spec::Event& event) { on_search_event(search, event); });
     }
 
     BuildCx host_cx(node);

@@ -22,6 +22,7 @@
 #include <zub_core/build/build.hpp>
 #include <zub_pieces/nav/items.hpp>
 #include <zub_pieces/nav/route.hpp>
+#include <zub_pieces/nav/search.hpp>
 #include <zub_pieces/nav/sidebar_rules.hpp>
 #include <zub_pieces/nav/sidebars.hpp>
 #include <zub_pieces/sources/sources.hpp>
@@ -115,6 +116,8 @@ struct NavOptions {
     // With sections the sidebar is an outline of collapsible sections.
     std::optional<CollapsedSections> collapsed_sections;
     SectionCallback on_section_toggle;
+    // The selector's own search field, hosted by its node or its window's toolbar.
+    std::optional<SearchSpec> search;
     KeyPredicate keep_selection;
     // Built above and below the sidebar's list.
     SidebarPiece sidebar_header;
@@ -234,6 +237,11 @@ public:
     Nav content_list(F&& builder) &&
     {
         m_options.content_list = ContentListBuilder([b = std::forward<F>(builder)]() mutable { return AnyPiece::make(b()); });
+        return std::move(*this);
+    }
+    Nav search(SearchSpec spec) &&
+    {
+        m_options.search = std::move(spec);
         return std::move(*this);
     }
     Nav content_width(double points) &&
