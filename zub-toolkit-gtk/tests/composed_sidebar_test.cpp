@@ -43,22 +43,6 @@ using zub_core::tree::TreeOps;
 namespace nav = zub_pieces::nav;
 namespace fs = std::filesystem;
 
-// The widget of the open menu's entry with this label.
-GtkWidget* menu_entry_widget(const char* title)
-{
-    GtkWidget* menu = menus::open_menu();
-    if (!menu)
-        return nullptr;
-    std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkWidget* {
-        if (GTK_IS_LABEL(w) && g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), title) == 0)
-            return w;
-        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-            if (GtkWidget* f = find(c))
-                return f;
-        return nullptr;
-    };
-    return find(menu);
-}
 
 // Every mapped picture at or below `w` that shows a paintable.
 void pictures(GtkWidget* w, std::vector<GtkWidget*>& out)
@@ -209,11 +193,11 @@ TEST_F(ComposedSidebar, RowsShowTheirImagesAndProgressAndOpenTheirMenus)
         GtkWidget* inbox = testing::find_label(top, "Inbox");
         ASSERT_NE(inbox, nullptr);
         ASSERT_TRUE(testing::click(inbox, 10, gtk_widget_get_height(inbox) / 2.0, 0ms, 3));
-        ASSERT_TRUE(pump_until([] { return menu_entry_widget("Mark All Read") != nullptr; }));
-        EXPECT_NE(menu_entry_widget("Mute"), nullptr);
+        ASSERT_TRUE(pump_until([] { return testing::open_menu_entry("Mark All Read") != nullptr; }));
+        EXPECT_NE(testing::open_menu_entry("Mute"), nullptr);
         ASSERT_TRUE(testing::wait_for_frame(menus::open_menu()));
         ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/sidebar-row-menu.png"));
-        GtkWidget* mark = menu_entry_widget("Mark All Read");
+        GtkWidget* mark = testing::open_menu_entry("Mark All Read");
         ASSERT_TRUE(testing::click(mark, 5, gtk_widget_get_height(mark) / 2.0));
         ASSERT_TRUE(pump_until([&] { return *chosen == 1; })) << "the entry's action runs";
         ASSERT_TRUE(pump_until([] { return menus::open_menu() == nullptr; }));

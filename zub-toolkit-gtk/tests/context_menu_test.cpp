@@ -21,22 +21,6 @@ using zub_spec::NodeId;
 namespace props = zub_spec::props;
 namespace ev = zub_spec::events;
 
-// The widget of the open menu's entry with this label.
-GtkWidget* entry(const char* title)
-{
-    GtkWidget* menu = menus::open_menu();
-    if (!menu)
-        return nullptr;
-    std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkWidget* {
-        if (GTK_IS_LABEL(w) && g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), title) == 0)
-            return w;
-        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-            if (GtkWidget* f = find(c))
-                return f;
-        return nullptr;
-    };
-    return find(menu);
-}
 
 void close_menu()
 {
@@ -79,14 +63,14 @@ TEST(ContextMenus, TheInnermostMenuOpensAtThePointerAndItsEntryReportsItsAction)
             GtkWidget* in = testing::widget(inner);
             GtkWidget* out = testing::widget(outer);
             ASSERT_TRUE(testing::click(in, 30, 20, 0ms, 3));
-            ASSERT_TRUE(pump_until([] { return entry("Rename") != nullptr; })) << "the inner menu opens";
+            ASSERT_TRUE(pump_until([] { return testing::open_menu_entry("Rename") != nullptr; })) << "the inner menu opens";
             ASSERT_FALSE(asked.empty());
             EXPECT_NEAR(asked.back().x, 30, 0.5);
             EXPECT_NEAR(asked.back().y, 20, 0.5) << "the function is asked at the point in its own view";
-            EXPECT_EQ(entry("Outer"), nullptr) << "the outer menu does not show with it";
+            EXPECT_EQ(testing::open_menu_entry("Outer"), nullptr) << "the outer menu does not show with it";
             ASSERT_TRUE(testing::wait_for_frame(menus::open_menu()));
             ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/context-menu.png"));
-            GtkWidget* rename = entry("Rename");
+            GtkWidget* rename = testing::open_menu_entry("Rename");
             ASSERT_TRUE(testing::click(rename, 5, gtk_widget_get_height(rename) / 2.0));
             ASSERT_TRUE(pump_until([&] { return !app.all<ev::MenuCommand>().empty(); }));
             EXPECT_EQ(app.all<ev::MenuCommand>()[0].action, 42u);
@@ -99,7 +83,7 @@ TEST(ContextMenus, TheInnermostMenuOpensAtThePointerAndItsEntryReportsItsAction)
 
             // Outside the inner view the outer view's fixed menu opens.
             ASSERT_TRUE(testing::click(out, 400, 300, 0ms, 3));
-            ASSERT_TRUE(pump_until([] { return entry("Outer") != nullptr; }));
+            ASSERT_TRUE(pump_until([] { return testing::open_menu_entry("Outer") != nullptr; }));
             close_menu();
 
             // An empty fixed menu removes it.
@@ -157,9 +141,9 @@ TEST(ContextMenus, ATreeRowAsksTheDriverForItsMenu)
             testing::pump_for(300ms);
             EXPECT_EQ(menus::open_menu(), nullptr) << "a row whose menu is empty shows none";
             ASSERT_TRUE(testing::click(second, 60, gtk_widget_get_height(second) / 2.0, 0ms, 3));
-            ASSERT_TRUE(pump_until([] { return entry("Open Row") != nullptr; }));
+            ASSERT_TRUE(pump_until([] { return testing::open_menu_entry("Open Row") != nullptr; }));
             EXPECT_EQ(asked, (std::vector<std::uint64_t> { 1, 2 }));
-            GtkWidget* open = entry("Open Row");
+            GtkWidget* open = testing::open_menu_entry("Open Row");
             ASSERT_TRUE(testing::wait_for_frame(menus::open_menu()));
             ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/tree-row-menu.png"));
             ASSERT_TRUE(testing::click(open, 5, gtk_widget_get_height(open) / 2.0));
