@@ -30,6 +30,7 @@
 #include <zub_reactive/signal.hpp>
 
 #include "image_fixtures.hpp"
+#include "menu_entry.hpp"
 #include "menus/context_menu.hpp"
 #include "window.hpp"
 

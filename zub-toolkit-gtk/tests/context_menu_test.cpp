@@ -9,6 +9,7 @@
 
 #include "app.hpp"
 #include "lists/lists.hpp"
+#include "menu_entry.hpp"
 #include "menus/context_menu.hpp"
 
 namespace zub_toolkit_gtk {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,7 +15,6 @@
 #include <zub_toolkit_gtk/gtk.hpp>
 
 #include "display.hpp"
-#include "menus/context_menu.hpp"
 
 namespace zub_toolkit_gtk::testing {
 
@@ -144,23 +142,6 @@ inline zub_spec::Handle open_mapped_window(Gtk& gtk, double width, double height
     if (!pump_until([&] { return gtk_widget_get_mapped(widget(root)); }))
         return nullptr;
     return root;
-}
-
-// The widget of the open menu's entry with this label.
-inline GtkWidget* open_menu_entry(const char* title)
-{
-    GtkWidget* menu = menus::open_menu();
-    if (!menu)
-        return nullptr;
-    std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkWidget* {
-        if (GTK_IS_LABEL(w) && g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), title) == 0)
-            return w;
-        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-            if (GtkWidget* f = find(c))
-                return f;
-        return nullptr;
-    };
-    return find(menu);
 }
 
 } // namespace zub_toolkit_gtk::testing
