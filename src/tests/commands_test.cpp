@@ -22,20 +22,18 @@ protected:
         // Sharing and questions need a window in front.
         kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
     }
+    // A coroutine of its own, not a member of a temporary: the frame keeps its argument.
+    static zub_async::Task<void> read_bookmarks(std::shared_ptr<std::optional<std::vector<store::Bookmark>>> out)
+    {
+        auto read = store::read<std::vector<store::Bookmark>>([](store::ModelContainer& c) { return store::bookmarks(c); });
+        auto got = co_await read;
+        *out = got.is_ok() ? got.value() : std::vector<store::Bookmark> {};
+    }
     // The bookmarks as the library holds them, read through its worker.
     std::vector<store::Bookmark> bookmarks()
     {
         auto list = std::make_shared<std::optional<std::vector<store::Bookmark>>>();
-        struct Read {
-            std::shared_ptr<std::optional<std::vector<store::Bookmark>>> out;
-            zub_async::Task<void> run()
-            {
-                auto read = store::read<std::vector<store::Bookmark>>([](store::ModelContainer& c) { return store::bookmarks(c); });
-                auto got = co_await read;
-                *out = got.is_ok() ? got.value() : std::vector<store::Bookmark> {};
-            }
-        };
-        zub_core::present::task(Read { list }.run());
+        zub_core::present::task(read_bookmarks(list));
         EXPECT_TRUE(settle([&] { return list->has_value(); }));
         return list->value_or(std::vector<store::Bookmark> {});
     }
