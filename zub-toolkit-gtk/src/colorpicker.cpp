@@ -94,10 +94,7 @@ zub_spec::Renderer color_picker_renderer()
         return zub_geometry::Size { std::max(std::ceil(static_cast<double>(nat_w)), 44.0),
                                     std::max(std::ceil(static_cast<double>(nat_h)), 24.0) };
     };
-    r.release = [](zub_spec::Toolkit&, const Handle& view) {
-        if (GtkWidget* w = widget_of(view))
-            slots().targets.remove(key(w));
-    };
+    r.release = &forget_control;
     return r;
 }
 

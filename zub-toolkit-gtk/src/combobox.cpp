@@ -117,14 +117,8 @@ zub_spec::Renderer combo_box_renderer()
                 *last = t->text;
         }
     };
-    r.measure = [](zub_spec::Toolkit&, const Handle& view, zub_spec::Proposal proposal) {
-        GtkWidget* w = widget_of(view);
-        return w ? text_control_size(w, proposal) : zub_geometry::Size { 120, 22 };
-    };
-    r.release = [](zub_spec::Toolkit&, const Handle& view) {
-        if (GtkWidget* w = widget_of(view))
-            slots().targets.remove(key(w));
-    };
+    r.measure = &measure_text_control;
+    r.release = &forget_control;
     return r;
 }
 

@@ -208,12 +208,6 @@ zub_geometry::Size fitting(GtkWidget* w)
     return { std::max(std::ceil(static_cast<double>(nat_w)), 60.0), std::max(std::ceil(static_cast<double>(nat_h)), 22.0) };
 }
 
-void forget(zub_spec::Toolkit&, const Handle& view)
-{
-    if (GtkWidget* w = widget_of(view))
-        slots().targets.remove(key(w));
-}
-
 } // namespace
 
 std::optional<ZubDate> date_picker_value(GtkWidget* view)
@@ -254,7 +248,7 @@ zub_spec::Renderer date_picker_renderer()
         show_date(*s, clamp_date(*d, *s));
     };
     r.measure = [](zub_spec::Toolkit&, const Handle& view, zub_spec::Proposal) { return fitting(widget_of(view)); };
-    r.release = &forget;
+    r.release = &forget_control;
     return r;
 }
 
@@ -283,7 +277,7 @@ zub_spec::Renderer time_picker_renderer()
         show_time(*s, want);
     };
     r.measure = [](zub_spec::Toolkit&, const Handle& view, zub_spec::Proposal) { return fitting(widget_of(view)); };
-    r.release = &forget;
+    r.release = &forget_control;
     return r;
 }
 

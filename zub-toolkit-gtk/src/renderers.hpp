@@ -32,6 +32,10 @@ namespace detail {
 // What a text control asks for: the proposed width, else its natural width,
 // at least 120 wide and 22 high.
 zub_geometry::Size text_control_size(GtkWidget* w, zub_spec::Proposal proposal);
+// The measure of a text control's renderer, with a default size before its widget exists.
+zub_geometry::Size measure_text_control(zub_spec::Toolkit&, const zub_spec::Handle& view, zub_spec::Proposal proposal);
+// A control's release: its widget stops reporting to its node.
+void forget_control(zub_spec::Toolkit&, const zub_spec::Handle& view);
 } // namespace detail
 
 } // namespace zub_toolkit_gtk

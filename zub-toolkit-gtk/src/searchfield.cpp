@@ -25,6 +25,18 @@ zub_geometry::Size text_control_size(GtkWidget* w, zub_spec::Proposal proposal)
     gtk_widget_measure(w, GTK_ORIENTATION_VERTICAL, static_cast<int>(width), nullptr, &nat_h, nullptr, nullptr);
     return { width, std::max(std::ceil(static_cast<double>(nat_h)), 22.0) };
 }
+
+zub_geometry::Size measure_text_control(zub_spec::Toolkit&, const Handle& view, zub_spec::Proposal proposal)
+{
+    GtkWidget* w = widget_of(view);
+    return w ? text_control_size(w, proposal) : zub_geometry::Size { 120, 22 };
+}
+
+void forget_control(zub_spec::Toolkit&, const Handle& view)
+{
+    if (GtkWidget* w = widget_of(view))
+        slots().targets.remove(key(w));
+}
 } // namespace detail
 
 zub_spec::Renderer search_field_renderer()
@@ -69,14 +81,8 @@ zub_spec::Renderer search_field_renderer()
         if (text != gtk_editable_get_text(GTK_EDITABLE(w)))
             gtk_editable_set_text(GTK_EDITABLE(w), text.c_str());
     };
-    r.measure = [](zub_spec::Toolkit&, const Handle& view, zub_spec::Proposal proposal) {
-        GtkWidget* w = widget_of(view);
-        return w ? text_control_size(w, proposal) : zub_geometry::Size { 120, 22 };
-    };
-    r.release = [](zub_spec::Toolkit&, const Handle& view) {
-        if (GtkWidget* w = widget_of(view))
-            slots().targets.remove(key(w));
-    };
+    r.measure = &measure_text_control;
+    r.release = &forget_control;
     return r;
 }
 

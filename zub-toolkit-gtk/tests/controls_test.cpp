@@ -26,23 +26,10 @@ using zub_spec::NodeId;
 
 using testing::widget;
 
-class Controls : public ::testing::Test, public testing::EventLog {
+class Controls : public testing::ViewWindow {
 protected:
-    void SetUp() override
-    {
-        root = testing::open_mapped_window(gtk, 400, 300);
-        ASSERT_TRUE(root);
-        gtk.set_event_sink(sink());
-    }
-    void TearDown() override { gtk.set_event_sink(nullptr); }
+    Controls() : ViewWindow(400, 300) {}
 
-    zub_spec::Handle add(std::string_view kind, const std::any& record, NodeId node, Rect frame)
-    {
-        auto v = gtk.realize(kind, record, node);
-        gtk.insert(root, v, 0);
-        gtk.set_frame(v, frame, nullptr);
-        return v;
-    }
     template <class T>
     std::size_t count(NodeId node) const
     {
@@ -51,14 +38,7 @@ protected:
             n += id == node && e.template is<T>();
         return n;
     }
-    void settle()
-    {
-        ASSERT_TRUE(testing::wait_for_frame(widget(root)));
-        testing::pump_for(50ms);
-    }
 
-    Gtk gtk;
-    zub_spec::Handle root;
 };
 
 TEST_F(Controls, TextFieldReportsWidgetEditsButNotModelPatches)

@@ -31,23 +31,12 @@ using zub_spec::NodeId;
 
 
 
-class Inputs : public ::testing::Test, public testing::EventLog {
+class Inputs : public testing::ViewWindow {
 protected:
-    void SetUp() override
-    {
-        root = testing::open_mapped_window(gtk, 500, 400);
-        ASSERT_TRUE(root);
-        gtk.set_event_sink(sink());
-    }
-    void TearDown() override { gtk.set_event_sink(nullptr); }
+    Inputs() : ViewWindow(500, 400) {}
 
-    zub_spec::Handle add(std::string_view kind, const std::any& record, Rect frame)
-    {
-        auto v = gtk.realize(kind, record, NODE);
-        gtk.insert(root, v, 0);
-        gtk.set_frame(v, frame, nullptr);
-        return v;
-    }
+    using ViewWindow::add;
+    zub_spec::Handle add(std::string_view kind, const std::any& record, Rect frame) { return add(kind, record, NODE, frame); }
     zub_spec::Handle picker(PickerPresentation style, std::vector<std::string> titles, std::size_t selected,
                             std::vector<std::size_t> separators = {})
     {
@@ -59,11 +48,6 @@ protected:
         return add("zub.picker", p, { 20, 20, 300, 120 });
     }
     std::optional<std::string> shown(const zub_spec::Handle& v) { return gtk.read_native(v).text; }
-    void settle()
-    {
-        ASSERT_TRUE(testing::wait_for_frame(widget(root)));
-        testing::pump_for(50ms);
-    }
     std::vector<std::size_t> choices() const
     {
         std::vector<std::size_t> out;
@@ -73,8 +57,6 @@ protected:
     }
 
     static constexpr NodeId NODE = NodeId::from_parts(1, 30);
-    Gtk gtk;
-    zub_spec::Handle root;
 };
 
 TEST_F(Inputs, EachPickerFormRoundTripsTheChosenOption)

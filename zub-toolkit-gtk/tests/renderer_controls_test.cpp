@@ -41,28 +41,12 @@ GtkWidget* arrow(GtkWidget* spin, const char* which)
 }
 
 
-class RendererControls : public ::testing::Test, public testing::EventLog {
+class RendererControls : public testing::ViewWindow {
 protected:
-    void SetUp() override
-    {
-        root = testing::open_mapped_window(gtk, 500, 420);
-        ASSERT_TRUE(root);
-        gtk.set_event_sink(sink());
-    }
-    void TearDown() override { gtk.set_event_sink(nullptr); }
+    RendererControls() : ViewWindow(500, 420) {}
 
-    zub_spec::Handle add(std::string_view kind, const std::any& record, Rect frame)
-    {
-        auto v = gtk.realize(kind, record, NODE);
-        gtk.insert(root, v, 0);
-        gtk.set_frame(v, frame, nullptr);
-        return v;
-    }
-    void settle()
-    {
-        ASSERT_TRUE(testing::wait_for_frame(widget(root)));
-        testing::pump_for(50ms);
-    }
+    using ViewWindow::add;
+    zub_spec::Handle add(std::string_view kind, const std::any& record, Rect frame) { return add(kind, record, NODE, frame); }
     std::vector<std::string> values(std::string_view name) const
     {
         std::vector<std::string> out;
@@ -84,8 +68,6 @@ protected:
     }
 
     static constexpr NodeId NODE = NodeId::from_parts(1, 40);
-    Gtk gtk;
-    zub_spec::Handle root;
 };
 
 TEST_F(RendererControls, AllSixKindsAreRegisteredAndRefuseOtherProps)

@@ -26,15 +26,9 @@ using testing::widget;
 using zub_geometry::Rect;
 using zub_spec::NodeId;
 
-class Splits : public ::testing::Test, public testing::EventLog {
+class Splits : public testing::ViewWindow {
 protected:
-    void SetUp() override
-    {
-        root = testing::open_mapped_window(gtk, 600, 400);
-        ASSERT_TRUE(root);
-        gtk.set_event_sink(sink());
-    }
-    void TearDown() override { gtk.set_event_sink(nullptr); }
+    Splits() : ViewWindow(600, 400) {}
 
     // A split filling the window, with a coloured page in each pane.
     zub_spec::Handle split_of(props::SplitProps p)
@@ -66,8 +60,6 @@ protected:
     static constexpr NodeId FIRST = NodeId::from_parts(1, 11);
     static constexpr NodeId SECOND = NodeId::from_parts(1, 12);
 
-    Gtk gtk;
-    zub_spec::Handle root;
     zub_spec::Handle first;
     zub_spec::Handle second;
 };

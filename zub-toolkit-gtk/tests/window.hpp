@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <chrono>
 #include <string_view>
 #include <utility>
@@ -143,5 +144,40 @@ inline zub_spec::Handle open_mapped_window(Gtk& gtk, double width, double height
         return nullptr;
     return root;
 }
+
+// A mapped window of the backend's own, with views added straight under
+// its root; what they report collects in the log.
+class ViewWindow : public ::testing::Test, public EventLog {
+protected:
+    ViewWindow(double width, double height) : m_width(width), m_height(height) {}
+    void SetUp() override
+    {
+        root = open_mapped_window(gtk, m_width, m_height);
+        ASSERT_TRUE(root);
+        gtk.set_event_sink(sink());
+    }
+    void TearDown() override { gtk.set_event_sink(nullptr); }
+
+    zub_spec::Handle add(std::string_view kind, const std::any& record, zub_spec::NodeId node, zub_geometry::Rect frame)
+    {
+        auto v = gtk.realize(kind, record, node);
+        gtk.insert(root, v, 0);
+        gtk.set_frame(v, frame, nullptr);
+        return v;
+    }
+    // The window has drawn what was added, and its reports have come in.
+    void settle()
+    {
+        ASSERT_TRUE(wait_for_frame(widget(root)));
+        pump_for(std::chrono::milliseconds(50));
+    }
+
+    Gtk gtk;
+    zub_spec::Handle root;
+
+private:
+    double m_width;
+    double m_height;
+};
 
 } // namespace zub_toolkit_gtk::testing
