@@ -38,6 +38,7 @@
 #include <zubapp/res.hpp>
 #include <zubapp/store.hpp>
 
+#include "app.hpp"
 #include "display.hpp"
 #include "environment.hpp"
 #include "window.hpp"
@@ -280,51 +281,6 @@ std::string evaluate(const zub_piece_webview::JsHandle& js, std::string script)
     return out->value_or("<none>");
 }
 
-// One page on a loopback server of the main context.
-class PageServer {
-public:
-    explicit PageServer(std::string html) : m_html(std::move(html))
-    {
-        m_server = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(m_server, "/", &PageServer::answer, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << "the page server cannot listen: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(m_server);
-        if (uris) {
-            char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
-            m_base = text;
-            g_free(text);
-        }
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~PageServer()
-    {
-        soup_server_disconnect(m_server);
-        g_object_unref(m_server);
-    }
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
-
-    // The base address with a trailing slash.
-    const std::string& url() const { return m_base; }
-
-private:
-    static void answer(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data)
-    {
-        const auto* self = static_cast<PageServer*>(data);
-        soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, self->m_html.data(), self->m_html.size());
-    }
-
-    SoupServer* m_server = nullptr;
-    std::string m_base;
-    std::string m_html;
-};
-
 void record_visits(const std::string& url, const std::string& title, int visits)
 {
     auto done = store::write<bool>([=](store::ModelContainer& c) -> store::DbResult<bool> {
@@ -487,8 +443,9 @@ TEST(FindBarGui, SearchingAPageCountsItsMatches)
         display::pump_for(100ms);
         EXPECT_EQ(element("find_bar"), nullptr) << "the start page has nothing to find in";
 
-        PageServer server("<html><head><title>Find</title></head><body><p>xAbyaB</p></body></html>");
-        tab.load(server.url() + "find.html");
+        webkitgtk_test::Server server;
+        server.page("/find.html", "<html><head><title>Find</title></head><body><p>xAbyaB</p></body></html>");
+        tab.load(server.url("/find.html"));
         // Until the page's text is there, a search would find nothing.
         std::string seen;
         ASSERT_TRUE(display::pump_until([&] { return (seen = evaluate(tab.js, "document.body ? document.body.textContent : ''")) == "\"xAbyaB\""; }, 30s))
