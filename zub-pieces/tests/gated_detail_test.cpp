@@ -57,7 +57,7 @@ protected:
         auto built = detail_builds;
         auto disposed = detail_disposed;
         std::vector<nav::ItemSource> sources;
-        sources.emplace_back(nav::item("d", "Detail").page([built, disposed] {
+        sources.emplace_back(nav::item("d", "Detail").immersive(immersive_detail).page([built, disposed] {
             ++*built;
             rx::Scope::current().on_cleanup([disposed] { ++*disposed; });
             return zub_pieces::leaves::label("detail page");
@@ -112,6 +112,7 @@ protected:
     static constexpr std::size_t POP = 1;
     static constexpr std::size_t SET_TITLE = 2;
 
+    bool immersive_detail = false;
     rx::Scope gate_scope;
     std::optional<rx::Signal<bool>> shown;
     std::optional<rx::AnyBinding<bool>> shown_binding;
@@ -148,6 +149,13 @@ TEST_F(GatedDetailTest, FormFollowsThePresentationAndTheWidth)
         gate_scope.dispose();
         settle();
     }
+}
+
+TEST_F(GatedDetailTest, AnImmersiveDetailIsPushedWithItsFlag)
+{
+    immersive_detail = true;
+    build_gate(NavPresentation::Stack, std::nullopt, true);
+    EXPECT_EQ(patches<P>(host_node), (std::vector<P> { P { P::Push { "Mail", true } } }));
 }
 
 TEST_F(GatedDetailTest, DetailShownAtBuildIsPushedOnceOnTheHost)

@@ -233,32 +233,64 @@ TEST_F(SelectorGatingTest, AComposedListWithholdsTheDetailInAStackUntilItIsShown
     // With a content list the first destination is chosen even in a stack;
     // its list level is pushed and no detail page is built.
     EXPECT_EQ(selection->get_untracked(), "inbox");
-    EXPECT_TRUE(patches<P>(node).empty());
+    EXPECT_EQ(patches<P>(node), std::vector<P> { P { P::Pushed { true } } });
     EXPECT_EQ((*builds)["inbox"], 0);
     EXPECT_TRUE(content_pages().empty());
 
     detail->set(true);
     settle();
     EXPECT_EQ((*builds)["inbox"], 1);
-    EXPECT_EQ(patches<P>(node), std::vector<P> { P { P::Push { "Message" } } });
+    EXPECT_EQ(sent_since(1), std::vector<P> { P { P::Push { "Message" } } });
 
-    // Back on the detail closes it; the row stays selected.
+    // Back on the detail closes it; the row and its list level stay.
     emit(node, zub_spec::events::Back { false });
     settle();
     EXPECT_FALSE(detail->get_untracked());
-    EXPECT_EQ(sent_since(1), std::vector<P> { P { P::Pop {} } });
+    EXPECT_EQ(sent_since(2), std::vector<P> { P { P::Pop {} } });
     EXPECT_TRUE(content_pages().empty());
     EXPECT_EQ(selection->get_untracked(), "inbox");
 
-    // An ungated destination is an ordinary page; back from it clears the
-    // selection, no list level being left beneath it.
+    // An ungated destination is an ordinary page: the list level is
+    // withdrawn; back from the page clears the selection.
     selection->set("notes");
     settle();
-    EXPECT_EQ(sent_since(2), (std::vector<P> { P { P::ShowContentList { false } }, P { P::Push { "Notes" } } }));
+    EXPECT_EQ(sent_since(3), (std::vector<P> { P { P::ShowContentList { false } }, P { P::Pushed { false } },
+                                               P { P::Push { "Notes" } } }));
     emit(node, zub_spec::events::Back { false });
     settle();
     EXPECT_EQ(selection->get_untracked(), "");
     EXPECT_EQ(patches<P>(node).back(), P { P::Pop {} });
+}
+
+TEST_F(SelectorGatingTest, ChoosingAListRowInANativeStackPushesItsListLevel)
+{
+    kit->set_capability(Cap::NavSplit, Support::Emulated);
+    build_selector(selector(NavStyle::Sidebar));
+    ASSERT_EQ(props_of<props::NavProps>(node).presentation, NavPresentation::Stack);
+    const std::optional<RNode> menu = first_of_kind(node, "zub.nav_menu");
+    ASSERT_TRUE(menu.has_value());
+    auto pushed = [&] {
+        std::vector<bool> out;
+        for (const P& p : patches<P>(node))
+            if (const auto* v = std::get_if<P::Pushed>(&p.value))
+                out.push_back(v->pushed);
+        return out;
+    };
+    // notes has no content list; archive has, and its detail is closed.
+    emit(*menu, zub_spec::events::Selected { 1 });
+    settle();
+    EXPECT_EQ(selection->get_untracked(), "notes");
+    EXPECT_TRUE(pushed().empty());
+    emit(*menu, zub_spec::events::Selected { 2 });
+    settle();
+    EXPECT_EQ(selection->get_untracked(), "archive");
+    EXPECT_EQ(pushed(), std::vector<bool> { true });
+    // With the detail open the row shows its detail, not its list.
+    detail->set(true);
+    settle();
+    emit(*menu, zub_spec::events::Selected { 0 });
+    settle();
+    EXPECT_EQ(pushed(), std::vector<bool> { true });
 }
 
 TEST_F(SelectorGatingTest, LeavingTheStackBuildsAWithheldDetail)

@@ -241,6 +241,33 @@ TEST_F(SelectorTest, AsksTheNavigationCapabilitiesInOrder)
         EXPECT_EQ(asked[i], zub_spec::debug_text(order[i])) << i;
 }
 
+TEST_F(SelectorTest, TheNodeSaysWhetherItsPresentationIsAutomaticAndItHasASidebarToggle)
+{
+    struct Case {
+        NavStyle style;
+        std::optional<NavPresentation> requested;
+        bool toggle;
+        bool automatic;
+        bool shown_toggle;
+    };
+    const Case cases[] = {
+        { NavStyle::Sidebar, std::nullopt, true, true, true },
+        { NavStyle::Sidebar, NavPresentation::Split, true, false, true },
+        { NavStyle::Sidebar, std::nullopt, false, true, false },
+        { NavStyle::Tabbed, std::nullopt, true, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "style " << static_cast<int>(c.style) << " toggle " << c.toggle);
+        rx::Signal<std::string> chosen = scope.enter([] { return rx::Signal<std::string>::create("a"); });
+        RNode built = build(nav::nav(chosen).style(c.style).presentation(c.requested).sidebar_toggle(c.toggle).items(
+            nav::item("a", "A")));
+        settle();
+        const props::NavProps& shown = props_of<props::NavProps>(built);
+        EXPECT_EQ(shown.automatic, c.automatic);
+        EXPECT_EQ(shown.sidebar_toggle, c.shown_toggle);
+    }
+}
+
 TEST_F(SelectorTest, TabbedStyleNeverAsksForTheSidebarToggle)
 {
     build_nav(NavStyle::Tabbed, { "a" }, std::nullopt);
@@ -337,6 +364,33 @@ TEST_F(SelectorTest, StackPushesOnePageAtATime)
     EXPECT_EQ(selection->get_untracked(), "");
     EXPECT_EQ(children(node).size(), 1u);
     EXPECT_EQ(nav_patches().back(), P { P::Pop {} });
+}
+
+TEST_F(SelectorTest, AnImmersiveDestinationIsPushedWithItsFlagInAStackOnly)
+{
+    using P = props::NavPatch;
+    auto selector = [&](NavStyle style) {
+        return nav::nav(*selection).style(style).items(nav::item("plain", "Plain")).items(
+            nav::item("wide", "Wide").immersive());
+    };
+    kit->set_capability(Cap::NavSplit, Support::Emulated);
+    scope.enter([&] { selection = rx::Signal<std::string>::create(""); });
+    node = build(selector(NavStyle::Sidebar));
+    settle();
+    ASSERT_EQ(props_of<props::NavProps>(node).presentation, NavPresentation::Stack);
+    selection->set("wide");
+    settle();
+    selection->set("plain");
+    settle();
+    EXPECT_EQ(nav_patches(), (std::vector<P> { P { P::Push { "Wide", true } }, P { P::Pop {} }, P { P::Push { "Plain", false } } }));
+
+    // Tabs build every page up front: nothing is pushed, so no flag is sent.
+    scope.enter([&] { selection = rx::Signal<std::string>::create("wide"); });
+    node = build(selector(NavStyle::Tabbed));
+    settle();
+    ASSERT_EQ(props_of<props::NavProps>(node).presentation, NavPresentation::Tabs);
+    for (const P& p : nav_patches())
+        EXPECT_FALSE(std::holds_alternative<P::Push>(p.value));
 }
 
 TEST_F(SelectorTest, ChoosingARowSelectsItsDestination)

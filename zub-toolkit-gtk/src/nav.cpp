@@ -485,7 +485,8 @@ bool nav_update(GtkWidget* host, const std::any& patch)
                 if (s->content_list)
                     gtk_widget_set_visible(s->content_list, v.shown);
             }
-            // HostVote: nothing here.
+            // HostVote, the immersive flag and Pushed: nothing here; GTK's
+            // stack has no immersive page and its content list is native.
         },
         p->value);
     return true;

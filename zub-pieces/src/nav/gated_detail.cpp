@@ -81,9 +81,8 @@ struct Wiring {
                 });
             });
         });
-        // FIXME: the description's push carries no immersive flag, so an
-        // immersive detail is pushed like any other.
-        with_tree([&](TreeOps& t) { t.patch(host.node, props::NavPatch { props::NavPatch::Push { title } }, false); });
+        const bool immersive = gate.items && gate.items->immersive_of(gate.key);
+        with_tree([&](TreeOps& t) { t.patch(host.node, props::NavPatch { props::NavPatch::Push { title, immersive } }, false); });
         relayout();
         layer = DetailLayer { child, page };
     }

@@ -165,9 +165,7 @@ std::size_t SelectorCore::build_page(std::size_t i, const std::string& key, Show
             host.back_listeners->push_back(BackListener([shown = *options.detail_shown](bool) { shown.set(false); }));
         else
             push_clear_selection();
-        // FIXME: the description's push carries no immersive flag, so
-        // immersive destinations are pushed like any other.
-        patch(props::NavPatch { props::NavPatch::Push { title } });
+        patch(props::NavPatch { props::NavPatch::Push { title, items->immersive_of(key) } });
     }
     zub_reactive::Scope page_scope = owner.create_child();
     page_scope.enter([&] {
@@ -267,10 +265,8 @@ bool SelectorCore::stacked() const
 
 void SelectorCore::set_detail_pushed(bool pushed)
 {
-    // FIXME: the description's navigation patch has no variant for a pushed
-    // content-list level, so a toolkit that composes the list is not told;
-    // no toolkit here composes it (both answer the content list natively).
     detail_pushed = pushed;
+    patch(props::NavPatch { props::NavPatch::Pushed { pushed } });
 }
 
 void SelectorCore::pop_back_listener()
@@ -436,6 +432,10 @@ void SelectorCore::choose_row(std::size_t index)
     const std::string title = titles[index];
     zub_core::nav::note_navigation(key, title);
     selection.write(key);
+    // A native stack shows the chosen row's list level until its detail opens.
+    if (content_mode && presentation() == NavPresentation::Stack && options.detail_shown
+        && !options.detail_shown->get_untracked() && uses_content_list(key))
+        patch(props::NavPatch { props::NavPatch::Pushed { true } });
 }
 
 void SelectorCore::on_back(bool flag)
@@ -762,8 +762,8 @@ RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
     node_props.content_list_shown = *core->content_shown;
     if (opts.search)
         node_props.search = SearchSpec::lower(*opts.search);
-    // FIXME: the node's record has no automatic or sidebar-toggle field; the
-    // toolkit learns of both from the presentation patches and the toolbar.
+    node_props.automatic = !opts.presentation.has_value();
+    node_props.sidebar_toggle = toggle;
     auto layout = std::make_shared<zub_core::layout::NavLayout>(
         core->host.page_sizes, core->presentation_cell, core->content_page,
         std::make_shared<std::optional<RNode>>(), std::make_shared<bool>(true), 300.0);

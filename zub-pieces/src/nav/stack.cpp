@@ -95,7 +95,7 @@ struct StackState {
                     });
                 });
             });
-            with_tree([&](TreeOps& t) { t.patch(host.node, props::NavPatch { props::NavPatch::Push { title } }, false); });
+            with_tree([&](TreeOps& t) { t.patch(host.node, props::NavPatch { props::NavPatch::Push { title, false } }, false); });
             host.back_listeners->push_back(listener);
             entries.push_back(StackEntry { next[i], scope, page });
         }
@@ -170,6 +170,7 @@ RNode build_stack(StackOptions options, PathPort path, BuildCx& cx)
         NavHostCx own;
         props::NavProps node_props;
         node_props.title = title;
+        node_props.content_list_shown = true;
         node_props.presentation = NavPresentation::Stack;
         zub_core::layout::Flex flex;
         flex.grows_horizontally = true;

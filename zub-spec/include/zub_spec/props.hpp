@@ -360,11 +360,14 @@ struct NavProps {
     bool content_list_shown = false;
     std::optional<DocumentTabsConfig> document {}; // present in document mode
     std::optional<SearchProps> search {};
+    bool automatic = false; // the presentation follows the window, none was asked for
+    bool sidebar_toggle = false;
     ZUB_PROPS_EQ(NavProps);
 };
 
 struct NavPatch {
-    struct Push { std::string title; ZUB_PROPS_EQ(Push); };
+    // `immersive`: the page asks for an immersive presentation.
+    struct Push { std::string title; bool immersive = false; ZUB_PROPS_EQ(Push); };
     struct Pop { ZUB_PROPS_EQ(Pop); };
     struct SetTitle { std::string title; ZUB_PROPS_EQ(SetTitle); };
     struct HostVote { bool vote; ZUB_PROPS_EQ(HostVote); };
@@ -372,7 +375,9 @@ struct NavPatch {
     struct Select { std::uint64_t index; ZUB_PROPS_EQ(Select); };
     struct Reorder { std::vector<std::size_t> order; ZUB_PROPS_EQ(Reorder); };
     struct ShowContentList { bool shown; ZUB_PROPS_EQ(ShowContentList); };
-    std::variant<Push, Pop, SetTitle, HostVote, Present, Select, Reorder, ShowContentList> value;
+    // A composed content list's detail level pushed (true) or withdrawn.
+    struct Pushed { bool pushed; ZUB_PROPS_EQ(Pushed); };
+    std::variant<Push, Pop, SetTitle, HostVote, Present, Select, Reorder, ShowContentList, Pushed> value;
     ZUB_PROPS_EQ(NavPatch);
 };
 
