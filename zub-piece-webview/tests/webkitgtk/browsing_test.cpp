@@ -250,31 +250,62 @@ TEST(WebKitGtkBrowsing, ATrustedCertificateLoadsAndAnotherOneForTheSameHostDoesN
     two.page("/", "<title>other</title>");
     Bound b;
     std::vector<wv::browsing::LoadError> errors;
+    std::vector<wv::browsing::LoadError> interrupted;
     std::string a = one.url("/");
     std::string other = two.url("/");
+    // What the view went through, for a failure message.
+    auto seen = [&] {
+        std::string out;
+        for (const auto* list : { &errors, &interrupted })
+            for (const auto& e : *list)
+                out += std::string(wv::browsing::text_name(e.error)) + " " + std::to_string(e.code) + " " + e.text + " <" + e.url + ">\n";
+        auto s = b.state->get_untracked();
+        return out + "page " + s.url + " \"" + s.title + "\" loading " + std::to_string(s.loading) + " progress " + std::to_string(s.progress);
+    };
+    // On a loaded machine the engine's network process sometimes drops a fresh
+    // connection to a server whose certificate it has just refused, and the
+    // load ends as "cancelled" before any certificate check: load again then,
+    // as a person would.
+    auto load_until = [&](const std::function<bool()>& done, bool load_first) {
+        std::size_t retries = 0;
+        if (load_first)
+            b.load->notify();
+        while (pump_until([&] { return done() || interrupted.size() > retries; })) {
+            if (done())
+                return true;
+            if (++retries > 3)
+                return false;
+            // The engine shows its own page for the failure first; a load
+            // started before that one would be cancelled by it.
+            pump_until([&] { return !b.state->get_untracked().loading; });
+            pump_for(std::chrono::milliseconds(300));
+            b.load->notify();
+        }
+        return false;
+    };
     run_app(
         [&] {
-            return zub_core::build::AnyPiece(
-                bound_view(b, a).on_load_error([&](const wv::browsing::LoadError& e) { errors.push_back(e); }));
+            return zub_core::build::AnyPiece(bound_view(b, a).on_load_error([&](const wv::browsing::LoadError& e) {
+                bool cancelled = e.error == wv::browsing::LoadErrorKind::Other && e.code == G_IO_ERROR_CANCELLED;
+                (cancelled ? interrupted : errors).push_back(e);
+            }));
         },
         [&] {
-            ASSERT_TRUE(pump_until([&] { return !errors.empty(); }));
-            EXPECT_EQ(errors[0].error, wv::browsing::LoadErrorKind::Certificate);
+            ASSERT_TRUE(load_until([&] { return !errors.empty(); }, false)) << seen();
+            EXPECT_EQ(errors[0].error, wv::browsing::LoadErrorKind::Certificate) << seen();
             EXPECT_EQ(errors[0].url, a);
             EXPECT_EQ(count(one.requests, "/"), 0u);
 
             wv::browsing::trust_host("127.0.0.1");
-            b.load->notify();
-            ASSERT_TRUE(pump_until([&] { return loaded(b, a) && b.state->get_untracked().title == "trusted"; }));
-            EXPECT_EQ(errors.size(), 1u);
+            ASSERT_TRUE(load_until([&] { return loaded(b, a) && b.state->get_untracked().title == "trusted"; }, true)) << seen();
+            EXPECT_EQ(errors.size(), 1u) << seen();
 
             // The exception is for that certificate, not for the host.
             b.url->set(other);
-            b.load->notify();
-            ASSERT_TRUE(pump_until([&] { return errors.size() == 2; }));
-            EXPECT_EQ(errors[1].error, wv::browsing::LoadErrorKind::Certificate);
-            b.load->notify();
-            ASSERT_TRUE(pump_until([&] { return errors.size() == 3; }));
+            ASSERT_TRUE(load_until([&] { return errors.size() == 2; }, true)) << seen();
+            EXPECT_EQ(errors[1].error, wv::browsing::LoadErrorKind::Certificate) << seen();
+            ASSERT_TRUE(load_until([&] { return errors.size() == 3; }, true)) << seen();
+            EXPECT_EQ(errors[2].error, wv::browsing::LoadErrorKind::Certificate) << seen();
             EXPECT_EQ(count(two.requests, "/"), 0u);
         });
     g_object_unref(first);
