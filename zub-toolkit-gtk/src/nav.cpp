@@ -8,6 +8,7 @@
 // controller on that overlay.
 
 #include "nav.hpp"
+#include "suggestions.hpp"
 #include "toolbar.hpp"
 
 #include <algorithm>
@@ -180,20 +181,7 @@ void nav_present(NavState& s, NavPresentation p)
 void fill_suggestions(SearchField& f, const std::vector<std::string>& suggestions)
 {
     PatchScope quiet(f.bar);
-    GtkListBox* list = GTK_LIST_BOX(f.suggestions);
-    while (GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, 0))
-        gtk_list_box_remove(list, GTK_WIDGET(row));
-    for (const std::string& text : suggestions) {
-        GtkWidget* label = gtk_label_new(text.c_str());
-        gtk_label_set_xalign(GTK_LABEL(label), 0);
-        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-        gtk_widget_set_margin_start(label, 8);
-        gtk_widget_set_margin_end(label, 8);
-        gtk_widget_set_margin_top(label, 4);
-        gtk_widget_set_margin_bottom(label, 4);
-        gtk_list_box_append(list, label);
-    }
-    gtk_widget_set_visible(f.suggestions, !suggestions.empty());
+    set_suggestion_rows(f.suggestions, suggestions);
 }
 
 void select_scope(SearchField& f, std::size_t index)
@@ -249,19 +237,11 @@ SearchField make_search(const props::SearchProps& p, zub_spec::NodeId node)
     gtk_box_append(GTK_BOX(column), row);
 
     // Choosing a suggestion puts it in the field and submits it.
-    f.suggestions = gtk_list_box_new();
-    gtk_widget_set_name(f.suggestions, "zub-nav-search-suggestions");
-    gtk_widget_add_css_class(f.suggestions, "boxed-list");
-    gtk_list_box_set_selection_mode(GTK_LIST_BOX(f.suggestions), GTK_SELECTION_NONE);
-    gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(f.suggestions), TRUE);
     GtkWidget* entry = f.entry;
-    connect<void(GtkListBox*, GtkListBoxRow*)>(f.bar, f.suggestions, "row-activated",
-                                                [node, entry](GtkListBox*, GtkListBoxRow* row) {
-                                                    GtkWidget* label = gtk_list_box_row_get_child(row);
-                                                    std::string text = gtk_label_get_text(GTK_LABEL(label));
-                                                    gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
-                                                    emit(node, zub_spec::events::SearchSubmitted { text });
-                                                });
+    f.suggestions = suggestion_list_new(f.bar, "zub-nav-search-suggestions", [node, entry](const std::string& text) {
+        gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
+        emit(node, zub_spec::events::SearchSubmitted { text });
+    });
     gtk_box_append(GTK_BOX(column), f.suggestions);
     gtk_search_bar_set_child(GTK_SEARCH_BAR(f.bar), column);
     // Not connected to the entry: Escape in the field must not put the page's field away.

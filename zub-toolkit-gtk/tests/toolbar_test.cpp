@@ -1,10 +1,12 @@
 // Header-bar toolbars built from toolbar operations: order, ids, events,
-// patches, bar numbers, covers and settling.
+// patches, bar numbers, covers, settling and a search item's suggestions.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include <zub_spec/toolbar.hpp>
 
@@ -235,6 +237,220 @@ TEST_F(Toolbars, EditsByIdBarNumbersAndCovers)
         EXPECT_FALSE(g.ui_idle());
         testing::pump_for(150ms);
         EXPECT_TRUE(g.ui_idle());
+    });
+}
+
+// A bar whose search field sits in the middle group after a label, so that
+// relabelling the label moves the field.
+std::vector<ToolbarOp> search_bar(std::vector<std::string> suggestions)
+{
+    return {
+        insert(make("item.back", { ToolbarItemKind::Button {} }, 11, 0), 0),
+        insert(make("item.status", { ToolbarItemKind::Label {} }, 0, 2), 1),
+        insert(make("item.search", { ToolbarItemKind::Search { "", "Search", std::move(suggestions) } }, 12, 2), 2),
+    };
+}
+
+GtkWidget* popover_of(GtkWidget* entry)
+{
+    return testing::find_widget(entry, GTK_TYPE_POPOVER);
+}
+
+bool showing(GtkWidget* popover)
+{
+    return gtk_widget_get_mapped(popover);
+}
+
+// The texts of the popover's rows, in order.
+std::vector<std::string> rows(GtkWidget* popover)
+{
+    std::vector<std::string> out;
+    auto* list = GTK_LIST_BOX(testing::find_widget(popover, GTK_TYPE_LIST_BOX));
+    for (int i = 0; GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, i); ++i)
+        out.push_back(gtk_label_get_text(GTK_LABEL(gtk_list_box_row_get_child(row))));
+    return out;
+}
+
+int selected_row(GtkWidget* popover)
+{
+    auto* list = GTK_LIST_BOX(testing::find_widget(popover, GTK_TYPE_LIST_BOX));
+    GtkListBoxRow* row = gtk_list_box_get_selected_row(list);
+    return row ? gtk_list_box_row_get_index(row) : -1;
+}
+
+bool has_focus_in(GtkWidget* entry)
+{
+    GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(entry));
+    return focus && (focus == entry || gtk_widget_is_ancestor(focus, entry));
+}
+
+// The popover's list on the screen lines up under the entry, at least as wide.
+void expect_under(GtkWidget* entry, GtkWidget* popover)
+{
+    GtkWidget* rows_box = testing::find_widget(popover, GTK_TYPE_SCROLLED_WINDOW);
+    auto field = testing::screen_point(entry, 0, gtk_widget_get_height(entry));
+    auto list = testing::screen_point(rows_box, 0, 0);
+    ASSERT_TRUE(field && list);
+    EXPECT_NEAR((*list)[0], (*field)[0], 2) << "left edges line up";
+    EXPECT_GE((*list)[1], (*field)[1]) << "below the field";
+    EXPECT_LE((*list)[1], (*field)[1] + 16) << "just below the field";
+    EXPECT_GE(gtk_widget_get_width(rows_box), gtk_widget_get_width(entry));
+}
+
+TEST_F(Toolbars, ASearchItemShowsItsSuggestionsUnderTheFocusedFieldAndFollowsThePatch)
+{
+    run([&](Gtk& g) {
+        g.edit_toolbar(app.root, search_bar({ "cat", "catalog" }));
+        settle();
+        GtkWidget* bar = gtk_window_get_titlebar(app.window());
+        GtkWidget* entry = find_named(bar, "item.search");
+        GtkWidget* back = find_named(bar, "item.back");
+        ASSERT_TRUE(entry && back);
+        GtkWidget* popover = popover_of(entry);
+        ASSERT_TRUE(popover);
+        EXPECT_FALSE(showing(popover)) << "not while the field has no focus";
+
+        gtk_widget_grab_focus(entry);
+        ASSERT_TRUE(pump_until([&] { return showing(popover); })) << "the item's own suggestions";
+        EXPECT_EQ(rows(popover), (std::vector<std::string> { "cat", "catalog" }));
+        ASSERT_TRUE(testing::wait_for_frame(popover));
+        expect_under(entry, popover);
+
+        // Typing goes on in the field with the popover open.
+        ASSERT_TRUE(testing::press_keys({ GDK_KEY_d }));
+        ASSERT_TRUE(pump_until([&] { return !values(12).empty(); }));
+        EXPECT_EQ(values(12).back(), (ToolbarValue { ToolbarValue::Text { "d" } }));
+        EXPECT_TRUE(has_focus_in(entry));
+        EXPECT_TRUE(showing(popover));
+
+        // A new list replaces the rows without a report.
+        g.update_toolbar(app.root, { ToolbarPatch::Suggestions { "item.search", { "dogs", "dogsled", "dogma" } } });
+        EXPECT_EQ(rows(popover), (std::vector<std::string> { "dogs", "dogsled", "dogma" }));
+        EXPECT_TRUE(showing(popover));
+        ASSERT_TRUE(testing::wait_for_frame(popover));
+        testing::pump_for(50ms);
+        ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/toolbar-suggestions.png"));
+        EXPECT_EQ(values(12).size(), 1u) << "suggestions set by patch are not reported";
+        auto mirror = toolbar_mirror(app.window());
+        ASSERT_EQ(mirror.size(), 3u);
+        EXPECT_EQ(std::get<ToolbarItemKind::Search>(mirror[2].kind.value).suggestions.size(), 3u);
+
+        // The field moves when the bar lays out again; the popover goes with it.
+        auto before = testing::screen_point(entry, 0, 0);
+        g.update_toolbar(app.root, { ToolbarPatch::Relabel { "item.status", "A much longer status line", std::nullopt } });
+        ASSERT_TRUE(pump_until([&] {
+            auto now = testing::screen_point(entry, 0, 0);
+            return now && before && (*now)[0] != (*before)[0];
+        })) << "the longer label moves the field";
+        GtkWidget* rows_box = testing::find_widget(popover, GTK_TYPE_SCROLLED_WINDOW);
+        ASSERT_TRUE(pump_until([&] {
+            auto field = testing::screen_point(entry, 0, 0);
+            auto list = testing::screen_point(rows_box, 0, 0);
+            return field && list && std::abs((*list)[0] - (*field)[0]) <= 2;
+        }));
+        expect_under(entry, popover);
+
+        // An empty list hides; a list again while focused shows.
+        g.update_toolbar(app.root, { ToolbarPatch::Suggestions { "item.search", {} } });
+        ASSERT_TRUE(pump_until([&] { return !showing(popover); }));
+        g.update_toolbar(app.root, { ToolbarPatch::Suggestions { "item.search", { "dogs" } } });
+        ASSERT_TRUE(pump_until([&] { return showing(popover); }));
+
+        // Escape hides and leaves the field as it is; typing brings the list back.
+        ASSERT_TRUE(testing::press_keys({ GDK_KEY_Escape }));
+        ASSERT_TRUE(pump_until([&] { return !showing(popover); }));
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "d");
+        EXPECT_TRUE(has_focus_in(entry));
+        g.update_toolbar(app.root, { ToolbarPatch::Suggestions { "item.search", { "dogs", "dogma" } } });
+        testing::pump_for(50ms);
+        EXPECT_FALSE(showing(popover)) << "new suggestions do not undo Escape";
+        ASSERT_TRUE(testing::press_keys({ GDK_KEY_o }));
+        ASSERT_TRUE(pump_until([&] { return showing(popover); }));
+        EXPECT_EQ(values(12).back(), (ToolbarValue { ToolbarValue::Text { "do" } }));
+
+        // A press elsewhere in the window hides, and the first press already counts.
+        ASSERT_TRUE(testing::click_center(find_named(bar, "item.status")));
+        ASSERT_TRUE(pump_until([&] { return !showing(popover); }));
+        EXPECT_TRUE(has_focus_in(entry)) << "a press on a label leaves the focus where it was";
+
+        // Focus leaving hides; focus coming back shows.
+        ASSERT_TRUE(testing::press_keys({ GDK_KEY_g }));
+        ASSERT_TRUE(pump_until([&] { return showing(popover); }));
+        gtk_widget_grab_focus(back);
+        ASSERT_TRUE(pump_until([&] { return !showing(popover); }));
+        gtk_widget_grab_focus(entry);
+        ASSERT_TRUE(pump_until([&] { return showing(popover); }));
+        for (const auto& v : values(12))
+            EXPECT_FALSE(std::holds_alternative<ToolbarValue::Submit>(v.value)) << "nothing here submits";
+    });
+}
+
+TEST_F(Toolbars, ChoosingASuggestionFillsTheFieldReportsItAndSubmitsIt)
+{
+    struct Way {
+        const char* name;
+        std::function<bool(GtkWidget* popover)> choose;
+        std::vector<ToolbarValue> reported;
+        bool hides;
+    };
+    auto keys = [](std::vector<unsigned long> syms) {
+        return [syms](GtkWidget*) {
+            for (unsigned long k : syms)
+                if (!testing::press_keys({ k }))
+                    return false;
+            return true;
+        };
+    };
+    const std::vector<Way> ways {
+        { "a click on a row",
+          [](GtkWidget* popover) { return testing::click_center(testing::find_label(popover, "dogsled")); },
+          { { ToolbarValue::Text { "dogsled" } }, { ToolbarValue::Submit { "dogsled" } } }, true },
+        { "Down, Down, Enter", keys({ GDK_KEY_Down, GDK_KEY_Down, GDK_KEY_Return }),
+          { { ToolbarValue::Text { "dogsled" } }, { ToolbarValue::Submit { "dogsled" } } }, true },
+        { "Down past the last row, Enter", keys({ GDK_KEY_Down, GDK_KEY_Down, GDK_KEY_Down, GDK_KEY_Down, GDK_KEY_Return }),
+          { { ToolbarValue::Text { "dogma" } }, { ToolbarValue::Submit { "dogma" } } }, true },
+        { "Down, Up back to the field, Enter", keys({ GDK_KEY_Down, GDK_KEY_Up, GDK_KEY_Return }),
+          { { ToolbarValue::Submit { "dog" } } }, false },
+    };
+    run([&](Gtk& g) {
+        g.edit_toolbar(app.root, search_bar({}));
+        settle();
+        GtkWidget* bar = gtk_window_get_titlebar(app.window());
+        GtkWidget* entry = find_named(bar, "item.search");
+        GtkWidget* back = find_named(bar, "item.back");
+        ASSERT_TRUE(entry && back);
+        GtkWidget* popover = popover_of(entry);
+        ASSERT_TRUE(popover);
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.name);
+            // The pointer comes from a button of the bar each time, as a person's does.
+            gtk_widget_grab_focus(back);
+            ASSERT_TRUE(testing::move_pointer(back, 4, 4));
+            testing::pump_for(50ms);
+            g.update_toolbar(app.root, { ToolbarPatch::Text { "item.search", "dog" } });
+            g.update_toolbar(app.root, { ToolbarPatch::Suggestions { "item.search", { "dogs", "dogsled", "dogma" } } });
+            gtk_widget_grab_focus(entry);
+            ASSERT_TRUE(pump_until([&] { return showing(popover); }));
+            ASSERT_TRUE(testing::wait_for_frame(popover));
+            std::size_t seen = values(12).size();
+
+            ASSERT_TRUE(way.choose(popover));
+            ASSERT_TRUE(pump_until([&] { return values(12).size() >= seen + way.reported.size(); }));
+            testing::pump_for(50ms);
+            auto all = values(12);
+            EXPECT_EQ(std::vector<ToolbarValue>(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end()), way.reported);
+            const auto& submitted = std::get<ToolbarValue::Submit>(way.reported.back().value).text;
+            EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(entry)), submitted);
+            EXPECT_TRUE(has_focus_in(entry)) << "the field keeps the focus";
+            EXPECT_EQ(showing(popover), !way.hides);
+            if (way.hides) {
+                // The application's suggestions for the chosen text wait until the person types again.
+                g.update_toolbar(app.root, { ToolbarPatch::Suggestions { "item.search", { submitted + "s" } } });
+                testing::pump_for(50ms);
+                EXPECT_FALSE(showing(popover));
+                EXPECT_EQ(selected_row(popover), -1);
+            }
+        }
     });
 }
 
