@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +11,13 @@
 // resolves a folder, and the library opens there.
 int main(int argc, char** argv)
 {
+    // The child of a death test keeps its parent's directory, which the
+    // parent removes; a child that exits mid-test would leave its own behind.
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) {
+            ::testing::InitGoogleTest(&argc, argv);
+            return RUN_ALL_TESTS();
+        }
     std::string home = (std::filesystem::temp_directory_path() / "zubapp-test-XXXXXX").string();
     if (!::mkdtemp(home.data()))
         return 2;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -280,4 +284,39 @@ TEST(StoreSearch, ALibraryFromBeforeTheSearchTableIsMigrated)
     ASSERT_TRUE(w.close_blocking().is_ok());
     EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "1");
     EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NOT NULL"), "40");
+}
+
+// The library's worker is leaked and never joined, so a completion walk can
+// still be running on it while the process exits and static objects are
+// destroyed: what the walk reads must outlive them (the sanitizer build
+// reports a read of anything freed, and the child then exits non-zero).
+TEST(StoreSearchDeathTest, AWalkRunningOnTheWorkerAtExitReadsNothingFreed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* w = new zub_persistence::DatabaseWorker(detail::open_library(true, std::nullopt));
+            auto filled = w->write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                               fill(c);
+                               return true;
+                           }).wait();
+            if (filled.is_error())
+                std::_Exit(3);
+            auto* walks = new std::atomic<std::uint64_t>(0);
+            // Needles that do not extend each other: every walk reads the tables' orders afresh.
+            auto* job = new auto(w->read<bool>([walks](ModelContainer& c) -> DbResult<bool> {
+                for (;;) {
+                    for (const char* needle : { "news", "site", "example" }) {
+                        (void)detail::history_candidates(c, needle, 3);
+                        (void)detail::bookmark_candidates(c, needle, 3);
+                    }
+                    walks->fetch_add(1);
+                }
+            }));
+            (void)job;
+            while (walks->load() < 2)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

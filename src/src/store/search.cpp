@@ -39,20 +39,24 @@ struct Searched {
     std::vector<OrderColumn> order;
 };
 
+// The tables are leaked, as the walks' memory below is: the library's
+// worker is never joined, and a walk may still read them while static
+// objects are destroyed at exit.
+//
 // visits + 2 * typed turns REAL where it overflows, as it does in the
 // ranking statement, so the score column takes either.
 const Searched& history_search()
 {
-    static const Searched s { "history", "history_search",
-                              { { "score", "ANY", "{0}.\"visits\" + 2 * {0}.\"typed\"", true },
-                                { "last_visit", "INTEGER", "{0}.\"last_visit\"", true } } };
-    return s;
+    static const auto* s = new Searched { "history", "history_search",
+                                          { { "score", "ANY", "{0}.\"visits\" + 2 * {0}.\"typed\"", true },
+                                            { "last_visit", "INTEGER", "{0}.\"last_visit\"", true } } };
+    return *s;
 }
 
 const Searched& bookmarks_search()
 {
-    static const Searched s { "bookmarks", "bookmarks_search", { { "position", "INTEGER", "{0}.\"position\"", false } } };
-    return s;
+    static const auto* s = new Searched { "bookmarks", "bookmarks_search", { { "position", "INTEGER", "{0}.\"position\"", false } } };
+    return *s;
 }
 
 const Searched* const SEARCHED[] = { &history_search(), &bookmarks_search() };
