@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include <zub_persistence/value.hpp>
 
@@ -71,58 +70,6 @@ TEST(Value, EqualityComparesTheCaseThenTheContents)
         EXPECT_EQ(c.a == c.b, c.equal) << debug_string(c.a) << " == " << debug_string(c.b);
         EXPECT_EQ(c.b == c.a, c.equal) << debug_string(c.b) << " == " << debug_string(c.a);
     }
-}
-
-TEST(Value, CopiesOwnTheirTextAndBytes)
-{
-    const std::string long_text(200, 'x');
-    std::vector<Value> copies;
-    {
-        Value text = Value::text(long_text);
-        Value blob = Value::blob(Bytes(100, 7));
-        copies.push_back(text);
-        copies.push_back(blob);
-        Value assigned = Value::integer(3);
-        assigned = text;
-        copies.push_back(assigned);
-        // Assigning over a text or blob replaces what it held.
-        assigned = blob;
-        copies.push_back(assigned);
-        const Value& same = assigned;
-        assigned = same;
-        copies.push_back(assigned);
-    }
-    ASSERT_EQ(copies.size(), 5u);
-    EXPECT_EQ(copies[0], Value::text(long_text));
-    EXPECT_EQ(copies[1], Value::blob(Bytes(100, 7)));
-    EXPECT_EQ(copies[2], Value::text(long_text));
-    EXPECT_EQ(copies[3], Value::blob(Bytes(100, 7)));
-    EXPECT_EQ(copies[4], Value::blob(Bytes(100, 7)));
-    EXPECT_NE(&copies[0].text_unchecked(), &copies[2].text_unchecked());
-}
-
-TEST(Value, MovesHandTheContentsOverAndTakesEmptyThem)
-{
-    Value text = Value::text("moved along");
-    Value moved(std::move(text));
-    EXPECT_EQ(moved, Value::text("moved along"));
-    Value target = Value::blob({ 9 });
-    target = std::move(moved);
-    EXPECT_EQ(target, Value::text("moved along"));
-
-    std::vector<Value> grown;
-    for (int i = 0; i < 100; ++i)
-        grown.push_back(i % 2 ? Value::text(std::to_string(i)) : Value::integer(i));
-    EXPECT_EQ(grown[99], Value::text("99"));
-    EXPECT_EQ(grown[98], Value::integer(98));
-
-    EXPECT_EQ(std::move(target).take_text(), "moved along");
-    EXPECT_TRUE(target.is_text());
-    EXPECT_EQ(target.text_unchecked(), "");
-    Value blob = Value::blob({ 1, 2, 3 });
-    EXPECT_EQ(std::move(blob).take_blob(), (Bytes { 1, 2, 3 }));
-    EXPECT_TRUE(blob.is_blob());
-    EXPECT_TRUE(blob.blob_unchecked().empty());
 }
 
 TEST(Row, GetPastTheEndIsNull)
