@@ -260,7 +260,11 @@ bool ModelContainer::is_file() const { return m_inner->is_file; }
 std::optional<std::string> ModelContainer::error_text() const { return m_inner->error->get_untracked(); }
 zub_reactive::Signal<std::optional<std::string>> ModelContainer::error_signal() const { return *m_inner->error; }
 std::optional<std::int64_t> ModelContainer::data_version() const { return m_inner->data_version; }
-void ModelContainer::set_query_listener(std::shared_ptr<QueryListener> listener) { m_inner->listener = listener ? std::move(listener) : live_query_listener(m_inner); }
+void ModelContainer::set_query_listener(std::shared_ptr<QueryListener> listener)
+{
+    m_inner->listener_reads_texts_only = !listener;
+    m_inner->listener = listener ? std::move(listener) : live_query_listener(m_inner);
+}
 
 bool ModelContainer::has_unsaved_edits() const { return m_inner->dirty.borrow("the dirty state")->is_dirty(); }
 

@@ -32,6 +32,8 @@ struct ContainerInner {
     detail::BorrowCell<RelationNames> relation_names;
 
     std::shared_ptr<QueryListener> listener = std::make_shared<QueryListener>();
+    // The container's own listeners read only the texts of a save's statements.
+    bool listener_reads_texts_only = true;
     std::uint64_t cache_limit = ModelContainer::DEFAULT_CACHE_LIMIT;
     std::uint64_t blob_budget = ModelContainer::DEFAULT_BLOB_BUDGET;
     std::optional<std::int64_t> data_version;
@@ -56,6 +58,21 @@ struct ContainerInner {
 };
 
 namespace detail {
+
+// One folded statement. A row upsert can be planned with the keys of its rows
+// in place of their values, read only when it is about to run.
+struct PlannedStatement {
+    Statement statement;
+    std::uint64_t store = 0;
+    std::vector<std::uint64_t> rows;
+};
+
+// Folds as ModelContainer::fold does; with defer_rows the new rows stay keys
+// of resident records until read_planned_rows.
+std::pair<std::vector<PlannedStatement>, std::vector<RowChange>> plan_fold(const TablesRegistry& tables, const DirtyState& dirty, bool collect, bool defer_rows);
+// Reads the planned rows into the parameters; a row no longer resident is
+// left out and the text rewritten for the rest. Answers the rows read.
+std::size_t read_planned_rows(const TableHooks& hooks, PlannedStatement& planned);
 
 // Copies, so that no borrow of the registry is held while their operations run.
 inline std::optional<TableHooks> hooks_of(ContainerInner& inner, std::uint64_t store)

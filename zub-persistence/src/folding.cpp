@@ -144,10 +144,12 @@ std::string upsert_sql(const TableHooks& hooks, std::size_t n)
 namespace {
 
 // Rows of a table to insert, already split the way they are written: the
-// parameters of each statement and how many rows they hold.
+// parameters of each statement and how many rows they hold, or, when the rows
+// are read as their statement runs, their keys.
 struct RowChunk {
     std::size_t rows = 0;
     std::vector<Value> params;
+    std::vector<std::uint64_t> keys;
 };
 
 struct Batch {
@@ -236,7 +238,20 @@ std::vector<std::string> authors_of(const DirtyState& d, std::uint64_t store, st
 std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(const DirtyState& dirty, bool collect) const
 {
     auto tables = m_inner->tables.borrow("the tables registry");
+    auto [planned, changes] = detail::plan_fold(*tables, dirty, collect, false);
     std::vector<Statement> statements;
+    statements.reserve(planned.size());
+    for (auto& p : planned)
+        statements.push_back(std::move(p.statement));
+    return { std::move(statements), std::move(changes) };
+}
+
+namespace detail {
+
+std::pair<std::vector<PlannedStatement>, std::vector<RowChange>> plan_fold(const TablesRegistry& registry, const DirtyState& dirty, bool collect, bool defer_rows)
+{
+    const TablesRegistry* tables = &registry;
+    std::vector<PlannedStatement> statements;
     std::vector<RowChange> changes;
     std::vector<Batch> list1, list2;
     std::map<BatchKey, std::size_t> index1, index2;
@@ -252,7 +267,7 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
         const TableHooks& h = it->second;
         std::string sql = upsert_sql(h, 1);
         for (auto& [row, values] : h.all_rows()) {
-            statements.push_back(Statement { sql, std::move(values) });
+            statements.push_back(PlannedStatement { Statement { sql, std::move(values) }, store, {} });
             if (collect)
                 changes.push_back(RowChange { key_values(h, row), authors_of(dirty, store, row, true), RowChangeKind::Upserted, {}, h.table });
         }
@@ -275,8 +290,8 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
             continue;
         switch (d.kind) {
         case DirtyRow::Kind::Inserted: {
-            auto values = h.row_of(id.row);
-            if (!values)
+            std::optional<std::vector<Value>> values;
+            if (defer_rows ? !h.contains(id.row) : !(values = h.row_of(id.row)))
                 continue;
             if (collect)
                 changes.push_back(RowChange { key_values(h, id.row), authors_of(dirty, id.store, id.row, false), RowChangeKind::Inserted, {}, h.table });
@@ -290,12 +305,19 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
             std::size_t per = rows_per_statement(h);
             if (chunks.empty() || chunks.back().rows == per) {
                 chunks.emplace_back();
-                std::vector<Value>& params = chunks.back().params;
-                params.reserve(per * values->size());
-                zub_base::memory::prefault(params.data(), params.capacity() * sizeof(Value));
+                if (defer_rows) {
+                    chunks.back().keys.reserve(per);
+                } else {
+                    std::vector<Value>& params = chunks.back().params;
+                    params.reserve(per * values->size());
+                    zub_base::memory::prefault(params.data(), params.capacity() * sizeof(Value));
+                }
             }
-            for (auto& v : *values)
-                chunks.back().params.push_back(std::move(v));
+            if (defer_rows)
+                chunks.back().keys.push_back(id.row);
+            else
+                for (auto& v : *values)
+                    chunks.back().params.push_back(std::move(v));
             ++chunks.back().rows;
             break;
         }
@@ -358,7 +380,7 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
     auto emit = [&](std::vector<Batch>& list) {
         for (auto& b : list) {
             if (b.kind == Batch::Kind::Single) {
-                statements.push_back(std::move(b.single));
+                statements.push_back(PlannedStatement { std::move(b.single), b.store, {} });
                 continue;
             }
             auto it = tables->find(b.store);
@@ -374,7 +396,7 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
                         sql = upsert_sql(h, chunk.rows);
                         sql_rows = chunk.rows;
                     }
-                    statements.push_back(Statement { sql, std::move(chunk.params) });
+                    statements.push_back(PlannedStatement { Statement { sql, std::move(chunk.params) }, b.store, std::move(chunk.keys) });
                 }
                 continue;
             }
@@ -390,7 +412,7 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
                 }
                 for (auto& v : kp)
                     s.params.push_back(std::move(v));
-                statements.push_back(std::move(s));
+                statements.push_back(PlannedStatement { std::move(s), b.store, {} });
                 continue;
             }
             std::ptrdiff_t room = static_cast<std::ptrdiff_t>(MAX_PARAMS) - static_cast<std::ptrdiff_t>(b.set_params.size());
@@ -404,7 +426,7 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
                     s.params.push_back(key_param(b.keys[at + i]));
                 s.sql = b.set_sql ? fmt::format("UPDATE {} SET {} WHERE {} IN ({})", t, *b.set_sql, key, placeholders(n))
                                   : fmt::format("DELETE FROM {} WHERE {} IN ({})", t, key, placeholders(n));
-                statements.push_back(std::move(s));
+                statements.push_back(PlannedStatement { std::move(s), b.store, {} });
             }
         }
     };
@@ -412,5 +434,26 @@ std::pair<std::vector<Statement>, std::vector<RowChange>> ModelContainer::fold(c
     emit(list2);
     return { std::move(statements), std::move(changes) };
 }
+
+std::size_t read_planned_rows(const TableHooks& hooks, PlannedStatement& planned)
+{
+    std::vector<Value>& params = planned.statement.params;
+    params.reserve(planned.rows.size() * hooks.columns.size());
+    std::size_t read = 0;
+    for (auto key : planned.rows) {
+        auto values = hooks.row_of(key);
+        if (!values)
+            continue;
+        for (auto& v : *values)
+            params.push_back(std::move(v));
+        ++read;
+    }
+    if (read != planned.rows.size() && read > 0)
+        planned.statement.sql = upsert_sql(hooks, read);
+    planned.rows.clear();
+    return read;
+}
+
+} // namespace detail
 
 } // namespace zub_persistence

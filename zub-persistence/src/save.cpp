@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -67,13 +68,17 @@ std::vector<RowChange> ModelContainer::pending_row_changes() const { return *m_i
 
 DbStatus ModelContainer::save()
 {
-    auto r = save_now();
+    // The statements are dropped: unless a listener from outside sees them, none
+    // keeps its parameters past its step, and the memory of one serves the next.
+    auto r = save_statements(!m_inner->listener_reads_texts_only);
     if (r.is_error())
         return zub_base::Err { r.release_error() };
     return {};
 }
 
-DbResult<std::vector<Statement>> ModelContainer::save_now()
+DbResult<std::vector<Statement>> ModelContainer::save_now() { return save_statements(true); }
+
+DbResult<std::vector<Statement>> ModelContainer::save_statements(bool keep_params)
 {
     ContainerInner& in = *m_inner;
     if (in.saving)
@@ -92,10 +97,22 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
     }
     in.saving = true;
     bool collect = *in.participant.borrow("the participant slot") != nullptr;
-    auto [statements, changes] = fold(taken, collect);
+    std::vector<detail::PlannedStatement> planned;
+    std::vector<RowChange> changes;
+    // The hooks of the tables whose rows are read as their statements run.
+    std::map<std::uint64_t, TableHooks> row_hooks;
+    {
+        auto tables = in.tables.borrow("the tables registry");
+        // A participant's begin can run code that edits rows: with one, rows are read before the transaction.
+        std::tie(planned, changes) = detail::plan_fold(*tables, taken, collect, !keep_params && !collect);
+        for (const auto& p : planned)
+            if (!p.rows.empty() && !row_hooks.count(p.store))
+                if (auto it = tables->find(p.store); it != tables->end())
+                    row_hooks.emplace(p.store, it->second);
+    }
 
     std::optional<DbError> failure;
-    if (!statements.empty()) {
+    if (!planned.empty()) {
         auto c = conn();
         if (!in.in_transaction) {
             if (auto r = run(*c, "BEGIN"); r.is_error())
@@ -111,8 +128,18 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
                 merge_change(*pending, std::move(change));
         }
         if (!failure) {
-            for (const auto& s : statements) {
-                auto r = c->execute(s.sql, s.params);
+            for (auto& p : planned) {
+                if (!p.rows.empty()) {
+                    auto h = row_hooks.find(p.store);
+                    if (h == row_hooks.end() || detail::read_planned_rows(h->second, p) == 0) {
+                        // None of its rows is resident any more: no statement.
+                        p.statement.sql.clear();
+                        continue;
+                    }
+                }
+                auto r = c->execute(p.statement.sql, p.statement.params);
+                if (!keep_params)
+                    std::vector<Value>().swap(p.statement.params);
                 if (r.is_error()) {
                     if (!in.in_transaction) {
                         (void)run(*c, "ROLLBACK");
@@ -135,6 +162,12 @@ DbResult<std::vector<Statement>> ModelContainer::save_now()
         }
     }
     in.saving = false;
+    std::vector<Statement> statements;
+    statements.reserve(planned.size());
+    for (auto& p : planned)
+        if (!p.statement.sql.empty())
+            statements.push_back(std::move(p.statement));
+    planned.clear();
 
     if (failure) {
         // Every edit stays pending, with what was noted while the save ran on top.

@@ -313,3 +313,107 @@ TEST(Save, ErrorSignalFollowsSaves)
     ASSERT_TRUE(signal.get_untracked());
     EXPECT_TRUE(signal.get_untracked()->starts_with("Driver: UNIQUE constraint failed: history.url"));
 }
+
+TEST(Save, SaveRunsTheStatementsSaveNowRuns)
+{
+    // save reads the new rows as their statements run and drops each statement's
+    // parameters after its step; the statements that reach the file are the same.
+    auto run = [](bool through_save) {
+        ContainerFixture f;
+        for (std::uint64_t id = 1; id <= 300; ++id)
+            f.c().insert(ContainerFixture::page(id, "title " + std::to_string(id)));
+        f.c().insert(Bookmark { 7, "https://example.org/7", "seven", 0, 1 });
+        EXPECT_TRUE(f.c().save().is_ok());
+        f.history().edit(5, "title", [](HistoryPage& p) { p.title = "renamed"; });
+        EXPECT_TRUE(f.c().remove<HistoryPage>(6).is_ok());
+        for (std::uint64_t id = 301; id <= 420; ++id)
+            f.c().insert(ContainerFixture::page(id));
+        f.take_traced();
+        if (through_save) {
+            EXPECT_TRUE(f.c().save().is_ok());
+        } else {
+            auto statements = f.c().save_now().value();
+            EXPECT_EQ(statements.size(), 3u);
+            if (statements.size() == 3) {
+                EXPECT_EQ(statements[1].params.size(), 120u * 7);
+            }
+        }
+        auto traced = f.take_traced();
+        EXPECT_FALSE(f.c().has_unsaved_edits());
+        EXPECT_EQ(f.file_scalar("SELECT count(*) FROM history"), Value::integer(419));
+        EXPECT_EQ(f.file_scalar("SELECT sum(id) FROM history"), Value::integer(420 * 421 / 2 - 6));
+        EXPECT_EQ(f.file_scalar("SELECT title FROM history WHERE id = 5"), Value::text("renamed"));
+        EXPECT_EQ(f.file_scalar("SELECT title FROM history WHERE id = 300"), Value::text("title 300"));
+        EXPECT_EQ(f.file_scalar("SELECT count(*) FROM bookmarks"), Value::integer(1));
+        return traced;
+    };
+    auto traced = run(true);
+    EXPECT_EQ(traced, run(false));
+    // BEGIN, the title update, one upsert of the 120 new rows, the delete, COMMIT.
+    ASSERT_EQ(traced.size(), 5u);
+    EXPECT_EQ(count_of(traced[2], "'https://example.org/"), 120u);
+}
+
+TEST(Save, AListenerFromOutsideSeesTheParametersOfASave)
+{
+    ContainerFixture f;
+    auto listener = std::make_shared<RecordingListener>();
+    f.c().set_query_listener(listener);
+    for (std::uint64_t id = 1; id <= 200; ++id)
+        f.c().insert(ContainerFixture::page(id));
+    ASSERT_TRUE(f.c().save().is_ok());
+    ASSERT_EQ(listener->deferred.size(), 1u);
+    const auto& statements = listener->deferred[0];
+    // 128 rows of 7 columns fill a statement's 900 parameters; 72 are left for the second.
+    ASSERT_EQ(statements.size(), 2u);
+    EXPECT_EQ(statements[0].params.size(), 128u * 7);
+    EXPECT_EQ(statements[1].params.size(), 72u * 7);
+    EXPECT_EQ(statements[1].params.back(), Value::integer(50));
+}
+
+TEST(Save, NewRowsThatLeaveTheStoreBeforeTheirStatementAreLeftOut)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> leaving;
+        std::int64_t written;
+    };
+    const Case cases[] = {
+        { "one of three", { 2 }, 2 },
+        { "the first and the last", { 1, 3 }, 1 },
+        { "all of them", { 1, 2, 3 }, 0 },
+    };
+    for (const auto& c : cases) {
+        ScopedHub hub;
+        std::vector<std::string> traced;
+        std::function<void()> at_begin;
+        bool gone = false;
+        // The statements run after BEGIN; the records go while it runs.
+        Sqlite driver = Sqlite::in_memory().trace([&](std::string_view s) {
+            traced.emplace_back(s);
+            if (s == "BEGIN" && at_begin)
+                at_begin();
+        });
+        auto container = ModelContainer::open_with(std::move(driver), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {}).value();
+        for (std::uint64_t id = 1; id <= 3; ++id)
+            container.insert(ContainerFixture::page(id));
+        auto& history = test_store_of(container.cache<HistoryPage>());
+        at_begin = [&] {
+            if (!std::exchange(gone, true))
+                history.depopulate_many(c.leaving);
+        };
+        traced.clear();
+        ASSERT_TRUE(container.save().is_ok()) << c.name;
+        EXPECT_TRUE(gone) << c.name;
+        auto loan = container.conn();
+        ASSERT_EQ(traced.size(), c.written ? 3u : 2u) << c.name;
+        EXPECT_EQ(traced.front(), "BEGIN");
+        EXPECT_EQ(traced.back(), "COMMIT");
+        if (c.written) {
+            EXPECT_EQ(count_of(traced[1], "'https://example.org/"), static_cast<std::size_t>(c.written)) << c.name;
+            for (auto id : c.leaving)
+                EXPECT_EQ(traced[1].find("'https://example.org/" + std::to_string(id) + "'"), std::string::npos) << c.name;
+        }
+        EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM history"), Value::integer(c.written)) << c.name;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <zub_persistence/value.hpp>
 
@@ -41,6 +42,34 @@ TEST(Value, AccessorsConvertOrFailWithDecode)
     EXPECT_EQ(as_text(Value()).error().message, "expected TEXT, found Null");
     EXPECT_EQ(as_blob(Value::integer(1)).error().message, "expected BLOB, found Int(1)");
     EXPECT_EQ(as_real(Value::text("1")).error().message, "expected REAL, found Text(\"1\")");
+}
+
+TEST(Value, EqualityComparesTheCaseThenTheContents)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        Value a;
+        Value b;
+        bool equal;
+    };
+    const Case cases[] = {
+        { Value(), Value::null(), true },
+        { Value(), Value::integer(0), false },
+        { Value::integer(1), Value::real(1.0), false },
+        { Value::integer(-7), Value::integer(-7), true },
+        { Value::real(0.0), Value::real(-0.0), true },
+        { Value::real(nan), Value::real(nan), false },
+        { Value::text("a"), Value::text("a"), true },
+        { Value::text("a"), Value::text("ab"), false },
+        { Value::text(""), Value::blob({}), false },
+        { Value::text(std::string("a\0b", 3)), Value::text(std::string("a\0c", 3)), false },
+        { Value::blob({ 1, 2 }), Value::blob({ 1, 2 }), true },
+        { Value::blob({ 1, 2 }), Value::blob({ 1, 2, 0 }), false },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << debug_string(c.a) << " == " << debug_string(c.b);
+        EXPECT_EQ(c.b == c.a, c.equal) << debug_string(c.b) << " == " << debug_string(c.a);
+    }
 }
 
 TEST(Row, GetPastTheEndIsNull)

@@ -16,6 +16,12 @@ namespace zub_base::memory {
 // system cannot, nothing happens.
 void prefault(void* data, std::size_t size);
 
+// Asks for the memory inside [data, data + size) to be backed by large pages
+// where the system offers them on request: one fault then brings in what would
+// otherwise take hundreds. Only whole large pages inside the range are asked
+// for; a hint, like prefault.
+void prefer_large_pages(void* data, std::size_t size);
+
 // Before appending to a vector that grows to a large size: a full vector
 // doubles its room at once, and the room about to be written is made present
 // a stretch at a time.
@@ -27,6 +33,7 @@ void make_room(std::vector<T>& v)
         // Present before the elements move in, so that moving them faults nothing.
         std::vector<T> bigger;
         bigger.reserve(std::max<std::size_t>(16, v.capacity() * 2));
+        prefer_large_pages(bigger.data(), bigger.capacity() * sizeof(T));
         prefault(bigger.data(), std::min(bigger.capacity(), v.size() + STRETCH) * sizeof(T));
         bigger.insert(bigger.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
         v.swap(bigger);

@@ -394,6 +394,10 @@ public:
     explicit ModelContainer(std::shared_ptr<ContainerInner> inner) : m_inner(std::move(inner)) {}
 
 private:
+    // save_now; without keep_params each statement's parameters are dropped
+    // once it has run, and, unless a participant takes part, the new rows it
+    // writes are read just before it runs.
+    DbResult<std::vector<Statement>> save_statements(bool keep_params);
     DbStatus delete_checks(std::uint64_t store, std::string_view table, std::uint64_t key);
     DbStatus deny_guard(std::uint64_t store, std::string_view table, std::uint64_t key);
     void publish_error(const DbError& error);

@@ -68,6 +68,15 @@ public:
             return at ? std::optional<T>(c.items[*at]) : std::nullopt;
         });
     }
+    bool read(std::uint64_t key, FunctionRef<void(const T&)> reader) const override
+    {
+        return m_store.with_untracked([&](const zub_model::Keyed<T>& c) {
+            auto at = slot(c, key);
+            if (at)
+                reader(c.items[*at]);
+            return at.has_value();
+        });
+    }
     std::vector<std::pair<std::uint64_t, T>> records() const override
     {
         return m_store.with_untracked([](const zub_model::Keyed<T>& c) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <zub_base/unique_function.hpp>
+#include <zub_persistence/function_ref.hpp>
 #include <zub_persistence/value.hpp>
 
 namespace zub_persistence {
@@ -106,6 +107,15 @@ public:
     virtual std::uint64_t key_of(const T& record) const = 0;
     virtual bool is_resident(std::uint64_t key) const = 0;
     virtual std::optional<T> get(std::uint64_t key) const = 0;
+    // Calls `reader` with the resident record, without copying it where the
+    // store can; answers whether the key was resident.
+    virtual bool read(std::uint64_t key, FunctionRef<void(const T&)> reader) const
+    {
+        auto record = get(key);
+        if (record)
+            reader(*record);
+        return record.has_value();
+    }
     virtual std::vector<std::pair<std::uint64_t, T>> records() const = 0;
     virtual std::vector<std::uint64_t> keys() const = 0;
     virtual std::size_t len() const = 0;

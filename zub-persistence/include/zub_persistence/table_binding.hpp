@@ -56,10 +56,9 @@ TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<
         h.flags.push_back(c.lazy);
     }
     h.row_of = [store](std::uint64_t key) -> std::optional<std::vector<Value>> {
-        auto record = store->get(key);
-        if (!record)
-            return std::nullopt;
-        return record->to_row();
+        std::optional<std::vector<Value>> row;
+        store->read(key, [&](const T& record) { row = record.to_row(); });
+        return row;
     };
     h.all_rows = [store] {
         std::vector<std::pair<std::uint64_t, std::vector<Value>>> out;

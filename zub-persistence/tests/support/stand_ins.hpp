@@ -125,6 +125,14 @@ public:
             return std::nullopt;
         return m_records[it->second];
     }
+    bool read(std::uint64_t key, FunctionRef<void(const T&)> reader) const override
+    {
+        auto it = m_index.find(key);
+        if (it == m_index.end())
+            return false;
+        reader(m_records[it->second]);
+        return true;
+    }
     std::vector<std::pair<std::uint64_t, T>> records() const override
     {
         std::vector<std::pair<std::uint64_t, T>> out;
