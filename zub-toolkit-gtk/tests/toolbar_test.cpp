@@ -102,6 +102,14 @@ protected:
         EXPECT_TRUE(app.ran);
     }
     void settle() { testing::wait_for_frame(testing::widget(app.root)); }
+    // The search bar's field, the button before it and the field's suggestion popover.
+    struct SearchBar {
+        GtkWidget* entry = nullptr;
+        GtkWidget* back = nullptr;
+        GtkWidget* popover = nullptr;
+        bool complete() const { return entry && back && popover; }
+    };
+    SearchBar show_search_bar(Gtk& g, std::vector<std::string> suggestions);
     std::vector<ToolbarValue> values(std::uint64_t action) const
     {
         std::vector<ToolbarValue> out;
@@ -256,6 +264,18 @@ GtkWidget* popover_of(GtkWidget* entry)
     return testing::find_widget(entry, GTK_TYPE_POPOVER);
 }
 
+Toolbars::SearchBar Toolbars::show_search_bar(Gtk& g, std::vector<std::string> suggestions)
+{
+    g.edit_toolbar(app.root, search_bar(std::move(suggestions)));
+    settle();
+    GtkWidget* bar = gtk_window_get_titlebar(app.window());
+    SearchBar out;
+    out.entry = find_named(bar, "item.search");
+    out.back = find_named(bar, "item.back");
+    out.popover = out.entry ? popover_of(out.entry) : nullptr;
+    return out;
+}
+
 bool showing(GtkWidget* popover)
 {
     return gtk_widget_get_mapped(popover);
@@ -300,14 +320,11 @@ void expect_under(GtkWidget* entry, GtkWidget* popover)
 TEST_F(Toolbars, ASearchItemShowsItsSuggestionsUnderTheFocusedFieldAndFollowsThePatch)
 {
     run([&](Gtk& g) {
-        g.edit_toolbar(app.root, search_bar({ "cat", "catalog" }));
-        settle();
-        GtkWidget* bar = gtk_window_get_titlebar(app.window());
-        GtkWidget* entry = find_named(bar, "item.search");
-        GtkWidget* back = find_named(bar, "item.back");
-        ASSERT_TRUE(entry && back);
-        GtkWidget* popover = popover_of(entry);
-        ASSERT_TRUE(popover);
+        SearchBar parts = show_search_bar(g, { "cat", "catalog" });
+        ASSERT_TRUE(parts.complete());
+        GtkWidget* entry = parts.entry;
+        GtkWidget* back = parts.back;
+        GtkWidget* popover = parts.popover;
         EXPECT_FALSE(showing(popover)) << "not while the field has no focus";
 
         gtk_widget_grab_focus(entry);
@@ -369,7 +386,7 @@ TEST_F(Toolbars, ASearchItemShowsItsSuggestionsUnderTheFocusedFieldAndFollowsThe
         EXPECT_EQ(values(12).back(), (ToolbarValue { ToolbarValue::Text { "do" } }));
 
         // A press elsewhere in the window hides, and the first press already counts.
-        ASSERT_TRUE(testing::click_center(find_named(bar, "item.status")));
+        ASSERT_TRUE(testing::click_center(find_named(gtk_window_get_titlebar(app.window()), "item.status")));
         ASSERT_TRUE(pump_until([&] { return !showing(popover); }));
         EXPECT_TRUE(has_focus_in(entry)) << "a press on a label leaves the focus where it was";
 
@@ -413,14 +430,11 @@ TEST_F(Toolbars, ChoosingASuggestionFillsTheFieldReportsItAndSubmitsIt)
           { { ToolbarValue::Submit { "dog" } } }, false },
     };
     run([&](Gtk& g) {
-        g.edit_toolbar(app.root, search_bar({}));
-        settle();
-        GtkWidget* bar = gtk_window_get_titlebar(app.window());
-        GtkWidget* entry = find_named(bar, "item.search");
-        GtkWidget* back = find_named(bar, "item.back");
-        ASSERT_TRUE(entry && back);
-        GtkWidget* popover = popover_of(entry);
-        ASSERT_TRUE(popover);
+        SearchBar parts = show_search_bar(g, {});
+        ASSERT_TRUE(parts.complete());
+        GtkWidget* entry = parts.entry;
+        GtkWidget* back = parts.back;
+        GtkWidget* popover = parts.popover;
         for (const Way& way : ways) {
             SCOPED_TRACE(way.name);
             // The pointer comes from a button of the bar each time, as a person's does.
