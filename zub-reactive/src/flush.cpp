@@ -65,7 +65,7 @@ void warn_rerun_cap(const std::source_location& site)
 // One round's passes: drains `pending` until reactions queue nothing more.
 void run_passes()
 {
-    std::uint64_t round;
+    std::uint32_t round;
     {
         RtStep step;
         round = ++step->round_serial;
@@ -113,39 +113,51 @@ void run_passes()
     }
 }
 
+// Marking's worklist takes all of a node's observers but the first, last first.
+[[gnu::always_inline]] inline void defer_rest(std::vector<Runtime::Mark>& worklist, const std::vector<Edge>& observers,
+                                              NodeState state)
+{
+    for (std::size_t i = observers.size(); i-- > 1;)
+        worklist.push_back({ observers[i], state });
+}
+
 } // namespace
 
 void mark_observers(Runtime& rt, NodeKey key, NodeState state)
 {
-    Node& origin = rt.node(key);
+    const std::vector<Edge>& first = rt.node(key).observers;
+    if (first.empty())
+        return;
     auto& worklist = rt.mark_worklist;
     worklist.clear();
-    // Pushed in reverse so that the last-in-first-out walk visits them in stored order.
-    for (auto it = origin.observers.rbegin(); it != origin.observers.rend(); ++it)
-        worklist.push_back({ *it, state });
-    while (!worklist.empty()) {
-        auto [edge, observer_state] = worklist.back();
-        worklist.pop_back();
+    // A node's first observer is visited next, straight away; the others
+    // wait on the worklist, pushed in reverse so that the last-in-first-out
+    // walk visits them in stored order. A chain of memos never touches it.
+    defer_rest(worklist, first, state);
+    Edge edge = first.front();
+    NodeState observer_state = state;
+    for (;;) {
         Node* observer = rt.find(edge.key);
         // A link kept from the observer's previous run, not yet read again by
         // the run in progress, is no dependency of that run.
-        if (!observer || !observer->reads_now(edge.slot) || observer->state >= observer_state)
-            continue;
-        observer->state = observer_state;
-        switch (observer->kind) {
-        case NodeKind::Source:
-            break;
-        case NodeKind::Memo:
-            for (auto it = observer->observers.rbegin(); it != observer->observers.rend(); ++it)
-                worklist.push_back({ *it, NodeState::Check });
-            break;
-        case NodeKind::Reaction:
-            if (!observer->queued) {
+        if (observer && observer->reads_now(edge.slot) && observer->state < observer_state) {
+            observer->state = observer_state;
+            if (observer->kind == NodeKind::Memo && !observer->observers.empty()) {
+                defer_rest(worklist, observer->observers, NodeState::Check);
+                edge = observer->observers.front();
+                observer_state = NodeState::Check;
+                continue;
+            }
+            if (observer->kind == NodeKind::Reaction && !observer->queued) {
                 observer->queued = true;
                 rt.pending.push_back(edge.key);
             }
-            break;
         }
+        if (worklist.empty())
+            return;
+        edge = worklist.back().observer;
+        observer_state = worklist.back().state;
+        worklist.pop_back();
     }
 }
 

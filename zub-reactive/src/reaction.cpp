@@ -119,6 +119,7 @@ bool register_run_cleanup(zub_base::UniqueFunction<void()>& f)
     if (!rt.observer_stack.empty()) {
         if (Node* node = rt.find(rt.observer_stack.back().key)) {
             node->cleanups.push_back(std::move(f));
+            node->has_cleanups = true;
             return true;
         }
     }
@@ -255,12 +256,11 @@ public:
             {
                 RtStep step;
                 Runtime& rt = step.rt();
-                auto found = next_to_compute(rt);
-                if (!found) {
+                memo = next_to_compute(rt);
+                if (memo.is_null()) {
                     m_done = true;
                     return m_root_changed;
                 }
-                memo = *found;
             }
             // A memo that must compute again, with the runtime free; its
             // stamp counts for the frame below it.
@@ -283,8 +283,10 @@ private:
     }
 
     // Inside a step: walks until a memo must compute again (answered) or
-    // the walk's own frame is done (none, and m_root_changed is set).
-    std::optional<NodeKey> next_to_compute(Runtime& rt)
+    // the walk's own frame is done (the empty key, and m_root_changed is
+    // set). A plain key, not an optional: the optional's flag and key were
+    // stored piecewise and read back whole, a stall on every memo.
+    NodeKey next_to_compute(Runtime& rt)
     {
         for (;;) {
             VerifyFrame& frame = rt.verify_stack.back();
@@ -313,7 +315,7 @@ private:
             rt.scratch.resize(done.base);
             if (rt.verify_stack.size() == m_floor) {
                 m_root_changed = done.changed;
-                return std::nullopt;
+                return {};
             }
             if (done.changed)
                 return done.key;

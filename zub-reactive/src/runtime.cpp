@@ -166,8 +166,9 @@ void drop_sources_from(Runtime& rt, Node& node, std::size_t from)
 std::vector<Job> take_cleanups(Node& node)
 {
     std::vector<Job> cleanups;
-    if (!node.cleanups.empty())
+    if (node.has_cleanups)
         cleanups.swap(node.cleanups);
+    node.has_cleanups = false;
     return cleanups;
 }
 

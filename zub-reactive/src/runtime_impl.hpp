@@ -29,25 +29,25 @@ struct Edge {
     std::uint32_t slot;
 };
 
+// A slot of the node table is three cache lines: the first holds what
+// marking and verification read, the second what a run and a read touch,
+// the third what the flush's ordering and disposal use.
 struct Node {
-    // The fields of marking, verification and reads come first, so that
-    // those touch few cache lines per node; the rest is read by runs, the
-    // flush's ordering and disposal.
     NodeState state = NodeState::Clean;
     NodeKind kind = NodeKind::Source;
     bool queued = false;
-    std::uint8_t cls = 1;
-    std::uint32_t depth = 0;
+    // Whether `cleanups` holds any, so that a run looks at the cold line
+    // only when there is something to take.
+    bool has_cleanups = false;
     // While a run re-records its sources, the entries before `cursor` are the
     // ones this run has read; the rest are last run's, dropped when it ends
     // unless read again. They stay linked only to spare the relinking: a
     // change to one of them does not mark the node (see `reads_now`). Equal
     // to the list's length outside such a run.
     std::uint32_t cursor = 0;
-    // The run counter of the flush: valid while `run_round` is the current round.
-    std::uint32_t run_count = 0;
     std::vector<Edge> sources;   // what this node read in its last run, in first-read order
     std::vector<Edge> observers; // the nodes whose last run read this one
+
     std::uint64_t changed_at = 0;
     std::uint64_t verified_at = 0;
     // The observer entry that last recorded this node as a source; lets a
@@ -58,7 +58,12 @@ struct Node {
     MemoFnRef compute;
     ScopeKey owner;
     SharedFn<void()> reaction;
-    std::uint64_t run_round = 0;
+
+    std::uint8_t cls = 1;
+    std::uint32_t depth = 0;
+    // The run counter of the flush: valid while `run_round` is the current round.
+    std::uint32_t run_count = 0;
+    std::uint32_t run_round = 0;
     std::uint64_t seq = 0;
     std::source_location created_at;
     std::vector<Job> cleanups;
@@ -180,8 +185,9 @@ std::vector<Job> clear_sources(Runtime& rt, NodeKey key);
 inline bool begin_retrack(Node& node, std::vector<Job>& cleanups)
 {
     node.cursor = 0;
-    if (node.cleanups.empty())
+    if (!node.has_cleanups)
         return true;
+    node.has_cleanups = false;
     cleanups.swap(node.cleanups);
     return false;
 }

@@ -66,7 +66,9 @@ public:
     std::size_t slot_count() const noexcept { return m_slots.size(); }
 
 private:
-    struct Slot {
+    // Aligned to the cache line, so that a node's fields fall on the lines
+    // its layout plans for them.
+    struct alignas(64) Slot {
         std::uint32_t version = 0;
         std::uint32_t next_free = 0;
         std::optional<T> value;
