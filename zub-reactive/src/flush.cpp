@@ -54,14 +54,6 @@ void sort_pass(Runtime& rt)
         rt.pass[i] = entries[i].key;
 }
 
-void warn_rerun_cap(const std::source_location& site)
-{
-    ZUB_WARN("zub_reactive",
-             "zub-reactive: effect created at {}:{}:{} exceeded the re-run cap; skipping it for the rest of this drain "
-             "(the next source write re-arms it)",
-             site.file_name(), site.line(), site.column());
-}
-
 // One round's passes: drains `pending` until reactions queue nothing more.
 void run_passes()
 {
@@ -81,34 +73,7 @@ void run_passes()
             rt.pass_position = 0;
             sort_pass(rt);
         }
-        for (;;) {
-            NodeKey key;
-            std::optional<std::source_location> warn_site;
-            bool skip = false;
-            {
-                RtStep step;
-                Runtime& rt = step.rt();
-                if (rt.pass_position >= rt.pass.size())
-                    break;
-                key = rt.pass[rt.pass_position++];
-                if (Node* node = rt.find(key)) {
-                    if (node->run_round != round) {
-                        node->run_round = round;
-                        node->run_count = 0;
-                    }
-                    if (++node->run_count > RERUN_CAP) {
-                        skip = true;
-                        if (node->run_count == RERUN_CAP + 1)
-                            warn_site = node->created_at;
-                        node->queued = false;
-                        node->state = NodeState::Clean;
-                    }
-                }
-            }
-            if (warn_site)
-                warn_rerun_cap(*warn_site);
-            if (!skip)
-                run_reaction(key);
+        while (run_next_reaction(round)) {
         }
     }
 }
@@ -122,6 +87,29 @@ void run_passes()
 }
 
 } // namespace
+
+bool admit_run(Node& node, std::uint32_t round, std::optional<std::source_location>& warn)
+{
+    if (node.run_round != round) {
+        node.run_round = round;
+        node.run_count = 0;
+    }
+    if (++node.run_count <= RERUN_CAP)
+        return true;
+    if (node.run_count == RERUN_CAP + 1)
+        warn = node.created_at;
+    node.queued = false;
+    node.state = NodeState::Clean;
+    return false;
+}
+
+void warn_rerun_cap(const std::source_location& site)
+{
+    ZUB_WARN("zub_reactive",
+             "zub-reactive: effect created at {}:{}:{} exceeded the re-run cap; skipping it for the rest of this drain "
+             "(the next source write re-arms it)",
+             site.file_name(), site.line(), site.column());
+}
 
 void mark_observers(Runtime& rt, NodeKey key, NodeState state)
 {

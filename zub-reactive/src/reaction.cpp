@@ -197,7 +197,8 @@ bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode, u
     bool changed = false;
     for (std::size_t i = 0; i < copy.count(); ++i) {
         NodeKey source;
-        std::uint64_t changed_at;
+        std::uint64_t changed_at = 0;
+        bool dirty = false;
         {
             RtStep step;
             source = copy.at(step.rt(), i);
@@ -206,11 +207,17 @@ bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode, u
                 continue;
             if (node->kind != NodeKind::Memo || node->state == NodeState::Clean)
                 changed_at = node->changed_at;
+            else if (node->state == NodeState::Dirty)
+                dirty = true;
             else
                 changed_at = 0; // refreshed below, with the runtime free
         }
-        if (changed_at == 0)
+        if (dirty) {
+            SourceCopy none;
+            changed_at = recompute_memo(source, none);
+        } else if (changed_at == 0) {
             changed_at = refresh_memo_at(source, depth + 1);
+        }
         if (changed_at > verified_at) {
             changed = true;
             if (mode == Verify::StopAtFirstChange)
@@ -521,33 +528,49 @@ namespace {
 
 } // namespace
 
-void run_reaction(NodeKey key)
+bool run_next_reaction(std::uint32_t round)
 {
     SourceCopy copy;
-    bool check;
+    NodeKey key;
+    bool check = false;
+    bool skipped = false;
     std::uint64_t verified_at = 0;
+    std::optional<std::source_location> over_cap;
     {
         RtStep step;
-        Node* node = step->find(key);
+        Runtime& rt = step.rt();
+        if (rt.pass_position >= rt.pass.size())
+            return false;
+        key = rt.pass[rt.pass_position++];
+        Node* node = rt.find(key);
         if (!node)
-            return;
-        node->queued = false;
-        if (node->state == NodeState::Clean)
-            return;
-        check = node->state == NodeState::Check;
-        if (check) {
-            verified_at = node->verified_at;
-            copy.take(step.rt(), *node);
+            return true;
+        skipped = !admit_run(*node, round, over_cap);
+        if (!skipped) {
+            node->queued = false;
+            if (node->state == NodeState::Clean)
+                return true;
+            check = node->state == NodeState::Check;
+            if (check) {
+                verified_at = node->verified_at;
+                copy.take(rt, *node);
+            }
         }
+    }
+    if (skipped) {
+        if (over_cap)
+            warn_rerun_cap(*over_cap);
+        return true;
     }
     if (check && !sources_changed(copy, verified_at, Verify::StopAtFirstChange, 0)) {
         RtStep step;
         copy.drop(step.rt());
         if (Node* node = step->find(key))
             node->state = NodeState::Clean;
-        return;
+        return true;
     }
     rerun_reaction(key, copy);
+    return true;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <unordered_map>
 #include <vector>
@@ -203,7 +204,14 @@ void mark_observers(Runtime& rt, NodeKey key, NodeState state);
 // Runs taken cleanups in order with the runtime free; on a panic the rest are destroyed uncalled.
 void run_cleanups(std::vector<Job>& cleanups);
 
-void run_reaction(NodeKey key);
+// Runs the next reaction of the flush's pass in progress as a run of flush
+// round `round`; false once the pass is done.
+bool run_next_reaction(std::uint32_t round);
+// Counts a queued reaction's run in flush round `round`; false past the
+// re-run cap, when the reaction is settled unrun and `warn` is set on its
+// first skip, for warn_rerun_cap with the runtime free.
+bool admit_run(Node& node, std::uint32_t round, std::optional<std::source_location>& warn);
+void warn_rerun_cap(const std::source_location& site);
 // Answers the node's change stamp afterwards (0 for a gone node).
 std::uint64_t refresh_memo(NodeKey key);
 
