@@ -15,43 +15,13 @@ namespace {
 constexpr int MAX_ROUNDS = 8;
 constexpr std::uint32_t RERUN_CAP = 100;
 
-struct SortEntry {
-    std::uint64_t order; // class above depth
-    std::uint64_t seq;
-    NodeKey key;
-    bool operator<(const SortEntry& other) const noexcept
-    {
-        return order < other.order || (order == other.order && seq < other.seq);
-    }
-};
-
-thread_local std::vector<SortEntry> t_sort_buffer;
-
-// Sorts the pass by (class, depth, creation order); stale keys go last. Live
-// keys never tie (creation order is unique) and the order among stale keys
-// does not matter, so an unstable sort gives the order of a stable one.
+// Sorts the pass by (class, depth, creation order). Creation order is
+// unique, so an unstable sort gives the order of a stable one; a pass queued
+// in order, the common case, is only looked over.
 void sort_pass(Runtime& rt)
 {
-    if (rt.pass.size() < 2)
-        return;
-    auto& entries = t_sort_buffer;
-    entries.clear();
-    bool sorted = true;
-    for (NodeKey key : rt.pass) {
-        SortEntry entry;
-        if (const Node* node = rt.find(key))
-            entry = { (std::uint64_t { node->cls } << 32) | node->depth, node->seq, key };
-        else
-            entry = { (std::uint64_t { 255 } << 32) | 0xFFFF'FFFFu, ~std::uint64_t { 0 }, key };
-        if (sorted && !entries.empty() && entry < entries.back())
-            sorted = false;
-        entries.push_back(entry);
-    }
-    if (sorted)
-        return;
-    std::sort(entries.begin(), entries.end());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        rt.pass[i] = entries[i].key;
+    if (!std::is_sorted(rt.pass.begin(), rt.pass.end()))
+        std::sort(rt.pass.begin(), rt.pass.end());
 }
 
 // One round's passes: drains `pending` until reactions queue nothing more.
@@ -138,7 +108,8 @@ void mark_observers(Runtime& rt, NodeKey key, NodeState state)
             }
             if (observer->kind == NodeKind::Reaction && !observer->queued) {
                 observer->queued = true;
-                rt.pending.push_back(edge.key);
+                rt.pending.push_back(
+                    { (std::uint64_t { observer->cls } << 32) | observer->depth, observer->seq, edge.key });
             }
         }
         if (worklist.empty())

@@ -541,7 +541,7 @@ bool run_next_reaction(std::uint32_t round)
         Runtime& rt = step.rt();
         if (rt.pass_position >= rt.pass.size())
             return false;
-        key = rt.pass[rt.pass_position++];
+        key = rt.pass[rt.pass_position++].key;
         Node* node = rt.find(key);
         if (!node)
             return true;

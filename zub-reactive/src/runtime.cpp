@@ -268,10 +268,10 @@ void recover_from_panic()
                 node->state = NodeState::Clean;
             }
         };
-        for (NodeKey key : rt.pending)
-            release(key);
+        for (const QueuedRun& queued : rt.pending)
+            release(queued.key);
         for (std::size_t i = rt.pass_position; i < rt.pass.size(); ++i)
-            release(rt.pass[i]);
+            release(rt.pass[i].key);
         rt.pending.clear();
         rt.pass.clear();
         rt.pass_position = 0;

@@ -97,6 +97,19 @@ struct VerifyFrame {
     bool stop_at_change;
 };
 
+// A reaction waiting for its pass, with the order the pass runs it in: by
+// class, then depth, then creation. None of these changes after creation,
+// so the order is taken when the reaction is queued.
+struct QueuedRun {
+    std::uint64_t order; // class above depth
+    std::uint64_t seq;
+    NodeKey key;
+    bool operator<(const QueuedRun& other) const noexcept
+    {
+        return order < other.order || (order == other.order && seq < other.seq);
+    }
+};
+
 struct ObserverEntry {
     NodeKey key; // empty: an untracked section
     std::uint64_t serial;
@@ -109,7 +122,7 @@ struct Runtime {
     SlotMap<ScopeData, ScopeKey> scopes;
     std::vector<ObserverEntry> observer_stack;
     std::uint64_t push_serial = 0;
-    std::vector<NodeKey> pending;
+    std::vector<QueuedRun> pending;
     std::vector<SharedFn<void()>> turn_end_hooks;
     std::vector<Job> turn_end_once;
     ScopeKey root;
@@ -129,7 +142,7 @@ struct Runtime {
         NodeState state;
     };
     std::vector<Mark> mark_worklist;
-    std::vector<NodeKey> pass;     // the keys of the pass in progress
+    std::vector<QueuedRun> pass;   // the reactions of the pass in progress
     std::size_t pass_position = 0; // the next key of `pass` to process
     std::vector<NodeKey> scratch;  // stacked copies of source lists
     // The verifications in progress, innermost last: memos in a chain are
