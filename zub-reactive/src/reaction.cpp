@@ -17,15 +17,25 @@ namespace {
     const ObserverEntry top = rt.observer_stack.back();
     if (top.key.is_null() || top.key == source)
         return;
-    if (src.tracked_by == top.key && src.tracked_serial == top.serial)
-        return; // recorded by this very run
     Node* observer = rt.find(top.key);
     if (!observer)
         return;
+    // Most reads read again what the last run read in the same place, and
+    // the link stays as it is. (A source is in the list once, so one this run
+    // has read already is never the entry at the cursor.)
+    const std::uint32_t at = observer->cursor;
+    if (at < observer->sources.size() && observer->sources[at].key == source) [[likely]] {
+        observer->cursor = at + 1;
+        src.tracked_by = top.key;
+        src.tracked_serial = top.serial;
+        return;
+    }
+    if (src.tracked_by == top.key && src.tracked_serial == top.serial)
+        return; // recorded by this very run
     // When nothing was pushed since this run began, every read of the run was
     // recorded with its mark, so a source without the mark is not recorded yet.
     if (rt.push_serial != top.serial) {
-        for (std::uint32_t i = 0; i < observer->cursor; ++i) {
+        for (std::uint32_t i = 0; i < at; ++i) {
             if (observer->sources[i].key == source) {
                 src.tracked_by = top.key;
                 src.tracked_serial = top.serial;
@@ -33,10 +43,7 @@ namespace {
             }
         }
     }
-    if (observer->cursor < observer->sources.size() && observer->sources[observer->cursor].key == source)
-        ++observer->cursor; // read again in the same place: the link stays as it is
-    else
-        record_source(rt, top.key, *observer, source, src);
+    record_source(rt, top.key, *observer, source, src);
     src.tracked_by = top.key;
     src.tracked_serial = top.serial;
 }
@@ -156,18 +163,19 @@ public:
         }
     }
 
-    [[gnu::always_inline]] void take(Runtime& rt, const Node& node)
+    // The node's sources from `from` on.
+    [[gnu::always_inline]] void take(Runtime& rt, const Node& node, std::size_t from = 0)
     {
-        m_count = node.sources.size();
+        m_count = node.sources.size() - from;
         if (m_count <= INLINE) [[likely]] {
             for (std::size_t i = 0; i < m_count; ++i)
-                m_inline[i] = node.sources[i].key;
+                m_inline[i] = node.sources[from + i].key;
             return;
         }
         m_base = rt.scratch.size();
         m_stacked = true;
-        for (const Edge& edge : node.sources)
-            rt.scratch.push_back(edge.key);
+        for (std::size_t i = from; i < node.sources.size(); ++i)
+            rt.scratch.push_back(node.sources[i].key);
     }
 
     std::size_t count() const noexcept { return m_count; }
@@ -581,6 +589,7 @@ std::uint64_t refresh_memo_at(NodeKey key, unsigned depth)
     std::optional<SourceWalk> walk;
     std::uint64_t verified_at = 0;
     bool check;
+    bool found_changed = false;
     {
         RtStep step;
         Node* node = step->find(key);
@@ -595,15 +604,34 @@ std::uint64_t refresh_memo_at(NodeKey key, unsigned depth)
                 return node->changed_at;
             }
             verified_at = node->verified_at;
-            if (depth < MAX_RECURSION) [[likely]]
-                copy.take(step.rt(), *node);
-            else
+            // The sources up to date already are looked at in this step;
+            // the first one that must be refreshed ends the look.
+            std::size_t from = 0;
+            const std::size_t count = node->sources.size();
+            for (; from < count; ++from) {
+                const Node* source = step->find(node->sources[from].key);
+                if (!source)
+                    continue;
+                if (source->kind == NodeKind::Memo && source->state != NodeState::Clean)
+                    break;
+                found_changed |= source->changed_at > verified_at;
+            }
+            if (from == count) {
+                if (!found_changed) {
+                    node->state = NodeState::Clean;
+                    return node->changed_at;
+                }
+                check = false;
+            } else if (depth < MAX_RECURSION) [[likely]] {
+                copy.take(step.rt(), *node, from);
+            } else {
                 walk.emplace(step.rt(), key, *node, false);
+            }
         }
     }
     // All sources are refreshed, even after one was found changed.
-    bool changed = !check
-        || (walk ? walk->run() : sources_changed(copy, verified_at, Verify::RefreshAll, depth));
+    bool changed = !check || (walk ? walk->run() : sources_changed(copy, verified_at, Verify::RefreshAll, depth));
+    changed |= found_changed;
     if (changed)
         return recompute_memo(key, copy);
     RtStep step;

@@ -4,6 +4,7 @@
 // A slot's version is odd while occupied and moves on at removal, so a key
 // of a removed node or scope never matches again, even after slot reuse.
 
+#include <bit>
 #include <cstdint>
 
 namespace zub_reactive {
@@ -13,7 +14,11 @@ struct NodeKey {
     std::uint32_t version = 0; // 0 never names a node: the empty key
 
     bool is_null() const noexcept { return version == 0; }
-    friend bool operator==(const NodeKey&, const NodeKey&) = default;
+    // One comparison of the whole key: propagation compares keys on every read.
+    friend bool operator==(const NodeKey& a, const NodeKey& b) noexcept
+    {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    }
 };
 
 struct ScopeKey {
@@ -22,7 +27,10 @@ struct ScopeKey {
 
     // Stands for "no scope" (the parent of the root and of detached scopes).
     static constexpr ScopeKey null() noexcept { return { 0xFFFF'FFFFu, 1 }; }
-    friend bool operator==(const ScopeKey&, const ScopeKey&) = default;
+    friend bool operator==(const ScopeKey& a, const ScopeKey& b) noexcept
+    {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    }
 };
 
 // The identity of one running reaction or memo: its node key.
