@@ -198,6 +198,37 @@ private:
 
 enum class Verify : std::uint8_t { StopAtFirstChange, RefreshAll };
 
+// What bringing a source up to date takes, as far as one step can tell.
+enum class Due : std::uint8_t { Nothing, Compute, Verify };
+
+// Inside a step: what the source `node` needs before its stamp counts. A memo
+// in check whose own sources are all up to date is settled here: it is due
+// to compute when one of them changed after it, else it is clean. `stamp` is
+// set when nothing is due.
+[[gnu::always_inline]] inline Due due_of(Runtime& rt, Node& node, std::uint64_t& stamp)
+{
+    if (node.kind != NodeKind::Memo || node.state == NodeState::Clean) {
+        stamp = node.changed_at;
+        return Due::Nothing;
+    }
+    if (node.state == NodeState::Dirty)
+        return Due::Compute;
+    bool changed = false;
+    for (const Edge& edge : node.sources) {
+        const Node* source = rt.find(edge.key);
+        if (!source)
+            continue;
+        if (source->kind == NodeKind::Memo && source->state != NodeState::Clean)
+            return Due::Verify;
+        changed |= source->changed_at > node.verified_at;
+    }
+    if (changed)
+        return Due::Compute;
+    node.state = NodeState::Clean;
+    stamp = node.changed_at;
+    return Due::Nothing;
+}
+
 // Refreshes the copied sources in order and answers whether one shows a
 // change after `verified_at`.
 bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode, unsigned depth)
@@ -206,24 +237,20 @@ bool sources_changed(SourceCopy& copy, std::uint64_t verified_at, Verify mode, u
     for (std::size_t i = 0; i < copy.count(); ++i) {
         NodeKey source;
         std::uint64_t changed_at = 0;
-        bool dirty = false;
+        Due due;
         {
             RtStep step;
             source = copy.at(step.rt(), i);
             Node* node = step->find(source);
             if (!node)
                 continue;
-            if (node->kind != NodeKind::Memo || node->state == NodeState::Clean)
-                changed_at = node->changed_at;
-            else if (node->state == NodeState::Dirty)
-                dirty = true;
-            else
-                changed_at = 0; // refreshed below, with the runtime free
+            due = due_of(step.rt(), *node, changed_at);
         }
-        if (dirty) {
+        // With the runtime free: computing and verifying run code.
+        if (due == Due::Compute) {
             SourceCopy none;
             changed_at = recompute_memo(source, none);
-        } else if (changed_at == 0) {
+        } else if (due == Due::Verify) {
             changed_at = refresh_memo_at(source, depth + 1);
         }
         if (changed_at > verified_at) {
@@ -542,7 +569,10 @@ bool run_next_reaction(std::uint32_t round)
     NodeKey key;
     bool check = false;
     bool skipped = false;
+    bool changed = false;
     std::uint64_t verified_at = 0;
+    NodeKey due_source;
+    Due due = Due::Nothing;
     std::optional<std::source_location> over_cap;
     {
         RtStep step;
@@ -560,8 +590,34 @@ bool run_next_reaction(std::uint32_t round)
                 return true;
             check = node->state == NodeState::Check;
             if (check) {
+                // The sources are looked at in this step up to the first one
+                // that changed (the reaction runs) or that needs code run to
+                // tell (it and the rest are seen to below).
                 verified_at = node->verified_at;
-                copy.take(rt, *node);
+                const std::size_t count = node->sources.size();
+                std::size_t i = 0;
+                for (; i < count; ++i) {
+                    const NodeKey source_key = node->sources[i].key;
+                    Node* source = rt.find(source_key);
+                    if (!source)
+                        continue;
+                    std::uint64_t stamp = 0;
+                    due = due_of(rt, *source, stamp);
+                    if (due != Due::Nothing) {
+                        due_source = source_key;
+                        break;
+                    }
+                    if (stamp > verified_at) {
+                        changed = true;
+                        break;
+                    }
+                }
+                if (!changed && due == Due::Nothing) {
+                    node->state = NodeState::Clean;
+                    return true;
+                }
+                if (due != Due::Nothing)
+                    copy.take(rt, *node, i + 1);
             }
         }
     }
@@ -570,12 +626,21 @@ bool run_next_reaction(std::uint32_t round)
             warn_rerun_cap(*over_cap);
         return true;
     }
-    if (check && !sources_changed(copy, verified_at, Verify::StopAtFirstChange, 0)) {
-        RtStep step;
-        copy.drop(step.rt());
-        if (Node* node = step->find(key))
-            node->state = NodeState::Clean;
-        return true;
+    if (check && !changed) {
+        std::uint64_t stamp;
+        if (due == Due::Compute) {
+            SourceCopy none;
+            stamp = recompute_memo(due_source, none);
+        } else {
+            stamp = refresh_memo_at(due_source, 1);
+        }
+        if (stamp <= verified_at && !sources_changed(copy, verified_at, Verify::StopAtFirstChange, 0)) {
+            RtStep step;
+            copy.drop(step.rt());
+            if (Node* node = step->find(key))
+                node->state = NodeState::Clean;
+            return true;
+        }
     }
     rerun_reaction(key, copy);
     return true;
