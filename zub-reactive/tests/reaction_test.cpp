@@ -436,3 +436,75 @@ TEST(Reactions, AWriteToASourceNotYetReadByThisRunDoesNotQueueItAgain)
         });
     }
 }
+
+// Two reactions over the same memos, each reading a signal first: one that
+// does not change, then a memo over a memo; the first reads a memo of a
+// second signal after them. Every source is behind a memo or unchanged, so
+// a write leaves the reactions to verify. It runs a reaction exactly when
+// something it read changed, computes each memo at most once however many
+// reactions verify it, and leaves every node clean.
+TEST(Reactions, ReactionsInCheckRunExactlyWhenOneOfTheirSourcesChanged)
+{
+    on_fresh_thread([] {
+        auto quiet = Signal<int>::create(0);
+        auto b = Signal<int>::create(1);
+        auto c = Signal<int>::create(0);
+        int parity_computes = 0;
+        int label_computes = 0;
+        auto parity = Memo<int>::create([&] {
+            ++parity_computes;
+            return b.get() % 2;
+        });
+        auto label = Memo<int>::create([&] {
+            ++label_computes;
+            return parity.get() * 10;
+        });
+        auto c_twice = Memo<int>::create([&] { return c.get() * 2; });
+        int first_runs = 0;
+        int second_runs = 0;
+        Effect first = Effect::create([&] {
+            quiet.get();
+            label.get();
+            c_twice.get();
+            ++first_runs;
+        });
+        Effect second = Effect::create([&] {
+            quiet.get();
+            label.get();
+            ++second_runs;
+        });
+
+        struct Case {
+            const char* write;
+            std::function<void()> apply;
+            int parity_computes, label_computes, first_runs, second_runs;
+        };
+        const Case cases[] = {
+            // Parity stays odd: the label is not computed and nothing runs.
+            { "b 1 -> 3", [&] { b.set(3); }, 1, 0, 0, 0 },
+            // Parity changes: the label computes once for both reactions.
+            { "b 3 -> 4", [&] { b.set(4); }, 1, 1, 1, 1 },
+            // Only the first reads c; the memos stay as they are.
+            { "c 0 -> 1", [&] { c.set(1); }, 0, 0, 1, 0 },
+            // A change behind the memos and one after them in the same flush.
+            { "b 4 -> 6, c 1 -> 2",
+              [&] {
+                  b.set(6);
+                  c.set(2);
+              },
+              1, 0, 1, 0 },
+        };
+        for (const Case& step : cases) {
+            SCOPED_TRACE(step.write);
+            parity_computes = label_computes = first_runs = second_runs = 0;
+            step.apply();
+            flush_sync();
+            EXPECT_EQ(parity_computes, step.parity_computes);
+            EXPECT_EQ(label_computes, step.label_computes);
+            EXPECT_EQ(first_runs, step.first_runs);
+            EXPECT_EQ(second_runs, step.second_runs);
+            for (NodeKey key : { parity.key(), label.key(), c_twice.key(), first.key(), second.key() })
+                EXPECT_EQ(inspect::node(key)->state, NodeState::Clean);
+        }
+    });
+}
