@@ -73,6 +73,17 @@ protected:
         settle();
     }
 
+    // One flag of each patch of kind `Patch` sent to the node, in order.
+    template <class Patch>
+    std::vector<bool> sent_flags(bool Patch::*flag)
+    {
+        std::vector<bool> out;
+        for (const P& p : patches<P>(node))
+            if (const auto* v = std::get_if<Patch>(&p.value))
+                out.push_back(v->*flag);
+        return out;
+    }
+
     std::vector<P> sent_since(std::size_t before)
     {
         std::vector<P> all = patches<P>(node);
@@ -205,13 +216,7 @@ TEST_F(SelectorGatingTest, ANativeContentColumnFollowsTheShownDestination)
     // A content-list destination's page carries the content title.
     EXPECT_EQ(patches<P>(node), (std::vector<P> { P { P::Push { "Message" } } }));
 
-    auto columns = [&] {
-        std::vector<bool> out;
-        for (const P& p : patches<P>(node))
-            if (const auto* c = std::get_if<P::ShowContentList>(&p.value))
-                out.push_back(c->shown);
-        return out;
-    };
+    auto columns = [&] { return sent_flags(&P::ShowContentList::shown); };
     selection->set("archive");
     settle();
     EXPECT_TRUE(columns().empty());
@@ -269,13 +274,7 @@ TEST_F(SelectorGatingTest, ChoosingAListRowInANativeStackPushesItsListLevel)
     ASSERT_EQ(props_of<props::NavProps>(node).presentation, NavPresentation::Stack);
     const std::optional<RNode> menu = first_of_kind(node, "zub.nav_menu");
     ASSERT_TRUE(menu.has_value());
-    auto pushed = [&] {
-        std::vector<bool> out;
-        for (const P& p : patches<P>(node))
-            if (const auto* v = std::get_if<P::Pushed>(&p.value))
-                out.push_back(v->pushed);
-        return out;
-    };
+    auto pushed = [&] { return sent_flags(&P::Pushed::pushed); };
     // notes has no content list; archive has, and its detail is closed.
     emit(*menu, zub_spec::events::Selected { 1 });
     settle();

@@ -126,7 +126,6 @@ bool register_run_cleanup(zub_base::UniqueFunction<void()>& f)
     if (!rt.observer_stack.empty()) {
         if (Node* node = rt.find(rt.observer_stack.back().key)) {
             node->cleanups.push_back(std::move(f));
-            node->has_cleanups = true;
             return true;
         }
     }
@@ -201,6 +200,23 @@ enum class Verify : std::uint8_t { StopAtFirstChange, RefreshAll };
 // What bringing a source up to date takes, as far as one step can tell.
 enum class Due : std::uint8_t { Nothing, Compute, Verify };
 
+// Inside a step: how many of the node's sources, from the first, are up to
+// date (signals and clean memos), so that their stamps count as they are;
+// `changed` is set when one of those changed after the node's verification.
+std::size_t up_to_date_sources(Runtime& rt, const Node& node, bool& changed)
+{
+    std::size_t i = 0;
+    for (; i < node.sources.size(); ++i) {
+        const Node* source = rt.find(node.sources[i].key);
+        if (!source)
+            continue;
+        if (source->kind == NodeKind::Memo && source->state != NodeState::Clean)
+            break;
+        changed |= source->changed_at > node.verified_at;
+    }
+    return i;
+}
+
 // Inside a step: what the source `node` needs before its stamp counts. A memo
 // in check whose own sources are all up to date is settled here: it is due
 // to compute when one of them changed after it, else it is clean. `stamp` is
@@ -214,14 +230,8 @@ enum class Due : std::uint8_t { Nothing, Compute, Verify };
     if (node.state == NodeState::Dirty)
         return Due::Compute;
     bool changed = false;
-    for (const Edge& edge : node.sources) {
-        const Node* source = rt.find(edge.key);
-        if (!source)
-            continue;
-        if (source->kind == NodeKind::Memo && source->state != NodeState::Clean)
-            return Due::Verify;
-        changed |= source->changed_at > node.verified_at;
-    }
+    if (up_to_date_sources(rt, node, changed) < node.sources.size())
+        return Due::Verify;
     if (changed)
         return Due::Compute;
     node.state = NodeState::Clean;
@@ -653,7 +663,9 @@ std::uint64_t refresh_memo_at(NodeKey key, unsigned depth)
     SourceCopy copy;
     std::optional<SourceWalk> walk;
     std::uint64_t verified_at = 0;
-    bool check;
+    // Whether sources remain that must be refreshed to tell; a memo that
+    // needs none of that either computes or is clean already.
+    bool verify_rest;
     bool found_changed = false;
     {
         RtStep step;
@@ -662,31 +674,18 @@ std::uint64_t refresh_memo_at(NodeKey key, unsigned depth)
             return 0;
         if (node->kind != NodeKind::Memo || node->state == NodeState::Clean)
             return node->changed_at;
-        check = node->state == NodeState::Check;
-        if (check) {
-            if (node->sources.empty()) {
-                node->state = NodeState::Clean;
-                return node->changed_at;
-            }
+        verify_rest = node->state == NodeState::Check;
+        if (verify_rest) {
             verified_at = node->verified_at;
             // The sources up to date already are looked at in this step;
             // the first one that must be refreshed ends the look.
-            std::size_t from = 0;
-            const std::size_t count = node->sources.size();
-            for (; from < count; ++from) {
-                const Node* source = step->find(node->sources[from].key);
-                if (!source)
-                    continue;
-                if (source->kind == NodeKind::Memo && source->state != NodeState::Clean)
-                    break;
-                found_changed |= source->changed_at > verified_at;
-            }
-            if (from == count) {
+            const std::size_t from = up_to_date_sources(step.rt(), *node, found_changed);
+            if (from == node->sources.size()) {
                 if (!found_changed) {
                     node->state = NodeState::Clean;
                     return node->changed_at;
                 }
-                check = false;
+                verify_rest = false;
             } else if (depth < MAX_RECURSION) [[likely]] {
                 copy.take(step.rt(), *node, from);
             } else {
@@ -695,7 +694,7 @@ std::uint64_t refresh_memo_at(NodeKey key, unsigned depth)
         }
     }
     // All sources are refreshed, even after one was found changed.
-    bool changed = !check || (walk ? walk->run() : sources_changed(copy, verified_at, Verify::RefreshAll, depth));
+    bool changed = !verify_rest || (walk ? walk->run() : sources_changed(copy, verified_at, Verify::RefreshAll, depth));
     changed |= found_changed;
     if (changed)
         return recompute_memo(key, copy);

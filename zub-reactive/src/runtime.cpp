@@ -166,9 +166,8 @@ void drop_sources_from(Runtime& rt, Node& node, std::size_t from)
 std::vector<Job> take_cleanups(Node& node)
 {
     std::vector<Job> cleanups;
-    if (node.has_cleanups)
+    if (!node.cleanups.empty())
         cleanups.swap(node.cleanups);
-    node.has_cleanups = false;
     return cleanups;
 }
 

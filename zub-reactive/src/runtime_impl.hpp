@@ -32,14 +32,11 @@ struct Edge {
 
 // A slot of the node table is three cache lines: the first holds what
 // marking and verification read, the second what a run and a read touch,
-// the third what the flush's ordering and disposal use.
+// the third what the flush's ordering, cleanups and disposal use.
 struct Node {
     NodeState state = NodeState::Clean;
     NodeKind kind = NodeKind::Source;
     bool queued = false;
-    // Whether `cleanups` holds any, so that a run looks at the cold line
-    // only when there is something to take.
-    bool has_cleanups = false;
     // While a run re-records its sources, the entries before `cursor` are the
     // ones this run has read; the rest are last run's, dropped when it ends
     // unless read again. They stay linked only to spare the relinking: a
@@ -199,9 +196,8 @@ std::vector<Job> clear_sources(Runtime& rt, NodeKey key);
 inline bool begin_retrack(Node& node, std::vector<Job>& cleanups)
 {
     node.cursor = 0;
-    if (!node.has_cleanups)
+    if (node.cleanups.empty())
         return true;
-    node.has_cleanups = false;
     cleanups.swap(node.cleanups);
     return false;
 }
