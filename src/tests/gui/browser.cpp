@@ -135,6 +135,15 @@ void each_widget(GtkWidget* w, const std::function<void(GtkWidget*)>& f)
 
 } // namespace
 
+std::string page_value(const zubapp::browser::Tab& tab, const std::string& script)
+{
+    auto captured = webkitgtk_test::spawn_capture(tab.js.eval(script));
+    webkitgtk_test::pump_until([&] { return captured.out->has_value(); }, std::chrono::seconds(10));
+    if (!captured.out->has_value() || !(*captured.out)->is_ok())
+        return "‹error›";
+    return (*captured.out)->value();
+}
+
 GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match, GtkWidget* within)
 {
     GtkWidget* found = nullptr;

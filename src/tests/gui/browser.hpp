@@ -50,6 +50,9 @@ void request_screenshot(const std::string& path, std::optional<Pixel> when_shown
 // Requests the screenshot and waits until it is saved; a check fails when it is not.
 void save_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
 
+// The JSON of a script's value in the tab's page, or "‹error›" when it gives none within ten seconds.
+std::string page_value(const zubapp::browser::Tab& tab, const std::string& script);
+
 // The widgets of the browser's windows as a person sees them: only mapped
 // ones, searched in every window or within one widget.
 GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match, GtkWidget* within = nullptr);
