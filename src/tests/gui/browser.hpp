@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -64,6 +65,13 @@ GtkWidget* button_titled(const std::string& title, GtkWidget* within = nullptr);
 GtkWindow* main_window();
 
 // ---- In the test
+
+// The first column of each row a query of a database file gives; one row
+// naming the file when it cannot be opened.
+std::vector<std::string> query(const std::filesystem::path& db, const std::string& sql);
+// The first file of that name anywhere below the folder.
+std::optional<std::filesystem::path> find_file(const std::string& root, const std::string& name);
+std::string read_text(const std::filesystem::path& path);
 
 struct Run {
     int status = -1;

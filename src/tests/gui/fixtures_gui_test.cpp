@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <unistd.h>
 #include <gtk/gtk.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -39,8 +38,11 @@ using namespace std::chrono_literals;
 using browser_gui::await_page;
 using browser_gui::button_titled;
 using browser_gui::check;
+using browser_gui::find_file;
 using browser_gui::find_widget;
 using browser_gui::note;
+using browser_gui::query;
+using browser_gui::read_text;
 using browser_gui::page_value;
 using browser_gui::running_browser;
 using webkitgtk_test::pump_for;
@@ -196,38 +198,6 @@ const bool registered = [] {
 }();
 
 // ---- In the test
-
-std::vector<std::string> query(const fs::path& db, const std::string& sql)
-{
-    std::vector<std::string> rows;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(handle);
-    return rows;
-}
-
-std::optional<fs::path> find_file(const std::string& root, const std::string& name)
-{
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().filename() == name)
-            return it->path();
-    return std::nullopt;
-}
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The process and every process below it.
 std::set<int> process_tree(int root)
