@@ -165,18 +165,7 @@ TEST_F(EngineForm, EachControlReportsTheUsersChoiceOnceAndShowsTheProgramsWithou
     // The colour dialog's choice.
     ASSERT_TRUE(testing::click_center(control("colour")));
     GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(testing::pump_until([&] {
-        GListModel* tops = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
-            auto* w = GTK_WIDGET(g_list_model_get_item(tops, i));
-            g_object_unref(w);
-            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            if (GTK_IS_COLOR_CHOOSER_DIALOG(w) && gtk_widget_get_mapped(w))
-                dialog = w;
-            G_GNUC_END_IGNORE_DEPRECATIONS
-        }
-        return dialog != nullptr;
-    }));
+    ASSERT_TRUE(testing::pump_until([&] { return (dialog = testing::shown_color_dialog()) != nullptr; }));
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GdkRGBA orange { 1, 0.5f, 0, 1 };
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &orange);
