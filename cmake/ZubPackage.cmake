@@ -59,6 +59,9 @@ function(zub_discover_tests target)
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${target}_TESTS)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  if(ZUB_LSAN_SUPPRESSIONS)
+    list(APPEND ARG_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}")
+  endif()
   string(REPLACE ";" "\\;" environment "${ARG_ENVIRONMENT}")
   file(WRITE "${script}"
     "if(DEFINED ${target}_TESTS)\n"
