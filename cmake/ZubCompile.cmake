@@ -28,6 +28,8 @@ if(ZUB_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(ZUB_SANITIZE=1)
+  # One list of the system libraries' process-long allocations, for every test.
+  set(ZUB_LSAN_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/cmake/lsan.supp" CACHE INTERNAL "")
 endif()
 
 if(ZUB_FUZZ)

@@ -59,10 +59,19 @@ function(zub_discover_tests target)
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${target}_TESTS)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
-  string(REPLACE ";" "\\;" environment "${ARG_ENVIRONMENT}")
+  if(ZUB_LSAN_SUPPRESSIONS)
+    # The system libraries of a window have no frame pointers: without the
+    # slow unwinder their leaks' stacks stop before a frame the list names.
+    if("gui" IN_LIST ARG_LABELS)
+      list(APPEND ARG_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}:fast_unwind_on_malloc=0")
+    else()
+      list(APPEND ARG_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}")
+    endif()
+  endif()
+  # Written as a list, as the labels are: each entry one variable.
   file(WRITE "${script}"
     "if(DEFINED ${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${environment}\")\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${ARG_ENVIRONMENT}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

@@ -18,9 +18,6 @@
 
 #include "display.hpp"
 
-// Fontconfig keeps its caches to the end of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 int main(int argc, char** argv)
 {
     bool listing = false;

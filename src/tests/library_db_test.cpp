@@ -144,7 +144,7 @@ TEST(LibraryDatabase, MemoryModeWritesNoFile)
     EXPECT_TRUE(log.take().empty());
 }
 
-TEST(LibraryDatabase, ABlockedOrDamagedFileFallsBackToMemory)
+TEST(LibraryDatabase, ABlockedFolderFallsBackToMemoryAndAFileThatIsNoDatabaseIsSetAside)
 {
     TempDir tmp("zubapp-lib");
     zub_base::testing::write_text(tmp.path() / "blocked", "a file where the folder should be");
@@ -158,6 +158,7 @@ TEST(LibraryDatabase, ABlockedOrDamagedFileFallsBackToMemory)
     EXPECT_EQ(log.take(), (std::vector<std::string> { "ERROR the library could not open (Driver: creating " + blocked.string()
                                                       + ": File exists); this session keeps it in memory" }));
 
+    // A file that is no database at all is set aside whole, and a new library takes its place.
     auto damaged = tmp.path() / "damaged";
     std::filesystem::create_directories(damaged);
     zub_base::testing::write_text(damaged / "library.db", std::string(4096, 'x'));
@@ -168,7 +169,66 @@ TEST(LibraryDatabase, ABlockedOrDamagedFileFallsBackToMemory)
     }
     auto lines = log.take();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("ERROR the library could not open (")) << lines[0];
-    EXPECT_TRUE(lines[0].ends_with("); this session keeps it in memory")) << lines[0];
-    EXPECT_EQ(zub_base::testing::read_text(damaged / "library.db"), std::string(4096, 'x')) << "the damaged file is left alone";
+    EXPECT_EQ(lines[0], "WARN the library was damaged (file is not a database); it is set aside as library.db.corrupt, and a "
+                        "new library keeps the 0 pages and 0 bookmarks that could be read");
+    EXPECT_EQ(zub_base::testing::read_text(damaged / "library.db.corrupt"), std::string(4096, 'x')) << "the damaged file is kept";
+    EXPECT_EQ(column(damaged / "library.db", "SELECT url FROM history"), (std::vector<std::string> { "https://a.test/" }));
+}
+
+// One page of the history's table overwritten, as a failing disk would.
+TEST(LibraryDatabase, ADamagedLibraryIsSetAsideAndWhatCanBeReadIsKept)
+{
+    TempDir tmp("zubapp-lib");
+    auto dir = tmp.path() / "data";
+    constexpr int PAGES = 400;
+    {
+        auto w = detail::open_library(false, dir);
+        auto wrote = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+            for (int i = 0; i < PAGES; ++i)
+                ZUB_TRY(record_visit(c, "https://p" + std::to_string(i) + ".test/", std::string(300, 'a' + i % 26), false, 1000 + i));
+            for (int i = 0; i < 5; ++i)
+                ZUB_TRY(add_bookmark(c, "https://b" + std::to_string(i) + ".test/", "B", 2000 + i));
+            return true;
+        }).wait();
+        ASSERT_TRUE(wrote.is_ok()) << wrote.error().display();
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    auto file = dir / "library.db";
+    ASSERT_FALSE(std::filesystem::exists(dir / "library.db-wal")) << "all of it is in the file";
+    auto root = column(file, "SELECT rootpage FROM sqlite_master WHERE name = 'history'");
+    ASSERT_EQ(root.size(), 1u);
+    auto bytes = zub_base::testing::read_text(file).value();
+    constexpr std::size_t PAGE = 4096;
+    std::size_t root_at = (std::stoul(root[0]) - 1) * PAGE;
+    ASSERT_EQ(static_cast<unsigned char>(bytes[root_at]), 0x05) << "the table spans pages under an interior one";
+    // Its right-most child: the leaf of the newest pages.
+    auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+    std::uint32_t leaf = byte(root_at + 8) << 24 | byte(root_at + 9) << 16 | byte(root_at + 10) << 8 | byte(root_at + 11);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>((leaf - 1) * PAGE), PAGE, '\xA5');
+    zub_base::testing::write_text(file, bytes);
+
+    Lines log;
+    {
+        auto w = detail::open_library(false, dir);
+        auto visit = w.write<std::uint64_t>([](ModelContainer& c) { return record_visit(c, "https://a.test/", std::string("A"), true, 42); }).wait();
+        EXPECT_TRUE(visit.is_ok()) << "the session's visits are recorded: " << visit.error().display();
+        auto kept = w.read<std::vector<HistoryPage>>([](ModelContainer& c) { return history(c, "", 1000); }).wait();
+        ASSERT_TRUE(kept.is_ok());
+        EXPECT_GT(kept.value().size(), PAGES / 2u);
+        EXPECT_LT(kept.value().size(), PAGES + 1u) << "the pages of the damaged leaf are gone";
+        auto marks = w.read<std::vector<Bookmark>>([](ModelContainer& c) { return bookmarks(c); }).wait();
+        ASSERT_TRUE(marks.is_ok());
+        EXPECT_EQ(marks.value().size(), 5u);
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    auto lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("WARN the library was damaged (")) << lines[0];
+    EXPECT_NE(lines[0].find("set aside as library.db.corrupt, and a new library keeps the "), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" pages and 5 bookmarks that could be read")) << lines[0];
+    EXPECT_EQ(zub_base::testing::read_text(dir / "library.db.corrupt"), bytes) << "set aside as it was found";
+    EXPECT_EQ(column(file, "PRAGMA quick_check"), (std::vector<std::string> { "ok" }));
+    auto found = column(file, "SELECT count(*) FROM history WHERE url = 'https://a.test/'");
+    EXPECT_EQ(found, (std::vector<std::string> { "1" })) << "the new visit is on disk";
+    EXPECT_FALSE(std::filesystem::exists(dir / "library.db.salvage"));
 }

@@ -4,6 +4,8 @@
 
 #include "support.hpp"
 
+#include <zub_base/log.hpp>
+
 namespace velto_adblock {
 namespace {
 
@@ -109,6 +111,27 @@ TEST(Engines, UnusableCacheFilesAreRebuilt)
     testing::write_text(l.dir.path() / "engine-strong-0000000000000000.bin", "other");
     (void)l.build(Level::light());
     EXPECT_EQ(l.engine_files().size(), 2u);
+}
+
+TEST(Engines, AnEngineFileThatCannotBeWrittenIsTriedAgainAndTheEngineStillDecides)
+{
+    Lists l;
+    l.add("easylist", "||ads.example^\n");
+    std::uint64_t hash = inputs_hash(Level::strong(), l.inputs);
+    // The file's place is taken by a folder: every write fails.
+    fs::create_directories(l.dir.path() / engine_file_name(Level::strong(), hash) / "taken");
+    std::vector<std::string> said;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.target == "velto_adblock")
+            said.push_back(std::string(zub_base::log::level_name(r.level)) + " " + std::string(r.message));
+    });
+    auto c = l.build(Level::strong());
+    ASSERT_TRUE(c);
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_TRUE(said[0].starts_with("WARN the engine of strong could not be written (attempt 1 of 3): ")) << said[0];
+    EXPECT_TRUE(said[2].starts_with("ERROR the engine of strong could not be written (attempt 3 of 3): ")) << said[2];
+    EXPECT_TRUE(c->decide(sub("https://ads.example/x.js", "https://page.example/")).decision.blocked)
+        << "requests are still decided, from memory";
 }
 
 TEST(Engines, UnreadableListsFailTheBuild)

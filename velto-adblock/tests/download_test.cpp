@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
+#include <zub_base/log.hpp>
 #include <zub_part_http/request.hpp>
 #include <zub_part_http/simulation.hpp>
 
@@ -316,6 +318,54 @@ TEST_F(Downloads, StartArmsTheCycleAndStopCancelsIt)
     EXPECT_FALSE(blocker->inner()->started.load());
     std::lock_guard g(blocker->inner()->timer_lock);
     EXPECT_FALSE(blocker->inner()->timer);
+}
+
+// A state file that cannot be read, beside intact lists: the lists still block.
+TEST_F(Downloads, ADamagedStateFileIsMadeAgainFromTheListsOnDisk)
+{
+    Source kept = list("kept", { "https://lists.example/kept.txt" });
+    Source unread = list("unread", { "https://lists.example/unread.txt" });
+    Source absent = list("absent", { "https://lists.example/absent.txt" });
+    testing::write_text(list_path(dir.path(), kept.id), LIST);
+    testing::write_text(list_path(dir.path(), unread.id), "<html>not a list</html>");
+    testing::write_text(dir.path() / "state.json", "{\"version\":1,\"lists\":{\"kept\":");
+    std::vector<std::string> warnings;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.level == zub_base::log::Level::Warn)
+            warnings.emplace_back(r.message);
+    });
+
+    auto b = AdBlock::builder();
+    b.with_dir(dir.path()).with_clock(clock).with_client(zub_part_http::ClientBuilder().transport(sim.transport()).build());
+    b.settings.level = Level::off();
+    b.settings.custom = { kept, unread, absent };
+    auto built = b.build();
+    ASSERT_TRUE(built);
+    blocker.emplace(std::move(built).value());
+
+    ListState rebuilt = state(kept.id);
+    EXPECT_EQ(rebuilt.content_hash, content_hash(LIST));
+    EXPECT_EQ(rebuilt.rules, (RuleCounts { 1, 1, 0 }));
+    EXPECT_EQ(rebuilt.url, "https://lists.example/kept.txt");
+    EXPECT_EQ(rebuilt.next_fetch, 1'000'000u) << "refreshed at the next update";
+    EXPECT_EQ(state(unread.id).content_hash, std::nullopt);
+    EXPECT_EQ(state(absent.id).content_hash, std::nullopt);
+    EXPECT_EQ(testing::read_text(dir.path() / "state.json.corrupt"), "{\"version\":1,\"lists\":{\"kept\":");
+
+    // The rebuilt list is an input of the engine: blocking does not wait for a download.
+    Settings with_kept = blocker->settings();
+    Level level = Level::custom({ kept.id }, false, false);
+    auto [inputs, missing] = blocker->inner()->inputs_in(with_kept, level);
+    ASSERT_EQ(inputs.size(), 1u) << missing.size() << " missing, " << (missing.empty() ? std::string() : missing[0].text());
+    EXPECT_EQ(inputs[0].content_hash, content_hash(LIST));
+
+    auto said = [&](std::string_view part) {
+        return std::count_if(warnings.begin(), warnings.end(), [&](const std::string& w) { return w.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(said("state.json is damaged; its lists' states are made again from the lists on disk"), 1);
+    EXPECT_EQ(said("moved it aside to"), 1);
+    EXPECT_EQ(said("took the state of kept from its list on disk"), 1);
+    EXPECT_EQ(said("list unread on disk cannot be read"), 1);
 }
 
 } // namespace

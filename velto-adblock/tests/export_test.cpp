@@ -83,6 +83,14 @@ TEST(ContentRuleExport, FolderManifestAndReuse)
     EXPECT_TRUE(fs::exists(folder / "rules-0.json"));
     EXPECT_FALSE(fs::exists(folder / "marker"));
 
+    // A rules file that does not read back as rules is compiled again too.
+    const std::string written = testing::read_text(folder / "rules-0.json");
+    for (const char* damage : { "[{\"action\":{\"type\":\"blo", "\xff\xfe garbage" }) {
+        testing::write_text(folder / "rules-0.json", damage);
+        EXPECT_EQ(e.run(Level::strong()), rules);
+        EXPECT_EQ(testing::read_text(folder / "rules-0.json"), written) << damage;
+    }
+
     // Another limit is another version; the old folder goes.
     ContentRules other = e.run(Level::strong(), 1000);
     EXPECT_NE(other.version, rules.version);

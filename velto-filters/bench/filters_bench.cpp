@@ -157,6 +157,21 @@ void BM_ParseAndBuild(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAndBuild)->Unit(benchmark::kMillisecond);
 
+// A list whose one line is a regular expression of 50 MB, as a hostile or
+// broken download would bring: refused at the cost of reading it.
+void BM_ParseAHugeRegularExpressionLine(benchmark::State& state)
+{
+    const std::string list = "||a.example^\n/" + std::string(50 << 20, 'x') + "/\n||b.example^\n";
+    for (auto _ : state) {
+        FilterSet set;
+        ParseStats stats = set.add_list(list, ListFormat::Standard);
+        if (stats.unsupported != 1)
+            state.SkipWithError("the long line was not refused");
+        benchmark::DoNotOptimize(stats);
+    }
+}
+BENCHMARK(BM_ParseAHugeRegularExpressionLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_Serialise(benchmark::State& state)
 {
     if (!data().ok)

@@ -398,6 +398,9 @@ Outcome parse_network(SetData& data, std::string_view line)
     bool match_case = filter.flags & MATCH_CASE;
     if (pattern.size() > 2 && pattern.front() == '/' && pattern.back() == '/') {
         filter.flags |= REGEX;
+        // Checked before the body is copied, encoded or compiled.
+        if (pattern.size() - 2 > MAX_REGEX_LENGTH)
+            return Outcome::Unsupported;
         auto body = ascii_regex(pattern.substr(1, pattern.size() - 2));
         if (!body)
             return Outcome::Unsupported;

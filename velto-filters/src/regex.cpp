@@ -13,6 +13,8 @@ std::unique_ptr<re2::RE2> compile_regex(std::string_view body, bool match_case)
 
 RegexVerdict regex_verdict(std::string_view body, bool match_case)
 {
+    if (body.size() > MAX_REGEX_LENGTH)
+        return RegexVerdict::Unsupported;
     auto regex = compile_regex(body, match_case);
     switch (regex->error_code()) {
     case re2::RE2::NoError:

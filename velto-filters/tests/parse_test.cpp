@@ -4,6 +4,7 @@
 #include <velto_filters/request.hpp>
 
 #include "../src/parsed.hpp"
+#include "../src/regex.hpp"
 
 namespace velto_filters {
 namespace {
@@ -192,6 +193,35 @@ TEST(ListParsing, UnicodeDomainListsTakeTheirAsciiForm)
     EXPECT_EQ(data.network[0].include_domains, std::vector<std::string> { "xn--bcher-kva.example" });
     EXPECT_EQ(data.network[0].exclude_domains, std::vector<std::string> { "xn--caf-dma.example" });
     EXPECT_EQ(data.cosmetic[0].include_domains, (std::vector<std::string> { "xn--bcher-kva.example", "xn--r8jz45g.*" }));
+}
+
+TEST(ListParsing, ARegularExpressionTooLongIsRefusedUncompiled)
+{
+    // An alternation RE2 would compile, one byte past the length allowed, and
+    // one at the length; then a line of megabytes beside good ones.
+    auto alternation = [](std::size_t length) {
+        std::string body;
+        while (body.size() + 2 < length)
+            body += "a|";
+        body.resize(length - 1, 'a');
+        return "/" + body + "b/";
+    };
+    struct Case {
+        std::string line;
+        Kind kind;
+    } cases[] = {
+        { alternation(detail::MAX_REGEX_LENGTH + 1), Kind::Unsupported },
+        { alternation(detail::MAX_REGEX_LENGTH), Kind::Network },
+    };
+    for (const Case& c : cases) {
+        FilterSet set;
+        EXPECT_EQ(kind_of(set.add_filter(c.line)), c.kind) << c.line.size() - 2 << " bytes";
+    }
+    FilterSet set;
+    ParseStats stats = set.add_list("||a.com^\n/" + std::string(50 << 20, 'x') + "/\n||b.com^\n", ListFormat::Standard);
+    EXPECT_EQ(stats.unsupported, 1u);
+    EXPECT_EQ(stats.network, 2u);
+    EXPECT_EQ(set.network_count(), 2u);
 }
 
 TEST(ListParsing, AListIsNeverRefusedForItsBadLines)

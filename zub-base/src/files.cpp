@@ -1,5 +1,6 @@
 #include <zub_base/files.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -262,16 +263,100 @@ void remove_temp_dir()
     }
 }
 
+constexpr std::string_view OWNER_FILE = ".owner";
+
+// Every file some process has open, as device and inode, from /proc.
+std::vector<std::pair<dev_t, ino_t>> files_open_anywhere()
+{
+    std::vector<std::pair<dev_t, ino_t>> out;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code gone;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", gone)) {
+            struct stat st {};
+            if (::stat(fd.path().c_str(), &st) == 0)
+                out.emplace_back(st.st_dev, st.st_ino);
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+std::size_t remove_abandoned_temp_dirs(const fs::path& base)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(base, error)) {
+        const std::string name = entry.path().filename().string();
+        struct stat st {};
+        if (!name.starts_with("zub-") || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        // A directory made a moment ago may not hold its lock yet.
+        if (std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) < std::chrono::minutes(1))
+            continue;
+        int fd = ::open((entry.path() / OWNER_FILE).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        Fd owner(fd);
+        // A running owner holds the lock; a lock we get means it is gone.
+        if (::flock(owner.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        std::error_code ignored;
+        if (fs::remove_all(entry.path(), ignored) > 0)
+            ++removed;
+    }
+    return removed;
+}
+
+std::size_t remove_abandoned_files(const fs::path& dir, std::string_view prefix, std::chrono::seconds older_than)
+{
+    std::vector<fs::path> candidates;
+    const auto now = std::chrono::system_clock::now();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        struct stat st {};
+        if (!entry.path().filename().string().starts_with(prefix) || ::lstat(entry.path().c_str(), &st) != 0
+            || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (now - std::chrono::system_clock::from_time_t(st.st_mtime) > older_than)
+            candidates.push_back(entry.path());
+    }
+    if (candidates.empty())
+        return 0;
+    const auto open = files_open_anywhere();
+    std::size_t removed = 0;
+    for (const auto& path : candidates) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (std::find(open.begin(), open.end(), std::pair { st.st_dev, st.st_ino }) != open.end())
+            continue;
+        std::error_code ignored;
+        if (fs::remove(path, ignored))
+            ++removed;
+    }
+    return removed;
+}
 
 Result<fs::path, IoError> private_temp_dir()
 {
     auto& state = temp_state();
     std::call_once(state.once, [&] {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/zub-XXXXXX";
+        const std::string root = base && base[0] == '/' ? base : "/tmp";
+        remove_abandoned_temp_dirs(root);
+        std::string pattern = root + "/zub-XXXXXX";
         if (::mkdtemp(pattern.data())) {
             state.path = fs::path(pattern);
+            // Held, never closed: the lock says this process still runs.
+            int owner = ::open((*state.path / OWNER_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (owner >= 0)
+                (void)::flock(owner, LOCK_EX);
             std::atexit(remove_temp_dir);
         } else {
             state.error = errno;

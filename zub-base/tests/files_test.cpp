@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -198,4 +199,88 @@ TEST(PrivateTempDir, IsOneOwnerOnlyDirectoryPerProcess)
     ASSERT_EQ(::stat(a.value().c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+namespace {
+
+// A file's change time moved into the past, as the leftovers of an earlier day have.
+void age(const fs::path& path, std::chrono::minutes by)
+{
+    fs::last_write_time(path, fs::last_write_time(path) - by);
+}
+
+int locked_owner(const fs::path& folder)
+{
+    int fd = ::open((folder / ".owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX);
+    return fd;
+}
+
+} // namespace
+
+TEST_F(FilesTest, TheTemporaryFoldersOfProcessesThatNoLongerRunAreRemoved)
+{
+    struct Folder {
+        const char* name;
+        enum { Dead, Running, Unowned, Young } state;
+        bool removed;
+    } folders[] = {
+        { "zub-dead01", Folder::Dead, true },       // its process was killed: nobody holds the lock
+        { "zub-alive1", Folder::Running, false },   // its process holds the lock
+        { "zub-nolock", Folder::Unowned, false },   // no lock file: it may be being made
+        { "zub-young1", Folder::Young, false },     // made a moment ago
+        { "other-dead", Folder::Dead, false },      // not one of these folders
+    };
+    std::vector<int> held;
+    for (const auto& f : folders) {
+        fs::path folder = dir / f.name;
+        fs::create_directories(folder / "engine");
+        ASSERT_TRUE(write_file_atomically(folder / "engine" / "staged.bin", std::string(1000, 'x')).is_ok());
+        if (f.state == Folder::Running)
+            held.push_back(locked_owner(folder));
+        else if (f.state != Folder::Unowned)
+            ::close(locked_owner(folder)); // closing lets the lock go, as a killed process does
+        if (f.state != Folder::Young)
+            age(folder, std::chrono::minutes(30));
+    }
+    EXPECT_EQ(remove_abandoned_temp_dirs(dir), 1u);
+    for (const auto& f : folders)
+        EXPECT_EQ(fs::exists(dir / f.name), !f.removed) << f.name;
+    for (int fd : held)
+        ::close(fd);
+}
+
+TEST_F(FilesTest, AnotherLibrarysLeftOverFilesGoOnlyWhenOldAndClosed)
+{
+    for (const char* name : { "ContentRuleList-old", "ContentRuleList-open", "ContentRuleList-new", "Other-old" })
+        ASSERT_TRUE(write_file_atomically(dir / name, "rules").is_ok());
+    for (const char* name : { "ContentRuleList-old", "ContentRuleList-open", "Other-old" })
+        age(dir / name, std::chrono::minutes(30));
+    fs::create_directories(dir / "ContentRuleList-folder");
+    age(dir / "ContentRuleList-folder", std::chrono::minutes(30));
+    int writing = ::open((dir / "ContentRuleList-open").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writing, 0);
+
+    EXPECT_EQ(remove_abandoned_files(dir, "ContentRuleList-", std::chrono::minutes(10)), 1u);
+    EXPECT_FALSE(fs::exists(dir / "ContentRuleList-old"));
+    EXPECT_TRUE(fs::exists(dir / "ContentRuleList-open")) << "a file a process has open is in use";
+    EXPECT_TRUE(fs::exists(dir / "ContentRuleList-new")) << "a file being written now";
+    EXPECT_TRUE(fs::exists(dir / "Other-old"));
+    EXPECT_TRUE(fs::exists(dir / "ContentRuleList-folder"));
+    ::close(writing);
+}
+
+TEST(PrivateTempDir, ItsOwnerLockSaysItsProcessRuns)
+{
+    auto mine = private_temp_dir();
+    ASSERT_TRUE(mine.is_ok());
+    ASSERT_TRUE(fs::exists(mine.value() / ".owner"));
+    int fd = ::open((mine.value() / ".owner").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "held for as long as the process runs";
+    ::close(fd);
+    age(mine.value(), std::chrono::minutes(30));
+    remove_abandoned_temp_dirs(mine.value().parent_path());
+    EXPECT_TRUE(fs::exists(mine.value())) << "a sweep of another process leaves it alone";
 }

@@ -179,9 +179,9 @@ zub_base::Result<Response, HttpError> fetch(const Request& request)
     return stateless().fetch_limited_future(request, WHOLE_BODY_LIMIT).wait();
 }
 
-zub_base::Result<Download, HttpError> fetch_streamed(const Request& request, StreamSink& sink)
+zub_base::Result<Download, HttpError> fetch_streamed(const Request& request, StreamSink& sink, std::uint64_t limit)
 {
-    return streamed_through(request, sink, std::nullopt);
+    return streamed_through(request, sink, limit);
 }
 
 zub_base::Result<Download, HttpError> fetch_to_file(const Request& request, const std::filesystem::path& path, std::uint64_t limit)

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <variant>
 
 #include <libsoup/soup.h>
 #include <pthread.h>
@@ -30,6 +33,115 @@ using soup::Loop;
 // The one request cache policy besides the protocol's own (0) that libsoup can serve.
 constexpr std::uint8_t RELOAD_IGNORING_LOCAL_DATA = 1;
 
+// A body slower than this over a whole request time-out is given up on, so
+// that a peer cannot hold a fetch by sending a byte now and then.
+constexpr std::uint64_t LOW_SPEED_BYTES_PER_SECOND = 1024;
+
+// Decodes a gzip or deflate body strictly, in place of libsoup's decoder,
+// which passes a body that is not of its coding through as it is and takes a
+// stream that stops short of its own end for a whole one.
+class BodyDecoder {
+public:
+    // None for a body that is not encoded, or in a coding the client did not ask for.
+    static std::unique_ptr<BodyDecoder> for_coding(const char* coding)
+    {
+        if (!coding)
+            return nullptr;
+        std::string_view c = zub_base::ascii::trim(coding);
+        if (zub_base::ascii::equals_ignoring_case(c, "gzip") || zub_base::ascii::equals_ignoring_case(c, "x-gzip"))
+            return std::unique_ptr<BodyDecoder>(new BodyDecoder(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
+        if (zub_base::ascii::equals_ignoring_case(c, "deflate"))
+            return std::unique_ptr<BodyDecoder>(new BodyDecoder(G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
+        return nullptr;
+    }
+    ~BodyDecoder() { g_object_unref(m_converter); }
+    BodyDecoder(const BodyDecoder&) = delete;
+    BodyDecoder& operator=(const BodyDecoder&) = delete;
+
+    // The decoded bytes of the next piece, or why the body is not of its coding.
+    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size)
+    {
+        if (m_finished || size == 0)
+            return Bytes {};
+        m_fed = true;
+        if (m_format == G_ZLIB_COMPRESSOR_FORMAT_ZLIB && !m_produced)
+            m_unsure.insert(m_unsure.end(), data, data + size);
+        Bytes out;
+        GError* error = nullptr;
+        if (convert(data, size, out, &error))
+            return out;
+        // "deflate" is sent bare as often as in its zlib wrapper.
+        if (m_format == G_ZLIB_COMPRESSOR_FORMAT_ZLIB && !m_produced) {
+            g_error_free(error);
+            error = nullptr;
+            g_object_unref(m_converter);
+            m_format = G_ZLIB_COMPRESSOR_FORMAT_RAW;
+            m_converter = G_CONVERTER(g_zlib_decompressor_new(m_format));
+            Bytes again = std::move(m_unsure);
+            out.clear();
+            if (convert(again.data(), again.size(), out, &error))
+                return out;
+        }
+        HttpError failure = HttpError::incomplete_body(std::string("it is not the ") + coding_name()
+                                                       + " it claims to be (" + error->message + ")");
+        g_error_free(error);
+        return failure;
+    }
+
+    // Why the body stopped short of the end of its coding, if it did.
+    std::optional<HttpError> end() const
+    {
+        if (m_finished || !m_fed)
+            return std::nullopt;
+        return HttpError::incomplete_body(std::string("its ") + coding_name() + " stream ends early");
+    }
+
+private:
+    explicit BodyDecoder(GZlibCompressorFormat format)
+        : m_format(format), m_converter(G_CONVERTER(g_zlib_decompressor_new(format)))
+    {
+    }
+
+    const char* coding_name() const { return m_format == G_ZLIB_COMPRESSOR_FORMAT_GZIP ? "gzip" : "deflate"; }
+
+    bool convert(const std::uint8_t* data, std::size_t size, Bytes& out, GError** error)
+    {
+        std::uint8_t buffer[65536];
+        while (size > 0 && !m_finished) {
+            gsize read = 0, written = 0;
+            GConverterResult r = g_converter_convert(m_converter, data, size, buffer, sizeof buffer,
+                                                     G_CONVERTER_NO_FLAGS, &read, &written, error);
+            if (r == G_CONVERTER_ERROR) {
+                // Only the rest of a header or of a code: more input decides.
+                if (g_error_matches(*error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT)) {
+                    g_clear_error(error);
+                    return true;
+                }
+                return false;
+            }
+            out.insert(out.end(), buffer, buffer + written);
+            m_produced = m_produced || written > 0;
+            if (m_produced)
+                m_unsure.clear();
+            data += read;
+            size -= read;
+            // What follows the end of the stream is not the body's.
+            m_finished = r == G_CONVERTER_FINISHED;
+            if (read == 0 && written == 0)
+                return true;
+        }
+        return true;
+    }
+
+    GZlibCompressorFormat m_format;
+    GConverter* m_converter;
+    // A zlib stream's first bytes, kept until it shows it is one.
+    Bytes m_unsure;
+    bool m_fed = false;
+    bool m_produced = false;
+    bool m_finished = false;
+};
+
 // The state of one exchange. Soup objects are touched on the loop thread only;
 // the mutex guards what the client's threads change (demand, the sink).
 struct Exchange {
@@ -45,8 +157,18 @@ struct Exchange {
     GSource* idle_timer = nullptr;
     // Whether the request went out at all: an answer without it came from the cache.
     bool wrote_request = false;
-    // Body bytes handed on, after decoding; loop thread only.
+    // Body bytes read off the connection, before decoding; loop thread only.
     std::uint64_t delivered = 0;
+    // The body's decoder, when it is encoded; loop thread only.
+    std::unique_ptr<BodyDecoder> decoder;
+    // The body's pace: time spent waiting for it and what came in that time,
+    // over the current window (one request time-out); loop thread only.
+    std::chrono::steady_clock::time_point read_started;
+    std::chrono::steady_clock::duration waited {};
+    std::uint64_t window_bytes = 0;
+    // The transport's record of addresses whose body broke; loop thread only.
+    std::shared_ptr<std::set<std::string>> broken_bodies;
+    std::string url; // as the request gave it
 
     std::mutex mutex;
     EventSink sink;
@@ -297,7 +419,7 @@ int hex_digits(std::uint64_t n)
 // chunk and reads one more line after). Its counts of the bytes read off the
 // wire for the body (before decoding, so compressed for an encoded body), and
 // what is left on the connection past the end it found, tell these apart
-// from a whole body. `delivered`: the decoded bytes handed on.
+// from a whole body. `delivered`: the bytes read off the connection, before decoding.
 std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stream, std::uint64_t delivered)
 {
     guint status = soup_message_get_status(message);
@@ -317,12 +439,10 @@ std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stre
         return std::nullopt;
     }
     case SOUP_ENCODING_CHUNKED: {
-        const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
-        bool encoded = coding && !zub_base::ascii::equals_ignoring_case(coding, "identity");
         // The least a whole chunked body takes: one chunk with the data, the
         // last chunk and the empty line, each line ended by a bare LF.
         std::uint64_t least = delivered == 0 ? 3 : delivered + static_cast<std::uint64_t>(hex_digits(delivered)) + 5;
-        if (!encoded && arrived < least)
+        if (arrived < least)
             return HttpError::incomplete_body("the connection closed before the last chunk");
         std::string rest = left_on_wire(wire);
         if (!rest.empty() && !rest_of_trailers(rest))
@@ -342,6 +462,34 @@ HttpError read_failure(const GError* error)
     return error_of(error);
 }
 
+// Ends an exchange whose body broke. The connection goes with it, and its
+// address is fetched past the cache from now on: libsoup's cache keeps a
+// body once its stream has ended, whole or not.
+void fail_body(const ExchangeRef& x, HttpError error)
+{
+    if (x->broken_bodies)
+        x->broken_bodies->insert(x->url);
+    g_cancellable_cancel(x->cancellable);
+    g_input_stream_close(x->stream, x->cancellable, nullptr);
+    x->finish(std::move(error));
+}
+
+// Whether the body came too slowly over the last window; counts what came.
+bool too_slow(Exchange& x, std::size_t size)
+{
+    using namespace std::chrono;
+    x.waited += steady_clock::now() - x.read_started;
+    x.window_bytes += size;
+    if (x.waited < x.idle_limit)
+        return false;
+    auto window_ms = static_cast<std::uint64_t>(std::max<long long>(x.idle_limit.count(), 1));
+    std::uint64_t least = std::max<std::uint64_t>(1, LOW_SPEED_BYTES_PER_SECOND * window_ms / 1000);
+    bool slow = x.window_bytes < least;
+    x.waited = {};
+    x.window_bytes = 0;
+    return slow;
+}
+
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
@@ -355,20 +503,25 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     }
     gsize size = 0;
     const auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
-    Bytes chunk(raw, raw + size);
+    std::variant<Bytes, HttpError> decoded = (*x)->decoder ? (*x)->decoder->feed(raw, size) : Bytes(raw, raw + size);
     g_bytes_unref(bytes);
     {
         std::lock_guard lock((*x)->mutex);
         (*x)->reading = false;
     }
     (*x)->delivered += size;
+    if (auto* failure = std::get_if<HttpError>(&decoded)) {
+        fail_body(*x, std::move(*failure));
+        return;
+    }
     if (size == 0) {
         // An answer out of the cache came over no wire to count.
-        if (auto broken = (*x)->wrote_request ? broken_framing((*x)->message, (*x)->stream, (*x)->delivered) : std::nullopt) {
+        auto broken = (*x)->wrote_request ? broken_framing((*x)->message, (*x)->stream, (*x)->delivered) : std::nullopt;
+        if (!broken && (*x)->decoder)
+            broken = (*x)->decoder->end();
+        if (broken) {
             // Not closed as complete: the connection goes with the broken body.
-            g_cancellable_cancel((*x)->cancellable);
-            g_input_stream_close((*x)->stream, (*x)->cancellable, nullptr);
-            (*x)->finish(std::move(broken));
+            fail_body(*x, std::move(*broken));
             return;
         }
         // Closing completes what reads the body on its way, the cache among them.
@@ -377,7 +530,18 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         (*x)->finish(std::nullopt);
         return;
     }
-    (*x)->emit(event::Data { std::move(chunk) });
+    if (too_slow(**x, size)) {
+        g_cancellable_cancel((*x)->cancellable);
+        (*x)->finish(HttpError::timed_out());
+        return;
+    }
+    if (auto& chunk = std::get<Bytes>(decoded); !chunk.empty()) {
+        (*x)->emit(event::Data { std::move(chunk) });
+    } else {
+        // Nothing to hand on yet: the chunk granted for this read is still owed.
+        std::lock_guard lock((*x)->mutex);
+        ++(*x)->demand;
+    }
     read_next(*x);
 }
 
@@ -392,6 +556,7 @@ void read_next(const ExchangeRef& x)
         --x->demand;
     }
     arm(x);
+    x->read_started = std::chrono::steady_clock::now();
     g_input_stream_read_bytes_async(x->stream, 65536, G_PRIORITY_DEFAULT, x->cancellable, on_read, new ExchangeRef(x));
 }
 
@@ -407,6 +572,8 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
         return;
     }
     (*x)->stream = stream;
+    (*x)->decoder = BodyDecoder::for_coding(
+        soup_message_headers_get_one(soup_message_get_response_headers((*x)->message), "Content-Encoding"));
     (*x)->emit(head_of((*x)->message));
     read_next(*x);
 }
@@ -561,16 +728,22 @@ public:
             g_uri_unref(uri);
             x->message = message;
             soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
+            // Bodies are decoded here, strictly; only what that decodes is asked for.
+            soup_message_disable_feature(message, SOUP_TYPE_CONTENT_DECODER);
             trust->watch(message, x->questions);
             watch_certificate_errors(message);
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
+            bool accepts_encodings = false;
             for (const auto& [name, value] : prepared.headers) {
+                accepts_encodings = accepts_encodings || header_name_eq(name, "accept-encoding");
                 if (header_name_eq(name, "content-type"))
                     content_type = value;
                 else if (!header_name_eq(name, "content-length"))
                     soup_message_headers_append(headers, name.c_str(), value.c_str());
             }
+            if (!accepts_encodings)
+                soup_message_headers_append(headers, "Accept-Encoding", "gzip, deflate");
             if (const auto* bytes = std::get_if<std::shared_ptr<const Bytes>>(&prepared.body.value)) {
                 GBytes* body = g_bytes_new((*bytes)->data(), (*bytes)->size());
                 soup_message_set_request_body_from_bytes(message, content_type ? content_type->c_str() : nullptr, body);
@@ -596,6 +769,8 @@ public:
                 return;
             }
             x->idle_limit = prepared.timeout;
+            x->broken_bodies = m_broken_bodies;
+            x->url = prepared.url;
             rearm_on_progress(x);
             arm(x);
             soup_session_send_async(session_for(prepared), message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
@@ -687,7 +862,7 @@ private:
     // a second session without it, made when first needed; loop thread only.
     SoupSession* session_for(const Prepared& prepared)
     {
-        if (prepared.cache_policy != RELOAD_IGNORING_LOCAL_DATA || !m_cache)
+        if (!m_cache || (prepared.cache_policy != RELOAD_IGNORING_LOCAL_DATA && !m_broken_bodies->contains(prepared.url)))
             return m_loop->session;
         if (!m_loop->uncached)
             m_loop->uncached = make_session();
@@ -699,6 +874,8 @@ private:
     SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns
     guint m_per_host = 0;
     std::filesystem::path m_cache_dir;
+    // Addresses whose body broke, which the cache may hold cut short; loop thread only.
+    std::shared_ptr<std::set<std::string>> m_broken_bodies = std::make_shared<std::set<std::string>>();
     bool m_platform_cookies = false;
     std::thread m_thread;
 };

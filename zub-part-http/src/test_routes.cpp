@@ -215,6 +215,42 @@ WireResult broken(int fd, const Incoming& incoming, std::string_view what)
         sent = write_head(fd, 200, { text() }, false, 0, false);
         if (sent.is_ok())
             sent = write_all(fd, "5\r\nfirst\r\n" + size + "\r\nnot a chunk\r\n0\r\n\r\n");
+    } else if (what == "gzip") {
+        // A gzip body whole, cut, without its trailer or not gzip at all
+        // ("how"), under a framing that is whole or broken ("framing").
+        std::string whole = gzip_zeros(1000);
+        std::string how = incoming.query_value("how").value_or("whole");
+        std::string body = how == "cut"   ? whole.substr(0, whole.size() / 2)
+            : how == "trailer"            ? whole.substr(0, whole.size() - 8)
+            : how == "not"                ? std::string("plain text, not gzip at all")
+                                          : whole;
+        std::string framing = incoming.query_value("framing").value_or("length");
+        Headers headers { text(), { "Content-Encoding", "gzip" } };
+        if (auto age = incoming.query_value("max_age"))
+            headers.emplace_back("Cache-Control", "max-age=" + *age);
+        char size_line[32];
+        std::snprintf(size_line, sizeof size_line, "%zx\r\n", body.size());
+        if (framing == "length") {
+            sent = write_head(fd, 200, headers, true, body.size(), false);
+            if (sent.is_ok())
+                sent = write_all(fd, body);
+        } else if (framing == "close") {
+            std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+            for (const auto& [name, value] : headers)
+                head += name + ": " + value + "\r\n";
+            sent = write_all(fd, head + "\r\n" + body);
+        } else {
+            sent = write_head(fd, 200, headers, false, 0, false);
+            std::string wire = size_line + body;
+            if (framing == "chunked")
+                wire += "\r\n0\r\n\r\n";
+            else if (framing == "chunk-close")
+                wire += "\r\n";
+            else // a size line that is no size after the one chunk
+                wire += "\r\nzz\r\nnot a chunk\r\n0\r\n\r\n";
+            if (sent.is_ok())
+                sent = write_all(fd, wire);
+        }
     } else if (what == "chunked") {
         // Whatever chunked framing the query spells out, byte for byte.
         sent = write_head(fd, 200, { text() }, false, 0, false);

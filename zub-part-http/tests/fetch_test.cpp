@@ -252,6 +252,36 @@ TEST_F(Stateless, StreamedFetchHandsOnEveryChunkAndCanBeRefused)
     EXPECT_EQ(fetch_streamed(Request::get("https://s.example/chunks"), failing).error(), HttpError::message("disk full"));
 }
 
+TEST_F(Stateless, StreamedFetchStopsAtItsLimit)
+{
+    sim.handle([](std::string_view, std::string_view u) { return url_is(u, "https://s.example/chunks"); },
+               [](const Prepared&) -> zub_base::Result<Reply, HttpError> {
+                   Reply r = Reply::of(200, "");
+                   r.chunks = { Bytes { 'a', 'b' }, Bytes { 'c' } };
+                   return r;
+               });
+    sim.handle([](std::string_view, std::string_view u) { return url_is(u, "https://s.example/huge"); },
+               [](const Prepared&) -> zub_base::Result<Reply, HttpError> {
+                   return Reply::of(200, std::string(WHOLE_BODY_LIMIT + 1, 'x'));
+               });
+    RecordingSink small;
+    auto cut = fetch_streamed(Request::get("https://s.example/chunks"), small, 2);
+    ASSERT_TRUE(cut.is_error());
+    EXPECT_EQ(cut.error(), HttpError::too_large(2));
+    std::size_t handed = 0;
+    for (const auto& chunk : small.chunks)
+        handed += chunk.size();
+    EXPECT_LE(handed, 2u) << "nothing past the limit reaches the sink";
+
+    RecordingSink exact;
+    EXPECT_TRUE(fetch_streamed(Request::get("https://s.example/chunks"), exact, 3).is_ok());
+
+    RecordingSink unset;
+    auto refused = fetch_streamed(Request::get("https://s.example/huge"), unset);
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error(), HttpError::too_large(WHOLE_BODY_LIMIT)) << "a caller that sets nothing has a limit too";
+}
+
 TEST_F(Stateless, RefusingTheHeadCancelsTheExchange)
 {
     auto transport = std::make_shared<FakeTransport>(simulation_caps(), [](const Prepared&, EventSink& sink) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -115,6 +116,15 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
         { "/broken/chunk-size?size=ffffffffffffffff", "the response body is incomplete: its chunked framing is broken" },
         { "/broken/chunk-size?size=10000000000000000", "the response body is incomplete: its chunked framing is broken" },
         { "/broken/unterminated", "the response body is incomplete: the connection closed before the last chunk" },
+        // Gzip bodies whose framing is whole but whose stream is not, and the reverse.
+        { "/broken/gzip?how=cut", "the response body is incomplete: its gzip stream ends early" },
+        { "/broken/gzip?how=cut&framing=close", "the response body is incomplete: its gzip stream ends early" },
+        { "/broken/gzip?how=trailer", "the response body is incomplete: its gzip stream ends early" },
+        { "/broken/gzip?how=trailer&framing=chunked", "the response body is incomplete: its gzip stream ends early" },
+        { "/broken/gzip?how=not", "the response body is incomplete: it is not the gzip it claims to be" },
+        { "/broken/gzip?how=not&framing=chunked", "the response body is incomplete: it is not the gzip it claims to be" },
+        { "/broken/gzip?framing=chunk-close", "the response body is incomplete: the connection closed before the last chunk" },
+        { "/broken/gzip?framing=chunk-badsize", "the response body is incomplete: its chunked framing is broken" },
     };
     Client c = client();
     const std::string good = "the good copy\n";
@@ -163,6 +173,9 @@ TEST_P(Hostile, WholeBodiesStillArrive)
         { "/bytes/100", 100 },
         { "/drip?chunks=3&size=2&delay_ms=0", 6 },
         { "/gzip/100000", 100000 },
+        { "/broken/gzip", 1000 },
+        { "/broken/gzip?framing=chunked", 1000 },
+        { "/broken/gzip?framing=close", 1000 },
         { spelled("0\r\n\r\n"), 0 },
         { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Two: 2\r\n\r\n"), 5 },
         { spelled("5;note=x\r\nfirst\r\n0\r\n\r\n"), 5 },
@@ -227,6 +240,31 @@ TEST_P(Hostile, SlowSendersEndAtTheTimeLimits)
     ASSERT_TRUE(trickle.is_error()) << outcome_text(trickle);
     EXPECT_EQ(trickle.error(), HttpError::timed_out()) << "every byte in time, the whole too slow";
 
+    // Each byte well within the time-out, far too few over it: one time-out's
+    // worth of waiting must bring at least a kilobyte a second.
+    auto crawling = client(ClientBuilder().request_timeout(300ms))
+                        .fetch_future(Request::get(server.url("/broken/slow?bytes=60&interval_ms=50")))
+                        .wait();
+    ASSERT_TRUE(crawling.is_error()) << outcome_text(crawling);
+    EXPECT_EQ(crawling.error(), HttpError::timed_out()) << "a trickle under the low-speed limit";
+
+    // A body at a normal pace is never cut, however long it takes in all,
+    // nor one whose reader takes its time.
+    auto steady = client(ClientBuilder().request_timeout(300ms))
+                      .fetch_future(Request::get(server.url("/drip?chunks=12&size=65536&delay_ms=100")))
+                      .wait();
+    ASSERT_TRUE(steady.is_ok()) << steady.error().to_string();
+    EXPECT_EQ(steady.value().body.size(), 12u * 65536);
+    auto head = client(ClientBuilder().request_timeout(300ms)).send_future(Request::get(server.url("/bytes/1048576"))).wait();
+    ASSERT_TRUE(head.is_ok()) << head.error().to_string();
+    Body body = std::move(head).value().into_body();
+    std::size_t received = 0;
+    for (BodyItem item = body.next_blocking(); std::holds_alternative<Bytes>(item); item = body.next_blocking()) {
+        received += std::get<Bytes>(item).size();
+        std::this_thread::sleep_for(40ms);
+    }
+    EXPECT_EQ(received, 1048576u) << "the reader's pauses are not the sender's";
+
     auto target = dir / "slow.txt";
     std::ofstream(target, std::ios::binary) << "as it was";
     Request slow = Request::get(server.url("/broken/slow?bytes=5&interval_ms=600"));
@@ -234,6 +272,25 @@ TEST_P(Hostile, SlowSendersEndAtTheTimeLimits)
     auto saved = fetch_to_file(slow, target);
     ASSERT_TRUE(saved.is_error());
     EXPECT_EQ(contents(target), "as it was");
+}
+
+TEST_P(Hostile, ABodyTheCacheKeptFromABrokenExchangeIsNeverServed)
+{
+    Client cached = client(ClientBuilder().cache(Cache {}));
+    const char* paths[] = {
+        "/broken/gzip?framing=chunk-badsize&max_age=600", // whole gzip, broken framing after it
+        "/broken/gzip?how=cut&max_age=600",               // whole framing, cut gzip
+    };
+    for (const char* path : paths)
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto outcome = cached.fetch_future(Request::get(server.url(path))).wait();
+            ASSERT_TRUE(outcome.is_error()) << path << ", attempt " << attempt << ": " << outcome_text(outcome);
+            EXPECT_TRUE(outcome.error().to_string().starts_with("the response body is incomplete: "))
+                << path << ", attempt " << attempt << ": " << outcome.error().to_string();
+        }
+    auto whole = cached.fetch_future(Request::get(server.url("/broken/gzip?max_age=600"))).wait();
+    ASSERT_TRUE(whole.is_ok()) << whole.error().to_string();
+    EXPECT_EQ(whole.value().body, Bytes(1000, 0));
 }
 
 TEST(HostileTls, RefusedCertificatesSayWhy)

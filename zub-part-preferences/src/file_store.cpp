@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,21 +61,29 @@ private:
     int m_fd = -1;
 };
 
-// The file's values, or the reason it is not an object of strings.
+// What reading the file found besides its values: why it is not a JSON
+// object at all, or the keys whose values are not text.
+struct Damage {
+    std::optional<std::string> whole;
+    std::vector<std::string> wrong_type;
+};
+
 template <class Map>
-std::optional<std::string> parse(const std::string& bytes, Map& out)
+Damage parse(const std::string& bytes, Map& out)
 {
     auto json = nlohmann::json::parse(bytes, nullptr, /* allow_exceptions */ false);
     if (json.is_discarded())
-        return "not valid JSON";
+        return { "not valid JSON", {} };
     if (!json.is_object())
-        return "not a JSON object";
+        return { "not a JSON object", {} };
+    Damage damage;
     for (const auto& [key, value] : json.items()) {
-        if (!value.is_string())
-            return "the value of \"" + key + "\" is not a string";
-        out.emplace(key, value.template get<std::string>());
+        if (value.is_string())
+            out.emplace(key, value.template get<std::string>());
+        else
+            damage.wrong_type.push_back(key);
     }
-    return std::nullopt;
+    return damage;
 }
 
 template <class Map>
@@ -118,18 +127,32 @@ std::optional<FileStore::Map> FileStore::read_disk_locked(Locking locking)
     if (!bytes.value())
         return values;
     auto damage = parse(*bytes.value(), values);
-    if (!damage)
+    if (!damage.whole && damage.wrong_type.empty())
         return values;
     if (locking == Locking::Take) {
         FileLock lock(*m_path);
         if (!lock.held())
-            return Map {};
+            return damage.whole ? Map {} : values;
         return read_disk_locked(Locking::Held);
     }
-    auto aside = zub_base::move_aside_corrupt(*m_path, TARGET, *damage);
-    if (!aside)
+    if (damage.whole) {
+        if (!zub_base::move_aside_corrupt(*m_path, TARGET, *damage.whole))
+            return std::nullopt;
+        return Map {};
+    }
+    // A value that is not text costs only itself: the file as it was goes
+    // aside, and the rest of it stands.
+    std::string keys;
+    for (const auto& key : damage.wrong_type)
+        keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+    for (const auto& key : damage.wrong_type)
+        ZUB_WARN(TARGET, "zub-part-preferences: the value of \"{}\" in {} is not text; it is set aside", key,
+                 m_path->string());
+    if (!zub_base::move_aside_corrupt(*m_path, TARGET, "the values of " + keys + " are not text"))
         return std::nullopt;
-    return Map {};
+    if (auto written = zub_base::write_file_atomically(*m_path, serialise(values)); written.is_error())
+        ZUB_WARN(TARGET, "zub-part-preferences: {}", written.error().message());
+    return values;
 }
 
 void FileStore::load_locked()

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,6 @@ TEST(FileStore, DamagedFilesAreMovedAsideAndNeverLost)
         { "not JSON", "{\"a\": \"1\"" },
         { "an empty file", "" },
         { "an array", "[\"a\"]" },
-        { "a number value", R"({"a":"1","b":2})" },
-        { "a nested object", R"({"a":{"b":"c"}})" },
         { "bytes that are not UTF-8", "{\"a\":\"\xFF\"}" },
     };
     for (const auto& c : cases) {
@@ -127,6 +126,48 @@ TEST(FileStore, DamagedFilesAreMovedAsideAndNeverLost)
         ASSERT_TRUE(store.save());
         EXPECT_EQ(on_disk(file), (nlohmann::json { { "fresh", "yes" } }));
         EXPECT_EQ(read_text(aside), c.bytes);
+    }
+}
+
+TEST(FileStore, AValueThatIsNotTextIsSetAsideAloneAndTheRestStands)
+{
+    struct Case {
+        const char* why;
+        std::string bytes;
+        std::vector<std::string> wrong;
+    };
+    const Case cases[] = {
+        { "a number where the session is text", R"({"a":"1","session":2,"c":"3"})", { "session" } },
+        { "a nested object", R"({"a":"1","session":{"b":"c"},"c":"3"})", { "session" } },
+        { "several", R"({"a":"1","session":null,"c":"3","d":[1],"e":true})", { "d", "e", "session" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDir dir;
+        fs::path file = dir.path() / "preferences.json";
+        write_text(file, c.bytes);
+        Warnings warnings;
+
+        FileStore store(file);
+        EXPECT_EQ(store.get("a"), "1");
+        EXPECT_EQ(store.get("c"), "3");
+        EXPECT_FALSE(store.contains("session"));
+        // The file as it was is kept; the one in place holds the rest.
+        fs::path aside = file;
+        aside += ".corrupt";
+        EXPECT_EQ(read_text(aside), c.bytes);
+        EXPECT_EQ(on_disk(file), (nlohmann::json { { "a", "1" }, { "c", "3" } }));
+        for (const auto& key : c.wrong) {
+            auto named = std::count_if(warnings.lines.begin(), warnings.lines.end(), [&](const std::string& line) {
+                return line.find("\"" + key + "\"") != std::string::npos && line.find("not text") != std::string::npos;
+            });
+            EXPECT_GE(named, 1) << key;
+        }
+
+        ASSERT_TRUE(store.stage_set("session", "restored"));
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(on_disk(file), (nlohmann::json { { "a", "1" }, { "c", "3" }, { "session", "restored" } }));
+        EXPECT_FALSE(fs::exists(dir.path() / "preferences.json.corrupt.2")) << "set aside once, not at each save";
     }
 }
 

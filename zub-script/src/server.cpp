@@ -58,6 +58,9 @@ std::string proc_v6_mapped(const sockaddr_in& a)
     return fmt::format("0000000000000000{:08X}{:08X}:{:04X}", mapped, a.sin_addr.s_addr, ntohs(a.sin_port));
 }
 
+// The owner of the socket at `local` talking to `remote`. A socket its
+// process has closed (orphaned, or in its time-wait) has no inode and is
+// shown as root's whoever opened it, so it proves nothing.
 std::optional<uid_t> owner_in(const char* table, const std::string& local, const std::string& remote)
 {
     std::ifstream in(table);
@@ -66,17 +69,19 @@ std::optional<uid_t> owner_in(const char* table, const std::string& local, const
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string slot, local_address, remote_address, state, queues, timer, retransmits;
-        long long uid = -1;
-        if (!(fields >> slot >> local_address >> remote_address >> state >> queues >> timer >> retransmits >> uid))
+        long long uid = -1, timeout = -1;
+        unsigned long long inode = 0;
+        if (!(fields >> slot >> local_address >> remote_address >> state >> queues >> timer >> retransmits >> uid
+              >> timeout >> inode))
             continue;
-        if (local_address == local && remote_address == remote && uid >= 0)
-            return static_cast<uid_t>(uid);
+        if (local_address == local && remote_address == remote)
+            return uid >= 0 && inode != 0 ? std::optional<uid_t>(static_cast<uid_t>(uid)) : std::nullopt;
     }
     return std::nullopt;
 }
 
 struct LineRead {
-    enum Kind { LINE, CLOSED, TOO_LONG, TIMED_OUT } kind = CLOSED;
+    enum Kind { LINE, CLOSED, TOO_LONG, TIMED_OUT, NONE_YET } kind = CLOSED;
     std::string line;
 };
 
@@ -88,13 +93,8 @@ public:
     LineRead read_line(std::optional<Clock::time_point> deadline)
     {
         for (;;) {
-            if (auto lf = m_buffer.find('\n'); lf != std::string::npos) {
-                LineRead r { LineRead::LINE, m_buffer.substr(0, lf + 1) };
-                m_buffer.erase(0, lf + 1);
-                return r;
-            }
-            if (m_buffer.size() > m_max)
-                return { LineRead::TOO_LONG, {} };
+            if (auto buffered = take_line(); buffered.kind != LineRead::NONE_YET)
+                return buffered;
             if (deadline) {
                 auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
                 pollfd p { m_fd, POLLIN, 0 };
@@ -107,44 +107,102 @@ public:
                     continue;
                 }
             }
+            if (!receive())
+                return take_line();
+        }
+    }
+
+    // One read of what has arrived; false once the stream has ended.
+    bool receive()
+    {
+        for (;;) {
             char chunk[8192];
             ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                if (n == 0 && !m_buffer.empty())
-                    return { LineRead::LINE, std::exchange(m_buffer, {}) };
-                return { LineRead::CLOSED, {} };
+                m_ended = true;
+                return false;
             }
             m_buffer.append(chunk, static_cast<std::size_t>(n));
+            return true;
         }
+    }
+
+    // The next whole line of what was received, or NONE_YET.
+    LineRead take_line()
+    {
+        if (auto lf = m_buffer.find('\n'); lf != std::string::npos) {
+            LineRead r { LineRead::LINE, m_buffer.substr(0, lf + 1) };
+            m_buffer.erase(0, lf + 1);
+            return r;
+        }
+        if (m_buffer.size() > m_max)
+            return { LineRead::TOO_LONG, {} };
+        if (m_ended)
+            return m_buffer.empty() ? LineRead { LineRead::CLOSED, {} }
+                                    : LineRead { LineRead::LINE, std::exchange(m_buffer, {}) };
+        return { LineRead::NONE_YET, {} };
     }
 
 private:
     int m_fd;
     std::size_t m_max;
     std::string m_buffer;
+    bool m_ended = false;
 };
 
-bool write_reply_line(Connection& connection, const Reply& reply)
+std::string reply_line(const Reply& reply)
 {
     auto written = zub_script_protocol::write_reply(reply);
     std::string line = written.is_ok() ? written.release_value() : std::string(zub_script_protocol::UNWRITABLE_REPLY);
     line += '\n';
-    return connection.write_line(line);
+    return line;
 }
+
+bool write_reply_line(Connection& connection, const Reply& reply) { return connection.write_line(reply_line(reply)); }
+
+Reply too_long_reply(const ServerOptions& options)
+{
+    return Reply::fail(fmt::format("bad request: request line longer than {} bytes", options.max_line), false);
+}
+
+// A line read as a request: the request when it carries the token, else the reply it gets.
+struct Checked {
+    std::optional<zub_script_protocol::Request> request;
+    Reply refusal;
+};
+
+Checked check_line(const std::string& line, const ServerOptions& options)
+{
+    auto request = zub_script_protocol::read_request(zub_base::ascii::trim(line));
+    if (request.is_error())
+        return { std::nullopt, Reply::fail("bad request: " + request.error(), false) };
+    if (!tokens_equal(request->token, options.token))
+        return { std::nullopt, Reply::fail("bad token", false) };
+    return { request.release_value(), {} };
+}
+
+// An accepted client that has not shown the token yet: it may not hold the
+// server, and it is dropped when its first request is late.
+struct Waiting {
+    Waiting(int fd, const ServerOptions& options)
+        : socket(fd), reader(fd, options.max_line), deadline(Clock::now() + options.first_request_within)
+    {
+    }
+    zub_base::Fd socket;
+    LineReader reader;
+    Clock::time_point deadline;
+};
+
+// Clients past this many that wait for their first request push out the oldest.
+constexpr std::size_t MAX_WAITING = 64;
 
 enum class Served { Ok, EndServer };
 
-Served serve_connection(int fd, const ServerOptions& options)
+Served serve_connection(Waiting client, zub_script_protocol::Request first, const ServerOptions& options)
 {
-    zub_base::Fd reading(fd);
-    auto uid = peer_uid(fd);
-    if (!uid || *uid != options.owner) {
-        ZUB_WARN(TARGET, "zub-script: refused a connection from {}",
-                 uid ? fmt::format("user {}", *uid) : std::string("an unknown user"));
-        return Served::Ok;
-    }
+    const int fd = client.socket.get();
     int on = 1;
     (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     timeval send_timeout { 15, 0 };
@@ -156,33 +214,11 @@ Served serve_connection(int fd, const ServerOptions& options)
     }
     auto connection = std::make_shared<Connection>(writing);
     std::unique_ptr<memory_watch::Watch> watch;
-    LineReader reader(fd, options.max_line);
-    std::optional<Clock::time_point> deadline = Clock::now() + options.first_request_within;
+    std::optional<zub_script_protocol::Request> request = std::move(first);
 
     for (;;) {
-        LineRead read = reader.read_line(deadline);
-        if (read.kind == LineRead::TIMED_OUT) {
-            ZUB_WARN(TARGET, "zub-script: dropped a client that sent no valid request within {} ms",
-                     options.first_request_within.count());
-            break;
-        }
-        if (read.kind == LineRead::TOO_LONG) {
-            write_reply_line(*connection, Reply::fail(fmt::format("bad request: request line longer than {} bytes",
-                                                                  options.max_line),
-                                                      false));
-            break;
-        }
-        if (read.kind == LineRead::CLOSED || !zub_base::utf8::is_valid(read.line))
-            break;
-
-        Reply reply;
-        auto request = zub_script_protocol::read_request(zub_base::ascii::trim(read.line));
-        if (request.is_error()) {
-            reply = Reply::fail("bad request: " + request.error(), false);
-        } else if (!tokens_equal(request->token, options.token)) {
-            reply = Reply::fail("bad token", false);
-        } else {
-            deadline.reset(); // a client that presented the token may stay as long as it likes
+        if (request) {
+            Reply reply;
             if (const auto* w = request->step.get_if<zub_script_protocol::ops::MemoryWatch>()) {
                 if (!memory_watch::valid_interval(w->interval_ms)) {
                     reply = Reply::fail("memory_watch interval must be 0 or 100..60000 ms", false);
@@ -197,9 +233,23 @@ Served serve_connection(int fd, const ServerOptions& options)
             } else {
                 reply = run_step_with_wait(std::move(request->step));
             }
+            request.reset();
+            if (!write_reply_line(*connection, reply))
+                break;
         }
-        if (!write_reply_line(*connection, reply))
+
+        // A client that presented the token may stay as long as it likes.
+        LineRead read = client.reader.read_line(std::nullopt);
+        if (read.kind == LineRead::TOO_LONG) {
+            write_reply_line(*connection, too_long_reply(options));
             break;
+        }
+        if (read.kind != LineRead::LINE || !zub_base::utf8::is_valid(read.line))
+            break;
+        auto checked = check_line(read.line, options);
+        if (!checked.request && !write_reply_line(*connection, checked.refusal))
+            break;
+        request = std::move(checked.request);
     }
     watch.reset();
     return Served::Ok;
@@ -285,20 +335,105 @@ zub_base::Result<Listener, std::string> bind_loopback(std::uint16_t port)
     return Listener { owned.release(), ntohs(address.sin_port) };
 }
 
+namespace {
+
+// Whether a waiting client stays: it answered what it sent and may send more.
+enum class Kept { Yes, No };
+
+// Reads what a waiting client sent; hands it to `serve` when a line carries the token.
+template <typename Serve> Kept read_waiting(Waiting& client, const ServerOptions& options, Serve serve)
+{
+    const bool open = client.reader.receive();
+    for (;;) {
+        LineRead read = client.reader.take_line();
+        if (read.kind == LineRead::NONE_YET)
+            return open ? Kept::Yes : Kept::No;
+        if (read.kind == LineRead::CLOSED)
+            return Kept::No;
+        std::string reply;
+        std::optional<zub_script_protocol::Request> request;
+        if (read.kind == LineRead::TOO_LONG) {
+            reply = reply_line(too_long_reply(options));
+        } else if (!zub_base::utf8::is_valid(read.line)) {
+            return Kept::No;
+        } else {
+            auto checked = check_line(read.line, options);
+            if (checked.request) {
+                serve(std::move(*checked.request));
+                return Kept::No;
+            }
+            reply = reply_line(checked.refusal);
+        }
+        // Never blocks: a client that does not read its refusals is dropped.
+        if (::send(client.socket.get(), reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                != static_cast<ssize_t>(reply.size())
+            || read.kind == LineRead::TOO_LONG)
+            return Kept::No;
+    }
+}
+
+} // namespace
+
 bool serve_listener(const Listener& listener, const ServerOptions& options, const std::atomic<bool>* stop)
 {
+    // Clients wait here, read side by side, until one shows the token; only
+    // that one is served, and the others cannot hold it up.
+    std::vector<std::unique_ptr<Waiting>> waiting;
     for (;;) {
         if (stop && stop->load())
             return true;
-        pollfd p { listener.fd, POLLIN, 0 };
-        int ready = ::poll(&p, 1, stop ? 100 : -1);
-        if (ready <= 0)
+        const auto now = Clock::now();
+        std::erase_if(waiting, [&](const std::unique_ptr<Waiting>& w) {
+            if (w->deadline > now)
+                return false;
+            ZUB_WARN(TARGET, "zub-script: dropped a client that sent no valid request within {} ms",
+                     options.first_request_within.count());
+            return true;
+        });
+        int timeout = stop ? 100 : -1;
+        for (const auto& w : waiting) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w->deadline - now).count() + 1;
+            timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+        }
+        std::vector<pollfd> polled { { listener.fd, POLLIN, 0 } };
+        for (const auto& w : waiting)
+            polled.push_back({ w->socket.get(), POLLIN, 0 });
+        if (::poll(polled.data(), polled.size(), timeout) <= 0)
             continue;
+
+        std::optional<Served> served;
+        for (std::size_t i = waiting.size(); i-- > 0 && !served;) {
+            if (polled[i + 1].revents == 0)
+                continue;
+            auto kept = read_waiting(*waiting[i], options, [&](zub_script_protocol::Request first) {
+                const auto began = Clock::now();
+                served = serve_connection(std::move(*waiting[i]), std::move(first), options);
+                // The time the others spent waiting on the server is not theirs.
+                for (auto& other : waiting)
+                    other->deadline += Clock::now() - began;
+            });
+            if (kept == Kept::No)
+                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (served == Served::EndServer)
+            return false;
+        if (served || (polled[0].revents & POLLIN) == 0)
+            continue;
+
         int client = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
-        if (serve_connection(client, options) == Served::EndServer)
-            return false;
+        zub_base::Fd accepted(client);
+        // Before any byte is read: only the owner's own processes may talk to the server.
+        auto uid = peer_uid(client);
+        if (!uid || *uid != options.owner) {
+            ZUB_WARN(TARGET, "zub-script: refused a connection from {}",
+                     uid ? fmt::format("user {}", *uid) : std::string("an unknown user"));
+            continue;
+        }
+        if (waiting.size() >= MAX_WAITING)
+            waiting.erase(waiting.begin());
+        waiting.push_back(std::make_unique<Waiting>(accepted.release(), options));
     }
 }
 

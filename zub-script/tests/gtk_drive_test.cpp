@@ -32,8 +32,6 @@
 
 #include "display.hpp"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 int main(int argc, char** argv)
 {
     bool listing = false;

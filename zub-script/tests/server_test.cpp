@@ -222,6 +222,98 @@ TEST(ServerPeer, TheOwnerOfALoopbackPeerIsRead)
     EXPECT_EQ(zub_script::detail::peer_uid(accepted.get()), ::geteuid());
 }
 
+// A socket its process has closed is listed as root's whoever opened it:
+// the peer cannot be proved, so it is refused whoever runs the server.
+TEST(ServerPeer, APeerThatClosedBeforeTheAcceptIsNotProved)
+{
+    auto bound = zub_script::detail::bind_loopback(0);
+    ASSERT_TRUE(bound.is_ok());
+    zub_base::Fd listening(bound->fd);
+    {
+        Client client(bound->port);
+        ASSERT_TRUE(client.connected);
+        client.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    }
+    std::this_thread::sleep_for(100ms);
+    zub_base::Fd accepted(::accept(bound->fd, nullptr, nullptr));
+    ASSERT_GE(accepted.get(), 0);
+    EXPECT_EQ(zub_script::detail::peer_uid(accepted.get()), std::nullopt);
+}
+
+TEST_F(Server, AClientThatClosedBeforeTheAcceptGetsNoStepRun)
+{
+    std::vector<std::string> warnings;
+    std::mutex mutex;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        std::lock_guard lock(mutex);
+        if (r.target == "zub_script" && r.level == zub_base::log::Level::Warn)
+            warnings.emplace_back(r.message);
+    });
+    // The server is busy with a driver, so the next client closes before it is accepted.
+    std::optional<Client> driver(listener.port);
+    driver->send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    ASSERT_TRUE(driver->line());
+    {
+        Client gone(listener.port);
+        ASSERT_TRUE(gone.connected);
+        gone.send_text(R"({"token":"s3cret","step":{"op":"tap","id":"go"}})" "\n");
+    }
+    std::this_thread::sleep_for(100ms);
+    driver->send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    ASSERT_TRUE(driver->line());
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(warnings.empty());
+    }
+    driver.emplace(listener.port); // the old one closes: the server accepts the one that went
+    driver->send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    ASSERT_TRUE(driver->line());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(warnings, std::vector<std::string> { "zub-script: refused a connection from an unknown user" });
+}
+
+TEST_F(Server, ClientsWithoutTheTokenDoNotHoldUpTheOneThatHasIt)
+{
+    auto options = zub_script::detail::default_options("s3cret");
+    options.first_request_within = 3000ms;
+    restart(options);
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 40; ++i)
+        idle.push_back(std::make_unique<Client>(listener.port));
+    idle[0]->send_text(R"({"token":"guess","step":{"op":"wait_idle"}})" "\n");
+    EXPECT_EQ(idle[0]->line(), BAD_TOKEN);
+    std::optional<Client> driver(listener.port);
+    driver->send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    // Well within one idle client's allowance, let alone forty.
+    auto reply = driver->line(1500ms);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos);
+    // Once the driver is done, the idle ones still go when their time is up.
+    driver.reset();
+    for (auto& client : idle)
+        EXPECT_TRUE(client->closed_within(5000ms));
+}
+
+TEST_F(Server, AClientThatShowedTheTokenWhileAnotherWasServedIsAnsweredAfterIt)
+{
+    auto options = zub_script::detail::default_options("s3cret");
+    options.first_request_within = 300ms;
+    restart(options);
+    std::optional<Client> first(listener.port);
+    Client second(listener.port);
+    std::this_thread::sleep_for(50ms);
+    first->send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    ASSERT_TRUE(first->line());
+    second.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    EXPECT_FALSE(second.line(600ms)); // one client at a time
+    first->send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
+    ASSERT_TRUE(first->line());
+    first.reset(); // the second is served now
+    auto reply = second.line();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos);
+}
+
 TEST_F(Server, AMemoryWatchStreamsSamplesBetweenReplies)
 {
     Client client(listener.port);

@@ -7,7 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,6 +54,57 @@ int shift_of(std::uint32_t mask)
 
 } // namespace
 
+pid_t spawn_helper(const std::vector<std::string>& args, int keep_fd, HelperOutput output)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    // The error of a failed exec comes back through a pipe that exec closes.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return -1;
+    pid_t child = ::fork();
+    if (child < 0) {
+        int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        errno = error;
+        return -1;
+    }
+    if (child == 0) {
+        // Only async-signal-safe calls until exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127); // the test ended before the line above
+        if (output == HelperOutput::Quiet) {
+            int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+                ::close(null);
+            }
+        }
+        if (keep_fd >= 0)
+            ::fcntl(keep_fd, F_SETFD, 0);
+        ::execvp(argv[0], argv.data());
+        int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t n = ::read(report[0], &error, sizeof error);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        ::waitpid(child, nullptr, 0);
+        errno = error;
+        return -1;
+    }
+    return child;
+}
+
 bool start_display(const std::string& screen)
 {
     char tmpl[] = "/tmp/zub-gtk-test-XXXXXX";
@@ -70,20 +121,12 @@ bool start_display(const std::string& screen)
     std::string fd_text = std::to_string(fds[1]);
     std::vector<std::string> args { "Xvfb", "-displayfd", fd_text, "-screen", "0", screen + "x24", "-nolisten", "tcp",
                                     "-fbdir", fbdir.string(), "-noreset" };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    server = spawn_helper(args, fds[1], HelperOutput::Quiet);
+    int spawn_error = errno;
     ::close(fds[1]);
-    if (rc != 0) {
-        std::fprintf(stderr, "could not start Xvfb: %s\n", std::strerror(rc));
+    if (server < 0) {
+        std::fprintf(stderr, "could not start Xvfb: %s\n", std::strerror(spawn_error));
         ::close(fds[0]);
         return false;
     }

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <string>
 
+#include <sys/types.h>
+
 namespace zub_toolkit_gtk::testing {
 
 // Starts the server with a screen of that size and sets the environment;
@@ -21,6 +23,13 @@ namespace zub_toolkit_gtk::testing {
 // before GTK initialises.
 bool start_display(const std::string& screen = "1280x1024");
 void stop_display();
+
+// Starts a helper program of the test (a display server, a bus) that the
+// kernel ends when this process ends, however it ends, so that a crashed
+// test leaves nothing running. `keep_fd` stays open in the helper; with
+// Quiet its output goes to /dev/null. Answers its pid, or -1 with errno set.
+enum class HelperOutput { Shown, Quiet };
+pid_t spawn_helper(const std::vector<std::string>& args, int keep_fd, HelperOutput output);
 
 // Runs the GLib main context until `done` answers true or the time is up.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -6,23 +6,11 @@
 
 #include "display.hpp"
 
-// Caches the libraries keep for the life of the process and free none of at
-// exit: fontconfig's configuration, and what the file chooser sets up once
-// (the cloud-provider list, the MIME database behind content-type guesses,
-// the sort keys of a folder model still loading when its chooser goes).
 // GTK's libraries have no frame pointers: the fast unwinder stops inside
-// them, and the suppressions above would have no frame to match.
+// them, and the suppressions of cmake/lsan.supp would have no frame to match.
 extern "C" const char* __asan_default_options()
 {
     return "fast_unwind_on_malloc=0";
-}
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n"
-           "leak:libcloudproviders.so\n"
-           "leak:g_content_type_guess\n"
-           "leak:g_utf8_collate_key_for_filename\n";
 }
 
 int main(int argc, char** argv)

@@ -100,10 +100,13 @@ zub_async::Task<std::optional<std::vector<ContentRuleList>>> export_rules(AdBloc
                          fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
     std::vector<ContentRuleList> out;
     for (const auto& list : rules.lists) {
-        // A rules file that cannot be read is left out.
+        // A rules file that cannot be read is left out, and said so.
         auto text = list.read_json();
         if (text.is_ok())
             out.emplace_back(list.identifier, rules.version, std::move(text).value());
+        else
+            zub_base::log::write(zub_base::log::Level::Warn, TARGET,
+                                 fmt::format("content rules for {}: {} left out: {}", level.name(), list.identifier, text.error()));
     }
     co_return out;
 }

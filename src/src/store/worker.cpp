@@ -2,6 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -48,6 +53,150 @@ void log_open_failure(const DbError& error)
 [[noreturn]] void no_library(const DbError& error)
 {
     zub_base::fatal(TARGET, fmt::format("in-memory library: {}", error.display()));
+}
+
+// SQLite's words for a file whose pages cannot be trusted.
+bool is_damage(const DbError& error)
+{
+    return error.message.find("database disk image is malformed") != std::string::npos
+        || error.message.find("file is not a database") != std::string::npos;
+}
+
+// What is wrong with the library file by SQLite's quick check, or none when
+// it is sound, absent, or cannot be looked at now (busy, unreadable: the open
+// that follows says so).
+std::optional<std::string> damage_of(const std::filesystem::path& file)
+{
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing))
+        return std::nullopt;
+    auto connection = Sqlite::file(file.string()).busy_timeout(BUSY_TIMEOUT_MS).open();
+    if (connection.is_error())
+        return is_damage(connection.error()) ? std::optional(connection.error().message) : std::nullopt;
+    std::vector<std::string> problems;
+    auto checked = connection.value()->query("PRAGMA quick_check", {}, [&](const zub_persistence::Row& row) {
+        auto text = zub_persistence::as_text(row.get(0));
+        if (text.is_ok() && text.value() != "ok")
+            problems.emplace_back(text.value());
+    });
+    if (checked.is_error())
+        return is_damage(checked.error()) ? std::optional(checked.error().message) : std::nullopt;
+    if (problems.empty())
+        return std::nullopt;
+    return problems.front();
+}
+
+// Renames, or removes when `to` is empty; true when `from` is gone.
+bool move_file(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(from, error))
+        return true;
+    if (to.empty())
+        std::filesystem::remove(from, error);
+    else
+        std::filesystem::rename(from, to, error);
+    return !error;
+}
+
+// "library.db.corrupt", then ".corrupt.2", ...: an earlier copy is never replaced.
+std::filesystem::path aside_name(const std::filesystem::path& file)
+{
+    for (int n = 1;; ++n) {
+        std::filesystem::path aside = file;
+        aside += n == 1 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+        std::error_code error;
+        if (!std::filesystem::exists(aside, error) && !error)
+            return aside;
+    }
+}
+
+std::filesystem::path with_suffix(std::filesystem::path path, std::string_view suffix)
+{
+    path += suffix;
+    return path;
+}
+
+// Copies every row of `table` that can still be read from the attached
+// "damaged" into the fresh library; rows past a page that cannot be read are
+// sought beyond it. Answers how many were kept.
+std::size_t copy_readable(zub_persistence::SqliteConnection& c, std::string_view table)
+{
+    constexpr std::size_t BATCH = 512;
+    constexpr int MAX_SKIPS = 64;
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    std::int64_t skip = 1;
+    std::size_t kept = 0;
+    for (int skips = 0; skips <= MAX_SKIPS;) {
+        std::vector<std::vector<zub_persistence::Value>> rows;
+        std::vector<zub_persistence::Value> from { zub_persistence::Value::integer(after) };
+        auto read = c.query(fmt::format("SELECT rowid, * FROM damaged.\"{}\" WHERE rowid > ? ORDER BY rowid LIMIT {}", table, BATCH),
+                            from, [&](const zub_persistence::Row& row) {
+                                std::vector<zub_persistence::Value> values;
+                                for (std::size_t i = 0; i < row.len(); ++i)
+                                    values.push_back(row.get(i));
+                                rows.push_back(std::move(values));
+                            });
+        for (const auto& row : rows) {
+            after = zub_persistence::as_int(row.front()).value_or(after);
+            std::string marks;
+            for (std::size_t i = 1; i < row.size(); ++i)
+                marks += i == 1 ? "?" : ", ?";
+            auto inserted = c.execute(fmt::format("INSERT OR IGNORE INTO main.\"{}\" VALUES ({})", table, marks),
+                                      std::span(row).subspan(1));
+            if (inserted.is_ok())
+                kept += inserted.value() > 0 ? 1 : 0;
+        }
+        if (read.is_ok() && rows.size() < BATCH)
+            break;
+        if (read.is_error()) {
+            // Past what could not be read, further each time.
+            if (after > std::numeric_limits<std::int64_t>::max() - skip)
+                break;
+            after += skip;
+            skip = skip > std::numeric_limits<std::int64_t>::max() / 2 ? skip : skip * 2;
+            ++skips;
+        }
+    }
+    return kept;
+}
+
+// A damaged library goes aside with its log, and a fresh one takes in what
+// can be read of it. The copy read from is a scratch one, so that the set-aside
+// files stay as they were found.
+DbResult<ModelContainer> open_salvaging(const std::filesystem::path& file, const std::string& damage)
+{
+    const auto aside = aside_name(file);
+    const auto scratch = with_suffix(file, ".salvage");
+    if (!move_file(file, aside) || !move_file(with_suffix(file, "-wal"), with_suffix(aside, "-wal"))
+        || !move_file(with_suffix(file, "-shm"), {}))
+        return zub_persistence::db_err(zub_persistence::DbErrorKind::Driver,
+                                       fmt::format("the damaged library could not be moved aside ({})", damage));
+    std::error_code copied;
+    move_file(scratch, {});
+    move_file(with_suffix(scratch, "-wal"), {});
+    std::filesystem::copy_file(aside, scratch, copied);
+    if (!copied && std::filesystem::exists(with_suffix(aside, "-wal")))
+        std::filesystem::copy_file(with_suffix(aside, "-wal"), with_suffix(scratch, "-wal"), copied);
+
+    auto container = ZUB_TRY(open(configured(Sqlite::file(file.string()))));
+    std::size_t pages = 0, bookmarks = 0;
+    if (!copied) {
+        auto c = container.conn();
+        std::vector<zub_persistence::Value> path { zub_persistence::Value::text(scratch.string()) };
+        if (c->execute("ATTACH DATABASE ? AS damaged", path).is_ok()) {
+            pages = copy_readable(*c, "history");
+            bookmarks = copy_readable(*c, "bookmarks");
+            (void)c->execute("DETACH DATABASE damaged");
+        }
+    }
+    for (const char* suffix : { "", "-wal", "-shm" })
+        move_file(with_suffix(scratch, suffix), {});
+    zub_base::log::write(zub_base::log::Level::Warn, TARGET,
+        fmt::format("the library was damaged ({}); it is set aside as {}, and a new library keeps the {} pages and {} "
+                    "bookmarks that could be read",
+                    damage, aside.filename().string(), pages, bookmarks));
+    return container;
 }
 
 } // namespace
@@ -101,7 +250,10 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
         std::filesystem::path dir = *data_dir;
         auto on_disk = zub_persistence::DatabaseWorker::open([dir]() -> DbResult<ModelContainer> {
             ZUB_TRY(create_data_dir(dir));
-            return open(configured(Sqlite::file((dir / "library.db").string())));
+            const auto file = dir / "library.db";
+            if (auto damage = damage_of(file))
+                return open_salvaging(file, *damage);
+            return open(configured(Sqlite::file(file.string())));
         }).wait();
         if (on_disk.is_ok())
             return std::move(on_disk).value();

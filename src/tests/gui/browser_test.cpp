@@ -361,12 +361,6 @@ TEST(Browser, AChallengeShowsTheSignInPageWithAMaskedPasswordAndSignsIn)
 
 } // namespace
 
-// fontconfig and the engine keep process-long allocations that they never free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:libwebkitgtk-6.0.so\nleak:libjavascriptcoregtk-6.0.so\n";
-}
-
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--browser") == 0) {

@@ -2,11 +2,14 @@
 #include <velto_adblock/update.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <velto_filters/filter_set.hpp>
 #include <zub_base/files.hpp>
+#include <zub_base/log.hpp>
 
 #include "../catalog/text.hpp"
 
@@ -195,8 +198,22 @@ load_or_build(const fs::path& dir, const Level& level, std::span<const Input> in
         engines.push_back(SourceEngine { in.id, velto_filters::Engine(set), in.purpose });
     }
 
-    if (write_atomic(file, serialize_engine_file(engines)))
-        remove_stale(dir, "engine-" + level.cache_key() + "-", file);
+    // The engines decide from memory whatever happens here; the file is what
+    // web processes read, so a failed write is tried again and said.
+    constexpr int ATTEMPTS = 3;
+    const std::string data = serialize_engine_file(engines);
+    for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
+        auto written = write_atomic(file, data);
+        if (written) {
+            remove_stale(dir, "engine-" + level.cache_key() + "-", file);
+            break;
+        }
+        zub_base::log::write(attempt < ATTEMPTS ? zub_base::log::Level::Warn : zub_base::log::Level::Error, "velto_adblock",
+                             "the engine of " + std::string(level.name()) + " could not be written (attempt " + std::to_string(attempt)
+                                 + " of " + std::to_string(ATTEMPTS) + "): " + written.error().message());
+        if (attempt < ATTEMPTS)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+    }
 
     std::sort(missing.begin(), missing.end());
     return made(std::move(engines), std::move(missing));

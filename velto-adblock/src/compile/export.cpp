@@ -6,6 +6,7 @@
 
 #include <velto_filters/content_rules.hpp>
 #include <velto_filters/filter_set.hpp>
+#include <zub_base/log.hpp>
 #include <zub_base/files.hpp>
 
 #include "../catalog/json_forms.hpp"
@@ -101,11 +102,21 @@ zub_base::Result<ContentRules, Error> content_rules(const fs::path& dir, const L
 
     if (auto text = zub_base::read_file(folder / "manifest.json"); text && text.value()) {
         if (auto manifest = ContentRules::from_json(**text); manifest && manifest->version == version) {
+            // Every file must read back as the rules array it was written as;
+            // one that does not is compiled again with the rest.
             bool complete = true;
             for (const ContentRuleList& l : manifest->lists) {
-                std::error_code ec;
-                if (!fs::is_regular_file(l.path, ec))
+                auto text = l.read_json();
+                std::string why = text ? std::string() : text.error();
+                if (text && !json::accept(text.value()))
+                    why = "it is not JSON";
+                if (!why.empty()) {
+                    zub_base::log::write(zub_base::log::Level::Warn, "velto_adblock",
+                                         "the content rules file " + l.path + " cannot be read (" + why
+                                             + "); the rules of the level are compiled again");
                     complete = false;
+                    break;
+                }
             }
             if (complete)
                 return std::move(*manifest);

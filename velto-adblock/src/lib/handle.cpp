@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_process/storage.hpp>
 
@@ -12,6 +13,64 @@ namespace velto_adblock {
 namespace fs = std::filesystem;
 using detail::json;
 
+
+namespace {
+
+constexpr std::string_view TARGET = "velto_adblock";
+
+void warn(std::string text) { zub_base::log::write(zub_base::log::Level::Warn, TARGET, text); }
+
+// The states of the lists, and when "state.json" cannot be read, the states
+// of the lists still on disk made again from the files themselves: a lost
+// state file must not leave blocking off while the lists are intact. The
+// damaged file is kept aside; each step is logged.
+ListStates states_on_disk(const fs::path& dir, const Settings& settings, std::uint64_t now)
+{
+    ListStates states = read_state(dir);
+    const fs::path file = dir / "state.json";
+    auto text = zub_base::read_file(file);
+    bool damaged = text.is_ok() && text.value() && !parse_state(*text.value());
+    if (damaged) {
+        warn("the content blocker's state.json is damaged; its lists' states are made again from the lists on disk");
+        zub_base::move_aside_corrupt(file, TARGET, "not a state file");
+    }
+    std::vector<Source> known(catalog().begin(), catalog().end());
+    known.insert(known.end(), settings.custom.begin(), settings.custom.end());
+    bool rebuilt = false;
+    for (const Source& source : known) {
+        if (auto it = states.find(source.id); it != states.end() && it->second.content_hash)
+            continue;
+        const fs::path path = list_path(dir, source.id);
+        auto list = zub_base::read_file(path);
+        if (!list.is_ok() || !list.value())
+            continue;
+        const std::string& body = *list.value();
+        auto counts = scan_list(body, source.format == ListFormat::Hosts);
+        if (counts.is_error()) {
+            warn("the content blocker's list " + source.id.text() + " on disk cannot be read (" + counts.error()
+                 + "); it is downloaded again");
+            continue;
+        }
+        ListState state;
+        state.url = source.urls.empty() ? std::nullopt : std::optional(source.urls.front());
+        state.bytes = body.size();
+        state.content_hash = content_hash(body);
+        state.rules = counts.value();
+        state.changed_at = now;
+        // Due now: the next update asks for it again, unconditionally.
+        state.next_fetch = now;
+        states[source.id] = std::move(state);
+        rebuilt = true;
+        warn("the content blocker took the state of " + source.id.text() + " from its list on disk");
+    }
+    if (rebuilt || damaged) {
+        if (auto written = write_state(dir, states); written.is_error())
+            warn("the content blocker's state could not be saved: " + written.error().message());
+    }
+    return states;
+}
+
+} // namespace
 
 zub_base::Result<AdBlock, Error> AdBlock::Builder::build()
 {
@@ -25,8 +84,8 @@ zub_base::Result<AdBlock, Error> AdBlock::Builder::build()
     }
     auto inner = std::make_shared<Inner>(client ? *client : zub_part_http::Client::default_client());
     inner->dir = std::move(folder);
-    inner->states = read_state(inner->dir);
     inner->clock = clock ? clock : std::make_shared<SystemClock>();
+    inner->states = states_on_disk(inner->dir, settings, inner->now());
     inner->max_download = max_download;
     inner->rules_per_list = rules_per_list;
     inner->download_deadline = download_deadline;

@@ -5,6 +5,7 @@
 // crash leaves either the old or the new content. A file that fails to parse
 // is moved aside, never silently replaced.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -44,7 +45,22 @@ std::optional<std::filesystem::path> move_aside_corrupt(const std::filesystem::p
                                                         std::string_view reason);
 
 // The process's private directory for temporary and staging files: created
-// once with mkdtemp (mode 0700) under $TMPDIR or /tmp, removed at exit.
+// once with mkdtemp (mode 0700) under $TMPDIR or /tmp, removed at exit. Its
+// process holds a lock on the ".owner" file inside for as long as it runs;
+// creating it first removes the directories of processes that no longer do.
 Result<std::filesystem::path, IoError> private_temp_dir();
+
+// Removes this user's "zub-*" directories in `base` whose ".owner" lock no
+// process holds: those of processes that were killed. One without the file,
+// or made within the last minute, is left alone (its process may be starting).
+// Answers how many were removed.
+std::size_t remove_abandoned_temp_dirs(const std::filesystem::path& base);
+
+// Removes this user's files in `dir` named `prefix`... that were last changed
+// longer ago than `older_than` and that no process has open: temporary files
+// another library leaves behind when its process is killed mid-write.
+// Answers how many were removed.
+std::size_t remove_abandoned_files(const std::filesystem::path& dir, std::string_view prefix,
+                                   std::chrono::seconds older_than);
 
 } // namespace zub_base

@@ -3,8 +3,8 @@
 // Exchanges that need no client of their own: they all run on one
 // process-wide client that keeps no cookies and no cache, so they share no
 // state with anything else. Whole bodies are held in memory up to
-// WHOLE_BODY_LIMIT; the streamed calls hold one chunk at a time, and the
-// file one stops at its limit too.
+// WHOLE_BODY_LIMIT; the streamed calls hold one chunk at a time and stop at
+// their limit too.
 
 #include <cstdint>
 #include <filesystem>
@@ -102,7 +102,9 @@ zub_base::UniqueFunction<void()> start_cancellable(Request request, FetchCallbac
 // These block the calling thread until the exchange has ended. Any status is
 // a response; only a failed exchange is an error.
 zub_base::Result<Response, HttpError> fetch(const Request& request);
-zub_base::Result<Download, HttpError> fetch_streamed(const Request& request, StreamSink& sink);
+// A body larger than `limit` (announced, or as it arrives) fails with TooLarge.
+zub_base::Result<Download, HttpError> fetch_streamed(const Request& request, StreamSink& sink,
+                                                     std::uint64_t limit = WHOLE_BODY_LIMIT);
 // The body goes to a temporary file beside `path` that replaces it only once
 // the whole body has arrived; on failure (a broken or incomplete body, or
 // one larger than `limit`: TooLarge) an existing file stays as it was.

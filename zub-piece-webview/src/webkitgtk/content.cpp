@@ -6,6 +6,7 @@
 
 #include <glib/gstdio.h>
 
+#include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/content.hpp>
 #include <zub_piece_webview/events.hpp>
@@ -136,6 +137,9 @@ std::shared_ptr<FilterStore> open_store()
     }
     if (path.empty() || g_mkdir_with_parents(path.c_str(), 0700) != 0)
         return nullptr;
+    // The engine compiles into temporary files of its own; a process killed
+    // meanwhile leaves them behind.
+    zub_base::remove_abandoned_files(g_get_tmp_dir(), "ContentRuleList-", std::chrono::minutes(10));
     return std::make_shared<FilterStore>(webkit_user_content_filter_store_new(path.c_str()));
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,17 +60,10 @@ bool start_bus()
     std::string fd = "--print-address=" + std::to_string(fds[1]);
     std::string config_arg = "--config-file=" + config.string();
     std::vector<std::string> args { "dbus-daemon", config_arg, "--nofork", fd };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int rc = posix_spawnp(&bus, "dbus-daemon", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    bus = zub_toolkit_gtk::testing::spawn_helper(args, fds[1], zub_toolkit_gtk::testing::HelperOutput::Shown);
     ::close(fds[1]);
-    if (rc != 0) {
+    if (bus < 0) {
         ::close(fds[0]);
         return false;
     }
