@@ -4,7 +4,9 @@
 
 #include <zub_base/log.hpp>
 #include <zub_core/urls/urls.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_pieces/menus/menus.hpp>
+#include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_url/url.hpp>
 #include <zubapp/adblock.hpp>
@@ -48,6 +50,8 @@ zub_core::build::AnyPiece root()
             return browser.tabs.tabs.is_live() ? menus(browser) : std::vector<zub_pieces::menus::MenuEntry> {};
         });
         zub_core::urls::on_open_url([browser](std::string_view url) { return open_url(browser, url); });
+        // Another program may have written the library while the focus was elsewhere.
+        zub_reactive::watch([] { return zub_core::windows::focus_revision().get(); }, [](std::uint64_t, std::uint64_t) { store::check_external(); });
         return zub_core::build::build(chrome::window(browser), cx);
     }));
 }
