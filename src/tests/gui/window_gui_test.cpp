@@ -16,6 +16,7 @@
 #include <zub_base/env.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zubapp/chrome.hpp>
 
 #include "app.hpp"
 #include "browser.hpp"
@@ -451,6 +452,32 @@ void scenario_linux_keys()
     note("keys done");
 }
 
+// Request Desktop Website loads the page again under the desktop identity, and back.
+void scenario_desktop()
+{
+    await_page("Agent", "the page showing the identity it was asked with loads");
+    Browser browser = *running_browser();
+    Tab tab = browser.current_untracked().value();
+    auto agent = [&] { return page_value(tab, "document.getElementById('ua').textContent"); };
+    note("agent " + agent());
+    // The page menu's entry, as More shows it.
+    auto toggle = [&] {
+        for (auto& entry : zub_reactive::untrack([&] { return zubapp::chrome::page_menu(browser); }))
+            if (entry.m_id == "more_desktop_site")
+                entry.m_action();
+    };
+    toggle();
+    std::string desktop;
+    check(pump_until([&] { return (desktop = agent()).find("Macintosh") != std::string::npos; }, 30s),
+          "Request Desktop Website loads the page again with the desktop identity: " + desktop);
+    note("desktop " + desktop);
+    toggle();
+    std::string back;
+    check(pump_until([&] { return (back = agent()) != desktop && back != "‹error›" && back.find("Macintosh") == std::string::npos; }, 30s),
+          "Request Mobile Website goes back to the first identity: " + back);
+    note("back " + back);
+}
+
 const bool registered = [] {
     auto& all = browser_gui::scenarios();
     all["desktop"] = scenario_desktop;
@@ -549,6 +576,27 @@ TEST(BrowserWindow, TheKeysOfLinuxBrowsersDriveTheSameCommands)
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE keys done"));
     EXPECT_GE(loads, 2) << "loaded and reloaded by F5";
+}
+
+TEST(BrowserWindow, RequestDesktopWebsiteReloadsThePageWithTheDesktopIdentity)
+{
+    Server server;
+    std::vector<std::string> agents;
+    server.route("/agent.html", [&agents](const std::string&, SoupServerMessage* message) {
+        const char* agent = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "User-Agent");
+        agents.emplace_back(agent ? agent : "");
+        return Served { 200, "text/html",
+                        "<html><head><title>Agent</title></head><body><p id=ua>" + agents.back() + "</p></body></html>",
+                        { { "Cache-Control", "no-store" } } };
+    });
+    auto profile = browser_gui::fresh_profile("desktop");
+    auto run = browser_gui::launch("desktop", profile, { { "VELTO_START_URL", server.url("/agent.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    ASSERT_GE(agents.size(), 3u) << "loaded, and loaded again twice";
+    EXPECT_EQ(run.line_after("NOTE agent "), "\"" + agents.front() + "\"");
+    EXPECT_EQ(run.line_after("NOTE back "), run.line_after("NOTE agent ")) << "the tab's own identity again";
+    EXPECT_EQ(agents.front().find("Macintosh"), std::string::npos) << agents.front();
+    EXPECT_NE(run.line_after("NOTE desktop ").find("Macintosh"), std::string::npos);
 }
 
 TEST(BrowserWindow, TheAddressShowsTheLockOnlyOnSecurePages)
