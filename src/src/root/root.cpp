@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <zub_base/log.hpp>
+#include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/urls/urls.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_pieces/menus/menus.hpp>
@@ -41,6 +42,13 @@ zub_core::build::AnyPiece root()
     root_seams::install_settings();
     // 5. Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
+    // However the program ends (Quit, a signal, the last window), the library
+    // finishes the writes already asked of it: the worker takes jobs in order.
+    zub_core::lifecycle::on_lifecycle(zub_spec::Lifecycle::WillTerminate, [] {
+        auto drained = store::write<bool>([](store::ModelContainer&) -> store::DbResult<bool> { return true; }).wait();
+        if (drained.is_error())
+            zub_base::log::write(zub_base::log::Level::Warn, "zubapp", "the library's last writes could not finish: " + drained.error().display());
+    });
     // 6. Every build is a window with its own model.
     return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
         browser::Browser browser = browser::Browser::create();
