@@ -219,3 +219,25 @@ TEST_F(LoadingTest, FailedWebsiteDataClearingIsLogged)
     ASSERT_TRUE(settle([&] { return true; }));
     EXPECT_EQ(log.take(), (std::vector<std::string> { "WARN zubapp::browser: clearing website data failed: the web view is gone" }));
 }
+
+TEST_F(LoadingTest, AFindBarStaysThroughAFinishedLoadAndGoesWithTheAddress)
+{
+    auto t = current();
+    t.load("https://find.test/page");
+    t.finding.set(true);
+    browser->loaded(t);
+    // Everything after the load has run: the visit is stored and the thumbnail's pause is over.
+    ASSERT_TRUE(settle([&] { return stored("https://find.test/page").has_value(); }));
+    loop().advance(1000);
+    EXPECT_TRUE(t.finding.get_untracked()) << "the finished load leaves the bar open";
+
+    // The page writes its address back as it is: still the same page.
+    t.url.set("https://find.test/page");
+    loop().run_ready();
+    EXPECT_TRUE(t.finding.get_untracked());
+
+    // A link inside the page takes the tab elsewhere: the page the bar searched is gone.
+    t.url.set("https://find.test/elsewhere");
+    loop().run_ready();
+    EXPECT_FALSE(t.finding.get_untracked());
+}

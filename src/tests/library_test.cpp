@@ -1,10 +1,14 @@
 // Library actions, the version they move and the bookmark loader, on the
 // process's library worker.
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <zubapp/library.hpp>
 
+#include "support/library.hpp"
 #include "support/loop.hpp"
 
 using namespace zubapp;
@@ -97,4 +101,27 @@ TEST_F(LibraryTest, MovesRemovesAndDeletesMoveTheVersion)
     library::remove_bookmark(987654);
     library::delete_history({ 987654 });
     await_changes(v, 3);
+}
+
+TEST_F(LibraryTest, WhatAnotherProgramWroteIsReadAndTold)
+{
+    library::toggle_bookmark("https://outside.test/", "Before");
+    ASSERT_TRUE(settle([&] { return bookmarked("https://outside.test/"); }));
+    auto v = now_version();
+    // Another program edits the file while the library holds the record.
+    std::filesystem::path file = std::filesystem::path(std::getenv("ZUB_DATA_DIR")) / "library.db";
+    library_support::shell(file, "UPDATE bookmarks SET title = 'Renamed outside' WHERE url = 'https://outside.test/'");
+    std::string title;
+    for (const auto& b : stored_bookmarks())
+        if (b.url == "https://outside.test/")
+            title = b.title;
+    EXPECT_EQ(title, "Renamed outside") << "the next read sees the file as it is";
+    await_changes(v, 1);
+
+    // Nothing changed outside: looking again tells nobody.
+    v = now_version();
+    store::check_external();
+    EXPECT_EQ(stored_bookmarks().size(), 1u);
+    loop().run_ready();
+    EXPECT_EQ(now_version(), v);
 }

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zub_core/element_id/registry.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_pieces/menus/menus.hpp>
 #include <zub_reactive/reaction.hpp>
+#include <zubapp/chrome.hpp>
 #include <zubapp/menus.hpp>
 
 #include "support/catalogs.hpp"
@@ -160,16 +162,16 @@ TEST_F(MenuBarTest, NoTwoEntriesOfTheLoweredBarShareAShortcut)
 
 TEST_F(MenuBarTest, PageEntriesAreDisabledWithoutAPageAndStopOnlyWhileLoading)
 {
+    // Share also asks the platform (see the installed bar's test).
     auto page_entries = [&] {
-        auto file = menu(0);
         auto edit = menu(1);
         auto view = menu(2);
         auto marks = menu(4);
-        return std::vector { on(file.at(8)), on(by_id(edit, "menu_find")), on(by_id(view, "menu_reload")), on(by_id(view, "menu_zoom_in")),
+        return std::vector { on(by_id(edit, "menu_find")), on(by_id(view, "menu_reload")), on(by_id(view, "menu_zoom_in")),
                              on(by_id(view, "menu_zoom_out")), on(by_id(view, "menu_zoom_reset")), on(by_id(marks, "menu_add_bookmark")) };
     };
     auto stop = [&] { return on(menu(2).at(1)); };
-    const std::vector<bool> none(7, false);
+    const std::vector<bool> none(6, false);
     EXPECT_EQ(page_entries(), none) << "the start page";
     EXPECT_FALSE(stop());
     browser->load_in_current("about:blank", true);
@@ -177,7 +179,7 @@ TEST_F(MenuBarTest, PageEntriesAreDisabledWithoutAPageAndStopOnlyWhileLoading)
     EXPECT_EQ(page_entries(), none) << "an empty page";
     browser->load_in_current("https://a.test/", true);
     build();
-    EXPECT_EQ(page_entries(), std::vector<bool>(7, true));
+    EXPECT_EQ(page_entries(), std::vector<bool>(6, true));
     current().report(true, 0.3);
     EXPECT_TRUE(stop());
 
@@ -338,4 +340,79 @@ TEST_F(InstalledMenuBar, TheApplicationMenuFollowsTheClosedTabs)
     window.dispose();
     turn();
     EXPECT_TRUE(kit->app_menu().empty() || titles(kit->app_menu()).empty());
+}
+
+TEST_F(InstalledMenuBar, ShareInTheFileMenuFollowsTheSameAnswerAsTheToolbarButton)
+{
+    auto entry = [&] {
+        auto file = zub_reactive::untrack([&] { return zubapp::menus(*browser); }).at(0).submenu.value();
+        EXPECT_EQ(zub_localization::strip_isolates(file.at(8).title.initial()), "Share");
+        return zub_reactive::untrack([&] { return file.at(8).m_enabled.get(); });
+    };
+    struct Case {
+        bool platform_shares;
+        const char* address;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { false, "", false },
+        { false, "https://share.test/a", false },
+        { true, "about:blank", false },
+        { true, "https://share.test/b", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + (c.platform_shares ? " sharing" : " no sharing"));
+        kit->set_share_support(c.platform_shares);
+        if (*c.address)
+            browser->load_in_current(c.address, true);
+        turn();
+        EXPECT_EQ(entry(), c.enabled);
+        EXPECT_EQ(enabled("share"), c.enabled);
+    }
+}
+
+namespace {
+
+std::set<std::string> declared_names()
+{
+    std::set<std::string> out;
+    const auto& registry = zub_core::element_id::registry();
+    EXPECT_TRUE(registry.is_ok()) << (registry.is_error() ? registry.error() : std::string());
+    if (registry.is_ok())
+        for (const auto& entry : registry.value())
+            out.insert(entry.name);
+    return out;
+}
+
+void collect_ids(const std::vector<MenuEntry>& entries, std::vector<std::string>& out)
+{
+    for (const auto& e : entries) {
+        if (e.m_id)
+            out.push_back(*e.m_id);
+        if (e.submenu)
+            collect_ids(*e.submenu, out);
+    }
+}
+
+} // namespace
+
+TEST_F(MenuBarTest, EveryIdTheMenusCarryIsDeclared)
+{
+    std::vector<std::string> ids;
+    collect_ids(bar(), ids);
+    collect_ids(zub_reactive::untrack([&] { return chrome::page_menu(*browser); }), ids);
+    EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id.starts_with("menu_"); }), 19);
+    EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id.starts_with("more_"); }), 11);
+    auto declared = declared_names();
+    for (const auto& id : ids)
+        EXPECT_TRUE(declared.contains(id)) << id << " is not in the identifier catalog";
+}
+
+TEST_F(InstalledMenuBar, EveryIdTheWindowMountsIsDeclared)
+{
+    auto mounted = with([](zub_core::tree::Tree& t) { return t.mounted_id_families(); });
+    EXPECT_GT(mounted.size(), 10u);
+    auto declared = declared_names();
+    for (const auto& family : mounted)
+        EXPECT_TRUE(declared.contains(family)) << family << " is mounted but not in the identifier catalog";
 }

@@ -2,13 +2,19 @@
 // expiry, private tabs, a session that cannot be read, second windows, and
 // the rule that hides the bars while reading down a page.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include <zub_part_preferences/store.hpp>
+#include <zub_process/storage.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/settings.hpp>
 
@@ -228,6 +234,42 @@ TEST_F(StartTest, ASecondWindowNeitherRestoresNorSaves)
     second.browser.open("https://second.test/", true, false, std::nullopt);
     build(second);
     EXPECT_EQ(stored("velto.session"), after_first);
+}
+
+TEST_F(StartTest, WhileAnotherProcessHoldsTheSessionThisOneNeverSavesOverIt)
+{
+    put("velto.session", five_tabs(0, 0).encode());
+    std::string theirs = stored("velto.session").value_or("");
+    // The other process: a descriptor of its own with the lock taken.
+    auto dir = zub_process::storage::data_dir();
+    ASSERT_TRUE(dir.has_value());
+    std::filesystem::create_directories(*dir);
+    std::string path = (*dir / "session.lock").string();
+    int other = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    {
+        test_loop::LogLines log({ "zubapp::browser" });
+        auto& mine = open_window();
+        mine.browser.open("https://mine.test/", true, false, std::nullopt);
+        build(mine);
+        EXPECT_EQ(stored("velto.session"), theirs) << "the other process's tabs stay saved";
+        EXPECT_EQ(log.take(), (std::vector<std::string> { "WARN zubapp::browser: another process has this profile's session; this one does not save its tabs" }));
+        windows.back()->scope.dispose();
+        windows.pop_back();
+    }
+    ::close(other);
+
+    // Once it has ended, the next primary window saves again, and holds the lock meanwhile.
+    detail::reset_primary();
+    auto& next = open_window();
+    next.browser.open("https://next.test/", true, false, std::nullopt);
+    build(next);
+    EXPECT_NE(stored("velto.session"), theirs);
+    int again = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(again, 0);
+    EXPECT_NE(::flock(again, LOCK_EX | LOCK_NB), 0) << "this process holds the lock now";
+    ::close(again);
 }
 
 namespace {

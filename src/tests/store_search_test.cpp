@@ -121,19 +121,6 @@ const char* const TYPED[] = {
 };
 
 
-// Runs one statement on the file through SQLite alone, as a shell would:
-// no zub_fold, no engine.
-void shell(const std::filesystem::path& file, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    char* error = nullptr;
-    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
 std::string shell_value(const std::filesystem::path& file, const char* sql)
 {
     sqlite3* db = nullptr;

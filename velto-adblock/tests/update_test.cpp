@@ -141,10 +141,18 @@ TEST(ListScan, TitleAndExpires)
     EXPECT_EQ(parse_expires("! Expires: 30 minutes\n"), std::nullopt);
     EXPECT_EQ(parse_expires("||rule^\n! Expires: 2 days\n"), std::nullopt);
     EXPECT_EQ(parse_expires("! Expires: 99999999999999999999 days\n"), std::nullopt);
+    // Durations past the signed range are still durations: unsigned 64-bit
+    // seconds hold them, and only a product past 2^64 - 1 gives none.
+    using U = ExpiresSeconds;
+    EXPECT_EQ(parse_expires("! Expires: 2562047788015216 hours\n"), U(9223372036854777600ull));
+    EXPECT_EQ(parse_expires("! Expires: 213503982334601 days\n"), U(18446744073709526400ull));
+    EXPECT_EQ(parse_expires("! Expires: 5124095576030432 hours\n"), std::nullopt);
+    EXPECT_EQ(parse_expires("! Expires: 18446744073709551615 hours\n"), std::nullopt);
+    EXPECT_EQ(refresh_interval(parse_expires("! Expires: 2562047788015216 hours\n")), S(1209600)) << "clamped to 14 days, not the default";
 
     EXPECT_EQ(refresh_interval(std::nullopt), S(86400));
-    EXPECT_EQ(refresh_interval(S(0)), S(3600));
-    EXPECT_EQ(refresh_interval(S(30 * 86400)), S(1209600));
+    EXPECT_EQ(refresh_interval(U(0)), S(3600));
+    EXPECT_EQ(refresh_interval(U(30 * 86400)), S(1209600));
 }
 
 TEST(ListScan, RetryJitterAndSuccess)

@@ -22,12 +22,15 @@ zub_script_protocol::Reply conformance_run_tests(const std::vector<std::string>&
 std::vector<std::string> opened_urls() { return {}; }
 std::vector<std::string> announcements() { return {}; }
 
-// FIXME: the window service registers only New Window so far; the other
-// three commands have no action to send until it registers them.
+// FIXME: the window service registers New Window and Quit so far; About,
+// Preferences and Check for Updates have no action to send until it
+// registers them.
 std::uint64_t window_action_id(std::string_view key)
 {
     if (key == "zub_new_window")
         return zub_core::windows::new_window_action_id();
+    if (key == "zub_quit")
+        return zub_core::windows::quit_action_id();
     return 0;
 }
 

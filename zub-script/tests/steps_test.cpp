@@ -7,6 +7,7 @@
 
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/toolbar/toolbar.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_script/png.hpp>
 
 using namespace script_support;
@@ -85,6 +86,23 @@ TEST_F(Steps, MenuFindsItemsByIdTitleOrRoleUnderAPath)
                    R"(menu: "Native" runs a native selector (no zub action) — not invokable from zubscript)", false);
     expect_failure(run(R"({"op":"menu","item":"Nothing"})"), R"(menu: no item "Nothing")", true);
     expect_failure(run(R"({"op":"menu"})"), "menu: needs `id:`, `item:` or `key:`", false);
+}
+
+TEST_F(Steps, MenuReachesTheFrameworksQuitWithoutAnItemOfItsOwn)
+{
+    // The application's menus hold no Quit: the toolkit adds it to the application menu.
+    zub_core::menu::set_app_menu({ MenuItem::submenu("File", { MenuItem::item("Open", zub_core::menu::register_menu_action([] {})) }) });
+    // The quit action's handler is watched here instead of ending the test's thread.
+    std::uint64_t quit = zub_core::windows::quit_action_id();
+    EXPECT_NE(quit, 0u);
+    EXPECT_EQ(zub_core::windows::quit_action_id(), quit) << "registered once";
+    int quits = 0;
+    zub_core::menu::rebind_action(zub_core::menu::register_menu_action([&] { ++quits; }), quit);
+    auto reply = run(R"({"op":"menu","key":"zub_quit"})");
+    EXPECT_TRUE(reply.ok) << reply.error.value_or("");
+    EXPECT_EQ(quits, 1) << "the step sends the framework's Quit";
+    // Keys of commands nobody registered stay unknown.
+    expect_failure(run(R"({"op":"menu","key":"zub_check_for_updates"})"), R"(menu: no item "Check for Updates…")", true);
 }
 
 TEST_F(Steps, ContextMenuBuildsTheElementsMenuAndRunsOneItem)

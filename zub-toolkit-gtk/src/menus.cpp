@@ -87,7 +87,7 @@ struct MenuState {
     std::set<std::string> actions; // names added to the application
     zub_spec::UndoState undo;
     zub_spec::EditState edit;
-    std::map<std::string, std::string> accels; // action → accelerator, as bound
+    std::map<std::string, std::vector<std::string>> accels; // action → accelerators, as bound, the shown one first
 };
 
 MenuState& menus()
@@ -235,39 +235,42 @@ struct Binding {
 };
 
 // Accelerators: the items' own shortcuts first, in menu order, then the roles'
-// defaults; a combination already taken is not bound a second time.
+// defaults, then the items' further keys; a combination already taken is not
+// bound a second time. The first accelerator of an action is the one menus show.
 struct AccelPlan {
+    enum class Kind : std::uint8_t { Own, Default, Also };
     std::vector<Binding> own;
     std::vector<Binding> defaults;
+    std::vector<Binding> also;
 
-    std::map<std::string, std::string> resolve() const
+    std::map<std::string, std::vector<std::string>> resolve() const
     {
-        std::map<std::string, std::string> out;
+        std::map<std::string, std::vector<std::string>> out;
         std::set<std::pair<guint, guint>> taken;
-        std::set<std::string> bound;
-        auto place = [&](const Binding& b, bool is_default) {
-            if (bound.contains(b.action))
+        auto place = [&](const Binding& b, Kind kind) {
+            if (kind != Kind::Also && out.contains(b.action))
                 return;
             auto k = std::make_pair(b.keyval, static_cast<guint>(b.mods));
             if (taken.contains(k)) {
-                ZUB_DEBUG(LOG_TARGET, "gtk: {} is already bound; {} {} gets none", b.accel, is_default ? "the role of" : "",
+                ZUB_DEBUG(LOG_TARGET, "gtk: {} is already bound; {} {} gets none", b.accel, kind == Kind::Default ? "the role of" : "",
                           b.action);
                 return;
             }
             taken.insert(k);
-            bound.insert(b.action);
-            out[b.action] = b.accel;
+            out[b.action].push_back(b.accel);
         };
         for (const auto& b : own)
-            place(b, false);
+            place(b, Kind::Own);
         for (const auto& b : defaults)
-            place(b, true);
+            place(b, Kind::Default);
+        for (const auto& b : also)
+            place(b, Kind::Also);
         return out;
     }
 };
 
 void plan_shortcut(AccelPlan& plan, const std::string& action, const std::optional<zub_spec::Shortcut>& shortcut,
-                   bool is_default)
+                   AccelPlan::Kind kind)
 {
     if (!shortcut)
         return;
@@ -277,7 +280,11 @@ void plan_shortcut(AccelPlan& plan, const std::string& action, const std::option
     gchar* accel = gtk_accelerator_name(keys->first, keys->second);
     Binding b { action, accel ? accel : "", keys->first, keys->second };
     g_free(accel);
-    (is_default ? plan.defaults : plan.own).push_back(std::move(b));
+    switch (kind) {
+    case AccelPlan::Kind::Own: plan.own.push_back(std::move(b)); break;
+    case AccelPlan::Kind::Default: plan.defaults.push_back(std::move(b)); break;
+    case AccelPlan::Kind::Also: plan.also.push_back(std::move(b)); break;
+    }
 }
 
 // The standard Close keeps its GTK key, Shift+Ctrl+W, so that Ctrl+W stays
@@ -356,9 +363,11 @@ private:
         GMenuItem* mi = g_menu_item_new(title.c_str(), action.empty() ? nullptr : ("app." + action).c_str());
         if (!action.empty()) {
             if (item.shortcut)
-                plan_shortcut(m_plan, action, item.shortcut, false);
+                plan_shortcut(m_plan, action, item.shortcut, AccelPlan::Kind::Own);
             else if (item.role)
-                plan_shortcut(m_plan, action, role_default_shortcut(*item.role), true);
+                plan_shortcut(m_plan, action, role_default_shortcut(*item.role), AccelPlan::Kind::Default);
+            for (const auto& also : item.also_shortcuts)
+                plan_shortcut(m_plan, action, also, AccelPlan::Kind::Also);
         }
         g_menu_append_item(section, mi);
         g_object_unref(mi);
@@ -467,14 +476,17 @@ MenuItem window_menu()
 void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
 {
     auto& ms = menus(st);
-    for (const auto& [action, accel] : ms.accels) {
+    for (const auto& [action, accels] : ms.accels) {
         const char* none[] = { nullptr };
         gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), none);
     }
     ms.accels = plan.resolve();
-    for (const auto& [action, accel] : ms.accels) {
-        const char* accels[] = { accel.c_str(), nullptr };
-        gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), accels);
+    for (const auto& [action, accels] : ms.accels) {
+        std::vector<const char*> names;
+        for (const auto& accel : accels)
+            names.push_back(accel.c_str());
+        names.push_back(nullptr);
+        gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), names.data());
     }
     gtk_application_set_menubar(st.application, G_MENU_MODEL(bar));
     for (auto& rec : st.windows)
@@ -528,7 +540,8 @@ bool same_but_states(const std::vector<MenuItem>& a, const std::vector<MenuItem>
             return false;
         if (const auto* x = std::get_if<MenuItem::Item>(&a[i].value)) {
             const auto& y = std::get<MenuItem::Item>(b[i].value);
-            if (x->title != y.title || x->id != y.id || x->shortcut != y.shortcut || x->icon != y.icon || x->action != y.action
+            if (x->title != y.title || x->id != y.id || x->shortcut != y.shortcut || x->also_shortcuts != y.also_shortcuts
+                || x->icon != y.icon || x->action != y.action
                 || x->role != y.role || x->checked.has_value() != y.checked.has_value())
                 return false;
         } else if (const auto* x = std::get_if<MenuItem::Submenu>(&a[i].value)) {
@@ -640,6 +653,34 @@ void run_role(Gtk::State& st, MenuBarRole role)
     refresh_edit_actions(st);
 }
 
+// The further key names a GTK accelerator can take.
+std::optional<guint> named_keyval(std::string_view key)
+{
+    static constexpr std::array<std::pair<std::string_view, guint>, 6> NAMED { {
+        { "ArrowLeft", GDK_KEY_Left },
+        { "ArrowRight", GDK_KEY_Right },
+        { "Home", GDK_KEY_Home },
+        { "PageUp", GDK_KEY_Page_Up },
+        { "PageDown", GDK_KEY_Page_Down },
+        { "KeypadPlus", GDK_KEY_KP_Add },
+    } };
+    for (const auto& [name, keyval] : NAMED)
+        if (name == key)
+            return keyval;
+    // F1 to F12.
+    if (key.size() >= 2 && key.size() <= 3 && key.front() == 'F') {
+        unsigned n = 0;
+        for (char c : key.substr(1)) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            n = n * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (n >= 1 && n <= 12 && key[1] != '0')
+            return GDK_KEY_F1 + (n - 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::pair<guint, GdkModifierType>> detail::shortcut_keys(const zub_spec::Shortcut& shortcut)
@@ -658,6 +699,8 @@ std::optional<std::pair<guint, GdkModifierType>> detail::shortcut_keys(const zub
         keyval = GDK_KEY_BackSpace;
     else if (key == "Escape")
         keyval = GDK_KEY_Escape;
+    else if (auto named = named_keyval(key))
+        keyval = *named;
     else if (auto c = zub_spec::key_equivalent(key))
         keyval = gdk_unicode_to_keyval(static_cast<guint32>(*c));
     if (keyval == 0 || (keyval & 0x01000000) != 0)
@@ -742,7 +785,11 @@ GMenu* build_menu(Gtk::State& st, const std::vector<MenuItem>& items)
 
 std::map<std::string, std::string> bound_accels()
 {
-    return menus().accels;
+    std::map<std::string, std::string> shown;
+    for (const auto& [action, accels] : menus().accels)
+        if (!accels.empty())
+            shown[action] = accels.front();
+    return shown;
 }
 
 void Gtk::set_app_menu(const std::vector<MenuItem>& menu_bar)

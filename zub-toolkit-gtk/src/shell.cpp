@@ -11,6 +11,8 @@
 #include "state.hpp"
 
 #include <gdk/x11/gdkx.h>
+#include <glib-unix.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -425,7 +427,17 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
         emit_lifecycle(zub_spec::Lifecycle::WillTerminate);
         emit_lifecycle(zub_spec::Lifecycle::DidExit);
     });
+    // A desktop that logs out sends SIGTERM, a terminal's Ctrl+C SIGINT: both
+    // end the program as its Quit does, through the loop's own shutdown.
+    auto end = [](gpointer application) -> gboolean {
+        g_application_quit(G_APPLICATION(application));
+        return G_SOURCE_CONTINUE;
+    };
+    guint term = g_unix_signal_add(SIGTERM, end, m->application);
+    guint interrupt = g_unix_signal_add(SIGINT, end, m->application);
     g_application_run(G_APPLICATION(m->application), 0, nullptr);
+    g_source_remove(term);
+    g_source_remove(interrupt);
 }
 
 std::string dump_tree(void* widget)

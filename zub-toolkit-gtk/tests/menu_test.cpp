@@ -203,6 +203,59 @@ TEST(MenuBar, NoTwoEntriesBindTheSameAccelerator)
     EXPECT_TRUE(app.ran);
 }
 
+TEST(MenuBar, FurtherKeysBindTheSameActionAfterTheShownOne)
+{
+    auto bare = [](std::string key, bool alt = false) {
+        Shortcut s;
+        s.key = std::move(key);
+        s.option = alt;
+        return s;
+    };
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    app.run(
+        gtk, options,
+        [&](Gtk& g) {
+            auto back = item("Back", 20, ctrl("["));
+            std::get<MenuItem::Item>(back.value).also_shortcuts = { bare("ArrowLeft", true) };
+            auto zoom = item("Zoom In", 21, ctrl("+"));
+            std::get<MenuItem::Item>(zoom.value).also_shortcuts = { ctrl("="), ctrl("KeypadPlus") };
+            auto reload = item("Reload", 22, ctrl("r"));
+            std::get<MenuItem::Item>(reload.value).also_shortcuts = { bare("F5"), ctrl("w"), bare("F13"), bare("PageSideways") };
+            auto next = item("Next Tab", 23, ctrl("]", true));
+            std::get<MenuItem::Item>(next.value).also_shortcuts = { ctrl("Tab"), ctrl("PageDown"), bare("Home", true) };
+            g.set_app_menu({ MenuItem::submenu("File", { item("Close Tab", 8, ctrl("w")) }),
+                             MenuItem::submenu("View", { back, zoom, reload, next }) });
+        },
+        [&](Gtk&) {
+            struct Case {
+                const char* action;
+                std::vector<std::string> accels; // the shown one first
+                const char* why;
+            };
+            const Case cases[] = {
+                { "zub-20", { "<Control>bracketleft", "<Alt>Left" }, "an arrow with Alt" },
+                { "zub-21", { "<Control>plus", "<Control>equal", "<Control>KP_Add" }, "Ctrl+= and the keypad plus beside Ctrl+plus" },
+                { "zub-22", { "<Control>r", "F5" }, "a function key alone; a taken key and unknown names are left out" },
+                { "zub-23", { "<Shift><Control>bracketright", "<Control>Tab", "<Control>Page_Down", "<Alt>Home" }, "" },
+                { "zub-8", { "<Control>w" }, "the key stays with the item that has it as its own" },
+            };
+            auto shown = bound_accels();
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.action);
+                gchar** bound = gtk_application_get_accels_for_action(app.application(), (std::string("app.") + c.action).c_str());
+                std::vector<std::string> got;
+                for (gchar** a = bound; a && *a; ++a)
+                    got.emplace_back(*a);
+                g_strfreev(bound);
+                EXPECT_EQ(got, c.accels) << c.why;
+                EXPECT_EQ(shown[c.action], c.accels.front()) << "menus show only the item's own key";
+            }
+        });
+    EXPECT_TRUE(app.ran);
+}
+
 TEST(MenuBar, ApplicationMenuInGermanAndDuplicatesOfQuitDropped)
 {
     zub_localization::set_locale("de");

@@ -50,6 +50,9 @@ inline constexpr double ADDRESS_MAX_WIDTH = 820;
 
 // The sharing picker for the current page, with bookmark and find beside it; nothing without a page.
 void share_current(const browser::Browser& browser);
+// Tracked: the current tab shows a page and the platform can share it. The
+// toolbar's button and the menu's entry both follow it.
+bool can_share(const browser::Browser& browser);
 // Adds the current page to the bookmarks, or removes it when it is bookmarked.
 void bookmark_current(const browser::Browser& browser);
 // Asks before handing an address that a page opened to another application.

@@ -94,10 +94,17 @@ const zub_persistence::DatabaseWorker& worker();
 template <class T>
 using Job = zub_base::UniqueFunction<DbResult<T>(ModelContainer&)>;
 
-// Submits a read job (a read-only transaction) to the library worker.
+// Asks the worker whether another program changed library.db since it last
+// looked (one cheap query when nothing did); when one did, the worker drops
+// what it holds and the library's readers are told. Main thread.
+void check_external();
+
+// Submits a read job (a read-only transaction) to the library worker, after
+// a look for changes made outside.
 template <class T>
 zub_persistence::WorkerRequest<T> read(Job<T> job)
 {
+    check_external();
     return worker().read<T>(std::move(job));
 }
 

@@ -236,6 +236,12 @@ Tab Browser::make_tab(std::string_view id) const
                             if (now && !before)
                                 blocked.set(0);
                         });
+    // The find bar stays over its page: it goes when the page goes to another address.
+    zub_reactive::watch([url = tab.url] { return url.get(); },
+                        [finding = tab.finding](const std::string& now, const std::string& before) {
+                            if (now != before && finding.get_untracked())
+                                finding.set(false);
+                        });
     built.update([&](std::map<TabKey, Tab>& all) { all.insert_or_assign(key, tab); });
     seeds.update([&](std::map<TabKey, Seed>& all) { all.erase(key); });
     zub_reactive::Scope::current().on_cleanup([built = built, key] {

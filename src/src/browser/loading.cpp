@@ -106,9 +106,6 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
     if (probe.is_ok() && try_peek(tab.url).has_value())
         seams::load_icon(tab, address, probe.value());
 
-    if (try_peek(tab.finding).value_or(false))
-        tab.finding.set(false);
-
     auto pause = zub_core::present::sleep(THUMBNAIL_DELAY_MS);
     co_await pause;
     if (try_peek(tab.live).value_or(false) && !try_peek(tab.start_page).value_or(true))

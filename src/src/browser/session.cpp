@@ -5,9 +5,17 @@
 #include <limits>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <filesystem>
+
 #include <zub_base/env.hpp>
+#include <zub_base/fd.hpp>
+#include <zub_base/log.hpp>
 #include <zub_base/saturate.hpp>
 #include <zub_core/anim/anim.hpp>
+#include <zub_process/storage.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zubapp/clock.hpp>
@@ -175,8 +183,22 @@ void install_scroll_rule(const Browser& browser)
 
 void install_saver(const Browser& browser)
 {
+    // One process at a time writes a profile's session: a second one on the
+    // same profile keeps its tabs to itself instead of overwriting the first's.
+    int fd = -1;
+    if (auto dir = zub_process::storage::data_dir()) {
+        std::error_code ec;
+        std::filesystem::create_directories(*dir, ec);
+        fd = ::open((*dir / std::string(LOCK_FILE)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
+    auto lock = std::make_shared<zub_base::Fd>(fd);
+    if (lock->get() >= 0 && ::flock(lock->get(), LOCK_EX | LOCK_NB) != 0) {
+        zub_base::log::write(zub_base::log::Level::Warn, TARGET, "another process has this profile's session; this one does not save its tabs");
+        return;
+    }
+    // The lock goes with the window: closing the descriptor releases it.
     zub_reactive::watch([browser] { return browser.session(); },
-                        [](const Session& now, const Session&) { stored::set(KEY, now.encode()); });
+                        [lock](const Session& now, const Session&) { stored::set(KEY, now.encode()); });
 }
 
 } // namespace session

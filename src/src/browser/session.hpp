@@ -8,6 +8,8 @@
 namespace zubapp::browser::session {
 
 inline constexpr std::string_view KEY = "velto.session";
+// In the data directory: held by the process whose window saves the session.
+inline constexpr std::string_view LOCK_FILE = "session.lock";
 
 // Restores the saved session (primary window, restoring on, no
 // VELTO_START_URL) or opens the start address, the home page or the start page.
@@ -15,7 +17,8 @@ void start(const Browser& browser);
 
 // Bars hide while reading down a page and come back scrolling up, near the top or at the end.
 void install_scroll_rule(const Browser& browser);
-// Writes the session after every change of what it holds.
+// Writes the session after every change of what it holds, when no other
+// process holds the profile's session lock.
 void install_saver(const Browser& browser);
 
 } // namespace zubapp::browser::session

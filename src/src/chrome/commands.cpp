@@ -88,6 +88,12 @@ void share_current(const browser::Browser& browser)
     zub_core::present::task(share_task(browser, tab->url_untracked(), tab->title.get_untracked()));
 }
 
+bool can_share(const browser::Browser& browser)
+{
+    auto cur = browser.current();
+    return cur && cur->has_page() && zub_core::tree::share_support() != zub_spec::Support::Unsupported;
+}
+
 void bookmark_current(const browser::Browser& browser)
 {
     auto tab = page_tab(browser);

@@ -10,6 +10,10 @@
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
+#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
+#define ZUB_ELEMENT_ID_VERSION "2.0.0"
+#include <zub_core/element_id/element_id.hpp>
+
 #include "chrome/seams.hpp"
 
 namespace zubapp::chrome {
@@ -21,11 +25,7 @@ using zub_pieces::menus::menu_separator;
 using zub_pieces::menus::sub_menu;
 using zub_pieces::sources::TextSource;
 
-MenuEntry with_id(MenuEntry entry, const char* id)
-{
-    entry.m_id = id;
-    return entry;
-}
+MenuEntry with_id(MenuEntry entry, const zub_core::element_id::ElementId& id) { return std::move(entry).id(id); }
 
 // Tracked: the window has a current tab showing a page.
 bool has_page(const browser::Browser& browser)
@@ -139,19 +139,19 @@ std::vector<MenuEntry> page_menu(browser::Browser browser)
 {
     auto page = [browser] { return has_page(browser); };
     std::vector<MenuEntry> m;
-    m.push_back(with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(false); }), "more_new_tab"));
-    m.push_back(with_id(menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(true); }), "more_private_tab"));
+    m.push_back(with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(false); }), ZUB_ELEMENT_ID("more_new_tab")));
+    m.push_back(with_id(menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(true); }), ZUB_ELEMENT_ID("more_private_tab")));
     m.push_back(menu_separator());
-    m.push_back(with_id(menu_entry(res::str::find_on_page()).enabled(page).action([browser] { open_find(browser); }), "more_find"));
-    m.push_back(with_id(menu_entry(res::str::zoom_in()).enabled(page).action([browser] { zoom(browser, 1); }), "more_zoom_in"));
-    m.push_back(with_id(menu_entry(res::str::zoom_out()).enabled(page).action([browser] { zoom(browser, -1); }), "more_zoom_out"));
+    m.push_back(with_id(menu_entry(res::str::find_on_page()).enabled(page).action([browser] { open_find(browser); }), ZUB_ELEMENT_ID("more_find")));
+    m.push_back(with_id(menu_entry(res::str::zoom_in()).enabled(page).action([browser] { zoom(browser, 1); }), ZUB_ELEMENT_ID("more_zoom_in")));
+    m.push_back(with_id(menu_entry(res::str::zoom_out()).enabled(page).action([browser] { zoom(browser, -1); }), ZUB_ELEMENT_ID("more_zoom_out")));
     m.push_back(with_id(menu_entry(TextSource::dynamic([browser] {
                                        auto cur = browser.current();
                                        return res::str::actual_size_percent(cur ? cur->zoom.get() : 100).format();
                                    }))
                             .enabled(page)
                             .action([browser] { zoom(browser, 0); }),
-                        "more_zoom_reset"));
+                        ZUB_ELEMENT_ID("more_zoom_reset")));
     m.push_back(menu_separator());
     // Enabled with a page like the other page entries, so the toggle is reachable.
     m.push_back(with_id(menu_entry(TextSource::dynamic([browser] {
@@ -161,7 +161,7 @@ std::vector<MenuEntry> page_menu(browser::Browser browser)
                                    }))
                             .enabled(page)
                             .action([browser] { toggle_desktop(browser); }),
-                        "more_desktop_site"));
+                        ZUB_ELEMENT_ID("more_desktop_site")));
     m.push_back(sub_menu(res::str::blocking_this_site(), blocking_menu(browser)));
     m.push_back(with_id(menu_entry(res::str::hide_toolbar())
                             .enabled([browser] { return has_page(browser) && compact(); })
@@ -170,17 +170,17 @@ std::vector<MenuEntry> page_menu(browser::Browser browser)
                                                                [&] { zub_reactive::batch([&] { browser.bars_hidden.set(true); }); });
                                 zub_reactive::flush_sync();
                             }),
-                        "more_hide_toolbar"));
+                        ZUB_ELEMENT_ID("more_hide_toolbar")));
     m.push_back(menu_separator());
     m.push_back(with_id(menu_entry(res::str::copy_link()).enabled(page).action([browser] {
         if (auto cur = browser.current_untracked())
             zub_part_clipboard::set_text(cur->url_untracked());
     }),
-                        "more_copy_link"));
+                        ZUB_ELEMENT_ID("more_copy_link")));
     m.push_back(with_id(menu_entry(res::str::history()).action([browser] { browser.library_pane.set(library::Pane::History); }),
-                        "more_history"));
+                        ZUB_ELEMENT_ID("more_history")));
     m.push_back(menu_separator());
-    m.push_back(with_id(menu_entry(res::str::settings()).action([] { seams::open_settings(); }), "more_settings"));
+    m.push_back(with_id(menu_entry(res::str::settings()).action([] { seams::open_settings(); }), ZUB_ELEMENT_ID("more_settings")));
     return m;
 }
 

@@ -81,7 +81,7 @@ AnyPiece build_toolbar(const browser::Browser& browser)
                             ZUB_ELEMENT_ID("bookmark"));
     auto share = with_id(leaves::button(res::str::share())
                              .icon(Symbol::Share)
-                             .enabled([has_page] { return has_page() && zub_core::tree::share_support() != zub_spec::Support::Unsupported; })
+                             .enabled([browser] { return can_share(browser); })
                              .action([browser] { share_current(browser); }),
                          ZUB_ELEMENT_ID("share"));
     auto library = with_id(leaves::button(res::str::show_library())

@@ -7,6 +7,10 @@
 #include <zubapp/chrome.hpp>
 #include <zubapp/res.hpp>
 
+#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
+#define ZUB_ELEMENT_ID_VERSION "2.0.0"
+#include <zub_core/element_id/element_id.hpp>
+
 #include "lib/text.hpp"
 
 namespace zubapp {
@@ -30,6 +34,21 @@ Shortcut key(std::string k, bool shift = false, bool option = false)
     return s;
 }
 
+// A key with no modifier, or with Alt alone: the further keys of Linux browsers.
+Shortcut bare(std::string k)
+{
+    Shortcut s;
+    s.key = std::move(k);
+    return s;
+}
+
+Shortcut alt(std::string k)
+{
+    Shortcut s = bare(std::move(k));
+    s.option = true;
+    return s;
+}
+
 // Tracked: the window has a current tab showing a page.
 bool has_page(const Browser& browser)
 {
@@ -50,10 +69,16 @@ auto on_current(Browser browser, F f)
 std::vector<MenuEntry> tabs_menu(const Browser& browser)
 {
     std::vector<MenuEntry> m;
-    m.push_back(menu_entry(res::str::show_all_tabs()).shortcut(key("\\", true)).action([browser] { browser.show_overview(); }).id("menu_show_tabs"));
+    m.push_back(menu_entry(res::str::show_all_tabs()).shortcut(key("\\", true)).action([browser] { browser.show_overview(); }).id(ZUB_ELEMENT_ID("menu_show_tabs")));
     m.push_back(menu_separator());
-    m.push_back(menu_entry(res::str::next_tab()).shortcut(key("]", true)).action([browser] { browser.select_next(false); }).id("menu_next_tab"));
-    m.push_back(menu_entry(res::str::previous_tab()).shortcut(key("[", true)).action([browser] { browser.select_next(true); }).id("menu_previous_tab"));
+    m.push_back(menu_entry(res::str::next_tab()).shortcut(key("]", true))
+                    .also_shortcut(key("Tab"))
+                    .also_shortcut(key("PageDown"))
+                    .action([browser] { browser.select_next(false); }).id(ZUB_ELEMENT_ID("menu_next_tab")));
+    m.push_back(menu_entry(res::str::previous_tab()).shortcut(key("[", true))
+                    .also_shortcut(key("Tab", true))
+                    .also_shortcut(key("PageUp"))
+                    .action([browser] { browser.select_next(true); }).id(ZUB_ELEMENT_ID("menu_previous_tab")));
     m.push_back(menu_separator());
     for (std::size_t n = 1; n <= 9; ++n) {
         auto title = n < 9 ? res::str::tab_number(static_cast<std::int64_t>(n)) : res::str::last_tab();
@@ -79,18 +104,19 @@ std::vector<MenuEntry> recently_closed(const Browser& browser)
 
 std::vector<MenuEntry> file_menu(const Browser& browser)
 {
-    auto page = [browser] { return has_page(browser); };
     std::vector<MenuEntry> m;
-    m.push_back(menu_entry(res::str::new_tab()).shortcut(key("t")).action([browser] { browser.new_tab(false); }).id("menu_new_tab"));
+    m.push_back(menu_entry(res::str::new_tab()).shortcut(key("t")).action([browser] { browser.new_tab(false); }).id(ZUB_ELEMENT_ID("menu_new_tab")));
     m.push_back(menu_entry(res::str::new_private_tab())
                     .shortcut(key("n", true))
                     .action([browser] { browser.new_tab(true); })
-                    .id("menu_new_private_tab"));
+                    .id(ZUB_ELEMENT_ID("menu_new_private_tab")));
     // The address field's editing is its focus.
     m.push_back(menu_entry(res::str::open_location())
                     .shortcut(key("l"))
+                    .also_shortcut(bare("F6"))
+                    .also_shortcut(alt("d"))
                     .action([browser] { browser.omnibox.editing.set(true); })
-                    .id("menu_open_location"));
+                    .id(ZUB_ELEMENT_ID("menu_open_location")));
     m.push_back(menu_separator());
     m.push_back(menu_entry(res::str::close_tab())
                     .shortcut(key("w"))
@@ -98,16 +124,16 @@ std::vector<MenuEntry> file_menu(const Browser& browser)
                         if (auto id = browser.tabs.selected.get_untracked())
                             browser.close(*id);
                     })
-                    .id("menu_close_tab"));
+                    .id(ZUB_ELEMENT_ID("menu_close_tab")));
     m.push_back(menu_entry(res::str::reopen_closed_tab())
                     .shortcut(key("t", true))
                     .enabled([browser] { return browser.has_closed(); })
                     .action([browser] { browser.reopen_closed(); })
-                    .id("menu_reopen_tab"));
+                    .id(ZUB_ELEMENT_ID("menu_reopen_tab")));
     // Ctrl+W belongs to Close Tab: the window's Close takes Shift+Ctrl+W.
     m.push_back(MenuEntry::standard(MenuBarRole::Close).shortcut(key("w", true)));
     m.push_back(menu_separator());
-    m.push_back(menu_entry(res::str::share()).enabled(page).action([browser] { chrome::share_current(browser); }));
+    m.push_back(menu_entry(res::str::share()).enabled([browser] { return chrome::can_share(browser); }).action([browser] { chrome::share_current(browser); }));
     return m;
 }
 
@@ -126,7 +152,7 @@ std::vector<MenuEntry> edit_menu(const Browser& browser)
                     .shortcut(key("f"))
                     .enabled([browser] { return has_page(browser); })
                     .action([browser] { chrome::open_find(browser); })
-                    .id("menu_find"));
+                    .id(ZUB_ELEMENT_ID("menu_find")));
     return m;
 }
 
@@ -137,13 +163,14 @@ std::vector<MenuEntry> view_menu(const Browser& browser)
     // One operation of the tab, guarded so that Reload never stops a load and Stop never starts one.
     m.push_back(menu_entry(res::str::reload())
                     .shortcut(key("r"))
+                    .also_shortcut(bare("F5"))
                     .enabled(page)
                     .action(on_current(browser,
                                        [](const Tab& tab) {
                                            if (!zub_reactive::untrack([&] { return tab.loading(); }))
                                                tab.reload_or_stop();
                                        }))
-                    .id("menu_reload"));
+                    .id(ZUB_ELEMENT_ID("menu_reload")));
     m.push_back(menu_entry(res::str::stop_loading())
                     .shortcut(key("."))
                     .enabled([browser] {
@@ -155,9 +182,13 @@ std::vector<MenuEntry> view_menu(const Browser& browser)
                             tab.reload_or_stop();
                     })));
     m.push_back(menu_separator());
-    m.push_back(menu_entry(res::str::zoom_in()).shortcut(key("+")).enabled(page).action([browser] { chrome::zoom(browser, 1); }).id("menu_zoom_in"));
-    m.push_back(menu_entry(res::str::zoom_out()).shortcut(key("-")).enabled(page).action([browser] { chrome::zoom(browser, -1); }).id("menu_zoom_out"));
-    m.push_back(menu_entry(res::str::actual_size()).shortcut(key("0")).enabled(page).action([browser] { chrome::zoom(browser, 0); }).id("menu_zoom_reset"));
+    m.push_back(menu_entry(res::str::zoom_in())
+                    .shortcut(key("+"))
+                    .also_shortcut(key("="))
+                    .also_shortcut(key("KeypadPlus"))
+                    .enabled(page).action([browser] { chrome::zoom(browser, 1); }).id(ZUB_ELEMENT_ID("menu_zoom_in")));
+    m.push_back(menu_entry(res::str::zoom_out()).shortcut(key("-")).enabled(page).action([browser] { chrome::zoom(browser, -1); }).id(ZUB_ELEMENT_ID("menu_zoom_out")));
+    m.push_back(menu_entry(res::str::actual_size()).shortcut(key("0")).enabled(page).action([browser] { chrome::zoom(browser, 0); }).id(ZUB_ELEMENT_ID("menu_zoom_reset")));
     return m;
 }
 
@@ -166,28 +197,30 @@ std::vector<MenuEntry> history_menu(const Browser& browser, std::vector<MenuEntr
     std::vector<MenuEntry> m;
     m.push_back(menu_entry(res::str::back())
                     .shortcut(key("["))
+                    .also_shortcut(alt("ArrowLeft"))
                     .enabled([browser] {
                         auto cur = browser.current();
                         return cur && cur->can_go_back();
                     })
                     .action(on_current(browser, [](const Tab& tab) { tab.go_back(); }))
-                    .id("menu_back"));
+                    .id(ZUB_ELEMENT_ID("menu_back")));
     m.push_back(menu_entry(res::str::forward())
                     .shortcut(key("]"))
+                    .also_shortcut(alt("ArrowRight"))
                     .enabled([browser] {
                         auto cur = browser.current();
                         return cur && cur->can_go_forward();
                     })
                     .action(on_current(browser, [](const Tab& tab) { tab.go_forward(); }))
-                    .id("menu_forward"));
-    m.push_back(menu_entry(res::str::home()).shortcut(key("h", true)).action([browser] { browser.go_home(); }).id("menu_home"));
+                    .id(ZUB_ELEMENT_ID("menu_forward")));
+    m.push_back(menu_entry(res::str::home()).shortcut(key("h", true)).also_shortcut(alt("Home")).action([browser] { browser.go_home(); }).id(ZUB_ELEMENT_ID("menu_home")));
     m.push_back(menu_separator());
     m.push_back(sub_menu(res::str::recently_closed(), std::move(closed)));
     m.push_back(menu_separator());
     m.push_back(menu_entry(res::str::show_all_history())
                     .shortcut(key("y"))
                     .action([browser] { browser.library_pane.set(library::Pane::History); })
-                    .id("menu_history"));
+                    .id(ZUB_ELEMENT_ID("menu_history")));
     return m;
 }
 
@@ -198,11 +231,11 @@ std::vector<MenuEntry> bookmarks_menu(const Browser& browser)
                     .shortcut(key("d"))
                     .enabled([browser] { return has_page(browser); })
                     .action([browser] { chrome::bookmark_current(browser); })
-                    .id("menu_add_bookmark"));
+                    .id(ZUB_ELEMENT_ID("menu_add_bookmark")));
     m.push_back(menu_entry(res::str::show_bookmarks())
                     .shortcut(key("b", false, true))
                     .action([browser] { browser.library_pane.set(library::Pane::Bookmarks); })
-                    .id("menu_bookmarks"));
+                    .id(ZUB_ELEMENT_ID("menu_bookmarks")));
     return m;
 }
 

@@ -5,8 +5,11 @@
 #include <velto_adblock/prefs.hpp>
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
+#include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/urls/urls.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_pieces/menus/menus.hpp>
+#include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_url/url.hpp>
 #include <zubapp/adblock.hpp>
@@ -48,6 +51,13 @@ zub_core::build::AnyPiece root()
     root_seams::install_settings();
     // 5. Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
+    // However the program ends (Quit, a signal, the last window), the library
+    // finishes the writes already asked of it: the worker takes jobs in order.
+    zub_core::lifecycle::on_lifecycle(zub_spec::Lifecycle::WillTerminate, [] {
+        auto drained = store::write<bool>([](store::ModelContainer&) -> store::DbResult<bool> { return true; }).wait();
+        if (drained.is_error())
+            zub_base::log::write(zub_base::log::Level::Warn, "zubapp", "the library's last writes could not finish: " + drained.error().display());
+    });
     // 6. Every build is a window with its own model.
     return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
         browser::Browser browser = browser::Browser::create();
@@ -57,6 +67,8 @@ zub_core::build::AnyPiece root()
             return browser.tabs.tabs.is_live() ? menus(browser) : std::vector<zub_pieces::menus::MenuEntry> {};
         });
         zub_core::urls::on_open_url([browser](std::string_view url) { return open_url(browser, url); });
+        // Another program may have written the library while the focus was elsewhere.
+        zub_reactive::watch([] { return zub_core::windows::focus_revision().get(); }, [](std::uint64_t, std::uint64_t) { store::check_external(); });
         return zub_core::build::build(chrome::window(browser), cx);
     }));
 }

@@ -8,8 +8,12 @@
 #include <fmt/core.h>
 
 #include <velto_model/address.hpp>
+#include <zub_async/task.hpp>
+#include <zub_base/log.hpp>
+#include <zub_core/present/present.hpp>
 #include <zub_persistence/live_query.hpp>
 #include <zub_persistence/model_binding.hpp>
+#include <zubapp/library.hpp>
 
 #include "lib/text.hpp"
 #include "store/search.hpp"
@@ -286,5 +290,25 @@ DbStatus move_bookmark(ModelContainer& c, std::uint64_t id, std::size_t index)
             ZUB_TRY((set_field<&Bookmark::position, Bookmark>(c, all[i].id, static_cast<std::int64_t>(i))));
     return c.save();
 }
+
+} // namespace zubapp::store
+
+namespace zubapp::store {
+
+namespace {
+
+zub_async::Task<void> look_outside(zub_persistence::WorkerRequest<bool> request)
+{
+    auto changed = co_await request;
+    if (changed.is_error())
+        zub_base::log::write(zub_base::log::Level::Warn, "zubapp::store",
+                             fmt::format("looking for changes made outside failed: {}", changed.error().display()));
+    else if (changed.value())
+        library::changed();
+}
+
+} // namespace
+
+void check_external() { zub_core::present::task(look_outside(worker().check_external())); }
 
 } // namespace zubapp::store

@@ -44,6 +44,7 @@ void write_line(const std::string& line)
 }
 
 std::string pending_scenario;
+bool runs_on = false;
 
 gboolean run_scenario(gpointer)
 {
@@ -68,7 +69,8 @@ gboolean run_scenario(gpointer)
         if (running_browser())
             it->second();
     }
-    zub_core::tree::with_tree([](zub_core::tree::TreeOps& tree) { tree.quit_app(); });
+    if (!runs_on)
+        zub_core::tree::with_tree([](zub_core::tree::TreeOps& tree) { tree.quit_app(); });
     return G_SOURCE_REMOVE;
 }
 
@@ -95,6 +97,8 @@ void check(bool ok, const std::string& what)
 }
 
 void note(const std::string& what) { write_line("NOTE " + what); }
+
+void keep_running() { runs_on = true; }
 
 void await_page(const std::string& title, const std::string& what)
 {

@@ -33,6 +33,9 @@ int run_browser(const std::string& scenario);
 using Scenario = std::function<void()>;
 std::map<std::string, Scenario>& scenarios();
 
+// The scenario returns and the browser runs on, until something else ends it.
+void keep_running();
+
 // Waits, at most a minute, until the current tab has loaded the page with that title.
 void await_page(const std::string& title, const std::string& what);
 

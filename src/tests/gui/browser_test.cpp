@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -28,6 +30,9 @@
 #include <zub_part_preferences/preferences.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/chrome.hpp>
+#include <zubapp/clock.hpp>
+#include <zubapp/settings.hpp>
+#include <zubapp/store.hpp>
 
 #include "app.hpp"
 #include "browser.hpp"
@@ -197,8 +202,45 @@ void scenario_sign_in()
     check(!browser.sign_in.get_untracked().has_value(), "the sign-in page closes");
 }
 
+void scenario_frames()
+{
+    await_page("Frames", "the page with its frames loads");
+    auto& browser = *running_browser();
+    auto tab = *browser.current_untracked();
+    // Time for both frames to fail and to offer their file.
+    pump_for(3000ms);
+    check(!tab.error.get_untracked().has_value(), "a frame's failure shows no error page in the tab");
+    check(find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); }) == nullptr, "a frame's file is not offered as a download");
+    note("address " + tab.url_untracked());
+    note("title " + tab.title.get_untracked());
+    save_screen("browser-frames", PAGE_SHOWN);
+}
+
+void scenario_signal()
+{
+    await_page("Page A", "the page loads");
+    // The exit line comes after the scenario has returned: the log reaches the report.
+    static auto* exit_lines = new zub_base::log::Observer([](const zub_base::log::Record& r) {
+        if (r.target == "zub_core::lifecycle")
+            note("log " + std::string(r.message));
+    });
+    static_cast<void>(exit_lines);
+    // A write the library is still busy with when the signal comes.
+    static std::optional<zub_persistence::WorkerRequest<bool>> pending;
+    pending.emplace(zubapp::store::write<bool>([mark = env("VELTO_TEST_MARK")](zubapp::store::ModelContainer& c) -> zubapp::store::DbResult<bool> {
+        std::this_thread::sleep_for(1500ms);
+        ZUB_TRY(zubapp::store::add_bookmark(c, mark, "Kept through the signal", zubapp::clock::now_ms()));
+        return true;
+    }));
+    zubapp::settings::HOME_PAGE.set(env("VELTO_TEST_MARK"));
+    note("ready");
+    browser_gui::keep_running();
+}
+
 const bool registered = [] {
     auto& all = browser_gui::scenarios();
+    all["signal"] = scenario_signal;
+    all["frames"] = scenario_frames;
     all["visit"] = scenario_visit;
     all["restore"] = scenario_restore;
     all["blocking"] = scenario_blocking;
@@ -259,6 +301,56 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     EXPECT_EQ(second.line_after("NOTE tabs "), "1");
     EXPECT_EQ(second.line_after("NOTE address "), start) << "the tab comes back with its address";
     EXPECT_GT(server.requests.size(), requests) << "and loads it again";
+}
+
+TEST(Browser, AnEndSignalEndsItAsQuitDoesWithPendingWritesKept)
+{
+    for (int signal : { SIGTERM, SIGINT }) {
+        std::string name = signal == SIGTERM ? "sigterm" : "sigint";
+        SCOPED_TRACE(name);
+        Server server;
+        server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Ended by a signal</h1>"); });
+        auto profile = browser_gui::fresh_profile(name);
+        std::string mark = server.url("/kept-" + name);
+        bool sent = false;
+        auto run = browser_gui::launch("signal", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_MARK", mark } },
+                                       [&](int pid, const std::vector<std::string>& report) {
+                                           if (!sent && std::find(report.begin(), report.end(), "NOTE ready") != report.end()) {
+                                               ::kill(pid, signal);
+                                               sent = true;
+                                           }
+                                       });
+        ASSERT_TRUE(sent) << run.text();
+        EXPECT_FALSE(run.failed()) << "the process ends by itself, status 0: " << run.text();
+        EXPECT_TRUE(run.line_after("NOTE log ").starts_with("Clean exit for Velto")) << run.text();
+        auto db = find_file(profile.root, "library.db");
+        ASSERT_TRUE(db);
+        EXPECT_EQ(query(*db, "SELECT url FROM bookmarks"), (std::vector<std::string> { mark })) << "the pending write finished first";
+        auto prefs = find_file(profile.root, "preferences.json");
+        ASSERT_TRUE(prefs);
+        EXPECT_NE(read_text(*prefs).find(mark), std::string::npos) << "the preference written before the signal is kept";
+    }
+}
+
+TEST(Browser, WhatAFrameLoadsIsTheFramesOwnNeverThePages)
+{
+    Server server;
+    std::string failing = "http://127.0.0.1:" + std::to_string(dead_port()) + "/gone";
+    int files = 0;
+    server.route("/frames.html", [&](const std::string&, SoupServerMessage*) {
+        return page("Frames", "<h1>Two frames</h1><iframe name=gone src='" + failing + "'></iframe><iframe name=file src='/report.bin'></iframe>");
+    });
+    server.route("/report.bin", [&](const std::string&, SoupServerMessage*) {
+        ++files;
+        return Served { 200, "application/octet-stream", "binary numbers", { { "Content-Disposition", "attachment; filename=report.bin" } } };
+    });
+    auto profile = browser_gui::fresh_profile("frames");
+    auto run = browser_gui::launch("frames", profile, { { "VELTO_START_URL", server.url("/frames.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(run.line_after("NOTE address "), server.url("/frames.html")) << "the tab stays on its page";
+    EXPECT_EQ(run.line_after("NOTE title "), "Frames");
+    EXPECT_GE(files, 1) << "the frame asked for its file";
+    EXPECT_FALSE(find_file(profile.root, "report.bin").has_value()) << "and nothing was saved";
 }
 
 TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)

@@ -16,6 +16,7 @@
 #include <zub_base/env.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zubapp/chrome.hpp>
 
 #include "app.hpp"
 #include "browser.hpp"
@@ -381,8 +382,99 @@ void scenario_lock()
           "while the address is edited the lock gives way");
 }
 
+// The further keys of Linux browsers drive the same commands as the menus' own.
+void scenario_linux_keys()
+{
+    await_page("Page B", "the counting page loads");
+    Browser browser = *running_browser();
+    Tab tab = browser.current_untracked().value();
+    auto served = [&] { return page_value(tab, "document.getElementById('n').textContent"); };
+    auto zoom = [&] { return tab.zoom.get_untracked(); };
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_equal }, [&] { return zoom() == 115; }), "Ctrl+= zooms in without Shift");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_KP_Add }, [&] { return zoom() == 125; }), "Ctrl and the keypad plus zoom in");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_0 }, [&] { return zoom() == 100; }), "Ctrl+0 the actual size");
+    std::string before;
+    check(pump_until([&] { return (before = served()) != "‹error›"; }), "the page counts its loads");
+    std::string after;
+    check(keys_then({ GDK_KEY_F5 },
+                    [&] { return !tab.progress.get_untracked().loading && (after = served()) != before && after != "‹error›"; }),
+          "F5 reloads the page");
+    note("reload " + before + " then " + after);
+
+    browser.load_in_current(env("VELTO_TEST_PAGE_A"), true);
+    await_page("Page A", "a second page in the tab");
+    check(keys_then({ GDK_KEY_Alt_L, GDK_KEY_Left }, [&] { return tab.title.get_untracked() == "Page B" && !tab.progress.get_untracked().loading; }),
+          "Alt+Left goes back");
+    check(keys_then({ GDK_KEY_Alt_L, GDK_KEY_Right }, [&] { return tab.title.get_untracked() == "Page A" && !tab.progress.get_untracked().loading; }),
+          "Alt+Right goes forward");
+
+    for (auto keys : { std::vector<unsigned long> { GDK_KEY_F6 }, std::vector<unsigned long> { GDK_KEY_Alt_L, GDK_KEY_d } }) {
+        browser.omnibox.end_editing(browser);
+        pump_for(100ms);
+        bool sent = keys.size() == 1 ? zub_toolkit_gtk::testing::press_keys({ keys[0] }) : zub_toolkit_gtk::testing::press_keys({ keys[0], keys[1] });
+        check(sent && pump_until([&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }, 10s),
+              std::string(keys.size() == 1 ? "F6" : "Alt+D") + " focuses the address field");
+    }
+    browser.omnibox.end_editing(browser);
+
+    browser.open(env("VELTO_TEST_PAGE_A"), true, false, std::nullopt);
+    pump_for(300ms);
+    auto ids = browser.tabs.ids();
+    check(ids.size() == 2, "two tabs");
+    auto selected = [&] { return browser.tabs.selected.get_untracked().value_or(""); };
+    struct Step {
+        std::vector<unsigned long> keys;
+        std::size_t index;
+        const char* what;
+    };
+    const Step steps[] = {
+        { { GDK_KEY_Control_L, GDK_KEY_Tab }, 0, "Ctrl+Tab selects the next tab, round to the first" },
+        { { GDK_KEY_Control_L, GDK_KEY_Page_Down }, 1, "Ctrl+Page Down selects the next tab" },
+        { { GDK_KEY_Control_L, GDK_KEY_Page_Up }, 0, "Ctrl+Page Up selects the previous tab" },
+        { { GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_Tab }, 1, "Ctrl+Shift+Tab selects the previous tab, round to the last" },
+    };
+    for (const Step& step : steps) {
+        bool sent = step.keys.size() == 2 ? zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1] })
+                                          : zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
+        check(sent && ids.size() == 2 && pump_until([&] { return selected() == ids[step.index]; }, 10s), step.what);
+    }
+    Tab last = browser.current_untracked().value();
+    check(keys_then({ GDK_KEY_Alt_L, GDK_KEY_Home }, [&] { return last.start_page.get_untracked(); }), "Alt+Home goes home, the start page");
+    note("keys done");
+}
+
+// Request Desktop Website loads the page again under the desktop identity, and back.
+void scenario_desktop()
+{
+    await_page("Agent", "the page showing the identity it was asked with loads");
+    Browser browser = *running_browser();
+    Tab tab = browser.current_untracked().value();
+    auto agent = [&] { return page_value(tab, "document.getElementById('ua').textContent"); };
+    note("agent " + agent());
+    // The page menu's entry, as More shows it.
+    auto toggle = [&] {
+        for (auto& entry : zub_reactive::untrack([&] { return zubapp::chrome::page_menu(browser); }))
+            if (entry.m_id == "more_desktop_site")
+                entry.m_action();
+    };
+    toggle();
+    std::string desktop;
+    check(pump_until([&] { return (desktop = agent()).find("Macintosh") != std::string::npos; }, 30s),
+          "Request Desktop Website loads the page again with the desktop identity: " + desktop);
+    note("desktop " + desktop);
+    toggle();
+    std::string back;
+    check(pump_until([&] { return (back = agent()) != desktop && back != "‹error›" && back.find("Macintosh") == std::string::npos; }, 30s),
+          "Request Mobile Website goes back to the first identity: " + back);
+    note("back " + back);
+}
+
 const bool registered = [] {
     auto& all = browser_gui::scenarios();
+    all["desktop"] = scenario_desktop;
+    all["burst"] = scenario_burst;
+    all["focus"] = scenario_focus;
+    all["linux-keys"] = scenario_linux_keys;
     all["window"] = scenario_window;
     all["shortcuts"] = scenario_shortcuts;
     all["lock"] = scenario_lock;
@@ -457,6 +549,45 @@ TEST(BrowserWindow, MenuShortcutsDriveTheTabsThePageAndTheFindBar)
     EXPECT_EQ(run.line_after("NOTE zoom "), "300 page 300");
     EXPECT_EQ(run.line_after("NOTE find "), "ab: 1 of 2");
     EXPECT_GE(loads, 3) << "loaded, reopened and reloaded: " << run.text();
+}
+
+TEST(BrowserWindow, TheKeysOfLinuxBrowsersDriveTheSameCommands)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    int loads = 0;
+    server.route("/b.html", [&loads](const std::string&, SoupServerMessage*) {
+        ++loads;
+        return Served { 200, "text/html",
+                        "<html><head><title>Page B</title></head><body style='background:#fdf2d0'><p id=n>" + std::to_string(loads) + "</p></body></html>",
+                        { { "Cache-Control", "no-store" } } };
+    });
+    auto profile = browser_gui::fresh_profile("linux-keys");
+    auto run = browser_gui::launch("linux-keys", profile, { { "VELTO_START_URL", server.url("/b.html") }, { "VELTO_TEST_PAGE_A", server.url("/a.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(run.has("NOTE keys done"));
+    EXPECT_GE(loads, 2) << "loaded and reloaded by F5";
+}
+
+TEST(BrowserWindow, RequestDesktopWebsiteReloadsThePageWithTheDesktopIdentity)
+{
+    Server server;
+    std::vector<std::string> agents;
+    server.route("/agent.html", [&agents](const std::string&, SoupServerMessage* message) {
+        const char* agent = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "User-Agent");
+        agents.emplace_back(agent ? agent : "");
+        return Served { 200, "text/html",
+                        "<html><head><title>Agent</title></head><body><p id=ua>" + agents.back() + "</p></body></html>",
+                        { { "Cache-Control", "no-store" } } };
+    });
+    auto profile = browser_gui::fresh_profile("desktop");
+    auto run = browser_gui::launch("desktop", profile, { { "VELTO_START_URL", server.url("/agent.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    ASSERT_GE(agents.size(), 3u) << "loaded, and loaded again twice";
+    EXPECT_EQ(run.line_after("NOTE agent "), "\"" + agents.front() + "\"");
+    EXPECT_EQ(run.line_after("NOTE back "), run.line_after("NOTE agent ")) << "the tab's own identity again";
+    EXPECT_EQ(agents.front().find("Macintosh"), std::string::npos) << agents.front();
+    EXPECT_NE(run.line_after("NOTE desktop ").find("Macintosh"), std::string::npos);
 }
 
 TEST(BrowserWindow, TheAddressShowsTheLockOnlyOnSecurePages)

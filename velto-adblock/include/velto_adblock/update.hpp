@@ -92,8 +92,10 @@ bool detect_format(std::string_view text, bool declared_hosts);
 zub_base::Result<RuleCounts, std::string> scan_list(std::string_view text, bool declared_hosts);
 bool is_cosmetic(std::string_view line);
 std::optional<std::string> list_title(std::string_view text);
-std::optional<std::chrono::seconds> parse_expires(std::string_view text);
-std::chrono::seconds refresh_interval(std::optional<std::chrono::seconds> expires);
+// An "Expires" duration: unsigned 64-bit seconds, as the header can give.
+using ExpiresSeconds = std::chrono::duration<std::uint64_t>;
+std::optional<ExpiresSeconds> parse_expires(std::string_view text);
+std::chrono::seconds refresh_interval(std::optional<ExpiresSeconds> expires);
 std::chrono::seconds retry_delay(std::uint32_t failures);
 std::uint64_t jitter(const SourceId& id, std::uint64_t now, std::uint64_t span_secs);
 void succeed(ListState& state, const SourceId& id, std::uint64_t now, std::chrono::seconds refresh, UpdateOutcome outcome);

@@ -370,9 +370,9 @@ std::optional<std::string> list_title(std::string_view text)
     return found;
 }
 
-std::optional<std::chrono::seconds> parse_expires(std::string_view text)
+std::optional<ExpiresSeconds> parse_expires(std::string_view text)
 {
-    std::optional<std::chrono::seconds> found;
+    std::optional<ExpiresSeconds> found;
     int n = 0;
     each_line(text, [&](std::string_view line) {
         if (++n > 64)
@@ -406,19 +406,16 @@ std::optional<std::chrono::seconds> parse_expires(std::string_view text)
         std::uint64_t scale = u.starts_with('d') ? 86400 : u.starts_with('h') ? 3600 : 0;
         if (scale == 0 || value > UINT64_MAX / scale)
             return false;
-        std::uint64_t secs = value * scale;
-        if (secs > static_cast<std::uint64_t>(std::chrono::seconds::max().count()))
-            return false;
-        found = std::chrono::seconds(static_cast<std::int64_t>(secs));
+        found = ExpiresSeconds(value * scale);
         return false;
     });
     return found;
 }
 
-std::chrono::seconds refresh_interval(std::optional<std::chrono::seconds> expires)
+std::chrono::seconds refresh_interval(std::optional<ExpiresSeconds> expires)
 {
-    std::chrono::seconds s = expires.value_or(std::chrono::seconds(86400));
-    return std::clamp(s, std::chrono::seconds(3600), std::chrono::seconds(1209600));
+    std::uint64_t s = expires.value_or(ExpiresSeconds(86400)).count();
+    return std::chrono::seconds(static_cast<std::int64_t>(std::clamp<std::uint64_t>(s, 3600, 1209600)));
 }
 
 std::chrono::seconds retry_delay(std::uint32_t failures)

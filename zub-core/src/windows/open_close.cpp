@@ -6,6 +6,7 @@
 #include <zub_core/frame/frame.hpp>
 #include <zub_core/frames/frames.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
+#include <zub_core/menu/menu.hpp>
 #include <zub_core/status/status.hpp>
 #include <zub_core/toolbar/page_context.hpp>
 #include <zub_core/toolbar/toolbar.hpp>
@@ -372,6 +373,15 @@ void quit()
     }
     lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::WillTerminate);
     tree::with_tree([](tree::TreeOps& t) { t.quit_app(); });
+}
+
+std::uint64_t quit_action_id()
+{
+    // Registered again after the menus were reset with the tree.
+    thread_local std::uint64_t id = 0;
+    if (id == 0 || !menu::has_action(id))
+        id = menu::register_menu_action([] { quit(); });
+    return id;
 }
 
 // ---- Remembered frames

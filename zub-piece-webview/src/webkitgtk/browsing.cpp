@@ -476,6 +476,14 @@ void dismiss_prompts(WebKitWebView* view)
 
 bool decide_response(WebNav& nav, WebKitResponsePolicyDecision* decision)
 {
+    // The download policy is the page's: a frame inside it shows what it can and downloads nothing.
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+        if (webkit_response_policy_decision_is_mime_type_supported(decision))
+            webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+        else
+            webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        return true;
+    }
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
     std::string url = uri ? uri : "";
@@ -508,10 +516,33 @@ bool decide_response(WebNav& nav, WebKitResponsePolicyDecision* decision)
     return true;
 }
 
-void configure_user_agent(WebKitSettings* settings, const browsing::UserAgent& agent)
+std::string desktop_identity(std::string agent)
 {
-    if (auto text = agent.custom_text())
-        webkit_settings_set_user_agent(settings, text->c_str());
+    // WebKit's desktop content mode names the Mac's platform, as the engine's desktop pages expect.
+    auto open = agent.find('(');
+    auto close = open == std::string::npos ? std::string::npos : agent.find(')', open);
+    if (close != std::string::npos)
+        agent.replace(open, close - open + 1, "(Macintosh; Intel Mac OS X 10_15_7)");
+    for (std::string_view token : { std::string_view(" Mobile/"), std::string_view(" Mobile ") }) {
+        auto at = agent.find(token);
+        if (at == std::string::npos)
+            continue;
+        auto end = agent.find(' ', at + 1);
+        agent.erase(at, (end == std::string::npos ? agent.size() : end) - at);
+    }
+    return agent;
+}
+
+void configure_user_agent(WebKitSettings* settings, const browsing::UserAgent& agent, bool desktop)
+{
+    auto text = agent.custom_text();
+    // None: the engine's own identity.
+    webkit_settings_set_user_agent(settings, text ? text->c_str() : nullptr);
+    if (desktop) {
+        const char* shown = webkit_settings_get_user_agent(settings);
+        std::string identity = desktop_identity(shown ? shown : "");
+        webkit_settings_set_user_agent(settings, identity.c_str());
+    }
 }
 
 } // namespace zub_piece_webview::browsing_webkitgtk

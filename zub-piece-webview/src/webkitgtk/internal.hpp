@@ -51,6 +51,7 @@ struct WebNav {
     bool intercept_links = false;
     bool open_in_background = false;
     bool desktop_mode = false;
+    browsing::UserAgent user_agent = browsing::UserAgent::default_agent(); // as configured, outside the desktop mode
     bool javascript = true;
     bool load_failed = false; // the current load ended in a failure: no address is committed
     bool user_gesture = false; // the navigation being decided started from the user
@@ -162,7 +163,10 @@ void answer_prompt(std::uint64_t id, std::string_view answer);
 void dismiss_prompts(WebKitWebView* view);
 // The response policy of a navigation response; true when handled.
 bool decide_response(webkitgtk_web::WebNav& nav, WebKitResponsePolicyDecision* decision);
-void configure_user_agent(WebKitSettings* settings, const browsing::UserAgent& agent);
+// The identity the view sends: the configured one, or in the desktop content
+// mode the same with the desktop's platform and without a mobile token.
+void configure_user_agent(WebKitSettings* settings, const browsing::UserAgent& agent, bool desktop);
+std::string desktop_identity(std::string agent);
 
 } // namespace zub_piece_webview::browsing_webkitgtk
 

@@ -107,7 +107,7 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_fullscreen(settings, TRUE);
     webkit_settings_set_enable_javascript_markup(settings, props.javascript);
-    browsing_webkitgtk::configure_user_agent(settings, props.user_agent);
+    browsing_webkitgtk::configure_user_agent(settings, props.user_agent, props.desktop_mode);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
                                               "user-content-manager", manager, "settings", settings, nullptr));
     g_object_unref(settings);
@@ -190,9 +190,15 @@ void update(const zub_spec::Handle& handle, const WebPatch& patch)
             } else if constexpr (std::is_same_v<P, WebPatch::SetZoom>) {
                 storage_webkitgtk::set_page_zoom(view, p.zoom);
             } else if constexpr (std::is_same_v<P, WebPatch::SetDesktopMode>) {
-                // WebKitGTK has no content mode: the flag is kept and changes nothing.
-                if (nav)
+                // WebKitGTK's content mode is the identity it sends: the page loads again with the other one.
+                if (nav && nav->desktop_mode != p.on) {
                     nav->desktop_mode = p.on;
+                    if (WebKitSettings* settings = webkit_web_view_get_settings(view))
+                        browsing_webkitgtk::configure_user_agent(settings, nav->user_agent, p.on);
+                    const char* uri = webkit_web_view_get_uri(view);
+                    if (uri && std::string_view(uri) != "about:blank" && !content_webkitgtk::holding(view))
+                        webkit_web_view_reload(view);
+                }
             } else if constexpr (std::is_same_v<P, WebPatch::SetJavaScript>) {
                 if (nav && nav->javascript != p.on) {
                     nav->javascript = p.on;

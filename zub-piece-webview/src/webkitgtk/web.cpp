@@ -68,6 +68,12 @@ bool decide_navigation(WebNav& nav, WebKitNavigationAction* action, bool new_win
     bool link = type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     guint button = webkit_navigation_action_get_mouse_button(action);
     guint modifiers = webkit_navigation_action_get_modifiers(action);
+    // A navigation that targets a frame by its name (not "_top" and the like)
+    // stays in that frame: the page's own rules (tabs, other applications,
+    // links leaving the document) are for the page.
+    const char* frame = new_window ? nullptr : webkit_navigation_action_get_frame_name(action);
+    if (frame && *frame && *frame != '_')
+        return browsing::engine_scheme(address);
     nav.user_gesture = webkit_navigation_action_is_user_gesture(action);
 
     // Tab mode: new windows and modifier clicks open tabs.
@@ -228,6 +234,7 @@ void WebNav::apply(const WebProps& props, zub_spec::NodeId node_, EmitFn emit_)
     swipe_navigation = props.swipe_navigation;
     link_labels = props.link_labels;
     desktop_mode = props.desktop_mode;
+    user_agent = props.user_agent;
     javascript = props.javascript;
     resources = props.resources ? props.resources->id() : 0;
     last_state.clear();

@@ -131,6 +131,7 @@ std::vector<MenuItem> lower_menu_with(std::vector<MenuEntry> entries, const Regi
             item.checked = entry.m_checked->get();
         item.id = std::move(entry.m_id);
         item.shortcut = std::move(shortcut);
+        item.also_shortcuts = std::move(entry.m_also_shortcuts);
         item.icon = std::move(entry.m_icon);
         item.role = entry.m_role;
         out.push_back(MenuItem { std::move(item) });

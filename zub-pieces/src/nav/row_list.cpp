@@ -1,5 +1,9 @@
+#define ZUB_ELEMENT_ID_PACKAGE "zub-pieces"
+#define ZUB_ELEMENT_ID_VERSION "2.0.0"
+
 #include "nav/selector_core.hpp"
 
+#include <zub_core/element_id/element_id.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/tree_ops.hpp>
 #include <zub_core/list/list.hpp>
@@ -102,7 +106,7 @@ RNode build_row_list(const std::shared_ptr<SelectorCore>& core, const NavRows& r
     flex.grows_vertically = true;
     const std::optional<SidebarDrag>& drag = core->options.drag;
     RNode menu = cx.leaf("zub.nav_menu", row_list_props(rows, selected, drag), flex);
-    zub_core::tree::with_tree([&](zub_core::tree::TreeOps& t) { t.set_id(menu, drag ? "nav_reorder_list" : "nav_menu"); });
+    zub_core::tree::with_tree([&](zub_core::tree::TreeOps& t) { t.set_id(menu, std::string(drag ? ZUB_ELEMENT_ID("nav_reorder_list").text() : ZUB_ELEMENT_ID("nav_menu").text())); });
     core->sidebar_node = menu;
     std::weak_ptr<SelectorCore> weak = core;
     if (drag) {

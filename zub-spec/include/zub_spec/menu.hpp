@@ -16,7 +16,8 @@
 namespace zub_spec {
 
 struct Shortcut {
-    // One character, or one of "Tab", "Enter", "Return", "Space", "Delete", "Backspace", "Escape".
+    // One character, or one of "Tab", "Enter", "Return", "Space", "Delete", "Backspace", "Escape"; a toolkit
+    // may know further key names ("ArrowLeft", "Home", "PageDown", "F5", "KeypadPlus" on GTK).
     std::string key {};
     bool command = false;
     bool shift = false;
@@ -74,6 +75,8 @@ struct MenuItem {
         std::string title;
         std::optional<std::string> id; // not used to build the native menu
         std::optional<Shortcut> shortcut;
+        // Further keys of the same command, bound where the toolkit can and shown nowhere.
+        std::vector<Shortcut> also_shortcuts;
         std::optional<Icon> icon;
         std::uint64_t action = 0; // 0: none
         bool enabled = true;
@@ -83,7 +86,8 @@ struct MenuItem {
         friend bool operator==(const Item& a, const Item& b)
         {
             return a.action == b.action && a.enabled == b.enabled && a.id == b.id && a.title == b.title
-                && a.shortcut == b.shortcut && a.checked == b.checked && a.role == b.role && a.icon == b.icon;
+                && a.shortcut == b.shortcut && a.also_shortcuts == b.also_shortcuts && a.checked == b.checked
+                && a.role == b.role && a.icon == b.icon;
         }
     };
     struct Submenu {

@@ -160,6 +160,9 @@ void wire_window_events(RNode root);
 bool native_close_requested(std::uint64_t node_id);
 void teardown(RNode root);
 void quit();
+// The menu action that runs `quit`, registered on first use: the application
+// menu's Quit, the `menu` step's "zub_quit" and the end signals all send it.
+std::uint64_t quit_action_id();
 
 // ---- Remembered frames
 

@@ -31,6 +31,7 @@ struct MenuEntry {
     std::optional<std::string> m_id;
     std::optional<zub_spec::Icon> m_icon;
     std::optional<zub_spec::Shortcut> m_shortcut;
+    std::vector<zub_spec::Shortcut> m_also_shortcuts;
     std::optional<zub_spec::MenuBarRole> m_role;
     std::optional<zub_spec::MenuBarRole> m_menu_role;
     zub_base::SharedFunction<void()> m_action;
@@ -52,6 +53,12 @@ struct MenuEntry {
         m_id = std::move(text);
         return std::move(*this);
     }
+    // A declared identifier (ZUB_ELEMENT_ID), so the catalog lists it and a typo fails the build.
+    MenuEntry id(const zub_core::element_id::ElementId& declared) &&
+    {
+        m_id = std::string(declared.text());
+        return std::move(*this);
+    }
     MenuEntry icon(zub_spec::Symbol symbol) &&
     {
         m_icon = zub_spec::Icon::symbol(symbol);
@@ -60,6 +67,12 @@ struct MenuEntry {
     MenuEntry shortcut(zub_spec::Shortcut key) &&
     {
         m_shortcut = std::move(key);
+        return std::move(*this);
+    }
+    // A further key of the same command: the menu shows only `shortcut`.
+    MenuEntry also_shortcut(zub_spec::Shortcut key) &&
+    {
+        m_also_shortcuts.push_back(std::move(key));
         return std::move(*this);
     }
     MenuEntry role(zub_spec::MenuBarRole standard_role) &&
