@@ -4,6 +4,7 @@
 
 #include <zub_base/log.hpp>
 #include <zub_core/urls/urls.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_pieces/menus/menus.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_url/url.hpp>
@@ -13,6 +14,7 @@
 #include <zubapp/store.hpp>
 
 #include "browser/seams.hpp"
+#include "browser/session.hpp"
 #include "root/seams.hpp"
 
 namespace zubapp {
@@ -29,6 +31,30 @@ bool open_url(const browser::Browser& browser, std::string_view url)
     return true;
 }
 
+namespace {
+
+// Every build is a window with its own model.
+zub_core::build::AnyPiece window_piece()
+{
+    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
+        browser::Browser browser = browser::Browser::create();
+        zub_reactive::Scope::current().provide(browser);
+        // The menu bar acts on the window built last, and on nothing once that window is gone.
+        zub_pieces::menus::app_menu([browser] {
+            return browser.tabs.tabs.is_live() ? menus(browser) : std::vector<zub_pieces::menus::MenuEntry> {};
+        });
+        zub_core::urls::on_open_url([browser](std::string_view url) {
+            // What the system opens goes to the focused window; the others leave it to that one.
+            if (auto focused = browser::Browser::focused(); focused && focused->next_key.key() != browser.next_key.key())
+                return false;
+            return open_url(browser, url);
+        });
+        return zub_core::build::build(chrome::window(browser), cx);
+    }));
+}
+
+} // namespace
+
 zub_core::build::AnyPiece root()
 {
     // 1.-2. Fixture mode stays off in this build, so VELTO_BLOCKING is not read.
@@ -39,17 +65,35 @@ zub_core::build::AnyPiece root()
     root_seams::install_settings();
     // 5. Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
-    // 6. Every build is a window with its own model.
-    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
-        browser::Browser browser = browser::Browser::create();
-        zub_reactive::Scope::current().provide(browser);
-        // The menu bar acts on the window built last, and on nothing once that window is gone.
-        zub_pieces::menus::app_menu([browser] {
-            return browser.tabs.tabs.is_live() ? menus(browser) : std::vector<zub_pieces::menus::MenuEntry> {};
-        });
-        zub_core::urls::on_open_url([browser](std::string_view url) { return open_url(browser, url); });
-        return zub_core::build::build(chrome::window(browser), cx);
-    }));
+    // 6.
+    return window_piece();
+}
+
+void open_window(std::vector<std::string> addresses, Privacy privacy)
+{
+    bool is_private = privacy == Privacy::Private;
+    std::vector<browser::Seed> seeds;
+    for (auto& address : addresses)
+        seeds.push_back(browser::Seed { std::nullopt, std::move(address), "", is_private, false });
+    if (seeds.empty() && is_private)
+        seeds.push_back(browser::Seed { std::nullopt, "", "", true, false }); // the private start page
+    browser::session::start_next_window_with(std::move(seeds));
+    if (!zub_core::windows::open_new_window()) {
+        // No new-window builder is registered: a window of the launch's size with the same content.
+        auto launch = zub_core::windows::launch_options();
+        zub_core::windows::WindowOptions options;
+        if (launch) {
+            options.title = launch->title;
+            options.min_size = launch->min_size;
+            options.name = launch->name;
+            options.version = launch->version;
+            options.width = launch->width;
+            options.height = launch->height;
+        }
+        zub_core::windows::open_window(std::move(options), zub_core::windows::ContentFn([] { return window_piece(); }));
+    }
+    // A window that could not be built leaves nothing for the next one.
+    browser::session::start_next_window_with({});
 }
 
 } // namespace zubapp

@@ -1,11 +1,13 @@
 #include "browser.hpp"
 
 #include <gtk/gtk.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +15,8 @@
 #include <sstream>
 
 #include <platform_shell/shell.h>
+#include <velto_adblock/adblock.hpp>
+#include <velto_adblock/update.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_reactive/scope.hpp>
@@ -270,7 +274,7 @@ bool take_shot(const std::string& request, bool late)
 
 } // namespace
 
-Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)
+std::vector<std::string> environment(const Profile& profile, const std::map<std::string, std::string>& env)
 {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -284,15 +288,68 @@ Run launch(const std::string& scenario, const Profile& profile, const std::map<s
     for (auto [var, dir] : { std::pair { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" }, { "XDG_CACHE_HOME", "cache" },
                              { "ZUB_DATA_DIR", "zub-data" }, { "ZUB_CACHE_DIR", "zub-cache" }, { "HOME", "home" }})
         vars[var] = profile.dir(dir);
-    std::string report = profile.dir("report-" + scenario + ".txt");
-    vars["VELTO_TEST_REPORT"] = report;
-    std::error_code ignored;
-    fs::remove(report, ignored);
     for (const auto& [k, v] : env)
         vars[k] = v;
     std::vector<std::string> entries;
     for (const auto& [k, v] : vars)
         entries.push_back(k + "=" + v);
+    return entries;
+}
+
+bool write_fresh_lists(const Profile& profile, const velto_adblock::Level& level, const std::string& text)
+{
+    fs::path dir = fs::path(profile.dir("zub-cache")) / "adblock";
+    velto_adblock::ListStates states;
+    auto now = static_cast<std::uint64_t>(std::time(nullptr));
+    for (const auto& id : velto_adblock::Settings {}.sources_for(level)) {
+        auto path = velto_adblock::list_path(dir, id);
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        velto_adblock::ListState s;
+        s.content_hash = velto_adblock::content_hash(text);
+        s.bytes = text.size();
+        s.fetched_at = now;
+        s.next_fetch = now + 7 * 86400;
+        states[id] = s;
+    }
+    return !states.empty() && velto_adblock::write_state(dir, states).is_ok();
+}
+
+std::vector<std::string> query(const fs::path& db, const char* sql)
+{
+    std::vector<std::string> out;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return { "‹cannot open " + db.string() + "›" };
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
+
+std::optional<fs::path> find_file(const std::string& root, const std::string& name)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name)
+            return it->path();
+    return std::nullopt;
+}
+
+Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)
+{
+    std::string report = profile.dir("report-" + scenario + ".txt");
+    std::error_code ignored;
+    fs::remove(report, ignored);
+    std::map<std::string, std::string> vars { { "VELTO_TEST_REPORT", report } };
+    for (const auto& [k, v] : env)
+        vars[k] = v;
+    std::vector<std::string> entries = environment(profile, vars);
     std::vector<char*> envp;
     for (auto& e : entries)
         envp.push_back(e.data());
