@@ -4,8 +4,6 @@
 // through the desktop's default browser, hand theirs to the running browser
 // and end; the request filter blocks there as anywhere.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gio/gio.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -124,34 +122,6 @@ std::set<pid_t> processes_of(const fs::path& program)
     return found;
 }
 
-// The shown top-level windows whose class is the desktop entry's.
-int windows_of_class(const std::string& wm_class)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return -1;
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    int shown = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes {};
-            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable || attributes.override_redirect)
-                continue;
-            XClassHint hint {};
-            if (XGetClassHint(display, children[i], &hint)) {
-                if (hint.res_class && wm_class == hint.res_class)
-                    ++shown;
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-        }
-        XFree(children);
-    }
-    XCloseDisplay(display);
-    return shown;
-}
-
 bool requested(const Server& server, const std::string& path)
 {
     return std::find(server.requests.begin(), server.requests.end(), path) != server.requests.end();
@@ -195,6 +165,7 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     });
     server.route("/c.html", [](const std::string&, SoupServerMessage*) { return page("Page C", "<h1>Page C</h1>"); });
     server.route("/n.html", [](const std::string&, SoupServerMessage*) { return page("Page N", "<h1>A new window</h1>"); });
+    server.route("/d.html", [](const std::string&, SoupServerMessage*) { return page("Page D", "<h1>To the focused window</h1>"); });
     server.route("/p.html", [](const std::string&, SoupServerMessage*) { return page("Page P", "<h1>A private window</h1>"); });
     for (const char* path : { "/tracker1.js", "/b-done.png" })
         server.route(path, [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "x", {} }; });
@@ -212,7 +183,7 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     ASSERT_TRUE(pump_until([&] { return requested(server, "/a.html"); }, 60s)) << log("first.log");
     ASSERT_TRUE(pump_until([&] { return log("first.log").find("content rules for strong: version") != std::string::npos; }, 60s))
         << log("first.log");
-    ASSERT_TRUE(pump_until([&] { return windows_of_class(APP_ID) == 1; }, 30s)) << "one window of the entry's class; " << windows_of_class(APP_ID);
+    ASSERT_TRUE(pump_until([&] { return zub_toolkit_gtk::testing::windows_of_class(APP_ID) == 1; }, 30s)) << "one window of the entry's class; " << zub_toolkit_gtk::testing::windows_of_class(APP_ID);
     std::set<pid_t> running = processes_of(usr / "bin/velto");
     EXPECT_EQ(running, std::set<pid_t> { first->pid() });
 
@@ -230,7 +201,7 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     EXPECT_TRUE(requested(server, "/b.html"));
     EXPECT_FALSE(requested(server, "/tracker1.js")) << "the request filter blocks in a program under " << fs::temp_directory_path();
     EXPECT_EQ(log("first.log").find("request filter is off"), std::string::npos) << log("first.log");
-    EXPECT_EQ(windows_of_class(APP_ID), 1) << "in the same window";
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1) << "in the same window";
 
     // 3. The desktop's default browser for http is the installed entry.
     fs::create_directories(profile.dir("data") + "/applications");
@@ -241,7 +212,7 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     EXPECT_TRUE(pump_until([&] { return requested(server, "/c.html"); }, 60s)) << log("gio.log") << log("first.log");
     // What gio started has ended by now or soon: it handed the address over too.
     EXPECT_TRUE(pump_until([&] { return processes_of(usr / "bin/velto") == running; }, 10s));
-    EXPECT_EQ(windows_of_class(APP_ID), 1) << "the same window";
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1) << "the same window";
     // The window's session holds the three addresses as tabs of its own.
     fs::path prefs = profile.dir("zub-data") + "/config/preferences.json";
     EXPECT_TRUE(pump_until(
@@ -255,16 +226,22 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     // 4. The options open windows of their kind in the running browser.
     auto new_window = velto({ "--new-window", server.url("/n.html") }, "new-window.log");
     EXPECT_EQ(new_window->wait(10s), 0) << log("new-window.log");
-    EXPECT_TRUE(pump_until([&] { return requested(server, "/n.html") && windows_of_class(APP_ID) == 2; }, 60s)) << windows_of_class(APP_ID);
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/n.html") && zub_toolkit_gtk::testing::windows_of_class(APP_ID) == 2; }, 60s)) << zub_toolkit_gtk::testing::windows_of_class(APP_ID);
+    // A later address goes to the focused window, which is the new one now.
+    auto to_focused = velto({ server.url("/d.html") }, "focused.log");
+    EXPECT_EQ(to_focused->wait(10s), 0) << log("focused.log");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/d.html"); }, 60s));
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 2);
     auto private_window = velto({ "--private-window", server.url("/p.html") }, "private-window.log");
     EXPECT_EQ(private_window->wait(10s), 0) << log("private-window.log");
-    EXPECT_TRUE(pump_until([&] { return requested(server, "/p.html") && windows_of_class(APP_ID) == 3; }, 60s)) << windows_of_class(APP_ID);
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/p.html") && zub_toolkit_gtk::testing::windows_of_class(APP_ID) == 3; }, 60s)) << zub_toolkit_gtk::testing::windows_of_class(APP_ID);
     webkitgtk_test::pump_for(1500ms);
     zub_toolkit_gtk::testing::save_screen_png(std::string(PLATFORM_SHELL_SHOT_DIR) + "/desktop-three-windows.png");
     EXPECT_EQ(processes_of(usr / "bin/velto"), running);
     std::string saved = read_text(prefs);
     EXPECT_EQ(saved.find("/n.html"), std::string::npos) << "another window's tabs are not the first window's session: " << saved;
     EXPECT_EQ(saved.find("/p.html"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("/d.html"), std::string::npos) << "the focused window took the later address: " << saved;
     // The new window's visit is in the history; the private window's is not.
     auto history = [&] {
         auto db = browser_gui::find_file(profile.root, "library.db");

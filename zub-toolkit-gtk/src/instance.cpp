@@ -136,7 +136,12 @@ bool start_application(Gtk::State& st)
     const LaunchOption* option = chosen_option(instance);
     if (g_application_get_is_remote(G_APPLICATION(st.application))) {
         ZUB_INFO(LOG_TARGET, "gtk: {} runs already; the launch goes to it", instance.id);
-        hand_over(G_APPLICATION(st.application), option);
+        // Handed over from within the run, which also lets go of the bus after it.
+        connect<gint(GApplication*, GVariantDict*)>(nullptr, st.application, "handle-local-options", [option](GApplication* app, GVariantDict*) {
+            hand_over(app, option);
+            return gint { 0 };
+        });
+        g_application_run(G_APPLICATION(st.application), 0, nullptr);
         return false;
     }
     add_option_actions(st);
