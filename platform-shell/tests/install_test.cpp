@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,23 @@ TEST(Install, PutsEveryFileInPlaceUnderTheStagingRootAndUninstallRemovesThem)
     fs::path usr = stage.path() / "usr";
     for (const auto& file : INSTALLED)
         EXPECT_TRUE(fs::exists(usr / file)) << file << " is installed\n" << installed.output;
+    // Nothing else: the vector images are the chrome's own, all of them.
+    std::size_t vectors = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(stage.path())) {
+        if (entry.is_directory() && !entry.is_symlink())
+            continue;
+        std::string file = fs::relative(entry.path(), usr).string();
+        if (file.starts_with("lib/velto/vectors/svg/") && file.ends_with(".svg")) {
+            ++vectors;
+            EXPECT_TRUE(fs::exists(fs::path(VELTO_SOURCE_DIR) / "src/res/vectors" / entry.path().filename())) << file;
+            continue;
+        }
+        EXPECT_NE(std::find(INSTALLED.begin(), INSTALLED.end(), file), INSTALLED.end()) << "installed but not expected: " << file;
+    }
+    std::size_t sources = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(VELTO_SOURCE_DIR) / "src/res/vectors"))
+        sources += entry.path().extension() == ".svg" ? 1 : 0;
+    EXPECT_EQ(vectors, sources);
     // The command is a link to the program, which finds its own files beside itself.
     ASSERT_TRUE(fs::is_symlink(usr / "bin/velto"));
     EXPECT_EQ(fs::read_symlink(usr / "bin/velto"), fs::path("../lib/velto/velto"));
