@@ -167,7 +167,7 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     server.route("/n.html", [](const std::string&, SoupServerMessage*) { return page("Page N", "<h1>A new window</h1>"); });
     server.route("/d.html", [](const std::string&, SoupServerMessage*) { return page("Page D", "<h1>To the focused window</h1>"); });
     server.route("/p.html", [](const std::string&, SoupServerMessage*) { return page("Page P", "<h1>A private window</h1>"); });
-    for (const char* path : { "/tracker1.js", "/b-done.png" })
+    for (const char* path : { "/tracker1.js", "/b-done.png", "/from-file.png" })
         server.route(path, [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "x", {} }; });
     std::string b = server.url("/b.html");
     b.replace(b.find("127.0.0.1"), 9, "localhost");
@@ -223,6 +223,14 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
         20s))
         << read_text(prefs);
 
+    // A page on disk, as a file manager opens it, is a tab of its own too.
+    fs::path file = fs::path(profile.dir("home")) / "saved page.html";
+    std::ofstream(file) << "<html><head><title>Saved</title></head><body><img src='" << server.url("/from-file.png") << "'></body></html>";
+    auto from_file = velto({ file.string() }, "file.log");
+    EXPECT_EQ(from_file->wait(10s), 0) << log("file.log");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/from-file.png"); }, 60s)) << "the file's page loads: " << log("first.log");
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1);
+
     // 4. The options open windows of their kind in the running browser.
     auto new_window = velto({ "--new-window", server.url("/n.html") }, "new-window.log");
     EXPECT_EQ(new_window->wait(10s), 0) << log("new-window.log");
@@ -276,6 +284,22 @@ TEST_F(Desktop, AFirstLaunchForAPrivateWindowOpensItsAddressThereOnly)
     EXPECT_EQ(std::find(visited.begin(), visited.end(), server.url("/p.html")), visited.end()) << "no visit";
     first->terminate();
     EXPECT_TRUE(first->wait(30s).has_value());
+}
+
+TEST_F(Desktop, AFirstLaunchOpensAPageOnDiskNamedByARelativePath)
+{
+    server.route("/from-file.png", [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "x", {} }; });
+    fs::path dir = fs::path(profile.dir("home")) / "pages and notes";
+    fs::create_directories(dir);
+    std::ofstream(dir / "saved #1.html") << "<html><head><title>Saved</title></head><body><img src='" << server.url("/from-file.png")
+                                         << "'></body></html>";
+    // Started in the page's folder, with the name alone: spaces and "#" are part of it.
+    std::vector<std::string> args { "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" 'saved #1.html'", dir.string(), (usr / "bin/velto").string() };
+    Process first(args, env(), profile.dir("first.log"));
+    ASSERT_EQ(first.error(), "");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/from-file.png"); }, 60s)) << log("first.log");
+    first.terminate();
+    EXPECT_TRUE(first.wait(30s).has_value());
 }
 
 } // namespace

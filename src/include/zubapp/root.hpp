@@ -12,7 +12,8 @@
 
 namespace zubapp {
 
-// Called once, on the main thread, by the launch routine.
+// Called once, on the main thread, by the launch routine. Files the system
+// opens become selected tabs of the focused window.
 zub_core::build::AnyPiece root();
 
 // The operating system asks to open a URL: http and https open in a new

@@ -1,8 +1,12 @@
 #include <zubapp/root.hpp>
 
+#include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include <zub_base/log.hpp>
+#include <zub_core/documents/documents.hpp>
 #include <zub_core/urls/urls.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_pieces/menus/menus.hpp>
@@ -32,6 +36,21 @@ bool open_url(const browser::Browser& browser, std::string_view url)
 }
 
 namespace {
+
+// A file the system asks to open, as the address a tab loads.
+std::string file_address(const std::string& item)
+{
+    if (item.starts_with("file:"))
+        return item;
+    std::error_code ignored;
+    std::string path = std::filesystem::absolute(item, ignored).lexically_normal().string();
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        out += plain ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
+    }
+    return out;
+}
 
 // Every build is a window with its own model.
 zub_core::build::AnyPiece window_piece()
@@ -65,6 +84,12 @@ zub_core::build::AnyPiece root()
     root_seams::install_settings();
     // 5. Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
+    // Files the system opens (a page on disk) become tabs of the focused window.
+    zub_core::documents::set_open_files_handler([](const std::vector<std::string>& batch) {
+        if (auto browser = browser::Browser::focused())
+            for (const auto& item : batch)
+                browser->open_seed(browser::Seed { std::nullopt, file_address(item), "", false, false }, true, std::nullopt);
+    });
     // 6.
     return window_piece();
 }
