@@ -5,7 +5,12 @@ LABEL ?=
 
 CTEST_ARGS = --no-label-summary -j $(JOBS) $(if $(LABEL),-L '^$(LABEL)$$')
 
-.PHONY: all setup configure build run test test-sanitizer bench bench-peers fuzz clean
+.PHONY: all setup configure build run test test-sanitizer bench bench-peers fuzz clean install install-files uninstall
+
+# Where `make install` puts the browser; DESTDIR stages it under another root.
+PREFIX ?= /usr/local
+DESTDIR ?=
+APP_ID = org.velto.Velto
 
 all: build
 
@@ -47,6 +52,33 @@ fuzz: setup
 	  seeds=""; for d in $$(echo "$$corpus" | tr ',' ' '); do [ -d "$$d" ] && seeds="$$seeds $$d"; done; \
 	  work=$$(mktemp -d); "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$$work/ $$work $$seeds || exit 1; rm -rf $$work; \
 	done < build/fuzz/fuzzers.txt
+
+# The program, its web-process extension and resources, the desktop entry,
+# the metainfo and the icons.
+install: configure
+	@cmake --build --preset default -j $(JOBS) --target velto
+	@$(MAKE) --no-print-directory install-files BUILD_DIR=build/default
+
+# What is built in BUILD_DIR, installed without building.
+install-files:
+	@DESTDIR="$(DESTDIR)" cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
+	@$(MAKE) --no-print-directory desktop-caches
+
+uninstall:
+	@root="$(DESTDIR)$(PREFIX)"; \
+	rm -rf "$$root/lib/velto"; \
+	rm -f "$$root/bin/velto" "$$root/share/applications/$(APP_ID).desktop" "$$root/share/metainfo/$(APP_ID).metainfo.xml" \
+	  "$$root/share/icons/hicolor/scalable/apps/$(APP_ID).svg" "$$root/share/icons/hicolor/symbolic/apps/$(APP_ID)-symbolic.svg" \
+	  $(foreach s,48 128 256,"$$root/share/icons/hicolor/$(s)x$(s)/apps/$(APP_ID).png")
+	@$(MAKE) --no-print-directory desktop-caches
+
+# The desktop's caches of entries and icons, for an install in place only.
+.PHONY: desktop-caches
+desktop-caches:
+	@if [ -z "$(DESTDIR)" ]; then \
+	  command -v update-desktop-database >/dev/null && update-desktop-database -q "$(PREFIX)/share/applications" || true; \
+	  command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" || true; \
+	fi
 
 clean:
 	@rm -rf build

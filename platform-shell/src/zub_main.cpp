@@ -1,3 +1,4 @@
+#include <platform_shell/instance.hpp>
 #include <platform_shell/shell.h>
 
 #include <memory>
@@ -5,6 +6,7 @@
 #include <zub/zub.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
+#include <zub_process/storage.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/root.hpp>
 
@@ -14,6 +16,13 @@ extern "C" __attribute__((visibility("default"))) void zub_main(void)
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
     // Pages show through WebKitGTK.
     gtk->renderers().register_renderer(zub_piece_webview::webkitgtk::renderer());
+    // One browser per profile: a later launch opens its addresses in the running one.
+    using zub_toolkit_gtk::FirstLaunch;
+    gtk->set_instance(zub_toolkit_gtk::Instance {
+        platform_shell::instance_id(),
+        zub_process::storage::BUILT_IN_APP_ID,
+        { { "new-window", FirstLaunch::MainWindow, [](std::vector<std::string> addresses) { zubapp::open_window(std::move(addresses), zubapp::Privacy::Normal); } },
+          { "private-window", FirstLaunch::Opener, [](std::vector<std::string> addresses) { zubapp::open_window(std::move(addresses), zubapp::Privacy::Private); } } } });
     zub_spec::Platform* platform = gtk.get();
     zub::launch({ std::move(gtk), platform, zub_toolkit_gtk::BACKEND_NAME, zub_toolkit_gtk::TOOLKIT_KEY }, zubapp::res::window_options(),
                 [] { return zubapp::root(); });

@@ -259,6 +259,7 @@ blocked_count =
         [many] حُظر { $n } عنصرًا
        *[other] حُظر { $n } عنصر
     }
+blocking_filter_off = الحظر متوقف: تعذّر تحميل مرشّح الطلبات
 clear_history = مسح السجل
 clear_history_confirm = مسح سجل التصفح كله؟ لا يمكن التراجع عن ذلك.
 clear_website_data = مسح بيانات المواقع

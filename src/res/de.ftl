@@ -227,6 +227,7 @@ blocked_count =
         [one] 1 Element blockiert
        *[other] { $n } Elemente blockiert
     }
+blocking_filter_off = Blockieren ist aus: Der Anfragefilter konnte nicht geladen werden
 clear_history = Verlauf löschen
 clear_history_confirm = Den gesamten Verlauf löschen? Das kann nicht rückgängig gemacht werden.
 clear_website_data = Website-Daten löschen

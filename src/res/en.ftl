@@ -227,6 +227,7 @@ blocked_count =
         [one] 1 item blocked
        *[other] { $n } items blocked
     }
+blocking_filter_off = Blocking is off: the request filter could not load
 clear_history = Clear History
 clear_history_confirm = Clear all browsing history? This can't be undone.
 clear_website_data = Clear Website Data

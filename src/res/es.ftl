@@ -227,6 +227,7 @@ blocked_count =
         [one] 1 elemento bloqueado
        *[other] { $n } elementos bloqueados
     }
+blocking_filter_off = El bloqueo está desactivado: no se pudo cargar el filtro de solicitudes
 clear_history = Borrar historial
 clear_history_confirm = ¿Borrar todo el historial de navegación? No se puede deshacer.
 clear_website_data = Borrar datos de sitios web

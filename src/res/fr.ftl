@@ -227,6 +227,7 @@ blocked_count =
         [one] { $n } élément bloqué
        *[other] { $n } éléments bloqués
     }
+blocking_filter_off = Le blocage est désactivé : le filtre des requêtes n’a pas pu être chargé
 clear_history = Effacer l’historique
 clear_history_confirm = Effacer tout l’historique de navigation ? C’est irréversible.
 clear_website_data = Effacer les données des sites

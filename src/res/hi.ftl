@@ -227,6 +227,7 @@ blocked_count =
         [one] { $n } आइटम रोका गया
        *[other] { $n } आइटम रोके गए
     }
+blocking_filter_off = ब्लॉकिंग बंद है: अनुरोध फ़िल्टर लोड नहीं हो सका
 clear_history = इतिहास साफ़ करें
 clear_history_confirm = पूरा ब्राउज़िंग इतिहास साफ़ करें? इसे वापस नहीं किया जा सकता।
 clear_website_data = वेबसाइट डेटा साफ़ करें

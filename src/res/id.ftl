@@ -195,6 +195,7 @@ blocking_reload_page = Muat Ulang Halaman
 blocking_this_site = Pemblokiran di Situs Ini
 blocking_site_default = Pakai Bawaan ({ $level })
 blocked_count = { $n } item diblokir
+blocking_filter_off = Pemblokiran nonaktif: filter permintaan tidak dapat dimuat
 clear_history = Hapus Riwayat
 clear_history_confirm = Hapus semua riwayat penjelajahan? Ini tidak dapat dibatalkan.
 clear_website_data = Hapus Data Situs Web

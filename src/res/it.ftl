@@ -227,6 +227,7 @@ blocked_count =
         [one] 1 elemento bloccato
        *[other] { $n } elementi bloccati
     }
+blocking_filter_off = Il blocco è disattivato: impossibile caricare il filtro delle richieste
 clear_history = Cancella cronologia
 clear_history_confirm = Cancellare tutta la cronologia di navigazione? Non si può annullare.
 clear_website_data = Cancella dati dei siti

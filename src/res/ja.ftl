@@ -195,6 +195,7 @@ blocking_reload_page = ページを再読み込み
 blocking_this_site = このサイトでのブロック
 blocking_site_default = デフォルトを使用（{ $level }）
 blocked_count = { $n } 個の項目をブロック
+blocking_filter_off = ブロックはオフです: リクエストフィルタを読み込めませんでした
 clear_history = 履歴を消去
 clear_history_confirm = 閲覧履歴をすべて消去しますか？元に戻せません。
 clear_website_data = ウェブサイトデータを消去

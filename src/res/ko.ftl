@@ -195,6 +195,7 @@ blocking_reload_page = 페이지 새로 고침
 blocking_this_site = 이 사이트에서 차단
 blocking_site_default = 기본값 사용({ $level })
 blocked_count = 항목 { $n }개 차단됨
+blocking_filter_off = 차단이 꺼져 있습니다: 요청 필터를 불러올 수 없습니다
 clear_history = 방문 기록 지우기
 clear_history_confirm = 모든 방문 기록을 지우시겠습니까? 되돌릴 수 없습니다.
 clear_website_data = 웹 사이트 데이터 지우기

@@ -227,6 +227,7 @@ blocked_count =
         [one] { $n } item bloqueado
        *[other] { $n } itens bloqueados
     }
+blocking_filter_off = O bloqueio está desativado: não foi possível carregar o filtro de solicitações
 clear_history = Limpar histórico
 clear_history_confirm = Limpar todo o histórico de navegação? Isso não pode ser desfeito.
 clear_website_data = Limpar dados de sites

@@ -195,6 +195,7 @@ blocking_reload_page = 重新载入页面
 blocking_this_site = 此网站的拦截
 blocking_site_default = 使用默认设置（{ $level }）
 blocked_count = 已拦截 { $n } 项
+blocking_filter_off = 拦截已关闭：无法加载请求过滤器
 clear_history = 清除历史记录
 clear_history_confirm = 要清除全部浏览历史记录吗？此操作无法撤销。
 clear_website_data = 清除网站数据

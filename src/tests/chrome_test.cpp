@@ -1,6 +1,7 @@
 // The chrome's own logic: the progress line's drawing, zoom steps, the page
 // menu's entries and rules, and the blocking submenu with its checkmarks.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,7 @@
 #include <zub_core/tree/tree.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
+#include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
@@ -197,6 +199,28 @@ TEST_F(MenuTest, BlockingMenuCountsAndPinsTheSiteLevel)
 
     velto_adblock::prefs::SITE_LEVELS.set("{not json");
     EXPECT_EQ(checks(), (std::vector<bool> { true, false, false, false, false })) << "unreadable text: the default";
+}
+
+TEST_F(MenuTest, BlockingMenuSaysWhenTheRequestFilterIsOff)
+{
+    velto_adblock::prefs::LEVEL.set("light");
+    open("https://www.example.com/page");
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : chrome::blocking_menu(*browser))
+            out.push_back(title(entry));
+        return out;
+    };
+    auto before = titles();
+    EXPECT_EQ(std::find(before.begin(), before.end(), "Blocking is off: the request filter could not load"), before.end());
+    adblock::signals().filter_failure.set("the request decider cannot be loaded: gone.so");
+    auto menu = chrome::blocking_menu(*browser);
+    ASSERT_EQ(menu.size(), before.size() + 1);
+    EXPECT_EQ(title(menu[0]), "0 items blocked");
+    EXPECT_EQ(title(menu[1]), "Blocking is off: the request filter could not load") << "right under the count";
+    EXPECT_FALSE(read([&] { return menu[1].m_enabled.get(); })) << "an information line";
+    adblock::signals().filter_failure.set(std::nullopt);
+    EXPECT_EQ(titles(), before);
 }
 
 TEST_F(MenuTest, TheProgressLineIsACanvasFollowingTheSelectedTab)

@@ -1,5 +1,7 @@
 #include <zub_base/process_info.hpp>
 
+#include <zub_base/files.hpp>
+
 #include <string>
 #include <thread>
 
@@ -29,6 +31,32 @@ std::optional<std::filesystem::path> executable_dir()
     if (error || exe.empty())
         return std::nullopt;
     return exe.parent_path();
+}
+
+std::filesystem::path beside_executable(const std::filesystem::path& relative, const std::filesystem::path& fallback)
+{
+    std::error_code error;
+    if (auto dir = executable_dir(); dir && std::filesystem::exists(*dir / relative, error))
+        return *dir / relative;
+    return fallback;
+}
+
+std::vector<std::string> process_arguments()
+{
+    auto read = read_file("/proc/self/cmdline");
+    std::vector<std::string> args;
+    if (read.is_error() || !read.value())
+        return args;
+    const std::string& bytes = *read.value();
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\0', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        args.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
 }
 
 void name_current_thread(std::string_view name)

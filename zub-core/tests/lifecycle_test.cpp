@@ -118,6 +118,9 @@ TEST(Lifecycle, UnsupportedPhasesAreWarnedAboutOncePerPhase)
         EXPECT_EQ(log.count_containing("an `on_lifecycle(DidReceiveMemoryWarning)` handler was registered, but this "
                                        "backend never delivers that phase"),
                   1u);
+        // The warning points at the guard's own header (this test includes it), not at a document.
+        EXPECT_EQ(log.count_containing("Guard it with `zub_core::lifecycle::lifecycle_supported(..)` (zub_core/lifecycle/lifecycle.hpp)."), 1u);
+        EXPECT_EQ(log.count_containing("docs/"), 0u);
         lifecycle::on_lifecycle(Lifecycle::DidEnterBackground, [] {});
         lifecycle::on_lifecycle(Lifecycle::DidEnterBackground, [] {});
         lifecycle::on_lifecycle(Lifecycle::WillTerminate, [] {});

@@ -107,7 +107,7 @@ TEST_F(Toolbar, ADuplicateIdIsShownOnceAndWarnedAtEveryPass)
     EXPECT_EQ(bar_ids(), (std::vector<std::string> { "x", "y" }));
     ASSERT_EQ(warnings.messages.size(), 1u);
     EXPECT_EQ(warnings.messages[0], "toolbar item id \"x\" appears twice in one window's bar; only the first is shown "
-                                    "(docs/toolbars.md: ids are unique within a bar)");
+                                    "(ids are unique within a bar)");
     tb::chrome_changed();
     EXPECT_EQ(warnings.messages.size(), 2u);
 }

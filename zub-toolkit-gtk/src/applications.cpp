@@ -3,6 +3,7 @@
 // application to open (GApplication "open").
 
 #include "applications.hpp"
+#include "instance.hpp"
 #include "state.hpp"
 
 #include <algorithm>
@@ -180,6 +181,8 @@ void connect_open(Gtk::State& state)
             // Opened before launch: the main window, which "activate" makes, comes first.
             if (!st->main)
                 g_application_activate(app);
+            else
+                add_idle([st] { raise_focused(*st); }); // after the opened tabs
         });
 }
 

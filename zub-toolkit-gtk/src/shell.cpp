@@ -2,6 +2,7 @@
 // appearance, the frame clock and tweens, and the capability table.
 
 #include "applications.hpp"
+#include "instance.hpp"
 #include "clipboard.hpp"
 #include "menus.hpp"
 #include "nav.hpp"
@@ -378,7 +379,8 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
 {
     m->application_name = options.name.value_or(options.title);
     g_set_application_name(m->application_name.c_str());
-    m->application = gtk_application_new(nullptr, static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
+    if (!start_application(*m))
+        return; // the running instance took this launch
     connect_open(*m);
     if (m->keep_running && !m->held) {
         g_application_hold(G_APPLICATION(m->application));
@@ -390,6 +392,10 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
     // GTK emits "activate" before its loop handles any other event, so the
     // launch handler still runs before the first native event.
     connect<void(GApplication*)>(nullptr, m->application, "activate", [this, st, tk, handler, &options](GApplication*) {
+        if (st->main) {
+            reopen(*st); // a later launch that named nothing
+            return;
+        }
         if (auto theme = zub_base::env::get_unicode("ZUB_THEME")) {
             if (*theme == "light")
                 set_settings_bool("gtk-application-prefer-dark-theme", false);

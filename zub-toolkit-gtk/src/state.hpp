@@ -49,6 +49,7 @@ struct Gtk::State {
     std::shared_ptr<zub_part_clipboard::Pasteboard> previous_pasteboard; // put back when the backend goes
     bool pasteboard_installed = false;
     std::uint64_t next_bar = 1; // numbers the toolbars, "zub.toolbar.{n}"
+    std::optional<Instance> instance;
 };
 
 // What an animation asks of a frame change.

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <gdk/x11/gdkx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
@@ -366,6 +367,34 @@ bool press_keys(std::initializer_list<unsigned long> keysyms)
         flush();
     }
     return true;
+}
+
+int windows_of_class(const std::string& wm_class)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int shown = 0;
+    // Without a window manager, top-level windows are the root's children.
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes {};
+            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable || attributes.override_redirect)
+                continue;
+            XClassHint hint {};
+            if (XGetClassHint(display, children[i], &hint)) {
+                if (hint.res_class && wm_class == hint.res_class)
+                    ++shown;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
 }
 
 } // namespace zub_toolkit_gtk::testing

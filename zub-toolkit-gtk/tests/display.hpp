@@ -70,4 +70,8 @@ bool drag(void* widget, std::array<double, 2> from, std::array<double, 2> to, in
 // Presses the keys in order (X key symbols, modifiers first) and releases them in reverse.
 bool press_keys(std::initializer_list<unsigned long> keysyms);
 
+// The shown top-level windows of any process whose class (WM_CLASS) is this
+// one; -1 when the display cannot be opened.
+int windows_of_class(const std::string& wm_class);
+
 } // namespace zub_toolkit_gtk::testing

@@ -65,6 +65,8 @@ struct Signals {
     zub_reactive::Signal<std::optional<std::string>> apply_error;
     zub_reactive::Signal<bool> reload_offer;
     zub_reactive::Signal<AddState> adding;
+    // Why web processes run without the request filter; none while it works.
+    zub_reactive::Signal<std::optional<std::string>> filter_failure;
 };
 const Signals& signals();
 

@@ -210,6 +210,7 @@ LocalizedText blocking_reload_page();
 LocalizedText blocking_this_site();
 LocalizedText blocking_site_default(std::string_view level);
 LocalizedText blocked_count(std::int64_t n);
+LocalizedText blocking_filter_off();
 LocalizedText clear_history();
 LocalizedText clear_history_confirm();
 LocalizedText clear_website_data();

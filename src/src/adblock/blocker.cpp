@@ -208,7 +208,8 @@ const Signals& signals()
                          zub_reactive::Signal<std::uint64_t>::global(0),
                          zub_reactive::Signal<std::optional<std::string>>::global(std::nullopt),
                          zub_reactive::Signal<bool>::global(false),
-                         zub_reactive::Signal<AddState>::global(AddState {}) };
+                         zub_reactive::Signal<AddState>::global(AddState {}),
+                         zub_reactive::Signal<std::optional<std::string>>::global(std::nullopt) };
     }
     return *made;
 }

@@ -10,6 +10,7 @@
 #include <velto_adblock/records.hpp>
 #include <velto_model/address.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/process_info.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_reactive/reaction.hpp>
@@ -151,7 +152,7 @@ namespace seams {
 void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
 {
     zub_piece_webview::webkitgtk::RequestDecider decider;
-    decider.module = VELTO_DECIDER_MODULE;
+    decider.module = zub_base::beside_executable(std::filesystem::path(VELTO_DECIDER_MODULE).filename(), VELTO_DECIDER_MODULE).string();
     decider.prefix = "velto_decider";
     decider.config = blocker.decider_config();
     if (auto provider = zubapp::fixtures::provider()) {
@@ -171,6 +172,7 @@ void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
             decider.files.push_back(file.string());
     }
     zub_piece_webview::webkitgtk::set_request_decider(std::move(decider));
+    zub_piece_webview::webkitgtk::on_request_filter_failure([](const std::string& why) { signals().filter_failure.set(why); });
 }
 
 } // namespace seams

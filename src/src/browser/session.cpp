@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -92,8 +93,26 @@ velto_model::tabs::Session Browser::session() const
 
 namespace session {
 
+namespace {
+
+std::vector<Seed>& next_window_seeds()
+{
+    static std::vector<Seed> seeds; // main thread only
+    return seeds;
+}
+
+} // namespace
+
+void start_next_window_with(std::vector<Seed> seeds) { next_window_seeds() = std::move(seeds); }
+
 void start(const Browser& browser)
 {
+    // A window opened for given addresses shows only those.
+    if (std::vector<Seed> seeds = std::exchange(next_window_seeds(), {}); !seeds.empty()) {
+        for (std::size_t i = 0; i < seeds.size(); ++i)
+            browser.open_seed(std::move(seeds[i]), i == 0, std::nullopt);
+        return;
+    }
     // 1.-2. The saved session, when this window may restore it.
     Session saved;
     if (browser.primary && settings::RESTORE_TABS.signal().get_untracked()) {

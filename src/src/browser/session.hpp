@@ -3,6 +3,8 @@
 // The start of a window and the watchers that keep its session and its bars:
 // what `Browser::create` and `Browser::install_watchers` run.
 
+#include <vector>
+
 #include <zubapp/browser.hpp>
 
 namespace zubapp::browser::session {
@@ -14,6 +16,9 @@ inline constexpr std::string_view LOCK_FILE = "session.lock";
 // Restores the saved session (primary window, restoring on, no
 // VELTO_START_URL) or opens the start address, the home page or the start page.
 void start(const Browser& browser);
+// The tabs the next window to start opens instead, the first one selected;
+// an empty list lets it start as any window does.
+void start_next_window_with(std::vector<Seed> seeds);
 
 // Bars hide while reading down a page and come back scrolling up, near the top or at the end.
 void install_scroll_rule(const Browser& browser);

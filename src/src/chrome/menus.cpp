@@ -7,6 +7,7 @@
 #include <zub_part_clipboard/clipboard.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
+#include <zubapp/adblock.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
@@ -119,6 +120,9 @@ std::vector<MenuEntry> blocking_menu(browser::Browser browser)
                           auto cur = browser.current();
                           return res::str::blocked_count(cur ? static_cast<std::int64_t>(cur->blocked.get()) : 0).format();
                       })).enabled(false));
+    // Without the request filter nothing is blocked, whatever the level says.
+    if (adblock::signals().filter_failure.get())
+        entries.push_back(menu_entry(res::str::blocking_filter_off()).enabled(false));
     entries.push_back(menu_separator());
     entries.push_back(menu_entry(TextSource::dynamic([] {
                           return res::str::blocking_site_default(velto_adblock::prefs::level_label(velto_adblock::prefs::LEVEL.signal().get()))

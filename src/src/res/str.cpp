@@ -179,6 +179,7 @@ LocalizedText blocking_reload_page() { return tr("blocking_reload_page"); }
 LocalizedText blocking_this_site() { return tr("blocking_this_site"); }
 LocalizedText blocking_site_default(std::string_view level) { return tr("blocking_site_default").arg("level", level); }
 LocalizedText blocked_count(std::int64_t n) { return tr("blocked_count").arg("n", n); }
+LocalizedText blocking_filter_off() { return tr("blocking_filter_off"); }
 LocalizedText clear_history() { return tr("clear_history"); }
 LocalizedText clear_history_confirm() { return tr("clear_history_confirm"); }
 LocalizedText clear_website_data() { return tr("clear_website_data"); }

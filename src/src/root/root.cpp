@@ -1,10 +1,14 @@
 #include <zubapp/root.hpp>
 
+#include <filesystem>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include <velto_adblock/prefs.hpp>
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
+#include <zub_core/documents/documents.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/urls/urls.hpp>
 #include <zub_core/windows/windows.hpp>
@@ -19,6 +23,7 @@
 #include <zubapp/store.hpp>
 
 #include "browser/seams.hpp"
+#include "browser/session.hpp"
 #include "root/seams.hpp"
 
 namespace zubapp {
@@ -34,6 +39,47 @@ bool open_url(const browser::Browser& browser, std::string_view url)
     browser.open_seed(browser::Seed { std::nullopt, std::string(url), "", false, false }, true, std::nullopt);
     return true;
 }
+
+namespace {
+
+// A file the system asks to open, as the address a tab loads.
+std::string file_address(const std::string& item)
+{
+    if (item.starts_with("file:"))
+        return item;
+    std::error_code ignored;
+    std::string path = std::filesystem::absolute(item, ignored).lexically_normal().string();
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        out += plain ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
+// Every build is a window with its own model.
+zub_core::build::AnyPiece window_piece()
+{
+    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
+        browser::Browser browser = browser::Browser::create();
+        zub_reactive::Scope::current().provide(browser);
+        // The menu bar acts on the window built last, and on nothing once that window is gone.
+        zub_pieces::menus::app_menu([browser] {
+            return browser.tabs.tabs.is_live() ? menus(browser) : std::vector<zub_pieces::menus::MenuEntry> {};
+        });
+        zub_core::urls::on_open_url([browser](std::string_view url) {
+            // What the system opens goes to the focused window; the others leave it to that one.
+            if (auto focused = browser::Browser::focused(); focused && focused->next_key.key() != browser.next_key.key())
+                return false;
+            return open_url(browser, url);
+        });
+        // Another program may have written the library while the focus was elsewhere.
+        zub_reactive::watch([] { return zub_core::windows::focus_revision().get(); }, [](std::uint64_t, std::uint64_t) { store::check_external(); });
+        return zub_core::build::build(chrome::window(browser), cx);
+    }));
+}
+
+} // namespace
 
 zub_core::build::AnyPiece root()
 {
@@ -58,19 +104,41 @@ zub_core::build::AnyPiece root()
         if (drained.is_error())
             zub_base::log::write(zub_base::log::Level::Warn, "zubapp", "the library's last writes could not finish: " + drained.error().display());
     });
-    // 6. Every build is a window with its own model.
-    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
-        browser::Browser browser = browser::Browser::create();
-        zub_reactive::Scope::current().provide(browser);
-        // The menu bar acts on the window built last, and on nothing once that window is gone.
-        zub_pieces::menus::app_menu([browser] {
-            return browser.tabs.tabs.is_live() ? menus(browser) : std::vector<zub_pieces::menus::MenuEntry> {};
-        });
-        zub_core::urls::on_open_url([browser](std::string_view url) { return open_url(browser, url); });
-        // Another program may have written the library while the focus was elsewhere.
-        zub_reactive::watch([] { return zub_core::windows::focus_revision().get(); }, [](std::uint64_t, std::uint64_t) { store::check_external(); });
-        return zub_core::build::build(chrome::window(browser), cx);
-    }));
+    // Files the system opens (a page on disk) become tabs of the focused window.
+    zub_core::documents::set_open_files_handler([](const std::vector<std::string>& batch) {
+        if (auto browser = browser::Browser::focused())
+            for (const auto& item : batch)
+                browser->open_seed(browser::Seed { std::nullopt, file_address(item), "", false, false }, true, std::nullopt);
+    });
+    // 6.
+    return window_piece();
+}
+
+void open_window(std::vector<std::string> addresses, Privacy privacy)
+{
+    bool is_private = privacy == Privacy::Private;
+    std::vector<browser::Seed> seeds;
+    for (auto& address : addresses)
+        seeds.push_back(browser::Seed { std::nullopt, std::move(address), "", is_private, false });
+    if (seeds.empty() && is_private)
+        seeds.push_back(browser::Seed { std::nullopt, "", "", true, false }); // the private start page
+    browser::session::start_next_window_with(std::move(seeds));
+    if (!zub_core::windows::open_new_window()) {
+        // No new-window builder is registered: a window of the launch's size with the same content.
+        auto launch = zub_core::windows::launch_options();
+        zub_core::windows::WindowOptions options;
+        if (launch) {
+            options.title = launch->title;
+            options.min_size = launch->min_size;
+            options.name = launch->name;
+            options.version = launch->version;
+            options.width = launch->width;
+            options.height = launch->height;
+        }
+        zub_core::windows::open_window(std::move(options), zub_core::windows::ContentFn([] { return window_piece(); }));
+    }
+    // A window that could not be built leaves nothing for the next one.
+    browser::session::start_next_window_with({});
 }
 
 } // namespace zubapp

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <sstream>
 
 #include <platform_shell/shell.h>
+#include <velto_adblock/adblock.hpp>
+#include <velto_adblock/update.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_reactive/scope.hpp>
@@ -318,7 +321,7 @@ std::string read_text(const std::filesystem::path& path)
     return s.str();
 }
 
-Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)
+std::vector<std::string> environment(const Profile& profile, const std::map<std::string, std::string>& env)
 {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -332,15 +335,42 @@ Run launch(const std::string& scenario, const Profile& profile, const std::map<s
     for (auto [var, dir] : { std::pair { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" }, { "XDG_CACHE_HOME", "cache" },
                              { "ZUB_DATA_DIR", "zub-data" }, { "ZUB_CACHE_DIR", "zub-cache" }, { "HOME", "home" }})
         vars[var] = profile.dir(dir);
-    std::string report = profile.dir("report-" + scenario + ".txt");
-    vars["VELTO_TEST_REPORT"] = report;
-    std::error_code ignored;
-    fs::remove(report, ignored);
     for (const auto& [k, v] : env)
         vars[k] = v;
     std::vector<std::string> entries;
     for (const auto& [k, v] : vars)
         entries.push_back(k + "=" + v);
+    return entries;
+}
+
+bool write_fresh_lists(const Profile& profile, const velto_adblock::Level& level, const std::string& text)
+{
+    fs::path dir = fs::path(profile.dir("zub-cache")) / "adblock";
+    velto_adblock::ListStates states;
+    auto now = static_cast<std::uint64_t>(std::time(nullptr));
+    for (const auto& id : velto_adblock::Settings {}.sources_for(level)) {
+        auto path = velto_adblock::list_path(dir, id);
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        velto_adblock::ListState s;
+        s.content_hash = velto_adblock::content_hash(text);
+        s.bytes = text.size();
+        s.fetched_at = now;
+        s.next_fetch = now + 7 * 86400;
+        states[id] = s;
+    }
+    return !states.empty() && velto_adblock::write_state(dir, states).is_ok();
+}
+
+Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)
+{
+    std::string report = profile.dir("report-" + scenario + ".txt");
+    std::error_code ignored;
+    fs::remove(report, ignored);
+    std::map<std::string, std::string> vars { { "VELTO_TEST_REPORT", report } };
+    for (const auto& [k, v] : env)
+        vars[k] = v;
+    std::vector<std::string> entries = environment(profile, vars);
     std::vector<char*> envp;
     for (auto& e : entries)
         envp.push_back(e.data());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <velto_adblock/catalog.hpp>
 #include <zubapp/browser.hpp>
 
 namespace browser_gui {
@@ -92,6 +93,12 @@ struct Profile {
     std::string dir(const std::string& name) const { return root + "/" + name; }
 };
 Profile fresh_profile(const std::string& name);
+// The environment of a browser process on the profile: the test's own, with
+// the profile's folders and then `env` in place ("NAME=value" entries).
+std::vector<std::string> environment(const Profile& profile, const std::map<std::string, std::string>& env);
+// The lists of the level's sources as fresh downloads would have left them
+// in the profile's cache, each holding `text`, so nothing is fetched.
+bool write_fresh_lists(const Profile& profile, const velto_adblock::Level& level, const std::string& text);
 
 // Told, while the browser runs, its process id and the report so far.
 using Watch = std::function<void(int pid, const std::vector<std::string>& report)>;

@@ -284,12 +284,12 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     host.erase(0, std::string_view("http://").size());
     EXPECT_EQ(first.line_after("NOTE resting "), host) << "the resting address is the display form";
 
-    auto db = find_file(profile.root, "library.db");
+    auto db = browser_gui::find_file(profile.root, "library.db");
     ASSERT_TRUE(db) << "the library is kept on disk";
-    EXPECT_EQ(query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
+    EXPECT_EQ(browser_gui::query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
               (std::vector<std::string> { server.url("/a.html") + " | Page A | 1" }))
         << "one visit, its address without the fragment";
-    auto prefs = find_file(profile.root, "preferences.json");
+    auto prefs = browser_gui::find_file(profile.root, "preferences.json");
     ASSERT_TRUE(prefs);
     std::string saved = read_text(*prefs);
     EXPECT_NE(saved.find("velto.session"), std::string::npos) << saved;
@@ -369,23 +369,7 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     // The lists of the strong level as downloads would have left them, fresh,
     // so nothing is fetched: the image by a rule WebKit is given, the scripts
     // by one only the request filter can apply.
-    fs::path dir = fs::path(profile.dir("zub-cache")) / "adblock";
-    velto_adblock::ListStates states;
-    const std::string text = "! Title: test rules\n/banner-ad.png\n/tracker\\d+\\.js/\n";
-    auto now = static_cast<std::uint64_t>(std::time(nullptr));
-    for (const auto& id : velto_adblock::Settings {}.sources_for(velto_adblock::Level::strong())) {
-        auto path = velto_adblock::list_path(dir, id);
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        velto_adblock::ListState s;
-        s.content_hash = velto_adblock::content_hash(text);
-        s.bytes = text.size();
-        s.fetched_at = now;
-        s.next_fetch = now + 7 * 86400;
-        states[id] = s;
-    }
-    ASSERT_FALSE(states.empty());
-    ASSERT_TRUE(velto_adblock::write_state(dir, states));
+    ASSERT_TRUE(browser_gui::write_fresh_lists(profile, velto_adblock::Level::strong(), "! Title: test rules\n/banner-ad.png\n/tracker\\d+\\.js/\n"));
 
     // Another site than the first page's, so it gets a web process of its own.
     std::string blocked_page = server.url("/b.html");

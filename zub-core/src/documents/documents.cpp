@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include <zub_base/files.hpp>
+#include <zub_base/process_info.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/urls/urls.hpp>
 #include <zub_core/windows/windows.hpp>
@@ -82,26 +82,6 @@ std::vector<std::string> walk(const std::vector<std::string>& args, std::size_t 
     return out;
 }
 
-// The process's arguments, program name first.
-std::vector<std::string> process_arguments()
-{
-    auto read = zub_base::read_file("/proc/self/cmdline");
-    std::vector<std::string> args;
-    if (read.is_error() || !read.value())
-        return args;
-    const std::string& bytes = *read.value();
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\0', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        args.push_back(bytes.substr(start, end - start));
-        start = end + 1;
-    }
-    return args;
-}
-
-
 } // namespace
 
 void request_open_files(std::vector<std::string> items)
@@ -156,7 +136,7 @@ std::vector<std::string> take_launch_files()
 {
     if (g_taken.exchange(true))
         return {};
-    return walk(process_arguments(), 1);
+    return walk(zub_base::process_arguments(), 1);
 }
 
 void forward_launch_args(const std::vector<std::string>& args)

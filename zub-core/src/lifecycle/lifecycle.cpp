@@ -70,8 +70,7 @@ void warn_if_unsupported(Lifecycle phase)
         return;
     ZUB_WARN(TARGET,
              "an `on_lifecycle({})` handler was registered, but this backend never delivers that phase, so it will "
-             "not run. Guard it with `zub::lifecycle_supported(..)` or a `zub::require_lifecycle!(..)` compile-time "
-             "check (docs/lifecycle.md).",
+             "not run. Guard it with `zub_core::lifecycle::lifecycle_supported(..)` (zub_core/lifecycle/lifecycle.hpp).",
              zub_spec::debug_text(phase));
 }
 

@@ -401,7 +401,7 @@ std::vector<ToolbarItem> unique_ids(std::vector<ToolbarItem> items)
         if (!seen.insert(item.id).second) {
             ZUB_WARN(TARGET,
                      "toolbar item id {:?} appears twice in one window's bar; only the first is shown "
-                     "(docs/toolbars.md: ids are unique within a bar)",
+                     "(ids are unique within a bar)",
                      item.id);
             continue;
         }

@@ -3,6 +3,7 @@
 // The WebKitGTK renderer of "zub.piece.webview" nodes for the GTK backend,
 // and the request filter that runs inside every web process. Main thread only.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct RequestDecider {
 
 // Takes effect for web processes started afterwards; set it before the first view.
 void set_request_decider(std::optional<RequestDecider> decider);
+// Told on the main thread, once per reason, when a web process runs without
+// the decider it was given (the reason is logged as an error too).
+void on_request_filter_failure(std::function<void(const std::string&)> handler);
 
 // The folder the web-process extension is installed in.
 std::string extension_directory();

@@ -1,10 +1,15 @@
 // The UI side of the web-process request filter: what the extension is
-// told when a web process starts, the sandbox paths it may read, and the
-// blocked loads it reports back.
+// told when a web process starts, the sandbox paths it may read, the
+// blocked loads it reports back, and a filter that did not load.
 
 #include "internal.hpp"
 
+#include <functional>
+#include <set>
+#include <string>
+
 #include <zub_base/log.hpp>
+#include <zub_base/process_info.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 
 namespace zub_piece_webview {
@@ -18,6 +23,27 @@ std::optional<webkitgtk::RequestDecider>& configured()
     static std::optional<webkitgtk::RequestDecider> d; // main thread only
     return d;
 }
+
+std::function<void(const std::string&)>& failure_handler()
+{
+    static std::function<void(const std::string&)> handler; // main thread only
+    return handler;
+}
+
+// Set on a view once its web process said that the filter runs there.
+constexpr const char* HEARD = "zub-filter-heard";
+
+void report_failure(const std::string& why)
+{
+    static std::set<std::string> told; // main thread only
+    if (!told.insert(why).second)
+        return;
+    ZUB_ERROR(webkitgtk::IMPL_LOG_TARGET, "zub-piece-webview: the request filter is off in a web process: {}", why);
+    if (failure_handler())
+        failure_handler()(why);
+}
+
+bool filtering() { return configured() && !configured()->module.empty(); }
 
 void on_initialize(WebKitWebContext* context, gpointer)
 {
@@ -43,9 +69,30 @@ void prepare(WebKitWebContext* context)
     g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(on_initialize), nullptr);
 }
 
+void finished(WebKitWebView* view)
+{
+    // The extension speaks up when its page is made, long before a load ends.
+    if (!filtering() || g_object_get_data(G_OBJECT(view), HEARD))
+        return;
+    g_object_set_data(G_OBJECT(view), HEARD, GINT_TO_POINTER(1));
+    report_failure("the request filter was not loaded from " + webkitgtk::extension_directory());
+}
+
 bool message(WebKitWebView* view, WebKitUserMessage* message)
 {
     const char* name = webkit_user_message_get_name(message);
+    if (name && std::string_view(name) == "zub-filter") {
+        g_object_set_data(G_OBJECT(view), HEARD, GINT_TO_POINTER(1));
+        GVariant* params = webkit_user_message_get_parameters(message);
+        if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) {
+            gboolean deciding = FALSE;
+            const char* why = nullptr;
+            g_variant_get(params, "(b&s)", &deciding, &why);
+            if (!deciding)
+                report_failure(why && *why ? why : "the request decider did not load");
+        }
+        return true;
+    }
     if (!name || std::string_view(name) != "zub-blocked")
         return false;
     GVariant* params = webkit_user_message_get_parameters(message);
@@ -69,15 +116,17 @@ namespace webkitgtk {
 
 void set_request_decider(std::optional<RequestDecider> decider)
 {
-    // The web process has a /tmp of its own: nothing there can be read.
-    if (decider && decider->module.starts_with("/tmp/"))
-        ZUB_WARN(IMPL_LOG_TARGET, "zub-piece-webview: the request decider under /tmp cannot be read by web processes");
     filter_webkitgtk::configured() = std::move(decider);
+}
+
+void on_request_filter_failure(std::function<void(const std::string&)> handler)
+{
+    filter_webkitgtk::failure_handler() = std::move(handler);
 }
 
 std::string extension_directory()
 {
-    return ZUB_WEB_EXTENSION_DIR;
+    return zub_base::beside_executable("web-process-extension", ZUB_WEB_EXTENSION_DIR).string();
 }
 
 } // namespace webkitgtk

@@ -176,5 +176,7 @@ namespace zub_piece_webview::filter_webkitgtk {
 void prepare(WebKitWebContext* context);
 // A message from the view's extension; true when it was one of ours.
 bool message(WebKitWebView* view, WebKitUserMessage* message);
+// A load of the view ended: a filter that never spoke up did not load.
+void finished(WebKitWebView* view);
 
 } // namespace zub_piece_webview::filter_webkitgtk

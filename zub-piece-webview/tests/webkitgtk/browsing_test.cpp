@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <zub_base/log.hpp>
 #include <zub_piece_webview/cookies.hpp>
 #include <zub_piece_webview/downloads.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
@@ -152,6 +153,40 @@ TEST(WebKitGtkContent, TheRequestFilterBlocksAScriptAndTheViewReportsOneBatch)
             EXPECT_EQ(count(server.requests, "/blocked-script.js"), 0u);
             EXPECT_EQ(count(server.requests, "/fine.js"), 1u);
         });
+}
+
+TEST(WebKitGtkContent, ADeciderThatCannotLoadIsReportedOnceAndTheLogSaysWhyWhilePagesStillLoad)
+{
+    std::vector<std::string> errors;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.level == zub_base::log::Level::Error)
+            errors.push_back(std::string(r.message));
+    });
+    std::vector<std::string> told;
+    wv::webkitgtk::on_request_filter_failure([&](const std::string& why) { told.push_back(why); });
+    fs::path missing = private_root() / "no-such-decider.so";
+    wv::webkitgtk::set_request_decider(wv::webkitgtk::RequestDecider { missing.string(), "test_decider", "", {} });
+    Server server;
+    server.page("/page", "<html><body><script src='/blocked-script.js'></script></body></html>");
+    server.route("/blocked-script.js", [](const std::string&, SoupServerMessage*) { return Served { 200, "text/javascript", "1;", {} }; });
+    Bound b;
+    std::string page = server.url("/page");
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, page).request_filter(std::make_shared<Unused>())); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return loaded(b, page) && !told.empty(); }));
+                EXPECT_EQ(count(server.requests, "/blocked-script.js"), 1u) << "without a decider everything loads";
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_NE(told[0].find("the request decider cannot be loaded: "), std::string::npos) << told[0];
+                EXPECT_NE(told[0].find(missing.string()), std::string::npos) << "the reason names the module: " << told[0];
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_EQ(errors[0], "zub-piece-webview: the request filter is off in a web process: " + told[0]);
+                // A second load in the same process tells nothing new.
+                b.load->notify();
+                pump_for(std::chrono::milliseconds(500));
+                EXPECT_EQ(told.size(), 1u);
+            });
+    wv::webkitgtk::on_request_filter_failure(nullptr);
+    wv::webkitgtk::set_request_decider(std::nullopt);
 }
 
 TEST(WebKitGtkContent, AMessageReachesItsHandlerAndTheReplySettlesThePromise)

@@ -2,7 +2,7 @@
 
 // What a web view test or benchmark process runs in: its own Xvfb, a
 // session bus that starts no services, and private XDG, data, cache and
-// home folders under the build tree (the web process's sandbox hides /tmp).
+// home folders under the build tree.
 
 #include <filesystem>
 #include <string>

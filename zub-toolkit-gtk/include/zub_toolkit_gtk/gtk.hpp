@@ -6,6 +6,7 @@
 // `post` and `post_delayed`.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,28 @@ void emit(zub_spec::NodeId node, zub_spec::Event event);
 // The label a kind that nothing can render shows: "⟨" kind "⟩".
 std::string placeholder_text(std::string_view kind);
 
+// ---- One instance per application id
+
+// How the first instance's own launch takes a launch option: as a plain
+// launch, whose main window is new anyway, or through the option's opener.
+enum class FirstLaunch { MainWindow, Opener };
+
+// A command-line option ("--{name}") that opens what a launch names in a
+// window of its kind; `open` runs on the main thread of the running instance.
+struct LaunchOption {
+    std::string name;
+    FirstLaunch first_launch = FirstLaunch::MainWindow;
+    std::function<void(std::vector<std::string>)> open;
+};
+
+struct Instance {
+    // The GApplication id: one process per id on the session bus.
+    std::string id;
+    // The desktop entry's name: the windows' class and icon name.
+    std::string desktop_id;
+    std::vector<LaunchOption> options;
+};
+
 class Gtk final : public zub_spec::Toolkit, public zub_spec::Platform {
 public:
     // Initialises GTK; stops the process when called off the main thread.
@@ -59,6 +82,11 @@ public:
     Gtk& operator=(const Gtk&) = delete;
 
     zub_spec::Registry& renderers();
+    // Before `run`: a launch while another process runs under the id hands
+    // that process what its command line names (new tabs of the focused
+    // window, or an option's window) and returns from `run` without a window.
+    // Without it every process is an application of its own.
+    void set_instance(Instance instance);
     const std::string& application_name() const;
     // The main window's root view once `run` has made it.
     zub_spec::Handle main_content() const;

@@ -1,7 +1,8 @@
 // The request filter WebKitGTK loads into every web process. It loads the
 // application's decision module, asks it about each sub-resource request,
 // cancels the blocked ones and tells the view about them. It never stops a
-// page because of its own trouble: without a module everything loads.
+// page because of its own trouble: without a module everything loads, and
+// the view is told why.
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -19,6 +20,9 @@ struct Decider {
     void* handle = nullptr;
     void* decider = nullptr;
     zub_request_decider_decide_fn decide = nullptr;
+    // A module was asked for; when it is not in use, why.
+    bool asked = false;
+    std::string failure;
 };
 
 Decider& decider()
@@ -33,13 +37,21 @@ F symbol(void* handle, const std::string& prefix, const char* name)
     return reinterpret_cast<F>(::dlsym(handle, (prefix + name).c_str()));
 }
 
+void fail(std::string why)
+{
+    std::fprintf(stderr, "ERROR zub_piece_webview: %s\n", why.c_str());
+    decider().failure = std::move(why);
+}
+
 void load(const char* module, const char* prefix, const char* config)
 {
     if (!module || !*module)
         return;
+    decider().asked = true;
     void* handle = ::dlopen(module, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        std::fprintf(stderr, "WARN  zub_piece_webview: the request decider cannot be loaded: %s\n", ::dlerror());
+        const char* why = ::dlerror();
+        fail(std::string("the request decider cannot be loaded: ") + (why ? why : module));
         return;
     }
     std::string p = prefix ? prefix : "";
@@ -47,16 +59,18 @@ void load(const char* module, const char* prefix, const char* config)
     auto configure = symbol<zub_request_decider_configure_fn>(handle, p, "_configure");
     auto decide = symbol<zub_request_decider_decide_fn>(handle, p, "_decide");
     if (!make || !configure || !decide) {
-        std::fprintf(stderr, "WARN  zub_piece_webview: the request decider lacks its entry points\n");
+        fail(std::string("the request decider ") + module + " lacks its entry points");
         ::dlclose(handle);
         return;
     }
     void* d = make();
-    if (!d)
+    if (!d) {
+        fail(std::string("the request decider ") + module + " made no decider");
         return;
+    }
     std::string text = config ? config : "";
     configure(d, text.data(), text.size());
-    decider() = Decider { handle, d, decide };
+    decider() = Decider { handle, d, decide, true, {} };
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
@@ -90,6 +104,13 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
 {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+    // The view learns that the filter runs here, and whether it decides;
+    // before the page's first load commits, which the view checks for.
+    const Decider& d = decider();
+    if (d.asked) {
+        GVariant* params = g_variant_new("(bs)", d.decide ? TRUE : FALSE, d.failure.c_str());
+        webkit_web_page_send_message_to_view(page, webkit_user_message_new("zub-filter", params), nullptr, nullptr, nullptr);
+    }
 }
 
 } // namespace

@@ -1,0 +1,313 @@
+// The installed browser on a desktop session: run from a staging root in the
+// system's temporary folder, on a display and session bus of the test's own.
+// A first launch opens its address; later launches, from the command line and
+// through the desktop's default browser, hand theirs to the running browser
+// and end; the request filter blocks there as anywhere.
+
+#include <gio/gio.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include <zub_base/env.hpp>
+#include <zub_base/testing/temp_dir.hpp>
+
+#include "app.hpp"
+#include "browser.hpp"
+#include "display.hpp"
+#include "environment.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using webkitgtk_test::pump_until;
+using webkitgtk_test::Served;
+using webkitgtk_test::Server;
+
+constexpr const char* APP_ID = "org.velto.Velto";
+
+Served page(const std::string& title, const std::string& body)
+{
+    return Served { 200, "text/html", "<html><head><title>" + title + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'>" + body
+                                           + "</body></html>",
+                    {} };
+}
+
+// A process the test started, its output kept in a file.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log)
+    {
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+        std::vector<const char*> envp;
+        for (const auto& e : env)
+            envp.push_back(e.c_str());
+        envp.push_back(nullptr);
+        g_subprocess_launcher_set_environ(launcher, const_cast<char**>(envp.data()));
+        g_subprocess_launcher_set_stdout_file_path(launcher, log.c_str());
+        g_subprocess_launcher_set_flags(launcher, G_SUBPROCESS_FLAGS_STDERR_MERGE);
+        std::vector<const char*> args;
+        for (const auto& a : argv)
+            args.push_back(a.c_str());
+        args.push_back(nullptr);
+        GError* error = nullptr;
+        m_process = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
+        if (error) {
+            m_error = error->message;
+            g_error_free(error);
+        }
+        g_object_unref(launcher);
+    }
+    ~Process()
+    {
+        if (m_process && !ended()) {
+            g_subprocess_force_exit(m_process);
+            pump_until([&] { return ended(); }, 10s);
+        }
+        if (m_process)
+            g_object_unref(m_process);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    const std::string& error() const { return m_error; }
+    bool ended() const { return !m_process || g_subprocess_get_identifier(m_process) == nullptr; }
+    // Waits, running the main loop, until the process ended; its exit status, or none in time.
+    std::optional<int> wait(std::chrono::milliseconds timeout)
+    {
+        if (!m_process || !pump_until([&] { return ended(); }, timeout))
+            return std::nullopt;
+        return g_subprocess_get_if_exited(m_process) ? g_subprocess_get_exit_status(m_process) : 128 + g_subprocess_get_term_sig(m_process);
+    }
+    void terminate()
+    {
+        if (m_process && !ended())
+            g_subprocess_send_signal(m_process, SIGTERM);
+    }
+    pid_t pid() const
+    {
+        const char* id = m_process ? g_subprocess_get_identifier(m_process) : nullptr;
+        return id ? static_cast<pid_t>(std::stol(id)) : -1;
+    }
+
+private:
+    GSubprocess* m_process = nullptr;
+    std::string m_error;
+};
+
+std::string read_text(const fs::path& path) { return zub_base::testing::read_text(path).value_or(""); }
+
+// The processes running this program.
+std::set<pid_t> processes_of(const fs::path& program)
+{
+    std::set<pid_t> found;
+    std::error_code ec;
+    fs::path wanted = fs::canonical(program, ec);
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code gone;
+        if (fs::read_symlink(entry.path() / "exe", gone) == wanted)
+            found.insert(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+bool requested(const Server& server, const std::string& path)
+{
+    return std::find(server.requests.begin(), server.requests.end(), path) != server.requests.end();
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    // The staging root lives in the system's temporary folder, wherever the build is.
+    zub_base::testing::TempDir stage { "velto-desktop" };
+    fs::path usr = stage.path() / "usr";
+    browser_gui::Profile profile = browser_gui::fresh_profile("desktop");
+    Server server;
+
+    void SetUp() override
+    {
+        std::string make = "make --no-print-directory -C '" + std::string(VELTO_SOURCE_DIR) + "' install-files BUILD_DIR='" + VELTO_BUILD_DIR
+            + "' DESTDIR='" + stage.path().string() + "' PREFIX=/usr >'" + (stage.path() / "install.log").string() + "' 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0) << read_text(stage.path() / "install.log");
+        ASSERT_TRUE(stage.path().string().starts_with(fs::temp_directory_path().string()));
+    }
+
+    std::vector<std::string> env() const
+    {
+        std::string path = (usr / "bin").string() + ":" + zub_base::env::get("PATH").value_or("/usr/bin:/bin");
+        return browser_gui::environment(profile, { { "PATH", path }, { "ZUB_LOG", "info" } });
+    }
+    std::unique_ptr<Process> velto(std::vector<std::string> args, const std::string& log)
+    {
+        args.insert(args.begin(), (usr / "bin/velto").string());
+        return std::make_unique<Process>(args, env(), profile.dir(log));
+    }
+    std::string log(const std::string& name) const { return read_text(profile.dir(name)); }
+};
+
+TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningBrowserWhereTheFilterBlocks)
+{
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto desktop page A</h1>"); });
+    // On "localhost", what the page loads from "127.0.0.1" is another site's, which the lists are for.
+    server.route("/b.html", [this](const std::string&, SoupServerMessage*) {
+        return page("Page B", "<h1>Page B</h1><script src='" + server.url("/tracker1.js") + "'></script><img src='/b-done.png'>");
+    });
+    server.route("/c.html", [](const std::string&, SoupServerMessage*) { return page("Page C", "<h1>Page C</h1>"); });
+    server.route("/n.html", [](const std::string&, SoupServerMessage*) { return page("Page N", "<h1>A new window</h1>"); });
+    server.route("/d.html", [](const std::string&, SoupServerMessage*) { return page("Page D", "<h1>To the focused window</h1>"); });
+    server.route("/p.html", [](const std::string&, SoupServerMessage*) { return page("Page P", "<h1>A private window</h1>"); });
+    for (const char* path : { "/tracker1.js", "/b-done.png", "/from-file.png" })
+        server.route(path, [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "x", {} }; });
+    std::string b = server.url("/b.html");
+    b.replace(b.find("127.0.0.1"), 9, "localhost");
+
+    // The strong level, its lists fresh on disk: nothing is downloaded.
+    ASSERT_TRUE(browser_gui::write_fresh_lists(profile, velto_adblock::Level::strong(), "! Title: test rules\n/tracker\\d+\\.js/\n"));
+    fs::create_directories(profile.dir("zub-data") + "/config");
+    std::ofstream(profile.dir("zub-data") + "/config/preferences.json") << "{ \"velto.blocking.level\": \"strong\" }\n";
+
+    // 1. The first launch opens the address of its command line.
+    auto first = velto({ server.url("/a.html") }, "first.log");
+    ASSERT_EQ(first->error(), "");
+    ASSERT_TRUE(pump_until([&] { return requested(server, "/a.html"); }, 60s)) << log("first.log");
+    ASSERT_TRUE(pump_until([&] { return log("first.log").find("content rules for strong: version") != std::string::npos; }, 60s))
+        << log("first.log");
+    ASSERT_TRUE(pump_until([&] { return zub_toolkit_gtk::testing::windows_of_class(APP_ID) == 1; }, 30s)) << "one window of the entry's class; " << zub_toolkit_gtk::testing::windows_of_class(APP_ID);
+    std::set<pid_t> running = processes_of(usr / "bin/velto");
+    EXPECT_EQ(running, std::set<pid_t> { first->pid() });
+
+    // 2. A second launch hands its address to the first and ends at once.
+    auto started = std::chrono::steady_clock::now();
+    auto second = velto({ b }, "second.log");
+    std::optional<int> status = second->wait(10s);
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(status, 0) << log("second.log");
+    EXPECT_LT(took, 2s) << "the second launch returns within 2 s";
+    EXPECT_NE(log("second.log").find("runs already; the launch goes to it"), std::string::npos) << log("second.log");
+    EXPECT_EQ(processes_of(usr / "bin/velto"), running) << "no second browser process";
+    ASSERT_TRUE(pump_until([&] { return requested(server, "/b-done.png"); }, 60s)) << log("first.log");
+    webkitgtk_test::pump_for(1s);
+    EXPECT_TRUE(requested(server, "/b.html"));
+    EXPECT_FALSE(requested(server, "/tracker1.js")) << "the request filter blocks in a program under " << fs::temp_directory_path();
+    EXPECT_EQ(log("first.log").find("request filter is off"), std::string::npos) << log("first.log");
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1) << "in the same window";
+
+    // 3. The desktop's default browser for http is the installed entry.
+    fs::create_directories(profile.dir("data") + "/applications");
+    fs::copy_file(usr / "share/applications/org.velto.Velto.desktop", profile.dir("data") + "/applications/org.velto.Velto.desktop");
+    std::ofstream(profile.dir("config") + "/mimeapps.list") << "[Default Applications]\nx-scheme-handler/http=org.velto.Velto.desktop\n";
+    Process gio({ "gio", "open", server.url("/c.html") }, env(), profile.dir("gio.log"));
+    EXPECT_EQ(gio.wait(30s), 0) << log("gio.log");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/c.html"); }, 60s)) << log("gio.log") << log("first.log");
+    // What gio started has ended by now or soon: it handed the address over too.
+    EXPECT_TRUE(pump_until([&] { return processes_of(usr / "bin/velto") == running; }, 10s));
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1) << "the same window";
+    // The window's session holds the three addresses as tabs of its own.
+    fs::path prefs = profile.dir("zub-data") + "/config/preferences.json";
+    EXPECT_TRUE(pump_until(
+        [&] {
+            std::string saved = read_text(prefs);
+            return saved.find("/a.html") != std::string::npos && saved.find("localhost") != std::string::npos && saved.find("/c.html") != std::string::npos;
+        },
+        20s))
+        << read_text(prefs);
+
+    // A page on disk, as a file manager opens it, is a tab of its own too.
+    fs::path file = fs::path(profile.dir("home")) / "saved page.html";
+    std::ofstream(file) << "<html><head><title>Saved</title></head><body><img src='" << server.url("/from-file.png") << "'></body></html>";
+    auto from_file = velto({ file.string() }, "file.log");
+    EXPECT_EQ(from_file->wait(10s), 0) << log("file.log");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/from-file.png"); }, 60s)) << "the file's page loads: " << log("first.log");
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1);
+
+    // 4. The options open windows of their kind in the running browser.
+    auto new_window = velto({ "--new-window", server.url("/n.html") }, "new-window.log");
+    EXPECT_EQ(new_window->wait(10s), 0) << log("new-window.log");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/n.html") && zub_toolkit_gtk::testing::windows_of_class(APP_ID) == 2; }, 60s)) << zub_toolkit_gtk::testing::windows_of_class(APP_ID);
+    // A later address goes to the focused window, which is the new one now.
+    auto to_focused = velto({ server.url("/d.html") }, "focused.log");
+    EXPECT_EQ(to_focused->wait(10s), 0) << log("focused.log");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/d.html"); }, 60s));
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 2);
+    auto private_window = velto({ "--private-window", server.url("/p.html") }, "private-window.log");
+    EXPECT_EQ(private_window->wait(10s), 0) << log("private-window.log");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/p.html") && zub_toolkit_gtk::testing::windows_of_class(APP_ID) == 3; }, 60s)) << zub_toolkit_gtk::testing::windows_of_class(APP_ID);
+    // A launch that names nothing brings a window forward and opens none.
+    auto plain = velto({}, "plain.log");
+    EXPECT_EQ(plain->wait(10s), 0) << log("plain.log");
+    webkitgtk_test::pump_for(1500ms);
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 3);
+    zub_toolkit_gtk::testing::save_screen_png(std::string(PLATFORM_SHELL_SHOT_DIR) + "/desktop-three-windows.png");
+    EXPECT_EQ(processes_of(usr / "bin/velto"), running);
+    std::string saved = read_text(prefs);
+    EXPECT_EQ(saved.find("/n.html"), std::string::npos) << "another window's tabs are not the first window's session: " << saved;
+    EXPECT_EQ(saved.find("/p.html"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("/d.html"), std::string::npos) << "the focused window took the later address: " << saved;
+    // The new window's visit is in the history; the private window's is not.
+    auto history = [&] {
+        auto db = browser_gui::find_file(profile.root, "library.db");
+        return db ? browser_gui::query(*db, "SELECT url FROM history ORDER BY url") : std::vector<std::string> {};
+    };
+    EXPECT_TRUE(pump_until([&] { auto h = history(); return std::find(h.begin(), h.end(), server.url("/n.html")) != h.end(); }, 20s));
+    auto visited = history();
+    EXPECT_EQ(std::find(visited.begin(), visited.end(), server.url("/p.html")), visited.end()) << "a private tab leaves no visit";
+
+    first->terminate();
+    EXPECT_TRUE(first->wait(30s).has_value());
+}
+
+TEST_F(Desktop, AFirstLaunchForAPrivateWindowOpensItsAddressThereOnly)
+{
+    server.route("/p.html", [](const std::string&, SoupServerMessage*) { return page("Page P", "<h1>A private window</h1>"); });
+    auto first = velto({ "--private-window", server.url("/p.html") }, "first.log");
+    ASSERT_EQ(first->error(), "");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/p.html") && zub_toolkit_gtk::testing::windows_of_class(APP_ID) == 2; }, 60s))
+        << "the main window and the private one: " << zub_toolkit_gtk::testing::windows_of_class(APP_ID) << "\n" << log("first.log");
+    EXPECT_EQ(std::count(server.requests.begin(), server.requests.end(), "/p.html"), 1) << "opened once, in the private window";
+    webkitgtk_test::pump_for(1500ms);
+    zub_toolkit_gtk::testing::save_screen_png(std::string(PLATFORM_SHELL_SHOT_DIR) + "/desktop-first-private-window.png");
+    std::string saved = read_text(profile.dir("zub-data") + "/config/preferences.json");
+    EXPECT_EQ(saved.find("/p.html"), std::string::npos) << "not in the main window's session: " << saved;
+    auto db = browser_gui::find_file(profile.root, "library.db");
+    auto visited = db ? browser_gui::query(*db, "SELECT url FROM history") : std::vector<std::string> {};
+    EXPECT_EQ(std::find(visited.begin(), visited.end(), server.url("/p.html")), visited.end()) << "no visit";
+    first->terminate();
+    EXPECT_TRUE(first->wait(30s).has_value());
+}
+
+TEST_F(Desktop, AFirstLaunchOpensAPageOnDiskNamedByARelativePath)
+{
+    server.route("/from-file.png", [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "x", {} }; });
+    fs::path dir = fs::path(profile.dir("home")) / "pages and notes";
+    fs::create_directories(dir);
+    std::ofstream(dir / "saved #1.html") << "<html><head><title>Saved</title></head><body><img src='" << server.url("/from-file.png")
+                                         << "'></body></html>";
+    // Started in the page's folder, with the name alone: spaces and "#" are part of it.
+    std::vector<std::string> args { "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" 'saved #1.html'", dir.string(), (usr / "bin/velto").string() };
+    Process first(args, env(), profile.dir("first.log"));
+    ASSERT_EQ(first.error(), "");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/from-file.png"); }, 60s)) << log("first.log");
+    first.terminate();
+    EXPECT_TRUE(first.wait(30s).has_value());
+}
+
+} // namespace
+
+// fontconfig and the engine keep process-long allocations that they never free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libwebkitgtk-6.0.so\nleak:libjavascriptcoregtk-6.0.so\n";
+}
+
+int main(int argc, char** argv) { return webkitgtk_test::run_tests(argc, argv, "1600x1200"); }

@@ -1,0 +1,244 @@
+// The browser installed for a Linux desktop: every file in place under a
+// staging root, the desktop entry and metainfo accepted by the desktop's own
+// checkers, the icons rendered at their sizes, uninstall removing it all;
+// and which running instance a launch belongs to.
+
+#include <gio/gio.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <platform_shell/instance.hpp>
+#include <zub_base/testing/temp_dir.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a shell command line, its standard error with its output.
+Ran run(const std::string& command)
+{
+    Ran ran;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return ran;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        ran.output.append(buffer, n);
+    int status = ::pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string make(const std::string& target, const fs::path& destdir)
+{
+    return "make --no-print-directory -C " + quoted(VELTO_SOURCE_DIR) + " " + target + " BUILD_DIR=" + quoted(VELTO_BUILD_DIR)
+        + " DESTDIR=" + quoted(destdir) + " PREFIX=/usr";
+}
+
+// Width and height from a PNG's header.
+std::pair<std::uint32_t, std::uint32_t> png_size(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24] = {};
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    auto be = [&](int at) {
+        return (std::uint32_t { h[at] } << 24) | (std::uint32_t { h[at + 1] } << 16) | (std::uint32_t { h[at + 2] } << 8) | h[at + 3];
+    };
+    if (!in || h[1] != 'P' || h[2] != 'N' || h[3] != 'G')
+        return { 0, 0 };
+    return { be(16), be(20) };
+}
+
+const std::vector<std::string> INSTALLED {
+    "bin/velto",
+    "lib/velto/velto",
+    "lib/velto/web-process-extension/zub-request-filter.so",
+    "lib/velto/libvelto-adblock-decider.so",
+    "lib/velto/vectors/svg/globe.svg",
+    "lib/velto/vectors/svg/tabs.svg",
+    "share/applications/org.velto.Velto.desktop",
+    "share/metainfo/org.velto.Velto.metainfo.xml",
+    "share/icons/hicolor/scalable/apps/org.velto.Velto.svg",
+    "share/icons/hicolor/symbolic/apps/org.velto.Velto-symbolic.svg",
+    "share/icons/hicolor/48x48/apps/org.velto.Velto.png",
+    "share/icons/hicolor/128x128/apps/org.velto.Velto.png",
+    "share/icons/hicolor/256x256/apps/org.velto.Velto.png",
+};
+
+TEST(Install, PutsEveryFileInPlaceUnderTheStagingRootAndUninstallRemovesThem)
+{
+    zub_base::testing::TempDir stage("velto-install");
+    Ran installed = run(make("install-files", stage.path()));
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    fs::path usr = stage.path() / "usr";
+    for (const auto& file : INSTALLED)
+        EXPECT_TRUE(fs::exists(usr / file)) << file << " is installed\n" << installed.output;
+    // Nothing else: the vector images are the chrome's own, all of them.
+    std::size_t vectors = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(stage.path())) {
+        if (entry.is_directory() && !entry.is_symlink())
+            continue;
+        std::string file = fs::relative(entry.path(), usr).string();
+        if (file.starts_with("lib/velto/vectors/svg/") && file.ends_with(".svg")) {
+            ++vectors;
+            EXPECT_TRUE(fs::exists(fs::path(VELTO_SOURCE_DIR) / "src/res/vectors" / entry.path().filename())) << file;
+            continue;
+        }
+        EXPECT_NE(std::find(INSTALLED.begin(), INSTALLED.end(), file), INSTALLED.end()) << "installed but not expected: " << file;
+    }
+    std::size_t sources = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(VELTO_SOURCE_DIR) / "src/res/vectors"))
+        sources += entry.path().extension() == ".svg" ? 1 : 0;
+    EXPECT_EQ(vectors, sources);
+    // The command is a link to the program, which finds its own files beside itself.
+    ASSERT_TRUE(fs::is_symlink(usr / "bin/velto"));
+    EXPECT_EQ(fs::read_symlink(usr / "bin/velto"), fs::path("../lib/velto/velto"));
+    EXPECT_TRUE(fs::equivalent(usr / "bin/velto", usr / "lib/velto/velto"));
+    EXPECT_NE(fs::status(usr / "lib/velto/velto").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fs::file_size(usr / "share/icons/hicolor/scalable/apps/org.velto.Velto.svg"),
+              fs::file_size(fs::path(VELTO_SOURCE_DIR) / "platform-shell/desktop/icon.svg"));
+    for (std::uint32_t size : { 48u, 128u, 256u }) {
+        std::string name = std::to_string(size) + "x" + std::to_string(size);
+        EXPECT_EQ(png_size(usr / "share/icons/hicolor" / name / "apps/org.velto.Velto.png"), std::make_pair(size, size)) << name;
+    }
+
+    Ran uninstalled = run(make("uninstall", stage.path()));
+    ASSERT_EQ(uninstalled.status, 0) << uninstalled.output;
+    for (const auto& file : INSTALLED)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(usr / file))) << file << " is removed";
+    EXPECT_FALSE(fs::exists(usr / "lib/velto"));
+}
+
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        stage = new zub_base::testing::TempDir("velto-install");
+        Ran installed = run(make("install-files", stage->path()));
+        ASSERT_EQ(installed.status, 0) << installed.output;
+    }
+    static void TearDownTestSuite()
+    {
+        delete stage;
+        stage = nullptr;
+    }
+    static fs::path usr() { return stage->path() / "usr"; }
+    static zub_base::testing::TempDir* stage;
+};
+
+zub_base::testing::TempDir* Installed::stage = nullptr;
+
+TEST_F(Installed, TheDesktopEntryPassesItsCheckerAndOpensWebAddressesInVelto)
+{
+    fs::path entry = usr() / "share/applications/org.velto.Velto.desktop";
+    Ran checked = run("desktop-file-validate " + quoted(entry));
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(checked.output, "") << "no warnings either";
+
+    GKeyFile* keys = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(keys, entry.c_str(), G_KEY_FILE_NONE, nullptr));
+    auto value = [&](const char* group, const char* key) {
+        char* text = g_key_file_get_string(keys, group, key, nullptr);
+        std::string out = text ? text : "‹none›";
+        g_free(text);
+        return out;
+    };
+    struct Field {
+        const char* group;
+        const char* key;
+        const char* value;
+    };
+    const Field fields[] = {
+        { "Desktop Entry", "Type", "Application" },
+        { "Desktop Entry", "Name", "Velto" },
+        { "Desktop Entry", "Exec", "velto %U" },
+        { "Desktop Entry", "Icon", "org.velto.Velto" },
+        { "Desktop Entry", "MimeType", "text/html;application/xhtml+xml;x-scheme-handler/http;x-scheme-handler/https;" },
+        { "Desktop Entry", "Categories", "Network;WebBrowser;GTK;" },
+        { "Desktop Entry", "StartupWMClass", "org.velto.Velto" },
+        { "Desktop Entry", "Actions", "new-window;new-private-window;" },
+        { "Desktop Action new-window", "Name", "New Window" },
+        { "Desktop Action new-window", "Exec", "velto --new-window" },
+        { "Desktop Action new-private-window", "Name", "New Private Window" },
+        { "Desktop Action new-private-window", "Exec", "velto --private-window" },
+    };
+    for (const auto& f : fields)
+        EXPECT_EQ(value(f.group, f.key), f.value) << f.group << " / " << f.key;
+    g_key_file_free(keys);
+}
+
+TEST_F(Installed, TheMetainfoPassesItsCheckerAndNamesTheDesktopEntry)
+{
+    fs::path metainfo = usr() / "share/metainfo/org.velto.Velto.metainfo.xml";
+    Ran checked = run("appstreamcli validate --no-net " + quoted(metainfo));
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    std::string text = zub_base::testing::read_text(metainfo).value_or("");
+    EXPECT_NE(text.find("<id>org.velto.Velto</id>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<launchable type=\"desktop-id\">org.velto.Velto.desktop</launchable>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<release version=\"2.0.0\""), std::string::npos) << "the project's version: " << text;
+}
+
+// ---- Which instance a launch belongs to
+
+struct Profile {
+    const char* home;
+    const char* xdg_data;
+    const char* zub_data;
+    const char* app_id;
+    const char* expected; // "base" or "profile"
+};
+
+std::string id_under(const Profile& p)
+{
+    zub_base::testing::ScopedEnv home("HOME", p.home);
+    zub_base::testing::ScopedEnv xdg("XDG_DATA_HOME", p.xdg_data);
+    zub_base::testing::ScopedEnv data("ZUB_DATA_DIR", p.zub_data);
+    zub_base::testing::ScopedEnv app("ZUB_APP_ID", p.app_id);
+    return platform_shell::instance_id();
+}
+
+TEST(Instance, OneIdPerProfileFolderTheStandardOneKeepingTheBundleIdentifier)
+{
+    const Profile cases[] = {
+        { "/home/ada", nullptr, nullptr, nullptr, "base" },
+        { "/home/ada", "/home/ada/.local/share", nullptr, nullptr, "base" },
+        { "/home/ada", "/home/ada/.local/share/", nullptr, nullptr, "base" },
+        { "/home/ada", "/srv/share", nullptr, nullptr, "profile" },
+        { "/home/ada", nullptr, "/tmp/p1", nullptr, "profile" },
+        { "/home/ada", nullptr, "relative/dir", nullptr, "base" }, // a relative ZUB_DATA_DIR is ignored
+        { "/home/ada", nullptr, nullptr, "other", "profile" },
+        { nullptr, nullptr, nullptr, nullptr, "base" },
+    };
+    for (const auto& c : cases) {
+        std::string id = id_under(c);
+        std::string where = std::string("HOME=") + (c.home ? c.home : "-") + " XDG_DATA_HOME=" + (c.xdg_data ? c.xdg_data : "-")
+            + " ZUB_DATA_DIR=" + (c.zub_data ? c.zub_data : "-") + " ZUB_APP_ID=" + (c.app_id ? c.app_id : "-");
+        EXPECT_TRUE(g_application_id_is_valid(id.c_str())) << id << " under " << where;
+        if (std::string_view(c.expected) == "base") {
+            EXPECT_EQ(id, "org.velto.Velto") << where;
+        } else {
+            EXPECT_TRUE(id.starts_with("org.velto.Velto.Profile")) << id << " under " << where;
+            EXPECT_EQ(id.size(), std::string("org.velto.Velto.Profile").size() + 16) << id;
+        }
+    }
+    Profile one { "/home/ada", nullptr, "/tmp/p1", nullptr, "profile" };
+    Profile again { "/home/bob", "/x", "/tmp/p1/", nullptr, "profile" };
+    Profile other { "/home/ada", nullptr, "/tmp/p2", nullptr, "profile" };
+    EXPECT_EQ(id_under(one), id_under(again)) << "the same folder is the same instance, whatever else differs";
+    EXPECT_NE(id_under(one), id_under(other)) << "another folder is another instance";
+}
+
+} // namespace

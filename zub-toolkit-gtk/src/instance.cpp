@@ -1,0 +1,177 @@
+// One process per application id: the first launch owns the id on the
+// session bus, a later launch hands it what its command line names and ends.
+
+#include "instance.hpp"
+
+#include <gdk/x11/gdkx.h>
+
+#include <zub_base/log.hpp>
+#include <zub_base/process_info.hpp>
+#include <zub_core/documents/documents.hpp>
+#include <zub_core/windows/windows.hpp>
+
+namespace zub_toolkit_gtk {
+
+using namespace detail;
+
+namespace {
+
+// The option the command line names, the first one when it names several.
+const LaunchOption* chosen_option(const Instance& instance)
+{
+    std::vector<std::string> args = zub_base::process_arguments();
+    for (std::size_t i = 1; i < args.size(); ++i)
+        for (const LaunchOption& option : instance.options)
+            if (args[i] == "--" + option.name)
+                return &option;
+    return nullptr;
+}
+
+// What a running instance is handed: URIs, so that a relative file name
+// means the same there as here.
+std::vector<std::string> launch_uris()
+{
+    std::vector<std::string> uris;
+    for (const std::string& item : zub_core::documents::take_launch_files()) {
+        GFile* file = g_file_new_for_commandline_arg(item.c_str());
+        char* uri = g_file_get_uri(file);
+        uris.emplace_back(uri ? uri : item);
+        g_free(uri);
+        g_object_unref(file);
+    }
+    return uris;
+}
+
+GVariant* strv(const std::vector<std::string>& items)
+{
+    std::vector<const char*> texts;
+    for (const auto& item : items)
+        texts.push_back(item.c_str());
+    return g_variant_new_strv(texts.data(), static_cast<gssize>(texts.size()));
+}
+
+std::vector<std::string> items_of(GVariant* parameter)
+{
+    std::vector<std::string> items;
+    if (!parameter || !g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING_ARRAY))
+        return items;
+    gsize n = 0;
+    const char** texts = g_variant_get_strv(parameter, &n);
+    for (gsize i = 0; i < n; ++i)
+        items.emplace_back(texts[i]);
+    g_free(texts);
+    return items;
+}
+
+void hand_over(GApplication* app, const LaunchOption* option)
+{
+    std::vector<std::string> uris = launch_uris();
+    if (option) {
+        g_action_group_activate_action(G_ACTION_GROUP(app), option->name.c_str(), strv(uris));
+    } else if (!uris.empty()) {
+        std::vector<GFile*> files;
+        for (const auto& uri : uris)
+            files.push_back(g_file_new_for_uri(uri.c_str()));
+        g_application_open(app, files.data(), static_cast<int>(files.size()), "");
+        for (GFile* file : files)
+            g_object_unref(file);
+    } else {
+        g_application_activate(app);
+    }
+    // The calls above are only queued on the connection.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app))
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
+
+void add_option_actions(Gtk::State& st)
+{
+    Gtk::State* state = &st;
+    for (const LaunchOption& option : st.instance->options) {
+        GSimpleAction* action = g_simple_action_new(option.name.c_str(), G_VARIANT_TYPE_STRING_ARRAY);
+        const LaunchOption* opt = &option;
+        connect<void(GSimpleAction*, GVariant*)>(nullptr, action, "activate", [state, opt](GSimpleAction*, GVariant* parameter) {
+            std::vector<std::string> items = items_of(parameter);
+            if (state->main) {
+                opt->open(std::move(items));
+                return;
+            }
+            add_idle([opt, items = std::move(items)]() mutable { opt->open(std::move(items)); });
+        });
+        g_action_map_add_action(G_ACTION_MAP(st.application), G_ACTION(action));
+        g_object_unref(action);
+    }
+}
+
+} // namespace
+
+void Gtk::set_instance(Instance instance) { m->instance = std::move(instance); }
+
+bool start_application(Gtk::State& st)
+{
+    if (!st.instance) {
+        st.application = gtk_application_new(nullptr, static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
+        return true;
+    }
+    const Instance& instance = *st.instance;
+    if (!g_application_id_is_valid(instance.id.c_str())) {
+        ZUB_WARN(LOG_TARGET, "gtk: {:?} is no application id; this process runs on its own", instance.id);
+        st.instance.reset();
+        return start_application(st);
+    }
+    st.application = gtk_application_new(instance.id.c_str(), G_APPLICATION_HANDLES_OPEN);
+    if (!instance.desktop_id.empty()) {
+        // The desktop matches windows to the entry by their class.
+        if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display))
+            gdk_x11_display_set_program_class(display, instance.desktop_id.c_str());
+        gtk_window_set_default_icon_name(instance.desktop_id.c_str());
+    }
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(st.application), nullptr, &error)) {
+        ZUB_WARN(LOG_TARGET, "gtk: the application id {} could not be registered ({}); this process runs on its own", instance.id,
+                 error ? error->message : "no reason given");
+        if (error)
+            g_error_free(error);
+        return true;
+    }
+    const LaunchOption* option = chosen_option(instance);
+    if (g_application_get_is_remote(G_APPLICATION(st.application))) {
+        ZUB_INFO(LOG_TARGET, "gtk: {} runs already; the launch goes to it", instance.id);
+        // Handed over from within the run, which also lets go of the bus after it.
+        connect<gint(GApplication*, GVariantDict*)>(nullptr, st.application, "handle-local-options", [option](GApplication* app, GVariantDict*) {
+            hand_over(app, option);
+            return gint { 0 };
+        });
+        g_application_run(G_APPLICATION(st.application), 0, nullptr);
+        return false;
+    }
+    add_option_actions(st);
+    if (option && option->first_launch == FirstLaunch::Opener) {
+        // Taken here, so that the main window does not open them too.
+        std::vector<std::string> items = zub_core::documents::take_launch_files();
+        add_idle([open = option->open, items = std::move(items)]() mutable { open(std::move(items)); });
+    }
+    return true;
+}
+
+void raise_focused(Gtk::State& st)
+{
+    if (!st.application)
+        return;
+    if (GtkWindow* window = gtk_application_get_active_window(st.application))
+        gtk_window_present(window);
+}
+
+void reopen(Gtk::State& st)
+{
+    GtkWindow* window = st.application ? gtk_application_get_active_window(st.application) : nullptr;
+    if (window && gtk_widget_get_visible(GTK_WIDGET(window))) {
+        gtk_window_present(window);
+        return;
+    }
+    if (zub_core::windows::open_new_window())
+        return;
+    if (st.main && !st.main->closed)
+        gtk_window_present(st.main->window);
+}
+
+} // namespace zub_toolkit_gtk
