@@ -176,15 +176,15 @@ TEST(Launch, TheMainWindowGetsItsSizeClass)
 TEST(Launch, TheAutomatedDriveStartsAbout800MillisecondsLater)
 {
     fresh([] {
-        zub_base::testing::ScopedEnv drive("ZUB_AUTODRIVE", "tap:go");
+        zub_base::testing::ScopedEnv drive("ZUB_AUTODRIVE", "nowhere:press");
         LogCapture log;
         LaunchRun run;
         run.launch();
         EXPECT_EQ(run.platform.delayed(), 1u);
         run.platform.advance(799);
-        EXPECT_EQ(log.count_containing("ZUB_AUTODRIVE"), 0u);
+        EXPECT_EQ(log.count_containing("zub autodrive"), 0u);
         run.platform.advance(1);
-        EXPECT_EQ(log.count_containing("WARN zub_core: zub-core: ZUB_AUTODRIVE is set"), 1u);
+        EXPECT_EQ(log.count_containing("WARN zub_core: zub autodrive: id \"nowhere\" not found"), 1u);
     });
 }
 

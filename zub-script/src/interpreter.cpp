@@ -8,9 +8,9 @@
 #include <zub_core/edit/edit.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_reactive/flush.hpp>
+#include <zub_script/conformance.hpp>
 #include <zub_script/memory.hpp>
 
-#include "seams.hpp"
 #include "steps/helpers.hpp"
 #include "steps/steps.hpp"
 
@@ -74,13 +74,13 @@ Reply run_here(const ops::MemoryWatch&) { return Reply::fail("memory_watch requi
 
 Reply run_here(const ops::Tests&)
 {
-    auto listing = seams::conformance_listing();
+    auto listing = conformance::listing();
     if (listing.is_error())
         return Reply::fail(listing.error(), false);
     return Reply::with_data(listing.value());
 }
 
-Reply run_here(const ops::RunTests& s) { return seams::conformance_run_tests(s.filter, s.shots, s.case_timeout_secs); }
+Reply run_here(const ops::RunTests& s) { return conformance::run_tests(s.filter, s.shots, s.case_timeout_secs); }
 
 template <class T>
 concept Here = requires(const T& op) {

@@ -28,9 +28,9 @@
 #include <zub_base/utf8.hpp>
 #include <zub_script/connection.hpp>
 #include <zub_script/memory.hpp>
+#include <zub_script/record.hpp>
 #include <zub_script_protocol/request.hpp>
 
-#include "seams.hpp"
 #include "server.hpp"
 
 namespace zub_script {
@@ -469,9 +469,9 @@ void serve(std::uint16_t port, std::string token)
 void init()
 {
     if (auto record = zub_base::env::get("ZUB_RECORD"); record && !record->empty())
-        seams::record_start_to_file(*record);
+        record::start_to_file(*record);
     if (zub_base::env::get_unicode("ZUB_LOG_ACTIONS") == std::optional<std::string>("1"))
-        seams::record_log_actions();
+        record::log_actions(true);
     auto port_text = zub_base::env::get_unicode("ZUBSCRIPT_PORT");
     auto token = zub_base::env::get_unicode("ZUBSCRIPT_TOKEN");
     if (!port_text || !token)

@@ -35,6 +35,21 @@ MainThread::MainThread()
             }
         });
     });
+    // Timers of the main-thread executor (the conformance engine's waits).
+    zub_reactive::install_delayed_poster([context](std::uint32_t delay_ms, zub_reactive::Job job) {
+        auto* boxed = new zub_reactive::Job(std::move(job));
+        GSource* source = g_timeout_source_new(delay_ms);
+        g_source_set_callback(
+            source,
+            [](gpointer data) -> gboolean {
+                std::unique_ptr<zub_reactive::Job> owned(static_cast<zub_reactive::Job*>(data));
+                (*owned)();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, nullptr);
+        g_source_attach(source, context);
+        g_source_unref(source);
+    });
 }
 
 void MainThread::post(std::function<void()> job)

@@ -10,6 +10,7 @@
 #include <zub_localization/state.hpp>
 #include <zub_localization_ui/localized_text.hpp>
 #include <zub_part_preferences/preferences.hpp>
+#include <zub_script/playback.hpp>
 #include <zub_script/script.hpp>
 
 namespace zub {
@@ -68,6 +69,8 @@ void PrefsNavStore::save(std::string_view key, std::string_view value) const
 }
 
 void prefs::install_nav_store() { zub_core::nav::set_nav_store(std::make_shared<PrefsNavStoreAdapter>()); }
+
+std::optional<std::string> play_script(std::string_view yaml) { return zub_script::record::play(yaml); }
 
 zub_spec::Support window_image_support()
 {

@@ -22,6 +22,7 @@
 #include <zub_core/present/present.hpp>
 #include <zub_core/status/status.hpp>
 #include <zub_core/system/system.hpp>
+#include <zub_core/autodrive/autodrive.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_core/tree/tree.hpp>
@@ -33,7 +34,6 @@
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/runtime.hpp>
 
-#include "app_seams.hpp"
 #include "launch/posters.hpp"
 #include "tree/debug_form.hpp"
 
@@ -187,7 +187,7 @@ void on_launch(std::unique_ptr<zub_spec::Toolkit>& owned, zub_spec::Toolkit& too
     lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::DidLaunch);
     zub_reactive::on_main([] { launch_route_job(); });
     if (std::optional<std::string> script = zub_base::env::get_unicode("ZUB_AUTODRIVE"))
-        zub_reactive::on_main_delayed(800, [script = std::move(*script)] { app_seams::autodrive(script); });
+        zub_reactive::on_main_delayed(800, [script = std::move(*script)] { autodrive(script); });
 }
 
 // Asks the tree for one frame of the window; the toolkit's callback answers

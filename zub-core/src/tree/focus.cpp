@@ -83,6 +83,8 @@ void Tree::set_probe_value(RNode key, std::string text, double value)
 // another class), so the view never has to be replaced here.
 void Tree::set_node_input_traits(RNode key, const zub_spec::InputTraits& traits)
 {
+    if (NodeData* data = node(key))
+        data->secure = traits.secure;
     if (const zub_spec::Handle* view = view_of(key))
         m_toolkit->set_input_traits(*view, traits);
 }

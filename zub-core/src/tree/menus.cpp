@@ -149,10 +149,17 @@ std::optional<std::optional<std::string>> label_of(zub_spec::NodeId id)
     return try_with_tree([key](TreeOps& tree) -> std::optional<std::string> {
         if (auto a11y = tree.node_a11y(key); a11y && a11y->label && !a11y->label->empty())
             return a11y->label;
-        if (auto probe = tree.node_probe(key); probe && !probe->text.empty())
+        // A secure field's probe text is what was typed into it.
+        if (auto probe = tree.node_probe(key); probe && !probe->text.empty() && !tree.node_secure(key))
             return std::move(probe->text);
         return std::nullopt;
     });
+}
+
+bool is_secure_field(zub_spec::NodeId id)
+{
+    RNode key = RNode::from_id(id);
+    return try_with_tree([key](TreeOps& tree) { return tree.node_secure(key); }).value_or(false);
 }
 
 std::vector<zub_spec::Application> application_handlers(std::string_view url)

@@ -1,5 +1,6 @@
 #include "tree/seams.hpp"
 
+#include <zub_core/conformance/conformance.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/list/list.hpp>
@@ -88,9 +89,8 @@ bool translate_native_event(zub_spec::NodeId& node, zub_spec::Event& event)
     return false;
 }
 
-// FIXME: the automation layer arrives later.
-bool intercept_open_url(std::string_view) { return false; }
-void note_announcement(std::string_view) {}
+bool intercept_open_url(std::string_view url) { return conformance::intercept_open_url(url); }
+void note_announcement(std::string_view text) { conformance::note_announcement(text); }
 
 // FIXME: the Preferences, About and Check for Updates commands arrive with
 // their windows; none is registered.

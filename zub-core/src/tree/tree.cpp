@@ -597,6 +597,14 @@ std::optional<NodeProbe> Tree::node_probe(RNode key)
     return data->probe;
 }
 
+bool Tree::node_secure(RNode key)
+{
+    for (RNode candidate : { key, element_target(key) })
+        if (NodeData* data = node(candidate); data && data->secure)
+            return true;
+    return false;
+}
+
 std::optional<zub_spec::NativeReading> Tree::read_native(RNode key)
 {
     if (const zub_spec::Handle* view = view_of(key))

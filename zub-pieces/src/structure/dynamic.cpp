@@ -86,15 +86,10 @@ RNode When::build(BuildCx& cx) &&
     return host;
 }
 
-std::optional<AnyPiece> build_page(const Case&)
-{
-    return std::nullopt;
-}
-
 AnyPiece guarded_page(Case c)
 {
     return AnyPiece(PieceFn([c = std::move(c)](BuildCx& cx) {
-        if (std::optional<AnyPiece> page = build_page(c))
+        if (std::optional<AnyPiece> page = c.build_page())
             return std::move(*page).build(cx);
         // An empty label with default settings shows nothing.
         return cx.leaf(zub_spec::kind_key(zub_spec::Builtin::Label), zub_spec::props::LabelProps {}, {});

@@ -8,10 +8,10 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include <zub_core/conformance/conformance.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_spec/placeholder.hpp>
 
-#include "seams.hpp"
 #include "steps/helpers.hpp"
 #include "steps/steps.hpp"
 
@@ -213,7 +213,7 @@ Reply run(const ops::AssertFocused& s)
 
 Reply run(const ops::AssertOpenedUrl& s)
 {
-    auto opened = seams::opened_urls();
+    auto opened = zub_core::conformance::opened_urls();
     if (std::find(opened.begin(), opened.end(), s.url) != opened.end())
         return Reply::success();
     return Reply::fail(fmt::format("{} was not opened (opened: {})", quote(s.url), format::text_list(opened)), true);
@@ -221,7 +221,7 @@ Reply run(const ops::AssertOpenedUrl& s)
 
 Reply run(const ops::AssertAnnounced& s)
 {
-    auto announced = seams::announcements();
+    auto announced = zub_core::conformance::announcements();
     std::string wanted = strip_isolates(s.text);
     for (const auto& a : announced)
         if (strip_isolates(a) == wanted)

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include <fmt/core.h>
-#include <png.h>
 
+#include <zub_core/image/snapshot_png.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_script/png.hpp>
@@ -27,42 +27,6 @@ namespace {
 std::atomic<std::uint32_t> g_capture_failures { 0 };
 std::atomic<bool> g_capture_succeeded { false };
 std::atomic<bool> g_capture_unsupported { false };
-
-// The snapshot's RGBA rows as a PNG; none when libpng refuses them.
-std::optional<std::vector<std::uint8_t>> encode_png(const zub_spec::NativeSnapshot& shot)
-{
-    const auto& bytes = shot.bytes();
-    if (!bytes || bytes->size() != std::size_t { shot.width() } * shot.height() * 4 || shot.width() == 0
-        || shot.height() == 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return std::nullopt;
-    png_infop info = png_create_info_struct(png);
-    // libpng reports its failures through longjmp; nothing with a destructor
-    // is created between here and the end of the write.
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return std::nullopt;
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t length) {
-            auto* o = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + length);
-        },
-        nullptr);
-    png_set_IHDR(png, info, shot.width(), shot.height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const std::uint8_t* rows = bytes->data();
-    for (std::uint32_t y = 0; y < shot.height(); ++y)
-        png_write_row(png, rows + std::size_t { y } * shot.width() * 4);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
 
 png::Rgba as_rgba(const zub_spec::NativeSnapshot& shot)
 {
@@ -123,7 +87,7 @@ Reply run(const ops::Screenshot& s, std::uint32_t revision)
     auto shot = with_tree([&](TreeOps& tree) { return window ? tree.snapshot_of(*window) : tree.snapshot(); });
     std::optional<std::vector<std::uint8_t>> png_bytes;
     if (shot.is_ok())
-        png_bytes = encode_png(shot.value());
+        png_bytes = zub_core::image::encode_snapshot_png(shot.value());
     if (!png_bytes)
         return capture_failed();
     g_capture_failures.store(0);

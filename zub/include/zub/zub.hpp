@@ -35,6 +35,10 @@ namespace prefs {
 void install_nav_store();
 } // namespace prefs
 
+// Plays a YAML automation script on a thread of its own (main thread only);
+// nothing, or why it does not play.
+std::optional<std::string> play_script(std::string_view yaml);
+
 // The installed tree's answers; each stops without a tree.
 zub_spec::Support window_image_support();
 struct WindowImage {

@@ -22,6 +22,9 @@ void announce_urgent(std::string_view text);
 // The node's accessibility label, else its probe text, else an inner none;
 // the outer none means no tree is installed or the tree is in use.
 std::optional<std::optional<std::string>> label_of(zub_spec::NodeId node);
+// True for a secure text entry (also through its element's outer node);
+// false without a free tree.
+bool is_secure_field(zub_spec::NodeId node);
 // The applications that can open the address; stops the process on a thread without a tree.
 std::vector<zub_spec::Application> application_handlers(std::string_view url);
 

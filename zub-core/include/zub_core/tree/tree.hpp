@@ -67,6 +67,7 @@ struct NodeData {
     bool needs_layout = true;
     bool measure_barrier = false;
     bool tweaked = false;
+    bool secure = false; // a secure text entry: its text is never read back
 
     bool has_view() const { return static_cast<bool>(handle); }
     void clear_measure_cache() { measure_count = 0; }
@@ -216,6 +217,7 @@ public:
     std::optional<NodeProbe> node_probe(RNode node) override;
     std::optional<zub_spec::A11yProps> node_a11y(RNode node) override;
     std::optional<zub_spec::NativeReading> read_native(RNode node) override;
+    bool node_secure(RNode node) override;
     std::vector<A11yNode> a11y_nodes() override;
     std::optional<RNode> find_by_id(std::string_view id) override;
     bool toggle_sidebar(RNode node) override;

@@ -184,6 +184,8 @@ public:
     virtual std::optional<NodeProbe> node_probe(RNode node) = 0;
     virtual std::optional<zub_spec::A11yProps> node_a11y(RNode node) = 0;
     virtual std::optional<zub_spec::NativeReading> read_native(RNode node) = 0;
+    // True for a text entry whose traits made it secure.
+    virtual bool node_secure(RNode node) = 0;
     virtual std::vector<A11yNode> a11y_nodes() = 0;
     virtual std::optional<RNode> find_by_id(std::string_view id) = 0;
     virtual bool toggle_sidebar(RNode node) = 0;

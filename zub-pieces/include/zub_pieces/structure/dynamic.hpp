@@ -19,6 +19,7 @@
 
 #include <zub_base/borrow_cell.hpp>
 #include <zub_base/shared_function.hpp>
+#include <zub_core/conformance/conformance.hpp>
 #include <zub_base/unique_function.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_pieces/structure/items.hpp>
@@ -151,10 +152,7 @@ When when(C condition, F then_builder)
     return When(std::move(condition), [f = std::move(then_builder)]() mutable { return AnyPiece::make(f()); });
 }
 
-// A conformance case, as far as the guarded page needs one.
-// FIXME: seam until the conformance harness lands; no case has a page builder yet.
-struct Case {};
-std::optional<AnyPiece> build_page(const Case& c);
+using zub_core::conformance::Case;
 
 // The case's page, or an empty label when the case has none.
 AnyPiece guarded_page(Case c);

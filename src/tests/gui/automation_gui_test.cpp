@@ -1,0 +1,351 @@
+// The browser binary as a tester drives it: a session over the automation
+// protocol while ZUB_RECORD records it, the recorded script played back
+// against fresh profiles, and ZUB_AUTODRIVE's launch-time snapshot. Each
+// browser runs as a process of its own with private folders, on the display
+// and session bus this test started, against a loopback test server.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <zub_base/files.hpp>
+#include <zub_part_http/test_server.hpp>
+#include <zub_script_protocol/request.hpp>
+#include <zub_script_protocol/script.hpp>
+
+#include "environment.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* TOKEN = "automation-gui";
+constexpr const char* PASSWORD = "hunter2-secret";
+
+std::uint16_t free_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+fs::path fresh_profile(const std::string& name)
+{
+    fs::path root = webkitgtk_test::private_root() / ("automation-" + name);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    for (const char* d : { "config", "data", "cache", "zub-data", "zub-cache", "home" }) {
+        fs::create_directories(root / d);
+        fs::permissions(root / d, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    return root;
+}
+
+std::optional<fs::path> find_file(const fs::path& root, const std::string& name)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name)
+            return it->path();
+    return std::nullopt;
+}
+
+std::vector<std::string> history_rows(const fs::path& profile)
+{
+    auto db = find_file(profile, "library.db");
+    if (!db)
+        return { "‹no library.db›" };
+    std::vector<std::string> out;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db->c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT url || ' | ' || visits FROM history ORDER BY url", -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(handle);
+    return out;
+}
+
+// One browser process with its automation server.
+class Velto {
+public:
+    Velto(const fs::path& profile, std::map<std::string, std::string> extra) : m_port(free_port())
+    {
+        std::map<std::string, std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (auto eq = entry.find('='); eq != std::string::npos)
+                vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        for (auto [var, dir] : { std::pair { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
+                                 { "XDG_CACHE_HOME", "cache" }, { "ZUB_DATA_DIR", "zub-data" },
+                                 { "ZUB_CACHE_DIR", "zub-cache" }, { "HOME", "home" } })
+            vars[var] = (profile / dir).string();
+        vars.erase("VELTO_START_URL");
+        vars["ZUBSCRIPT_PORT"] = std::to_string(m_port);
+        vars["ZUBSCRIPT_TOKEN"] = TOKEN;
+        vars["ZUB_SCRIPT"] = "1";
+        vars["VELTO_BLOCKING"] = "off";
+        for (auto& [k, v] : extra)
+            vars[k] = v;
+        std::vector<std::string> entries;
+        for (const auto& [k, v] : vars)
+            entries.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& e : entries)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string binary = VELTO_BINARY;
+        char* argv[] = { binary.data(), nullptr };
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::execve(binary.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+    }
+    ~Velto() { stop(); }
+
+    // Connects, retrying while the server binds; false when it never answers.
+    bool connect()
+    {
+        for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(m_port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                m_fd = fd;
+                return true;
+            }
+            ::close(fd);
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    // One step, its reply.
+    json step(const json& s)
+    {
+        std::string line = json { { "token", TOKEN }, { "step", s } }.dump() + "\n";
+        if (::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+            return { { "ok", false }, { "error", "send failed" } };
+        for (;;) {
+            if (auto lf = m_buffer.find('\n'); lf != std::string::npos) {
+                std::string reply = m_buffer.substr(0, lf);
+                m_buffer.erase(0, lf + 1);
+                return json::parse(reply, nullptr, false);
+            }
+            pollfd p { m_fd, POLLIN, 0 };
+            if (::poll(&p, 1, 120000) <= 0)
+                return { { "ok", false }, { "error", "no reply" } };
+            char chunk[65536];
+            ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return { { "ok", false }, { "error", "connection closed" } };
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Closes the window, which ends the browser; forced after 20 s.
+    int quit()
+    {
+        if (m_fd >= 0)
+            (void)step({ { "op", "close_window" } });
+        return wait_for_exit(20s);
+    }
+
+private:
+    int wait_for_exit(std::chrono::seconds within)
+    {
+        if (m_pid <= 0)
+            return -1;
+        for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return -1;
+    }
+    void stop()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            (void)wait_for_exit(10s);
+        }
+    }
+
+    std::uint16_t m_port;
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+std::string reply_text(const json& reply) { return reply.dump(); }
+
+// What the tester does, as automation steps: each reaches the browser as a
+// user's input does, so the recorder sees it.
+std::vector<json> session(const zub_part_http::testing::Server& server)
+{
+    return {
+        { { "op", "tap" }, { "id", "tab_new" } },
+        { { "op", "input" }, { "id", "address" }, { "text", server.url("headers") } },
+        { { "op", "submit" }, { "id", "address" } },
+        { { "op", "input" }, { "id", "address" }, { "text", server.url("cookies") } },
+        { { "op", "submit" }, { "id", "address" } },
+        { { "op", "tap" }, { "id", "back" } },
+        { { "op", "tap" }, { "id", "library" } },
+        { { "op", "tap" }, { "id", "tab_new" } },
+        { { "op", "input" }, { "id", "address" }, { "text", server.url("basic-auth/ada/" + std::string(PASSWORD)) } },
+        { { "op", "submit" }, { "id", "address" } },
+        { { "op", "input" }, { "id", "sign_in_user" }, { "text", "ada" } },
+        { { "op", "input" }, { "id", "sign_in_password" }, { "text", PASSWORD } },
+        { { "op", "tap" }, { "id", "sign_in_submit" } },
+    };
+}
+
+// Lets the last page load and its visit reach the library before the window closes.
+void settle(Velto& browser)
+{
+    (void)browser.step({ { "op", "assert_missing" }, { "id", "sign_in_page" } });
+    (void)browser.step({ { "op", "pause" }, { "secs", 1.5 } });
+}
+
+TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
+{
+    auto server = zub_part_http::testing::Server::start();
+    ASSERT_TRUE(server.is_ok()) << server.error();
+    fs::path recording_profile = fresh_profile("record");
+    fs::path script_path = recording_profile / "session.yaml";
+
+    std::vector<std::string> recorded_rows;
+    {
+        Velto browser(recording_profile, { { "ZUB_RECORD", script_path.string() } });
+        ASSERT_TRUE(browser.connect()) << "the automation server never answered";
+        json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
+        ASSERT_EQ(ready["ok"], true) << reply_text(ready);
+        for (const json& s : session(server.value())) {
+            json reply = browser.step(s);
+            ASSERT_EQ(reply["ok"], true) << s.dump() << " → " << reply_text(reply);
+        }
+        settle(browser);
+        browser.quit();
+        recorded_rows = history_rows(recording_profile);
+    }
+    EXPECT_GE(recorded_rows.size(), 3u) << testing::PrintToString(recorded_rows);
+
+    // The script: written whole, private, with the password's text nowhere in it.
+    struct stat info {};
+    ASSERT_EQ(::stat(script_path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto text = zub_base::read_file(script_path);
+    ASSERT_TRUE(text.is_ok() && text.value());
+    const std::string script = *text.value();
+    EXPECT_EQ(script.find(PASSWORD, script.find("sign_in_password")), std::string::npos) << script;
+    EXPECT_NE(script.find("text: <redacted>"), std::string::npos) << script;
+    auto steps = zub_script_protocol::format::steps_from_yaml(script);
+    ASSERT_TRUE(steps.is_ok()) << steps.error();
+    ASSERT_EQ(steps.value().size(), session(server.value()).size()) << script;
+    // Element ids and their labels, nothing of where they were on screen.
+    EXPECT_EQ(script.find("at:"), std::string::npos) << script;
+    EXPECT_NE(script.find("id: tab_new # \""), std::string::npos) << script;
+    for (std::size_t i = 0; i < steps.value().size(); ++i)
+        EXPECT_EQ(steps.value()[i].op(), session(server.value())[i]["op"].get<std::string>()) << script;
+
+    // The tester writes the password into the copy they play; the script as
+    // recorded does not carry it.
+    std::string playable = script;
+    playable.replace(playable.find("<redacted>"), std::string("<redacted>").size(), PASSWORD);
+    auto replay = zub_script_protocol::format::steps_from_yaml(playable);
+    ASSERT_TRUE(replay.is_ok()) << replay.error();
+
+    int passed = 0;
+    for (int run = 1; run <= 10; ++run) {
+        fs::path profile = fresh_profile("play-" + std::to_string(run));
+        bool ok = true;
+        {
+            Velto browser(profile, {});
+            ok = browser.connect();
+            json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
+            ok = ok && ready["ok"] == true;
+            for (const zub_script_protocol::Step& s : replay.value()) {
+                if (!ok)
+                    break;
+                json reply = browser.step(json::parse(zub_script_protocol::step_value(s).text));
+                if (reply["ok"] != true) {
+                    ADD_FAILURE() << "run " << run << ": " << s.op() << " → " << reply_text(reply);
+                    ok = false;
+                }
+            }
+            settle(browser);
+            browser.quit();
+        }
+        std::vector<std::string> rows = history_rows(profile);
+        EXPECT_EQ(rows, recorded_rows) << "run " << run;
+        if (ok && rows == recorded_rows)
+            ++passed;
+    }
+    EXPECT_EQ(passed, 10);
+}
+
+TEST(Automation, TheLaunchDriveWritesASnapshotOfTheWindow)
+{
+    fs::path profile = fresh_profile("autodrive");
+    fs::path shot = fs::path(ZUBAPP_SHOT_DIR) / "autodrive.png";
+    fs::create_directories(shot.parent_path());
+    std::error_code ignored;
+    fs::remove(shot, ignored);
+    Velto browser(profile, { { "ZUB_AUTODRIVE", "address_bar:press;shot:" + shot.string() } });
+    ASSERT_TRUE(browser.connect());
+    // The drive runs 800 ms after launch; the file appears once it did.
+    for (int i = 0; i < 100 && !fs::exists(shot); ++i)
+        std::this_thread::sleep_for(100ms);
+    browser.quit();
+    auto bytes = zub_base::read_file(shot);
+    ASSERT_TRUE(bytes.is_ok() && bytes.value()) << shot;
+    EXPECT_EQ(bytes.value()->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return webkitgtk_test::run_tests(argc, argv, "1600x1200"); }

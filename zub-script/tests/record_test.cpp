@@ -1,0 +1,330 @@
+// Action recording on the recording toolkit: events become steps, runs of the
+// same action merge, a navigation replaces the tap that caused it, secure
+// text never leaves its field, and the file is rewritten whole after every
+// change with the labels as comments.
+
+#include "script_support.hpp"
+
+#include <sys/stat.h>
+
+#include <zub_base/testing/temp_dir.hpp>
+#include <zub_core/nav/controller.hpp>
+#include <zub_core/nav/navigate.hpp>
+#include <zub_script/record.hpp>
+#include <zub_script_protocol/script.hpp>
+
+using namespace script_support;
+namespace ev = zub_spec::events;
+namespace ops = zub_script_protocol::ops;
+namespace record = zub_script::record;
+using zub_base::testing::TempDir;
+
+namespace {
+
+std::string read_all(const std::filesystem::path& path)
+{
+    auto text = zub_base::read_file(path);
+    return text.is_ok() && text.value() ? *text.value() : std::string("(unreadable)");
+}
+
+class Recording : public ::testing::Test {
+protected:
+    ScriptTree ui;
+    TempDir dir { "zub-record" };
+    std::filesystem::path file = dir.path() / "session.yaml";
+
+    void SetUp() override
+    {
+        zub_core::nav::NavController level;
+        level.segments = [route = m_route] { return *route; };
+        level.active = [] { return true; };
+        m_token = zub_core::nav::register_nav(std::move(level));
+        testing::internal::CaptureStdout();
+    }
+    void TearDown() override
+    {
+        zub_core::nav::unregister_nav(m_token);
+        record::stop();
+        record::log_actions(false);
+        record::exclude_prefix("");
+        record::clear();
+        (void)testing::internal::GetCapturedStdout();
+    }
+    void send(RNode node, zub_spec::Event event) { zub_core::tree::enqueue_event(node.id(), std::move(event)); }
+    void label(RNode node, std::string text)
+    {
+        zub_core::tree::with_tree([&](TreeOps& t) { t.set_a11y(node, zub_spec::A11yProps { .label = std::move(text) }); });
+    }
+    std::string printed() { return testing::internal::GetCapturedStdout(); }
+    // The route changes as a selector's choice reports it.
+    void go(std::vector<std::string> segments, std::optional<std::string_view> label)
+    {
+        *m_route = segments;
+        std::string route;
+        for (const std::string& s : segments)
+            route += (route.empty() ? "" : "/") + s;
+        zub_core::nav::note_navigation(route, label);
+    }
+
+private:
+    std::shared_ptr<std::vector<std::string>> m_route = std::make_shared<std::vector<std::string>>();
+    zub_core::nav::NavToken m_token = 0;
+};
+
+TEST_F(Recording, StartingWithAPathWritesTheEmptyScriptAtOncePrivately)
+{
+    record::start_to_file(file);
+    EXPECT_EQ(read_all(file), "flow: []\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(record::is_recording());
+    EXPECT_TRUE(record::recording_signal().get_untracked());
+    record::stop();
+    EXPECT_FALSE(record::recording_signal().get_untracked());
+}
+
+TEST_F(Recording, EachKindOfEventBecomesItsStep)
+{
+    RNode button = ui.button("save");
+    RNode field = ui.field("name_field");
+    RNode slider = ui.button("zoom_slider");
+    RNode picker = ui.button("theme_picker");
+    RNode list = ui.button("history_list");
+    RNode toggle = ui.button("https_only");
+    record::start();
+    send(button, ev::Pressed {});
+    send(field, ev::TextChanged { "Ada" });
+    send(slider, ev::ValueChanged { 0.4 }); // still moving: not recorded
+    send(slider, ev::ValueCommitted { 0.5 });
+    send(picker, ev::Selected { 2 });
+    send(list, ev::Activated { 3 });
+    send(toggle, ev::Toggled { true });
+    send(field, ev::Submitted {});
+    send(button, ev::Focus { true }); // not a recorded kind
+    EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> {
+                                   ops::Tap { "save", false, 1, std::nullopt, {} },
+                                   ops::Input { "name_field", "Ada", std::nullopt, std::nullopt },
+                                   ops::SetValue { "zoom_slider", 0.5 },
+                                   ops::Select { "theme_picker", 2, false },
+                                   ops::Activate { "history_list", 3 },
+                                   ops::Toggle { "https_only", true },
+                                   ops::Submit { "name_field" },
+                               }));
+    // What the recording holds replays: it reads back as the same steps.
+    auto back = zub_script_protocol::format::steps_from_yaml(record::script());
+    ASSERT_TRUE(back.is_ok()) << back.error();
+    EXPECT_EQ(back.value(), record::steps());
+}
+
+TEST_F(Recording, TypingMergesIntoOneInputPerFieldAndEchoesEveryKeystroke)
+{
+    RNode first = ui.field("first");
+    RNode second = ui.field("second", { 10, 100, 200, 30 });
+    record::start_to_file(file);
+    for (const char* text : { "a", "ab", "abc" })
+        send(first, ev::TextChanged { text });
+    EXPECT_EQ(record::steps().size(), 1u);
+    EXPECT_EQ(record::steps()[0], zub_script::Step(ops::Input { "first", "abc", std::nullopt, std::nullopt }));
+    send(second, ev::TextChanged { "x" });
+    send(first, ev::TextChanged { "abcd" });
+    EXPECT_EQ(record::steps().size(), 3u);
+    std::string out = printed();
+    EXPECT_NE(out.find("zub record ▸ input first = \"a\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("zub record ▸ input first = \"abc\"\n"), std::string::npos) << out;
+    testing::internal::CaptureStdout();
+    // The file follows every change.
+    EXPECT_NE(read_all(file).find("text: abcd"), std::string::npos) << read_all(file);
+}
+
+TEST_F(Recording, APressAndItsTapGestureAreOneTap)
+{
+    RNode a = ui.button("a");
+    RNode b = ui.button("b", { 10, 60, 100, 40 });
+    record::start();
+    send(a, ev::Pressed {});
+    send(a, ev::Tap { 5, 5 });
+    EXPECT_EQ(record::steps().size(), 1u);
+    send(b, ev::Tap { 5, 5 }); // a gesture after a press of another element
+    EXPECT_EQ(record::steps().size(), 2u);
+    // The step interpreter's tap sends the same pair: a replayed tap records once.
+    EXPECT_TRUE(zub_script::step(step_of(R"({"op":"tap","id":"a"})")).ok);
+    EXPECT_EQ(record::steps().size(), 3u);
+}
+
+TEST_F(Recording, ANavigationInTheSamePassReplacesTheTapThatCausedIt)
+{
+    RNode link = ui.button("history_link");
+    RNode later = ui.button("later_link", { 10, 60, 100, 40 });
+    zub_core::tree::with_tree([&](TreeOps& t) {
+        t.on_event(link, zub_core::tree::EventHandler([this](const zub_spec::Event& e) {
+            if (e.is<ev::Pressed>())
+                go({ "library", "history" }, "History");
+        }));
+        t.on_event(later, zub_core::tree::EventHandler([this](const zub_spec::Event& e) {
+            if (e.is<ev::Focus>())
+                go({ "library", "bookmarks" }, "Bookmarks");
+        }));
+    });
+    record::start();
+    send(link, ev::Pressed {});
+    EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> { ops::Navigate { "library/history" } }));
+    EXPECT_NE(record::script().find("route: library/history"), std::string::npos);
+
+    send(later, ev::Pressed {});
+    send(later, ev::Focus { true }); // a pass later, through an event the recorder does not keep
+    EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> {
+                                   ops::Navigate { "library/history" },
+                                   ops::Tap { "later_link", false, 1, std::nullopt, {} },
+                                   ops::Navigate { "library/bookmarks" },
+                               }));
+    // Two route changes in a row leave the second.
+    go({ "settings" }, std::nullopt);
+    EXPECT_EQ(record::steps().back(), zub_script::Step(ops::Navigate { "settings" }));
+    EXPECT_EQ(record::steps().size(), 3u);
+}
+
+TEST_F(Recording, SecureTextIsRedactedInTheStepTheFileAndTheEcho)
+{
+    RNode password = ui.field("sign_in_password");
+    zub_core::tree::with_tree([&](TreeOps& t) {
+        zub_spec::InputTraits traits;
+        traits.secure = true;
+        t.set_node_input_traits(password, traits);
+        t.set_probe_value(password, "hunter2", 0); // what the field shows must not become its label
+    });
+    record::start_to_file(file);
+    send(password, ev::TextChanged { "hunter2" });
+    ASSERT_EQ(record::steps().size(), 1u);
+    EXPECT_EQ(record::steps()[0],
+              zub_script::Step(ops::Input { "sign_in_password", std::string(record::REDACTED), std::nullopt, std::nullopt }));
+    std::string written = read_all(file);
+    std::string out = printed();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(written.find("hunter2"), std::string::npos) << written;
+    EXPECT_NE(written.find("<redacted>"), std::string::npos) << written;
+    EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
+    EXPECT_NE(out.find("input sign_in_password = \"<redacted>\""), std::string::npos) << out;
+}
+
+TEST_F(Recording, LabelsBecomeCommentsOnTheAnchorLine)
+{
+    RNode save = ui.button("save");
+    RNode zoom = ui.button("zoom_slider", { 10, 60, 100, 40 });
+    label(save, "Save  the \"draft\"\n now");
+    label(zoom, "Zoom");
+    record::start_to_file(file);
+    send(save, ev::Pressed {});
+    send(zoom, ev::ValueCommitted { 1.0 });
+    go({ "library" }, "Library");
+    std::string text = read_all(file);
+    EXPECT_NE(text.find("    id: save # \"Save the draft now\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    route: library # \"Library\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("# \"Zoom\""), std::string::npos) << text; // set_value steps get no comment
+    std::string out = printed();
+    testing::internal::CaptureStdout();
+    // The echo keeps the quotes, in the quoted form.
+    EXPECT_NE(out.find("zub record ▸ tap save  \"Save the \\\"draft\\\" now\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("zub record ▸ set_value zoom_slider = 1  \"Zoom\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("zub record ▸ navigate → library  \"Library\"\n"), std::string::npos) << out;
+    // The commented script reads like the plain one.
+    auto back = zub_script_protocol::format::steps_from_yaml(text);
+    ASSERT_TRUE(back.is_ok()) << back.error();
+    EXPECT_EQ(back.value(), record::steps());
+}
+
+TEST_F(Recording, ExcludedAndUnidentifiedElementsLeaveNoTrace)
+{
+    RNode inspector = ui.button("zub_inspector_close");
+    RNode exact = ui.button("zub_inspector", { 10, 60, 100, 40 });
+    RNode anonymous = zub_core::tree::with_tree([&](TreeOps& t) {
+        RNode n = t.create_node("zub.button", zub_spec::props::ButtonProps {},
+                                std::make_shared<zub_core::layout::LeafLayout>(), {}, true, false, {});
+        t.attach(ui.board, n);
+        return n;
+    });
+    record::exclude_prefix("zub_inspector");
+    record::start();
+    const std::uint64_t before = record::version().get_untracked();
+    send(inspector, ev::Pressed {});
+    send(exact, ev::Pressed {});
+    EXPECT_EQ(record::version().get_untracked(), before + 2); // seen, though not recorded
+    send(anonymous, ev::Pressed {});
+    EXPECT_EQ(record::version().get_untracked(), before + 2); // not even seen
+    EXPECT_TRUE(record::steps().empty());
+    EXPECT_EQ(printed().find("zub_inspector"), std::string::npos);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(record::is_excluded(std::string("zub_inspector"), "zub_inspector"));
+    EXPECT_FALSE(record::is_excluded(std::string("zub_inspector"), ""));
+    EXPECT_FALSE(record::is_excluded(std::nullopt, "zub"));
+}
+
+TEST_F(Recording, StopStartAndClear)
+{
+    RNode a = ui.button("a");
+    record::start_to_file(file);
+    send(a, ev::Pressed {});
+    record::start(); // while recording: the steps stay, the path too
+    send(a, ev::Pressed {});
+    EXPECT_EQ(record::steps().size(), 2u);
+    record::stop();
+    send(a, ev::Pressed {});
+    EXPECT_EQ(record::steps().size(), 2u);
+    record::clear(); // also after stop, the file then holds the empty script
+    EXPECT_EQ(read_all(file), "flow: []\n");
+    record::start();
+    send(a, ev::Pressed {});
+    EXPECT_EQ(record::steps().size(), 1u);
+}
+
+TEST_F(Recording, LoggingOnlyPrintsAndRecordsNothing)
+{
+    RNode a = ui.button("a");
+    record::log_actions(true);
+    EXPECT_TRUE(record::is_observing());
+    send(a, ev::Pressed {});
+    go({ "settings" }, std::nullopt);
+    go({}, std::nullopt);
+    EXPECT_TRUE(record::steps().empty());
+    std::string out = printed();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(out.find("zubscript ▸ tap a  \"a\"\n"), std::string::npos) << out; // a button is named by its title
+    EXPECT_NE(out.find("zubscript ▸ navigate → /\n"), std::string::npos) << out;
+}
+
+TEST_F(Recording, AnUnwritablePathDoesNotStopRecordingButSaveSaysWhy)
+{
+    RNode a = ui.button("a");
+    record::start_to_file(dir.path() / "missing" / "session.yaml");
+    send(a, ev::Pressed {});
+    EXPECT_EQ(record::steps().size(), 1u);
+    auto saved = record::save(dir.path() / "missing" / "other.yaml");
+    ASSERT_TRUE(saved.is_error());
+    EXPECT_NE(saved.error().message().find("missing"), std::string::npos);
+    ASSERT_TRUE(record::save(file).is_ok());
+    EXPECT_EQ(read_all(file), record::script());
+}
+
+TEST(RecordingEcho, EveryPrintedFormAsATable)
+{
+    struct Case {
+        zub_script::Step step;
+        record::Label label;
+        bool recording;
+        std::optional<std::string> line;
+    };
+    const Case cases[] = {
+        { ops::Select { "theme_picker", 2, false }, "Theme", true, "zub record ▸ select theme_picker = 2  \"Theme\"" },
+        { ops::SetValue { "zoom", 1.25 }, std::nullopt, false, "zubscript ▸ set_value zoom = 1.25" },
+        { ops::SetValue { "zoom", 1e21 }, std::nullopt, false, "zubscript ▸ set_value zoom = 1000000000000000000000" },
+        { ops::Input { "f", std::nullopt, std::nullopt, std::nullopt }, std::nullopt, true, "zub record ▸ input f = \"\"" },
+        { ops::Activate { "rows", 4 }, "  Recent\tpages ", true, "zub record ▸ activate rows = 4  \"Recent pages\"" },
+        { ops::NavBack { true }, std::nullopt, true, "zub record ▸ nav_back: { native: true }" },
+        { ops::NavBack { false }, std::nullopt, true, "zub record ▸ nav_back" },
+        { ops::Undo {}, std::nullopt, true, std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(record::echo_line(c.step, c.label, c.recording), c.line) << c.step.op();
+}
+
+} // namespace
