@@ -84,7 +84,9 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
         return on ? close_control(browser, id, number) : empty_slot();
     });
     auto title = leaves::label([tab] { return detail::label_of(tab); }).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline });
-    auto centre = deco::Decorated(row(tab_icon(tab, 16), std::move(title)).spacing(6)).grow(deco::GrowAxis::Horizontal);
+    auto centre = deco::Decorated(row(tab_icon(tab, 16), std::move(title)).spacing(6))
+                      .aligned(zub_pieces::containers::Alignment::Center)
+                      .grow(deco::GrowAxis::Horizontal);
     auto chip = row(std::move(close_slot), std::move(centre), empty_slot()).spacing(4);
 
     auto inner = [browser, number, hovered] {

@@ -43,6 +43,7 @@ using webkitgtk_test::pump_for;
 using webkitgtk_test::pump_until;
 using webkitgtk_test::Served;
 using webkitgtk_test::Server;
+using browser_gui::Run;
 using zubapp::browser::Browser;
 namespace testing_gtk = zub_toolkit_gtk::testing;
 
@@ -52,17 +53,12 @@ void save_screen(const std::string& name) { browser_gui::save_screenshot(std::st
 
 std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
 
-std::string rgb_text(std::array<int, 3> c) { return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]); }
-
-// What the screen shows at a point of the widget, once GTK has drawn it.
-std::array<int, 3> pixel(GtkWidget* w, double x, double y)
+// Where a point of the widget lies on the screen, noted for the test, which
+// reads the colour there in the screenshot taken next.
+void note_point(const std::string& name, GtkWidget* w, double x, double y)
 {
-    pump_for(150ms);
     auto at = w ? testing_gtk::screen_point(w, x, y) : std::nullopt;
-    auto screen = testing_gtk::read_screen();
-    if (!at || !screen)
-        return { -1, -1, -1 };
-    return screen->at((*at)[0], (*at)[1]);
+    note("at " + name + " " + (at ? std::to_string((*at)[0]) + " " + std::to_string((*at)[1]) : std::string("-1 -1")));
 }
 
 graphene_rect_t bounds(GtkWidget* w, GtkWidget* relative_to)
@@ -87,17 +83,17 @@ bool click_named(const std::string& id, unsigned button = 1)
 
 std::size_t tab_count(const Browser& b) { return b.tabs.ids().size(); }
 
-// The centre of a chip's leading slot: empty unless hovered, so it shows the chip's own background.
-std::array<int, 3> chip_background(const std::string& id)
+// The centre of a chip's trailing slot, which is always empty: it shows the chip's own background.
+void note_chip_background(const std::string& name, const std::string& id)
 {
     GtkWidget* w = named("tab:" + id);
-    return pixel(w, 14, w ? gtk_widget_get_height(w) / 2.0 : 0);
+    note_point(name, w, w ? gtk_widget_get_width(w) - 14.0 : 0, w ? gtk_widget_get_height(w) / 2.0 : 0);
 }
 
-std::array<int, 3> icon_centre(const std::string& chip)
+void note_icon_centre(const std::string& name, const std::string& chip)
 {
     GtkWidget* pic = picture_in(named(chip));
-    return pixel(pic, pic ? gtk_widget_get_width(pic) / 2.0 : 0, pic ? gtk_widget_get_height(pic) / 2.0 : 0);
+    note_point(name, pic, pic ? gtk_widget_get_width(pic) / 2.0 : 0, pic ? gtk_widget_get_height(pic) / 2.0 : 0);
 }
 
 void scenario_strip()
@@ -109,13 +105,14 @@ void scenario_strip()
     await_page("Page B", "the second page loads");
     check(pump_until([] { return named("tab:1") && named("tab:2"); }), "two tabs show the strip with a chip each");
     check(named("tab_strip") != nullptr, "the strip is there");
+    note_chip_background("selected", "2");
+    note_chip_background("other", "1");
     save_screen("tabs-strip-two");
-    note("selected " + rgb_text(chip_background("2")));
-    note("other " + rgb_text(chip_background("1")));
 
     // Clicking a chip selects its tab.
     check(click_named("tab:1") && pump_until([&] { return browser.tabs.selected.get_untracked() == "1"; }), "a click on a chip selects it");
-    note("selected after click " + rgb_text(chip_background("1")));
+    note_chip_background("clicked", "1");
+    save_screen("tabs-strip-clicked");
 
     // Hovering shows the close control in the leading slot; the title stays put.
     GtkWidget* chip = named("tab:2");
@@ -170,18 +167,23 @@ void scenario_icons()
     pump_for(1500ms);
     check(!b.icon.get_untracked().has_value(), "a site without an icon has none");
     check(pump_until([] { return named("tab:1") && named("tab:2"); }), "both chips show");
-    note("declared " + rgb_text(icon_centre("tab:1")));
+    note_icon_centre("declared", "tab:1");
     // The monogram tile of the host's colour.
     GtkWidget* monogram = label_in(within(named("tab:2"), [](GtkWidget* c) { return GTK_IS_LABEL(c) && std::string(gtk_label_get_text(GTK_LABEL(c))) == "L"; }));
     check(monogram != nullptr, "the monogram tile shows the host's letter");
-    note("monogram " + rgb_text(pixel(monogram, 1, 1)));
+    GtkWidget* tile = monogram;
+    while (tile && gtk_widget_get_width(tile) < 14)
+        tile = gtk_widget_get_parent(tile);
+    note_point("monogram", tile, 2, tile ? gtk_widget_get_height(tile) / 2.0 : 0);
     save_screen("tabs-icons-declared-and-monogram");
 
     // The site now answers /favicon.ico: a page of it without a declared icon shows that one.
     browser.load_in_current(env("VELTO_TEST_PAGE_C"), true);
     await_page("Page C", "another page of the site loads");
     check(pump_until([&] { return b.icon.get_untracked().has_value(); }, 30s), "the site's /favicon.ico is fetched");
-    note("favicon " + rgb_text(icon_centre("tab:2")));
+    pump_for(500ms);
+    note_icon_centre("favicon", "tab:2");
+    save_screen("tabs-icons-favicon");
 
     // The overview's cards show them too.
     browser.show_overview();
@@ -396,12 +398,23 @@ std::string on_localhost(std::string url)
     return at == std::string::npos ? url : url.replace(at, 9, "localhost");
 }
 
-std::array<int, 3> parse_rgb(const std::string& text)
+// The colour in the screenshot at the point the browser noted under `name`.
+std::array<int, 3> colour_at(const Run& run, const std::string& shot, const std::string& name)
 {
+    int x = -1, y = -1;
+    std::sscanf(run.line_after("NOTE at " + name + " ").c_str(), "%d %d", &x, &y);
+    GdkPixbuf* image = gdk_pixbuf_new_from_file((std::string(ZUBAPP_SHOT_DIR) + "/" + shot + ".png").c_str(), nullptr);
     std::array<int, 3> out { -1, -1, -1 };
-    std::sscanf(text.c_str(), "%d,%d,%d", &out[0], &out[1], &out[2]);
+    if (image && x >= 0 && y >= 0 && x < gdk_pixbuf_get_width(image) && y < gdk_pixbuf_get_height(image)) {
+        const guchar* p = gdk_pixbuf_read_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
+        out = { p[0], p[1], p[2] };
+    }
+    if (image)
+        g_object_unref(image);
     return out;
 }
+
+std::string text(std::array<int, 3> c) { return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]); }
 
 bool near(std::array<int, 3> a, std::array<int, 3> b, int tolerance = 24)
 {
@@ -421,9 +434,10 @@ TEST(BrowserTabs, TheStripShowsChipsThatSelectCloseAndScroll)
     auto profile = browser_gui::fresh_profile("tabs-strip");
     auto run = browser_gui::launch("strip", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_TRUE(near(parse_rgb(run.line_after("NOTE selected ")), { 255, 255, 255 }, 2)) << "the selected chip is the white pill: " << run.text();
-    EXPECT_FALSE(near(parse_rgb(run.line_after("NOTE other ")), { 255, 255, 255 }, 8)) << run.line_after("NOTE other ");
-    EXPECT_TRUE(near(parse_rgb(run.line_after("NOTE selected after click ")), { 255, 255, 255 }, 2));
+    EXPECT_TRUE(near(colour_at(run, "tabs-strip-two", "selected"), { 255, 255, 255 }, 2))
+        << "the selected chip is the white pill: " << text(colour_at(run, "tabs-strip-two", "selected"));
+    EXPECT_FALSE(near(colour_at(run, "tabs-strip-two", "other"), { 255, 255, 255 }, 8)) << text(colour_at(run, "tabs-strip-two", "other"));
+    EXPECT_TRUE(near(colour_at(run, "tabs-strip-clicked", "clicked"), { 255, 255, 255 }, 2)) << "the clicked chip is selected";
     EXPECT_EQ(run.line_after("NOTE title moved "), "0.000000") << "the close control does not move the title";
     EXPECT_GT(std::stoi(run.line_after("NOTE strip scroll range ")), 1000) << "30 chips of at least 140 points overflow the strip";
 }
@@ -453,13 +467,14 @@ TEST(BrowserTabs, SiteIconsAreFetchedShownAndKeptForTheNextLaunch)
                                              { "VELTO_TEST_PAGE_C", on_localhost(server.url("/c.html")) } };
     auto run = browser_gui::launch("icons", profile, env);
     ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_TRUE(near(parse_rgb(run.line_after("NOTE declared ")), { 0xE0, 0x20, 0x20 })) << run.text();
-    EXPECT_TRUE(near(parse_rgb(run.line_after("NOTE favicon ")), { 0x20, 0x40, 0xE0 })) << run.text();
+    EXPECT_TRUE(near(colour_at(run, "tabs-icons-declared-and-monogram", "declared"), { 0xE0, 0x20, 0x20 }))
+        << text(colour_at(run, "tabs-icons-declared-and-monogram", "declared"));
+    EXPECT_TRUE(near(colour_at(run, "tabs-icons-favicon", "favicon"), { 0x20, 0x40, 0xE0 })) << text(colour_at(run, "tabs-icons-favicon", "favicon"));
     // The monogram's colour is the host's hue at saturation 0.55 and lightness 0.48.
     auto hue = velto_model::address::monogram_hue(env["VELTO_TEST_PAGE_B"]);
     auto tile = zub_geometry::Color::hsl(hue, 0.55, 0.48);
-    EXPECT_TRUE(near(parse_rgb(run.line_after("NOTE monogram ")), { int(tile.r * 255 + 0.5), int(tile.g * 255 + 0.5), int(tile.b * 255 + 0.5) }, 6))
-        << run.line_after("NOTE monogram ");
+    auto shown = colour_at(run, "tabs-icons-declared-and-monogram", "monogram");
+    EXPECT_TRUE(near(shown, { int(tile.r * 255 + 0.5), int(tile.g * 255 + 0.5), int(tile.b * 255 + 0.5) }, 6)) << text(shown);
     fs::path icons = fs::path(profile.dir("zub-cache")) / "favicons";
     EXPECT_TRUE(fs::exists(icons / "127.0.0.1.png"));
     EXPECT_TRUE(fs::exists(icons / "localhost.png"));
