@@ -75,7 +75,18 @@ GtkWidget* picture_in(GtkWidget* w) { return within(w, [](GtkWidget* c) { return
 
 bool click_named(const std::string& id, unsigned button = 1)
 {
-    GtkWidget* w = named(id);
+    // A widget just built is placed on a later frame.
+    GtkWidget* w = nullptr;
+    pump_until(
+        [&] {
+            w = named(id);
+            return w && gtk_widget_get_mapped(w) && gtk_widget_get_width(w) > 0 && gtk_widget_get_height(w) > 0;
+        },
+        5s);
+    if (!w)
+        return false;
+    pump_for(200ms);
+    w = named(id);
     if (!w)
         return false;
     return testing_gtk::click(w, gtk_widget_get_width(w) / 2.0, gtk_widget_get_height(w) / 2.0, 0ms, button);
@@ -318,6 +329,18 @@ std::size_t browser_windows()
     return n;
 }
 
+// As await_page, in the given window.
+void await_page_in(const Browser& browser, const std::string& title, const std::string& what)
+{
+    check(pump_until(
+              [&] {
+                  auto tab = browser.current_untracked();
+                  return tab && tab->title.get_untracked() == title && !tab->page.get_untracked().loading;
+              },
+              60s),
+          what);
+}
+
 void scenario_windows()
 {
     Browser first = *running_browser();
@@ -340,7 +363,7 @@ void scenario_windows()
           "the second window has its own browser");
     if (!second)
         return;
-    await_page("Page A", "the second window loads the start address");
+    await_page_in(*second, "Page A", "the second window loads the start address");
     GtkWindow* second_window = nullptr;
     check(pump_until([&] { return (second_window = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()))) != first_window; }),
           "the second window has the focus");
@@ -354,7 +377,7 @@ void scenario_windows()
     check(first.tabs.ids().size() == 1, "the first window keeps its one tab");
     second->omnibox.end_editing(*second);
     second->load_in_current(env("VELTO_TEST_PAGE_W"), true);
-    await_page("Second Window Page", "the second window loads a page of its own");
+    await_page_in(*second, "Second Window Page", "the second window loads a page of its own");
 
     // Closing the first window leaves the second working.
     if (first_window)
