@@ -1,7 +1,7 @@
 // The window's tabs on the recording toolkit: opening the overview of 50 tabs
 // that all have thumbnails, up to its first laid-out frame; and adding,
 // closing and selecting one tab among 100, with the toolkit calls each one
-// makes and how many of them fall outside the strip's chip of that tab.
+// makes and how many of them fall on the chips of other tabs (none should).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,7 @@
 
 namespace {
 
+using test_chrome::MockToolkit;
 using test_chrome::RNode;
 using test_chrome::Tree;
 
@@ -38,33 +39,42 @@ public:
             browser->open("https://site" + std::to_string(i) + ".test/", false, false, std::nullopt);
         turn();
     }
-    // The nodes under the element, itself included.
-    std::set<std::uint64_t> subtree(const std::string& id)
+    // The toolkit views of the element and of everything under it.
+    std::set<std::uint64_t> views_under(const std::string& id)
     {
         std::set<std::uint64_t> out;
         auto start = find(id);
         if (!start)
             return out;
-        std::vector<RNode> todo { *start };
-        while (!todo.empty()) {
-            RNode at = todo.back();
-            todo.pop_back();
-            out.insert(at.id().value);
-            auto kids = with([&](Tree& t) {
-                auto* data = t.node(at);
-                return data ? data->children : std::vector<RNode> {};
-            });
-            todo.insert(todo.end(), kids.begin(), kids.end());
-        }
+        with([&](Tree& t) {
+            std::vector<RNode> todo { *start };
+            while (!todo.empty()) {
+                RNode at = todo.back();
+                todo.pop_back();
+                if (auto handle = t.node_handle_any(at))
+                    out.insert(MockToolkit::view(*handle).id);
+                if (auto* data = t.node(at))
+                    todo.insert(todo.end(), data->children.begin(), data->children.end());
+            }
+        });
         return out;
     }
-    // Toolkit calls since the last clear, and those on nodes outside `inside`.
-    std::pair<std::size_t, std::size_t> calls_outside(const std::set<std::uint64_t>& inside)
+    // The views of every chip but those of the tabs named.
+    std::set<std::uint64_t> other_chips(const std::set<std::string>& changed)
     {
-        std::size_t outside = 0;
+        std::set<std::uint64_t> out;
+        for (const auto& id : browser->tabs.ids())
+            if (!changed.contains(id))
+                out.merge(views_under("tab:" + id));
+        return out;
+    }
+    // Toolkit calls since the last clear that fell on the views given.
+    std::size_t calls_on(const std::set<std::uint64_t>& views)
+    {
+        std::size_t n = 0;
         for (const auto& call : kit->calls())
-            outside += inside.contains(call.node.value) ? 0 : 1;
-        return { kit->calls().size(), outside };
+            n += views.contains(call.view) ? 1 : 0;
+        return n;
     }
 
 private:
@@ -121,7 +131,7 @@ void strip_change(benchmark::State& state, Change change)
     Window w;
     w.open_background(99);
     std::size_t calls = 0;
-    std::size_t outside = 0;
+    std::size_t on_others = 0;
     std::size_t changes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -133,7 +143,8 @@ void strip_change(benchmark::State& state, Change change)
         } else if (change == Change::Select) {
             id = ids[changes % 2 == 0 ? 10 : 20];
         }
-        auto inside = w.subtree("tab:" + id);
+        // The chips the change may touch: its tab's, and the one losing the selection.
+        auto others = w.other_chips({ id, w.browser->tabs.selected.get_untracked().value_or("") });
         w.kit->clear_calls();
         state.ResumeTiming();
         if (change == Change::Add)
@@ -144,11 +155,8 @@ void strip_change(benchmark::State& state, Change change)
             w.browser->tabs.select(id);
         w.turn();
         state.PauseTiming();
-        // What the change touched, beside the chip of its tab (gone once closed).
-        inside.merge(w.subtree("tab:" + id));
-        auto [all, away] = w.calls_outside(inside);
-        calls += all;
-        outside += away;
+        calls += w.kit->calls().size();
+        on_others += w.calls_on(others);
         ++changes;
         if (change == Change::Add) {
             w.browser->close(id);
@@ -157,7 +165,7 @@ void strip_change(benchmark::State& state, Change change)
         state.ResumeTiming();
     }
     state.counters["calls"] = benchmark::Counter(static_cast<double>(calls) / static_cast<double>(changes));
-    state.counters["outside_chip"] = benchmark::Counter(static_cast<double>(outside) / static_cast<double>(changes));
+    state.counters["other_chips"] = benchmark::Counter(static_cast<double>(on_others) / static_cast<double>(changes));
     state.counters["tabs"] = static_cast<double>(w.browser->tabs.ids().size());
 }
 
