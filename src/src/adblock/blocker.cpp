@@ -15,7 +15,6 @@
 
 #include "adblock/rules.hpp"
 #include "adblock/seams.hpp"
-#include "browser/seams.hpp"
 
 namespace zubapp::adblock {
 

@@ -17,7 +17,6 @@
 #include <zubapp/fixtures.hpp>
 
 #include "adblock/seams.hpp"
-#include "browser/seams.hpp"
 
 namespace zubapp::adblock {
 

@@ -11,7 +11,6 @@
 #include <zubapp/fixtures.hpp>
 #include <zubapp/settings.hpp>
 
-#include "browser/seams.hpp"
 #include "browser/session.hpp"
 #include "browser/windows.hpp"
 

@@ -12,13 +12,13 @@
 #include <zub_core/tree/access.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zubapp/clock.hpp>
+#include <zubapp/favicons.hpp>
 #include <zubapp/fixtures.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 
 #include "browser/reads.hpp"
-#include "browser/seams.hpp"
 #include "lib/text.hpp"
 
 namespace zubapp::browser {
@@ -104,7 +104,7 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
     auto eval = tab.js.eval(ICON_PROBE);
     auto probe = co_await eval;
     if (probe.is_ok() && try_peek(tab.url).has_value())
-        seams::load_icon(tab, address, probe.value());
+        favicons::load(tab, address, probe.value());
 
     auto pause = zub_core::present::sleep(THUMBNAIL_DELAY_MS);
     co_await pause;
@@ -246,7 +246,7 @@ void Browser::renderer_gone(const Tab& tab) const
 
 void Browser::clear_website_data() const
 {
-    seams::clear_icons();
+    favicons::clear();
     if (auto tab = current_untracked())
         zub_core::present::task(clear_data(*tab));
 }

@@ -11,7 +11,6 @@
 #include <zubapp/fixtures.hpp>
 #include <zubapp/settings.hpp>
 
-#include "browser/seams.hpp"
 #include "lib/text.hpp"
 
 namespace zubapp::browser {

@@ -22,7 +22,6 @@
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
-#include "browser/seams.hpp"
 #include "chrome/seams.hpp"
 
 #define ZUB_ELEMENT_ID_PACKAGE "zubapp"

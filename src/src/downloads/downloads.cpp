@@ -16,7 +16,6 @@
 #include <zubapp/fixtures.hpp>
 #include <zubapp/res.hpp>
 
-#include "browser/seams.hpp"
 #include "lib/stored.hpp"
 
 namespace zubapp::downloads {

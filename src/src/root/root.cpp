@@ -22,8 +22,8 @@
 #include <zubapp/menus.hpp>
 #include <zubapp/store.hpp>
 
-#include "browser/seams.hpp"
 #include "browser/session.hpp"
+#include "browser/windows.hpp"
 #include "root/seams.hpp"
 
 namespace zubapp {
@@ -57,15 +57,29 @@ std::string file_address(const std::string& item)
     return out;
 }
 
+// The Browser of the window the menu bar acts on: the focused one, else the
+// first still open (while a window of another kind has the focus).
+std::optional<browser::Browser> menu_browser()
+{
+    if (auto focused = browser::Browser::focused(); focused && focused->tabs.tabs.is_live())
+        return focused;
+    for (const auto& open : browser::detail::open_windows())
+        if (open.tabs.tabs.is_live())
+            return open;
+    return std::nullopt;
+}
+
 // Every build is a window with its own model.
 zub_core::build::AnyPiece window_piece()
 {
     return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
         browser::Browser browser = browser::Browser::create();
         zub_reactive::Scope::current().provide(browser);
-        // The menu bar acts on the window built last, and on nothing once that window is gone.
-        zub_pieces::menus::app_menu([browser] {
-            return browser.tabs.tabs.is_live() ? menus(browser) : std::vector<zub_pieces::menus::MenuEntry> {};
+        // One menu bar for every window: it follows the focus, and a window
+        // closing leaves it working for the others.
+        zub_pieces::menus::app_menu([] {
+            auto target = menu_browser();
+            return target ? menus(*target) : std::vector<zub_pieces::menus::MenuEntry> {};
         });
         zub_core::urls::on_open_url([browser](std::string_view url) {
             // What the system opens goes to the focused window; the others leave it to that one.
@@ -110,7 +124,8 @@ zub_core::build::AnyPiece root()
             for (const auto& item : batch)
                 browser->open_seed(browser::Seed { std::nullopt, file_address(item), "", false, false }, true, std::nullopt);
     });
-    // 6.
+    // Every build is a window with its own model; File ▸ New Window builds another.
+    zub_core::windows::register_new_window([] { return window_piece(); });
     return window_piece();
 }
 

@@ -173,6 +173,14 @@ std::optional<WindowHandle> open_new_window()
     return open_with(new_window_options(), ContentFn([builder = *builder] { return builder(); }));
 }
 
+void register_new_window(SharedContentFn builder)
+{
+    state().new_window = std::move(builder);
+    // One action for the process: menus lowered before the builder came keep working.
+    if (state().new_window_action == 0)
+        state().new_window_action = menu::register_menu_action([] { static_cast<void>(open_new_window()); });
+}
+
 std::optional<WindowHandle> open_new_window_for_group(std::string_view group)
 {
     for (const auto& [name, action] : state().tab_new) {
