@@ -271,8 +271,8 @@ TEST_F(WindowTest, TheCoversFollowTheirSignals)
     finish_dismissals();
     EXPECT_FALSE(sign_in_page_shown());
 
-    // The overview and the library are not built yet: their covers close as
-    // they open, and closing the overview's cover clears the browser's flag.
+    // The overview is not built yet: its cover closes as it opens, and
+    // closing the overview's cover clears the browser's flag.
     browser->overview.set(true);
     zub_reactive::flush_sync();
     EXPECT_EQ(covers(), (std::vector { true, false, false }));
@@ -283,7 +283,13 @@ TEST_F(WindowTest, TheCoversFollowTheirSignals)
     press("library");
     EXPECT_EQ(browser->library_pane.get_untracked(), library::Pane::Bookmarks) << "the library opens on its bookmarks";
     turn();
+    EXPECT_EQ(covers(), (std::vector { false, true, false })) << "the library sheet stays while its route holds";
+    EXPECT_EQ(browser->library_pane.get_untracked(), library::Pane::Bookmarks);
+    press("library_done");
+    turn();
     EXPECT_EQ(browser->library_pane.get_untracked(), std::nullopt);
+    EXPECT_EQ(covers(), (std::vector { false, false, false }));
+    finish_dismissals();
     press("tabs_button");
     EXPECT_TRUE(browser->overview.get_untracked());
     turn();

@@ -78,6 +78,12 @@ zub_geometry::Color elevated();
 // The grey of the chrome's tinted icons.
 inline constexpr zub_geometry::Color CHROME_GREY { 142.0 / 255, 142.0 / 255, 147.0 / 255, 1 };
 
+// ---- Site icons
+
+// The square icon of the address's site, `side` points wide: its cached icon,
+// else its monogram on the site's hue. Built again when the icon arrives.
+zub_core::build::AnyPiece site_icon(zub_base::SharedFunction<std::string()> address, double side);
+
 // ---- Page view, error page and sign-in page
 
 // The tab's web view; takes all the space it is offered.

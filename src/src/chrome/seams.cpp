@@ -21,18 +21,11 @@ void open_settings() {}
 zub_core::build::AnyPiece tab_strip(browser::Browser) { return no_bar(); }
 zub_core::build::AnyPiece phone_top(browser::Browser) { return no_bar(); }
 zub_core::build::AnyPiece phone_bottom(browser::Browser) { return no_bar(); }
-zub_core::build::AnyPiece start_page(browser::Browser, browser::Tab) { return nothing(); }
 
 zub_core::build::AnyPiece overview_page(browser::Browser, zub_reactive::Signal<std::optional<Overview>> cover)
 {
     // Closing the cover clears the browser's overview flag as well.
     zub_reactive::on_main([cover] { cover.set(std::nullopt); });
-    return nothing();
-}
-
-zub_core::build::AnyPiece library_page(browser::Browser browser, library::Pane)
-{
-    zub_reactive::on_main([browser] { browser.library_pane.set(std::nullopt); });
     return nothing();
 }
 

@@ -21,12 +21,8 @@ zub_core::build::AnyPiece tab_strip(browser::Browser browser);
 // they never show).
 zub_core::build::AnyPiece phone_top(browser::Browser browser);
 zub_core::build::AnyPiece phone_bottom(browser::Browser browser);
-// FIXME: the start page is not built yet: a tab on it shows an empty page.
-zub_core::build::AnyPiece start_page(browser::Browser browser, browser::Tab tab);
-// FIXME: the tab overview and the library pages are not built yet: their
-// covers close again as soon as they open, so the browser's flags do not
-// stay set with nothing on screen.
+// FIXME: the tab overview is not built yet: its cover closes again as soon
+// as it opens, so the browser's flag does not stay set with nothing on screen.
 zub_core::build::AnyPiece overview_page(browser::Browser browser, zub_reactive::Signal<std::optional<Overview>> cover);
-zub_core::build::AnyPiece library_page(browser::Browser browser, library::Pane pane);
 
 } // namespace zubapp::chrome::seams
