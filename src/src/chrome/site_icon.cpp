@@ -40,6 +40,7 @@ AnyPiece tile(const Face& face, double side)
     if (face.icon) {
         auto image = zub_pieces::image::image(zub_spec::ImageSource { zub_spec::ImageSource::Encoded { face.icon->bytes } });
         return deco::Decorated(deco::Decorated(std::move(image)).frame(0.7 * side, 0.7 * side))
+            .aligned(zub_pieces::containers::Alignment::Center)
             .frame(side, side)
             .background([] { return zub_core::system_color(zub_spec::SystemColor::ControlBackground); })
             .corner_radius(radius)
@@ -50,6 +51,7 @@ AnyPiece tile(const Face& face, double side)
                       .weight(zub_spec::FontWeight::Bold)
                       .color(zub_geometry::Color { 1, 1, 1, 1 });
     return deco::Decorated(std::move(letter))
+        .aligned(zub_pieces::containers::Alignment::Center)
         .frame(side, side)
         .background(zub_geometry::Color::hsl(face.hue, 0.55, 0.48))
         .corner_radius(radius)

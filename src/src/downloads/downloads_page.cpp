@@ -17,7 +17,7 @@
 #include <zubapp/res.hpp>
 
 #include "lib/text.hpp"
-#include "library/empty_state.hpp"
+#include "library/pane_pieces.hpp"
 
 #define ZUB_ELEMENT_ID_PACKAGE "zubapp"
 #define ZUB_ELEMENT_ID_VERSION "2.0.0"
@@ -67,8 +67,10 @@ AnyPiece download_row(structure::ItemSlot<Download, std::uint64_t> slot)
                                       .style(zub_spec::props::ButtonStyleSpec { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} })
                                       .action([item] { dismiss(item.get_untracked()); }))
                       .id_of([item] { return ZUB_ELEMENT_ID_KEYED("download_dismiss", item.get().name); });
-    return deco::Decorated(row(std::move(texts), std::move(button)).spacing(8).align(CrossAlignment::Center))
-        .padding(zub_geometry::Insets { 6, 4, 6, 4 })
+    auto line = deco::Decorated(row(std::move(texts), std::move(button)).spacing(8).align(CrossAlignment::Center))
+                    .padding(zub_geometry::Insets { 6, 4, 6, 4 })
+                    .any();
+    return deco::Decorated(library::detail::with_view(std::move(line)))
         .id_of([item] { return ZUB_ELEMENT_ID_KEYED("download_row", item.get().name); })
         .any();
 }

@@ -12,7 +12,7 @@
 #include <zubapp/res.hpp>
 
 #include "lib/text.hpp"
-#include "library/empty_state.hpp"
+#include "library/pane_pieces.hpp"
 
 #define ZUB_ELEMENT_ID_PACKAGE "zubapp"
 #define ZUB_ELEMENT_ID_VERSION "2.0.0"
@@ -64,7 +64,7 @@ AnyPiece bookmarks_list(browser::Browser browser, zub_reactive::Signal<std::stri
                                     auto item = slot.item;
                                     auto line = page_row([item] { return item.with([](const store::Bookmark& b) { return shown_title(b.title, b.url); }); },
                                                          [item] { return item.with([](const store::Bookmark& b) { return b.url; }); }, std::nullopt);
-                                    return deco::Decorated(std::move(line))
+                                    return deco::Decorated(detail::with_view(std::move(line)))
                                         .context_menu([browser, item] { return row_menu(browser, item.get_untracked()); })
                                         .id_of([item] { return ZUB_ELEMENT_ID_KEYED("bookmark_row", item.get().id); });
                                 })

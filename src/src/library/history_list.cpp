@@ -22,7 +22,7 @@
 #include <zubapp/res.hpp>
 
 #include "lib/text.hpp"
-#include "library/empty_state.hpp"
+#include "library/pane_pieces.hpp"
 #include "library/snapshot.hpp"
 
 #define ZUB_ELEMENT_ID_PACKAGE "zubapp"
@@ -144,7 +144,7 @@ AnyPiece history_row(browser::Browser browser, structure::ItemSlot<Entry, std::u
             .id_of([item] { return ZUB_ELEMENT_ID_KEYED("history_remove", item.get().page.id); });
     });
     auto full = row(deco::Decorated(std::move(line)).grow(deco::GrowAxis::Horizontal), std::move(remove_button)).spacing(8).align(CrossAlignment::Center);
-    return deco::Decorated(std::move(full))
+    return deco::Decorated(detail::with_view(deco::Decorated(std::move(full)).grow(deco::GrowAxis::Horizontal).any()))
         .grow(deco::GrowAxis::Horizontal)
         .context_menu([browser, item, removals] { return row_menu(browser, item.get_untracked().page, removals); })
         .id_of([item] { return ZUB_ELEMENT_ID_KEYED("history_row", item.get().page.id); })

@@ -19,6 +19,8 @@
 #include <zubapp/downloads.hpp>
 #include <zubapp/res.hpp>
 
+#include "library/pane_pieces.hpp"
+
 #define ZUB_ELEMENT_ID_PACKAGE "zubapp"
 #define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
@@ -133,7 +135,9 @@ AnyPiece library_page(browser::Browser browser, Pane pane)
                                      TextSource::dynamic([index] { return res::tr(pane_at(index.get()).search_placeholder_key()).format(); })))
                      .padding(zub_geometry::Insets { 0, 12, 0, 12 })
                      .id(ZUB_ELEMENT_ID("library_search"));
-    auto page = deco::Decorated(column(std::move(top), std::move(field), std::move(content)).spacing(8).align(CrossAlignment::Center))
+    auto page = deco::Decorated(detail::with_view(deco::Decorated(column(std::move(top), std::move(field), std::move(content)).spacing(8).align(CrossAlignment::Center))
+                                                      .grow(deco::GrowAxis::Both)
+                                                      .any()))
                     .grow(deco::GrowAxis::Both)
                     .id(ZUB_ELEMENT_ID("library_page"));
 

@@ -21,6 +21,7 @@
 #include <zubapp/settings.hpp>
 
 #include "lib/text.hpp"
+#include "library/pane_pieces.hpp"
 #include "library/snapshot.hpp"
 
 #define ZUB_ELEMENT_ID_PACKAGE "zubapp"
@@ -144,7 +145,7 @@ AnyPiece start_tile(TextFn icon_url, TextFn title, zub_base::SharedFunction<void
                      .width(TITLE_WIDTH);
     auto tile = column(chrome::site_icon(std::move(icon_url), ICON_SIDE), std::move(label)).spacing(6).align(CrossAlignment::Center);
     // The tap belongs to the tile's outer node, which callers name and give a menu.
-    return deco::Decorated(deco::Decorated(std::move(tile)).width(TILE_WIDTH)).on_tap([on_tap] { on_tap(); }).any();
+    return deco::Decorated(detail::with_view(deco::Decorated(std::move(tile)).width(TILE_WIDTH).any())).on_tap([on_tap] { on_tap(); }).any();
 }
 
 AnyPiece start_page(browser::Browser browser, browser::Tab tab)

@@ -140,7 +140,10 @@ void scenario_start_page()
     check(pump_until([] { return label_showing("Your bookmarks appear here.") != nullptr; }), "with the empty favourites text");
     save_screen("library-start-empty");
 
-    std::string a = env("VELTO_TEST_A"), b = env("VELTO_TEST_B"), c = env("VELTO_TEST_C");
+    // The bookmark on a site of its own: a site with a bookmarked page is no frequent site.
+    std::string b = env("VELTO_TEST_B"), c = env("VELTO_TEST_C");
+    std::string a = env("VELTO_TEST_A");
+    a.replace(a.find("127.0.0.1"), std::string_view("127.0.0.1").size(), "localhost");
     std::uint64_t mark = bookmark(a, "Page A");
     std::int64_t now = zubapp::clock::now_ms();
     visit(a, "Page A", now - 60'000);
@@ -148,20 +151,24 @@ void scenario_start_page()
     visit(c, "Page C", now - 40'000);
     visit(c, "Page C", now - 30'000);
     std::string favourite = "favorite:" + std::to_string(mark);
-    check(pump_until([&] { return named(favourite) && named("frequent:" + escaped(b)) && named("frequent:" + escaped(c)); }),
-          "the favourite and the frequent sites appear once the library holds them");
-    check(named("frequent:" + escaped(a)) == nullptr, "a bookmarked site is left out of the frequent sites");
+    // One tile per site: its page visited most.
+    std::string frequent = "frequent:" + escaped(c);
+    check(pump_until([&] { return named(favourite) && named(frequent); }), "the favourite and the frequent site appear once the library holds them");
+    check(named("frequent:" + escaped(a)) == nullptr && named("frequent:" + escaped(b)) == nullptr,
+          "a bookmarked site is left out, and a site has one tile");
     check(label_showing("Your bookmarks appear here.") == nullptr, "the empty text has gone");
     note("start " + joined(named("start_page:" + current_id())));
     save_screen("library-start-page");
 
-    check(click_centre(named(favourite)), "the tile can be clicked");
-    await_page("Page A", "clicking the tile loads its page in this tab");
+    std::string tab = current_id();
+    check(click_centre(named(frequent)), "the tile can be clicked");
+    await_page("Page C", "clicking the tile loads its page in this tab");
+    check(current_id() == tab, "in the same tab");
 
     check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_n }, [] { return named("private_explainer") != nullptr; }),
           "a private tab explains private browsing");
     check(pump_until([&] { return named(favourite) != nullptr; }), "and shows the favourites");
-    check(named("frequent:" + escaped(b)) == nullptr, "but no frequent sites");
+    check(named(frequent) == nullptr, "but no frequent sites");
     save_screen("library-start-private");
 }
 

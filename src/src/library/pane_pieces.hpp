@@ -1,7 +1,6 @@
 #pragma once
 
-// The text a library pane shows while it lists nothing: "no_matches" while
-// the search holds more than white space, else the pane's own text.
+// Pieces the library's panes and pages share.
 
 #include <string>
 
@@ -12,7 +11,13 @@
 
 namespace zubapp::library::detail {
 
+// The text a pane shows while it lists nothing: "no_matches" while the
+// search holds more than white space, else the pane's own text.
 zub_core::build::AnyPiece empty_state(zub_reactive::Signal<std::string> search, zub_localization_ui::LocalizedText when_empty,
                                       zub_core::element_id::ElementId id);
+
+// The piece on a view of its own (a clear background), so that what names
+// it, taps it or gives it a menu reaches a native view.
+zub_core::build::AnyPiece with_view(zub_core::build::AnyPiece piece);
 
 } // namespace zubapp::library::detail

@@ -1,4 +1,4 @@
-#include "library/empty_state.hpp"
+#include "library/pane_pieces.hpp"
 
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/leaves/label.hpp>
@@ -24,6 +24,11 @@ zub_core::build::AnyPiece empty_state(zub_reactive::Signal<std::string> search, 
         .id(std::move(id))
         .aligned(zub_pieces::containers::Alignment::Center)
         .any();
+}
+
+zub_core::build::AnyPiece with_view(zub_core::build::AnyPiece piece)
+{
+    return zub_pieces::decorators::Decorated(std::move(piece)).background(zub_geometry::Color { 0, 0, 0, 0 }).any();
 }
 
 } // namespace zubapp::library::detail
