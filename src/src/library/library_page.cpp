@@ -3,6 +3,7 @@
 
 #include <zubapp/library_pages.hpp>
 
+#include <zub_core/system/system.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
@@ -18,8 +19,6 @@
 #include <zubapp/chrome.hpp>
 #include <zubapp/downloads.hpp>
 #include <zubapp/res.hpp>
-
-#include "library/pane_pieces.hpp"
 
 #define ZUB_ELEMENT_ID_PACKAGE "zubapp"
 #define ZUB_ELEMENT_ID_VERSION "2.0.0"
@@ -135,9 +134,10 @@ AnyPiece library_page(browser::Browser browser, Pane pane)
                                      TextSource::dynamic([index] { return res::tr(pane_at(index.get()).search_placeholder_key()).format(); })))
                      .padding(zub_geometry::Insets { 0, 12, 0, 12 })
                      .id(ZUB_ELEMENT_ID("library_search"));
-    auto page = deco::Decorated(detail::with_view(deco::Decorated(column(std::move(top), std::move(field), std::move(content)).spacing(8).align(CrossAlignment::Center))
-                                                      .grow(deco::GrowAxis::Both)
-                                                      .any()))
+    // On the window's background: the sheet shows the page, not what lies under it.
+    auto page = deco::Decorated(deco::Decorated(column(std::move(top), std::move(field), std::move(content)).spacing(8).align(CrossAlignment::Center))
+                                    .grow(deco::GrowAxis::Both)
+                                    .background([] { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); }))
                     .grow(deco::GrowAxis::Both)
                     .id(ZUB_ELEMENT_ID("library_page"));
 

@@ -100,6 +100,20 @@ std::string joined(GtkWidget* w)
     return out;
 }
 
+// Shown to a person: mapped, and neither it nor a parent faded out (a list
+// keeps cells it has no row for mapped, but transparent).
+bool visible(GtkWidget* w)
+{
+    for (GtkWidget* at = w; at; at = gtk_widget_get_parent(at))
+        if (gtk_widget_get_opacity(at) == 0 || !gtk_widget_get_child_visible(at))
+            return false;
+    return w != nullptr && gtk_widget_get_width(w) > 0 && gtk_widget_get_height(w) > 0;
+}
+GtkWidget* shown(const std::string& id)
+{
+    return find_widget([&](GtkWidget* w) { return id == gtk_widget_get_name(w) && visible(w); });
+}
+
 bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done)
 {
     return zub_toolkit_gtk::testing::press_keys(keys) && pump_until(done, 15s);
@@ -114,7 +128,7 @@ bool choose_from_menu(GtkWidget* w, const std::string& entry)
     if (!click_centre(w, 3))
         return false;
     GtkWidget* item = nullptr;
-    if (!pump_until([&] { return (item = button_titled(entry)) != nullptr; }, 10s))
+    if (!pump_until([&] { return (item = label_showing(entry)) != nullptr && visible(item); }, 10s))
         return false;
     return click_centre(item);
 }
@@ -190,11 +204,11 @@ void scenario_history()
 
     check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return named("history_list") != nullptr; }),
           "Ctrl+Y opens the library on its history");
-    check(pump_until([&] { return named("history_row:" + std::to_string(today)) != nullptr; }), "the rows are read");
-    std::string shown = joined(named("library_page"));
-    note("history " + shown);
+    check(pump_until([&] { return shown("history_row:" + std::to_string(today)) != nullptr; }), "the rows are read");
+    std::string listed = joined(named("history_list"));
+    note("history " + listed);
     for (const char* heading : { "Today", "Yesterday" })
-        check(shown.find(heading) != std::string::npos, std::string("the rows sit under ") + heading);
+        check(listed.find(heading) != std::string::npos, std::string("the rows sit under ") + heading);
     save_screen("library-history");
 
     // Typing filters.
@@ -202,28 +216,31 @@ void scenario_history()
     check(search && GTK_IS_EDITABLE(search), "the library has its search field");
     if (search)
         gtk_editable_set_text(GTK_EDITABLE(search), "page c");
-    check(pump_until([&] { return named("history_row:" + std::to_string(today)) == nullptr && named("history_row:" + std::to_string(weekday)); }),
+    check(pump_until([&] { return shown("history_row:" + std::to_string(today)) == nullptr && shown("history_row:" + std::to_string(weekday)); }),
           "a search keeps only the matching rows");
     save_screen("library-history-search");
     if (search)
         gtk_editable_set_text(GTK_EDITABLE(search), "");
-    check(pump_until([&] { return named("history_row:" + std::to_string(today)) != nullptr; }), "clearing the search shows them all again");
+    check(pump_until([&] { return shown("history_row:" + std::to_string(today)) != nullptr; }), "clearing the search shows them all again");
 
     // The remove button of a row.
-    check(click_centre(named("history_remove:" + std::to_string(weekday))), "a row has its remove button");
-    check(pump_until([&] { return named("history_row:" + std::to_string(weekday)) == nullptr; }), "the removed row leaves the list");
+    check(click_centre(shown("history_remove:" + std::to_string(weekday))), "a row has its remove button");
+    check(pump_until([&] { return shown("history_row:" + std::to_string(weekday)) == nullptr; }), "the removed row leaves the list");
+    note("after removal " + joined(named("history_list")));
+    save_screen("library-history-removed");
 
     // The row menu's Open in New Tab.
     std::size_t tabs = tab_count();
-    check(choose_from_menu(named("history_row:" + std::to_string(today)), "Open in New Tab"), "the row menu offers Open in New Tab");
+    check(choose_from_menu(shown("history_row:" + std::to_string(today)), "Open in New Tab"), "the row menu offers Open in New Tab");
     check(pump_until([&] { return tab_count() == tabs + 1 && !browser.library_pane.get_untracked(); }),
           "it opens the page in a new tab and closes the library");
+    note("tabs " + std::to_string(tab_count()) + " library " + std::to_string(browser.library_pane.get_untracked().has_value()));
     await_page("Page A", "the new tab loads the page");
 
     // Activating a row loads it in the current tab and closes the library.
     check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return named("history_list") != nullptr; }), "the library opens again");
     GtkWidget* row = nullptr;
-    check(pump_until([&] { return (row = named("history_row:" + std::to_string(today))) != nullptr; }), "with its rows");
+    check(pump_until([&] { return (row = shown("history_row:" + std::to_string(today))) != nullptr; }), "with its rows");
     tabs = tab_count();
     if (row) {
         zub_toolkit_gtk::testing::click(row, 20, gtk_widget_get_height(row) / 2.0);
@@ -243,7 +260,7 @@ void scenario_bookmarks()
     note("ids " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
     check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Alt_L, GDK_KEY_b }, [] { return named("bookmarks_list") != nullptr; }),
           "Ctrl+Alt+B opens the library on its bookmarks");
-    auto row = [](std::uint64_t id) { return named("bookmark_row:" + std::to_string(id)); };
+    auto row = [](std::uint64_t id) { return shown("bookmark_row:" + std::to_string(id)); };
     check(pump_until([&] { return row(a) && row(b) && row(c); }), "every bookmark has its row");
     auto y = [&](std::uint64_t id) {
         graphene_point_t p {};
