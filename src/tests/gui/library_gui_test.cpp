@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -149,7 +150,7 @@ std::size_t tab_count() { return zub_reactive::untrack([] { return running_brows
 void scenario_start_page()
 {
     await_page("Home", "the first page loads");
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [] { return named("start_page:" + current_id()) != nullptr; }),
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [] { return shown("start_page:" + current_id()) != nullptr; }),
           "Ctrl+T shows the new tab's start page");
     check(pump_until([] { return label_showing("Your bookmarks appear here.") != nullptr; }), "with the empty favourites text");
     save_screen("library-start-empty");
@@ -167,22 +168,22 @@ void scenario_start_page()
     std::string favourite = "favorite:" + std::to_string(mark);
     // One tile per site: its page visited most.
     std::string frequent = "frequent:" + escaped(c);
-    check(pump_until([&] { return named(favourite) && named(frequent); }), "the favourite and the frequent site appear once the library holds them");
-    check(named("frequent:" + escaped(a)) == nullptr && named("frequent:" + escaped(b)) == nullptr,
+    check(pump_until([&] { return shown(favourite) && shown(frequent); }), "the favourite and the frequent site appear once the library holds them");
+    check(shown("frequent:" + escaped(a)) == nullptr && shown("frequent:" + escaped(b)) == nullptr,
           "a bookmarked site is left out, and a site has one tile");
     check(label_showing("Your bookmarks appear here.") == nullptr, "the empty text has gone");
-    note("start " + joined(named("start_page:" + current_id())));
+    note("start " + joined(shown("start_page:" + current_id())));
     save_screen("library-start-page");
 
     std::string tab = current_id();
-    check(click_centre(named(frequent)), "the tile can be clicked");
+    check(click_centre(shown(frequent)), "the tile can be clicked");
     await_page("Page C", "clicking the tile loads its page in this tab");
     check(current_id() == tab, "in the same tab");
 
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_n }, [] { return named("private_explainer") != nullptr; }),
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_n }, [] { return shown("private_explainer") != nullptr; }),
           "a private tab explains private browsing");
-    check(pump_until([&] { return named(favourite) != nullptr; }), "and shows the favourites");
-    check(named(frequent) == nullptr, "but no frequent sites");
+    check(pump_until([&] { return shown(favourite) != nullptr; }), "and shows the favourites");
+    check(shown(frequent) == nullptr, "but no frequent sites");
     save_screen("library-start-private");
 }
 
@@ -202,17 +203,17 @@ void scenario_history()
     std::uint64_t weekday = visit(env("VELTO_TEST_C"), "Page C", day(3));
     visit(env("VELTO_TEST_D"), "Page D", day(10));
 
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return named("history_list") != nullptr; }),
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return shown("history_list") != nullptr; }),
           "Ctrl+Y opens the library on its history");
     check(pump_until([&] { return shown("history_row:" + std::to_string(today)) != nullptr; }), "the rows are read");
-    std::string listed = joined(named("history_list"));
+    std::string listed = joined(shown("history_list"));
     note("history " + listed);
     for (const char* heading : { "Today", "Yesterday" })
         check(listed.find(heading) != std::string::npos, std::string("the rows sit under ") + heading);
     save_screen("library-history");
 
     // Typing filters.
-    GtkWidget* search = named("library_search");
+    GtkWidget* search = shown("library_search");
     check(search && GTK_IS_EDITABLE(search), "the library has its search field");
     if (search)
         gtk_editable_set_text(GTK_EDITABLE(search), "page c");
@@ -226,7 +227,7 @@ void scenario_history()
     // The remove button of a row.
     check(click_centre(shown("history_remove:" + std::to_string(weekday))), "a row has its remove button");
     check(pump_until([&] { return shown("history_row:" + std::to_string(weekday)) == nullptr; }), "the removed row leaves the list");
-    note("after removal " + joined(named("history_list")));
+    note("after removal " + joined(shown("history_list")));
     save_screen("library-history-removed");
 
     // The row menu's Open in New Tab.
@@ -238,7 +239,7 @@ void scenario_history()
     await_page("Page A", "the new tab loads the page");
 
     // Activating a row loads it in the current tab and closes the library.
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return named("history_list") != nullptr; }), "the library opens again");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return shown("history_list") != nullptr; }), "the library opens again");
     GtkWidget* row = nullptr;
     check(pump_until([&] { return (row = shown("history_row:" + std::to_string(today))) != nullptr; }), "with its rows");
     tabs = tab_count();
@@ -258,25 +259,34 @@ void scenario_bookmarks()
     std::uint64_t b = bookmark(env("VELTO_TEST_B"), "Page B");
     std::uint64_t c = bookmark(env("VELTO_TEST_C"), "Page C");
     note("ids " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Alt_L, GDK_KEY_b }, [] { return named("bookmarks_list") != nullptr; }),
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Alt_L, GDK_KEY_b }, [] { return shown("bookmarks_list") != nullptr; }),
           "Ctrl+Alt+B opens the library on its bookmarks");
     auto row = [](std::uint64_t id) { return shown("bookmark_row:" + std::to_string(id)); };
     check(pump_until([&] { return row(a) && row(b) && row(c); }), "every bookmark has its row");
     auto y = [&](std::uint64_t id) {
         graphene_point_t p {};
         GtkWidget* w = row(id);
-        if (!w || !gtk_widget_compute_point(w, named("bookmarks_list"), &p, &p))
+        if (!w || !gtk_widget_compute_point(w, shown("bookmarks_list"), &p, &p))
             return -1.0f;
         return p.y;
     };
     check(y(a) < y(b) && y(b) < y(c), "the rows are in the bookmarks' order");
     save_screen("library-bookmarks");
 
-    // A drag of the first row below the last.
-    if (GtkWidget* first = row(a)) {
-        double h = gtk_widget_get_height(first);
-        zub_toolkit_gtk::testing::drag(first, { 40, h / 2 }, { 40, h * 2.8 }, 16);
-    }
+    // A drag of the first row into the lower half of the last, on the list's view.
+    GtkWidget* view = find_widget([](GtkWidget* w) { return GTK_IS_LIST_VIEW(w); }, shown("bookmarks_list"));
+    check(view != nullptr, "the bookmarks are a native list");
+    auto point = [&](std::uint64_t id, double fraction) -> std::array<double, 2> {
+        graphene_point_t p { 40, 0 };
+        GtkWidget* w = row(id);
+        if (w)
+            p.y = static_cast<float>(gtk_widget_get_height(w) * fraction);
+        if (!w || !view || !gtk_widget_compute_point(w, view, &p, &p))
+            return { 0, 0 };
+        return { p.x, p.y };
+    };
+    if (view)
+        zub_toolkit_gtk::testing::drag(view, point(a, 0.5), point(c, 0.8), 12);
     check(pump_until([&] { return y(a) > y(c); }, 15s), "dragging moves the row");
     pump_for(500ms);
     save_screen("library-bookmarks-moved");
@@ -285,10 +295,10 @@ void scenario_bookmarks()
     check(choose_from_menu(row(b), "Remove Bookmark"), "the row menu offers Remove Bookmark");
     check(pump_until([&] { return row(b) == nullptr; }), "the removed bookmark leaves the list");
     browser.library_pane.set(std::nullopt);
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [&] { return named("favorite:" + std::to_string(a)) != nullptr; }),
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [&] { return shown("favorite:" + std::to_string(a)) != nullptr; }),
           "a new tab's start page shows the favourites");
-    check(named("favorite:" + std::to_string(b)) == nullptr, "but not the removed one");
-    note("favourites " + joined(named("start_page:" + current_id())));
+    check(shown("favorite:" + std::to_string(b)) == nullptr, "but not the removed one");
+    note("favourites " + joined(shown("start_page:" + current_id())));
 }
 
 void scenario_downloads()
@@ -301,21 +311,21 @@ void scenario_downloads()
         all.insert(all.begin(), Download { 3, "movie.mkv", "http://127.0.0.1/movie.mkv", "", 6'000'000, 12'000'000, Download::Running {} });
     });
     running_browser()->library_pane.set(zubapp::library::Pane::Downloads);
-    check(pump_until([] { return named("download_row:report.pdf") && named("download_row:movie.mkv"); }), "the downloads pane lists them");
-    check(text_of(named("download_status:report.pdf")) == "1.5 MB", "a finished download shows its size: " + text_of(named("download_status:report.pdf")));
-    check(text_of(named("download_status:stopped.zip")) == "Canceled", "a cancelled one says so");
-    check(text_of(named("download_status:movie.mkv")) == "6 MB of 12 MB", "a running one its progress: " + text_of(named("download_status:movie.mkv")));
-    check(find_widget([](GtkWidget* w) { return GTK_IS_PROGRESS_BAR(w); }, named("download_row:movie.mkv")) != nullptr,
+    check(pump_until([] { return shown("download_row:report.pdf") && shown("download_row:movie.mkv"); }), "the downloads pane lists them");
+    check(text_of(shown("download_status:report.pdf")) == "1.5 MB", "a finished download shows its size: " + text_of(shown("download_status:report.pdf")));
+    check(text_of(shown("download_status:stopped.zip")) == "Canceled", "a cancelled one says so");
+    check(text_of(shown("download_status:movie.mkv")) == "6.0 MB of 12 MB", "a running one its progress: " + text_of(shown("download_status:movie.mkv")));
+    check(find_widget([](GtkWidget* w) { return GTK_IS_PROGRESS_BAR(w); }, shown("download_row:movie.mkv")) != nullptr,
           "and its progress bar");
-    check(find_widget([](GtkWidget* w) { return GTK_IS_PROGRESS_BAR(w); }, named("download_row:report.pdf")) == nullptr,
+    check(find_widget([](GtkWidget* w) { return GTK_IS_PROGRESS_BAR(w); }, shown("download_row:report.pdf")) == nullptr,
           "a finished one has none");
     save_screen("library-downloads");
-    GtkWidget* clear = named("clear_downloads");
+    GtkWidget* clear = shown("clear_downloads");
     check(clear && gtk_widget_is_sensitive(clear), "Clear is enabled with finished downloads");
     check(click_centre(clear), "Clear can be clicked");
-    check(pump_until([] { return named("download_row:report.pdf") == nullptr && named("download_row:stopped.zip") == nullptr; }),
+    check(pump_until([] { return shown("download_row:report.pdf") == nullptr && shown("download_row:stopped.zip") == nullptr; }),
           "Clear removes the finished ones");
-    check(named("download_row:movie.mkv") != nullptr, "and keeps the running one");
+    check(pump_until([] { return shown("download_row:movie.mkv") != nullptr; }), "and keeps the running one");
 }
 
 void scenario_clearing()
@@ -326,8 +336,8 @@ void scenario_clearing()
     std::int64_t now = zubapp::clock::now_ms();
     visit(env("VELTO_TEST_A"), "Recent", now - 10 * 60'000);
     visit(env("VELTO_TEST_B"), "Earlier", now - 3 * 3'600'000);
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return named("clear_history") != nullptr; }), "the history pane has Clear…");
-    check(click_centre(named("clear_history")), "Clear… can be clicked");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return shown("clear_history") != nullptr; }), "the history pane has Clear…");
+    check(click_centre(shown("clear_history")), "Clear… can be clicked");
     GtkWidget* last_hour = nullptr;
     check(pump_until([&] { return (last_hour = button_titled("The Last Hour")) != nullptr; }, 15s), "it asks which range to clear");
     save_screen("library-clear-range");
