@@ -176,7 +176,7 @@ std::array<std::uint64_t, 3> fingerprint(const zub_spec::testing::MockView* v)
     return { n, n ? v->list_source->row_key(0) : 0, n ? v->list_source->row_key(n - 1) : 0 };
 }
 
-// Each keystroke of a search for "/99999" in the history pane; every one
+// Each keystroke of a search for "/12345" in the history pane; every one
 // changes the rows, so the model shows when the answer is in.
 void BM_HistorySearchKeystroke(benchmark::State& state)
 {
@@ -186,7 +186,7 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
     auto search = w.scope.enter([] { return zub_reactive::Signal<std::string>::create(""); });
     w.build(library::history_list(browser, search));
     w.until([&] { return w.list_rows("history_list") > 0; });
-    const std::vector<std::string> keystrokes { "/9", "/99", "/999", "/9999", "/99999" };
+    const std::vector<std::string> keystrokes { "/1", "/12", "/123", "/1234", "/12345" };
     std::vector<double> times;
     std::size_t at = 0;
     for (auto _ : state) {
