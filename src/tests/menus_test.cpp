@@ -81,7 +81,7 @@ TEST_F(MenuBarTest, SixMenusWithTheirTitlesShortcutsAndIds)
         sizes.push_back(m.submenu.value().size());
     }
     EXPECT_EQ(titles, (std::vector<std::string> { "File", "Edit", "View", "History", "Bookmarks", "Tabs" }));
-    EXPECT_EQ(sizes, (std::vector<std::size_t> { 9, 9, 6, 7, 2, 14 }));
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { 10, 9, 6, 7, 2, 14 }));
 
     struct Case {
         std::size_t menu;
@@ -91,13 +91,14 @@ TEST_F(MenuBarTest, SixMenusWithTheirTitlesShortcutsAndIds)
         const char* id; // "" for none
     };
     const Case cases[] = {
-        { 0, 0, "New Tab", "⌘T", "menu_new_tab" },
-        { 0, 1, "New Private Tab", "⇧⌘N", "menu_new_private_tab" },
-        { 0, 2, "Open Location…", "⌘L", "menu_open_location" },
-        { 0, 4, "Close Tab", "⌘W", "menu_close_tab" },
-        { 0, 5, "Reopen Closed Tab", "⇧⌘T", "menu_reopen_tab" },
-        { 0, 6, "", "⇧⌘W", "" },
-        { 0, 8, "Share", "", "" },
+        { 0, 0, "", "", "" },
+        { 0, 1, "New Tab", "⌘T", "menu_new_tab" },
+        { 0, 2, "New Private Tab", "⇧⌘N", "menu_new_private_tab" },
+        { 0, 3, "Open Location…", "⌘L", "menu_open_location" },
+        { 0, 5, "Close Tab", "⌘W", "menu_close_tab" },
+        { 0, 6, "Reopen Closed Tab", "⇧⌘T", "menu_reopen_tab" },
+        { 0, 7, "", "⇧⌘W", "" },
+        { 0, 9, "Share", "", "" },
         { 1, 8, "Find on Page…", "⌘F", "menu_find" },
         { 2, 0, "Reload Page", "⌘R", "menu_reload" },
         { 2, 1, "Stop Loading", "⌘.", "" },
@@ -125,15 +126,16 @@ TEST_F(MenuBarTest, SixMenusWithTheirTitlesShortcutsAndIds)
         EXPECT_EQ(notation(e.m_shortcut), c.shortcut);
         EXPECT_EQ(e.m_id.value_or(""), c.id);
     }
-    // The standard entries: the window's Close, then Undo … Select All.
-    EXPECT_EQ(menus[0].submenu->at(6).m_role, zub_spec::MenuBarRole::Close);
+    // The standard entries: New Window (Ctrl+N from its role) and the window's Close, then Undo … Select All.
+    EXPECT_EQ(menus[0].submenu->at(0).m_role, zub_spec::MenuBarRole::NewWindow);
+    EXPECT_EQ(menus[0].submenu->at(7).m_role, zub_spec::MenuBarRole::Close);
     std::vector<std::optional<zub_spec::MenuBarRole>> edit;
     for (const auto& e : *menus[1].submenu)
         edit.push_back(e.m_role);
     using R = zub_spec::MenuBarRole;
     EXPECT_EQ(edit, (std::vector<std::optional<R>> { R::Undo, R::Redo, std::nullopt, R::Cut, R::Copy, R::Paste, R::SelectAll, std::nullopt,
                                                      std::nullopt }));
-    for (auto [menu, entry] : { std::pair { 0u, 3u }, { 0u, 7u }, { 1u, 2u }, { 2u, 2u }, { 3u, 3u }, { 3u, 5u }, { 5u, 1u }, { 5u, 4u } })
+    for (auto [menu, entry] : { std::pair { 0u, 4u }, { 0u, 8u }, { 1u, 2u }, { 2u, 2u }, { 3u, 3u }, { 3u, 5u }, { 5u, 1u }, { 5u, 4u } })
         EXPECT_TRUE(menus[menu].submenu->at(entry).separator) << menu << "/" << entry;
 }
 
@@ -154,7 +156,7 @@ TEST_F(MenuBarTest, NoTwoEntriesOfTheLoweredBarShareAShortcut)
     };
     walk(lowered);
     EXPECT_GT(count, 30u);
-    for (const char* key : { "⌘W", "⇧⌘W", "⌘Z", "⇧⌘Z", "⌘X", "⌘C", "⌘V", "⌘A" })
+    for (const char* key : { "⌘N", "⌘W", "⇧⌘W", "⌘Z", "⇧⌘Z", "⌘X", "⌘C", "⌘V", "⌘A" })
         EXPECT_TRUE(seen.contains(key)) << key << ": the standard entries keep their keys";
 }
 
@@ -165,7 +167,7 @@ TEST_F(MenuBarTest, PageEntriesAreDisabledWithoutAPageAndStopOnlyWhileLoading)
         auto edit = menu(1);
         auto view = menu(2);
         auto marks = menu(4);
-        return std::vector { on(file.at(8)), on(by_id(edit, "menu_find")), on(by_id(view, "menu_reload")), on(by_id(view, "menu_zoom_in")),
+        return std::vector { on(file.at(9)), on(by_id(edit, "menu_find")), on(by_id(view, "menu_reload")), on(by_id(view, "menu_zoom_in")),
                              on(by_id(view, "menu_zoom_out")), on(by_id(view, "menu_zoom_reset")), on(by_id(marks, "menu_add_bookmark")) };
     };
     auto stop = [&] { return on(menu(2).at(1)); };

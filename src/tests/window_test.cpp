@@ -271,14 +271,25 @@ TEST_F(WindowTest, TheCoversFollowTheirSignals)
     finish_dismissals();
     EXPECT_FALSE(sign_in_page_shown());
 
-    // The overview is not built yet: its cover closes as it opens, and
-    // closing the overview's cover clears the browser's flag.
+    // The overview stays while the browser's flag is set; clearing the flag
+    // closes it, and a cover the user dismissed clears the flag.
     browser->overview.set(true);
-    zub_reactive::flush_sync();
+    turn();
     EXPECT_EQ(covers(), (std::vector { true, false, false }));
+    EXPECT_TRUE(browser->overview.get_untracked());
+    EXPECT_TRUE(find("overview"));
+    browser->overview.set(false);
     turn();
     EXPECT_EQ(covers(), (std::vector { false, false, false }));
-    EXPECT_FALSE(browser->overview.get_untracked());
+    finish_dismissals();
+    press("tabs_button");
+    turn();
+    EXPECT_EQ(covers(), (std::vector { true, false, false })) << "the tabs button opens it";
+    EXPECT_TRUE(browser->overview.get_untracked());
+    kit->emit(cover_nodes()[0].id(), zub_spec::events::Back {});
+    turn();
+    EXPECT_FALSE(browser->overview.get_untracked()) << "dismissed by the user";
+    EXPECT_EQ(covers(), (std::vector { false, false, false }));
 
     press("library");
     EXPECT_EQ(browser->library_pane.get_untracked(), library::Pane::Bookmarks) << "the library opens on its bookmarks";
@@ -289,9 +300,4 @@ TEST_F(WindowTest, TheCoversFollowTheirSignals)
     turn();
     EXPECT_EQ(browser->library_pane.get_untracked(), std::nullopt);
     EXPECT_EQ(covers(), (std::vector { false, false, false }));
-    finish_dismissals();
-    press("tabs_button");
-    EXPECT_TRUE(browser->overview.get_untracked());
-    turn();
-    EXPECT_FALSE(browser->overview.get_untracked());
 }

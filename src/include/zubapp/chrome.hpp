@@ -1,8 +1,8 @@
 #pragma once
 
-// Pieces and commands of the window chrome that stand on their own: the load
-// progress line, the zoom steps, the page menu and its blocking submenu, and
-// the find commands. Main thread only.
+// The window chrome: the window and its bars, the tab strip, the tab
+// overview, the site and tab icons, the address field, the pages over the
+// web view, the find bar, and the chrome's menus and commands. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <zub_base/shared_function.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_pieces/canvas/draw.hpp>
 #include <zub_pieces/menus/menus.hpp>
@@ -35,6 +36,8 @@ struct Overview {
 zub_core::build::AnyPiece window(browser::Browser browser);
 // The content of one tab: the page view, with the error page or the start page over it.
 zub_core::build::AnyPiece tab_content(browser::Browser browser, const std::string& id);
+// "<tab title> — <application title>", or the application title alone for a tab without one.
+std::string window_title(std::string_view tab_title, std::string_view app_title);
 // Tracked: in the compact layout the address bar sits at the top.
 bool address_on_top();
 
@@ -45,6 +48,27 @@ bool address_on_top();
 zub_core::build::AnyPiece toolbar(browser::Browser browser);
 // The capsule is never wider than this.
 inline constexpr double ADDRESS_MAX_WIDTH = 820;
+
+// ---- Tab strip, tab overview and the icons of sites and tabs
+
+// The chips of the window's tabs in a row that scrolls sideways; id "tab_strip".
+zub_core::build::AnyPiece tab_strip(browser::Browser browser);
+// One tab's chip ("tab:<id>"), or an empty spacer when no built tab has the id.
+zub_core::build::AnyPiece tab_chip(browser::Browser browser, const std::string& id);
+// The tab's site icon, its globe or private glyph without a page, else its monogram; `size` square.
+zub_core::build::AnyPiece tab_icon(browser::Tab tab, double size);
+// The cached icon of the address's site on a tile, else its monogram; shows a
+// fetched icon as soon as it lands. The library pages give their own address closures.
+zub_core::build::AnyPiece site_icon(zub_base::SharedFunction<std::string()> address, double size);
+// Every tab of the window as a card in a grid, over a bar with New Tab, the count and Done; id "overview".
+zub_core::build::AnyPiece overview_page(browser::Browser browser);
+// One tab's card ("tab_card:<id>"), or an empty spacer when the tab is gone.
+zub_core::build::AnyPiece tab_card(browser::Browser browser, const std::string& id);
+
+// The context menu of one tab: duplicate, close, close the others, reopen the last closed.
+std::vector<MenuEntry> tab_menu(browser::Browser browser, std::string id);
+// The menu of the compact tabs button: new tab, new private tab, close the selected tab.
+std::vector<MenuEntry> tabs_menu(browser::Browser browser);
 
 // ---- Commands that hand the current page on
 
@@ -75,14 +99,10 @@ zub_core::build::AnyPiece suggestion_row(browser::Browser browser, zub_reactive:
 zub_geometry::Color tone(double light, double dark);
 // The window background, lifted by 0.06 in the dark appearance; opaque.
 zub_geometry::Color elevated();
+// The background of the bars: #F2F2F7 in the light appearance, #1C1C1E in the dark one.
+zub_geometry::Color bar_color();
 // The grey of the chrome's tinted icons.
 inline constexpr zub_geometry::Color CHROME_GREY { 142.0 / 255, 142.0 / 255, 147.0 / 255, 1 };
-
-// ---- Site icons
-
-// The square icon of the address's site, `side` points wide: its cached icon,
-// else its monogram on the site's hue. Built again when the icon arrives.
-zub_core::build::AnyPiece site_icon(zub_base::SharedFunction<std::string()> address, double side);
 
 // ---- Page view, error page and sign-in page
 

@@ -12,6 +12,7 @@
 #include <zub_core/tree/access.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zubapp/clock.hpp>
+#include <zubapp/favicons.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
@@ -120,7 +121,7 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
     auto eval = tab.js.eval(ICON_PROBE);
     auto probe = co_await eval;
     if (probe.is_ok() && try_peek(tab.url).has_value())
-        seams::load_icon(tab, address, probe.value());
+        favicons::load(tab, address, probe.value());
 
     if (try_peek(tab.finding).value_or(false))
         tab.finding.set(false);
@@ -265,7 +266,7 @@ void Browser::renderer_gone(const Tab& tab) const
 
 void Browser::clear_website_data() const
 {
-    seams::clear_icons();
+    favicons::clear();
     if (auto tab = current_untracked())
         zub_core::present::task(clear_data(*tab));
 }

@@ -11,6 +11,12 @@ zub_geometry::Color tone(double light, double dark)
     return zub_core::dark_mode() ? zub_geometry::Color::rgba(1, 1, 1, dark) : zub_geometry::Color::rgba(0, 0, 0, light);
 }
 
+zub_geometry::Color bar_color()
+{
+    return zub_core::dark_mode() ? zub_geometry::Color::rgb(28.0 / 255, 28.0 / 255, 30.0 / 255)
+                                 : zub_geometry::Color::rgb(242.0 / 255, 242.0 / 255, 247.0 / 255);
+}
+
 zub_geometry::Color elevated()
 {
     auto base = zub_core::system_color(zub_spec::SystemColor::WindowBackground);

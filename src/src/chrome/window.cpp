@@ -1,6 +1,7 @@
 #include <zubapp/chrome.hpp>
 
 #include <zub_core/system/system.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/nav/cover.hpp>
@@ -78,6 +79,13 @@ std::string tab_title(const browser::Browser& browser, const std::string& id)
 
 } // namespace
 
+std::string window_title(std::string_view tab_title, std::string_view app_title)
+{
+    if (tab_title.empty())
+        return std::string(app_title);
+    return std::string(tab_title) + " \u2014 " + std::string(app_title);
+}
+
 bool address_on_top() { return settings::ADDRESS_AT_TOP.signal().get(); }
 
 AnyPiece tab_content(browser::Browser browser, const std::string& id)
@@ -113,18 +121,31 @@ AnyPiece window(browser::Browser browser)
                     .on_close([browser](std::string id) { browser.close(id); })
                     .chrome([browser](zub_pieces::tabs::TabActions) {
                         return shown_when([browser] { return !compact() && browser.tabs.ids().size() > 1; },
-                                          [browser] { return seams::tab_strip(browser); });
+                                          [browser] { return tab_strip(browser); });
                     })
                     .layout([browser](AnyPiece strip, AnyPiece content) { return layout(browser, std::move(strip), std::move(content)); });
 
     // 5. The covers over the tabs, in the order they are drawn.
     using zub_pieces::nav::Cover;
     auto stack = zstack(deco::Decorated(std::move(tabs)).grow(deco::GrowAxis::Both).id(ZUB_ELEMENT_ID("tabs")),
-                        Cover<Overview>(overview, [browser, overview](const Overview&) { return seams::overview_page(browser, overview); })
+                        Cover<Overview>(overview, [browser](const Overview&) { return overview_page(browser); })
                             .background([](const Overview&) { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); }),
                         Cover<library::Pane>(browser.library_pane, [browser](const library::Pane& pane) { return library::library_page(browser, pane); })
                             .sheet(),
                         Cover<SignIn>(browser.sign_in, [browser](const SignIn&) { return sign_in_page(browser); }).sheet());
+
+    // The window is told apart by its selected tab, as a window of native tabs shows it.
+    if (auto handle = zub_core::windows::current_window())
+        zub_reactive::create_reaction(
+            [browser, handle = *handle, last = std::optional<std::string>()]() mutable {
+                auto selected = browser.tabs.selected.get();
+                std::string title = window_title(selected ? tab_title(browser, *selected) : std::string(), res::app_title());
+                if (last == title)
+                    return;
+                last = title;
+                zub_reactive::untrack([&] { handle.set_title(title); });
+            },
+            zub_reactive::EFFECT_CLASS);
 
     // 6. The system back gesture goes back in the current tab.
     return AnyPiece::make(deco::Decorated(std::move(stack))

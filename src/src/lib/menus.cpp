@@ -81,6 +81,8 @@ std::vector<MenuEntry> file_menu(const Browser& browser)
 {
     auto page = [browser] { return has_page(browser); };
     std::vector<MenuEntry> m;
+    // A second browser window with tabs of its own (Ctrl+N).
+    m.push_back(MenuEntry::standard(MenuBarRole::NewWindow));
     m.push_back(menu_entry(res::str::new_tab()).shortcut(key("t")).action([browser] { browser.new_tab(false); }).id("menu_new_tab"));
     m.push_back(menu_entry(res::str::new_private_tab())
                     .shortcut(key("n", true))

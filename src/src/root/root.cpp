@@ -4,6 +4,7 @@
 
 #include <zub_base/log.hpp>
 #include <zub_core/urls/urls.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_pieces/menus/menus.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_url/url.hpp>
@@ -13,6 +14,7 @@
 #include <zubapp/store.hpp>
 
 #include "browser/seams.hpp"
+#include "browser/windows.hpp"
 #include "root/seams.hpp"
 
 namespace zubapp {
@@ -29,6 +31,38 @@ bool open_url(const browser::Browser& browser, std::string_view url)
     return true;
 }
 
+namespace {
+
+// The Browser of the window the menu bar acts on: the focused one, else the
+// first still open (while a window of another kind has the focus).
+std::optional<browser::Browser> menu_browser()
+{
+    if (auto focused = browser::Browser::focused(); focused && focused->tabs.tabs.is_live())
+        return focused;
+    for (const auto& open : browser::detail::open_windows())
+        if (open.tabs.tabs.is_live())
+            return open;
+    return std::nullopt;
+}
+
+zub_core::build::AnyPiece window_piece()
+{
+    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
+        browser::Browser browser = browser::Browser::create();
+        zub_reactive::Scope::current().provide(browser);
+        // One menu bar for every window: it follows the focus, and a window
+        // closing leaves it working for the others.
+        zub_pieces::menus::app_menu([] {
+            auto target = menu_browser();
+            return target ? menus(*target) : std::vector<zub_pieces::menus::MenuEntry> {};
+        });
+        zub_core::urls::on_open_url([browser](std::string_view url) { return open_url(browser, url); });
+        return zub_core::build::build(chrome::window(browser), cx);
+    }));
+}
+
+} // namespace
+
 zub_core::build::AnyPiece root()
 {
     // 1.-2. Fixture mode stays off in this build, so VELTO_BLOCKING is not read.
@@ -39,17 +73,9 @@ zub_core::build::AnyPiece root()
     root_seams::install_settings();
     // 5. Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
-    // 6. Every build is a window with its own model.
-    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
-        browser::Browser browser = browser::Browser::create();
-        zub_reactive::Scope::current().provide(browser);
-        // The menu bar acts on the window built last, and on nothing once that window is gone.
-        zub_pieces::menus::app_menu([browser] {
-            return browser.tabs.tabs.is_live() ? menus(browser) : std::vector<zub_pieces::menus::MenuEntry> {};
-        });
-        zub_core::urls::on_open_url([browser](std::string_view url) { return open_url(browser, url); });
-        return zub_core::build::build(chrome::window(browser), cx);
-    }));
+    // 6. Every build is a window with its own model; File ▸ New Window builds another.
+    zub_core::windows::register_new_window([] { return window_piece(); });
+    return window_piece();
 }
 
 } // namespace zubapp

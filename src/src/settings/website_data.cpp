@@ -9,9 +9,8 @@
 #include <zub_base/log.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/browser.hpp>
+#include <zubapp/favicons.hpp>
 #include <zubapp/settings.hpp>
-
-#include "browser/seams.hpp"
 
 namespace zubapp::settings {
 
@@ -53,7 +52,7 @@ void clear_website_data()
     if (browser)
         browser->clear_website_data();
     else
-        browser::seams::clear_icons();
+        favicons::clear();
 }
 
 } // namespace zubapp::settings

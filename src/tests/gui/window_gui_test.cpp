@@ -427,7 +427,7 @@ TEST(BrowserWindow, HasItsSizeTitleMenuBarAndToolbarRow)
     EXPECT_EQ(run.line_after("NOTE minimum "), "360 × 420");
     EXPECT_TRUE(run.line_after("NOTE menu bar ").starts_with("Velto | File | Edit | View | History | Bookmarks | Tabs"))
         << run.line_after("NOTE menu bar ");
-    EXPECT_EQ(run.line_after("NOTE file "), "New Tab | New Private Tab | Open Location… | Close Tab | Reopen Closed Tab | Close | Share");
+    EXPECT_EQ(run.line_after("NOTE file "), "New Window | New Tab | New Private Tab | Open Location… | Close Tab | Reopen Closed Tab | Close | Share");
     // The toolbar's buttons among the window's, leading to trailing (the
     // capsule's reload button lies between Home and Add Bookmark).
     std::string buttons = run.line_after("NOTE buttons ");

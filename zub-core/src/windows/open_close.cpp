@@ -6,6 +6,7 @@
 #include <zub_core/frame/frame.hpp>
 #include <zub_core/frames/frames.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
+#include <zub_core/menu/menu.hpp>
 #include <zub_core/status/status.hpp>
 #include <zub_core/toolbar/page_context.hpp>
 #include <zub_core/toolbar/toolbar.hpp>
@@ -170,6 +171,14 @@ std::optional<WindowHandle> open_new_window()
     if (!builder)
         return std::nullopt;
     return open_with(new_window_options(), ContentFn([builder = *builder] { return builder(); }));
+}
+
+void register_new_window(SharedContentFn builder)
+{
+    state().new_window = std::move(builder);
+    // One action for the process: menus lowered before the builder came keep working.
+    if (state().new_window_action == 0)
+        state().new_window_action = menu::register_menu_action([] { static_cast<void>(open_new_window()); });
 }
 
 std::optional<WindowHandle> open_new_window_for_group(std::string_view group)

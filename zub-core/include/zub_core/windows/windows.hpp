@@ -149,6 +149,9 @@ void reset_windows();
 // Focuses an open window with the options' key instead of opening another.
 WindowHandle open_window(WindowOptions options, ContentFn content);
 std::optional<WindowHandle> open_new_window();
+// The builder of the windows `open_new_window` opens, replacing an earlier
+// one, and the stock New Window command's action, which opens one.
+void register_new_window(SharedContentFn builder);
 std::optional<WindowHandle> open_new_window_for_group(std::string_view group);
 void register_tab_new(std::string group, Callback action);
 // Completes a pending window once the backend made its native window.

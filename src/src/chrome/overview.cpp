@@ -1,0 +1,199 @@
+// The tab overview: every tab of the window as a card in a grid of 4 columns
+// (2 in the compact layout), over a bar with New Tab, the tab count and Done.
+// The grid is rebuilt whole when the tab ids or the columns change; a card's
+// preview only when its thumbnail or its page comes or goes.
+
+#include <zubapp/chrome.hpp>
+
+#include <zub_core/system/system.hpp>
+#include <zub_pieces/containers/scroll.hpp>
+#include <zub_pieces/containers/stacks.hpp>
+#include <zub_pieces/decorators/decorated.hpp>
+#include <zub_pieces/image/image.hpp>
+#include <zub_pieces/leaves/button.hpp>
+#include <zub_pieces/leaves/label.hpp>
+#include <zub_pieces/leaves/progress.hpp>
+#include <zub_pieces/shapes/shape.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
+#include <zubapp/res.hpp>
+
+#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
+#define ZUB_ELEMENT_ID_VERSION "2.0.0"
+#include <zub_core/element_id/element_id.hpp>
+
+#include "chrome/icons.hpp"
+
+namespace zubapp::chrome {
+
+namespace {
+
+namespace deco = zub_pieces::decorators;
+namespace leaves = zub_pieces::leaves;
+namespace shapes = zub_pieces::shapes;
+namespace structure = zub_pieces::structure;
+using browser::TabKey;
+using zub_core::build::AnyPiece;
+using zub_geometry::Color;
+using zub_pieces::canvas::Reactive;
+using zub_pieces::containers::column;
+using zub_pieces::containers::row;
+using zub_spec::SystemColor;
+
+constexpr double GAP = 16;
+
+struct GridKey {
+    std::vector<std::string> ids;
+    std::size_t columns = 4;
+    bool operator==(const GridKey&) const = default;
+};
+
+struct PreviewKey {
+    std::optional<browser::Icon> thumbnail;
+    bool page = false;
+    bool operator==(const PreviewKey&) const = default;
+};
+
+leaves::Button borderless(leaves::Button button)
+{
+    return std::move(button).style(zub_spec::props::ButtonStyleSpec { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} });
+}
+
+std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
+{
+    auto key = browser::parse_id(id);
+    if (!key)
+        return std::nullopt;
+    bool found = browser.built.with([&](const std::map<TabKey, browser::Tab>& all) { return all.contains(*key); });
+    return found ? key : std::nullopt;
+}
+
+AnyPiece rounded(double width, Reactive<Color> color)
+{
+    return AnyPiece::make(shapes::shape(shapes::ShapeKind { shapes::ShapeKind::RoundedRectangle { false, 12 } }).stroke(std::move(color), Reactive<double>(width)));
+}
+
+AnyPiece preview(const browser::Tab& tab)
+{
+    auto key = [tab] {
+        if (!detail::alive(tab))
+            return std::optional<PreviewKey>();
+        return std::optional<PreviewKey>(PreviewKey { tab.thumbnail.get(), tab.has_page() });
+    };
+    return AnyPiece::make(structure::keyed(std::move(key), [tab](const PreviewKey& k) {
+        if (k.page && k.thumbnail)
+            return deco::Decorated(zub_pieces::image::image(zub_spec::ImageSource { zub_spec::ImageSource::Encoded { k.thumbnail->bytes } })
+                                       .fit(zub_pieces::image::ImageFit::Fill))
+                .grow(deco::GrowAxis::Both)
+                .any();
+        if (k.page)
+            return deco::Decorated(site_icon([tab] { return detail::alive(tab) ? tab.url_tracked() : std::string(); }, 56))
+                .aligned(zub_pieces::containers::Alignment::Center)
+                .grow(deco::GrowAxis::Both)
+                .any();
+        return deco::Decorated(detail::page_glyph(tab.is_private, 40)).aligned(zub_pieces::containers::Alignment::Center).grow(deco::GrowAxis::Both).any();
+    }));
+}
+
+AnyPiece grid(const browser::Browser& browser, const GridKey& key)
+{
+    std::vector<AnyPiece> rows;
+    for (std::size_t at = 0; at < key.ids.size(); at += key.columns) {
+        std::vector<AnyPiece> cells;
+        std::size_t end = std::min(key.ids.size(), at + key.columns);
+        for (std::size_t i = at; i < end; ++i) {
+            std::string id = key.ids[i];
+            cells.push_back(AnyPiece::make(structure::keyed([browser, id] { return built_key(browser, id); },
+                                                            [browser](TabKey k) { return tab_card(browser, std::to_string(k)); })));
+        }
+        // A short row keeps the columns of the full ones.
+        for (std::size_t i = end - at; i < key.columns; ++i)
+            cells.push_back(deco::Decorated(leaves::spacer()).grow(deco::GrowAxis::Horizontal).any());
+        rows.push_back(AnyPiece::make(row(std::move(cells)).spacing(GAP).align(zub_pieces::containers::CrossAlignment::Start)));
+    }
+    return deco::Decorated(column(std::move(rows)).spacing(GAP)).padding(GAP).grow(deco::GrowAxis::Horizontal).any();
+}
+
+} // namespace
+
+AnyPiece tab_card(browser::Browser browser, const std::string& id)
+{
+    auto key = browser::parse_id(id);
+    auto found = key ? zub_reactive::untrack([&] { return browser.tab(id); }) : std::nullopt;
+    if (!found)
+        return deco::Decorated(leaves::spacer()).width(0.0).any();
+    browser::Tab tab = *found;
+    TabKey number = *key;
+
+    auto close = deco::Decorated(borderless(leaves::button(res::str::close_tab()).icon(zub_spec::Symbol::Close).icon_only().action([browser, id] {
+                                     browser.close(id);
+                                 })))
+                     .frame(26.0, 26.0)
+                     .background(Color::rgba(0, 0, 0, 0.45))
+                     .corner_radius(13)
+                     .padding(6)
+                     .id(ZUB_ELEMENT_ID_KEYED("card_close", id));
+    auto ring = structure::when(
+        [browser, number] {
+            auto selected = browser.tabs.selected.get();
+            return selected && browser::parse_id(*selected) == number;
+        },
+        [] { return rounded(3, Reactive<Color>::computed([] { return zub_core::system_color(SystemColor::Accent); })); });
+    // The border's colour is chosen when the card is built.
+    Color border = zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0.15) : Color::rgba(0, 0, 0, 0.10);
+    auto area = deco::Decorated(preview(tab))
+                    .background([] { return zub_core::system_color(SystemColor::WindowBackground); })
+                    .aspect_ratio(0.78)
+                    .grow(deco::GrowAxis::Horizontal)
+                    .corner_radius(12)
+                    .overlay_aligned(std::move(close), deco::Alignment::TopTrailing)
+                    .overlay_aligned(std::move(ring), deco::Alignment::Center)
+                    .overlay_aligned(rounded(0.5, Reactive<Color>(border)), deco::Alignment::Center);
+
+    auto title = row(leaves::spacer(), tab_icon(tab, 14),
+                     leaves::label([tab] { return detail::label_of(tab); }).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Footnote }),
+                     leaves::spacer())
+                     .spacing(5);
+    return deco::Decorated(column(std::move(area), std::move(title)).spacing(6).align(zub_pieces::containers::CrossAlignment::Center))
+        .grow(deco::GrowAxis::Horizontal)
+        .on_tap([browser, id] {
+            if (browser.tabs.contains(id))
+                browser.tabs.select(id);
+            browser.overview.set(false);
+        })
+        .context_menu([browser, id] { return tab_menu(browser, id); })
+        .id(ZUB_ELEMENT_ID_KEYED("tab_card", id))
+        .any();
+}
+
+AnyPiece overview_page(browser::Browser browser)
+{
+    auto key = [browser] { return std::optional<GridKey>(GridKey { browser.tabs.tabs.get(), compact() ? std::size_t { 2 } : std::size_t { 4 } }); };
+    auto cards = structure::keyed(std::move(key), [browser](const GridKey& k) { return grid(browser, k); });
+    auto area = deco::Decorated(zub_pieces::containers::scroll(AnyPiece::make(std::move(cards)))).grow(deco::GrowAxis::Both).id(ZUB_ELEMENT_ID("tab_grid"));
+
+    auto new_tab = deco::Decorated(borderless(leaves::button(res::str::new_tab()).icon(zub_spec::Symbol::Add).icon_only().action([browser] {
+                                       browser.new_tab(false);
+                                   })))
+                       .context_menu([browser] {
+                           std::vector<MenuEntry> m;
+                           m.push_back(zub_pieces::menus::menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(true); }));
+                           m.push_back(zub_pieces::menus::menu_entry(res::str::reopen_closed_tab())
+                                           .enabled([browser] { return browser.closed_count.get() > 0; })
+                                           .action([browser] { browser.reopen_closed(); }));
+                           return m;
+                       })
+                       .id(ZUB_ELEMENT_ID("overview_new"));
+    auto count = deco::Decorated(leaves::label([browser] { return res::str::tab_count(static_cast<std::int64_t>(browser.tabs.tabs.get().size())).format(); })
+                                     .font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Headline }))
+                     .grow(deco::GrowAxis::Horizontal)
+                     .id(ZUB_ELEMENT_ID("tab_count"));
+    auto done = deco::Decorated(borderless(leaves::button(res::str::done()).action([browser] { browser.overview.set(false); })))
+                    .id(ZUB_ELEMENT_ID("overview_done"));
+    auto bar = deco::Decorated(row(std::move(new_tab), std::move(count), std::move(done)).align(zub_pieces::containers::CrossAlignment::Center))
+                   .padding(zub_geometry::Insets { 8, 16, 8, 16 })
+                   .grow(deco::GrowAxis::Horizontal)
+                   .background([] { return zub_core::system_color(SystemColor::ControlBackground); });
+    return deco::Decorated(column(std::move(area), std::move(bar))).grow(deco::GrowAxis::Both).id(ZUB_ELEMENT_ID("overview")).any();
+}
+
+} // namespace zubapp::chrome

@@ -1,0 +1,136 @@
+// The strip of tab chips between the toolbar and the page, shown in the
+// desktop layout while the window has more than one tab. Chips are keyed by
+// tab, so adding, closing or selecting one tab touches only its chip; they
+// keep a width of their own of at least 140 points and scroll sideways when
+// they do not fit.
+
+#include <zubapp/chrome.hpp>
+
+#include <zub_core/system/system.hpp>
+#include <zub_pieces/containers/stacks.hpp>
+#include <zub_pieces/decorators/decorated.hpp>
+#include <zub_pieces/image/image.hpp>
+#include <zub_pieces/leaves/label.hpp>
+#include <zub_pieces/leaves/progress.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
+#include <zubapp/res.hpp>
+
+#include "chrome/icons.hpp"
+
+#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
+#define ZUB_ELEMENT_ID_VERSION "2.0.0"
+#include <zub_core/element_id/element_id.hpp>
+
+namespace zubapp::chrome {
+
+namespace {
+
+namespace deco = zub_pieces::decorators;
+namespace leaves = zub_pieces::leaves;
+namespace structure = zub_pieces::structure;
+using browser::TabKey;
+using zub_core::build::AnyPiece;
+using zub_geometry::Color;
+using zub_pieces::containers::row;
+
+constexpr double CHIP_MIN_WIDTH = 140;
+constexpr double SLOT = 20;
+
+// Tracked: the built tab behind an id, by its key.
+std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
+{
+    auto key = browser::parse_id(id);
+    if (!key)
+        return std::nullopt;
+    bool found = browser.built.with([&](const std::map<TabKey, browser::Tab>& all) { return all.contains(*key); });
+    return found ? key : std::nullopt;
+}
+
+bool is_selected(const browser::Browser& browser, TabKey key)
+{
+    auto selected = browser.tabs.selected.get();
+    auto parsed = selected ? browser::parse_id(*selected) : std::nullopt;
+    return parsed == key;
+}
+
+AnyPiece empty_slot() { return deco::Decorated(leaves::spacer()).frame(SLOT, SLOT).any(); }
+
+AnyPiece close_control(const browser::Browser& browser, const std::string& id, TabKey key)
+{
+    return deco::Decorated(zub_pieces::image::vector(zub_spec::resource::VectorName("close")).tint(CHROME_GREY))
+        .frame(14.0, 14.0)
+        .padding(3)
+        .on_tap([browser, id] { browser.close(id); })
+        .a11y([](deco::A11yBuilder a) { return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab()); })
+        .id(ZUB_ELEMENT_ID_KEYED("tab_close", key))
+        .any();
+}
+
+} // namespace
+
+AnyPiece tab_chip(browser::Browser browser, const std::string& id)
+{
+    auto key = browser::parse_id(id);
+    auto found = key ? zub_reactive::untrack([&] { return browser.tab(id); }) : std::nullopt;
+    if (!found)
+        return AnyPiece::make(leaves::spacer());
+    browser::Tab tab = *found;
+    TabKey number = *key;
+    auto hovered = zub_reactive::Signal<bool>::create(false);
+
+    // The close control takes the leading slot only while hovered; an empty
+    // slot of the same size holds its place, so the title never moves.
+    auto close_slot = structure::switch_on([hovered] { return hovered.get(); }, [browser, id, number](bool on) {
+        return on ? close_control(browser, id, number) : empty_slot();
+    });
+    auto title = leaves::label([tab] { return detail::label_of(tab); }).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline });
+    auto centre = deco::Decorated(row(tab_icon(tab, 16), std::move(title)).spacing(6))
+                      .aligned(zub_pieces::containers::Alignment::Center)
+                      .grow(deco::GrowAxis::Horizontal);
+    auto chip = row(std::move(close_slot), std::move(centre), empty_slot()).spacing(4);
+
+    auto inner = [browser, number, hovered] {
+        if (is_selected(browser, number))
+            return zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0.1) : Color::rgba(0, 0, 0, 0);
+        if (hovered.get())
+            return tone(0.05, 0.05);
+        return Color::rgba(0, 0, 0, 0);
+    };
+    auto outer = [browser, number] {
+        return is_selected(browser, number) && !zub_core::dark_mode() ? Color::rgb(1, 1, 1) : Color::rgba(0, 0, 0, 0);
+    };
+    auto decorated = deco::Decorated(std::move(chip))
+                         .padding(zub_geometry::Insets { 4, 6, 4, 6 })
+                         .min_width(CHIP_MIN_WIDTH)
+                         .height(30.0)
+                         .background(std::move(inner))
+                         .background(std::move(outer))
+                         .corner_radius(7)
+                         .on_hover([hovered](const zub_spec::events::Hover& h) { hovered.set(h.phase != zub_spec::Phase::Ended); })
+                         .on_tap([browser, id] { browser.select(id); })
+                         .context_menu([browser, id] { return tab_menu(browser, id); })
+                         .a11y([tab](deco::A11yBuilder a) {
+                             return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Tab)).label([tab] { return detail::label_of(tab); });
+                         })
+                         .any();
+    // The identifier names the whole chip, its backgrounds and handlers included.
+    return deco::Decorated(std::move(decorated)).id(ZUB_ELEMENT_ID_KEYED("tab", number)).grow(deco::GrowAxis::Horizontal).any();
+}
+
+AnyPiece tab_strip(browser::Browser browser)
+{
+    auto ids = structure::items([browser] { return browser.tabs.tabs.get(); }, [](const std::string& id) { return id; });
+    auto chips = structure::each(std::move(ids), [browser](structure::ItemSlot<std::string, std::string> slot) {
+        return AnyPiece::make(structure::keyed([browser, slot] { return built_key(browser, slot.item.get()); },
+                                               [browser](TabKey key) { return tab_chip(browser, std::to_string(key)); }));
+    });
+    auto line = deco::Decorated(row(AnyPiece(std::move(chips))).spacing(4).scrolling()).height(36.0).grow(deco::GrowAxis::Horizontal);
+    return deco::Decorated(row(std::move(line)))
+        .padding(zub_geometry::Insets { 6, 8, 4, 8 })
+        .background([] { return zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0) : Color::rgba(0, 0, 0, 0.07); })
+        .background([] { return zub_core::dark_mode() ? Color::rgba(0, 0, 0, 0.35) : Color::rgba(0, 0, 0, 0); })
+        .id(ZUB_ELEMENT_ID("tab_strip"))
+        .any();
+}
+
+} // namespace zubapp::chrome

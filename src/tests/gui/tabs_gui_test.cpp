@@ -1,0 +1,549 @@
+// The window's tabs as a new user meets them, in the browser started from its
+// entry on pages of a loopback server: the strip and its chips, site icons
+// fetched and kept across launches, the tab menus, the overview with its
+// cards, and a second window from File ▸ New Window.
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <zub_base/env.hpp>
+#include <zub_core/windows/windows.hpp>
+#include <velto_model/address.hpp>
+#include <zub_localization/lookup.hpp>
+#include <zubapp/favicons.hpp>
+#include <zubapp/chrome.hpp>
+
+#include "app.hpp"
+#include "browser.hpp"
+#include "display.hpp"
+#include "environment.hpp"
+#include "browser/windows.hpp"
+#include "support/png.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using browser_gui::await_page;
+using browser_gui::check;
+using browser_gui::find_widget;
+using browser_gui::named;
+using browser_gui::note;
+using browser_gui::running_browser;
+using webkitgtk_test::pump_for;
+using webkitgtk_test::pump_until;
+using webkitgtk_test::Served;
+using webkitgtk_test::Server;
+using browser_gui::Run;
+using zubapp::browser::Browser;
+namespace testing_gtk = zub_toolkit_gtk::testing;
+
+// ---- In the browser process
+
+void save_screen(const std::string& name) { browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png"); }
+
+std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
+
+// Where a point of the widget lies on the screen, noted for the test, which
+// reads the colour there in the screenshot taken next.
+void note_point(const std::string& name, GtkWidget* w, double x, double y)
+{
+    auto at = w ? testing_gtk::screen_point(w, x, y) : std::nullopt;
+    note("at " + name + " " + (at ? std::to_string((*at)[0]) + " " + std::to_string((*at)[1]) : std::string("-1 -1")));
+}
+
+graphene_rect_t bounds(GtkWidget* w, GtkWidget* relative_to)
+{
+    graphene_rect_t r {};
+    if (!w || !relative_to || !gtk_widget_compute_bounds(w, relative_to, &r))
+        r = GRAPHENE_RECT_INIT(-1, -1, -1, -1);
+    return r;
+}
+
+GtkWidget* within(GtkWidget* parent, const std::function<bool(GtkWidget*)>& match) { return parent ? find_widget(match, parent) : nullptr; }
+GtkWidget* label_in(GtkWidget* w) { return within(w, [](GtkWidget* c) { return GTK_IS_LABEL(c); }); }
+GtkWidget* picture_in(GtkWidget* w) { return within(w, [](GtkWidget* c) { return GTK_IS_PICTURE(c) || GTK_IS_IMAGE(c); }); }
+
+bool click_named(const std::string& id, unsigned button = 1)
+{
+    GtkWidget* w = named(id);
+    if (!w)
+        return false;
+    return testing_gtk::click(w, gtk_widget_get_width(w) / 2.0, gtk_widget_get_height(w) / 2.0, 0ms, button);
+}
+
+std::size_t tab_count(const Browser& b) { return b.tabs.ids().size(); }
+
+// The centre of a chip's trailing slot, which is always empty: it shows the chip's own background.
+void note_chip_background(const std::string& name, const std::string& id)
+{
+    GtkWidget* w = named("tab:" + id);
+    note_point(name, w, w ? gtk_widget_get_width(w) - 14.0 : 0, w ? gtk_widget_get_height(w) / 2.0 : 0);
+}
+
+void note_icon_centre(const std::string& name, const std::string& chip)
+{
+    GtkWidget* pic = picture_in(named(chip));
+    note_point(name, pic, pic ? gtk_widget_get_width(pic) / 2.0 : 0, pic ? gtk_widget_get_height(pic) / 2.0 : 0);
+}
+
+void scenario_strip()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the first page loads");
+    check(named("tab_strip") == nullptr, "one tab hides the strip");
+    browser.open(env("VELTO_TEST_PAGE_B"), true, false, std::nullopt);
+    await_page("Page B", "the second page loads");
+    check(pump_until([] { return named("tab:1") && named("tab:2"); }), "two tabs show the strip with a chip each");
+    check(named("tab_strip") != nullptr, "the strip is there");
+    note_chip_background("selected", "2");
+    note_chip_background("other", "1");
+    save_screen("tabs-strip-two");
+
+    // Clicking a chip selects its tab.
+    check(click_named("tab:1") && pump_until([&] { return browser.tabs.selected.get_untracked() == "1"; }), "a click on a chip selects it");
+    note_chip_background("clicked", "1");
+    save_screen("tabs-strip-clicked");
+
+    // Hovering shows the close control in the leading slot; the title stays put.
+    GtkWidget* chip = named("tab:2");
+    GtkWidget* title = label_in(chip);
+    double before = bounds(title, chip).origin.x;
+    check(chip && testing_gtk::move_pointer(chip, gtk_widget_get_width(chip) / 2.0, gtk_widget_get_height(chip) / 2.0), "the pointer moves over the chip");
+    check(pump_until([] { return named("tab_close:2") != nullptr; }), "hovering shows tab_close:2");
+    check(named("tab_close:1") == nullptr, "only the hovered chip shows its close control");
+    double after = bounds(label_in(named("tab:2")), named("tab:2")).origin.x;
+    note("title moved " + std::to_string(after - before));
+    save_screen("tabs-strip-hover");
+    check(click_named("tab_close:2") && pump_until([&] { return tab_count(browser) == 1; }), "clicking tab_close:2 closes that tab");
+    check(browser.tabs.ids() == std::vector<std::string> { "1" }, "exactly that tab");
+    check(pump_until([] { return named("tab_strip") == nullptr; }), "one tab again hides the strip");
+
+    // Thirty tabs: the chips scroll sideways and the last one can be reached and clicked.
+    for (int i = 0; i < 29; ++i) {
+        browser.open_seed(zubapp::browser::Seed {}, true, std::nullopt);
+        pump_for(30ms);
+    }
+    browser.omnibox.end_editing(browser);
+    browser.select("1");
+    std::string last = browser.tabs.ids().back();
+    check(pump_until([&] { return named("tab:" + last) != nullptr; }, 20s), "the last of 30 chips is built");
+    GtkWidget* strip = named("tab_strip");
+    GtkWidget* scroller = within(strip, [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
+    check(scroller != nullptr, "the strip scrolls");
+    if (scroller) {
+        GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller));
+        note("strip scroll range " + std::to_string(static_cast<int>(gtk_adjustment_get_upper(h) - gtk_adjustment_get_page_size(h))));
+        // Scrolled to its end as a person does with the wheel or the scroll bar.
+        gtk_adjustment_set_value(h, gtk_adjustment_get_upper(h));
+        pump_for(300ms);
+    }
+    GtkWidget* last_chip = named("tab:" + last);
+    graphene_rect_t in_strip = bounds(last_chip, strip);
+    check(last_chip && in_strip.origin.x >= 0 && in_strip.origin.x + in_strip.size.width <= gtk_widget_get_width(strip) + 1,
+          "the last chip lies inside the strip once scrolled");
+    check(click_named("tab:" + last) && pump_until([&] { return browser.tabs.selected.get_untracked() == last; }), "the last chip can be clicked");
+    save_screen("tabs-strip-thirty");
+}
+
+void scenario_icons()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the page with a declared icon loads");
+    auto a = browser.current_untracked().value();
+    browser.open(env("VELTO_TEST_PAGE_B"), true, false, std::nullopt);
+    await_page("Page B", "a page of a site without any icon loads");
+    auto b = browser.current_untracked().value();
+    check(pump_until([&] { return a.icon.get_untracked().has_value(); }, 30s), "the declared icon is fetched");
+    pump_for(1500ms);
+    check(!b.icon.get_untracked().has_value(), "a site without an icon has none");
+    check(pump_until([] { return named("tab:1") && named("tab:2"); }), "both chips show");
+    note_icon_centre("declared", "tab:1");
+    // The monogram tile of the host's colour.
+    GtkWidget* monogram = label_in(within(named("tab:2"), [](GtkWidget* c) { return GTK_IS_LABEL(c) && std::string(gtk_label_get_text(GTK_LABEL(c))) == "L"; }));
+    check(monogram != nullptr, "the monogram tile shows the host's letter");
+    GtkWidget* tile = monogram;
+    while (tile && gtk_widget_get_width(tile) < 14)
+        tile = gtk_widget_get_parent(tile);
+    note_point("monogram", tile, 2, tile ? gtk_widget_get_height(tile) / 2.0 : 0);
+    save_screen("tabs-icons-declared-and-monogram");
+
+    // The site now answers /favicon.ico: a page of it without a declared icon shows that one.
+    browser.load_in_current(env("VELTO_TEST_PAGE_C"), true);
+    await_page("Page C", "another page of the site loads");
+    check(pump_until([&] { return b.icon.get_untracked().has_value(); }, 30s), "the site's /favicon.ico is fetched");
+    pump_for(500ms);
+    note_icon_centre("favicon", "tab:2");
+    save_screen("tabs-icons-favicon");
+
+    // The overview's cards show them too.
+    browser.show_overview();
+    check(pump_until([] { return named("tab_card:1") && named("tab_card:2"); }), "the overview shows the cards");
+    pump_for(500ms);
+    save_screen("tabs-icons-overview");
+    browser.overview.set(false);
+    pump_for(300ms);
+}
+
+void scenario_icons_again()
+{
+    Browser browser = *running_browser();
+    // Before any page has loaded, the kept icon of the site answers from its file.
+    auto kept = zubapp::favicons::for_url(env("VELTO_TEST_PAGE_A"));
+    check(kept.has_value(), "the icon kept by the first launch is there before any request");
+    await_page("Page A", "the page loads again");
+    auto tab = browser.current_untracked().value();
+    check(pump_until([&] { return tab.icon.get_untracked().has_value(); }, 30s), "the chip's icon is set");
+    check(kept && tab.icon.get_untracked() == kept, "from the kept file");
+    browser.clear_website_data();
+    pump_for(300ms);
+    note(std::string("after clearing ") + (zubapp::favicons::for_url(env("VELTO_TEST_PAGE_A")) ? "icon" : "none"));
+}
+
+void scenario_menus()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the first page loads");
+    check(browser.tabs.ids().size() == 1, "a new window has one tab");
+    auto menu = zubapp::chrome::tab_menu(browser, "1");
+    check(!menu[4].m_enabled.get(), "Reopen Closed Tab is disabled in a new window");
+    menu[3].m_action();
+    pump_for(200ms);
+    check(browser.tabs.ids() == std::vector<std::string> { "1" }, "Close Other Tabs on the only tab leaves it");
+
+    browser.open(env("VELTO_TEST_PAGE_B"), true, false, std::nullopt);
+    await_page("Page B", "a second tab");
+    check(pump_until([] { return named("tab:1") != nullptr; }), "the background chip shows");
+    // The context menu of the background chip, opened with the secondary button.
+    check(click_named("tab:1", 3), "the background chip takes a right click");
+    GtkWidget* popover = nullptr;
+    check(pump_until([&] { return (popover = find_widget([](GtkWidget* w) { return GTK_IS_POPOVER(w); })) != nullptr; }), "the tab menu opens");
+    save_screen("tabs-tab-menu");
+    GtkWidget* close = popover ? browser_gui::button_titled("Close Tab", popover) : nullptr;
+    if (!close && popover)
+        close = find_widget(
+            [](GtkWidget* w) {
+                GtkWidget* l = GTK_IS_LABEL(w) ? w : nullptr;
+                return l && zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(l))) == "Close Tab";
+            },
+            popover);
+    check(close && testing_gtk::click(close, 5, 5), "Close Tab can be chosen");
+    check(pump_until([&] { return browser.tabs.ids() == std::vector<std::string> { "2" }; }), "the background tab closed, not the selected one");
+    check(zubapp::chrome::tab_menu(browser, "2")[4].m_enabled.get(), "Reopen Closed Tab is enabled once a tab closed");
+}
+
+void scenario_overview()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the first page loads");
+    for (int i = 0; i < 4; ++i) {
+        browser.open(env("VELTO_TEST_PAGE_B"), true, false, std::nullopt);
+        await_page("Page B", "tab " + std::to_string(i + 2) + " loads");
+    }
+    // Thumbnails are taken a moment after each load, and when leaving a tab.
+    check(pump_until([&] {
+              for (const auto& t : browser.all())
+                  if (!t.thumbnail.get_untracked())
+                      return false;
+              return true;
+          },
+          40s),
+          "every tab has its thumbnail");
+    GtkWidget* tabs_button = find_widget([](GtkWidget* w) {
+        const char* t = GTK_IS_BUTTON(w) ? gtk_widget_get_tooltip_text(w) : nullptr;
+        return t && std::string(t) == "Show All Tabs";
+    });
+    check(tabs_button && testing_gtk::click(tabs_button, 10, 10), "the tabs button can be clicked");
+    check(pump_until([] { return named("overview") && named("tab_card:5"); }), "the tabs button opens the overview");
+    pump_for(600ms);
+    std::vector<std::string> rows;
+    GtkWidget* grid = named("tab_grid");
+    for (int i = 1; i <= 5; ++i) {
+        auto r = bounds(named("tab_card:" + std::to_string(i)), grid);
+        rows.push_back(std::to_string(static_cast<int>(r.origin.x)) + "/" + std::to_string(static_cast<int>(r.origin.y)));
+    }
+    std::string text;
+    for (const auto& r : rows)
+        text += (text.empty() ? "" : " ") + r;
+    note("cards " + text);
+    int pictures = 0;
+    for (int i = 1; i <= 5; ++i)
+        pictures += picture_in(named("tab_card:" + std::to_string(i))) ? 1 : 0;
+    note("thumbnails " + std::to_string(pictures));
+    save_screen("tabs-overview");
+
+    // card_close closes that tab.
+    check(click_named("card_close:3") && pump_until([&] { return tab_count(browser) == 4; }), "card_close:3 closes one tab");
+    check(pump_until([] { return named("tab_card:3") == nullptr; }), "its card goes");
+    // A tap on a card selects it and closes the overview.
+    check(click_named("tab_card:1") && pump_until([&] { return !browser.overview.get_untracked(); }), "a tap on a card closes the overview");
+    check(browser.tabs.selected.get_untracked() == "1", "and selects its tab");
+    check(pump_until([] { return named("overview") == nullptr; }), "the overview is gone");
+
+    // The Tabs menu opens it too; New Tab there opens a tab with the address focused.
+    browser.show_overview();
+    check(pump_until([] { return named("overview_new") != nullptr; }), "the overview opens again");
+    check(click_named("overview_new") && pump_until([&] { return tab_count(browser) == 5; }), "overview_new opens a tab");
+    check(pump_until([] {
+              GtkWidget* field = named("address");
+              GtkWidget* focus = field ? gtk_root_get_focus(gtk_widget_get_root(field)) : nullptr;
+              return focus && (focus == field || gtk_widget_is_ancestor(focus, field));
+          }),
+          "the new tab's address field has the focus");
+    check(!browser.overview.get_untracked(), "opening a tab closes the overview");
+    browser.omnibox.end_editing(browser);
+    browser.show_overview();
+    check(pump_until([] { return named("overview_done") != nullptr; }), "and again");
+    check(click_named("overview_done") && pump_until([&] { return !browser.overview.get_untracked(); }), "overview_done closes it");
+}
+
+std::size_t browser_windows()
+{
+    std::size_t n = 0;
+    GListModel* tops = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+        auto* w = static_cast<GtkWidget*>(g_list_model_get_item(tops, i));
+        n += GTK_IS_APPLICATION_WINDOW(w) && gtk_widget_get_mapped(w) ? 1 : 0;
+        g_object_unref(w);
+    }
+    return n;
+}
+
+void scenario_windows()
+{
+    Browser first = *running_browser();
+    await_page("Page A", "the first window loads its page");
+    GtkWindow* first_window = browser_gui::main_window();
+    note(std::string("first title ") + (first_window && gtk_window_get_title(first_window) ? gtk_window_get_title(first_window) : ""));
+
+    // Ctrl+N opens a second window with tabs of its own.
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_n }) && pump_until([] { return browser_windows() == 2; }, 20s),
+          "Ctrl+N opens a second window");
+    std::optional<Browser> second;
+    check(pump_until(
+              [&] {
+                  for (const auto& b : zubapp::browser::detail::open_windows())
+                      if (b.next_key.key() != first.next_key.key())
+                          second = b;
+                  return second.has_value();
+              },
+              20s),
+          "the second window has its own browser");
+    if (!second)
+        return;
+    await_page("Page A", "the second window loads the start address");
+    GtkWindow* second_window = nullptr;
+    check(pump_until([&] { return (second_window = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()))) != first_window; }),
+          "the second window has the focus");
+    if (second_window)
+        testing_gtk::move_pointer(second_window, 300, 300);
+    save_screen("tabs-second-window");
+
+    // Ctrl+T there adds a tab to that window only; the menu bar acts on it.
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }) && pump_until([&] { return second->tabs.ids().size() == 2; }),
+          "Ctrl+T in the second window adds a tab there");
+    check(first.tabs.ids().size() == 1, "the first window keeps its one tab");
+    second->omnibox.end_editing(*second);
+    second->load_in_current(env("VELTO_TEST_PAGE_W"), true);
+    await_page("Second Window Page", "the second window loads a page of its own");
+
+    // Closing the first window leaves the second working.
+    if (first_window)
+        gtk_window_close(first_window);
+    check(pump_until([] { return browser_windows() == 1; }), "the first window closes");
+    pump_for(300ms);
+    check(second->tabs.tabs.is_live(), "the second window's model lives on");
+    if (second_window)
+        testing_gtk::move_pointer(second_window, 300, 300);
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }) && pump_until([&] { return second->tabs.ids().size() == 3; }),
+          "the second window still takes Ctrl+T once the first is gone");
+    note("second title " + std::string(second_window && gtk_window_get_title(second_window) ? gtk_window_get_title(second_window) : ""));
+}
+
+const bool registered = [] {
+    auto& all = browser_gui::scenarios();
+    all["strip"] = scenario_strip;
+    all["icons"] = scenario_icons;
+    all["icons_again"] = scenario_icons_again;
+    all["menus"] = scenario_menus;
+    all["overview"] = scenario_overview;
+    all["windows"] = scenario_windows;
+    return true;
+}();
+
+// ---- In the test
+
+Served page(const std::string& title, const std::string& head = "")
+{
+    return Served { 200, "text/html",
+                    "<html><head><title>" + title + "</title>" + head + "</head><body style='background:#fdf2d0;font:20px sans-serif'><h1>" + title
+                        + "</h1></body></html>",
+                    {} };
+}
+
+Served image(const test_png::Bytes& bytes) { return Served { 200, "image/png", std::string(bytes.begin(), bytes.end()), {} }; }
+
+std::string on_localhost(std::string url)
+{
+    auto at = url.find("127.0.0.1");
+    return at == std::string::npos ? url : url.replace(at, 9, "localhost");
+}
+
+// The colour in the screenshot at the point the browser noted under `name`.
+std::array<int, 3> colour_at(const Run& run, const std::string& shot, const std::string& name)
+{
+    int x = -1, y = -1;
+    std::sscanf(run.line_after("NOTE at " + name + " ").c_str(), "%d %d", &x, &y);
+    GdkPixbuf* image = gdk_pixbuf_new_from_file((std::string(ZUBAPP_SHOT_DIR) + "/" + shot + ".png").c_str(), nullptr);
+    std::array<int, 3> out { -1, -1, -1 };
+    if (image && x >= 0 && y >= 0 && x < gdk_pixbuf_get_width(image) && y < gdk_pixbuf_get_height(image)) {
+        const guchar* p = gdk_pixbuf_read_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
+        out = { p[0], p[1], p[2] };
+    }
+    if (image)
+        g_object_unref(image);
+    return out;
+}
+
+std::string text(std::array<int, 3> c) { return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]); }
+
+bool near(std::array<int, 3> a, std::array<int, 3> b, int tolerance = 24)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance)
+            return false;
+    return true;
+}
+
+std::size_t hits(const Server& s, const std::string& path) { return static_cast<std::size_t>(std::count(s.requests.begin(), s.requests.end(), path)); }
+
+TEST(BrowserTabs, TheStripShowsChipsThatSelectCloseAndScroll)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
+    auto profile = browser_gui::fresh_profile("tabs-strip");
+    auto run = browser_gui::launch("strip", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(near(colour_at(run, "tabs-strip-two", "selected"), { 255, 255, 255 }, 2))
+        << "the selected chip is the white pill: " << text(colour_at(run, "tabs-strip-two", "selected"));
+    EXPECT_FALSE(near(colour_at(run, "tabs-strip-two", "other"), { 255, 255, 255 }, 8)) << text(colour_at(run, "tabs-strip-two", "other"));
+    EXPECT_TRUE(near(colour_at(run, "tabs-strip-clicked", "clicked"), { 255, 255, 255 }, 2)) << "the clicked chip is selected";
+    EXPECT_EQ(run.line_after("NOTE title moved "), "0.000000") << "the close control does not move the title";
+    EXPECT_GT(std::stoi(run.line_after("NOTE strip scroll range ")), 1000) << "30 chips of at least 140 points overflow the strip";
+}
+
+TEST(BrowserTabs, SiteIconsAreFetchedShownAndKeptForTheNextLaunch)
+{
+    Server server;
+    const auto red = test_png::png(32, 32, 0xFFE02020);
+    const auto blue = test_png::png(16, 16, 0xFF2040E0);
+    bool favicon_served = false;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<link rel='icon' href='/red.png'>"); });
+    server.route("/red.png", [&](const std::string&, SoupServerMessage*) { return image(red); });
+    server.route("/b.html", [&](const std::string&, SoupServerMessage*) {
+        return page("Page B");
+    });
+    server.route("/c.html", [&](const std::string&, SoupServerMessage*) {
+        favicon_served = true;
+        return page("Page C");
+    });
+    server.route("/favicon.ico", [&](const std::string&, SoupServerMessage*) {
+        return favicon_served ? image(blue) : Served { 404, "text/plain", "none", {} };
+    });
+    auto profile = browser_gui::fresh_profile("tabs-icons");
+    std::map<std::string, std::string> env { { "VELTO_START_URL", server.url("/a.html") },
+                                             { "VELTO_TEST_PAGE_A", server.url("/a.html") },
+                                             { "VELTO_TEST_PAGE_B", on_localhost(server.url("/b.html")) },
+                                             { "VELTO_TEST_PAGE_C", on_localhost(server.url("/c.html")) } };
+    auto run = browser_gui::launch("icons", profile, env);
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(near(colour_at(run, "tabs-icons-declared-and-monogram", "declared"), { 0xE0, 0x20, 0x20 }))
+        << text(colour_at(run, "tabs-icons-declared-and-monogram", "declared"));
+    EXPECT_TRUE(near(colour_at(run, "tabs-icons-favicon", "favicon"), { 0x20, 0x40, 0xE0 })) << text(colour_at(run, "tabs-icons-favicon", "favicon"));
+    // The monogram's colour is the host's hue at saturation 0.55 and lightness 0.48.
+    auto hue = velto_model::address::monogram_hue(env["VELTO_TEST_PAGE_B"]);
+    auto tile = zub_geometry::Color::hsl(hue, 0.55, 0.48);
+    auto shown = colour_at(run, "tabs-icons-declared-and-monogram", "monogram");
+    EXPECT_TRUE(near(shown, { int(tile.r * 255 + 0.5), int(tile.g * 255 + 0.5), int(tile.b * 255 + 0.5) }, 6)) << text(shown);
+    fs::path icons = fs::path(profile.dir("zub-cache")) / "favicons";
+    EXPECT_TRUE(fs::exists(icons / "127.0.0.1.png"));
+    EXPECT_TRUE(fs::exists(icons / "localhost.png"));
+    EXPECT_EQ(hits(server, "/red.png"), 1u);
+
+    // The next launch shows the kept icon without asking for it; clearing website data forgets it.
+    auto again = browser_gui::launch("icons_again", profile, env);
+    ASSERT_FALSE(again.failed()) << again.text();
+    EXPECT_EQ(hits(server, "/red.png"), 1u) << "no second request for a kept icon";
+    EXPECT_EQ(again.line_after("NOTE after clearing "), "none");
+    EXPECT_FALSE(fs::exists(icons));
+}
+
+TEST(BrowserTabs, TheTabMenuActsOnItsOwnTab)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
+    auto profile = browser_gui::fresh_profile("tabs-menus");
+    auto run = browser_gui::launch("menus", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+}
+
+TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
+    auto profile = browser_gui::fresh_profile("tabs-overview");
+    auto run = browser_gui::launch("overview", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    // x/y of cards 1 to 5: four in the first row, the fifth below the first.
+    std::vector<std::pair<int, int>> at;
+    std::istringstream in(run.line_after("NOTE cards "));
+    for (std::string cell; in >> cell;)
+        at.emplace_back(std::stoi(cell.substr(0, cell.find('/'))), std::stoi(cell.substr(cell.find('/') + 1)));
+    ASSERT_EQ(at.size(), 5u) << run.text();
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(at[i].second, at[0].second) << "card " << i + 1 << " in the first row";
+        EXPECT_GT(at[i].first, at[i - 1].first);
+    }
+    EXPECT_GT(at[4].second, at[0].second) << "the fifth starts the second row";
+    EXPECT_EQ(at[4].first, at[0].first);
+    EXPECT_EQ(run.line_after("NOTE thumbnails "), "5");
+}
+
+TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    auto profile = browser_gui::fresh_profile("tabs-windows");
+    server.route("/w.html", [](const std::string&, SoupServerMessage*) { return page("Second Window Page"); });
+    auto profile_run = browser_gui::launch("windows", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_W", server.url("/w.html") } });
+    const auto& run = profile_run;
+    ASSERT_FALSE(run.failed()) << run.text();
+    // The saved session is the primary window's.
+    std::error_code ec;
+    std::string saved;
+    for (auto it = fs::recursive_directory_iterator(profile.root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == "preferences.json") {
+            std::ifstream in(it->path());
+            std::stringstream text;
+            text << in.rdbuf();
+            saved = text.str();
+        }
+    EXPECT_NE(saved.find(server.url("/a.html")), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(server.url("/w.html")), std::string::npos) << "no tab of the second window: " << saved;
+    EXPECT_EQ(run.line_after("NOTE first title "), "Page A \u2014 Velto");
+    EXPECT_EQ(run.line_after("NOTE second title "), "New Tab \u2014 Velto");
+}
+
+} // namespace

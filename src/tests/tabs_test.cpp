@@ -1,0 +1,306 @@
+// The window's tabs on the recording toolkit: the strip's chips (keyed, so
+// one tab's change touches only its chip), hovering and closing a chip, the
+// tab menus, the overview's grid and cards, the site and tab icons, and the
+// window title that follows the selected tab.
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <zub_core/menu/menu.hpp>
+#include <zubapp/favicons.hpp>
+
+#include "support/chrome_window.hpp"
+#include "support/png.hpp"
+
+using namespace zubapp;
+using test_chrome::MockToolkit;
+using test_chrome::MockView;
+using test_chrome::RNode;
+using test_chrome::Tree;
+
+namespace {
+
+class TabChromeTest : public test_chrome::ChromeWindowTest {
+protected:
+    // The nodes under `n` in tree order.
+    std::vector<RNode> subtree(RNode n)
+    {
+        std::vector<RNode> out;
+        std::vector<RNode> todo { n };
+        while (!todo.empty()) {
+            RNode at = todo.back();
+            todo.pop_back();
+            out.push_back(at);
+            auto kids = children(at);
+            todo.insert(todo.end(), kids.rbegin(), kids.rend());
+        }
+        return out;
+    }
+    std::optional<MockView*> native(RNode n)
+    {
+        auto handle = with([&](Tree& t) { return t.node_handle_any(n); });
+        if (!handle)
+            return std::nullopt;
+        return &MockToolkit::view(*handle);
+    }
+    // Sends the event to the first native view under the element that handles the gesture.
+    template <class E>
+    void gesture(const std::string& id, zub_spec::GestureKind kind, E event)
+    {
+        for (RNode n : subtree(node(id)))
+            if (auto v = native(n); v && std::find((*v)->gestures.begin(), (*v)->gestures.end(), kind) != (*v)->gestures.end()) {
+                kit->emit(n.id(), event);
+                turn();
+                return;
+            }
+        ADD_FAILURE() << id << " handles no such gesture";
+    }
+    void hover(const std::string& id, zub_spec::Phase phase) { gesture(id, zub_spec::GestureKind::Hover, zub_spec::events::Hover { 5, 5, phase }); }
+    void tap(const std::string& id) { gesture(id, zub_spec::GestureKind::Tap, zub_spec::events::Tap { 5, 5 }); }
+
+    // The ids of the elements named `prefix:…` under the element, in tree order.
+    std::vector<std::string> keyed_ids(const std::string& within, const std::string& prefix)
+    {
+        auto all = ids_under(node(within));
+        std::erase_if(all, [&](const std::string& id) { return !id.starts_with(prefix + ":"); });
+        return all;
+    }
+    // The background colours the element's own wrappers show now, outermost first.
+    std::vector<zub_geometry::Color> backgrounds(const std::string& id)
+    {
+        std::vector<zub_geometry::Color> out;
+        RNode at = node(id);
+        for (int depth = 0; depth < 12; ++depth) {
+            if (auto v = native(at)) {
+                std::optional<zub_geometry::Color> shown;
+                if (const auto* p = (*v)->props_as<zub_spec::props::ContainerProps>())
+                    shown = p->background;
+                for (const auto& patch : (*v)->patches_as<zub_spec::props::ContainerPatch>())
+                    if (patch.surface.background)
+                        shown = patch.surface.background;
+                if (shown)
+                    out.push_back(*shown);
+            }
+            auto kids = children(at);
+            if (kids.size() != 1)
+                break;
+            at = kids[0];
+        }
+        return out;
+    }
+    bool opaque_white_among(const std::vector<zub_geometry::Color>& colours)
+    {
+        return std::any_of(colours.begin(), colours.end(), [](const zub_geometry::Color& c) { return c.a == 1 && c.r == 1 && c.g == 1 && c.b == 1; });
+    }
+    std::string chip(const std::string& id) { return "tab:" + id; }
+    std::vector<std::string> open_tabs(std::size_t n)
+    {
+        std::vector<std::string> ids { browser->tabs.selected.get_untracked().value() };
+        while (ids.size() < n)
+            ids.push_back(open("https://site" + std::to_string(ids.size()) + ".test/"));
+        return ids;
+    }
+    std::vector<std::string> entry_titles(const std::vector<zub_pieces::menus::MenuEntry>& entries)
+    {
+        std::vector<std::string> out;
+        for (const auto& e : entries)
+            out.push_back(e.separator ? "—" : zub_localization::strip_isolates(e.title.resolve()));
+        return out;
+    }
+    std::string text(const std::string& id) { return zub_localization::strip_isolates(view(id).reading.text.value_or("")); }
+    void run(const zub_pieces::menus::MenuEntry& entry)
+    {
+        ASSERT_TRUE(entry.m_action);
+        entry.m_action();
+        turn();
+    }
+};
+
+} // namespace
+
+TEST_F(TabChromeTest, TheStripShowsOneChipPerTabAndOnlyWithSeveral)
+{
+    EXPECT_FALSE(find("tab_strip")) << "one tab hides the strip";
+    auto ids = open_tabs(3);
+    ASSERT_TRUE(find("tab_strip"));
+    EXPECT_EQ(keyed_ids("tab_strip", "tab"), (std::vector<std::string> { chip(ids[0]), chip(ids[1]), chip(ids[2]) }));
+    for (const auto& id : ids)
+        EXPECT_GE(frame(node(chip(id))).width, 140) << "chips keep their own width";
+
+    // The selected chip is the white pill; the others have none.
+    EXPECT_TRUE(opaque_white_among(backgrounds(chip(ids[2]))));
+    EXPECT_FALSE(opaque_white_among(backgrounds(chip(ids[0]))));
+    tap(chip(ids[0]));
+    EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[0]) << "a click on a chip selects its tab";
+    EXPECT_TRUE(opaque_white_among(backgrounds(chip(ids[0]))));
+    EXPECT_FALSE(opaque_white_among(backgrounds(chip(ids[2]))));
+
+    browser->close(ids[1]);
+    turn();
+    browser->close(ids[2]);
+    turn();
+    EXPECT_FALSE(find("tab_strip")) << "back to one tab";
+}
+
+TEST_F(TabChromeTest, HoveringAChipShowsItsCloseControlWithoutMovingTheTitle)
+{
+    auto ids = open_tabs(2);
+    const std::string target = ids[0];
+    auto title_x = [&] {
+        for (RNode n : subtree(node(chip(target))))
+            if (auto v = native(n); v && (*v)->kind == "zub.label")
+                return frame(n).x;
+        return -1.0;
+    };
+    double before = title_x();
+    EXPECT_FALSE(find("tab_close:" + target));
+    hover(chip(target), zub_spec::Phase::Began);
+    ASSERT_TRUE(find("tab_close:" + target));
+    EXPECT_FALSE(find("tab_close:" + ids[1])) << "only the hovered chip";
+    EXPECT_EQ(title_x(), before) << "the close control takes the slot that held its place";
+    hover(chip(target), zub_spec::Phase::Ended);
+    EXPECT_FALSE(find("tab_close:" + target));
+
+    // Closing the background chip's tab leaves the selected one.
+    hover(chip(target), zub_spec::Phase::Began);
+    tap("tab_close:" + target);
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[1] }));
+    EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[1]);
+}
+
+TEST_F(TabChromeTest, OneTabsChangeTouchesOnlyItsChip)
+{
+    auto ids = open_tabs(4);
+    auto view_of_chip = [&](const std::string& id) { return native(node(chip(id))).value_or(nullptr); };
+    std::vector<MockView*> before;
+    for (const auto& id : ids)
+        before.push_back(view_of_chip(id));
+    std::size_t made = kit->count("realize");
+    auto extra = open("https://added.test/");
+    EXPECT_EQ(view_of_chip(ids[0]), before[0]);
+    EXPECT_EQ(view_of_chip(ids[3]), before[3]) << "chips of other tabs are kept";
+    EXPECT_GT(kit->count("realize"), made);
+    browser->close(ids[1]);
+    turn();
+    EXPECT_EQ(view_of_chip(ids[2]), before[2]);
+    EXPECT_EQ(keyed_ids("tab_strip", "tab"), (std::vector<std::string> { chip(ids[0]), chip(ids[2]), chip(ids[3]), chip(extra) }));
+}
+
+TEST_F(TabChromeTest, TheTabMenuActsOnItsOwnTab)
+{
+    auto ids = open_tabs(3);
+    auto menu = chrome::tab_menu(*browser, ids[1]);
+    EXPECT_EQ(entry_titles(menu), (std::vector<std::string> { "Duplicate Tab", "—", "Close Tab", "Close Other Tabs", "Reopen Closed Tab" }));
+    EXPECT_FALSE(menu[4].m_enabled.get()) << "nothing closed yet in a new window";
+    run(menu[2]);
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[0], ids[2] })) << "the background tab, not the selected one";
+    EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[2]);
+    EXPECT_TRUE(chrome::tab_menu(*browser, ids[0])[4].m_enabled.get());
+    run(chrome::tab_menu(*browser, ids[0])[4]);
+    EXPECT_EQ(current().url.get_untracked(), "https://site1.test/") << "reopened and selected";
+
+    run(chrome::tab_menu(*browser, ids[2])[0]);
+    EXPECT_EQ(browser->tabs.ids().size(), 4u);
+    EXPECT_EQ(current().url.get_untracked(), "https://site2.test/") << "the duplicate is selected";
+
+    run(chrome::tab_menu(*browser, ids[2])[3]);
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[2] }));
+    run(chrome::tab_menu(*browser, ids[2])[3]);
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[2] })) << "Close Other Tabs on the only tab leaves it";
+
+    auto tabs = chrome::tabs_menu(*browser);
+    EXPECT_EQ(entry_titles(tabs), (std::vector<std::string> { "New Tab", "New Private Tab", "—", "Close Tab" }));
+    run(tabs[1]);
+    EXPECT_TRUE(current().is_private);
+    run(tabs[3]);
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[2] })) << "the tabs menu closes the selected tab";
+}
+
+TEST_F(TabChromeTest, TheOverviewShowsACardPerTabInRowsOfFour)
+{
+    auto ids = open_tabs(5);
+    browser->show_overview();
+    turn();
+    ASSERT_TRUE(find("overview"));
+    EXPECT_EQ(keyed_ids("tab_grid", "tab_card"),
+              (std::vector<std::string> { "tab_card:" + ids[0], "tab_card:" + ids[1], "tab_card:" + ids[2], "tab_card:" + ids[3], "tab_card:" + ids[4] }));
+    // Rows: the first holds cards 1 to 4, the second card 5 and three growing spacers.
+    auto row_of = [&](const std::string& card) -> std::optional<RNode> {
+        for (auto at = parent(node(card)); at; at = parent(*at))
+            if (children(*at).size() == 4)
+                return at;
+        return std::nullopt;
+    };
+    auto first = row_of("tab_card:" + ids[0]);
+    auto second = row_of("tab_card:" + ids[4]);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(row_of("tab_card:" + ids[i]), first) << i;
+    auto in_second = ids_under(*second);
+    EXPECT_EQ(std::count_if(in_second.begin(), in_second.end(), [](const std::string& id) { return id.starts_with("tab_card:"); }), 1);
+    EXPECT_EQ(text("tab_count"), "5 Tabs");
+
+    // Closing a card's tab rebuilds the grid without it; Done closes the overview.
+    press("card_close:" + ids[1]);
+    turn();
+    EXPECT_FALSE(find("tab_card:" + ids[1]));
+    EXPECT_EQ(text("tab_count"), "4 Tabs");
+    press("overview_done");
+    turn();
+    EXPECT_FALSE(browser->overview.get_untracked());
+}
+
+TEST_F(TabChromeTest, TappingACardSelectsItAndClosesTheOverview)
+{
+    auto ids = open_tabs(3);
+    browser->show_overview();
+    turn();
+    tap("tab_card:" + ids[0]);
+    EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[0]);
+    EXPECT_FALSE(browser->overview.get_untracked());
+
+    browser->show_overview();
+    turn();
+    press("overview_new");
+    turn();
+    EXPECT_EQ(browser->tabs.ids().size(), 4u);
+    EXPECT_TRUE(browser->omnibox.editing.get_untracked()) << "the new tab's address field takes the focus";
+    EXPECT_FALSE(browser->overview.get_untracked());
+}
+
+TEST_F(TabChromeTest, SiteIconsShowTheCachedIconElseTheMonogram)
+{
+    favicons::clear();
+    auto kinds = [&](const std::string& address) {
+        std::size_t first = kit->views().size();
+        in_scope([&] {
+            zub_core::build::BuildCx cx(root);
+            static_cast<void>(zub_core::build::build(chrome::site_icon([address] { return address; }, 40), cx));
+        });
+        turn();
+        std::vector<std::string> out;
+        for (std::size_t i = first; i < kit->views().size(); ++i) {
+            const MockView& v = MockToolkit::view(kit->views()[i]);
+            if (const auto* p = v.props_as<zub_spec::props::LabelProps>())
+                out.push_back("label " + p->text);
+            else if (v.kind == "zub.image")
+                out.push_back("image");
+        }
+        return out;
+    };
+    auto icon = favicons::normalize(test_png::png(30, 30));
+    ASSERT_TRUE(icon);
+    favicons::write_disk("kept.test", *icon);
+    EXPECT_EQ(kinds("https://kept.test/a"), (std::vector<std::string> { "image" })) << "the cached icon";
+    EXPECT_EQ(kinds("https://www.mono.test/"), (std::vector<std::string> { "label M" })) << "no icon: the monogram of the site";
+    favicons::clear();
+    turn();
+}
+
+TEST(WindowTitle, FollowsTheTabTitle)
+{
+    EXPECT_EQ(chrome::window_title("Page A", "Velto"), "Page A \u2014 Velto");
+    EXPECT_EQ(chrome::window_title("", "Velto"), "Velto");
+}
