@@ -6,8 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <zub_url/url.hpp>
-
-#include "browser/seams.hpp"
+#include <zubapp/fixtures.hpp>
 
 namespace zubapp::favicons::detail {
 
@@ -81,8 +80,8 @@ std::vector<std::string> candidates(std::string_view page_address, std::string_v
             if (href_it == icon.end() || !href_it->is_string())
                 continue;
             std::string href = href_it->get<std::string>();
-            if (browser::seams::fixtures_active())
-                href = browser::seams::to_logical(href);
+            if (fixtures::active())
+                href = fixtures::to_logical(href);
             std::string rel = member(icon, "rel");
             std::string type = member(icon, "type");
             if (type.find("svg") != std::string::npos || href.ends_with(".svg"))
