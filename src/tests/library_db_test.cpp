@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -231,4 +233,47 @@ TEST(LibraryDatabase, ADamagedLibraryIsSetAsideAndWhatCanBeReadIsKept)
     auto found = column(file, "SELECT count(*) FROM history WHERE url = 'https://a.test/'");
     EXPECT_EQ(found, (std::vector<std::string> { "1" })) << "the new visit is on disk";
     EXPECT_FALSE(std::filesystem::exists(dir / "library.db.salvage"));
+}
+
+TEST(LibraryDatabase, AFileLockedByAnotherProgramIsWaitedFor)
+{
+    TempDir tmp("zubapp-lib");
+    auto dir = tmp.path() / "data";
+    {
+        auto w = detail::open_library(false, dir);
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    // Another program takes the file and keeps it for a while.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "library.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM history;", nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    std::thread holder([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    Lines log;
+    auto w = detail::open_library(false, dir);
+    holder.join();
+    EXPECT_EQ(round_trip(w), "A");
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    EXPECT_EQ(log.take(), (std::vector<std::string> { "WARN library.db is locked by another program; waiting for it" }))
+        << "said in the log, and no fallback to memory";
+    EXPECT_EQ(column(dir / "library.db", "SELECT title FROM history"), (std::vector<std::string> { "A" })) << "the visit is on disk";
+}
+
+TEST(LibraryDatabase, OnlyAnotherConnectionsLockCountsAsLocked)
+{
+    using zub_persistence::DbErrorKind;
+    struct Case {
+        DbError error;
+        bool locked;
+    };
+    for (const auto& c : { Case { DbError(DbErrorKind::Driver, "database is locked"), true },
+                           Case { DbError(DbErrorKind::Driver, "step: database table is locked"), true },
+                           Case { DbError(DbErrorKind::Driver, "disk I/O error"), false },
+                           Case { DbError(DbErrorKind::Busy, "the queue is full"), false } })
+        EXPECT_EQ(is_locked(c.error), c.locked) << c.error.display();
 }

@@ -291,9 +291,13 @@ TEST_F(WindowTest, TheCoversFollowTheirSignals)
     EXPECT_FALSE(browser->overview.get_untracked()) << "dismissed by the user";
     EXPECT_EQ(covers(), (std::vector { false, false, false }));
 
-    // The library is not built yet: its cover closes as it opens.
     press("library");
     EXPECT_EQ(browser->library_pane.get_untracked(), library::Pane::Bookmarks) << "the library opens on its bookmarks";
     turn();
+    EXPECT_EQ(covers(), (std::vector { false, true, false })) << "the library sheet stays while its route holds";
+    EXPECT_EQ(browser->library_pane.get_untracked(), library::Pane::Bookmarks);
+    press("library_done");
+    turn();
     EXPECT_EQ(browser->library_pane.get_untracked(), std::nullopt);
+    EXPECT_EQ(covers(), (std::vector { false, false, false }));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <zub_base/unique_function.hpp>
+#include <zub_core/build/build.hpp>
 #include <zub_piece_webview/browsing.hpp>
 #include <zub_reactive/signal.hpp>
 #include <zubapp/library.hpp>
@@ -74,5 +75,10 @@ void dismiss(const Download& download);
 void clear();
 // Tracked: whether any entry is done or failed.
 bool any_finished();
+
+// The library's downloads pane, filtered by the search text.
+zub_core::build::AnyPiece downloads_list(zub_reactive::Signal<std::string> search);
+// The entries whose name holds the trimmed, lower-cased search text, in order; all for a blank one.
+std::vector<Download> filtered(const std::vector<Download>& all, std::string_view search);
 
 } // namespace zubapp::downloads

@@ -50,6 +50,8 @@ void toggle_bookmark(std::string address, std::string title);
 void move_bookmark(std::uint64_t id, std::size_t index);
 void remove_bookmark(std::uint64_t id);
 void delete_history(std::vector<std::uint64_t> ids);
+// Asks which range of history to clear, then clears it; a cancel changes nothing.
+void choose_clear_range();
 
 // A signal of all bookmarks in order, created empty in the current scope and
 // re-read after every change of the library version.

@@ -58,5 +58,12 @@ void remember_site_zoom(std::string_view site, std::int64_t zoom);
 void clear_history(velto_model::history::ClearRange range);
 // Removes every bookmark.
 void clear_bookmarks();
+// Removes the site icons and everything the web engine keeps for sites.
+void clear_website_data();
+
+namespace detail {
+// Logs a failed clearing of website data with its cause; success is not logged.
+void website_data_cleared(std::optional<std::string> failure);
+} // namespace detail
 
 } // namespace zubapp::settings

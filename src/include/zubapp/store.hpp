@@ -91,6 +91,11 @@ DbResult<ModelContainer> open(Sqlite driver);
 // cannot be opened). Valid until the process ends.
 const zub_persistence::DatabaseWorker& worker();
 
+// Whether the error is another connection's lock outlasting the busy timeout.
+bool is_locked(const DbError& error);
+// How long a write or an open that met a lock waits before it tries again.
+inline constexpr std::uint32_t LOCK_RETRY_MS = 1000;
+
 template <class T>
 using Job = zub_base::UniqueFunction<DbResult<T>(ModelContainer&)>;
 

@@ -81,6 +81,28 @@ zub_async::Task<void> scroll_back(Tab tab, double offset)
     (void)ignored;
 }
 
+// Records the visit; while another program holds the library locked it is
+// kept and tried again, so that it is not lost.
+zub_async::Task<void> record(velto_model::history::Visit visit, std::int64_t now)
+{
+    for (bool told = false;;) {
+        auto job = store::write<std::uint64_t>([visit, now](store::ModelContainer& c) {
+            return store::record_visit(c, visit.url, visit.title, visit.typed, now);
+        });
+        auto recorded = co_await job;
+        if (recorded.is_ok())
+            co_return;
+        if (!store::is_locked(recorded.error())) {
+            zub_base::log::write(zub_base::log::Level::Warn, TARGET, fmt::format("recording a visit failed: {}", recorded.error().display()));
+            co_return;
+        }
+        if (!std::exchange(told, true))
+            zub_base::log::write(zub_base::log::Level::Warn, TARGET, "the library is locked by another program; the visit is recorded once it is free");
+        auto pause = zub_core::present::sleep(store::LOCK_RETRY_MS);
+        co_await pause;
+    }
+}
+
 // Everything after a finished load. The tab may be closed at any await, so
 // every read of its signals after one is a try-read.
 zub_async::Task<void> after_load(Tab tab, bool typed)
@@ -89,12 +111,7 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
     std::string title = tab.title.get_untracked();
     if (auto visit = velto_model::history::visit(address, title, typed ? velto_model::history::Typed::Yes : velto_model::history::Typed::No,
                                                  privacy_of(tab))) {
-        auto job = store::write<std::uint64_t>([visit = *visit, now = clock::now_ms()](store::ModelContainer& c) {
-            return store::record_visit(c, visit.url, visit.title, visit.typed, now);
-        });
-        auto recorded = co_await job;
-        if (recorded.is_error())
-            zub_base::log::write(zub_base::log::Level::Warn, TARGET, fmt::format("recording a visit failed: {}", recorded.error().display()));
+        co_await record(*visit, clock::now_ms());
         library::changed();
     }
 

@@ -2,13 +2,10 @@
 
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/leaves/progress.hpp>
-#include <zub_reactive/main_thread.hpp>
 
 namespace zubapp::chrome::seams {
 
 namespace {
-
-zub_core::build::AnyPiece nothing() { return zub_core::build::AnyPiece::make(zub_pieces::leaves::spacer()); }
 
 // A bar not built yet takes no room in the window's column; a bare spacer
 // would grow and push the page down.
@@ -20,12 +17,5 @@ void open_settings() {}
 
 zub_core::build::AnyPiece phone_top(browser::Browser) { return no_bar(); }
 zub_core::build::AnyPiece phone_bottom(browser::Browser) { return no_bar(); }
-zub_core::build::AnyPiece start_page(browser::Browser, browser::Tab) { return nothing(); }
-
-zub_core::build::AnyPiece library_page(browser::Browser browser, library::Pane)
-{
-    zub_reactive::on_main([browser] { browser.library_pane.set(std::nullopt); });
-    return nothing();
-}
 
 } // namespace zubapp::chrome::seams

@@ -18,10 +18,5 @@ void open_settings();
 // they never show).
 zub_core::build::AnyPiece phone_top(browser::Browser browser);
 zub_core::build::AnyPiece phone_bottom(browser::Browser browser);
-// FIXME: the start page is not built yet: a tab on it shows an empty page.
-zub_core::build::AnyPiece start_page(browser::Browser browser, browser::Tab tab);
-// FIXME: the library pages are not built yet: their cover closes again as
-// soon as it opens, so the browser's request does not stay set with nothing on screen.
-zub_core::build::AnyPiece library_page(browser::Browser browser, library::Pane pane);
 
 } // namespace zubapp::chrome::seams

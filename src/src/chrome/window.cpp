@@ -10,6 +10,7 @@
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zubapp/library_pages.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
@@ -93,7 +94,7 @@ AnyPiece tab_content(browser::Browser browser, const std::string& id)
     auto stack = zstack(shown_when([tab] { return tab.live.get(); }, [browser, tab] { return grown(page_view(browser, tab)); }),
                         shown_when([tab] { return tab.error.get().has_value() && !tab.start_page.get(); },
                                    [tab] { return grown(error_page(tab)); }),
-                        shown_when([tab] { return tab.start_page.get(); }, [browser, tab] { return grown(seams::start_page(browser, tab)); }));
+                        shown_when([tab] { return tab.start_page.get(); }, [browser, tab] { return grown(library::start_page(browser, tab)); }));
     return AnyPiece::make(deco::Decorated(std::move(stack)).grow(deco::GrowAxis::Both));
 }
 
@@ -129,7 +130,7 @@ AnyPiece window(browser::Browser browser)
     auto stack = zstack(deco::Decorated(std::move(tabs)).grow(deco::GrowAxis::Both).id(ZUB_ELEMENT_ID("tabs")),
                         Cover<Overview>(overview, [browser](const Overview&) { return overview_page(browser); })
                             .background([](const Overview&) { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); }),
-                        Cover<library::Pane>(browser.library_pane, [browser](const library::Pane& pane) { return seams::library_page(browser, pane); })
+                        Cover<library::Pane>(browser.library_pane, [browser](const library::Pane& pane) { return library::library_page(browser, pane); })
                             .sheet(),
                         Cover<SignIn>(browser.sign_in, [browser](const SignIn&) { return sign_in_page(browser); }).sheet());
 

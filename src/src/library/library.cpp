@@ -10,9 +10,13 @@
 #include <zub_core/present/present.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/resource.hpp>
+#include <zub_pieces/dialogs/dialogs.hpp>
 #include <zubapp/clock.hpp>
+#include <zubapp/res.hpp>
+#include <zubapp/settings.hpp>
 
 #include "library/follow_up.hpp"
+#include "library/snapshot.hpp"
 
 namespace zubapp::library {
 
@@ -27,18 +31,6 @@ zub_reactive::Signal<std::uint64_t> version_signal()
     if (!signal || !signal->is_live())
         signal = zub_reactive::Signal<std::uint64_t>::global(0);
     return *signal;
-}
-
-// The latest successful read; a failure is logged and answers nothing.
-zub_async::Task<std::optional<std::vector<store::Bookmark>>> read_bookmarks()
-{
-    auto read = store::read<std::vector<store::Bookmark>>([](store::ModelContainer& c) { return store::bookmarks(c); });
-    auto result = co_await read;
-    if (result.is_error()) {
-        zub_base::log::write(zub_base::log::Level::Warn, TARGET, fmt::format("library read failed: {}", result.error().display()));
-        co_return std::nullopt;
-    }
-    co_return std::move(result).value();
 }
 
 } // namespace
@@ -132,16 +124,30 @@ void delete_history(std::vector<std::uint64_t> ids)
         [](const store::DbResult<bool>&) {});
 }
 
+void choose_clear_range()
+{
+    using velto_model::history::ClearRange;
+    zub_core::present::task([]() -> zub_async::Task<void> {
+        // 1.-2.
+        auto chosen = co_await zub_pieces::dialogs::alert<ClearRange>(res::str::clear_history_prompt())
+                          .message(res::str::clear_history_message())
+                          .button(res::str::clear_last_hour(), ClearRange(ClearRange::LastHour))
+                          .button(res::str::clear_today(), ClearRange(ClearRange::Today))
+                          .button(res::str::clear_two_days(), ClearRange(ClearRange::TwoDays))
+                          .destructive(res::str::clear_all_history(), ClearRange(ClearRange::All))
+                          .cancel(res::str::cancel())
+                          .present();
+        // 3.
+        if (chosen)
+            settings::clear_history(*chosen);
+    }());
+}
+
 zub_reactive::Signal<std::vector<store::Bookmark>> bookmarks()
 {
     auto target = zub_reactive::Signal<std::vector<store::Bookmark>>::create({});
-    using Read = std::optional<std::vector<store::Bookmark>>;
-    auto resource = zub_reactive::Resource<Read>::create([] { return version(); }, [](std::uint64_t) { return read_bookmarks(); });
-    zub_reactive::Effect::create([load = resource.load, target] {
-        load.with([&](const zub_reactive::Load<Read>& state) {
-            if (const Read* read = state.value(); read && *read)
-                zub_reactive::untrack([&] { target.set(**read); });
-        });
+    detail::snapshot_into(target, [] { return version(); }, [](std::uint64_t) -> store::Job<std::vector<store::Bookmark>> {
+        return [](store::ModelContainer& c) { return store::bookmarks(c); };
     });
     return target;
 }

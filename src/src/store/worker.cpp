@@ -1,11 +1,13 @@
 #include <zubapp/store.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -28,6 +30,8 @@ namespace {
 constexpr std::string_view TARGET = "zubapp::store";
 constexpr std::uint64_t CACHE_LIMIT = 2048;
 constexpr std::uint32_t BUSY_TIMEOUT_MS = 5000;
+// With the busy timeout, about a minute of waiting for a locked file.
+constexpr std::uint32_t LOCKED_OPEN_ATTEMPTS = 10;
 // Completion walks a stretch of the history on every keystroke; SQLite's
 // default 2 MiB page cache would read most of it from the file each time.
 constexpr std::string_view PAGE_CACHE = "PRAGMA cache_size = -16384";
@@ -248,13 +252,24 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
 {
     if (!memory_mode && data_dir) {
         std::filesystem::path dir = *data_dir;
-        auto on_disk = zub_persistence::DatabaseWorker::open([dir]() -> DbResult<ModelContainer> {
-            ZUB_TRY(create_data_dir(dir));
-            const auto file = dir / "library.db";
-            if (auto damage = damage_of(file))
-                return open_salvaging(file, *damage);
-            return open(configured(Sqlite::file(file.string())));
-        }).wait();
+        auto open_file = [dir] {
+            return zub_persistence::DatabaseWorker::open([dir]() -> DbResult<ModelContainer> {
+                ZUB_TRY(create_data_dir(dir));
+                const auto file = dir / "library.db";
+                if (auto damage = damage_of(file))
+                    return open_salvaging(file, *damage);
+                return open(configured(Sqlite::file(file.string())));
+            }).wait();
+        };
+        auto on_disk = open_file();
+        // Another program holding the file: wait for it a while rather than
+        // forget this session's visits in memory.
+        for (std::uint32_t attempt = 0; on_disk.is_error() && is_locked(on_disk.error()) && attempt < LOCKED_OPEN_ATTEMPTS; ++attempt) {
+            if (attempt == 0)
+                zub_base::log::write(zub_base::log::Level::Warn, TARGET, "library.db is locked by another program; waiting for it");
+            std::this_thread::sleep_for(std::chrono::milliseconds(LOCK_RETRY_MS));
+            on_disk = open_file();
+        }
         if (on_disk.is_ok())
             return std::move(on_disk).value();
         log_open_failure(on_disk.error());
@@ -276,6 +291,12 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
 }
 
 } // namespace detail
+
+bool is_locked(const DbError& error)
+{
+    return error.kind == zub_persistence::DbErrorKind::Driver
+           && (error.message.find("database is locked") != std::string::npos || error.message.find("database table is locked") != std::string::npos);
+}
 
 const zub_persistence::DatabaseWorker& worker()
 {
