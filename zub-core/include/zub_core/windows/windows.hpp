@@ -161,6 +161,30 @@ bool native_close_requested(std::uint64_t node_id);
 void teardown(RNode root);
 void quit();
 
+// ---- Stock windows of the application menu
+//
+// The preferences window, the About window and the update check each have a
+// slot of this thread and a menu action registered the first time; the
+// application menu is installed again when they appear. reset_windows empties
+// the slots and keeps the action ids.
+
+// Replaces the preferences registration; `open_preferences` opens the content
+// with the options under the key "zub.preferences" as an auxiliary window.
+void register_preferences_with(WindowOptions options, SharedContentFn content);
+// Opens or focuses the preferences window; false (and a warning) when none is registered.
+bool open_preferences();
+std::uint64_t preferences_action_id();
+// Replaces the action that shows About.
+void register_about(Callback action);
+// About opens the content with the options under the key "zub.about" as an auxiliary window.
+void register_about_window(WindowOptions options, SharedContentFn content);
+// Runs the About action; false (and a warning) when none is registered.
+bool open_about();
+std::uint64_t about_action_id();
+// Runs the application's update check; false when it has none.
+bool check_for_updates();
+std::uint64_t check_for_updates_action_id();
+
 // ---- Remembered frames
 
 void remember_frame(WindowHandle window, std::string_view name);
