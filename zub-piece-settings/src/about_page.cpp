@@ -17,7 +17,7 @@
 #include <zub_pieces/toolbar/toolbar.hpp>
 
 #include "ids.hpp"
-#include "seams.hpp"
+#include "forms.hpp"
 
 namespace zub_piece_settings {
 
@@ -85,7 +85,7 @@ AnyPiece about_form(const InstalledRef& settings, const About& about)
                                                          *about.privacy))
                                 .id(ZUB_ELEMENT_ID("about_privacy"))
                                 .any());
-        children.push_back(seams::form_section(std::move(links), std::nullopt, std::nullopt));
+        children.push_back(forms::form_section(std::move(links), std::nullopt, std::nullopt));
     }
     // 3. Acknowledgements and licences.
     std::optional<std::string> credits = about.credits_text();
@@ -98,13 +98,13 @@ AnyPiece about_form(const InstalledRef& settings, const About& about)
         if (licenses)
             rows.push_back(row_piece(settings, rows::navigate(tr("zub_about_licenses"),
                                                               [text = *licenses] { return text_page(text, true); })));
-        children.push_back(seams::form_section(std::move(rows), std::nullopt, std::nullopt));
+        children.push_back(forms::form_section(std::move(rows), std::nullopt, std::nullopt));
     }
     // 4.
     if (std::optional<std::string> copyright = about.copyright_text())
         children.push_back(deco::Decorated(styled(*copyright, Style::Footnote).secondary()).id(ZUB_ELEMENT_ID("about_copyright")).any());
     // 5.
-    return deco::Decorated(seams::form(std::move(children)))
+    return deco::Decorated(forms::form(std::move(children)))
         .padding(20.0)
         .grow(deco::GrowAxis::Horizontal)
         .id(ZUB_ELEMENT_ID("about_page"))

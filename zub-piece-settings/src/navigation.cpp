@@ -10,7 +10,7 @@
 #include <zub_pieces/toolbar/toolbar.hpp>
 
 #include "ids.hpp"
-#include "seams.hpp"
+#include "forms.hpp"
 
 namespace zub_piece_settings {
 
@@ -48,10 +48,10 @@ AnyPiece root_page(const InstalledRef& settings)
         Pieces rows;
         for (const Group* group : visible)
             rows.push_back(group_root_row(*group, select));
-        pieces.push_back(seams::form_section(std::move(rows), std::nullopt, std::nullopt));
+        pieces.push_back(forms::form_section(std::move(rows), std::nullopt, std::nullopt));
     }
     // 2.
-    return AnyPiece::make(zub_pieces::containers::scroll(deco::Decorated(seams::form(std::move(pieces)))
+    return AnyPiece::make(zub_pieces::containers::scroll(deco::Decorated(forms::form(std::move(pieces)))
                                                              .padding(16.0)
                                                              .grow(deco::GrowAxis::Horizontal)
                                                              .id(ZUB_ELEMENT_ID("settings_root"))));
