@@ -33,8 +33,6 @@ using HRow = zub_pieces::containers::Row<C>;
 using Style = zub_spec::TextFontKind::Style;
 using Pieces = std::vector<AnyPiece>;
 
-AnyPiece empty_column() { return AnyPiece::make(Column<Pieces>({})); }
-
 leaves::Label styled(std::string text, Style style)
 {
     return leaves::Label(TextSource::fixed(std::move(text))).font(zub_spec::TextFontKind { style }).wraps(true);
@@ -117,7 +115,7 @@ AnyPiece about_page(InstalledRef settings, const AboutContext& context)
 {
     // 1.
     if (!settings || !settings->about)
-        return empty_column();
+        return forms::empty_column();
     const About& about = *settings->about;
     // 2.
     if (std::optional<AnyPiece> custom = about.custom_piece(context))
@@ -156,7 +154,7 @@ AnyPiece about_header_row(InstalledRef settings)
                             .corner_radius(10.0)
                             .any());
     else
-        parts.push_back(empty_column());
+        parts.push_back(forms::empty_column());
     Pieces lines;
     lines.push_back(AnyPiece::make(styled(about.display_name(), Style::Body).weight(zub_spec::FontWeight::Bold)));
     lines.push_back(AnyPiece::make(styled(about.version_line().value_or(""), Style::Footnote).secondary()));

@@ -1,11 +1,14 @@
 #include "forms.hpp"
 
+#include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/forms/forms.hpp>
 #include <zub_pieces/inputs/picker.hpp>
 
 namespace zub_piece_settings::forms {
 
 AnyPiece form(std::vector<AnyPiece> children) { return AnyPiece::make(zub_pieces::forms::Form(std::move(children))); }
+
+AnyPiece empty_column() { return AnyPiece::make(zub_pieces::containers::Column<std::vector<AnyPiece>>({})); }
 
 AnyPiece form_section(std::vector<AnyPiece> rows, std::optional<TextSource> title, std::optional<TextSource> footer)
 {

@@ -12,6 +12,8 @@
 namespace zub_piece_settings::forms {
 
 AnyPiece form(std::vector<AnyPiece> children);
+// A column with nothing in it, where a page has nothing to show.
+AnyPiece empty_column();
 // A card of rows with an optional title above it and footer below it.
 AnyPiece form_section(std::vector<AnyPiece> rows, std::optional<TextSource> title, std::optional<TextSource> footer);
 // One of the labelled options, always one selected: a pop-up menu, or a segmented control.

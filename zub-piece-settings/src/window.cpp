@@ -10,6 +10,7 @@
 #include <zub_pieces/nav/items.hpp>
 #include <zub_pieces/nav/selector.hpp>
 
+#include "forms.hpp"
 #include "ids.hpp"
 
 namespace zub_piece_settings {
@@ -20,13 +21,11 @@ namespace deco = zub_pieces::decorators;
 using zub_pieces::containers::Column;
 using Pieces = std::vector<AnyPiece>;
 
-AnyPiece empty_column() { return AnyPiece::make(Column<Pieces>({})); }
-
 // The page of the visible group with the id, as the window shows it.
 AnyPiece window_page(const InstalledRef& settings, const std::string& id)
 {
     const Group* group = settings->visible_group(id);
-    return group ? group_page(settings, *group, Shown::InWindow) : empty_column();
+    return group ? group_page(settings, *group, Shown::InWindow) : forms::empty_column();
 }
 
 // The window follows the selected group's title, else the settings title,
@@ -60,7 +59,7 @@ AnyPiece window_shell(InstalledRef settings)
     bind_window_title(settings);
     // 4.
     if (visible.empty())
-        return empty_column();
+        return forms::empty_column();
     // 3.
     if (visible.size() == 1)
         return group_page(settings, *visible.front(), Shown::InWindow);
