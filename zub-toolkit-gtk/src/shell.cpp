@@ -571,7 +571,13 @@ void Gtk::fit_window(const zub_spec::Handle& root, double width, double height)
     WindowRecord* rec = window_of(*m, root);
     if (!rec || rec == m->main || rec->closed)
         return;
-    size_content(*rec, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+    int w = static_cast<int>(std::lround(width));
+    int h = static_cast<int>(std::lround(height));
+    size_content(*rec, w, h);
+    // A window that cannot be resized takes its content's natural size, not
+    // its default size: the content asks for the fitted size itself.
+    if (GtkWidget* content = widget_of(rec->root))
+        gtk_widget_set_size_request(content, w, h);
     gtk_window_set_resizable(rec->window, FALSE);
 }
 

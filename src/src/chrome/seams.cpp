@@ -1,5 +1,6 @@
 #include "chrome/seams.hpp"
 
+#include <zub_piece_settings/install.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/leaves/progress.hpp>
 
@@ -13,7 +14,7 @@ zub_core::build::AnyPiece no_bar() { return zub_pieces::decorators::Decorated(zu
 
 } // namespace
 
-void open_settings() {}
+void open_settings() { static_cast<void>(zub_piece_settings::open()); }
 
 zub_core::build::AnyPiece phone_top(browser::Browser) { return no_bar(); }
 zub_core::build::AnyPiece phone_bottom(browser::Browser) { return no_bar(); }

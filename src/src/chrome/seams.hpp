@@ -11,7 +11,7 @@
 
 namespace zubapp::chrome::seams {
 
-// FIXME: the settings window content is not built yet: opening it does nothing.
+// Opens the settings window.
 void open_settings();
 
 // FIXME: the compact bars are not built yet (`compact` answers false, so

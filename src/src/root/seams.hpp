@@ -6,7 +6,8 @@
 
 namespace zubapp::root_seams {
 
-// FIXME: the settings window content is not built yet.
+// FIXME: the browser's own settings groups are not built yet; the settings
+// hold the General group and the About record.
 void install_settings();
 
 } // namespace zubapp::root_seams

@@ -92,11 +92,9 @@ bool translate_native_event(zub_spec::NodeId& node, zub_spec::Event& event)
 bool intercept_open_url(std::string_view url) { return conformance::intercept_open_url(url); }
 void note_announcement(std::string_view text) { conformance::note_announcement(text); }
 
-// FIXME: the Preferences, About and Check for Updates commands arrive with
-// their windows; none is registered.
-std::uint64_t preferences_action_id() { return 0; }
-std::uint64_t about_action_id() { return 0; }
-std::uint64_t check_for_updates_action_id() { return 0; }
+std::uint64_t preferences_action_id() { return windows::preferences_action_id(); }
+std::uint64_t about_action_id() { return windows::about_action_id(); }
+std::uint64_t check_for_updates_action_id() { return windows::check_for_updates_action_id(); }
 std::uint64_t new_window_action_id() { return windows::new_window_action_id(); }
 void request_open_url(std::string_view url) { urls::request_open_url(url); }
 void apply_route_request(std::string_view route) { nav::apply_route_request(route); }

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <zub_core/ambient/ambient.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/toolbar/toolbar.hpp>
@@ -249,6 +251,9 @@ void reset_windows()
     s->new_window.reset();
     s->new_window_action = 0;
     s->group_windows.clear();
+    auto prefs = std::exchange(s->prefs, std::nullopt);
+    auto about = std::exchange(s->about, std::nullopt);
+    auto updates = std::exchange(s->updates, std::nullopt);
     toolbar::reset_toolbars();
     dropped.clear();
 }

@@ -48,6 +48,13 @@ struct State {
     std::uint64_t new_window_action = 0;
     std::vector<std::pair<std::string, Callback>> tab_new;
     std::vector<std::pair<std::string, SharedContentFn>> group_windows;
+    // The stock windows: cleared by reset_windows; the action ids stay.
+    std::optional<std::pair<SharedContentFn, WindowOptions>> prefs;
+    std::uint64_t prefs_action = 0;
+    std::optional<Callback> about;
+    std::uint64_t about_action = 0;
+    std::optional<Callback> updates;
+    std::uint64_t updates_action = 0;
 };
 
 State& state();

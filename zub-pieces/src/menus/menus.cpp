@@ -15,13 +15,6 @@ using zub_spec::Shortcut;
 
 namespace {
 
-// FIXME: the stock About, Preferences and Check for Updates commands are not
-// registered by the application services yet; their items lower without an
-// action (and Check for Updates disabled) until they are.
-std::uint64_t about_action_id() { return 0; }
-std::uint64_t preferences_action_id() { return 0; }
-std::uint64_t check_for_updates_action_id() { return 0; }
-
 struct RoleLowering {
     std::string_view title_key;
     std::uint64_t action = 0;
@@ -56,11 +49,11 @@ RoleLowering role_lowering(MenuBarRole role)
     case MenuBarRole::Delete:
         return { "zub_delete", 0, std::nullopt, false };
     case MenuBarRole::About:
-        return { "zub_about", about_action_id(), std::nullopt, false };
+        return { "zub_about", zub_core::windows::about_action_id(), std::nullopt, false };
     case MenuBarRole::Quit:
         return { "zub_quit", 0, std::nullopt, false };
     case MenuBarRole::Settings:
-        return { "zub_preferences", preferences_action_id(), Shortcut::primary(","), false };
+        return { "zub_preferences", zub_core::windows::preferences_action_id(), Shortcut::primary(","), false };
     case MenuBarRole::Minimize:
         return { "zub_minimize", 0, std::nullopt, false };
     case MenuBarRole::Close:
@@ -70,7 +63,7 @@ RoleLowering role_lowering(MenuBarRole role)
     case MenuBarRole::NewWindow:
         return { "zub_new_window", zub_core::windows::new_window_action_id(), Shortcut::primary("n"), true };
     case MenuBarRole::CheckForUpdates:
-        return { "zub_check_for_updates", check_for_updates_action_id(), std::nullopt, true };
+        return { "zub_check_for_updates", zub_core::windows::check_for_updates_action_id(), std::nullopt, true };
     }
     return {};
 }

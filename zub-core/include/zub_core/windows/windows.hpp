@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,10 +57,21 @@ struct PendingTier {
     std::string title;
     std::optional<ContentFn> content;
 };
+// A window's content shown over the primary window as a "zub.cover" node,
+// which is also the record's root.
+struct CoverTier {
+    RNode node;
+    // Set while the backend animates the cover away; a revive clears it.
+    std::shared_ptr<bool> dismissing = std::make_shared<bool>(false);
+    // The last size the backend reported for the cover node.
+    std::shared_ptr<std::optional<zub_geometry::Size>> last_size = std::make_shared<std::optional<zub_geometry::Size>>();
+    bool sheet = false;
+};
 struct Tier {
     using Native = NativeTier;
     using Pending = PendingTier;
-    std::variant<Native, Pending> value;
+    using Cover = CoverTier;
+    std::variant<Native, Pending, Cover> value;
 };
 
 // A copyable handle of an open window: its root node. A handle whose window
@@ -114,6 +126,15 @@ private:
     RNode m_root;
 };
 
+// ---- Covers
+
+// Opens the content as a cover over the primary window and registers it. A
+// window other than a primary one becomes a sheet when the primary window is
+// not compact and the backend presents sheets natively.
+WindowHandle open_as_cover(std::optional<std::string> key, WindowKind kind, Scope scope, ContentFn content);
+// A cover whose dismissal is under way is presented again.
+void revive_if_dismissing(RNode root);
+
 // ---- Registry and queries
 
 void register_window(RNode root, std::optional<std::string> key, WindowKind kind, Scope scope, Tier tier);
@@ -166,6 +187,30 @@ void quit();
 // The menu action that runs `quit`, registered on first use: the application
 // menu's Quit, the `menu` step's "zub_quit" and the end signals all send it.
 std::uint64_t quit_action_id();
+
+// ---- Stock windows of the application menu
+//
+// The preferences window, the About window and the update check each have a
+// slot of this thread and a menu action registered the first time; the
+// application menu is installed again when they appear. reset_windows empties
+// the slots and keeps the action ids.
+
+// Replaces the preferences registration; `open_preferences` opens the content
+// with the options under the key "zub.preferences" as an auxiliary window.
+void register_preferences_with(WindowOptions options, SharedContentFn content);
+// Opens or focuses the preferences window; false (and a warning) when none is registered.
+bool open_preferences();
+std::uint64_t preferences_action_id();
+// Replaces the action that shows About.
+void register_about(Callback action);
+// About opens the content with the options under the key "zub.about" as an auxiliary window.
+void register_about_window(WindowOptions options, SharedContentFn content);
+// Runs the About action; false (and a warning) when none is registered.
+bool open_about();
+std::uint64_t about_action_id();
+// Runs the application's update check; false when it has none.
+bool check_for_updates();
+std::uint64_t check_for_updates_action_id();
 
 // ---- Remembered frames
 
