@@ -107,8 +107,12 @@ bool Omnibox::showing() const { return editing.get() && !rows.get().empty(); }
 
 void Omnibox::select(std::size_t start, std::size_t end) const
 {
-    selection.set({ start, end });
-    select_now.notify();
+    // Flushed at once (or with the caller's batch): the field gets the
+    // selection in the turn that wrote its text, before the next key.
+    zub_reactive::batch([&] {
+        selection.set({ start, end });
+        select_now.notify();
+    });
 }
 
 void Omnibox::begin_editing(const Browser& browser) const
