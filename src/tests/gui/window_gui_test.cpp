@@ -472,6 +472,25 @@ void scenario_burst()
     note("burst exact " + std::to_string(exact) + " of " + std::to_string(bursts));
 }
 
+// A window without a page takes typing at once; Enter gives the page the keyboard focus.
+void scenario_focus()
+{
+    Browser browser = *running_browser();
+    check(pump_until([&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }, 20s),
+          "a window opening on the start page has its address field focused");
+    save_screen("browser-start-focused");
+    std::string text = env("VELTO_TEST_HOST") + "/a.html";
+    check(type_burst(text), "the address can be typed");
+    check(pump_until([&] { return browser.omnibox.typed.get_untracked() == text; }), "typing at once reaches the field: " + browser.omnibox.typed.get_untracked());
+    zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return });
+    await_page("Page A", "Enter loads the page");
+    check(pump_until([] { return holds_focus(GTK_WIDGET(shown_web_view())); }, 10s), "the page has the keyboard focus");
+    save_screen("browser-page-focused", PAGE_SHOWN);
+    // Keys now go to the page: a space scrolls it, the field stays at rest.
+    check(!browser.omnibox.editing.get_untracked(), "the address field is at rest");
+    note("focus on the page");
+}
+
 // The further keys of Linux browsers drive the same commands as the menus' own.
 void scenario_linux_keys()
 {
@@ -563,6 +582,7 @@ const bool registered = [] {
     auto& all = browser_gui::scenarios();
     all["desktop"] = scenario_desktop;
     all["burst"] = scenario_burst;
+    all["focus"] = scenario_focus;
     all["linux-keys"] = scenario_linux_keys;
     all["window"] = scenario_window;
     all["shortcuts"] = scenario_shortcuts;
@@ -660,6 +680,16 @@ TEST(BrowserWindow, EveryKeyOfABurstReachesTheAddressFieldInOrderUnderLoad)
         t.join();
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE burst exact "), "150 of 150") << run.text();
+}
+
+TEST(BrowserWindow, AWindowWithoutAPageTakesTypingAndEnterHandsThePageTheFocus)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    auto profile = browser_gui::fresh_profile("focus");
+    auto run = browser_gui::launch("focus", profile, { { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(run.has("NOTE focus on the page"));
 }
 
 TEST(BrowserWindow, TheKeysOfLinuxBrowsersDriveTheSameCommands)
