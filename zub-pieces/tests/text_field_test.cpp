@@ -182,7 +182,7 @@ TEST_F(TextFields, TheLengthLimitCountsCharacters)
     }
 }
 
-TEST_F(TextFields, SelectionRequestsAreClampedAtTurnEndAndPosted)
+TEST_F(TextFields, SelectionRequestsAreClampedAndAppliedAtTurnEnd)
 {
     RecordingBinding model = binding("hello");
     auto [trigger, range] = scope.enter([] {
@@ -198,9 +198,9 @@ TEST_F(TextFields, SelectionRequestsAreClampedAtTurnEndAndPosted)
         // A later change of the text in the same turn is what the clamp sees.
         model.value.set("hello world");
     });
-    EXPECT_EQ(main_queue().size(), 1u);
-    EXPECT_TRUE(patches<props::TextFieldPatch>(node).size() == 1u) << "only the new text so far";
-    main_queue().run();
+    // In the same turn as the text, so that no key handled in between finds
+    // the new text without its selection.
+    EXPECT_EQ(main_queue().size(), 0u);
     auto sent = patches<props::TextFieldPatch>(node);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1], (props::TextFieldPatch { props::TextFieldPatch::Selection { { 2, 10 } } }));

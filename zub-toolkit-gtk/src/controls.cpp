@@ -203,7 +203,11 @@ GtkWidget* new_text_field(NodeId node)
     GtkWidget* entry = gtk_entry_new();
     slots().targets.insert(key(entry), node);
     connect<void(GtkEditable*)>(entry, "changed", [node](GtkEditable* editable) {
+        // Marks the field as busy with its own change while the engine answers it.
+        gpointer before = g_object_get_data(G_OBJECT(editable), "zub-changing");
+        g_object_set_data(G_OBJECT(editable), "zub-changing", GINT_TO_POINTER(1));
         emit(node, zub_spec::events::TextChanged { gtk_editable_get_text(editable) });
+        g_object_set_data(G_OBJECT(editable), "zub-changing", before);
     });
     connect<void(GtkEntry*)>(entry, "activate", [node](GtkEntry*) { emit(node, zub_spec::events::Submitted {}); });
 

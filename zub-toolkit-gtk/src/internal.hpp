@@ -150,6 +150,8 @@ private:
 // Main-context sources; the job runs once. Safe from any thread.
 using Job = zub_base::UniqueFunction<void()>;
 guint add_idle(Job job);
+// Runs before the next input event is handled.
+guint add_idle_before_input(Job job);
 guint add_timeout(std::uint64_t milliseconds, Job job);
 // Runs on each frame of the widget's clock while it answers true.
 using Tick = zub_base::UniqueFunction<bool(GdkFrameClock*)>;

@@ -100,12 +100,14 @@ void drop_tick(gpointer data)
     zub_process::ffi_guard::contain([&] { delete static_cast<Tick*>(data); });
 }
 
+guint idle_at(int priority, Job job) { return g_idle_add_full(priority, &run_job, new Job(std::move(job)), &drop_job); }
+
 } // namespace
 
-guint add_idle(Job job)
-{
-    return g_idle_add_full(G_PRIORITY_DEFAULT, &run_job, new Job(std::move(job)), &drop_job);
-}
+guint add_idle(Job job) { return idle_at(G_PRIORITY_DEFAULT, std::move(job)); }
+
+// Above the priority the toolkit's event source runs at.
+guint add_idle_before_input(Job job) { return idle_at(G_PRIORITY_HIGH, std::move(job)); }
 
 guint add_timeout(std::uint64_t milliseconds, Job job)
 {

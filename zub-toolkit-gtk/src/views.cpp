@@ -297,6 +297,33 @@ bool text_field_editing(GtkWidget* entry)
     return focus && (focus == entry || gtk_widget_is_ancestor(focus, entry));
 }
 
+void select_in_field(GtkWidget* entry, const zub_spec::props::TextSelection& selection)
+{
+    if (!text_field_editing(entry))
+        return;
+    std::string_view text = gtk_editable_get_text(GTK_EDITABLE(entry));
+    auto c = selection.clamped(text);
+    gtk_editable_select_region(GTK_EDITABLE(entry), static_cast<int>(c.start), static_cast<int>(c.end));
+}
+
+// Asked while the field reports a typed key, a selection would be undone by the
+// field placing its caret after the key. It follows at once instead, ahead of
+// the next input event.
+void select_after_change(GtkWidget* entry, const zub_spec::props::TextSelection& selection)
+{
+    auto weak = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+        g_weak_ref_clear(ref);
+        delete ref;
+    });
+    g_weak_ref_init(weak.get(), entry);
+    add_idle_before_input([weak, selection] {
+        if (GObject* entry = static_cast<GObject*>(g_weak_ref_get(weak.get()))) {
+            select_in_field(GTK_WIDGET(entry), selection);
+            g_object_unref(entry);
+        }
+    });
+}
+
 template <class... F>
 struct Overload : F... {
     using F::operator()...;
@@ -540,12 +567,10 @@ void Gtk::update(const zub_spec::Handle& view, std::string_view kind, const std:
                        },
                        [&](const props::TextFieldPatch::Enabled& e) { gtk_widget_set_sensitive(w, e.enabled); },
                        [&](const props::TextFieldPatch::Selection& s) {
-                           if (!text_field_editing(w))
-                               return;
-                           std::string_view text = gtk_editable_get_text(GTK_EDITABLE(w));
-                           auto c = s.selection.clamped(text);
-                           gtk_editable_select_region(GTK_EDITABLE(w), static_cast<int>(c.start),
-                                                      static_cast<int>(c.end));
+                           if (g_object_get_data(G_OBJECT(w), "zub-changing"))
+                               select_after_change(w, s.selection);
+                           else
+                               select_in_field(w, s.selection);
                        },
                    },
                    p->value);

@@ -73,6 +73,8 @@ public:
     Signal<std::uint64_t> generation;
     Signal<std::pair<std::size_t, std::size_t>> selection;
     Trigger select_now;
+    // Editing ended by going somewhere: the current tab's page takes the keyboard focus.
+    Signal<bool> page_focus;
 
     void begin_editing(const Browser& browser) const;
     void edited(const Browser& browser, std::string text) const;
@@ -97,8 +99,11 @@ private:
     Omnibox(Signal<std::string> text, Signal<bool> editing, Signal<std::string> typed, Signal<std::optional<Inline>> inline_completion,
             Signal<std::vector<Row>> rows, Signal<std::optional<std::size_t>> highlighted,
             Signal<std::shared_ptr<const std::vector<Candidate>>> candidates, Signal<std::vector<std::string>> remote,
-            Signal<std::uint64_t> generation, Signal<std::pair<std::size_t, std::size_t>> selection, Trigger select_now);
+            Signal<std::uint64_t> generation, Signal<std::pair<std::size_t, std::size_t>> selection, Trigger select_now,
+            Signal<bool> page_focus);
     void end_editing_batch(const Browser& browser) const;
+    // Ends editing and hands the keyboard focus to the page.
+    void leave_for_page(const Browser& browser) const;
 };
 
 // The text a suggestion row puts into the address field.

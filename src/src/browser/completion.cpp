@@ -58,14 +58,15 @@ zub_async::Task<void> library_result(zub_persistence::WorkerRequest<std::vector<
     if (complete)
         completion = velto_model::complete::inline_completion(n, list, clock::now_ms());
     omnibox.candidates.set(std::make_shared<const std::vector<Candidate>>(std::move(list)));
+    // The completed text and its selected tail reach the field together.
     zub_reactive::batch([&] {
         omnibox.inline_completion.set(completion);
         if (completion)
             omnibox.text.set(completion->text);
         omnibox.recompute(browser);
+        if (completion)
+            omnibox.select(completion->start, text::char_count(completion->text));
     });
-    if (completion)
-        omnibox.select(completion->start, text::char_count(completion->text));
 }
 
 zub_async::Task<void> engine_suggestions(velto_model::search::SuggestionUrl target, Omnibox omnibox, std::uint64_t g, Browser browser)

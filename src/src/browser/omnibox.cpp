@@ -36,7 +36,8 @@ std::string row_text(const Row& row)
 Omnibox::Omnibox(Signal<std::string> text_, Signal<bool> editing_, Signal<std::string> typed_, Signal<std::optional<Inline>> inline_,
                  Signal<std::vector<Row>> rows_, Signal<std::optional<std::size_t>> highlighted_,
                  Signal<std::shared_ptr<const std::vector<Candidate>>> candidates_, Signal<std::vector<std::string>> remote_,
-                 Signal<std::uint64_t> generation_, Signal<std::pair<std::size_t, std::size_t>> selection_, Trigger select_now_)
+                 Signal<std::uint64_t> generation_, Signal<std::pair<std::size_t, std::size_t>> selection_, Trigger select_now_,
+                 Signal<bool> page_focus_)
     : text(text_)
     , editing(editing_)
     , typed(typed_)
@@ -48,6 +49,7 @@ Omnibox::Omnibox(Signal<std::string> text_, Signal<bool> editing_, Signal<std::s
     , generation(generation_)
     , selection(selection_)
     , select_now(select_now_)
+    , page_focus(page_focus_)
 {
 }
 
@@ -58,7 +60,7 @@ Omnibox Omnibox::create()
                    Signal<std::optional<std::size_t>>::create(std::nullopt),
                    Signal<std::shared_ptr<const std::vector<Candidate>>>::create(std::make_shared<const std::vector<Candidate>>()),
                    Signal<std::vector<std::string>>::create({}), Signal<std::uint64_t>::create(0),
-                   Signal<std::pair<std::size_t, std::size_t>>::create({ 0, 0 }), Trigger::create());
+                   Signal<std::pair<std::size_t, std::size_t>>::create({ 0, 0 }), Trigger::create(), Signal<bool>::create(false));
 }
 
 namespace {
@@ -107,8 +109,12 @@ bool Omnibox::showing() const { return editing.get() && !rows.get().empty(); }
 
 void Omnibox::select(std::size_t start, std::size_t end) const
 {
-    selection.set({ start, end });
-    select_now.notify();
+    // Flushed at once (or with the caller's batch): the field gets the
+    // selection in the turn that wrote its text, before the next key.
+    zub_reactive::batch([&] {
+        selection.set({ start, end });
+        select_now.notify();
+    });
 }
 
 void Omnibox::begin_editing(const Browser& browser) const
@@ -123,6 +129,7 @@ void Omnibox::begin_editing(const Browser& browser) const
         rows.set({});
         remote.set({});
         highlighted.set(std::nullopt);
+        page_focus.set(false);
     });
     select(0, length);
 }
@@ -214,6 +221,14 @@ void Omnibox::end_editing_batch(const Browser& browser) const
     typed.set(r);
 }
 
+void Omnibox::leave_for_page(const Browser& browser) const
+{
+    zub_reactive::batch([&] {
+        end_editing_batch(browser);
+        page_focus.set(true);
+    });
+}
+
 void Omnibox::submit(const Browser& browser) const
 {
     auto list = rows.get_untracked();
@@ -224,20 +239,20 @@ void Omnibox::submit(const Browser& browser) const
     }
     std::string t = text.get_untracked();
     if (auto completion = inline_completion.get_untracked(); completion && completion->text == t) {
-        end_editing(browser);
+        leave_for_page(browser);
         browser.load_in_current(completion->url, true);
         return;
     }
     auto target = velto_model::address::classify(t);
     if (target.is_nothing())
         return;
-    end_editing(browser);
+    leave_for_page(browser);
     browser.go(target);
 }
 
 void Omnibox::choose(const Browser& browser, Row row) const
 {
-    end_editing(browser);
+    leave_for_page(browser);
     if (const auto* page = std::get_if<Row::Page>(&row.value)) {
         if (page->source == velto_model::complete::RowSource::OpenTab) {
             auto key = velto_model::address::history_key(page->url);

@@ -145,7 +145,16 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
     // 17. The browser reloads its tabs itself when the setting changes.
     view = std::move(view).user_agent(zub_reactive::untrack([] { return settings::user_agent(); }));
     // 18.
+    // The current tab's page takes the keyboard focus when the address field sends the user there.
+    zub_pieces::sources::FocusBinding page_focus {
+        [browser, tab] {
+            auto cur = browser.current();
+            return browser.omnibox.page_focus.get() && cur && cur->id == tab.id;
+        },
+        [](bool) {},
+    };
     return zub_core::build::AnyPiece::make(deco::Decorated(std::move(view))
+                                               .focused(std::move(page_focus))
                                                .grow(deco::GrowAxis::Both)
                                                .id(ZUB_ELEMENT_ID_KEYED("page", std::to_string(tab.id))));
 }

@@ -89,7 +89,12 @@ zub_core::build::AnyPiece window_piece()
         });
         // Another program may have written the library while the focus was elsewhere.
         zub_reactive::watch([] { return zub_core::windows::focus_revision().get(); }, [](std::uint64_t, std::uint64_t) { store::check_external(); });
-        return zub_core::build::build(chrome::window(browser), cx);
+        auto built = zub_core::build::build(chrome::window(browser), cx);
+        // A window that opens without a page is for typing an address.
+        auto cur = browser.current_untracked();
+        if (!cur || !zub_reactive::untrack([&] { return cur->has_page(); }))
+            browser.omnibox.editing.set(true);
+        return built;
     }));
 }
 

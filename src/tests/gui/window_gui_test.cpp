@@ -8,8 +8,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -387,6 +389,104 @@ void scenario_lock()
           "while the address is edited the lock gives way");
 }
 
+// Types the text as fast as the X server takes it, nothing handled in between.
+bool type_burst(const std::string& text)
+{
+    using zub_toolkit_gtk::testing::press_keys;
+    for (char c : text) {
+        bool sent = false;
+        if (c >= '0' && c <= '9')
+            sent = press_keys({ static_cast<unsigned long>(GDK_KEY_0 + (c - '0')) });
+        else if (c >= 'a' && c <= 'z')
+            sent = press_keys({ static_cast<unsigned long>(GDK_KEY_a + (c - 'a')) });
+        else if (c == '.')
+            sent = press_keys({ GDK_KEY_period });
+        else if (c == '/')
+            sent = press_keys({ GDK_KEY_slash });
+        else if (c == ':')
+            sent = press_keys({ GDK_KEY_Shift_L, GDK_KEY_semicolon });
+        if (!sent)
+            return false;
+    }
+    return true;
+}
+
+// Bursts of typing right after the field was asked for: by Ctrl+T, Ctrl+L
+// and a click. Every burst must arrive whole and in order, and no inline
+// completion may rewrite what was typed after it was asked for.
+void scenario_burst()
+{
+    await_page("Page A", "the start address loads");
+    Browser browser = *running_browser();
+    // The visited address completes inline while the bursts type it.
+    std::string host = env("VELTO_TEST_HOST");
+    int exact = 0;
+    int shown = 0;
+    const int bursts = 150;
+    for (int i = 0; i < bursts; ++i) {
+        std::string text = host + "/burst" + std::to_string(i % 7);
+        int way = i % 3;
+        if (way == 0) {
+            zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_t });
+        } else if (way == 1) {
+            zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_l });
+        } else {
+            // A new tab whose field the user clicks into, the focus elsewhere.
+            browser.new_tab(false);
+            browser.omnibox.end_editing(browser);
+            pump_until([&] { return !holds_focus(named("address")); }, 2s);
+            GtkWidget* field = named("address");
+            if (!field || !zub_toolkit_gtk::testing::click(field, 40, gtk_widget_get_height(field) / 2.0)) {
+                check(false, "burst " + std::to_string(i) + ": the field cannot be clicked");
+                continue;
+            }
+        }
+        if (!type_burst(text)) {
+            check(false, "burst " + std::to_string(i) + ": the keys cannot be typed");
+            continue;
+        }
+        // What the field holds once every key was handled and the completions settled.
+        std::string typed;
+        bool whole = pump_until(
+            [&] {
+                typed = browser.omnibox.typed.get_untracked();
+                return typed == text && text_of(named("address")).starts_with(text);
+            },
+            4s);
+        pump_for(150ms);
+        typed = browser.omnibox.typed.get_untracked();
+        std::string field = text_of(named("address"));
+        if (whole && typed == text && field.starts_with(text) && holds_focus(named("address")))
+            ++exact;
+        else if (shown++ < 10)
+            note("burst " + std::to_string(i) + " way " + std::to_string(way) + " typed \"" + typed + "\" field \"" + field + "\"");
+        browser.omnibox.end_editing(browser);
+        if (way != 1 && browser.tabs.ids().size() > 1)
+            browser.close_current();
+        pump_for(20ms);
+    }
+    note("burst exact " + std::to_string(exact) + " of " + std::to_string(bursts));
+}
+
+// A window without a page takes typing at once; Enter gives the page the keyboard focus.
+void scenario_focus()
+{
+    Browser browser = *running_browser();
+    check(pump_until([&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }, 20s),
+          "a window opening on the start page has its address field focused");
+    save_screen("browser-start-focused");
+    std::string text = env("VELTO_TEST_HOST") + "/a.html";
+    check(type_burst(text), "the address can be typed");
+    check(pump_until([&] { return browser.omnibox.typed.get_untracked() == text; }), "typing at once reaches the field: " + browser.omnibox.typed.get_untracked());
+    zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return });
+    await_page("Page A", "Enter loads the page");
+    check(pump_until([] { return holds_focus(GTK_WIDGET(shown_web_view())); }, 10s), "the page has the keyboard focus");
+    save_screen("browser-page-focused", PAGE_SHOWN);
+    // Keys now go to the page: a space scrolls it, the field stays at rest.
+    check(!browser.omnibox.editing.get_untracked(), "the address field is at rest");
+    note("focus on the page");
+}
+
 // The further keys of Linux browsers drive the same commands as the menus' own.
 void scenario_linux_keys()
 {
@@ -736,6 +836,38 @@ TEST(BrowserWindow, MenuShortcutsDriveTheTabsThePageAndTheFindBar)
     EXPECT_EQ(run.line_after("NOTE zoom "), "300 page 300");
     EXPECT_EQ(run.line_after("NOTE find "), "ab: 1 of 2");
     EXPECT_GE(loads, 3) << "loaded, reopened and reloaded: " << run.text();
+}
+
+TEST(BrowserWindow, EveryKeyOfABurstReachesTheAddressFieldInOrderUnderLoad)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    // The machine is busy while the browser takes the keys.
+    std::atomic<bool> busy { true };
+    std::vector<std::thread> load;
+    for (int i = 0; i < 4; ++i)
+        load.emplace_back([&busy] {
+            volatile std::uint64_t spin = 0;
+            while (busy.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    auto profile = browser_gui::fresh_profile("burst");
+    auto run = browser_gui::launch("burst", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
+    busy = false;
+    for (auto& t : load)
+        t.join();
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(run.line_after("NOTE burst exact "), "150 of 150") << run.text();
+}
+
+TEST(BrowserWindow, AWindowWithoutAPageTakesTypingAndEnterHandsThePageTheFocus)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    auto profile = browser_gui::fresh_profile("focus");
+    auto run = browser_gui::launch("focus", profile, { { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(run.has("NOTE focus on the page"));
 }
 
 TEST(BrowserWindow, TheKeysOfLinuxBrowsersDriveTheSameCommands)

@@ -4,6 +4,7 @@
 
 #include <zub_core/tree/access.hpp>
 #include <zub_pieces/nav/back.hpp>
+#include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_spec/keys.hpp>
@@ -103,8 +104,19 @@ WrapOp op_focused(sources::FocusBinding binding)
                                        return;
                                    if (wanted == *reported)
                                        return;
-                                   zub_reactive::on_main([node, wanted] {
-                                       with_tree([&](TreeOps& tree) { tree.focus_node(node, wanted); });
+                                   auto move = [node, wanted] { with_tree([&](TreeOps& tree) { tree.focus_node(node, wanted); }); };
+                                   // At build the node is not in its window yet: the main loop moves the focus.
+                                   if (was_first) {
+                                       zub_reactive::on_main(std::move(move));
+                                       return;
+                                   }
+                                   // Later requests move it in the turn that asked, before the toolkit
+                                   // hands on the next input event: keys typed right after the request
+                                   // reach the node. A borrowed tree waits for the main loop.
+                                   zub_reactive::at_turn_end([node, wanted, move] {
+                                       bool moved = zub_core::tree::try_with_tree([&](TreeOps& tree) { tree.focus_node(node, wanted); });
+                                       if (!moved)
+                                           zub_reactive::on_main(move);
                                    });
                                });
             return node;

@@ -157,7 +157,9 @@ RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
     }
 
     // 11. Selection requests, clamped against the text as it stands once the
-    // turn's other reactions (the model's new text among them) have run.
+    // turn's other reactions (the model's new text among them) have run, and
+    // applied in that same turn: a key the toolkit hands on next finds the
+    // text and its selection together, never the text with the caret elsewhere.
     if (spec.select_trigger) {
         zub_reactive::watch(
             [trigger = *spec.select_trigger] {
@@ -170,7 +172,10 @@ RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
                         return;
                     props::TextSelection selection = zub_reactive::untrack([&] { return range(); });
                     props::TextSelection clamped = selection.clamped(peek());
-                    zub_reactive::on_main([node, clamped] { patch_field(node, { props::TextFieldPatch::Selection { clamped } }); });
+                    props::TextFieldPatch patch { props::TextFieldPatch::Selection { clamped } };
+                    bool applied = zub_core::tree::try_with_tree([&](zub_core::tree::TreeOps& tree) { tree.patch(node, patch, false); });
+                    if (!applied)
+                        zub_reactive::on_main([node, clamped] { patch_field(node, { props::TextFieldPatch::Selection { clamped } }); });
                 });
             });
     }
