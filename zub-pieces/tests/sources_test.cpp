@@ -90,13 +90,13 @@ TEST_F(Sources, FocusBindingAndPickerOptions)
         EXPECT_TRUE(binding.get());
     });
 
-    using zub_pieces::inputs::PickerOptions;
+    using zub_pieces::inputs::OptionList;
     using zub_pieces::inputs::into_picker_options;
-    PickerOptions options = into_picker_options(std::vector<std::pair<std::size_t, std::string>> { { 4, "four" }, { 1, "one" } });
+    OptionList options = into_picker_options(std::vector<std::pair<std::size_t, std::string>> { { 4, "four" }, { 1, "one" } });
     ASSERT_EQ(options.size(), 2u);
     EXPECT_EQ(options[0].first, 4u);
     EXPECT_EQ(options[1].second.initial(), "one");
-    PickerOptions same = into_picker_options(std::move(options));
+    OptionList same = into_picker_options(std::move(options));
     EXPECT_EQ(same.size(), 2u);
     EXPECT_EQ(same[0].second.initial(), "four");
 }

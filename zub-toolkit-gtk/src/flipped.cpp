@@ -171,10 +171,13 @@ void flipped_snapshot(GtkWidget* w, GtkSnapshot* snapshot)
             }
         }
         bool clipped = st.clip || st.radius > 0;
-        if (clipped) {
+        if (clipped && st.radius > 0) {
             GskRoundedRect rr;
-            gsk_rounded_rect_init_from_rect(&rr, &bounds, static_cast<float>(std::max(st.radius, 0.0)));
+            gsk_rounded_rect_init_from_rect(&rr, &bounds, static_cast<float>(st.radius));
             gtk_snapshot_push_rounded_clip(snapshot, &rr);
+        } else if (clipped) {
+            // A square clip is a plain rectangle, which no renderer draws offscreen.
+            gtk_snapshot_push_clip(snapshot, &bounds);
         }
         for (GtkWidget* child = gtk_widget_get_first_child(w); child; child = gtk_widget_get_next_sibling(child))
             gtk_widget_snapshot_child(w, child, snapshot);

@@ -6,6 +6,7 @@
 #include "clipboard.hpp"
 #include "menus.hpp"
 #include "nav.hpp"
+#include "render/renderer.hpp"
 #include "renderers.hpp"
 #include "chrome.hpp"
 #include "state.hpp"
@@ -189,6 +190,7 @@ Gtk::Gtk() : m(std::make_unique<State>())
     if (!on_main_thread())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
     gtk_init();
+    render::choose_renderer();
     m->registry = zub_spec::Registry::from_list(control_renderers());
     m->initial_dark = settings_bool("gtk-application-prefer-dark-theme");
     if (GdkDisplay* display = gdk_display_get_default()) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <velto_adblock/prefs.hpp>
+#include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
 #include <zub_core/documents/documents.hpp>
 #include <zub_core/urls/urls.hpp>
@@ -14,6 +16,7 @@
 #include <zub_url/url.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
+#include <zubapp/fixtures.hpp>
 #include <zubapp/menus.hpp>
 #include <zubapp/store.hpp>
 
@@ -76,8 +79,14 @@ zub_core::build::AnyPiece window_piece()
 
 zub_core::build::AnyPiece root()
 {
-    // 1.-2. Fixture mode stays off in this build, so VELTO_BLOCKING is not read.
-    root_seams::install_fixtures();
+    // Fixture mode is settled first: everything after it asks whether it is on.
+    fixtures::install();
+    // A scripted run chooses its blocking level for the run alone, and only in
+    // fixture mode: the stored level stays as the user left it.
+    if (fixtures::active()) {
+        auto level = zub_base::env::get_unicode("VELTO_BLOCKING");
+        velto_adblock::prefs::set_run_level(velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
+    }
     // 3.
     adblock::install();
     // 4.

@@ -6,9 +6,6 @@
 
 namespace zubapp::root_seams {
 
-// FIXME: fixture content is not in this build: VELTO_FIXTURES=1 logs so and
-// fixture mode stays off.
-void install_fixtures();
 // FIXME: the settings window content is not built yet.
 void install_settings();
 

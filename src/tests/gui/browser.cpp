@@ -139,6 +139,15 @@ void each_widget(GtkWidget* w, const std::function<void(GtkWidget*)>& f)
 
 } // namespace
 
+std::string page_value(const zubapp::browser::Tab& tab, const std::string& script)
+{
+    auto captured = webkitgtk_test::spawn_capture(tab.js.eval(script));
+    webkitgtk_test::pump_until([&] { return captured.out->has_value(); }, std::chrono::seconds(10));
+    if (!captured.out->has_value() || !(*captured.out)->is_ok())
+        return "‹error›";
+    return (*captured.out)->value();
+}
+
 GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match, GtkWidget* within)
 {
     GtkWidget* found = nullptr;
@@ -274,6 +283,40 @@ bool take_shot(const std::string& request, bool late)
 
 } // namespace
 
+std::vector<std::string> query(const std::filesystem::path& db, const std::string& sql)
+{
+    std::vector<std::string> out;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return { "‹cannot open " + db.string() + "›" };
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
+
+std::optional<std::filesystem::path> find_file(const std::string& root, const std::string& name)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec); it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name)
+            return it->path();
+    return std::nullopt;
+}
+
+std::string read_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 std::vector<std::string> environment(const Profile& profile, const std::map<std::string, std::string>& env)
 {
     std::map<std::string, std::string> vars;
@@ -313,32 +356,6 @@ bool write_fresh_lists(const Profile& profile, const velto_adblock::Level& level
         states[id] = s;
     }
     return !states.empty() && velto_adblock::write_state(dir, states).is_ok();
-}
-
-std::vector<std::string> query(const fs::path& db, const char* sql)
-{
-    std::vector<std::string> out;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return { "‹cannot open " + db.string() + "›" };
-    }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return out;
-}
-
-std::optional<fs::path> find_file(const std::string& root, const std::string& name)
-{
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().filename() == name)
-            return it->path();
-    return std::nullopt;
 }
 
 Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)

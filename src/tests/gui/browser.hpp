@@ -52,6 +52,9 @@ void request_screenshot(const std::string& path, std::optional<Pixel> when_shown
 // Requests the screenshot and waits until it is saved; a check fails when it is not.
 void save_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
 
+// The JSON of a script's value in the tab's page, or "‹error›" when it gives none within ten seconds.
+std::string page_value(const zubapp::browser::Tab& tab, const std::string& script);
+
 // The widgets of the browser's windows as a person sees them: only mapped
 // ones, searched in every window or within one widget.
 GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match, GtkWidget* within = nullptr);
@@ -63,6 +66,13 @@ GtkWidget* button_titled(const std::string& title, GtkWidget* within = nullptr);
 GtkWindow* main_window();
 
 // ---- In the test
+
+// The first column of each row a query of a database file gives; one row
+// naming the file when it cannot be opened.
+std::vector<std::string> query(const std::filesystem::path& db, const std::string& sql);
+// The first file of that name anywhere below the folder.
+std::optional<std::filesystem::path> find_file(const std::string& root, const std::string& name);
+std::string read_text(const std::filesystem::path& path);
 
 struct Run {
     int status = -1;
@@ -86,10 +96,6 @@ std::vector<std::string> environment(const Profile& profile, const std::map<std:
 // The lists of the level's sources as fresh downloads would have left them
 // in the profile's cache, each holding `text`, so nothing is fetched.
 bool write_fresh_lists(const Profile& profile, const velto_adblock::Level& level, const std::string& text);
-// The first file of that name under the folder.
-std::optional<std::filesystem::path> find_file(const std::string& root, const std::string& name);
-// The first column of each row the query gives, read from the database file.
-std::vector<std::string> query(const std::filesystem::path& db, const char* sql);
 
 // Told, while the browser runs, its process id and the report so far.
 using Watch = std::function<void(int pid, const std::vector<std::string>& report)>;

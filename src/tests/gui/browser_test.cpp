@@ -40,9 +40,12 @@ using namespace std::chrono_literals;
 using browser_gui::await_page;
 using browser_gui::button_titled;
 using browser_gui::check;
+using browser_gui::find_file;
 using browser_gui::find_widget;
 using browser_gui::named;
 using browser_gui::note;
+using browser_gui::query;
+using browser_gui::read_text;
 using browser_gui::running_browser;
 using webkitgtk_test::pump_for;
 using webkitgtk_test::pump_until;
@@ -207,14 +210,6 @@ const bool registered = [] {
 
 // ---- In the test
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 Served page(const std::string& title, const std::string& body)
 {
     return Served { 200, "text/html", "<html><head><title>" + title + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'>" + body + "</body></html>", {} };
@@ -247,12 +242,12 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     host.erase(0, std::string_view("http://").size());
     EXPECT_EQ(first.line_after("NOTE resting "), host) << "the resting address is the display form";
 
-    auto db = browser_gui::find_file(profile.root, "library.db");
+    auto db = find_file(profile.root, "library.db");
     ASSERT_TRUE(db) << "the library is kept on disk";
-    EXPECT_EQ(browser_gui::query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
+    EXPECT_EQ(query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
               (std::vector<std::string> { server.url("/a.html") + " | Page A | 1" }))
         << "one visit, its address without the fragment";
-    auto prefs = browser_gui::find_file(profile.root, "preferences.json");
+    auto prefs = find_file(profile.root, "preferences.json");
     ASSERT_TRUE(prefs);
     std::string saved = read_text(*prefs);
     EXPECT_NE(saved.find("velto.session"), std::string::npos) << saved;

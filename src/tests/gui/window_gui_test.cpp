@@ -32,6 +32,7 @@ using browser_gui::find_widget;
 using browser_gui::main_window;
 using browser_gui::named;
 using browser_gui::note;
+using browser_gui::page_value;
 using browser_gui::running_browser;
 using webkitgtk_test::pump_for;
 using webkitgtk_test::pump_until;
@@ -184,16 +185,6 @@ WebKitWebView* shown_web_view()
 {
     GtkWidget* w = find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
     return w ? WEBKIT_WEB_VIEW(w) : nullptr;
-}
-
-// The JSON of a script's value in the tab's page, or "‹error›".
-std::string page_value(const Tab& tab, const std::string& script)
-{
-    auto captured = webkitgtk_test::spawn_capture(tab.js.eval(script));
-    pump_until([&] { return captured.out->has_value(); }, 10s);
-    if (!captured.out->has_value() || !(*captured.out)->is_ok())
-        return "‹error›";
-    return (*captured.out)->value();
 }
 
 void scenario_window()

@@ -25,6 +25,8 @@ inline constexpr std::string_view COLOR_KIND = "zub.piece.colorpicker";
 inline constexpr std::string_view DATE_KIND = "zub.piece.datepicker";
 inline constexpr std::string_view TIME_KIND = "zub.piece.timepicker";
 inline constexpr std::string_view SEARCH_KIND = "zub.piece.searchfield";
+// Its property record is the page count (std::size_t), its patch a copy of the `PagerState`.
+inline constexpr std::string_view PAGER_KIND = "zub.piece.pager";
 
 struct StepperProps {
     double value = 0;

@@ -62,6 +62,9 @@ namespace pager {
 struct PagerState {
     std::vector<std::uint64_t> pages; // page tokens in order
     std::uint64_t generation = 0; // changes whenever the page list is rebuilt
+    // The page shown. It follows the other two so that a state spelled as
+    // { pages, generation } keeps its meaning.
+    std::uint64_t current = 0;
 
     // A settled page reported by the toolkit counts only for this generation
     // and a token still in the list.
