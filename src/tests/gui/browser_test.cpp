@@ -284,12 +284,12 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     host.erase(0, std::string_view("http://").size());
     EXPECT_EQ(first.line_after("NOTE resting "), host) << "the resting address is the display form";
 
-    auto db = browser_gui::find_file(profile.root, "library.db");
+    auto db = find_file(profile.root, "library.db");
     ASSERT_TRUE(db) << "the library is kept on disk";
-    EXPECT_EQ(browser_gui::query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
+    EXPECT_EQ(query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
               (std::vector<std::string> { server.url("/a.html") + " | Page A | 1" }))
         << "one visit, its address without the fragment";
-    auto prefs = browser_gui::find_file(profile.root, "preferences.json");
+    auto prefs = find_file(profile.root, "preferences.json");
     ASSERT_TRUE(prefs);
     std::string saved = read_text(*prefs);
     EXPECT_NE(saved.find("velto.session"), std::string::npos) << saved;
