@@ -79,7 +79,8 @@ std::optional<std::string> damage_of(const std::filesystem::path& file)
         return is_damage(connection.error()) ? std::optional(connection.error().message) : std::nullopt;
     std::vector<std::string> problems;
     auto checked = connection.value()->query("PRAGMA quick_check", {}, [&](const zub_persistence::Row& row) {
-        auto text = zub_persistence::as_text(row.get(0));
+        const zub_persistence::Value value = row.get(0);
+        auto text = zub_persistence::as_text(value);
         if (text.is_ok() && text.value() != "ok")
             problems.emplace_back(text.value());
     });
