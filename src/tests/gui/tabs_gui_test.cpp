@@ -372,6 +372,10 @@ void scenario_windows()
           "the second window has the focus");
     if (second_window)
         testing_gtk::move_pointer(second_window, 300, 300);
+    check(second_window && pump_until([&] {
+              return find_widget([](GtkWidget* w) { return GTK_IS_POPOVER_MENU_BAR(w) && gtk_widget_get_mapped(w); }, GTK_WIDGET(second_window)) != nullptr;
+          }),
+          "the second window shows the menu bar");
     save_screen("tabs-second-window");
 
     // Ctrl+T there adds a tab to that window only; the menu bar acts on it.
