@@ -290,6 +290,9 @@ void scenario_overview()
     for (int i = 1; i <= 5; ++i)
         pictures += picture_in(named("tab_card:" + std::to_string(i))) ? 1 : 0;
     note("thumbnails " + std::to_string(pictures));
+    // The ring lies in the margin round the selected card's preview.
+    note_point("ring", named("tab_card:5"), 1.5, 100);
+    note_point("no ring", named("tab_card:1"), 1.5, 100);
     save_screen("tabs-overview");
 
     // card_close closes that tab.
@@ -369,6 +372,10 @@ void scenario_windows()
           "the second window has the focus");
     if (second_window)
         testing_gtk::move_pointer(second_window, 300, 300);
+    check(second_window && pump_until([&] {
+              return find_widget([](GtkWidget* w) { return GTK_IS_POPOVER_MENU_BAR(w) && gtk_widget_get_mapped(w); }, GTK_WIDGET(second_window)) != nullptr;
+          }),
+          "the second window shows the menu bar");
     save_screen("tabs-second-window");
 
     // Ctrl+T there adds a tab to that window only; the menu bar acts on it.
@@ -542,6 +549,10 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
     EXPECT_GT(at[4].second, at[0].second) << "the fifth starts the second row";
     EXPECT_EQ(at[4].first, at[0].first);
     EXPECT_EQ(run.line_after("NOTE thumbnails "), "5");
+    auto ring = colour_at(run, "tabs-overview", "ring");
+    auto none = colour_at(run, "tabs-overview", "no ring");
+    EXPECT_GT(ring[2], ring[0] + 60) << "the selected card has the accent ring: " << text(ring);
+    EXPECT_LT(std::abs(none[2] - none[0]), 24) << "the others have none: " << text(none);
 }
 
 TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)
