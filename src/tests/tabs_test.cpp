@@ -243,7 +243,7 @@ TEST_F(TabChromeTest, TheOverviewShowsACardPerTabInRowsOfFour)
     EXPECT_EQ(text("tab_count"), "5 Tabs");
 
     // Closing a card's tab rebuilds the grid without it; Done closes the overview.
-    press("card_close:" + ids[1]);
+    tap("card_close:" + ids[1]);
     turn();
     EXPECT_FALSE(find("tab_card:" + ids[1]));
     EXPECT_EQ(text("tab_count"), "4 Tabs");

@@ -5,6 +5,7 @@
 #include <zub_base/panic.hpp>
 #include <zub_core/documents/documents.hpp>
 #include <zub_core/frames/frames.hpp>
+#include <zub_core/menu/menu.hpp>
 
 #include "windows_support.hpp"
 
@@ -44,6 +45,33 @@ TEST_F(WindowsFixture, RegistryCountsWindowsAndBumpsTheFocusRevision)
     EXPECT_EQ(same, prefs);
     EXPECT_EQ(kit->count("open_window"), opened);
     EXPECT_EQ(builds, 0);
+}
+
+TEST_F(WindowsFixture, TheRegisteredNewWindowBuilderBacksTheNewWindowCommand)
+{
+    EXPECT_FALSE(windows::open_new_window()) << "no builder, no window";
+    int first = 0;
+    int second = 0;
+    windows::register_new_window(windows::SharedContentFn([&] {
+        ++first;
+        return label_piece("first");
+    }));
+    std::uint64_t action = windows::new_window_action_id();
+    ASSERT_NE(action, 0u);
+    std::size_t before = windows::open_window_count();
+    zub_core::menu::dispatch_menu_action(action);
+    EXPECT_EQ(windows::open_window_count(), before + 1);
+    EXPECT_EQ(first, 1);
+
+    // A later builder replaces the earlier one behind the same command.
+    windows::register_new_window(windows::SharedContentFn([&] {
+        ++second;
+        return label_piece("second");
+    }));
+    EXPECT_EQ(windows::new_window_action_id(), action);
+    ASSERT_TRUE(windows::open_new_window());
+    EXPECT_EQ(windows::open_window_count(), before + 2);
+    EXPECT_EQ(std::pair(first, second), std::pair(1, 1));
 }
 
 TEST_F(WindowsFixture, KeyEventsMoveFocusAndQueriesFallBack)

@@ -278,6 +278,9 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
 {
     GtkWidget* window = st.application ? gtk_application_window_new(st.application) : gtk_window_new();
     g_object_ref(window);
+    // A window opened after the menu bar was installed shows it too.
+    if (st.application && gtk_application_get_menubar(st.application))
+        gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
     int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
     int height = static_cast<int>(std::lround(std::max(options.height, 1.0)));

@@ -13,7 +13,6 @@
 #include <zub_pieces/leaves/button.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/progress.hpp>
-#include <zub_pieces/shapes/shape.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zubapp/res.hpp>
 
@@ -29,17 +28,16 @@ namespace {
 
 namespace deco = zub_pieces::decorators;
 namespace leaves = zub_pieces::leaves;
-namespace shapes = zub_pieces::shapes;
 namespace structure = zub_pieces::structure;
 using browser::TabKey;
 using zub_core::build::AnyPiece;
 using zub_geometry::Color;
-using zub_pieces::canvas::Reactive;
 using zub_pieces::containers::column;
 using zub_pieces::containers::row;
 using zub_spec::SystemColor;
 
 constexpr double GAP = 16;
+constexpr double RING = 3;
 
 struct GridKey {
     std::vector<std::string> ids;
@@ -65,11 +63,6 @@ std::optional<TabKey> built_key(const browser::Browser& browser, const std::stri
         return std::nullopt;
     bool found = browser.built.with([&](const std::map<TabKey, browser::Tab>& all) { return all.contains(*key); });
     return found ? key : std::nullopt;
-}
-
-AnyPiece rounded(double width, Reactive<Color> color)
-{
-    return AnyPiece::make(shapes::shape(shapes::ShapeKind { shapes::ShapeKind::RoundedRectangle { false, 12 } }).stroke(std::move(color), Reactive<double>(width)));
 }
 
 AnyPiece preview(const browser::Tab& tab)
@@ -124,45 +117,51 @@ AnyPiece tab_card(browser::Browser browser, const std::string& id)
     browser::Tab tab = *found;
     TabKey number = *key;
 
-    auto close = deco::Decorated(borderless(leaves::button(res::str::close_tab()).icon(zub_spec::Symbol::Close).icon_only().action([browser, id] {
-                                     browser.close(id);
-                                 })))
-                     .frame(26.0, 26.0)
+    auto close = deco::Decorated(zub_pieces::image::vector(zub_spec::resource::VectorName("close")).tint(Color::rgba(1, 1, 1, 1)))
+                     .frame(14.0, 14.0)
+                     .padding(6)
+                     .on_tap([browser, id] { browser.close(id); })
+                     .a11y([](deco::A11yBuilder a) {
+                         return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab());
+                     })
                      .background(Color::rgba(0, 0, 0, 0.45))
                      .corner_radius(13)
                      .padding(6)
                      .id(ZUB_ELEMENT_ID_KEYED("card_close", id));
-    auto ring = structure::when(
-        [browser, number] {
-            auto selected = browser.tabs.selected.get();
-            return selected && browser::parse_id(*selected) == number;
-        },
-        [] { return rounded(3, Reactive<Color>::computed([] { return zub_core::system_color(SystemColor::Accent); })); });
+    // The hairline border and the selection ring are the backgrounds of two
+    // margins round the preview: drawn shapes above it would take its clicks.
     // The border's colour is chosen when the card is built.
     Color border = zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0.15) : Color::rgba(0, 0, 0, 0.10);
+    auto ring = [browser, number] {
+        auto selected = browser.tabs.selected.get();
+        return selected && browser::parse_id(*selected) == number ? zub_core::system_color(SystemColor::Accent) : Color::rgba(0, 0, 0, 0);
+    };
     auto area = deco::Decorated(preview(tab))
-                    .background([] { return zub_core::system_color(SystemColor::WindowBackground); })
                     .aspect_ratio(0.78)
-                    .grow(deco::GrowAxis::Horizontal)
+                    .background([] { return zub_core::system_color(SystemColor::WindowBackground); })
+                    .corner_radius(11.5)
+                    .padding(0.5)
+                    .background(border)
                     .corner_radius(12)
-                    .overlay_aligned(std::move(close), deco::Alignment::TopTrailing)
-                    .overlay_aligned(std::move(ring), deco::Alignment::Center)
-                    .overlay_aligned(rounded(0.5, Reactive<Color>(border)), deco::Alignment::Center);
+                    .padding(RING)
+                    .background(std::move(ring))
+                    .corner_radius(12 + RING)
+                    .overlay_aligned(std::move(close), deco::Alignment::TopTrailing);
 
     auto title = row(leaves::spacer(), tab_icon(tab, 14),
                      leaves::label([tab] { return detail::label_of(tab); }).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Footnote }),
                      leaves::spacer())
                      .spacing(5);
-    return deco::Decorated(column(std::move(area), std::move(title)).spacing(6).align(zub_pieces::containers::CrossAlignment::Center))
-        .grow(deco::GrowAxis::Horizontal)
+    // The growth is the outermost wrapper, where the row sees it.
+    auto card = deco::Decorated(column(std::move(area), std::move(title)).spacing(6).align(zub_pieces::containers::CrossAlignment::Center))
         .on_tap([browser, id] {
             if (browser.tabs.contains(id))
                 browser.tabs.select(id);
             browser.overview.set(false);
         })
         .context_menu([browser, id] { return tab_menu(browser, id); })
-        .id(ZUB_ELEMENT_ID_KEYED("tab_card", id))
-        .any();
+        .id(ZUB_ELEMENT_ID_KEYED("tab_card", id));
+    return deco::Decorated(std::move(card)).grow(deco::GrowAxis::Horizontal).any();
 }
 
 AnyPiece overview_page(browser::Browser browser)

@@ -75,7 +75,18 @@ GtkWidget* picture_in(GtkWidget* w) { return within(w, [](GtkWidget* c) { return
 
 bool click_named(const std::string& id, unsigned button = 1)
 {
-    GtkWidget* w = named(id);
+    // A widget just built is placed on a later frame.
+    GtkWidget* w = nullptr;
+    pump_until(
+        [&] {
+            w = named(id);
+            return w && gtk_widget_get_mapped(w) && gtk_widget_get_width(w) > 0 && gtk_widget_get_height(w) > 0;
+        },
+        5s);
+    if (!w)
+        return false;
+    pump_for(200ms);
+    w = named(id);
     if (!w)
         return false;
     return testing_gtk::click(w, gtk_widget_get_width(w) / 2.0, gtk_widget_get_height(w) / 2.0, 0ms, button);
@@ -279,6 +290,9 @@ void scenario_overview()
     for (int i = 1; i <= 5; ++i)
         pictures += picture_in(named("tab_card:" + std::to_string(i))) ? 1 : 0;
     note("thumbnails " + std::to_string(pictures));
+    // The ring lies in the margin round the selected card's preview.
+    note_point("ring", named("tab_card:5"), 1.5, 100);
+    note_point("no ring", named("tab_card:1"), 1.5, 100);
     save_screen("tabs-overview");
 
     // card_close closes that tab.
@@ -318,6 +332,18 @@ std::size_t browser_windows()
     return n;
 }
 
+// As await_page, in the given window.
+void await_page_in(const Browser& browser, const std::string& title, const std::string& what)
+{
+    check(pump_until(
+              [&] {
+                  auto tab = browser.current_untracked();
+                  return tab && tab->title.get_untracked() == title && !tab->page.get_untracked().loading;
+              },
+              60s),
+          what);
+}
+
 void scenario_windows()
 {
     Browser first = *running_browser();
@@ -340,12 +366,16 @@ void scenario_windows()
           "the second window has its own browser");
     if (!second)
         return;
-    await_page("Page A", "the second window loads the start address");
+    await_page_in(*second, "Page A", "the second window loads the start address");
     GtkWindow* second_window = nullptr;
     check(pump_until([&] { return (second_window = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()))) != first_window; }),
           "the second window has the focus");
     if (second_window)
         testing_gtk::move_pointer(second_window, 300, 300);
+    check(second_window && pump_until([&] {
+              return find_widget([](GtkWidget* w) { return GTK_IS_POPOVER_MENU_BAR(w) && gtk_widget_get_mapped(w); }, GTK_WIDGET(second_window)) != nullptr;
+          }),
+          "the second window shows the menu bar");
     save_screen("tabs-second-window");
 
     // Ctrl+T there adds a tab to that window only; the menu bar acts on it.
@@ -354,7 +384,7 @@ void scenario_windows()
     check(first.tabs.ids().size() == 1, "the first window keeps its one tab");
     second->omnibox.end_editing(*second);
     second->load_in_current(env("VELTO_TEST_PAGE_W"), true);
-    await_page("Second Window Page", "the second window loads a page of its own");
+    await_page_in(*second, "Second Window Page", "the second window loads a page of its own");
 
     // Closing the first window leaves the second working.
     if (first_window)
@@ -519,6 +549,10 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
     EXPECT_GT(at[4].second, at[0].second) << "the fifth starts the second row";
     EXPECT_EQ(at[4].first, at[0].first);
     EXPECT_EQ(run.line_after("NOTE thumbnails "), "5");
+    auto ring = colour_at(run, "tabs-overview", "ring");
+    auto none = colour_at(run, "tabs-overview", "no ring");
+    EXPECT_GT(ring[2], ring[0] + 60) << "the selected card has the accent ring: " << text(ring);
+    EXPECT_LT(std::abs(none[2] - none[0]), 24) << "the others have none: " << text(none);
 }
 
 TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)

@@ -414,7 +414,7 @@ TEST(BrowserWindow, HasItsSizeTitleMenuBarAndToolbarRow)
     auto run = browser_gui::launch("window", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE content "), "1280 × 840");
-    EXPECT_EQ(run.line_after("NOTE title "), "Velto");
+    EXPECT_EQ(run.line_after("NOTE title "), "Page A \u2014 Velto") << "the selected tab's title, then the application's";
     EXPECT_EQ(run.line_after("NOTE minimum "), "360 × 420");
     EXPECT_TRUE(run.line_after("NOTE menu bar ").starts_with("Velto | File | Edit | View | History | Bookmarks | Tabs"))
         << run.line_after("NOTE menu bar ");

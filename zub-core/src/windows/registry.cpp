@@ -247,6 +247,7 @@ void reset_windows()
     s->windows.clear();
     s->initial.reset();
     s->new_window.reset();
+    s->new_window_action = 0;
     s->group_windows.clear();
     toolbar::reset_toolbars();
     dropped.clear();

@@ -1,0 +1,181 @@
+// The window's tabs on the recording toolkit: opening the overview of 50 tabs
+// that all have thumbnails, up to its first laid-out frame; and adding,
+// closing and selecting one tab among 100, with the toolkit calls each one
+// makes and how many of them fall on the chips of other tabs (none should).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/chrome_window.hpp"
+#include "support/png.hpp"
+
+namespace {
+
+using test_chrome::MockToolkit;
+using test_chrome::RNode;
+using test_chrome::Tree;
+
+// The chrome window fixture, driven by hand instead of by a test runner.
+class Window : public test_chrome::ChromeWindowTest {
+public:
+    Window() { SetUp(); }
+    ~Window() override { TearDown(); }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    using ChromeWindowTest::browser;
+    using ChromeWindowTest::find;
+    using ChromeWindowTest::kit;
+    using ChromeWindowTest::turn;
+    using ChromeWindowTest::with;
+
+    void open_background(std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            browser->open("https://site" + std::to_string(i) + ".test/", false, false, std::nullopt);
+        turn();
+    }
+    // The toolkit views of the element and of everything under it.
+    std::set<std::uint64_t> views_under(const std::string& id)
+    {
+        std::set<std::uint64_t> out;
+        auto start = find(id);
+        if (!start)
+            return out;
+        with([&](Tree& t) {
+            std::vector<RNode> todo { *start };
+            while (!todo.empty()) {
+                RNode at = todo.back();
+                todo.pop_back();
+                if (auto handle = t.node_handle_any(at))
+                    out.insert(MockToolkit::view(*handle).id);
+                if (auto* data = t.node(at))
+                    todo.insert(todo.end(), data->children.begin(), data->children.end());
+            }
+        });
+        return out;
+    }
+    // The views of every chip but those of the tabs named.
+    std::set<std::uint64_t> other_chips(const std::set<std::string>& changed)
+    {
+        std::set<std::uint64_t> out;
+        for (const auto& id : browser->tabs.ids())
+            if (!changed.contains(id))
+                out.merge(views_under("tab:" + id));
+        return out;
+    }
+    // Toolkit calls since the last clear that fell on the views given.
+    std::size_t calls_on(const std::set<std::uint64_t>& views)
+    {
+        std::size_t n = 0;
+        for (const auto& call : kit->calls())
+            n += views.contains(call.view) ? 1 : 0;
+        return n;
+    }
+
+private:
+    void TestBody() override {}
+};
+
+// Each program run keeps its files in a directory of its own.
+void private_home()
+{
+    static const bool done = [] {
+        std::string home = (std::filesystem::temp_directory_path() / "zubapp-bench-XXXXXX").string();
+        if (::mkdtemp(home.data())) {
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("ZUB_DATA_DIR", (home + "/data").c_str(), 1);
+            ::setenv("ZUB_CACHE_DIR", (home + "/cache").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            ::unsetenv("VELTO_START_URL");
+        }
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+void BM_OverviewOpensWithFiftyThumbnails(benchmark::State& state)
+{
+    private_home();
+    Window w;
+    w.open_background(49);
+    auto shot = std::make_shared<const std::vector<std::uint8_t>>(test_png::png(320, 410, 0xFF2E8B57));
+    for (const auto& tab : w.browser->all())
+        tab.thumbnail.set(zubapp::browser::Icon { shot });
+    w.turn();
+    for (auto _ : state) {
+        w.browser->show_overview();
+        w.turn();
+        benchmark::DoNotOptimize(w.find("overview"));
+        state.PauseTiming();
+        if (!w.find("overview"))
+            state.SkipWithError("the overview did not open");
+        w.browser->overview.set(false);
+        w.turn();
+        state.ResumeTiming();
+    }
+    state.counters["tabs"] = static_cast<double>(w.browser->tabs.ids().size());
+}
+BENCHMARK(BM_OverviewOpensWithFiftyThumbnails)->Unit(benchmark::kMillisecond);
+
+enum class Change { Add, Close, Select };
+
+// One change among 100 tabs; the counters are per change.
+void strip_change(benchmark::State& state, Change change)
+{
+    private_home();
+    Window w;
+    w.open_background(99);
+    std::size_t calls = 0;
+    std::size_t on_others = 0;
+    std::size_t changes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string id;
+        auto ids = w.browser->tabs.ids();
+        if (change == Change::Close) {
+            id = w.browser->open("https://extra.test/", false, false, std::nullopt);
+            w.turn();
+        } else if (change == Change::Select) {
+            id = ids[changes % 2 == 0 ? 10 : 20];
+        }
+        // The chips the change may touch: its tab's, and the one losing the selection.
+        auto others = w.other_chips({ id, w.browser->tabs.selected.get_untracked().value_or("") });
+        w.kit->clear_calls();
+        state.ResumeTiming();
+        if (change == Change::Add)
+            id = w.browser->open("https://extra.test/", false, false, std::nullopt);
+        else if (change == Change::Close)
+            w.browser->close(id);
+        else
+            w.browser->tabs.select(id);
+        w.turn();
+        state.PauseTiming();
+        calls += w.kit->calls().size();
+        on_others += w.calls_on(others);
+        ++changes;
+        if (change == Change::Add) {
+            w.browser->close(id);
+            w.turn();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(calls) / static_cast<double>(changes));
+    state.counters["other_chips"] = benchmark::Counter(static_cast<double>(on_others) / static_cast<double>(changes));
+    state.counters["tabs"] = static_cast<double>(w.browser->tabs.ids().size());
+}
+
+void BM_StripAddsOneTabAmongAHundred(benchmark::State& state) { strip_change(state, Change::Add); }
+void BM_StripClosesOneTabAmongAHundred(benchmark::State& state) { strip_change(state, Change::Close); }
+void BM_StripSelectsOneTabAmongAHundred(benchmark::State& state) { strip_change(state, Change::Select); }
+BENCHMARK(BM_StripAddsOneTabAmongAHundred)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripClosesOneTabAmongAHundred)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripSelectsOneTabAmongAHundred)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
