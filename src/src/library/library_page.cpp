@@ -4,17 +4,15 @@
 #include <zubapp/library_pages.hpp>
 
 #include <zub_core/system/system.hpp>
-#include <zub_core/tree/access.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
+#include <zub_pieces/inputs/picker.hpp>
 #include <zub_pieces/leaves/button.hpp>
 #include <zub_pieces/leaves/text_field.hpp>
 #include <zub_pieces/nav/stack.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
-#include <zub_reactive/binding.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
-#include <zub_spec/kinds.hpp>
 #include <zub_spec/props.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/downloads.hpp>
@@ -39,48 +37,14 @@ using zub_pieces::sources::TextSource;
 
 constexpr Pane::Value PANES[] = { Pane::Bookmarks, Pane::History, Pane::Downloads };
 
-std::vector<std::string> pane_titles()
+// The panes' titles, formatted in the current locale whenever the picker reads them.
+zub_pieces::inputs::OptionList pane_options()
 {
-    std::vector<std::string> out;
+    zub_pieces::inputs::OptionList out;
     for (Pane pane : PANES)
-        out.push_back(res::tr(pane.title_key()).format());
+        out.emplace_back(pane.index(), TextSource::dynamic([key = pane.title_key()] { return res::tr(key).format(); }));
     return out;
 }
-
-// The pane picker: segments bound two-way to the pane index.
-// FIXME: the framework's picker piece is not built yet; this drives the
-// native picker node directly and should become that piece once it lands.
-struct PanePicker {
-    zub_reactive::Signal<std::size_t> index;
-
-    zub_core::tree::RNode build(zub_core::build::BuildCx& cx) &&
-    {
-        props::PickerProps p;
-        for (Pane pane : PANES)
-            p.option_ids.push_back(pane.index());
-        p.titles = pane_titles();
-        p.selected = index.get_untracked();
-        p.presentation = props::PickerPresentation::Segmented;
-        zub_core::build::Flex flex;
-        flex.grows_horizontally = true;
-        auto node = cx.leaf(zub_spec::kind_key(zub_spec::Builtin::Picker), p, flex);
-        auto patch = [node](props::PickerPatch change) {
-            zub_core::tree::with_tree([&](zub_core::tree::TreeOps& tree) { tree.patch(node, std::move(change), false); });
-        };
-        zub_reactive::bind_seeded(p.selected, [index = index] { return index.get(); },
-                                  [patch](std::size_t next) { patch(props::PickerPatch { props::PickerPatch::Selected { next } }); });
-        // The titles follow the locale.
-        zub_reactive::bind_seeded(p.titles, [] { return pane_titles(); }, [patch, ids = p.option_ids](std::vector<std::string> titles) {
-            patch(props::PickerPatch { props::PickerPatch::Options { ids, std::move(titles) } });
-        });
-        cx.on(node, [index = index](const zub_spec::Event& event) {
-            if (const auto* chosen = event.get_if<zub_spec::events::Selected>())
-                if (Pane::from_index(chosen->index))
-                    index.set(chosen->index);
-        });
-        return node;
-    }
-};
 
 Pane pane_at(std::size_t index) { return Pane::from_index(index).value_or(Pane::Downloads); }
 
@@ -106,7 +70,8 @@ AnyPiece library_page(browser::Browser browser, Pane pane)
                        .grow(deco::GrowAxis::Both);
 
     // 3.
-    auto picker = deco::Decorated(AnyPiece::make(PanePicker { index }))
+    auto picker = deco::Decorated(zub_pieces::inputs::picker(zub_pieces::inputs::PickerSelection(index), pane_options())
+                                      .style(zub_pieces::inputs::PickerStyle::Segmented))
                       .grow(deco::GrowAxis::Horizontal)
                       .padding(zub_geometry::Insets { 8, 12, 0, 12 })
                       .id(ZUB_ELEMENT_ID("library_pane"));
