@@ -679,6 +679,7 @@ void scenario_settings()
         note("french labels " + joined(texts_in(GTK_WIDGET(prefs))));
         note(std::string("french title ") + (gtk_window_get_title(prefs) ? gtk_window_get_title(prefs) : ""));
     }
+    pump_for(300ms);
     save_screen("settings-french");
     check(pick_from(named("language_picker"), 0), "the language picker can be opened again");
     check(pump_until([&] { return !menu_labels({}).empty() && menu_labels({})[1] == "File"; }), "the menu bar turns back to English");
