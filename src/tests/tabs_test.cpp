@@ -354,7 +354,7 @@ TEST_F(ChromeBarTest, ShowsHomeTheCapsuleAndItsGroupUntilTheAddressIsEdited)
     EXPECT_TRUE(browser->overview.get_untracked()) << "a tap on the count opens the overview";
 }
 
-TEST(BarColor, FollowsTheAppearance)
+TEST_F(TabChromeTest, TheBarColourFollowsTheAppearance)
 {
     auto dark = zub_core::dark_signal();
     bool was = dark.get_untracked();
