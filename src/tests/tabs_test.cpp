@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <zub_core/menu/menu.hpp>
+#include <zub_core/system/system.hpp>
 #include <zubapp/favicons.hpp>
 
 #include "support/chrome_window.hpp"
@@ -59,6 +60,15 @@ protected:
     void hover(const std::string& id, zub_spec::Phase phase) { gesture(id, zub_spec::GestureKind::Hover, zub_spec::events::Hover { 5, 5, phase }); }
     void tap(const std::string& id) { gesture(id, zub_spec::GestureKind::Tap, zub_spec::events::Tap { 5, 5 }); }
 
+    // The texts shown at and under the element, in tree order.
+    std::vector<std::string> texts_under(const std::string& id)
+    {
+        std::vector<std::string> out;
+        for (RNode n : subtree(node(id)))
+            if (auto v = native(n); v && (*v)->reading.text && !(*v)->reading.text->empty())
+                out.push_back(zub_localization::strip_isolates(*(*v)->reading.text));
+        return out;
+    }
     // The ids of the elements named `prefix:…` under the element, in tree order.
     std::vector<std::string> keyed_ids(const std::string& within, const std::string& prefix)
     {
@@ -303,4 +313,59 @@ TEST(WindowTitle, FollowsTheTabTitle)
 {
     EXPECT_EQ(chrome::window_title("Page A", "Velto"), "Page A \u2014 Velto");
     EXPECT_EQ(chrome::window_title("", "Velto"), "Velto");
+}
+
+namespace {
+
+// The chrome bar built alone, as no window layout places it.
+class ChromeBarTest : public TabChromeTest {
+protected:
+    zub_core::build::AnyPiece content(browser::Browser b) override { return chrome::chrome_bar(std::move(b)); }
+};
+
+} // namespace
+
+TEST_F(ChromeBarTest, ShowsHomeTheCapsuleAndItsGroupUntilTheAddressIsEdited)
+{
+    for (const char* id : { "chrome_bar", "home", "address_bar", "new_tab_button", "tabs_button", "more" })
+        EXPECT_TRUE(find(id)) << id;
+    EXPECT_FALSE(find("address_cancel"));
+    // The bar's height is its outermost frame's, round the row the identifier names.
+    double tallest = 0;
+    for (std::optional<RNode> at = node("chrome_bar"); at && *at != root; at = parent(*at))
+        tallest = std::max(tallest, frame(*at).height);
+    EXPECT_EQ(tallest, 56);
+    EXPECT_EQ(texts_under("tabs_button"), (std::vector<std::string> { "1" })) << "the tab count";
+
+    press("new_tab_button");
+    turn();
+    EXPECT_EQ(browser->tabs.ids().size(), 2u);
+    // A new tab starts editing its address: the group gives way to Cancel.
+    ASSERT_TRUE(browser->omnibox.editing.get_untracked());
+    for (const char* id : { "home", "new_tab_button", "tabs_button", "more" })
+        EXPECT_FALSE(find(id)) << id << " while editing";
+    ASSERT_TRUE(find("address_cancel"));
+    press("address_cancel");
+    turn();
+    EXPECT_FALSE(browser->omnibox.editing.get_untracked());
+    EXPECT_EQ(texts_under("tabs_button"), (std::vector<std::string> { "2" }));
+
+    tap("tabs_button");
+    EXPECT_TRUE(browser->overview.get_untracked()) << "a tap on the count opens the overview";
+}
+
+TEST_F(TabChromeTest, TheBarColourFollowsTheAppearance)
+{
+    auto dark = zub_core::dark_signal();
+    bool was = dark.get_untracked();
+    struct Case {
+        bool dark;
+        zub_geometry::Color color;
+    };
+    for (const auto& c : { Case { true, zub_geometry::Color::rgba(28 / 255.0, 28 / 255.0, 30 / 255.0, 1) },
+                           Case { false, zub_geometry::Color::rgba(242 / 255.0, 242 / 255.0, 247 / 255.0, 1) } }) {
+        dark.set(c.dark);
+        EXPECT_EQ(chrome::bar_color(), c.color) << (c.dark ? "dark" : "light");
+    }
+    dark.set(was);
 }

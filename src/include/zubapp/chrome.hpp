@@ -104,6 +104,9 @@ zub_geometry::Color tone(double light, double dark);
 zub_geometry::Color elevated();
 // The background of the bars: #F2F2F7 in the light appearance, #1C1C1E in the dark one.
 zub_geometry::Color bar_color();
+// The one-row bar of home, the address capsule, New Tab, the tab count and
+// More, or of the capsule and Cancel while the address is edited.
+zub_core::build::AnyPiece chrome_bar(browser::Browser browser);
 // The grey of the chrome's tinted icons.
 inline constexpr zub_geometry::Color CHROME_GREY { 142.0 / 255, 142.0 / 255, 147.0 / 255, 1 };
 

@@ -48,7 +48,7 @@ protected:
         browser.emplace(window.enter([] { return zubapp::browser::Browser::create(); }));
         window.enter([&] {
             zub_core::build::BuildCx cx(root);
-            static_cast<void>(zub_core::build::build(zubapp::chrome::window(*browser), cx));
+            static_cast<void>(zub_core::build::build(content(*browser), cx));
         });
         turn();
     }
@@ -61,6 +61,9 @@ protected:
         zub_core::tree::uninstall_tree();
         LoopTest::TearDown();
     }
+
+    // What the window shows: the whole chrome unless a fixture builds a part of it alone.
+    virtual zub_core::build::AnyPiece content(zubapp::browser::Browser browser) { return zubapp::chrome::window(std::move(browser)); }
 
     template <class F>
     decltype(auto) with(F&& f)
