@@ -1,6 +1,7 @@
 // The automation server driving a window on the GTK backend: a client on a
 // thread of its own connects over TCP, taps a button, types into a text
-// field and reads a label back, as a test driver outside the process would.
+// field and reads a label back, as a test driver outside the process would;
+// and a script written by hand plays back in the same kind of window.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +23,7 @@
 #include <zub_base/log.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_core/build/build.hpp>
+#include <zub_core/edit/edit.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/leaves/button.hpp>
@@ -28,6 +31,7 @@
 #include <zub_pieces/leaves/text_field.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/signal.hpp>
+#include <zub_script/playback.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
 
 #include "display.hpp"
@@ -87,6 +91,40 @@ std::optional<std::string> read_line(int fd, std::string& buffer, std::chrono::m
     }
 }
 
+// Runs a window of a greeting label, a Greet button and a name field until
+// it quits; `started` runs once the window is up, and `shown` hears each text
+// the label is given.
+void run_greeter(const char* title, std::function<void()> started, std::function<void(const std::string&)> shown)
+{
+    auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
+    zub_spec::Platform* platform = gtk.get();
+    zub_spec::WindowOptions options;
+    options.title = title;
+    options.width = 480;
+    options.height = 320;
+    zub::launch({ std::move(gtk), platform, zub_toolkit_gtk::BACKEND_NAME, zub_toolkit_gtk::TOOLKIT_KEY }, options,
+                [&started, shown] {
+                    zub_reactive::on_main_delayed(300, [&started] { started(); });
+                    return AnyPiece(PieceFn([shown](BuildCx& cx) {
+                        auto name = zub_reactive::Signal<std::string>::create("");
+                        auto taps = zub_reactive::Signal<int>::create(0);
+                        auto greeting = [name, taps, shown] {
+                            std::string who = name.get();
+                            std::string text = fmt::format("Hello, {} ({})", who.empty() ? "nobody" : who, taps.get());
+                            shown(text);
+                            return text;
+                        };
+                        return zub_core::build::build(
+                            zub_pieces::containers::column(identified("greeting", leaves::label(greeting)),
+                                                           identified("greet", leaves::button("Greet").action([taps] {
+                                                               taps.update([](int& n) { ++n; });
+                                                           })),
+                                                           identified("name", leaves::text_field(name))),
+                            cx);
+                    }));
+                });
+}
+
 TEST(GtkDrive, AClientTapsAButtonTypesIntoAFieldAndReadsALabelOverTcp)
 {
     ScopedEnv port_env("ZUBSCRIPT_PORT", "0");
@@ -144,29 +182,7 @@ TEST(GtkDrive, AClientTapsAButtonTypesIntoAFieldAndReadsALabelOverTcp)
         });
     });
 
-    auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
-    zub_spec::Platform* platform = gtk.get();
-    zub_spec::WindowOptions options;
-    options.title = "Drive";
-    options.width = 480;
-    options.height = 320;
-    zub::launch({ std::move(gtk), platform, zub_toolkit_gtk::BACKEND_NAME, zub_toolkit_gtk::TOOLKIT_KEY }, options, [] {
-        return AnyPiece(PieceFn([](BuildCx& cx) {
-            auto name = zub_reactive::Signal<std::string>::create("");
-            auto taps = zub_reactive::Signal<int>::create(0);
-            auto greeting = [name, taps] {
-                std::string who = name.get();
-                return fmt::format("Hello, {} ({})", who.empty() ? "nobody" : who, taps.get());
-            };
-            return zub_core::build::build(
-                zub_pieces::containers::column(identified("greeting", leaves::label(greeting)),
-                                               identified("greet", leaves::button("Greet").action([taps] {
-                                                   taps.update([](int& n) { ++n; });
-                                               })),
-                                               identified("name", leaves::text_field(name))),
-                cx);
-        }));
-    });
+    run_greeter("Drive", [] {}, [](const std::string&) {});
     driver.join();
     // The backend goes with the tree, while the display is still there.
     zub_core::tree::uninstall_tree();
@@ -178,6 +194,57 @@ TEST(GtkDrive, AClientTapsAButtonTypesIntoAFieldAndReadsALabelOverTcp)
         ASSERT_TRUE(reply) << "no reply";
         EXPECT_EQ(reply->rfind(R"({"ok":true,)", 0), 0u) << *reply;
     }
+}
+
+// A script written by hand in the short forms plays on its own thread in a
+// real window: the pause, the screenshot, both resizes and the undo run
+// alongside the input and the tap, and no step fails.
+TEST(GtkDrive, AHandWrittenShortFormScriptPlaysInTheWindow)
+{
+    std::mutex mutex;
+    std::vector<std::string> logged;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        std::string_view m = r.message;
+        if (m.rfind("zub-script: playback", 0) == 0) {
+            std::lock_guard lock(mutex);
+            logged.emplace_back(m);
+        }
+    });
+    int undone = 0;
+    zub_core::set_undo_handler([&undone](bool redo) { undone += redo ? 100 : 1; });
+
+    std::optional<std::string> refused = "not started";
+    std::string shown;
+    std::function<void()> watch = [&] {
+        if (zub_script::record::is_playing()) {
+            zub_reactive::on_main_delayed(50, [&] { watch(); });
+            return;
+        }
+        zub_core::tree::with_tree([](zub_core::tree::TreeOps& tree) { tree.quit_app(); });
+    };
+    // Played once the window is up.
+    auto play = [&] {
+        refused = zub_script::record::play("flow:\n"
+                                           "- pause: 0.2\n"
+                                           "- screenshot: played\n"
+                                           "- resize: {width: 400, height: 300}\n"
+                                           "- input: {id: name, text: Ada}\n"
+                                           "- tap: {id: greet}\n"
+                                           "- undo:\n"
+                                           "- resize: auto\n"
+                                           "on_failure: stop\n");
+        watch();
+    };
+
+    run_greeter("Play", play, [&shown](const std::string& text) { shown = text; });
+    zub_core::tree::uninstall_tree();
+    zub_core::set_undo_handler({});
+
+    EXPECT_FALSE(refused) << *refused;
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(logged, std::vector<std::string> { "zub-script: playback ended: 7 of 7 steps ran, 0 failed" });
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(shown, "Hello, Ada (1)");
 }
 
 } // namespace

@@ -178,10 +178,16 @@ TEST_F(Recording, ANavigationInTheSamePassReplacesTheTapThatCausedIt)
                                    ops::Tap { "later_link", false, 1, std::nullopt, {} },
                                    ops::Navigate { "library/bookmarks" },
                                }));
-    // Two route changes in a row leave the second.
-    go({ "settings" }, std::nullopt);
-    EXPECT_EQ(record::steps().back(), zub_script::Step(ops::Navigate { "settings" }));
-    EXPECT_EQ(record::steps().size(), 3u);
+    // A change the pump only notices (no label) is not a step: the tap that led to it stays.
+    send(link, ev::Tap { 1, 1 });
+    go({ "sign-in" }, std::nullopt);
+    ASSERT_EQ(record::steps().size(), 4u);
+    EXPECT_EQ(record::steps()[3], zub_script::Step(ops::Tap { "history_link", false, 1, std::nullopt, {} }));
+    // A chosen one in the same pass replaces that tap; two in a row leave the second.
+    go({ "settings" }, "Settings");
+    go({ "downloads" }, "Downloads");
+    EXPECT_EQ(record::steps().back(), zub_script::Step(ops::Navigate { "downloads" }));
+    EXPECT_EQ(record::steps().size(), 4u);
 }
 
 TEST_F(Recording, SecureTextIsRedactedInTheStepTheFileAndTheEcho)

@@ -12,6 +12,10 @@
 // field (its submit event) is recorded as a `submit` step, so that a typed
 // address replays as opened.
 //
+// Only route changes a navigation piece reports as chosen (with the row's
+// label) become `navigate` steps; one the pump merely notices follows from
+// the input recorded before it, and is printed but not recorded.
+//
 // Text typed into a secure field never leaves it: the step, the file and the
 // printed line hold "<redacted>" in its place, and the label of a secure
 // field is its accessibility label only.
