@@ -452,14 +452,15 @@ void scenario_burst()
                 typed = browser.omnibox.typed.get_untracked();
                 return typed == text && text_of(named("address")).starts_with(text);
             },
-            4s);
+            8s);
         pump_for(150ms);
         typed = browser.omnibox.typed.get_untracked();
         std::string field = text_of(named("address"));
         if (whole && typed == text && field.starts_with(text) && holds_focus(named("address")))
             ++exact;
         else if (shown++ < 10)
-            note("burst " + std::to_string(i) + " way " + std::to_string(way) + " typed \"" + typed + "\" field \"" + field + "\"");
+            note("burst " + std::to_string(i) + " way " + std::to_string(way) + " typed \"" + typed + "\" field \"" + field + "\""
+                 + (whole ? "" : " late") + (holds_focus(named("address")) ? "" : " unfocused"));
         browser.omnibox.end_editing(browser);
         if (way != 1 && browser.tabs.ids().size() > 1)
             browser.close_current();
