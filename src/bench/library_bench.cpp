@@ -32,6 +32,7 @@
 #define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
+#include "store/search.hpp"
 #include "support/catalogs.hpp"
 #include "support/loop.hpp"
 
@@ -73,6 +74,12 @@ void fill_library()
             }
             return true;
         }).wait();
+        // Folded, as the library's own writes and every open leave it.
+        if (!filled.is_error())
+            filled = store::write<bool>([](store::ModelContainer& c) -> store::DbResult<bool> {
+                         ZUB_TRY(store::detail::fold_pending(c));
+                         return true;
+                     }).wait();
         if (filled.is_error()) {
             fmt::print(stderr, "filling the library failed: {}\n", filled.error().display());
             std::abort();

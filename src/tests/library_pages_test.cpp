@@ -305,6 +305,54 @@ TEST_F(LibraryPagesTest, TheLibraryOpensOnItsPaneAndSwitchesWithThePicker)
     EXPECT_EQ(browser->library_pane.get_untracked(), std::nullopt);
 }
 
+// The history pane's search answers from the folded rows, folds a row the
+// triggers left unfolded on the spot, and skips a row left behind a record
+// whose visit has changed since.
+TEST_F(LibraryPagesTest, HistorySearchReadsFoldedUnfoldedAndStaleRowsAsTheRecordsSay)
+{
+    empty_library();
+    std::int64_t now = zubapp::clock::now_ms();
+    visit("https://alpha.test/Zebra", "First", now - 3000);
+    visit("https://beta.test/", "ZEBRA crossing", now - 1000);
+    visit("https://gamma.test/", "Nothing here", now - 2000);
+    write<bool>([now](store::ModelContainer& c) -> store::DbResult<bool> {
+        auto loan = c.conn();
+        // Written behind the library's back: its search row stays unfolded.
+        ZUB_TRY(loan->execute("INSERT INTO history VALUES (900001, 'https://delta.test/', 'Zébra Ünfolded', 1, 0, ?, ?)",
+                              std::vector { store::Value::integer(now - 500), store::Value::integer(now - 500) }));
+        // A stale search row of the "Nothing here" page that still says zebra.
+        ZUB_TRY(loan->execute("INSERT INTO history_search SELECT 1, last_visit - 7, id, 'zebra' FROM history WHERE url = 'https://gamma.test/'",
+                              std::vector<store::Value> {}));
+        return true;
+    });
+    auto titles = [](std::string search, std::uint64_t limit) {
+        auto read = store::read<std::vector<store::HistoryPage>>([search, limit](store::ModelContainer& c) {
+                        return store::history(c, search, limit);
+                    }).wait();
+        EXPECT_TRUE(read.is_ok()) << read.error().display();
+        std::vector<std::string> out;
+        for (const auto& page : read.value_or(std::vector<store::HistoryPage> {}))
+            out.push_back(page.title);
+        return out;
+    };
+    struct Case {
+        std::string search;
+        std::uint64_t limit;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        { "zebra", 10, { "ZEBRA crossing", "First" } },
+        { "  ZÉBRA ", 10, { "Zébra Ünfolded" } },
+        { "ünfolded", 10, { "Zébra Ünfolded" } },
+        { ".test/", 2, { "Zébra Ünfolded", "ZEBRA crossing" } },
+        { "", 10, { "Zébra Ünfolded", "ZEBRA crossing", "Nothing here", "First" } },
+        { "no such page", 10, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(c.search, c.limit), c.titles) << "searching \"" << c.search << "\"";
+    empty_library();
+}
+
 TEST_F(LibraryPagesTest, HistoryRowsSitUnderTheirDaysAndARemovedRowNeverComesBack)
 {
     std::int64_t now = zubapp::clock::now_ms();
