@@ -164,7 +164,7 @@ void announce(const std::vector<std::uint64_t>& components, const char* label)
     announce_op(components, label, Op::Set);
 }
 
-void announce_op(const std::vector<std::uint64_t>& components, const char* label, Op op)
+void announce_op(const std::vector<std::uint64_t>& components, const char* label, Op op, SharedValue prior, SharedValue value)
 {
     if (components.empty())
         return;
@@ -185,6 +185,8 @@ void announce_op(const std::vector<std::uint64_t>& components, const char* label
         change.components = components;
         change.label = label;
         change.op = op;
+        change.prior = std::move(prior);
+        change.value = std::move(value);
         change.author = current_author();
         feed_sinks(change);
         record_change(change);

@@ -278,6 +278,54 @@ TEST(ToOneRelations, DeleteRules)
     }
 }
 
+TEST(ToOneRelations, UndoingAParentsDeletionPutsItsChildrenBack)
+{
+    struct Case {
+        const char* why;
+        DeleteRule rule;
+        bool saved_between; // the deletion reached the file before the undo
+    };
+    for (const auto& c : { Case { "set-null, undone before saving", DeleteRule::SetNull, false }, Case { "set-null, undone after saving", DeleteRule::SetNull, true },
+             Case { "cascade, undone before saving", DeleteRule::Cascade, false }, Case { "cascade, undone after saving", DeleteRule::Cascade, true } }) {
+        RelationFixture f(RelationOptions { .folder_rule = c.rule });
+        f.folder(1);
+        f.folder(2);
+        f.item(10, 1, 1.0);
+        f.item(11, 1, 2.0);
+        f.item(12, 2, 1.0);
+        f.save();
+        // The children are read from the file by the deletion itself.
+        f.evict_all();
+        zub_model::UndoStack stack = f.c().undo(10);
+        zub_reactive::flush_sync();
+
+        ASSERT_TRUE(f.c().remove<Folder>(1).is_ok()) << c.why;
+        zub_reactive::flush_sync();
+        if (c.rule == DeleteRule::SetNull) {
+            EXPECT_EQ(f.items().elem(10).field<&Item::folder>().get_untracked(), std::optional<std::uint64_t>(0)) << c.why;
+        }
+        if (c.saved_between) {
+            f.save();
+            EXPECT_EQ(f.scalar_of("SELECT COUNT(*) FROM items WHERE folder_id = 1"), Value::integer(0)) << c.why;
+        }
+
+        ASSERT_TRUE(stack.undo()) << c.why;
+        for (std::uint64_t child : { 10u, 11u })
+            EXPECT_EQ(f.items().elem(child).field<&Item::folder>().get_untracked(), std::optional<std::uint64_t>(1)) << c.why << ": item " << child;
+        EXPECT_EQ(f.to_one().children_of(1), (Ids { 10, 11 })) << c.why;
+        EXPECT_EQ(f.to_one().children_of(2), (Ids { 12 })) << c.why;
+        f.save();
+        EXPECT_EQ(f.scalar_of("SELECT group_concat(id) FROM (SELECT id FROM items WHERE folder_id = 1 ORDER BY id)"), Value::text("10,11")) << c.why;
+        EXPECT_EQ(f.scalar_of("SELECT COUNT(*) FROM folders"), Value::integer(2)) << c.why;
+
+        // Redo deletes the parent and writes the children's keys again.
+        ASSERT_TRUE(stack.redo()) << c.why;
+        f.save();
+        EXPECT_EQ(f.scalar_of("SELECT COUNT(*) FROM items WHERE folder_id = 1"), Value::integer(0)) << c.why;
+        EXPECT_EQ(f.scalar_of("SELECT COUNT(*) FROM folders"), Value::integer(1)) << c.why;
+    }
+}
+
 // ---- join relations ----
 
 TEST(JoinRelations, LinksAndUnlinksShowAtBothEnds)

@@ -72,7 +72,8 @@ bool recording();
 void record_change(const Change& change);
 
 void announce(const std::vector<std::uint64_t>& components, const char* label);
-void announce_op(const std::vector<std::uint64_t>& components, const char* label, Op op);
+// The values before and after go to the sinks, so undo can replay the write.
+void announce_op(const std::vector<std::uint64_t>& components, const char* label, Op op, SharedValue prior = {}, SharedValue value = {});
 
 namespace detail {
 class AuthorScope {

@@ -104,19 +104,28 @@ public:
     }
     void replace(std::uint64_t key, T record, const std::vector<std::string_view>& fields) override
     {
+        // Each field's value before and after, so that undo can write the old
+        // one back (a parent's deletion nulls its children's keys this way).
+        const bool wanted = zub_model::values_wanted() && !zub_model::previewing();
+        std::vector<std::pair<zub_model::SharedValue, zub_model::SharedValue>> values(wanted ? fields.size() : 0);
         {
             std::unique_lock write(m_store.body().lock);
             auto& c = m_store.body().collection;
             auto at = slot(c, key);
             if (!at)
                 return;
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = { zub_model::read_field(c.items[*at], fields[i]), zub_model::read_field(record, fields[i]) };
             c.items[*at] = std::move(record);
         }
         m_store.body().version.fetch_add(1, std::memory_order_acq_rel);
         // The field paths hang under the element path.
         zub_model::intern({ m_store.node(), key });
-        for (auto field : fields)
-            zub_model::announce_op({ m_store.key(), key, zub_model::field_key(field) }, static_text(field), zub_model::Op::Set);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            auto [prior, value] = i < values.size() ? std::move(values[i]) : std::pair<zub_model::SharedValue, zub_model::SharedValue> {};
+            zub_model::announce_op({ m_store.key(), key, zub_model::field_key(fields[i]) }, static_text(fields[i]), zub_model::Op::Set, std::move(prior),
+                std::move(value));
+        }
     }
     void populate(std::vector<T> records) override { m_store.populate(std::move(records)); }
     std::size_t depopulate_many(const std::vector<std::uint64_t>& keys) override { return m_store.depopulate_many(keys); }
