@@ -414,4 +414,17 @@ WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incomi
     }
 }
 
+std::uint16_t unused_loopback_port()
+{
+    zub_base::Fd fd { ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) };
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        throw std::system_error(errno, std::generic_category(), "no free loopback port");
+    return ntohs(a.sin_port);
+}
+
 } // namespace zub_part_http::testing

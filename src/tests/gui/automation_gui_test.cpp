@@ -44,19 +44,6 @@ using nlohmann::json;
 constexpr const char* TOKEN = "automation-gui";
 constexpr const char* PASSWORD = "hunter2-secret";
 
-std::uint16_t free_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 fs::path fresh_profile(const std::string& name)
 {
     fs::path root = webkitgtk_test::private_root() / ("automation-" + name);
@@ -99,7 +86,7 @@ std::vector<std::string> history_rows(const fs::path& profile)
 // One browser process with its automation server.
 class Velto {
 public:
-    Velto(const fs::path& profile, std::map<std::string, std::string> extra) : m_port(free_port())
+    Velto(const fs::path& profile, std::map<std::string, std::string> extra) : m_port(zub_part_http::testing::unused_loopback_port())
     {
         std::map<std::string, std::string> vars;
         for (char** e = environ; *e; ++e) {

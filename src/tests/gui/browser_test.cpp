@@ -27,6 +27,7 @@
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
 #include <zub_localization/lookup.hpp>
+#include <zub_part_http/test_server.hpp>
 #include <zub_part_preferences/preferences.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/chrome.hpp>
@@ -257,20 +258,6 @@ Served page(const std::string& title, const std::string& body)
     return Served { 200, "text/html", "<html><head><title>" + title + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'>" + body + "</body></html>", {} };
 }
 
-// A loopback port with nothing listening on it.
-std::uint16_t dead_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunch)
 {
     Server server;
@@ -335,7 +322,7 @@ TEST(Browser, AnEndSignalEndsItAsQuitDoesWithPendingWritesKept)
 TEST(Browser, WhatAFrameLoadsIsTheFramesOwnNeverThePages)
 {
     Server server;
-    std::string failing = "http://127.0.0.1:" + std::to_string(dead_port()) + "/gone";
+    std::string failing = "http://127.0.0.1:" + std::to_string(zub_part_http::testing::unused_loopback_port()) + "/gone";
     int files = 0;
     server.route("/frames.html", [&](const std::string&, SoupServerMessage*) {
         return page("Frames", "<h1>Two frames</h1><iframe name=gone src='" + failing + "'></iframe><iframe name=file src='/report.bin'></iframe>");
@@ -409,7 +396,7 @@ TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)
 TEST(Browser, AFailedLoadShowsTheErrorPageWithTryAgain)
 {
     auto profile = browser_gui::fresh_profile("error");
-    std::string start = "http://127.0.0.1:" + std::to_string(dead_port()) + "/gone.html";
+    std::string start = "http://127.0.0.1:" + std::to_string(zub_part_http::testing::unused_loopback_port()) + "/gone.html";
     auto run = browser_gui::launch("error", profile, { { "VELTO_START_URL", start } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE error "), std::to_string(static_cast<int>(zubapp::browser::PageError::Kind::Connection)));

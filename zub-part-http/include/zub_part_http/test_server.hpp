@@ -53,4 +53,9 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
+// A 127.0.0.1 port the system just handed out and nothing now listens on:
+// for a peer that must be started on a port of the test's choosing, or an
+// address that must refuse connections.
+std::uint16_t unused_loopback_port();
+
 } // namespace zub_part_http::testing
