@@ -10,6 +10,7 @@
 #include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/menus.hpp>
+#include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 
 #include "browser/seams.hpp"
@@ -36,7 +37,7 @@ zub_core::build::AnyPiece root()
     // 3.
     adblock::install();
     // 4.
-    root_seams::install_settings();
+    settings::install();
     // 5. Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
     // 6. Every build is a window with its own model.

@@ -9,8 +9,5 @@ namespace zubapp::root_seams {
 // FIXME: fixture content is not in this build: VELTO_FIXTURES=1 logs so and
 // fixture mode stays off.
 void install_fixtures();
-// FIXME: the browser's own settings groups are not built yet; the settings
-// hold the General group and the About record.
-void install_settings();
 
 } // namespace zubapp::root_seams
