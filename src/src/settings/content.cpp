@@ -15,6 +15,7 @@
 #include <zub_piece_settings/install.hpp>
 #include <zub_piece_settings/model.hpp>
 #include <zub_piece_settings/rows.hpp>
+#include <zub_pieces/containers/scroll.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/browser.hpp>
@@ -135,7 +136,7 @@ Group privacy_group()
                            .title(str::blocking())
                            .row(rows::choice(velto_adblock::prefs::LEVEL, str::blocking_level(), std::move(levels))
                                     .with_caption(str::blocking_caption()))
-                           .row(rows::navigate(str::blocking_filter_lists(), [] { return adblock::filter_lists_page(); })
+                           .row(rows::navigate(str::blocking_filter_lists(), [] { return zub_pieces::containers::scroll(adblock::filter_lists_page()); })
                                     .with_id(ZUB_ELEMENT_ID("filter_lists")))
                            .row(Row(Resolved { adblock::status_text() }, RowKind::Note {}).with_id(ZUB_ELEMENT_ID("blocking_status")))
                            .row(rows::action(str::blocking_reload_page(), [] { adblock::reload_current_page(); })
@@ -170,7 +171,9 @@ void install()
                       .link(zub_localization_ui::tr("zub_about_website"), "https://velto.example.org")
                       .link(zub_localization_ui::tr("zub_about_source"), "https://velto.example.org/source")
                       .with_privacy("https://velto.example.org/privacy");
+    // Wide enough that a captioned row keeps its control beside the caption.
     static_cast<void>(Preferences()
+        .window_size(820, 640)
         .about(std::move(about))
         .group(general_group(languages()))
         .group(search_group())
