@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <velto_adblock/adblock.hpp>
 #include <velto_adblock/decider.h>
@@ -116,6 +117,28 @@ TEST(DecisionModule, AnswersLikeTheBlocker)
     char tiny[4];
     EXPECT_EQ(m.decide(d, "https://ads.example/a.js", "https://page.example/", "script", 0, tiny, sizeof tiny), 1);
     EXPECT_STREQ(tiny, "eas");
+
+    // Fixture mode: web views load the sample sites under the provider's base,
+    // and the module decides on the public addresses.
+    auto fixture_config = nlohmann::json::parse(config);
+    fixture_config["fixture_base"] = "zub-resource://p4/";
+    std::string fixture_text = fixture_config.dump();
+    EXPECT_EQ(m.configure(d, fixture_text.data(), fixture_text.size()), 1);
+    EXPECT_EQ(m.decide(d, "zub-resource://p4/https/ads.example/a.js", "zub-resource://p4/https/page.example/", "script", 0, list,
+                       sizeof list),
+              1);
+    EXPECT_EQ(m.decide(d, "zub-resource://p4/https/ads.example/ok/a.js", "zub-resource://p4/https/page.example/", "script", 0,
+                       list, sizeof list),
+              blocker.decide(RequestInfo { "https://ads.example/ok/a.js", "https://page.example/", ResourceKind::Script, false }).blocked
+                  ? 1
+                  : 0);
+    EXPECT_EQ(m.decide(d, "zub-resource://p4/https/ads.example/a.js", "zub-resource://p4/https/quiet.example/", "script", 0, list,
+                       sizeof list),
+              blocker.decide(RequestInfo { "https://ads.example/a.js", "https://quiet.example/", ResourceKind::Script, false }).blocked
+                  ? 1
+                  : 0)
+        << "the page's level is found by its public host";
+    EXPECT_EQ(m.configure(d, config.data(), config.size()), 1);
 
     // Damaged or missing data: allow, and say so.
     for (const fs::path& f : blocker.decider_files())

@@ -17,7 +17,7 @@
 #include <zub_pieces/toolbar/toolbar.hpp>
 
 #include "ids.hpp"
-#include "seams.hpp"
+#include "forms.hpp"
 
 namespace zub_piece_settings {
 
@@ -32,8 +32,6 @@ template <class C>
 using HRow = zub_pieces::containers::Row<C>;
 using Style = zub_spec::TextFontKind::Style;
 using Pieces = std::vector<AnyPiece>;
-
-AnyPiece empty_column() { return AnyPiece::make(Column<Pieces>({})); }
 
 leaves::Label styled(std::string text, Style style)
 {
@@ -85,7 +83,7 @@ AnyPiece about_form(const InstalledRef& settings, const About& about)
                                                          *about.privacy))
                                 .id(ZUB_ELEMENT_ID("about_privacy"))
                                 .any());
-        children.push_back(seams::form_section(std::move(links), std::nullopt, std::nullopt));
+        children.push_back(forms::form_section(std::move(links), std::nullopt, std::nullopt));
     }
     // 3. Acknowledgements and licences.
     std::optional<std::string> credits = about.credits_text();
@@ -98,13 +96,13 @@ AnyPiece about_form(const InstalledRef& settings, const About& about)
         if (licenses)
             rows.push_back(row_piece(settings, rows::navigate(tr("zub_about_licenses"),
                                                               [text = *licenses] { return text_page(text, true); })));
-        children.push_back(seams::form_section(std::move(rows), std::nullopt, std::nullopt));
+        children.push_back(forms::form_section(std::move(rows), std::nullopt, std::nullopt));
     }
     // 4.
     if (std::optional<std::string> copyright = about.copyright_text())
         children.push_back(deco::Decorated(styled(*copyright, Style::Footnote).secondary()).id(ZUB_ELEMENT_ID("about_copyright")).any());
     // 5.
-    return deco::Decorated(seams::form(std::move(children)))
+    return deco::Decorated(forms::form(std::move(children)))
         .padding(20.0)
         .grow(deco::GrowAxis::Horizontal)
         .id(ZUB_ELEMENT_ID("about_page"))
@@ -117,7 +115,7 @@ AnyPiece about_page(InstalledRef settings, const AboutContext& context)
 {
     // 1.
     if (!settings || !settings->about)
-        return empty_column();
+        return forms::empty_column();
     const About& about = *settings->about;
     // 2.
     if (std::optional<AnyPiece> custom = about.custom_piece(context))
@@ -156,7 +154,7 @@ AnyPiece about_header_row(InstalledRef settings)
                             .corner_radius(10.0)
                             .any());
     else
-        parts.push_back(empty_column());
+        parts.push_back(forms::empty_column());
     Pieces lines;
     lines.push_back(AnyPiece::make(styled(about.display_name(), Style::Body).weight(zub_spec::FontWeight::Bold)));
     lines.push_back(AnyPiece::make(styled(about.version_line().value_or(""), Style::Footnote).secondary()));

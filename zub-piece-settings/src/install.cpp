@@ -19,6 +19,7 @@
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_reactive/scope.hpp>
 
+#include "forms.hpp"
 #include "state.hpp"
 
 namespace zub_piece_settings {
@@ -95,8 +96,6 @@ AnyPiece padded_body(const InstalledRef& settings, const Group& group)
         .grow(deco::GrowAxis::Horizontal)
         .any();
 }
-
-AnyPiece empty_column() { return AnyPiece::make(zub_pieces::containers::Column<std::vector<AnyPiece>>({})); }
 
 } // namespace
 
@@ -245,13 +244,13 @@ AnyPiece Prefs::page() const
 AnyPiece Prefs::group_page(std::string_view id) const
 {
     const Group* group = installed->visible_group(id);
-    return group ? zub_piece_settings::group_page(installed, *group, Shown::InStack) : empty_column();
+    return group ? zub_piece_settings::group_page(installed, *group, Shown::InStack) : forms::empty_column();
 }
 
 AnyPiece Prefs::group_body(std::string_view id) const
 {
     const Group* group = installed->visible_group(id);
-    return group ? padded_body(installed, *group) : empty_column();
+    return group ? padded_body(installed, *group) : forms::empty_column();
 }
 
 AnyPiece Prefs::about_page() const { return zub_piece_settings::about_page(installed, AboutContext {}); }

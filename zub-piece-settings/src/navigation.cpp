@@ -10,7 +10,7 @@
 #include <zub_pieces/toolbar/toolbar.hpp>
 
 #include "ids.hpp"
-#include "seams.hpp"
+#include "forms.hpp"
 
 namespace zub_piece_settings {
 
@@ -19,8 +19,6 @@ namespace {
 namespace deco = zub_pieces::decorators;
 using zub_pieces::containers::Column;
 using Pieces = std::vector<AnyPiece>;
-
-AnyPiece empty_column() { return AnyPiece::make(Column<Pieces>({})); }
 
 // The placement the toolbar service gives the trailing end of the bar.
 constexpr zub_spec::ToolbarPlacement DONE_PLACEMENT = 3;
@@ -48,10 +46,10 @@ AnyPiece root_page(const InstalledRef& settings)
         Pieces rows;
         for (const Group* group : visible)
             rows.push_back(group_root_row(*group, select));
-        pieces.push_back(seams::form_section(std::move(rows), std::nullopt, std::nullopt));
+        pieces.push_back(forms::form_section(std::move(rows), std::nullopt, std::nullopt));
     }
     // 2.
-    return AnyPiece::make(zub_pieces::containers::scroll(deco::Decorated(seams::form(std::move(pieces)))
+    return AnyPiece::make(zub_pieces::containers::scroll(deco::Decorated(forms::form(std::move(pieces)))
                                                              .padding(16.0)
                                                              .grow(deco::GrowAxis::Horizontal)
                                                              .id(ZUB_ELEMENT_ID("settings_root"))));
@@ -87,7 +85,7 @@ AnyPiece page()
 {
     InstalledRef settings = installed();
     if (!settings)
-        return empty_column();
+        return forms::empty_column();
     settings->used_as_page = true;
     return navigation_shell(settings);
 }
@@ -96,7 +94,7 @@ AnyPiece group_page_of(std::string_view id)
 {
     InstalledRef settings = installed();
     const Group* group = settings ? settings->visible_group(id) : nullptr;
-    return group ? group_page(settings, *group, Shown::InStack) : empty_column();
+    return group ? group_page(settings, *group, Shown::InStack) : forms::empty_column();
 }
 
 AnyPiece group_page(InstalledRef settings, const Group& group, Shown shown)
@@ -117,11 +115,11 @@ AnyPiece destination(InstalledRef settings, const SettingsRoute& route)
     // 2.
     if (keyed->key.starts_with("page:")) {
         std::optional<PieceBuilder> builder = subpage(std::string_view(keyed->key).substr(5));
-        return builder ? (*builder)() : empty_column();
+        return builder ? (*builder)() : forms::empty_column();
     }
     // 3.
     const Group* group = settings->visible_group(keyed->key);
-    return group ? group_page(settings, *group, Shown::InStack) : empty_column();
+    return group ? group_page(settings, *group, Shown::InStack) : forms::empty_column();
 }
 
 void open_cover(const InstalledRef& settings)

@@ -23,7 +23,7 @@
 #include <zub_pieces/structure/dynamic.hpp>
 
 #include "ids.hpp"
-#include "seams.hpp"
+#include "forms.hpp"
 
 namespace zub_piece_settings {
 
@@ -166,7 +166,7 @@ struct RowBuilder {
 
     AnyPiece operator()(const RowKind::Choice& choice) const
     {
-        AnyPiece picker = seams::picker(choice.selected, choice.labels, choice.segmented,
+        AnyPiece picker = forms::picker(choice.selected, choice.labels, choice.segmented,
                                         Reactive<bool>::computed([e = enabled] { return e(); }));
         return titled(with_row_id(std::move(picker), id));
     }
@@ -331,7 +331,7 @@ std::optional<AnyPiece> section_piece(InstalledRef settings, const Section& sect
     std::optional<TextSource> footer;
     if (section.footer_text)
         footer = TextSource::dynamic(text_source_fn(*section.footer_text));
-    return seams::form_section(std::move(rows), std::move(title), std::move(footer));
+    return forms::form_section(std::move(rows), std::move(title), std::move(footer));
 }
 
 AnyPiece composed_group_form(InstalledRef settings, const Group& group, Shown shown)
@@ -345,7 +345,7 @@ AnyPiece composed_group_form(InstalledRef settings, const Group& group, Shown sh
     if (group.custom)
         parts.push_back((*group.custom)());
     // 3.
-    return deco::Decorated(seams::form(std::move(parts))).id(ZUB_ELEMENT_ID_KEYED("prefs_group", group.id)).any();
+    return deco::Decorated(forms::form(std::move(parts))).id(ZUB_ELEMENT_ID_KEYED("prefs_group", group.id)).any();
 }
 
 AnyPiece group_root_row(const Group& group, zub_base::SharedFunction<void(std::string_view)> select)

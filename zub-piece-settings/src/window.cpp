@@ -1,11 +1,16 @@
 #include <zub_piece_settings/window.hpp>
 
+#include <zub_core/system/system.hpp>
+#include <zub_core/toolbar/page_context.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_piece_settings/navigation.hpp>
+#include <zub_reactive/reaction.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/nav/items.hpp>
 #include <zub_pieces/nav/selector.hpp>
 
+#include "forms.hpp"
 #include "ids.hpp"
 
 namespace zub_piece_settings {
@@ -16,13 +21,28 @@ namespace deco = zub_pieces::decorators;
 using zub_pieces::containers::Column;
 using Pieces = std::vector<AnyPiece>;
 
-AnyPiece empty_column() { return AnyPiece::make(Column<Pieces>({})); }
-
 // The page of the visible group with the id, as the window shows it.
 AnyPiece window_page(const InstalledRef& settings, const std::string& id)
 {
     const Group* group = settings->visible_group(id);
-    return group ? group_page(settings, *group, Shown::InWindow) : empty_column();
+    return group ? group_page(settings, *group, Shown::InWindow) : forms::empty_column();
+}
+
+// The window follows the selected group's title, else the settings title,
+// in the current language.
+void bind_window_title(const InstalledRef& settings)
+{
+    zub_core::windows::WindowHandle window(zub_core::toolbar::window_being_built());
+    std::weak_ptr<Installed> weak = settings;
+    zub_reactive::bind(
+        [weak] {
+            InstalledRef live = weak.lock();
+            if (!live)
+                return std::string();
+            const Group* group = live->visible_group(live->selected.get());
+            return group ? group->title.resolve() : live->title.resolve();
+        },
+        [window](std::string title) { window.set_title(zub_core::decorate_window_title(title)); });
 }
 
 } // namespace
@@ -36,9 +56,10 @@ AnyPiece window_shell(InstalledRef settings)
         return std::move(*panel);
     // 1.
     std::vector<const Group*> visible = settings->visible_groups();
+    bind_window_title(settings);
     // 4.
     if (visible.empty())
-        return empty_column();
+        return forms::empty_column();
     // 3.
     if (visible.size() == 1)
         return group_page(settings, *visible.front(), Shown::InWindow);

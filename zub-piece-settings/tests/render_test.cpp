@@ -142,6 +142,47 @@ TEST(SettingsRender, ACaptionAddsASecondLineInTheFootnoteStyle)
     });
 }
 
+// A person's pick reaches the preference, and a change of the preference
+// elsewhere moves the picker, each once.
+TEST(SettingsRender, AChoiceRowAndItsPreferenceStayInStepThroughThePicker)
+{
+    on_fresh_thread([](Harness& h) {
+        const zub_part_preferences::typed::Pref<std::string> engine { "velto.search.engine", [] { return std::string("duck"); } };
+        Row menu = rows::choice(engine, "Engine",
+                                std::vector<std::pair<std::string, std::string>> { { "duck", "DuckDuckGo" }, { "google", "Google" } });
+        Row segmented = rows::choice(engine, "Engine again",
+                                     std::vector<std::pair<std::string, std::string>> { { "duck", "Duck" }, { "google", "Goo" } })
+                            .with_id(rows::pref_id("velto.search.segmented"));
+        std::get<RowKind::Choice>(segmented.kind.value).segmented = true;
+        h.build(row_piece(bare_settings(), menu));
+        h.build(row_piece(bare_settings(), segmented));
+        h.settle();
+        RNode picker = h.target("pref:velto.search.engine");
+        RNode segments = h.target("pref:velto.search.segmented");
+        ASSERT_EQ(h.kind(picker), "zub.picker");
+        const auto& first = settings_test::first_props<props::PickerProps>(h.view(picker));
+        EXPECT_EQ(first.titles, (std::vector<std::string> { "DuckDuckGo", "Google" }));
+        EXPECT_EQ(first.presentation, props::PickerPresentation::PopUp);
+        EXPECT_EQ(settings_test::first_props<props::PickerProps>(h.view(segments)).presentation, props::PickerPresentation::Segmented);
+
+        Signal<std::string> pref = engine.signal();
+        int writes = 0;
+        h.scope.enter([&] { zub_reactive::watch([pref] { return pref.get(); }, [&](const std::string&, const std::string&) { ++writes; }); });
+        h.emit(picker, ev::Selected { 1 });
+        h.settle();
+        EXPECT_EQ(pref.get_untracked(), "google");
+        EXPECT_EQ(writes, 1) << "one write, no echo";
+        auto sent = h.view(segments).patches_as<props::PickerPatch>();
+        ASSERT_FALSE(sent.empty()) << "the other row follows";
+        EXPECT_EQ(sent.back(), (props::PickerPatch { props::PickerPatch::Selected { 1 } }));
+
+        pref.set("duck");
+        h.settle();
+        EXPECT_EQ(h.view(picker).patches_as<props::PickerPatch>().back(), (props::PickerPatch { props::PickerPatch::Selected { 0 } }));
+        EXPECT_EQ(writes, 2);
+    });
+}
+
 TEST(SettingsRender, ANoteIsItsTitleAlone)
 {
     on_fresh_thread([](Harness& h) {

@@ -230,7 +230,7 @@ TEST_F(Forms, TheSectionCardIsAsWideAsOfferedAndAsHighAsItsRows)
     EXPECT_EQ(card.measure(empty, empty.nodes, { -5.0, std::nullopt }), (Size { 0, 0 }));
 
     // Built: an empty section is its padding high across the width it is given.
-    RNode bare = build(FormSection(std::vector<zub_core::build::AnyPiece> {}));
+    RNode bare = build(form_section(std::vector<zub_core::build::AnyPiece> {}));
     EXPECT_EQ(measure(bare, { 300.0, std::nullopt }), (Size { 300, 28 }));
     RNode filled = build(form_section(zub_pieces::leaves::label("222x20")));
     EXPECT_EQ(measure(filled, {}), (Size { 250, 48 }));

@@ -55,6 +55,17 @@ GdkRGBA theme_color(GtkWidget* w, const char* name, GdkRGBA fallback)
     return out;
 }
 
+// The theme's text is light on a dark theme; the fallbacks follow it when the
+// theme names no colour for a surface.
+bool theme_is_dark(GtkWidget* w)
+{
+    GdkRGBA fg { 0, 0, 0, 1 };
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_color(gtk_widget_get_style_context(w), &fg);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return 0.2126 * fg.red + 0.7152 * fg.green + 0.0722 * fg.blue > 0.5;
+}
+
 void flipped_dispose(GObject* object)
 {
     zub_process::ffi_guard::contain([&] {
@@ -146,11 +157,11 @@ void flipped_snapshot(GtkWidget* w, GtkSnapshot* snapshot)
         float height = static_cast<float>(gtk_widget_get_height(w));
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
         if (st.pane_background) {
-            GdkRGBA bg = theme_color(w, "window_bg_color", GdkRGBA { 1, 1, 1, 1 });
+            GdkRGBA bg = theme_color(w, "window_bg_color", theme_is_dark(w) ? GdkRGBA { 0.14f, 0.14f, 0.15f, 1 } : GdkRGBA { 1, 1, 1, 1 });
             gtk_snapshot_append_color(snapshot, &bg, &bounds);
         }
         if (st.section_card) {
-            GdkRGBA card = theme_color(w, "card_bg_color", GdkRGBA { 0.95f, 0.95f, 0.97f, 1 });
+            GdkRGBA card = theme_color(w, "card_bg_color", theme_is_dark(w) ? GdkRGBA { 0.2f, 0.2f, 0.22f, 1 } : GdkRGBA { 0.95f, 0.95f, 0.97f, 1 });
             GskRoundedRect rr;
             float r = static_cast<float>(*st.section_card);
             gsk_rounded_rect_init_from_rect(&rr, &bounds, r);
@@ -171,10 +182,13 @@ void flipped_snapshot(GtkWidget* w, GtkSnapshot* snapshot)
             }
         }
         bool clipped = st.clip || st.radius > 0;
-        if (clipped) {
+        if (clipped && st.radius > 0) {
             GskRoundedRect rr;
-            gsk_rounded_rect_init_from_rect(&rr, &bounds, static_cast<float>(std::max(st.radius, 0.0)));
+            gsk_rounded_rect_init_from_rect(&rr, &bounds, static_cast<float>(st.radius));
             gtk_snapshot_push_rounded_clip(snapshot, &rr);
+        } else if (clipped) {
+            // A square clip is a plain rectangle, which no renderer draws offscreen.
+            gtk_snapshot_push_clip(snapshot, &bounds);
         }
         for (GtkWidget* child = gtk_widget_get_first_child(w); child; child = gtk_widget_get_next_sibling(child))
             gtk_widget_snapshot_child(w, child, snapshot);

@@ -429,12 +429,23 @@ MenuItem application_menu(const std::string& name, std::optional<MenuItem> about
     std::vector<MenuItem> children;
     if (!about)
         about = role_item(MenuBarRole::About, {});
+    // The registered About window stands in for an item without an action;
+    // without one either, GTK's own about dialog opens.
     if (auto* item = std::get_if<MenuItem::Item>(&about->value)) {
         item->title = text("about_app", &name);
+        if (item->action == 0)
+            item->action = zub_core::windows::about_action_id();
     }
     children.push_back(*about);
-    if (check)
+    std::uint64_t updates = zub_core::windows::check_for_updates_action_id();
+    if (!check && updates != 0) {
+        check = role_item(MenuBarRole::CheckForUpdates, core_text("zub_check_for_updates"), updates);
+    }
+    if (check) {
+        if (auto* item = std::get_if<MenuItem::Item>(&check->value); item && item->action == 0)
+            item->action = updates;
         children.push_back(*check);
+    }
     if (settings) {
         children.push_back(MenuItem::separator());
         if (auto* item = std::get_if<MenuItem::Item>(&settings->value))

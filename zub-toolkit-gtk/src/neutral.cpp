@@ -23,7 +23,13 @@ void Gtk::announce(std::string_view text, bool)
 }
 
 
-void Gtk::set_presented(const zub_spec::Handle&, bool) { }
+// A hidden view keeps its place among its siblings and its frame; the
+// engine's container skips it until it is shown again.
+void Gtk::set_presented(const zub_spec::Handle& view, bool presented)
+{
+    if (GtkWidget* w = widget_of(view))
+        gtk_widget_set_visible(w, presented);
+}
 void Gtk::attach_refresh(const zub_spec::Handle&, zub_spec::NodeId) { }
 
 bool Gtk::toggle_sidebar(const zub_spec::Handle& view)

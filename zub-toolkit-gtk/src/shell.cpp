@@ -5,6 +5,7 @@
 #include "clipboard.hpp"
 #include "menus.hpp"
 #include "nav.hpp"
+#include "render/renderer.hpp"
 #include "renderers.hpp"
 #include "chrome.hpp"
 #include "state.hpp"
@@ -188,6 +189,7 @@ Gtk::Gtk() : m(std::make_unique<State>())
     if (!on_main_thread())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
     gtk_init();
+    render::choose_renderer();
     m->registry = zub_spec::Registry::from_list(control_renderers());
     m->initial_dark = settings_bool("gtk-application-prefer-dark-theme");
     if (GdkDisplay* display = gdk_display_get_default()) {
@@ -551,7 +553,13 @@ void Gtk::fit_window(const zub_spec::Handle& root, double width, double height)
     WindowRecord* rec = window_of(*m, root);
     if (!rec || rec == m->main || rec->closed)
         return;
-    size_content(*rec, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+    int w = static_cast<int>(std::lround(width));
+    int h = static_cast<int>(std::lround(height));
+    size_content(*rec, w, h);
+    // A window that cannot be resized takes its content's natural size, not
+    // its default size: the content asks for the fitted size itself.
+    if (GtkWidget* content = widget_of(rec->root))
+        gtk_widget_set_size_request(content, w, h);
     gtk_window_set_resizable(rec->window, FALSE);
 }
 

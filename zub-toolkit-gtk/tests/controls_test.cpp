@@ -484,6 +484,35 @@ TEST_F(Controls, ContainerSurfacesFillRoundAndClip)
     EXPECT_EQ(px(21, 21), (std::array<int, 3> { 0, 255, 0 }));
 }
 
+// A section card follows the dark preference: its surface turns dark with the
+// theme rather than staying a light patch under light text.
+TEST_F(Controls, SectionCardsFollowTheDarkPreference)
+{
+    props::ContainerProps card;
+    card.corner_radius = 10;
+    card.surface_style = 0;
+    add("zub.container", card, NodeId::from_parts(1, 25), { 20, 20, 200, 100 });
+    auto brightness = [&] {
+        settle();
+        testing::pump_for(100ms);
+        auto screen = testing::read_screen();
+        if (!screen)
+            return -1;
+        auto p = on_screen(root, 120, 70);
+        auto c = screen->at(static_cast<int>(p.x), static_cast<int>(p.y));
+        return c[0] + c[1] + c[2];
+    };
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    int light = brightness();
+    g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    int dark = brightness();
+    g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    ASSERT_GE(light, 0);
+    EXPECT_GT(light, 3 * 200);
+    EXPECT_LT(dark, 3 * 100);
+}
+
 TEST_F(Controls, ScrollViewsHoldChildrenInTheirDocumentAndScrollToARect)
 {
     auto scroll = add("zub.scroll", props::ScrollProps {}, NodeId::from_parts(1, 30), { 10, 10, 200, 150 });

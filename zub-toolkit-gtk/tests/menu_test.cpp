@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <zub_core/windows/windows.hpp>
 #include <zub_localization/state.hpp>
 #include <zub_spec/menu.hpp>
 #include <zub_spec/props.hpp>
@@ -130,6 +131,40 @@ TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
             EXPECT_EQ(commands[0].action, 7u);
         });
     EXPECT_TRUE(app.ran);
+}
+
+// The application's registered About window answers the application menu's
+// About item; with no registration GTK's own about dialog would open.
+TEST(MenuBar, TheApplicationMenuSendsTheRegisteredAboutCommand)
+{
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    options.title = "Browser";
+    zub_core::windows::register_about([] {});
+    std::uint64_t about = zub_core::windows::about_action_id();
+    ASSERT_NE(about, 0u);
+    app.run(
+        gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
+        [&](Gtk&) {
+            GMenuModel* first = submenu(gtk_application_get_menubar(app.application()), 0);
+            ASSERT_NE(first, nullptr);
+            gchar* action = nullptr;
+            GMenuModel* section = g_menu_model_get_item_link(first, 0, G_MENU_LINK_SECTION);
+            GMenuModel* holder = section ? section : first;
+            ASSERT_TRUE(g_menu_model_get_item_attribute(holder, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action));
+            std::string name = action;
+            g_free(action);
+            if (section)
+                g_object_unref(section);
+            g_object_unref(first);
+            EXPECT_EQ(name, "app.zub-" + std::to_string(about));
+            g_action_group_activate_action(G_ACTION_GROUP(app.application()), name.substr(4).c_str(), nullptr);
+            ASSERT_TRUE(pump_until([&] { return !app.all<zub_spec::events::MenuCommand>().empty(); }));
+            EXPECT_EQ(app.all<zub_spec::events::MenuCommand>()[0].action, about);
+        });
+    EXPECT_TRUE(app.ran);
+    zub_core::windows::reset_windows();
 }
 
 TEST(MenuBar, AChangeOfStatesKeepsTheMenuModelAndItsAccelerators)

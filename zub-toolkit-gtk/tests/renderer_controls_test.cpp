@@ -153,18 +153,7 @@ TEST_F(RendererControls, ColourButtonReportsTheChosenColourAsText)
     settle();
     ASSERT_TRUE(click_center(widget(v)));
     GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(pump_until([&] {
-        GListModel* tops = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
-            auto* w = GTK_WIDGET(g_list_model_get_item(tops, i));
-            g_object_unref(w);
-            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            if (GTK_IS_COLOR_CHOOSER_DIALOG(w) && gtk_widget_get_mapped(w))
-                dialog = w;
-            G_GNUC_END_IGNORE_DEPRECATIONS
-        }
-        return dialog != nullptr;
-    }));
+    ASSERT_TRUE(pump_until([&] { return (dialog = testing::shown_color_dialog()) != nullptr; }));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Tint");
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GdkRGBA chosen { 1, 0.5f, 0, 0.3f };

@@ -150,6 +150,8 @@ TEST_F(Trees, TheEngineExpandsSelectsAndReloadsWithoutReports)
 
     // A group row takes no selection.
     ASSERT_TRUE(pump_until([&] { return lists::tree_expander(w, 3) != nullptr; }));
+    // The click goes to the screen: the rows must stand where they are drawn.
+    ASSERT_TRUE(testing::wait_for_frame(w));
     GtkWidget* group = lists::tree_expander(w, 3);
     ASSERT_TRUE(testing::click(group, 60, gtk_widget_get_height(group) / 2.0));
     testing::pump_for(150ms);

@@ -107,6 +107,22 @@ inline GtkWidget* find_label(GtkWidget* w, std::string_view text)
     return nullptr;
 }
 
+// The colour dialog a colour button has opened, once it is on screen; null before.
+inline GtkWidget* shown_color_dialog()
+{
+    GtkWidget* found = nullptr;
+    GListModel* tops = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+        auto* w = GTK_WIDGET(g_list_model_get_item(tops, i));
+        g_object_unref(w);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (GTK_IS_COLOR_CHOOSER_DIALOG(w) && gtk_widget_get_mapped(w))
+            found = w;
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    return found;
+}
+
 // Clicks the middle of the widget.
 inline bool click_center(GtkWidget* w)
 {

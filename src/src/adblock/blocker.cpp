@@ -11,6 +11,7 @@
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/browser.hpp>
+#include <zubapp/fixtures.hpp>
 #include <zubapp/res.hpp>
 
 #include "adblock/rules.hpp"
@@ -50,7 +51,7 @@ void create_engine()
     if (engine_cell())
         return;
     auto builder = AdBlock::builder();
-    if (browser::seams::fixtures_active())
+    if (zubapp::fixtures::active())
         if (auto dir = zub_process::storage::cache_dir())
             builder.with_dir(*dir / "adblock-fixtures");
     auto built = builder.build();

@@ -13,6 +13,7 @@
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_reactive/reaction.hpp>
+#include <zubapp/fixtures.hpp>
 
 #include "adblock/seams.hpp"
 #include "browser/seams.hpp"
@@ -109,11 +110,11 @@ zub_async::Task<std::optional<std::vector<ContentRuleList>>> export_rules(AdBloc
 
 bool Filter::decide(const zub_piece_webview::content::SubresourceRequest& request) const
 {
-    bool fixtures = browser::seams::fixtures_active();
-    std::string url = fixtures ? browser::seams::to_logical(request.url) : std::string(request.url);
+    bool fixtures = zubapp::fixtures::active();
+    std::string url = fixtures ? zubapp::fixtures::to_logical(request.url) : std::string(request.url);
     std::string page;
     if (request.page_url)
-        page = fixtures ? browser::seams::to_logical(*request.page_url) : std::string(*request.page_url);
+        page = fixtures ? zubapp::fixtures::to_logical(*request.page_url) : std::string(*request.page_url);
     velto_adblock::RequestInfo info { url, page, velto_adblock::blocker_kind(request.kind), request.main_frame };
     if (request.main_frame)
         info.kind = velto_adblock::ResourceKind::Document;
@@ -126,11 +127,11 @@ std::optional<std::string> script_message(const zub_piece_webview::content::Scri
     if (!blocker)
         return std::nullopt;
     std::string body = message.payload;
-    if (browser::seams::fixtures_active()) {
+    if (zubapp::fixtures::active()) {
         auto value = nlohmann::json::parse(body, nullptr, false);
         if (!value.is_discarded()) {
             if (value.is_object() && value.contains("url") && value["url"].is_string())
-                value["url"] = browser::seams::to_logical(value["url"].get<std::string>());
+                value["url"] = zubapp::fixtures::to_logical(value["url"].get<std::string>());
             body = value.dump();
         }
     }
@@ -150,6 +151,11 @@ void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
     decider.module = VELTO_DECIDER_MODULE;
     decider.prefix = "velto_decider";
     decider.config = blocker.decider_config();
+    if (auto provider = zubapp::fixtures::provider()) {
+        auto config = nlohmann::json::parse(decider.config);
+        config["fixture_base"] = provider->base_url();
+        decider.config = config.dump();
+    }
     // The blocker's whole folder: the engine files of levels compiled later
     // are there too, and the sandbox paths of web processes are fixed once,
     // for paths that exist.

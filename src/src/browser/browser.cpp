@@ -8,6 +8,7 @@
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zubapp/clock.hpp>
+#include <zubapp/fixtures.hpp>
 #include <zubapp/settings.hpp>
 
 #include "browser/seams.hpp"
@@ -96,7 +97,7 @@ Browser Browser::create()
 {
     Browser browser(zub_pieces::tabs::TabSet<std::string>::create(), Omnibox::create());
     bool first = !std::exchange(PRIMARY, true);
-    browser.primary = first && !seams::fixtures_active();
+    browser.primary = first && !zubapp::fixtures::active();
 
     session::start(browser);
     browser.install_watchers();
@@ -189,8 +190,8 @@ Tab Browser::make_tab(std::string_view id) const
     bool starts_live = !empty && (selected || !seed.lazy);
 
     std::string url = empty ? "about:blank" : seed.url;
-    if (!empty && seams::fixtures_active())
-        url = seams::to_physical(url);
+    if (!empty && zubapp::fixtures::active())
+        url = zubapp::fixtures::to_physical(url);
     LoadProgress progress = starts_live ? LoadProgress {}.report(true, 0.0) : LoadProgress {};
     Tab tab {
         Signal<std::string>::create(std::move(url)),

@@ -12,6 +12,7 @@
 #include <zub_core/tree/access.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zubapp/clock.hpp>
+#include <zubapp/fixtures.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
@@ -42,7 +43,7 @@ constexpr std::string_view ICON_PROBE = R"JS((() => {
 
 std::string public_form(std::string_view address)
 {
-    return seams::fixtures_active() ? seams::to_logical(address) : std::string(address);
+    return zubapp::fixtures::to_logical(address);
 }
 
 velto_model::Privacy privacy_of(const Tab& tab)
@@ -173,8 +174,8 @@ void Browser::load_in_current(std::string address, bool typed) const
 
 void Browser::open_from_page(const Tab& tab, std::string address, bool background) const
 {
-    if (seams::fixtures_active())
-        address = seams::to_logical(address);
+    if (zubapp::fixtures::active())
+        address = zubapp::fixtures::to_logical(address);
     bool select = !background && !settings::OPEN_IN_BACKGROUND.signal().get_untracked();
     open_seed(Seed { tab.id, std::move(address), "", tab.is_private, false }, select, std::nullopt);
 }

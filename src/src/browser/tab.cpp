@@ -8,6 +8,7 @@
 #include <zub_localization_ui/localized_text.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zubapp/clock.hpp>
+#include <zubapp/fixtures.hpp>
 #include <zubapp/settings.hpp>
 
 #include "browser/seams.hpp"
@@ -71,7 +72,7 @@ void Tab::report(bool now_loading, double fraction) const
 
 void Tab::load(std::string_view address) const
 {
-    std::string mapped = seams::fixtures_active() ? seams::to_physical(address) : std::string(address);
+    std::string mapped = zubapp::fixtures::to_physical(address);
     zub_reactive::batch([&] {
         if (start_page.get_untracked() && !is_real_address(url.get_untracked()))
             back_to_start.set(true);
@@ -196,13 +197,13 @@ std::string Tab::label() const
 std::string Tab::url_tracked() const
 {
     std::string stored = url.get();
-    return seams::fixtures_active() ? seams::to_logical(stored) : stored;
+    return zubapp::fixtures::to_logical(stored);
 }
 
 std::string Tab::url_untracked() const
 {
     std::string stored = url.get_untracked();
-    return seams::fixtures_active() ? seams::to_logical(stored) : stored;
+    return zubapp::fixtures::to_logical(stored);
 }
 
 bool Tab::can_go_back() const

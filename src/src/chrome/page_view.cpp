@@ -18,6 +18,7 @@
 #include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/downloads.hpp>
+#include <zubapp/fixtures.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
@@ -78,7 +79,9 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
 
     // 1.-2. Making the view registers script evaluation for it.
     wv::WebView view(AnyBinding<std::string>::create(tab.url));
-    // 3. Fixture mode stays off in this build: no resource provider.
+    // Fixture mode serves every page from the sample sites.
+    if (auto provider = fixtures::provider())
+        view = std::move(view).resources(*provider);
     // 4.
     if (auto blocker = adblock::engine())
         view = std::move(view).request_filter(std::make_shared<const adblock::Filter>(*blocker));
@@ -119,8 +122,8 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                .on_load_error([browser, tab](const wv::browsing::LoadError& error) { browser.load_failed(tab, error); })
                .on_renderer_gone([browser, tab](const wv::browsing::RendererGone&) { browser.renderer_gone(tab); })
                .on_dialog([](wv::browsing::DialogRequest request, wv::browsing::DialogResponder responder) {
-                   if (browser::seams::fixtures_active())
-                       request.url = browser::seams::to_logical(request.url);
+                   if (zubapp::fixtures::active())
+                       request.url = zubapp::fixtures::to_logical(request.url);
                    wv::browsing::present_dialog(std::move(request), std::move(responder));
                })
                .on_auth([browser](wv::browsing::AuthRequest request, wv::browsing::AuthResponder responder) {

@@ -13,6 +13,7 @@
 #include <zub_core/present/present.hpp>
 #include <zub_piece_webview/downloads.hpp>
 #include <zub_pieces/dialogs/dialogs.hpp>
+#include <zubapp/fixtures.hpp>
 #include <zubapp/res.hpp>
 
 #include "browser/seams.hpp"
@@ -74,7 +75,7 @@ zub_async::Task<void> offer_task(DownloadRequest request, DownloadResponder resp
     });
     // 5. Events arrive on the main thread, one at a time.
     zub_piece_webview::browsing::DownloadHandler handler([id](const DownloadEvent& event) { apply(id, event); });
-    if (auto dir = browser::seams::fixture_downloads_dir(); dir && browser::seams::fixtures_active()) {
+    if (auto dir = zubapp::fixtures::downloads_dir(); dir && zubapp::fixtures::active()) {
         std::string name = zub_piece_webview::browsing::sanitize_file_name(request.name, "download");
         std::move(responder).save_to(zub_piece_webview::browsing::unused_path(*dir, name).string(), std::move(handler));
     } else {
@@ -249,7 +250,7 @@ std::optional<std::vector<Download>> from_json(std::string_view text)
 
 void save(const std::vector<Download>& list)
 {
-    if (browser::seams::fixtures_active())
+    if (zubapp::fixtures::active())
         return;
     std::vector<Download> done;
     for (const auto& d : list) {
@@ -270,7 +271,7 @@ void save(const std::vector<Download>& list)
 
 std::vector<Download> restore()
 {
-    if (browser::seams::fixtures_active())
+    if (zubapp::fixtures::active())
         return {};
     auto text = stored::get(KEY);
     if (!text)

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <velto_adblock/prefs.hpp>
+#include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
 #include <zub_core/urls/urls.hpp>
 #include <zub_pieces/menus/menus.hpp>
@@ -9,12 +11,12 @@
 #include <zub_url/url.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
+#include <zubapp/fixtures.hpp>
 #include <zubapp/menus.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 
 #include "browser/seams.hpp"
-#include "root/seams.hpp"
 
 namespace zubapp {
 
@@ -32,8 +34,14 @@ bool open_url(const browser::Browser& browser, std::string_view url)
 
 zub_core::build::AnyPiece root()
 {
-    // 1.-2. Fixture mode stays off in this build, so VELTO_BLOCKING is not read.
-    root_seams::install_fixtures();
+    // Fixture mode is settled first: everything after it asks whether it is on.
+    fixtures::install();
+    // A scripted run chooses its blocking level for the run alone, and only in
+    // fixture mode: the stored level stays as the user left it.
+    if (fixtures::active()) {
+        auto level = zub_base::env::get_unicode("VELTO_BLOCKING");
+        velto_adblock::prefs::set_run_level(velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
+    }
     // 3.
     adblock::install();
     // 4.

@@ -1,6 +1,7 @@
 #include "browser.hpp"
 
 #include <gtk/gtk.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +135,15 @@ void each_widget(GtkWidget* w, const std::function<void(GtkWidget*)>& f)
 }
 
 } // namespace
+
+std::string page_value(const zubapp::browser::Tab& tab, const std::string& script)
+{
+    auto captured = webkitgtk_test::spawn_capture(tab.js.eval(script));
+    webkitgtk_test::pump_until([&] { return captured.out->has_value(); }, std::chrono::seconds(10));
+    if (!captured.out->has_value() || !(*captured.out)->is_ok())
+        return "‹error›";
+    return (*captured.out)->value();
+}
 
 GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match, GtkWidget* within)
 {
@@ -269,6 +279,40 @@ bool take_shot(const std::string& request, bool late)
 }
 
 } // namespace
+
+std::vector<std::string> query(const std::filesystem::path& db, const std::string& sql)
+{
+    std::vector<std::string> out;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return { "‹cannot open " + db.string() + "›" };
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
+
+std::optional<std::filesystem::path> find_file(const std::string& root, const std::string& name)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec); it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name)
+            return it->path();
+    return std::nullopt;
+}
+
+std::string read_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)
 {

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -50,6 +51,9 @@ void request_screenshot(const std::string& path, std::optional<Pixel> when_shown
 // Requests the screenshot and waits until it is saved; a check fails when it is not.
 void save_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
 
+// The JSON of a script's value in the tab's page, or "‹error›" when it gives none within ten seconds.
+std::string page_value(const zubapp::browser::Tab& tab, const std::string& script);
+
 // The widgets of the browser's windows as a person sees them: only mapped
 // ones, searched in every window or within one widget.
 GtkWidget* find_widget(const std::function<bool(GtkWidget*)>& match, GtkWidget* within = nullptr);
@@ -61,6 +65,13 @@ GtkWidget* button_titled(const std::string& title, GtkWidget* within = nullptr);
 GtkWindow* main_window();
 
 // ---- In the test
+
+// The first column of each row a query of a database file gives; one row
+// naming the file when it cannot be opened.
+std::vector<std::string> query(const std::filesystem::path& db, const std::string& sql);
+// The first file of that name anywhere below the folder.
+std::optional<std::filesystem::path> find_file(const std::string& root, const std::string& name);
+std::string read_text(const std::filesystem::path& path);
 
 struct Run {
     int status = -1;

@@ -40,9 +40,12 @@ using namespace std::chrono_literals;
 using browser_gui::await_page;
 using browser_gui::button_titled;
 using browser_gui::check;
+using browser_gui::find_file;
 using browser_gui::find_widget;
 using browser_gui::named;
 using browser_gui::note;
+using browser_gui::query;
+using browser_gui::read_text;
 using browser_gui::running_browser;
 using webkitgtk_test::pump_for;
 using webkitgtk_test::pump_until;
@@ -206,40 +209,6 @@ const bool registered = [] {
 }();
 
 // ---- In the test
-
-std::vector<std::string> query(const fs::path& db, const char* sql)
-{
-    std::vector<std::string> out;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return { "‹cannot open " + db.string() + "›" };
-    }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return out;
-}
-
-std::optional<fs::path> find_file(const std::string& root, const std::string& name)
-{
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().filename() == name)
-            return it->path();
-    return std::nullopt;
-}
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 Served page(const std::string& title, const std::string& body)
 {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -17,6 +18,7 @@
 
 #include <velto_adblock/catalog.hpp>
 #include <velto_adblock/compile.hpp>
+#include <velto_model/fixtures.hpp>
 
 namespace {
 
@@ -29,6 +31,9 @@ struct LevelEngines {
 };
 
 struct Config {
+    // In fixture mode web views load the sample sites under a base address;
+    // the lists speak of their public addresses.
+    std::optional<velto_model::fixtures::FixtureUrls> fixtures;
     std::string global;
     std::map<std::string, std::string> sites; // normalised host to level key
     std::map<std::string, std::shared_ptr<const LevelEngines>> levels;
@@ -86,6 +91,8 @@ int velto_decider_configure(velto_decider* decider, const char* text, size_t len
     try {
         nlohmann::json doc = nlohmann::json::parse(std::string_view(text ? text : "", text ? length : 0));
         config->global = doc.at("global").get<std::string>();
+        if (auto base = doc.find("fixture_base"); base != doc.end() && base->is_string())
+            config->fixtures.emplace(base->get<std::string>());
         for (auto& [host, key] : doc.at("sites").items())
             config->sites[normalize_host(host)] = key.get<std::string>();
         for (auto& [key, level] : doc.at("levels").items()) {
@@ -134,6 +141,16 @@ int velto_decider_decide(velto_decider* decider, const char* url, const char* pa
         RequestInfo request;
         request.url = url;
         request.page_url = page_url ? std::string_view(page_url) : std::string_view();
+        std::string logical_url, logical_page;
+        if (config->fixtures) {
+            logical_url = config->fixtures->to_logical(request.url);
+            logical_page = config->fixtures->to_logical(request.page_url);
+            request.url = logical_url;
+            request.page_url = logical_page;
+        }
+        // The browser's own pages under the resource scheme are never filtered.
+        if (request.url.starts_with("zub-resource:"))
+            return 0;
         if (kind)
             if (auto k = zub_piece_webview::content::resource_kind_from_name(kind))
                 request.kind = blocker_kind(*k);

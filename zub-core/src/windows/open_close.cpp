@@ -5,6 +5,7 @@
 #include <zub_core/ambient/ambient.hpp>
 #include <zub_core/frame/frame.hpp>
 #include <zub_core/frames/frames.hpp>
+#include <zub_core/layout/navigation.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/status/status.hpp>
 #include <zub_core/toolbar/page_context.hpp>
@@ -12,6 +13,7 @@
 #include <zub_core/tree/access.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_process/ffi_guard.hpp>
+#include <zub_spec/props.hpp>
 #include <zub_reactive/main_thread.hpp>
 
 #include "thread_state.hpp"
@@ -98,6 +100,7 @@ WindowHandle open_with(WindowOptions options, ContentFn content)
     // 1. A window with the key is focused instead.
     if (options.key) {
         if (auto open = window_by_key(*options.key)) {
+            revive_if_dismissing(open->root());
             open->focus();
             return *open;
         }
@@ -269,6 +272,113 @@ void wire_window_events(RNode root)
     tree::with_tree([&](tree::TreeOps& t) { t.on_event(root, std::move(handler)); });
 }
 
+// ---- Covers
+
+namespace {
+
+void patch_cover(RNode node, zub_spec::props::CoverPatch patch)
+{
+    tree::with_tree([&](tree::TreeOps& t) { t.patch(node, std::move(patch), false); });
+}
+
+void present_cover(RNode node) { patch_cover(node, { zub_spec::props::CoverPatch::Present {} }); }
+
+// Sets the cover's dismissing flag and sends one dismiss patch; a cover
+// already on its way out is left alone.
+void dismiss_cover(const Tier::Cover& cover)
+{
+    if (*cover.dismissing)
+        return;
+    *cover.dismissing = true;
+    patch_cover(cover.node, { zub_spec::props::CoverPatch::Dismiss {} });
+}
+
+bool presents_as_sheet(WindowKind kind, RNode primary)
+{
+    if (kind == WindowKind::Primary)
+        return false;
+    std::optional<zub_spec::SizeClass> size = ambient::window_size_class_untracked(primary);
+    if (!size || size->width == zub_spec::WidthClass::Compact)
+        return false;
+    return tree::capability(zub_spec::Cap::CoverSheet) == zub_spec::Support::Native;
+}
+
+void wire_cover_events(const Tier::Cover& cover)
+{
+    RNode node = cover.node;
+    std::shared_ptr<bool> dismissing = cover.dismissing;
+    auto last_size = cover.last_size;
+    tree::EventHandler handler([node, dismissing, last_size](const zub_spec::Event& event) {
+        if (const auto* resized = event.get_if<ev::Resized>()) {
+            zub_geometry::Size size { resized->width, resized->height };
+            if (*last_size == size)
+                return;
+            *last_size = size;
+            tree::with_tree([&](tree::TreeOps& t) {
+                t.set_root_size(node, size.width, size.height);
+                t.mark_layout_dirty();
+                t.layout_if_needed();
+            });
+        } else if (event.is<ev::Back>()) {
+            if (*dismissing)
+                return;
+            *dismissing = true;
+            patch_cover(node, { zub_spec::props::CoverPatch::Dismiss {} });
+        } else if (event.is<ev::CoverDismissed>()) {
+            if (*dismissing)
+                zub_reactive::on_main([node] { teardown(node); });
+        }
+    });
+    tree::with_tree([&](tree::TreeOps& t) { t.on_event(node, std::move(handler)); });
+}
+
+} // namespace
+
+WindowHandle open_as_cover(std::optional<std::string> key, WindowKind kind, Scope scope, ContentFn content)
+{
+    // 1.
+    Tier::Cover cover;
+    // 2.
+    RNode primary = ambient::primary_root();
+    // 3.
+    cover.sheet = presents_as_sheet(kind, primary);
+    // 4.
+    build::BuildCx cx(primary);
+    cover.node = cx.native("zub.cover", zub_spec::props::CoverProps { cover.sheet, false, false },
+                           std::make_shared<layout::CoverLayout>(cover.last_size), layout::Flex {}, false);
+    RNode node = cover.node;
+    auto frame = tree::with_tree([primary](tree::TreeOps& t) { return t.node_frame(primary); });
+    tree::with_tree([&](tree::TreeOps& t) {
+        t.add_extra_layout_root(node, frame ? frame->width : 0, frame ? frame->height : 0);
+    });
+    // 5.
+    register_window(node, std::move(key), kind, scope, Tier { cover });
+    // 6.
+    wire_cover_events(cover);
+    // 7.
+    build_content(node, scope, std::move(content));
+    // 8.
+    present_cover(node);
+    tree::with_tree([node](tree::TreeOps& t) {
+        t.mark_needs_measure(node);
+        t.mark_layout_dirty();
+        t.layout_if_needed();
+    });
+    // 9.
+    bump_revision();
+    return WindowHandle(node);
+}
+
+void revive_if_dismissing(RNode root)
+{
+    WindowRecord* record = record_of(root);
+    auto* cover = record ? std::get_if<Tier::Cover>(&record->tier.value) : nullptr;
+    if (!cover || !*cover->dismissing)
+        return;
+    *cover->dismissing = false;
+    present_cover(cover->node);
+}
+
 bool native_close_requested(std::uint64_t node_id)
 {
     // The neutral answer after a contained panic lets the window close: a
@@ -297,6 +407,10 @@ void WindowHandle::close() const
         if (auto* native = std::get_if<Tier::Native>(&record->tier.value)) {
             action = native->close_asked ? CloseAction::Nothing : CloseAction::AskNative;
             native->close_asked = true;
+        } else if (const auto* cover = std::get_if<Tier::Cover>(&record->tier.value)) {
+            // The backend animates the cover away and reports when it is gone.
+            Tier::Cover dismissed = *cover;
+            dismiss_cover(dismissed);
         } else {
             action = CloseAction::TearDown;
         }
@@ -340,8 +454,14 @@ void teardown(RNode root)
     toolbar::forget_window(root);
     record.scope.dispose();
     ambient::forget_window(root);
-    // 5.
-    tree::with_tree([root](tree::TreeOps& t) {
+    // 5. A cover takes its node away and leaves the primary window alone.
+    bool cover = std::holds_alternative<Tier::Cover>(record.tier.value);
+    tree::with_tree([root, cover](tree::TreeOps& t) {
+        if (cover) {
+            t.drop_extra_layout_root(root);
+            t.remove_subtree(root);
+            return;
+        }
         while (std::optional<RNode> child = t.first_child(root)) {
             t.remove_subtree(*child);
             if (t.first_child(root) == child)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,10 +57,21 @@ struct PendingTier {
     std::string title;
     std::optional<ContentFn> content;
 };
+// A window's content shown over the primary window as a "zub.cover" node,
+// which is also the record's root.
+struct CoverTier {
+    RNode node;
+    // Set while the backend animates the cover away; a revive clears it.
+    std::shared_ptr<bool> dismissing = std::make_shared<bool>(false);
+    // The last size the backend reported for the cover node.
+    std::shared_ptr<std::optional<zub_geometry::Size>> last_size = std::make_shared<std::optional<zub_geometry::Size>>();
+    bool sheet = false;
+};
 struct Tier {
     using Native = NativeTier;
     using Pending = PendingTier;
-    std::variant<Native, Pending> value;
+    using Cover = CoverTier;
+    std::variant<Native, Pending, Cover> value;
 };
 
 // A copyable handle of an open window: its root node. A handle whose window
@@ -113,6 +125,15 @@ public:
 private:
     RNode m_root;
 };
+
+// ---- Covers
+
+// Opens the content as a cover over the primary window and registers it. A
+// window other than a primary one becomes a sheet when the primary window is
+// not compact and the backend presents sheets natively.
+WindowHandle open_as_cover(std::optional<std::string> key, WindowKind kind, Scope scope, ContentFn content);
+// A cover whose dismissal is under way is presented again.
+void revive_if_dismissing(RNode root);
 
 // ---- Registry and queries
 

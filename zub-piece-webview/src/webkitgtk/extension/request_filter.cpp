@@ -65,7 +65,9 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     if (!d.decide)
         return FALSE;
     const char* uri = webkit_uri_request_get_uri(request);
-    if (!uri || zub_piece_webview::content::is_resource_address(uri))
+    // Addresses of the resource scheme go to the decider too: an application
+    // that serves web content under it (as sample sites) filters it like any other.
+    if (!uri)
         return FALSE;
     const char* page_uri = webkit_web_page_get_uri(page);
     std::optional<std::string_view> accept;

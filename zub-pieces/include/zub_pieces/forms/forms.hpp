@@ -115,11 +115,13 @@ private:
     std::vector<AnyPiece> m_content;
 };
 
+inline FormSection form_section(std::vector<AnyPiece> rows) { return FormSection(std::move(rows)); }
 template <class... P>
 FormSection form_section(P&&... rows)
 {
     return FormSection(std::tuple<std::remove_cvref_t<P>...>(std::forward<P>(rows)...));
 }
+inline Form form(std::vector<AnyPiece> sections) { return Form(std::move(sections)); }
 template <class... P>
 Form form(P&&... sections)
 {

@@ -1,8 +1,7 @@
 #pragma once
 
 // The form and picker pieces the settings pages are drawn with, one function
-// per piece. FIXME: the framework's forms and pickers are not in this build;
-// these stand in with basic pieces until they are.
+// per piece, so that every page builds them the same way.
 
 #include <cstddef>
 #include <optional>
@@ -10,13 +9,14 @@
 
 #include <zub_piece_settings/row_kind.hpp>
 
-namespace zub_piece_settings::seams {
+namespace zub_piece_settings::forms {
 
-// A vertical stack of sections and other pieces, 16 points apart.
 AnyPiece form(std::vector<AnyPiece> children);
+// A column with nothing in it, where a page has nothing to show.
+AnyPiece empty_column();
 // A card of rows with an optional title above it and footer below it.
 AnyPiece form_section(std::vector<AnyPiece> rows, std::optional<TextSource> title, std::optional<TextSource> footer);
 // One of the labelled options, always one selected: a pop-up menu, or a segmented control.
 AnyPiece picker(Signal<std::size_t> selection, std::vector<TextSource> labels, bool segmented, Reactive<bool> enabled);
 
-} // namespace zub_piece_settings::seams
+} // namespace zub_piece_settings::forms
