@@ -176,8 +176,43 @@ void scenario_settings()
     save_screen("settings-german");
 }
 
+// A button titled so, outside the settings window (the confirmation's).
+GtkWidget* confirming(const std::string& title)
+{
+    GtkWidget* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* top = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_WINDOW(top) && GTK_WINDOW(top) != settings_window() && GTK_WINDOW(top) != browser_window())
+            found = browser_gui::button_titled(title, top);
+        g_object_unref(top);
+    }
+    return found;
+}
+
+void scenario_clear()
+{
+    await_page("Page A", "the start address loads");
+    // The visit reaches the library's database on its worker.
+    pump_for(1500ms);
+    check(zub_piece_settings::open_at("privacy"), "the settings open at the privacy group");
+    check(pump_until([] { return shows("Clear History"); }), "the privacy group shows");
+    GtkWidget* row = settings_window() ? browser_gui::button_titled("Clear History", GTK_WIDGET(settings_window())) : nullptr;
+    check(row != nullptr, "Clear History is a button");
+    if (row)
+        gtk_widget_activate(row);
+    check(pump_until([] { return confirming("Clear History") != nullptr; }), "Clear History asks first");
+    save_screen("settings-clear-history-confirm");
+    GtkWidget* confirm = confirming("Clear History");
+    check(confirm != nullptr, "the confirmation has its button");
+    if (confirm)
+        gtk_widget_activate(confirm);
+    pump_for(1500ms);
+}
+
 const bool registered = [] {
     browser_gui::scenarios()["settings"] = scenario_settings;
+    browser_gui::scenarios()["clear"] = scenario_clear;
     return true;
 }();
 
@@ -196,6 +231,25 @@ TEST(BrowserSettings, ThePreferencesWindowShowsTheBrowsersGroupsAndTheirChoicesA
     EXPECT_NE(run.line_after("NOTE placeholder ").find("Kagi"), std::string::npos);
     EXPECT_EQ(run.line_after("NOTE engine "), "x.org");
     EXPECT_EQ(run.line_after("NOTE privacy "), "Blocking | Filter Lists | Update Lists Now | Clear History | Clear Website Data | Delete All Bookmarks");
+}
+
+TEST(BrowserSettings, ClearHistoryAsksThenEmptiesTheHistory)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/html", "<html><head><title>Page A</title></head><body><h1>Velto test page A</h1></body></html>", {} };
+    });
+    auto profile = browser_gui::fresh_profile("clear");
+    // A first run leaves one visit behind.
+    auto first = browser_gui::launch("visit", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    ASSERT_FALSE(first.failed()) << first.text();
+    auto db = browser_gui::find_file(profile.root, "library.db");
+    ASSERT_TRUE(db);
+    ASSERT_EQ(browser_gui::query(*db, "SELECT COUNT(*) FROM history"), (std::vector<std::string> { "1" }));
+
+    auto run = browser_gui::launch("clear", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(browser_gui::query(*db, "SELECT COUNT(*) FROM history"), (std::vector<std::string> { "0" }));
 }
 
 } // namespace
