@@ -13,6 +13,7 @@
 #include <zub_localization/state.hpp>
 #include <zub_part_http/simulation.hpp>
 #include <zub_piece_settings/installed.hpp>
+#include <zub_piece_settings/render.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/settings.hpp>
@@ -76,17 +77,17 @@ TEST_F(ContentTest, AboutThenGeneralSearchBrowsingAndPrivacy)
     EXPECT_EQ(installed->about->links.size(), 2u);
     EXPECT_TRUE(installed->about->privacy.has_value());
 
-    EXPECT_EQ(titles("search"), (std::vector<std::string> { "Search engine", "Search address (hidden)", "Search suggestions", "Velto suggestions" }));
+    EXPECT_EQ(titles("search"), (std::vector<std::string> { "Search engine", "Search address", "Search suggestions", "Velto suggestions" }));
     EXPECT_EQ(titles("browsing"),
               (std::vector<std::string> { "Home page", "Show frequently visited sites", "Reopen tabs from last time", "Address bar at top",
                                           "Open links in background", "Close tabs", "Show full website address", "Upgrade to HTTPS", "Page zoom",
-                                          "User Agent", "Custom User Agent (hidden)" }))
+                                          "User Agent", "Custom User Agent" }))
         << "the English catalog's titles";
     auto privacy = titles("privacy");
     ASSERT_EQ(privacy.size(), 8u);
     EXPECT_EQ(privacy[0], "Blocking");
     EXPECT_EQ(privacy[1], "Filter Lists");
-    EXPECT_EQ(privacy[3], "Reload Page (hidden)") << "no reload is offered before a list changed";
+    EXPECT_EQ(privacy[3], "Reload Page");
     EXPECT_EQ(std::vector<std::string>(privacy.begin() + 5, privacy.end()),
               (std::vector<std::string> { "Clear History", "Clear Website Data", "Delete All Bookmarks" }));
 
@@ -99,14 +100,42 @@ TEST_F(ContentTest, AboutThenGeneralSearchBrowsingAndPrivacy)
     }
 }
 
-TEST_F(ContentTest, TheCustomRowsShowOnlyWhileCustomIsChosen)
+TEST_F(ContentTest, TheCustomRowsShowOnlyWhileCustomIsChosenAndFollowTheChoice)
 {
-    settings::SEARCH_ENGINE.set("custom");
-    settings::USER_AGENT.set("custom");
-    EXPECT_EQ(titles("search")[1], "Search address");
-    EXPECT_EQ(titles("browsing").back(), "Custom User Agent");
-    settings::SEARCH_ENGINE.set("kagi");
-    EXPECT_EQ(titles("search")[1], "Search address (hidden)");
+    struct Case {
+        const zub_piece_settings::Row* row;
+        const settings::Pref<std::string>* choice;
+        std::string control;
+    };
+    const Case cases[] = {
+        { &group("search").sections.front().rows[1], &settings::SEARCH_ENGINE, "pref:velto.search.custom" },
+        { &group("browsing").sections.back().rows.back(), &settings::USER_AGENT, "pref:velto.sites.user_agent.custom" },
+    };
+    for (const Case& c : cases) {
+        in_scope([&] {
+            zub_core::build::BuildCx cx(root);
+            static_cast<void>(zub_core::build::build(zub_piece_settings::row_piece(installed, *c.row), cx));
+        });
+        turn();
+        EXPECT_FALSE(find(c.control).has_value()) << c.control << " before Custom is picked";
+        c.choice->set("custom");
+        turn();
+        EXPECT_TRUE(find(c.control).has_value()) << c.control << " once Custom is picked, on the page already open";
+        c.choice->set("kagi");
+        turn();
+        EXPECT_FALSE(find(c.control).has_value()) << c.control << " after another choice";
+    }
+    // The reload row follows the blocker's offer the same way.
+    in_scope([&] {
+        zub_core::build::BuildCx cx(root);
+        static_cast<void>(zub_core::build::build(zub_piece_settings::row_piece(installed, group("privacy").sections.front().rows[3]), cx));
+    });
+    turn();
+    EXPECT_FALSE(find("blocking_reload").has_value());
+    adblock::signals().reload_offer.set(true);
+    turn();
+    EXPECT_TRUE(find("blocking_reload").has_value());
+    adblock::signals().reload_offer.set(false);
 }
 
 TEST_F(ContentTest, ChoiceRowsWriteTheirPreference)
@@ -186,8 +215,6 @@ TEST_F(ContentTest, ACustomUserAgentIsTrimmedAndRefusedWithAControlCharacter)
 {
     using zub_piece_webview::browsing::UserAgent;
     settings::USER_AGENT.set("custom");
-    const auto& row = group("browsing").sections.back().rows.back();
-    ASSERT_TRUE(row.caption.has_value());
     struct Case {
         std::string stored;
         UserAgent sent;
@@ -204,7 +231,7 @@ TEST_F(ContentTest, ACustomUserAgentIsTrimmedAndRefusedWithAControlCharacter)
         settings::USER_AGENT_CUSTOM.set(c.stored);
         EXPECT_EQ(zub_reactive::untrack([] { return settings::user_agent(); }), c.sent) << c.stored;
         bool refused = c.sent == UserAgent::default_agent() && c.stored.find_first_not_of(' ') != std::string::npos;
-        EXPECT_EQ(resolve_text(*row.caption).empty(), !refused) << c.stored;
+        EXPECT_EQ(settings::detail::custom_agent_refused(c.stored), refused) << "the row says so: " << c.stored;
     }
 }
 

@@ -13,9 +13,12 @@
 #include <velto_model/search.hpp>
 #include <zub_piece_settings/general.hpp>
 #include <zub_piece_settings/install.hpp>
+#include <zub_piece_settings/installed.hpp>
 #include <zub_piece_settings/model.hpp>
+#include <zub_piece_settings/render.hpp>
 #include <zub_piece_settings/rows.hpp>
 #include <zub_pieces/containers/scroll.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/browser.hpp>
@@ -53,6 +56,18 @@ Predicate chosen(const Pref<std::string>& pref)
     return Predicate([&pref] { return pref.signal().get() == "custom"; });
 }
 
+// The row, shown while the condition holds and following it while its page
+// is open: the framework asks a row's own condition only when it builds the page.
+Row shown_while(Row row, Predicate condition)
+{
+    TextSource title = row.title;
+    PieceBuilder build([row = std::move(row), condition] {
+        return AnyPiece::make(zub_pieces::structure::when([condition] { return condition(); },
+                                                          [row] { return row_piece(installed(), row); }));
+    });
+    return Row(Resolved { std::move(title) }, RowKind::Custom { std::move(build) });
+}
+
 // The browser of this scope, else the focused one, forgets its sites' data.
 void clear_site_data()
 {
@@ -72,10 +87,10 @@ Group search_group()
     return Group("search", str::settings_search())
         .icon(vector_icon("search"))
         .row(rows::choice(SEARCH_ENGINE, str::search_engine(), std::move(engines)))
-        .row(rows::text(CUSTOM_SEARCH, str::search_custom_template())
-                 .placeholder(str::search_custom_placeholder())
-                 .with_caption(str::search_custom_caption())
-                 .visible_when(chosen(SEARCH_ENGINE)))
+        .row(shown_while(rows::text(CUSTOM_SEARCH, str::search_custom_template())
+                             .placeholder(str::search_custom_placeholder())
+                             .with_caption(str::search_custom_caption()),
+                         chosen(SEARCH_ENGINE)))
         .row(rows::toggle(SUGGESTIONS, str::search_suggestions()).with_caption(str::search_suggestions_caption()))
         .row(rows::toggle(LIBRARY_SUGGESTIONS, str::library_suggestions()).with_caption(str::library_suggestions_caption()));
 }
@@ -117,10 +132,14 @@ Group browsing_group()
         .section(Section()
                      .title(str::settings_websites())
                      .row(rows::choice(USER_AGENT, str::user_agent(), std::move(agents)).with_caption(str::user_agent_caption()))
-                     .row(rows::text(USER_AGENT_CUSTOM, str::user_agent_custom())
-                              .placeholder("Mozilla/5.0 …")
-                              .with_caption([] { return detail::custom_agent_refused(USER_AGENT_CUSTOM.signal().get()) ? str::user_agent_custom_refused().format() : std::string(); })
-                              .visible_when(chosen(USER_AGENT))));
+                     .row(shown_while(rows::text(USER_AGENT_CUSTOM, str::user_agent_custom())
+                                          .placeholder("Mozilla/5.0 …")
+                                          .with_caption([] {
+                                              return detail::custom_agent_refused(USER_AGENT_CUSTOM.signal().get())
+                                                  ? str::user_agent_custom_refused().format()
+                                                  : std::string();
+                                          }),
+                                      chosen(USER_AGENT))));
 }
 
 Group privacy_group()
@@ -139,10 +158,10 @@ Group privacy_group()
                            .row(rows::navigate(str::blocking_filter_lists(), [] { return zub_pieces::containers::scroll(adblock::filter_lists_page()); })
                                     .with_id(ZUB_ELEMENT_ID("filter_lists")))
                            .row(Row(Resolved { adblock::status_text() }, RowKind::Note {}).with_id(ZUB_ELEMENT_ID("blocking_status")))
-                           .row(rows::action(str::blocking_reload_page(), [] { adblock::reload_current_page(); })
-                                    .with_caption(str::blocking_reload_offer())
-                                    .visible_when(Predicate([] { return adblock::reload_offered(); }))
-                                    .with_id(ZUB_ELEMENT_ID("blocking_reload")))
+                           .row(shown_while(rows::action(str::blocking_reload_page(), [] { adblock::reload_current_page(); })
+                                                .with_caption(str::blocking_reload_offer())
+                                                .with_id(ZUB_ELEMENT_ID("blocking_reload")),
+                                            Predicate([] { return adblock::reload_offered(); })))
                            .row(rows::action(str::blocking_update(), [] { adblock::update_now(); }).with_id(ZUB_ELEMENT_ID("blocking_update")));
     Section clearing = Section()
                            .row(rows::action(str::clear_history(), [] { clear_history(velto_model::history::ClearRange::All); })

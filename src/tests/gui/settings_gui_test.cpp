@@ -137,10 +137,6 @@ void scenario_settings()
     check(pump_until([] { return address_placeholder().find("Kagi") != std::string::npos; }), "the address field names Kagi");
     note("placeholder " + address_placeholder());
     zubapp::settings::SEARCH_ENGINE.signal().set("custom");
-    // Rows that show only for a choice are looked at when the group's page is built.
-    select("general");
-    pump_for(200ms);
-    select("search");
     check(pump_until([] { return shows("Search address"); }), "custom shows the template row");
     zubapp::settings::CUSTOM_SEARCH.signal().set("https://www.x.org/s?q=%s");
     note("engine " + zubapp::settings::engine_name(zub_reactive::untrack([] { return zubapp::settings::engine(); })));
