@@ -207,21 +207,26 @@ void scenario_clear()
 }
 
 const bool registered = [] {
-    browser_gui::scenarios()["settings"] = scenario_settings;
-    browser_gui::scenarios()["clear"] = scenario_clear;
+    browser_gui::scenarios()["browser_settings"] = scenario_settings;
+    browser_gui::scenarios()["browser_settings_clear"] = scenario_clear;
     return true;
 }();
 
 // ---- In the test
 
-TEST(BrowserSettings, ThePreferencesWindowShowsTheBrowsersGroupsAndTheirChoicesApplyAtOnce)
+void serve_page_a(Server& server)
 {
-    Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) {
         return Served { 200, "text/html", "<html><head><title>Page A</title></head><body><h1>Velto test page A</h1></body></html>", {} };
     });
-    auto profile = browser_gui::fresh_profile("settings");
-    auto run = browser_gui::launch("settings", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+}
+
+TEST(BrowserSettings, ThePreferencesWindowShowsTheBrowsersGroupsAndTheirChoicesApplyAtOnce)
+{
+    Server server;
+    serve_page_a(server);
+    auto profile = browser_gui::fresh_profile("browser-settings");
+    auto run = browser_gui::launch("browser_settings", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE groups "), "General | Search | Browsing | Privacy") << run.text();
     EXPECT_NE(run.line_after("NOTE placeholder ").find("Kagi"), std::string::npos);
@@ -232,10 +237,8 @@ TEST(BrowserSettings, ThePreferencesWindowShowsTheBrowsersGroupsAndTheirChoicesA
 TEST(BrowserSettings, ClearHistoryAsksThenEmptiesTheHistory)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
-        return Served { 200, "text/html", "<html><head><title>Page A</title></head><body><h1>Velto test page A</h1></body></html>", {} };
-    });
-    auto profile = browser_gui::fresh_profile("clear");
+    serve_page_a(server);
+    auto profile = browser_gui::fresh_profile("browser-settings-clear");
     // A first run leaves one visit behind.
     auto first = browser_gui::launch("visit", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(first.failed()) << first.text();
@@ -243,7 +246,7 @@ TEST(BrowserSettings, ClearHistoryAsksThenEmptiesTheHistory)
     ASSERT_TRUE(db);
     ASSERT_EQ(browser_gui::query(*db, "SELECT COUNT(*) FROM history"), (std::vector<std::string> { "1" }));
 
-    auto run = browser_gui::launch("clear", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    auto run = browser_gui::launch("browser_settings_clear", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(browser_gui::query(*db, "SELECT COUNT(*) FROM history"), (std::vector<std::string> { "0" }));
 }
