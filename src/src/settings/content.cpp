@@ -190,7 +190,10 @@ void install()
                       .link(zub_localization_ui::tr("zub_about_website"), "https://velto.example.org")
                       .link(zub_localization_ui::tr("zub_about_source"), "https://velto.example.org/source")
                       .with_privacy("https://velto.example.org/privacy");
+    // Wide enough that a captioned row keeps its control beside the caption
+    // next to the group list.
     static_cast<void>(Preferences()
+        .window_size(820, 640)
         .about(std::move(about))
         .group(general_group(languages()))
         .group(search_group())

@@ -464,7 +464,7 @@ void scenario_settings()
     check(joined(menu_labels({ "Velto" })).find("Settings…") != std::string::npos,
           "the application menu offers the settings: " + joined(menu_labels({ "Velto" })));
 
-    // Ctrl+comma opens one preferences window of 560 points.
+    // Ctrl+comma opens one preferences window of the 820 points the browser asks for.
     GtkWidget* theme = nullptr;
     check(keys_then({ GDK_KEY_Control_L, GDK_KEY_comma }, [&] { return (theme = named("theme_picker")) != nullptr; }),
           "Ctrl+comma opens the preferences window with the appearance row");
@@ -674,7 +674,7 @@ TEST(BrowserWindow, PreferencesAndAboutOpenFromTheApplicationMenu)
     ASSERT_FALSE(run.failed()) << run.text();
     // With several groups the window is titled by the group it shows.
     EXPECT_EQ(run.line_after("NOTE prefs title "), "General");
-    EXPECT_TRUE(run.line_after("NOTE prefs width ").starts_with("550 ")) << run.line_after("NOTE prefs width ");
+    EXPECT_TRUE(run.line_after("NOTE prefs width ").starts_with("810 ")) << run.line_after("NOTE prefs width ");
     EXPECT_EQ(run.line_after("NOTE french title "), "Général");
     EXPECT_EQ(run.line_after("NOTE prefs windows "), "1") << "a second request raises the window";
     EXPECT_TRUE(run.line_after("NOTE french menu bar ").starts_with("Velto | Fichier | Édition")) << run.line_after("NOTE french menu bar ");
