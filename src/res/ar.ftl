@@ -323,3 +323,7 @@ permission_microphone = يستخدم Velto الميكروفون عندما يط�
 permission_location_when_in_use = لا يشارك Velto موقعك مع موقع ويب إلا عندما تسمح بذلك، مثلًا لخريطة.
 permission_motion = يمرّر Velto بيانات الحركة والاتجاه إلى موقع يطلبها، مثلًا للعبة.
 permission_NSSpeechRecognitionUsageDescription = يستخدم Velto التعرّف على الكلام عندما يطلبه موقع تزوره، مثلًا للبحث الصوتي.
+home_page_not_address = هذا ليس عنوان ويب، لذا تظهر صفحة البداية.
+user_agent_custom_refused = لا يمكن أن يحتوي وكيل المستخدم على أحرف تحكم؛ يُرسل الوكيل الافتراضي.
+blocking_add_not_https = يجب أن يبدأ العنوان بـ https://
+blocking_add_too_long = العنوان طويل جدًا

@@ -291,3 +291,7 @@ permission_microphone = Velto nutzt das Mikrofon, wenn eine besuchte Website dan
 permission_location_when_in_use = Velto teilt deinen Standort nur dann mit einer besuchten Website, wenn du es erlaubst, zum Beispiel für eine Karte.
 permission_motion = Velto gibt Bewegungs- und Lagedaten an eine besuchte Website weiter, wenn sie danach fragt, zum Beispiel für ein Spiel.
 permission_NSSpeechRecognitionUsageDescription = Velto nutzt die Spracherkennung, wenn eine besuchte Website danach fragt, zum Beispiel für die Sprachsuche.
+home_page_not_address = Das ist keine Webadresse, daher wird die Startseite angezeigt.
+user_agent_custom_refused = Ein User-Agent darf keine Steuerzeichen enthalten; der Standard wird gesendet.
+blocking_add_not_https = die Adresse muss mit https:// beginnen
+blocking_add_too_long = die Adresse ist zu lang

@@ -291,3 +291,7 @@ permission_microphone = Velto usa el micrófono cuando un sitio web que visitas 
 permission_location_when_in_use = Velto comparte tu ubicación con un sitio web solo cuando lo permites, por ejemplo para un mapa.
 permission_motion = Velto pasa datos de movimiento y orientación a un sitio web que lo pide, por ejemplo para un juego.
 permission_NSSpeechRecognitionUsageDescription = Velto usa el reconocimiento de voz cuando un sitio web que visitas lo pide, por ejemplo para buscar por voz.
+home_page_not_address = Esto no es una dirección web, así que se muestra la página de inicio.
+user_agent_custom_refused = Un agente de usuario no puede contener caracteres de control; se envía el predeterminado.
+blocking_add_not_https = la dirección debe empezar por https://
+blocking_add_too_long = la dirección es demasiado larga

@@ -291,3 +291,7 @@ permission_microphone = Velto utilise le micro quand un site web que vous visite
 permission_location_when_in_use = Velto ne partage votre position avec un site web que si vous l’autorisez, par exemple pour une carte.
 permission_motion = Velto transmet les données de mouvement et d’orientation à un site web qui les demande, par exemple pour un jeu.
 permission_NSSpeechRecognitionUsageDescription = Velto utilise la reconnaissance vocale quand un site web que vous visitez le demande, par exemple pour une recherche vocale.
+home_page_not_address = Ce n'est pas une adresse web : la page d'accueil s'affiche.
+user_agent_custom_refused = Un agent utilisateur ne peut pas contenir de caractères de contrôle ; celui par défaut est envoyé.
+blocking_add_not_https = l'adresse doit commencer par https://
+blocking_add_too_long = l'adresse est trop longue

@@ -291,3 +291,7 @@ permission_microphone = जब आपकी देखी वेबसाइट �
 permission_location_when_in_use = Velto आपकी अनुमति होने पर ही, जैसे नक्शे के लिए, आपका स्थान वेबसाइट से साझा करता है।
 permission_motion = जब वेबसाइट माँगे, जैसे किसी गेम के लिए, तब Velto गति और दिशा का डेटा देता है।
 permission_NSSpeechRecognitionUsageDescription = जब आपकी देखी वेबसाइट माँगे, जैसे आवाज़ से खोज के लिए, तब Velto वाक् पहचान उपयोग करता है।
+home_page_not_address = यह वेब पता नहीं है, इसलिए प्रारंभ पृष्ठ दिखता है।
+user_agent_custom_refused = यूज़र एजेंट में नियंत्रण वर्ण नहीं हो सकते; डिफ़ॉल्ट भेजा जाता है।
+blocking_add_not_https = पता https:// से शुरू होना चाहिए
+blocking_add_too_long = पता बहुत लंबा है

@@ -259,3 +259,7 @@ permission_microphone = Velto memakai mikrofon saat situs web yang Anda kunjungi
 permission_location_when_in_use = Velto membagikan lokasi Anda dengan situs web hanya jika Anda mengizinkan, misalnya untuk peta.
 permission_motion = Velto meneruskan data gerak dan orientasi ke situs web yang memintanya, misalnya untuk permainan.
 permission_NSSpeechRecognitionUsageDescription = Velto memakai pengenalan ucapan saat situs web yang Anda kunjungi memintanya, misalnya untuk pencarian suara.
+home_page_not_address = Ini bukan alamat web, jadi halaman awal yang ditampilkan.
+user_agent_custom_refused = User agent tidak boleh berisi karakter kontrol; yang bawaan dikirim.
+blocking_add_not_https = alamat harus diawali https://
+blocking_add_too_long = alamat terlalu panjang

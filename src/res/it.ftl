@@ -291,3 +291,7 @@ permission_microphone = Velto usa il microfono quando un sito web che visiti lo 
 permission_location_when_in_use = Velto condivide la tua posizione con un sito web solo quando lo consenti, ad esempio per una mappa.
 permission_motion = Velto passa i dati di movimento e orientamento a un sito web che li chiede, ad esempio per un gioco.
 permission_NSSpeechRecognitionUsageDescription = Velto usa il riconoscimento vocale quando un sito web che visiti lo chiede, ad esempio per la ricerca vocale.
+home_page_not_address = Questo non è un indirizzo web, quindi viene mostrata la pagina iniziale.
+user_agent_custom_refused = Uno user agent non può contenere caratteri di controllo; viene inviato quello predefinito.
+blocking_add_not_https = l'indirizzo deve iniziare con https://
+blocking_add_too_long = l'indirizzo è troppo lungo

@@ -259,3 +259,7 @@ permission_microphone = 訪れたウェブサイトが求めたとき、たと�
 permission_location_when_in_use = Velto は、あなたが許可したときだけ、たとえば地図のために、現在地をウェブサイトと共有します。
 permission_motion = ウェブサイトが求めたとき、たとえばゲームのために、Velto は動きと向きのデータを渡します。
 permission_NSSpeechRecognitionUsageDescription = 訪れたウェブサイトが求めたとき、たとえば音声検索のために、Velto は音声認識を使用します。
+home_page_not_address = Web アドレスではないため、スタートページが表示されます。
+user_agent_custom_refused = ユーザエージェントに制御文字は使えません。標準のものが送信されます。
+blocking_add_not_https = アドレスは https:// で始まる必要があります
+blocking_add_too_long = アドレスが長すぎます

@@ -259,3 +259,7 @@ permission_microphone = 방문한 웹 사이트가 요청하면, 예를 들어 �
 permission_location_when_in_use = 허용할 때만, 예를 들어 지도를 위해, Velto가 웹 사이트와 위치를 공유합니다.
 permission_motion = 웹 사이트가 요청하면, 예를 들어 게임을 위해, Velto가 동작 및 방향 데이터를 전달합니다.
 permission_NSSpeechRecognitionUsageDescription = 방문한 웹 사이트가 요청하면, 예를 들어 음성 검색을 위해, Velto가 음성 인식을 사용합니다.
+home_page_not_address = 웹 주소가 아니므로 시작 페이지가 표시됩니다.
+user_agent_custom_refused = 사용자 에이전트에는 제어 문자를 쓸 수 없으며 기본값이 전송됩니다.
+blocking_add_not_https = 주소는 https://로 시작해야 합니다
+blocking_add_too_long = 주소가 너무 깁니다

@@ -291,3 +291,7 @@ permission_microphone = O Velto usa o microfone quando um site que você visita 
 permission_location_when_in_use = O Velto compartilha sua localização com um site somente quando você permite, por exemplo para um mapa.
 permission_motion = O Velto passa dados de movimento e orientação a um site que os pede, por exemplo para um jogo.
 permission_NSSpeechRecognitionUsageDescription = O Velto usa o reconhecimento de fala quando um site que você visita pede, por exemplo para pesquisa por voz.
+home_page_not_address = Este não é um endereço da web, então a página inicial é exibida.
+user_agent_custom_refused = Um agente de usuário não pode conter caracteres de controle; o padrão é enviado.
+blocking_add_not_https = o endereço deve começar com https://
+blocking_add_too_long = o endereço é longo demais

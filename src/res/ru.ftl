@@ -307,3 +307,7 @@ permission_microphone = Velto использует микрофон, когда 
 permission_location_when_in_use = Velto сообщает ваше местоположение сайту, только если вы это разрешите, например для карты.
 permission_motion = Velto передаёт данные о движении и ориентации сайту, который их запрашивает, например для игры.
 permission_NSSpeechRecognitionUsageDescription = Velto использует распознавание речи, когда его запрашивает посещаемый сайт, например для голосового поиска.
+home_page_not_address = Это не веб-адрес, поэтому показывается начальная страница.
+user_agent_custom_refused = User agent не может содержать управляющие символы; отправляется стандартный.
+blocking_add_not_https = адрес должен начинаться с https://
+blocking_add_too_long = адрес слишком длинный

@@ -259,3 +259,7 @@ permission_microphone = 当你访问的网站请求时，例如进行通话，Ve
 permission_location_when_in_use = 只有在你允许时，例如用于地图，Velto 才会与网站共享你的位置。
 permission_motion = 当网站请求时，例如用于游戏，Velto 会向其提供运动和方向数据。
 permission_NSSpeechRecognitionUsageDescription = 当你访问的网站请求时，例如进行语音搜索，Velto 会使用语音识别。
+home_page_not_address = 这不是网址，因此显示起始页。
+user_agent_custom_refused = 用户代理不能包含控制字符；将发送默认用户代理。
+blocking_add_not_https = 地址必须以 https:// 开头
+blocking_add_too_long = 地址太长

@@ -2,6 +2,7 @@
 // ids, the enabled rules, the actions on the window's tabs, and the Recently
 // Closed submenu.
 
+#include <algorithm>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -348,8 +349,11 @@ TEST_F(InstalledMenuBar, ShareInTheFileMenuFollowsTheSameAnswerAsTheToolbarButto
 {
     auto entry = [&] {
         auto file = zub_reactive::untrack([&] { return zubapp::menus(*browser); }).at(0).submenu.value();
-        EXPECT_EQ(zub_localization::strip_isolates(file.at(8).title.initial()), "Share");
-        return zub_reactive::untrack([&] { return file.at(8).m_enabled.get(); });
+        auto share = std::find_if(file.begin(), file.end(), [](const auto& item) {
+            return zub_localization::strip_isolates(item.title.initial()) == "Share";
+        });
+        EXPECT_NE(share, file.end()) << "the File menu has no Share entry";
+        return share != file.end() && zub_reactive::untrack([&] { return share->m_enabled.get(); });
     };
     struct Case {
         bool platform_shares;

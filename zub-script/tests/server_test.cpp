@@ -175,18 +175,20 @@ TEST_F(Server, AnIdleClientIsDroppedSoTheNextOneIsServed)
     options.first_request_within = 300ms;
     restart(options);
     Client idle(listener.port);
-    Client guesser(listener.port); // waits in the backlog, then only guesses tokens
-    Client driver(listener.port);
-    EXPECT_TRUE(idle.closed_within(2000ms));
+    // Each client has its own first-request deadline, so the others speak at
+    // once: the idle one must not hold them up, and they must not keep it alive.
+    Client guesser(listener.port); // only guesses tokens
     for (int i = 0; i < 3; ++i) {
         guesser.send_text(R"({"token":"guess","step":{"op":"wait_idle"}})" "\n");
         EXPECT_EQ(guesser.line(), BAD_TOKEN);
     }
     EXPECT_TRUE(guesser.closed_within(2000ms));
+    Client driver(listener.port);
     driver.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
     auto reply = driver.line();
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos);
+    EXPECT_TRUE(idle.closed_within(2000ms));
     // Having shown the token, the driver may think as long as it likes.
     std::this_thread::sleep_for(500ms);
     driver.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");

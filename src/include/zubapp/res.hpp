@@ -263,5 +263,9 @@ LocalizedText user_agent_caption();
 LocalizedText user_agent_default();
 LocalizedText user_agent_engine();
 LocalizedText user_agent_custom();
+LocalizedText user_agent_custom_refused();
+LocalizedText home_page_not_address();
+LocalizedText blocking_add_not_https();
+LocalizedText blocking_add_too_long();
 
 } // namespace zubapp::res::str

@@ -53,6 +53,10 @@ std::int64_t site_zoom(std::string_view site);
 // Records a site's zoom; a zoom equal to the default zoom removes the site's lines.
 void remember_site_zoom(std::string_view site, std::int64_t zoom);
 
+// Installs the settings content: About, General, then the search, browsing
+// and privacy groups. Once per process, on the main thread with a tree.
+void install();
+
 // Clears the history of the range and tells open lists to re-read; for the
 // all range the current window also forgets its closed tabs.
 void clear_history(velto_model::history::ClearRange range);

@@ -12,6 +12,7 @@
 #include <zub_reactive/scope.hpp>
 #include <zubapp/browser.hpp>
 #include <zubapp/fixtures.hpp>
+#include <zubapp/res.hpp>
 
 #include "adblock/rules.hpp"
 #include "adblock/seams.hpp"
@@ -21,6 +22,18 @@ namespace zubapp::adblock {
 namespace {
 
 namespace prefs = velto_adblock::prefs;
+
+// Longer addresses are refused before anything is fetched or stored.
+constexpr std::size_t MAX_LIST_ADDRESS = 2048;
+
+// An https address with a host; the blocker checks the rest.
+bool https_with_host(std::string_view address)
+{
+    if (!address.starts_with("https://"))
+        return false;
+    std::string_view rest = address.substr(8);
+    return !rest.substr(0, rest.find_first_of("/?#")).empty();
+}
 
 // Built once per process; none when building failed, for the rest of the run.
 std::optional<AdBlock>& engine_cell()
@@ -258,6 +271,14 @@ void add_list(std::string_view address)
     auto first = trimmed.find_first_not_of(" \t\r\n\f\v");
     auto last = trimmed.find_last_not_of(" \t\r\n\f\v");
     trimmed = first == std::string::npos ? std::string() : trimmed.substr(first, last - first + 1);
+    if (trimmed.size() > MAX_LIST_ADDRESS) {
+        signals().adding.set(AddState { AddState::Failed { res::str::blocking_add_too_long().format() } });
+        return;
+    }
+    if (!https_with_host(trimmed)) {
+        signals().adding.set(AddState { AddState::Failed { res::str::blocking_add_not_https().format() } });
+        return;
+    }
     signals().adding.set(AddState { AddState::Checking {} });
     zub_core::present::task(add_task(*blocker, std::move(trimmed)));
 }

@@ -232,5 +232,9 @@ LocalizedText user_agent_caption() { return tr("user_agent_caption"); }
 LocalizedText user_agent_default() { return tr("user_agent_default"); }
 LocalizedText user_agent_engine() { return tr("user_agent_engine"); }
 LocalizedText user_agent_custom() { return tr("user_agent_custom"); }
+LocalizedText user_agent_custom_refused() { return tr("user_agent_custom_refused"); }
+LocalizedText home_page_not_address() { return tr("home_page_not_address"); }
+LocalizedText blocking_add_not_https() { return tr("blocking_add_not_https"); }
+LocalizedText blocking_add_too_long() { return tr("blocking_add_too_long"); }
 
 } // namespace zubapp::res::str

@@ -20,11 +20,11 @@
 #include <zubapp/chrome.hpp>
 #include <zubapp/fixtures.hpp>
 #include <zubapp/menus.hpp>
+#include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 
 #include "browser/session.hpp"
 #include "browser/windows.hpp"
-#include "root/seams.hpp"
 
 namespace zubapp {
 
@@ -113,7 +113,7 @@ zub_core::build::AnyPiece root()
     // 3.
     adblock::install();
     // 4.
-    root_seams::install_settings();
+    settings::install();
     // 5. Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
     // However the program ends (Quit, a signal, the last window), the library

@@ -5,6 +5,8 @@
 
 #include <velto_model/address.hpp>
 
+#include "settings/checks.hpp"
+
 namespace zubapp::settings {
 
 namespace {
@@ -96,6 +98,9 @@ zub_piece_webview::browsing::UserAgent user_agent()
     using zub_piece_webview::browsing::UserAgent;
     std::string id = USER_AGENT.signal().get();
     std::string custom = USER_AGENT_CUSTOM.signal().get();
+    // A control character would end or split the request header.
+    if (id == "custom" && detail::custom_agent_refused(custom))
+        return UserAgent::default_agent();
     auto choice = velto_model::address::user_agent_choice(id, custom);
     switch (choice.kind()) {
     case velto_model::address::UserAgentChoice::Kind::WebEngine: return UserAgent::engine();
@@ -103,6 +108,23 @@ zub_piece_webview::browsing::UserAgent user_agent()
     case velto_model::address::UserAgentChoice::Kind::Default: break;
     }
     return UserAgent::default_agent();
+}
+
+bool detail::home_page_refused(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") != std::string_view::npos && !velto_model::address::home_page(text);
+}
+
+bool detail::custom_agent_refused(std::string_view text)
+{
+    std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos)
+        return false;
+    std::size_t last = text.find_last_not_of(" \t\r\n\f\v");
+    for (unsigned char c : text.substr(first, last - first + 1))
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
 }
 
 std::optional<std::string> home_url() { return velto_model::address::home_page(HOME_PAGE.signal().get_untracked()); }

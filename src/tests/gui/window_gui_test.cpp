@@ -652,7 +652,7 @@ void scenario_settings()
     check(joined(menu_labels({ "Velto" })).find("Settings…") != std::string::npos,
           "the application menu offers the settings: " + joined(menu_labels({ "Velto" })));
 
-    // Ctrl+comma opens one preferences window of 560 points.
+    // Ctrl+comma opens one preferences window of the 820 points the browser asks for.
     GtkWidget* theme = nullptr;
     check(keys_then({ GDK_KEY_Control_L, GDK_KEY_comma }, [&] { return (theme = named("theme_picker")) != nullptr; }),
           "Ctrl+comma opens the preferences window with the appearance row");
@@ -667,7 +667,7 @@ void scenario_settings()
     save_screen("settings-window");
     zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_comma });
     pump_for(500ms);
-    note("prefs windows " + std::to_string(windows_titled("Preferences").size()));
+    note("prefs windows " + std::to_string(windows_titled("General").size()));
 
     // Français turns the menu bar and the window French at once; System turns them back.
     // System first, then ar, de, en, es and fr.
@@ -935,9 +935,10 @@ TEST(BrowserWindow, PreferencesAndAboutOpenFromTheApplicationMenu)
     auto profile = browser_gui::fresh_profile("settings");
     auto run = browser_gui::launch("settings", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_EQ(run.line_after("NOTE prefs title "), "Preferences");
-    EXPECT_TRUE(run.line_after("NOTE prefs width ").starts_with("560 ")) << run.line_after("NOTE prefs width ");
-    EXPECT_EQ(run.line_after("NOTE french title "), "Préférences");
+    // With several groups the window is titled by the group it shows.
+    EXPECT_EQ(run.line_after("NOTE prefs title "), "General");
+    EXPECT_TRUE(run.line_after("NOTE prefs width ").starts_with("810 ")) << run.line_after("NOTE prefs width ");
+    EXPECT_EQ(run.line_after("NOTE french title "), "Général");
     EXPECT_EQ(run.line_after("NOTE prefs windows "), "1") << "a second request raises the window";
     EXPECT_TRUE(run.line_after("NOTE french menu bar ").starts_with("Velto | Fichier | Édition")) << run.line_after("NOTE french menu bar ");
     EXPECT_EQ(run.line_after("NOTE about version "), "Version 2.0.0 (244)");
