@@ -104,7 +104,12 @@ WrapOp op_focused(sources::FocusBinding binding)
                                        return;
                                    if (wanted == *reported)
                                        return;
-                                   auto move = [node, wanted] { with_tree([&](TreeOps& tree) { tree.focus_node(node, wanted); }); };
+                                   // A move made counts as reported at once: the toolkit's own report
+                                   // comes later, and a request back in between must not be taken for done.
+                                   auto move = [reported, node, wanted] {
+                                       with_tree([&](TreeOps& tree) { tree.focus_node(node, wanted); });
+                                       *reported = wanted;
+                                   };
                                    // At build the node is not in its window yet: the main loop moves the focus.
                                    if (was_first) {
                                        zub_reactive::on_main(std::move(move));
@@ -113,9 +118,11 @@ WrapOp op_focused(sources::FocusBinding binding)
                                    // Later requests move it in the turn that asked, before the toolkit
                                    // hands on the next input event: keys typed right after the request
                                    // reach the node. A borrowed tree waits for the main loop.
-                                   zub_reactive::at_turn_end([node, wanted, move] {
+                                   zub_reactive::at_turn_end([reported, node, wanted, move] {
                                        bool moved = zub_core::tree::try_with_tree([&](TreeOps& tree) { tree.focus_node(node, wanted); });
-                                       if (!moved)
+                                       if (moved)
+                                           *reported = wanted;
+                                       else
                                            zub_reactive::on_main(move);
                                    });
                                });
