@@ -74,7 +74,8 @@ std::optional<std::string> damage_of(const std::filesystem::path& file)
     std::error_code missing;
     if (!std::filesystem::exists(file, missing))
         return std::nullopt;
-    auto connection = Sqlite::file(file.string()).busy_timeout(BUSY_TIMEOUT_MS).open();
+    // No waiting here: a file another program holds is the open's to wait for, and to say so.
+    auto connection = Sqlite::file(file.string()).busy_timeout(0).open();
     if (connection.is_error())
         return is_damage(connection.error()) ? std::optional(connection.error().message) : std::nullopt;
     std::vector<std::string> problems;
