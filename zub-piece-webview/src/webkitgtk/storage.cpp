@@ -86,18 +86,33 @@ void cookies_done(GObject* source, GAsyncResult* result, gpointer data)
     (*call->reply)(renderer::success_json(json_string(joined)));
 }
 
+// The engine's failure reaches the caller as a failure, never as "true".
+void finish_storage_call(zub_base::UniqueFunction<void(std::string)>& reply, bool done, GError* error)
+{
+    if (done) {
+        reply(renderer::success_json("true"));
+    } else {
+        std::string message = error && error->message ? error->message : "the web engine refused";
+        reply(renderer::engine_error("StorageError", message));
+    }
+    if (error)
+        g_error_free(error);
+}
+
 void set_cookie_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
-    webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-    (**reply)(renderer::success_json("true"));
+    GError* error = nullptr;
+    bool done = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+    finish_storage_call(**reply, done, error);
 }
 
 void clear_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
-    webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
-    (**reply)(renderer::success_json("true"));
+    GError* error = nullptr;
+    bool done = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    finish_storage_call(**reply, done, error);
 }
 
 // ---- Snapshot
