@@ -6,6 +6,7 @@
 #include <zub_core/present/present.hpp>
 
 #include <zubapp/chrome.hpp>
+#include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 
 #include "support/chrome_window.hpp"
@@ -21,6 +22,9 @@ protected:
         ChromeWindowTest::SetUp();
         // Sharing and questions need a window in front.
         kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
+        // The library lives as long as the process: start from none, whatever ran before.
+        zubapp::settings::clear_bookmarks();
+        ASSERT_TRUE(bookmarks_become([](const std::vector<store::Bookmark>& marks) { return marks.empty(); }));
     }
     // A coroutine of its own, not a member of a temporary: the frame keeps its argument.
     static zub_async::Task<void> read_bookmarks(std::shared_ptr<std::optional<std::vector<store::Bookmark>>> out)

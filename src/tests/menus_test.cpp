@@ -339,10 +339,12 @@ TEST_F(InstalledMenuBar, TheApplicationMenuFollowsTheClosedTabs)
     browser->reopen_closed();
     turn();
     EXPECT_EQ(recent(), (std::vector<std::string> { "No Recently Closed Tabs" }));
-    // Once the window is gone the bar acts on nothing.
+    // Once the window is gone the bar acts on nothing: no menu of the browser's
+    // stays, only the framework's own entries if a settings window was registered.
     window.dispose();
     turn();
-    EXPECT_TRUE(kit->app_menu().empty() || titles(kit->app_menu()).empty());
+    for (const auto& item : kit->app_menu())
+        EXPECT_FALSE(std::holds_alternative<zub_spec::MenuItem::Submenu>(item.value)) << titles({ item }).front();
 }
 
 TEST_F(InstalledMenuBar, ShareInTheFileMenuFollowsTheSameAnswerAsTheToolbarButton)
