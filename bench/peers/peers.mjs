@@ -3,8 +3,9 @@
 // benchmarks, runs each pair alternately for several rounds pinned to the same
 // two cores, and prints per measure the medians and the ratio
 // project ÷ peer (below 1: the project is faster) with the machine's load.
+// The browser pairs measure whole browsers under Xvfb (browser.mjs).
 //
-//   bench/peers/run [--rounds N] [--cores A,B] [--only PAIR[,PAIR]] [--no-build] [--json FILE]
+//   bench/peers/run [--rounds N] [--cores A,B] [--only PAIR[,PAIR]] [--renderer NAME] [--no-build] [--json FILE]
 //
 // The peers and the shared test data are read from ../shared beside the
 // checkout (VELTO_SHARED overrides). Every pair is one entry of PAIRS below.
@@ -14,6 +15,8 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFi
 import { cpus, loadavg } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { Machine, buildTools, epiphanyInstalled, median } from './browser.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const SHARED = resolve(process.env.VELTO_SHARED ?? join(ROOT, '..', 'shared'));
@@ -27,8 +30,11 @@ const URL_LIST = join(PEERS, 'urls.txt');
 // {urls} and {build} are filled in) and how to read its output, the project's
 // benchmark program (its path in the build directory, which names its target),
 // filter and extra arguments and how to read its JSON report; both readers
-// answer { measure: value } in `unit`. `goals` gives, per measure, the largest
-// ratio or the largest project value wanted. A measure without a peer
+// answer { measure: value } in `unit`. A side with `measure` instead is run on
+// the Machine of browser.mjs; `third` is a second peer, measured when present.
+// `goals` gives, per measure, the largest ratio to the peer (`ratio`) or to the
+// third (`third`), or the largest project value wanted (`project`: the median of
+// the rounds, or with `every` the worst round). A measure without a peer
 // (`peer: null`) has goals of the project's value only.
 
 // A benchmark of the JSON report by name, without the suffixes of its
@@ -73,8 +79,8 @@ const PAIRS = [
       filter: '^BM_RealAddresses$',
       read: report => ({ 'parse + serialise': bm(report, 'BM_RealAddresses').median_ns_per_url }),
     },
-    unit: 'ns per address, median of rounds',
-    goals: { 'parse + serialise': { ratio: 1, project: 200 } },
+    unit: 'ns per address, median of passes',
+    goals: { 'parse + serialise': { ratio: 1, project: 200, every: true } },
   },
   {
     pair: 'filters',
@@ -102,7 +108,7 @@ const PAIRS = [
       },
     },
     unit: 'as named',
-    goals: { 'check p99 us': { project: 10 }, 'check p99 us, engine per list': { project: 10 },
+    goals: { 'check p99 us': { project: 10, every: true }, 'check p99 us, engine per list': { project: 10, every: true },
              'build ms': { project: 500 }, 'serialised MB': { ratio: 1 } },
   },
   {
@@ -144,13 +150,31 @@ const PAIRS = [
     unit: 'ms per keystroke at 100,000 candidates',
     goals: { 'host keystroke ms': { project: 5 }, 'path keystroke ms': { project: 5 } },
   },
+  {
+    pair: 'browser',
+    peer: { name: 'WebKitGTK floor', measure: m => m.measure('floor') },
+    third: { name: 'GNOME Web', present: epiphanyInstalled, measure: m => m.measure('epiphany') },
+    project: { bench: 'platform-shell/velto', measure: m => m.measure('velto') },
+    unit: 's, CPU s and MiB as named; PSS of every process of the browser 5 s after the load; 10 tabs',
+    goals: { 'start to first paint s': { ratio: 1.1 }, 'CPU s to that paint': { ratio: 1.1 },
+             'PSS 1 tab MiB': { third: 1 }, 'PSS 10 tabs MiB': { ratio: 1.1 }, 'each further tab MiB': { project: 40 },
+             'Enter to paint in a new tab ms': { third: 1 } },
+  },
+  {
+    pair: 'typing',
+    peer: null,
+    project: { bench: 'platform-shell/velto', measure: m => m.typing() },
+    unit: 'ms after the key press, median of the keys of "news.example" typed into a library of 100,000 visits',
+    goals: { 'key echo ms': { project: 16 }, 'suggestions after a later key ms': { project: 50 } },
+  },
 ];
 
 // ---------------------------------------------------------------------------
 
 function parseArgs(argv) {
   const n = cpus().length;
-  const options = { rounds: 5, cores: n >= 2 ? `${n - 2},${n - 1}` : '0', only: null, build: true, json: null };
+  // GTK's own choice where nothing is set is GL (software llvmpipe without a GPU): every browser gets the same.
+  const options = { rounds: 9, cores: n >= 2 ? `${n - 2},${n - 1}` : '0', only: null, build: true, json: null, renderer: 'gl' };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -160,15 +184,18 @@ function parseArgs(argv) {
     if (arg === '--rounds') options.rounds = Number(value());
     else if (arg === '--cores') options.cores = value();
     else if (arg === '--only') options.only = value().split(',');
+    else if (arg === '--renderer') options.renderer = value();
     else if (arg === '--no-build') options.build = false;
     else if (arg === '--json') options.json = value();
     else if (arg === '--help' || arg === '-h') {
-      console.log(readFileSync(fileURLToPath(import.meta.url), 'utf8').split('\n').slice(0, 10).join('\n'));
+      const text = readFileSync(fileURLToPath(import.meta.url), 'utf8');
+      console.log(text.slice(0, text.indexOf('\n\n')));
       process.exit(0);
     } else fail(`unknown argument ${arg}`);
   }
   if (!Number.isInteger(options.rounds) || options.rounds < 1) fail('--rounds wants a whole number above 0');
   if (!/^\d+(,\d+)*$/.test(options.cores)) fail('--cores wants core numbers such as 6,7');
+  if (!/^[a-z]+$/.test(options.renderer)) fail('--renderer wants a GTK renderer name such as gl or cairo');
   if (options.only) {
     const unknown = options.only.filter(p => !PAIRS.some(e => e.pair === p));
     if (unknown.length) fail(`no pair named ${unknown.join(', ')} (pairs: ${PAIRS.map(e => e.pair).join(', ')})`);
@@ -217,7 +244,7 @@ function installPeers() {
 function buildBenchmarks(pairs) {
   const jobs = process.env.JOBS ?? '3';
   if (!existsSync(join(BUILD, 'build.ninja'))) run('cmake', ['--preset', 'default'], { capture: false });
-  const programs = pairs.flatMap(p => [p.project.bench, ...(p.peer ? benchesIn(p.peer.command) : [])]);
+  const programs = pairs.flatMap(p => [p.project.bench, ...(p.peer?.command ? benchesIn(p.peer.command) : [])]);
   const targets = [...new Set(programs.map(b => b.split('/').at(-1)))];
   run('cmake', ['--build', '--preset', 'default', '-j', jobs, '--target', ...targets], { capture: false });
 }
@@ -230,55 +257,89 @@ function benchesIn(command) {
 
 const fill = a => a.replace('{testdata}', TESTDATA).replace('{urls}', URL_LIST).replace('{build}', BUILD);
 
-function runPeer(entry, cores) {
-  if (!entry.peer) return {};
-  const [command, ...args] = entry.peer.command.map(fill);
-  return entry.peer.read(run('taskset', ['-c', cores, command, ...args], { cwd: PEERS }));
-}
-
-function runProject(entry, cores) {
-  const binary = join(BUILD, entry.project.bench);
-  const args = [`--benchmark_filter=${entry.project.filter}`, '--benchmark_format=json',
-                ...(entry.project.args ?? [])];
-  const report = JSON.parse(run('taskset', ['-c', cores, binary, ...args]));
+// One side of a pair in one round: { measure: value }.
+async function runSide(entry, side, options, machine) {
+  const spec = entry[side];
+  if (!spec) return {};
+  if (spec.measure) return spec.measure(machine);
+  if (side !== 'project') {
+    const [command, ...args] = spec.command.map(fill);
+    return spec.read(run('taskset', ['-c', options.cores, command, ...args], { cwd: PEERS }));
+  }
+  const binary = join(BUILD, spec.bench);
+  const args = [`--benchmark_filter=${spec.filter}`, '--benchmark_format=json', ...(spec.args ?? [])];
+  const report = JSON.parse(run('taskset', ['-c', options.cores, binary, ...args]));
   for (const b of report.benchmarks)
     if (b.error_occurred) throw new Error(`${b.name}: ${b.error_message}`);
-  return entry.project.read(report);
+  return spec.read(report);
 }
 
-const median = xs => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const fmt = x => (x === undefined || Number.isNaN(x) ? '-' : Math.abs(x) >= 100 ? x.toFixed(0)
                   : Math.abs(x) >= 10 ? x.toFixed(1) : x.toFixed(2));
 
-function main() {
+// Whether the row meets its goal, and the goal in words.
+function judge(row, goal, thirdName) {
+  const parts = [];
+  let met = true;
+  if (goal.ratio !== undefined) {
+    parts.push(`ratio <= ${goal.ratio}`);
+    met &&= row.ratio !== undefined && row.ratio <= goal.ratio;
+  }
+  if (goal.third !== undefined) {
+    parts.push(goal.third === 1 ? `<= ${thirdName}` : `<= ${goal.third} x ${thirdName}`);
+    met &&= row.third_value !== undefined && row.project / row.third_value <= goal.third;
+  }
+  if (goal.project !== undefined) {
+    parts.push(goal.every ? `project <= ${goal.project} in every round` : `project <= ${goal.project}`);
+    met &&= (goal.every ? row.worst : row.project) <= goal.project;
+  }
+  const why = goal.third !== undefined && row.third_value === undefined ? ` (${thirdName} not installed)` : '';
+  return { goal: parts.join(', '), met, why };
+}
+
+async function main() {
   const options = parseArgs(process.argv.slice(2));
   const pairs = PAIRS.filter(p => !options.only || options.only.includes(p.pair));
   installPeers();
   if (options.build) buildBenchmarks(pairs);
+  const thirds = new Set(pairs.filter(p => p.third?.present()).map(p => p.pair));
+  let machine = null;
+  if (pairs.some(p => p.project.measure)) {
+    buildTools(join(SHARED, 'peers'), PEERS);
+    machine = new Machine({ peers: PEERS, build: BUILD, cores: options.cores, renderer: options.renderer });
+    await machine.open();
+  }
+  try {
+    await measureAll(options, pairs, thirds, machine);
+  } finally {
+    await machine?.close();
+  }
+}
 
+async function measureAll(options, pairs, thirds, machine) {
   const startLoad = load();
   console.log(`${options.rounds} rounds on cores ${options.cores}; load average at the start: ${startLoad}`);
-  // samples[pair][measure] = { project: [...], peer: [...], ratio: [...] }
+  if (machine)
+    console.log(`browsers under Xvfb with GSK_RENDERER=${options.renderer}; GNOME Web ${thirds.size ? 'measured' : 'not installed, not measured'}`);
+  // samples[pair][measure] = { project: [...], peer: [...], third: [...], ratio: [...] }
   const samples = new Map(pairs.map(p => [p.pair, {}]));
   const roundLoads = [];
   for (let round = 0; round < options.rounds; round++) {
     for (const entry of pairs) {
       // Alternate which side goes first, so that a drift in the load falls on both.
-      const order = round % 2 === 0 ? ['peer', 'project'] : ['project', 'peer'];
+      const sides = ['peer', 'project', ...(thirds.has(entry.pair) ? ['third'] : [])];
+      const order = round % 2 === 0 ? sides : [...sides].reverse();
       const got = {};
-      for (const side of order)
-        got[side] = side === 'peer' ? runPeer(entry, options.cores) : runProject(entry, options.cores);
+      for (const side of order) got[side] = await runSide(entry, side, options, machine);
       const store = samples.get(entry.pair);
       for (const measure of Object.keys(got.project)) {
-        const s = (store[measure] ??= { project: [], peer: [], ratio: [] });
+        const s = (store[measure] ??= { project: [], peer: [], third: [], ratio: [] });
         s.project.push(got.project[measure]);
         if (got.peer[measure] !== undefined) {
           s.peer.push(got.peer[measure]);
           s.ratio.push(got.project[measure] / got.peer[measure]);
         }
+        if (got.third?.[measure] !== undefined) s.third.push(got.third[measure]);
       }
     }
     roundLoads.push(load());
@@ -291,41 +352,43 @@ function main() {
     for (const [measure, s] of Object.entries(samples.get(entry.pair))) {
       const paired = s.ratio.length > 0;
       const row = { pair: entry.pair, peer: entry.peer?.name ?? 'no peer', measure, unit: entry.unit,
-                    project: median(s.project), peer_value: paired ? median(s.peer) : undefined,
+                    project: median(s.project), worst: Math.max(...s.project), best: Math.min(...s.project),
+                    peer_value: paired ? median(s.peer) : undefined,
+                    third: entry.third?.name, third_value: s.third.length ? median(s.third) : undefined,
                     ratio: paired ? median(s.ratio) : undefined,
                     ratio_min: paired ? Math.min(...s.ratio) : undefined,
                     ratio_max: paired ? Math.max(...s.ratio) : undefined };
       const goal = entry.goals?.[measure];
       if (goal) {
-        const held = (goal.ratio === undefined || (paired && row.ratio <= goal.ratio))
-          && (goal.project === undefined || row.project <= goal.project);
-        row.goal = [goal.ratio !== undefined ? `ratio <= ${goal.ratio}` : '',
-                    goal.project !== undefined ? `project <= ${goal.project}` : ''].filter(Boolean).join(', ');
-        row.held = held;
+        const j = judge(row, goal, entry.third?.name);
+        row.goal = j.goal;
+        row.met = j.met;
+        row.why = j.why;
       }
       rows.push(row);
     }
   }
 
-  const header = ['pair', 'measure', 'project', 'peer', 'ratio', 'ratio range', 'goal'];
-  const table = rows.map(r => [`${r.pair} (${r.peer})`, r.measure, fmt(r.project), fmt(r.peer_value), fmt(r.ratio),
+  const header = ['pair', 'measure', 'project', 'rounds', 'peer', 'ratio', 'ratio range', 'third', 'goal'];
+  const table = rows.map(r => [`${r.pair} (${r.peer})`, r.measure, fmt(r.project), `${fmt(r.best)}-${fmt(r.worst)}`,
+                               fmt(r.peer_value), fmt(r.ratio),
                                r.ratio === undefined ? '-' : `${fmt(r.ratio_min)}-${fmt(r.ratio_max)}`,
-                               r.goal ? `${r.goal}: ${r.held ? 'held' : 'MISSED'}` : '']);
+                               r.third_value === undefined ? '-' : `${r.third} ${fmt(r.third_value)}`,
+                               r.goal ? `${r.goal}: ${r.met ? 'met' : 'not met'}${r.why}` : '']);
   const widths = header.map((h, i) => Math.max(h.length, ...table.map(t => t[i].length)));
-  const line = cells => cells.map((c, i) => (i >= 2 && i <= 4 ? c.padStart(widths[i]) : c.padEnd(widths[i]))).join('  ');
+  const line = cells => cells.map((c, i) => ([2, 4, 5].includes(i) ? c.padStart(widths[i]) : c.padEnd(widths[i]))).join('  ');
   console.log('');
-  console.log(`medians of ${options.rounds} alternating rounds; ratio = project time / peer time (median of the rounds' ratios)`);
+  console.log(`medians of ${options.rounds} alternating rounds (rounds: the best and the worst); ratio = project / peer (median of the rounds' ratios)`);
   console.log(line(header));
   for (const t of table) console.log(line(t));
   for (const entry of pairs) console.log(`  ${entry.pair}: ${entry.unit}`);
+  const goals = rows.filter(r => r.goal);
+  console.log(`goals met: ${goals.filter(r => r.met).length} of ${goals.length}`);
   console.log(`load average (1, 5, 15 min): ${startLoad} at the start, ${endLoad} at the end`);
   if (options.json)
-    writeFileSync(options.json, JSON.stringify({ cores: options.cores, rounds: options.rounds, load_start: startLoad,
-                                                 load_end: endLoad, round_loads: roundLoads, rows }, null, 1));
+    writeFileSync(options.json, JSON.stringify({ cores: options.cores, rounds: options.rounds, renderer: options.renderer,
+                                                 load_start: startLoad, load_end: endLoad, round_loads: roundLoads, rows },
+                                               null, 1));
 }
 
-try {
-  main();
-} catch (e) {
-  fail(e.message);
-}
+main().catch(e => fail(e.message));

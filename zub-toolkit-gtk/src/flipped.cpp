@@ -149,6 +149,32 @@ void flipped_size_allocate(GtkWidget* w, int width, int height, int)
     });
 }
 
+// Appends the node, clipped to the outline only if it reaches past it; a
+// group is split, so that only its members that reach past are clipped, each
+// on its own, and what lies wholly outside is left out.
+void append_within(GtkSnapshot* snapshot, GskRenderNode* node, const GskRoundedRect& outline, bool rounded)
+{
+    if (gsk_render_node_get_node_type(node) == GSK_CONTAINER_NODE) {
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            append_within(snapshot, gsk_container_node_get_child(node, i), outline, rounded);
+        return;
+    }
+    graphene_rect_t drawn;
+    gsk_render_node_get_bounds(node, &drawn);
+    if (!graphene_rect_intersection(&outline.bounds, &drawn, nullptr))
+        return;
+    if (rounded ? gsk_rounded_rect_contains_rect(&outline, &drawn) : graphene_rect_contains_rect(&outline.bounds, &drawn)) {
+        gtk_snapshot_append_node(snapshot, node);
+        return;
+    }
+    if (rounded)
+        gtk_snapshot_push_rounded_clip(snapshot, &outline);
+    else
+        gtk_snapshot_push_clip(snapshot, &outline.bounds);
+    gtk_snapshot_append_node(snapshot, node);
+    gtk_snapshot_pop(snapshot);
+}
+
 void flipped_snapshot(GtkWidget* w, GtkSnapshot* snapshot)
 {
     zub_process::ffi_guard::contain([&] {
@@ -169,7 +195,8 @@ void flipped_snapshot(GtkWidget* w, GtkSnapshot* snapshot)
             gtk_snapshot_append_color(snapshot, &card, &bounds);
             gtk_snapshot_pop(snapshot);
         }
-        if (st.fill) {
+        // A clear fill paints nothing and gets no node.
+        if (st.fill && st.fill->a > 0) {
             GdkRGBA fill = rgba(*st.fill);
             if (st.radius > 0) {
                 GskRoundedRect rr;
@@ -181,19 +208,25 @@ void flipped_snapshot(GtkWidget* w, GtkSnapshot* snapshot)
                 gtk_snapshot_append_color(snapshot, &fill, &bounds);
             }
         }
-        bool clipped = st.clip || st.radius > 0;
-        if (clipped && st.radius > 0) {
-            GskRoundedRect rr;
-            gsk_rounded_rect_init_from_rect(&rr, &bounds, static_cast<float>(st.radius));
-            gtk_snapshot_push_rounded_clip(snapshot, &rr);
-        } else if (clipped) {
-            // A square clip is a plain rectangle, which no renderer draws offscreen.
-            gtk_snapshot_push_clip(snapshot, &bounds);
+        if (!st.clip && st.radius <= 0) {
+            for (GtkWidget* child = gtk_widget_get_first_child(w); child; child = gtk_widget_get_next_sibling(child))
+                gtk_widget_snapshot_child(w, child, snapshot);
+            return;
         }
+        // What the children drew is clipped only where it reaches past the
+        // outline (a background under them, a row at the edge): a clip around
+        // what stays inside changes no pixel, while GL renderers draw a rounded
+        // clip that meets another rounded one inside (a text field's) offscreen.
+        GtkSnapshot* inner = gtk_snapshot_new();
         for (GtkWidget* child = gtk_widget_get_first_child(w); child; child = gtk_widget_get_next_sibling(child))
-            gtk_widget_snapshot_child(w, child, snapshot);
-        if (clipped)
-            gtk_snapshot_pop(snapshot);
+            gtk_widget_snapshot_child(w, child, inner);
+        GskRenderNode* content = gtk_snapshot_free_to_node(inner);
+        if (!content)
+            return;
+        GskRoundedRect outline;
+        gsk_rounded_rect_init_from_rect(&outline, &bounds, static_cast<float>(std::max(st.radius, 0.0)));
+        append_within(snapshot, content, outline, st.radius > 0);
+        gsk_render_node_unref(content);
     });
 }
 
