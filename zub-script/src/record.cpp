@@ -7,11 +7,14 @@
 
 #include <zub_base/borrow_cell.hpp>
 #include <zub_base/quote.hpp>
+#include <zub_core/menu/menu.hpp>
 #include <zub_core/nav/navigate.hpp>
+#include <zub_core/toolbar/toolbar.hpp>
 #include <zub_core/tree/a11y.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_script_protocol/format.hpp>
+#include <zub_script/helpers.hpp>
 #include <zub_script_protocol/script.hpp>
 
 namespace zub_script::record {
@@ -141,6 +144,76 @@ std::optional<Step> step_for(const std::string& id, const zub_spec::Event& event
     return std::nullopt;
 }
 
+// An action item of a menu and the titles of the submenus around it.
+struct FoundItem {
+    zub_spec::MenuItem::Item item;
+    std::vector<std::string> path;
+};
+
+bool find_item(const std::vector<zub_spec::MenuItem>& items, std::uint64_t action, std::vector<std::string>& path,
+               std::optional<FoundItem>& found)
+{
+    for (const auto& entry : items) {
+        if (const auto* sub = std::get_if<zub_spec::MenuItem::Submenu>(&entry.value)) {
+            path.push_back(sub->title);
+            if (find_item(sub->children, action, path, found))
+                return true;
+            path.pop_back();
+        } else if (const auto* item = std::get_if<zub_spec::MenuItem::Item>(&entry.value); item && item->action == action) {
+            found = FoundItem { *item, path };
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<FoundItem> item_with_action(const std::vector<zub_spec::MenuItem>& items, std::uint64_t action)
+{
+    std::vector<std::string> path;
+    std::optional<FoundItem> found;
+    find_item(items, action, path, found);
+    return found;
+}
+
+// A chosen menu action as the step that chooses it again: a menu-bar item by
+// its id, else its role's key, else its title under its submenus; an item of
+// an element's context or button menu by that element and the item's id or
+// title. Action ids are numbered anew in every run, so none is recorded.
+std::optional<std::pair<Step, Label>> menu_step_for(std::uint64_t command)
+{
+    const std::uint64_t action = zub_core::toolbar::resolve_slot(command);
+    auto optional_path = [](std::vector<std::string> path) {
+        return path.empty() ? std::nullopt : std::optional<zub_script_protocol::Texts>(std::move(path));
+    };
+    if (auto found = item_with_action(zub_core::menu::app_menu_model(), action)) {
+        ops::Menu step;
+        if (found->item.id) {
+            step.id = found->item.id;
+        } else if (auto key = found->item.role ? role_key(*found->item.role) : std::nullopt) {
+            step.key = std::string(*key);
+        } else {
+            step.item = found->item.title;
+            step.path = optional_path(std::move(found->path));
+        }
+        return std::pair { Step(std::move(step)), Label(found->item.title) };
+    }
+    auto owner = zub_core::tree::menu_owner_of(action);
+    if (!owner)
+        return std::nullopt;
+    std::optional<std::string> id = zub_core::tree::id_of(owner->node);
+    auto found = item_with_action(owner->items, action);
+    if (!id || !found)
+        return std::nullopt;
+    ops::ContextMenu step;
+    step.id = *id;
+    if (found->item.id)
+        step.item_id = found->item.id;
+    else
+        step.item = found->item.title;
+    step.path = optional_path(std::move(found->path));
+    return std::pair { Step(std::move(step)), Label(found->item.title) };
+}
+
 // Whitespace runs become one space.
 std::string collapsed(std::string_view text)
 {
@@ -158,8 +231,10 @@ std::optional<std::string_view> anchor_key(const Step& step)
 {
     if (step.get_if<ops::WaitFor>() || step.get_if<ops::Tap>() || step.get_if<ops::Input>()
         || step.get_if<ops::Activate>() || step.get_if<ops::Select>() || step.get_if<ops::Toggle>()
-        || step.get_if<ops::Submit>())
+        || step.get_if<ops::Submit>() || step.get_if<ops::ContextMenu>())
         return "id:";
+    if (const auto* menu = step.get_if<ops::Menu>())
+        return menu->id ? "id:" : menu->key ? "key:" : "item:";
     if (step.get_if<ops::Navigate>())
         return "route:";
     return std::nullopt;
@@ -263,6 +338,10 @@ void on_event(zub_spec::NodeId node, const zub_spec::Event& event)
 {
     if (!is_observing())
         return;
+    if (const auto* command = event.get_if<ev::MenuCommand>(); command && node.is_none()) {
+        on_menu_command(command->action);
+        return;
+    }
     std::optional<std::string> id = zub_core::tree::id_of(node);
     if (!id)
         return;
@@ -290,6 +369,30 @@ void on_event(zub_spec::NodeId node, const zub_spec::Event& event)
                     r->input_gen = zub_core::tree::pump_generation();
                 else
                     r->input_gen.reset();
+                r->flush();
+            }
+        }
+    }
+    bump_version();
+}
+
+void on_menu_command(std::uint64_t action)
+{
+    auto chosen = menu_step_for(action);
+    if (!chosen)
+        return;
+    auto& [step, label] = *chosen;
+    {
+        auto r = rec().borrow_mut("the recorder");
+        const std::optional<std::string> id = step.element_references().empty()
+            ? std::nullopt
+            : std::optional<std::string>(step.element_references().front());
+        if (!is_excluded(id, r->exclude)) {
+            r->last_press.reset();
+            echo_action(step, label, r->recording);
+            if (r->recording) {
+                r->push(std::move(step), std::move(label));
+                r->input_gen.reset();
                 r->flush();
             }
         }
@@ -349,6 +452,10 @@ std::optional<std::string> echo_line(const Step& step, const Label& label, bool 
         text = "submit " + s->id;
     else if (const auto* s = step.get_if<ops::Toggle>())
         text = "toggle " + s->id + " = " + std::string(fmt_::boolean(s->value.value_or(false)));
+    else if (const auto* s = step.get_if<ops::Menu>())
+        text = "menu " + s->id.value_or(s->key.value_or(s->item.value_or("")));
+    else if (const auto* s = step.get_if<ops::ContextMenu>())
+        text = "context_menu " + s->id + " ▸ " + s->item_id.value_or(s->item.value_or(""));
     else if (const auto* s = step.get_if<ops::Navigate>())
         text = "navigate → " + (s->route.empty() ? std::string("/") : s->route);
     else if (const auto* s = step.get_if<ops::NavBack>())

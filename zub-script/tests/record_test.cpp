@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <zub_base/testing/temp_dir.hpp>
+#include <zub_core/menu/menu.hpp>
 #include <zub_core/nav/controller.hpp>
 #include <zub_core/nav/navigate.hpp>
 #include <zub_script/record.hpp>
@@ -311,6 +312,113 @@ TEST_F(Recording, AnUnwritablePathDoesNotStopRecordingButSaveSaysWhy)
     EXPECT_EQ(read_all(file), record::script());
 }
 
+// A menu-bar item with the given id, role and title.
+zub_spec::MenuItem menu_item(std::string title, std::uint64_t action, std::optional<std::string> id = std::nullopt,
+                             std::optional<zub_spec::MenuBarRole> role = std::nullopt)
+{
+    zub_spec::MenuItem m = zub_spec::MenuItem::item(std::move(title), action);
+    auto& item = std::get<zub_spec::MenuItem::Item>(m.value);
+    item.id = std::move(id);
+    item.role = role;
+    return m;
+}
+
+TEST_F(Recording, MenuCommandsBecomeStepsThatChooseTheItemAgain)
+{
+    using zub_spec::MenuItem;
+    std::vector<std::string> ran;
+    auto action = [&](std::string name) { return zub_core::menu::register_menu_action([&ran, name] { ran.push_back(name); }); };
+    const std::uint64_t find = action("find"), copy = action("copy"), zoom = action("zoom"), unlisted = action("unlisted");
+    zub_core::menu::set_app_menu({
+        MenuItem::submenu("Edit", { menu_item("Copy", copy, std::nullopt, zub_spec::MenuBarRole::Copy),
+                                    menu_item("Find on Page", find, "menu_find") }),
+        MenuItem::submenu("View", { MenuItem::submenu("Zoom", { menu_item("Zoom In", zoom) }) }),
+    });
+    // A tab's menu is built when it opens; its actions are numbered anew each time.
+    RNode tab = ui.button("tab_1");
+    label(tab, "Start Page");
+    RNode plain = ui.button("plain", { 10, 200, 50, 20 });
+    zub_core::tree::with_tree([&](TreeOps& t) {
+        t.set_context_menu_fn(tab, zub_spec::MenuBuilder([&](zub_geometry::Point) {
+            return std::vector<MenuItem> { menu_item("Duplicate Tab", action("duplicate")),
+                                           MenuItem::submenu("Move", { menu_item("To New Window", action("move"), "tab_move_window") }) };
+        }));
+    });
+    auto open_tab_menu = [&] {
+        auto builder = zub_core::tree::with_tree([&](TreeOps& t) { return t.context_menu_of(tab); });
+        return (*builder)(zub_geometry::Point { 0, 0 });
+    };
+    auto action_of = [](const std::vector<MenuItem>& items, std::size_t i, std::optional<std::size_t> child = std::nullopt) {
+        const MenuItem& m = child ? std::get<MenuItem::Submenu>(items[i].value).children[*child] : items[i];
+        return std::get<MenuItem::Item>(m.value).action;
+    };
+    auto choose = [&](std::uint64_t a) { send(RNode::from_id(zub_spec::NodeId::none()), ev::MenuCommand { a }); };
+
+    record::start_to_file(file);
+    choose(find);
+    choose(copy);
+    choose(zoom);
+    auto items = open_tab_menu();
+    choose(action_of(items, 0));
+    items = open_tab_menu();
+    choose(action_of(items, 1, 0));
+    choose(unlisted); // an action of no menu: ran, not recorded
+    send(plain, ev::Pressed {});
+    EXPECT_EQ(ran, (std::vector<std::string> { "find", "copy", "zoom", "duplicate", "move", "unlisted" }))
+        << "recording leaves the commands to run";
+
+    ops::Menu by_id, by_role, by_title;
+    by_id.id = "menu_find";
+    by_role.key = "zub_copy";
+    by_title.item = "Zoom In";
+    by_title.path = zub_script_protocol::Texts { "View", "Zoom" };
+    ops::ContextMenu duplicate, move;
+    duplicate.id = move.id = "tab_1";
+    duplicate.item = "Duplicate Tab";
+    move.item_id = "tab_move_window";
+    move.path = zub_script_protocol::Texts { "Move" };
+    EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> { by_id, by_role, by_title, duplicate, move,
+                                                                  ops::Tap { "plain", false, 1, std::nullopt, {} } }));
+    const std::string yaml = read_all(file);
+    EXPECT_NE(yaml.find("- menu:\n    id: menu_find # \"Find on Page\"\n"), std::string::npos) << yaml;
+    EXPECT_NE(yaml.find("    key: zub_copy # \"Copy\"\n"), std::string::npos) << yaml;
+    EXPECT_NE(yaml.find("    item: Zoom In # \"Zoom In\"\n"), std::string::npos) << yaml;
+    EXPECT_NE(yaml.find("- context_menu:\n    id: tab_1 # \"Duplicate Tab\"\n"), std::string::npos) << yaml;
+    const std::string out = printed();
+    EXPECT_NE(out.find("zub record ▸ menu menu_find  \"Find on Page\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("zub record ▸ context_menu tab_1 ▸ tab_move_window  \"To New Window\"\n"), std::string::npos) << out;
+    testing::internal::CaptureStdout();
+
+    // Played back, each step chooses the same item of the menus built then.
+    ran.clear();
+    record::stop();
+    auto back = zub_script_protocol::format::steps_from_yaml(yaml);
+    ASSERT_TRUE(back.is_ok()) << back.error();
+    for (const zub_script::Step& step : back.value()) {
+        zub_script::Reply reply = zub_script::step(step);
+        EXPECT_TRUE(reply.ok) << step.op() << ": " << reply.error.value_or("");
+    }
+    EXPECT_EQ(ran, (std::vector<std::string> { "find", "copy", "zoom", "duplicate", "move" }));
+    zub_core::menu::reset_menus();
+}
+
+TEST_F(Recording, AMenuStepIsRecordedAsTheChoiceItMakes)
+{
+    // The step reports its choice as a chosen native item does, so a session
+    // driven by steps records its menu commands too.
+    int found = 0;
+    zub_core::menu::set_app_menu({ zub_spec::MenuItem::submenu(
+        "Edit", { menu_item("Find on Page", zub_core::menu::register_menu_action([&] { ++found; }), "menu_find") }) });
+    record::start();
+    zub_script::Reply reply = zub_script::step(script_support::step_of(R"({"op":"menu","id":"menu_find"})"));
+    EXPECT_TRUE(reply.ok) << reply.error.value_or("");
+    EXPECT_EQ(found, 1);
+    ops::Menu menu;
+    menu.id = "menu_find";
+    EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> { menu }));
+    zub_core::menu::reset_menus();
+}
+
 TEST(RecordingEcho, EveryPrintedFormAsATable)
 {
     struct Case {
@@ -327,6 +435,9 @@ TEST(RecordingEcho, EveryPrintedFormAsATable)
         { ops::Activate { "rows", 4 }, "  Recent\tpages ", true, "zub record ▸ activate rows = 4  \"Recent pages\"" },
         { ops::NavBack { true }, std::nullopt, true, "zub record ▸ nav_back: { native: true }" },
         { ops::NavBack { false }, std::nullopt, true, "zub record ▸ nav_back" },
+        { ops::Menu { std::nullopt, std::nullopt, "zub_copy", std::nullopt }, "Copy", true, "zub record ▸ menu zub_copy  \"Copy\"" },
+        { ops::ContextMenu { "tab_2", false, std::nullopt, "Close Tab", std::nullopt, std::nullopt }, std::nullopt, false,
+          "zubscript ▸ context_menu tab_2 ▸ Close Tab" },
         { ops::Undo {}, std::nullopt, true, std::nullopt },
     };
     for (const Case& c : cases)

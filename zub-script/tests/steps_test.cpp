@@ -105,6 +105,26 @@ TEST_F(Steps, MenuReachesTheFrameworksQuitWithoutAnItemOfItsOwn)
     expect_failure(run(R"({"op":"menu","key":"zub_check_for_updates"})"), R"(menu: no item "Check for Updates…")", true);
 }
 
+TEST_F(Steps, MenuSendsTheWindowServicesStockCommandsWithoutItemsOfTheirOwn)
+{
+    zub_core::menu::set_app_menu({ MenuItem::submenu("File", { MenuItem::item("Open", zub_core::menu::register_menu_action([] {})) }) });
+    int abouts = 0, preferences = 0;
+    zub_core::windows::register_about([&] { ++abouts; });
+    zub_core::windows::register_preferences_with(zub_spec::WindowOptions {}, [] {
+        return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) { return cx.layout_only(nullptr, {}, false); }));
+    });
+    // The preferences action is watched here instead of opening its window.
+    zub_core::menu::rebind_action(zub_core::menu::register_menu_action([&] { ++preferences; }),
+                                  zub_core::windows::preferences_action_id());
+    for (const char* key : { "zub_about", "zub_preferences" }) {
+        auto reply = zub_script::step(step_of(nlohmann::json { { "op", "menu" }, { "key", key } }.dump()));
+        EXPECT_TRUE(reply.ok) << key << ": " << reply.error.value_or("");
+    }
+    EXPECT_EQ(abouts, 1);
+    EXPECT_EQ(preferences, 1);
+    zub_core::windows::reset_windows();
+}
+
 TEST_F(Steps, ContextMenuBuildsTheElementsMenuAndRunsOneItem)
 {
     RNode row = ui.button("row");

@@ -86,10 +86,13 @@ std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation)
     return Timing { animation->curve, animation->duration_ms, animation->delay_ms };
 }
 
+// Never destroyed: the backend erases from it as it goes, and it may go while
+// the thread's locals are destroyed (the engine's tree holds it, and the tree
+// may be among the first of them), after a set destroyed among them.
 std::set<const WindowRecord*>& live_windows()
 {
-    thread_local std::set<const WindowRecord*> live;
-    return live;
+    thread_local auto* live = new std::set<const WindowRecord*>();
+    return *live;
 }
 
 bool detail::on_main_thread()
@@ -205,6 +208,11 @@ Gtk::Gtk() : m(std::make_unique<State>())
 
 Gtk::~Gtk()
 {
+    // The sink is the caller's: what GTK notifies while the backend goes (a
+    // closed window's focus leaving as the application is released) and
+    // after it is gone must not reach it, since the tree that owns this
+    // backend is being torn down.
+    install_sink(nullptr);
     if (m->pasteboard_installed)
         zub_part_clipboard::install_pasteboard(std::move(m->previous_pasteboard));
     for (auto& rec : m->windows)
@@ -220,8 +228,6 @@ Gtk::~Gtk()
         g_application_release(G_APPLICATION(m->application));
     if (m->application)
         g_object_unref(m->application);
-    // The sink is the caller's: what GTK notifies after the backend is gone must not reach it.
-    install_sink(nullptr);
 }
 
 const std::string& Gtk::application_name() const
@@ -542,10 +548,13 @@ void Gtk::apply_window(const zub_spec::Handle& root, const zub_spec::WindowSetti
         setting.value);
 }
 
+// The main window too: closed as the user's close does, it ends the
+// application unless it keeps running, instead of staying open while the
+// window service counts its close as asked.
 void Gtk::close_window(const zub_spec::Handle& root)
 {
     WindowRecord* rec = window_of(*m, root);
-    if (rec && rec != m->main && !rec->closed)
+    if (rec && !rec->closed)
         gtk_window_close(rec->window);
 }
 

@@ -150,10 +150,12 @@ struct SinkSlot {
     zub_spec::EventSink sink;
     bool borrowed = false;
 };
+// Never destroyed, as the set of live windows: the backend lets go of the
+// sink as it goes, which may be while the thread's locals are destroyed.
 SinkSlot& sink_slot()
 {
-    thread_local SinkSlot slot;
-    return slot;
+    thread_local auto* slot = new SinkSlot();
+    return *slot;
 }
 } // namespace
 

@@ -1,8 +1,9 @@
 // The browser binary as a tester drives it: a session over the automation
-// protocol while ZUB_RECORD records it, the recorded script played back
-// against fresh profiles, and ZUB_AUTODRIVE's launch-time snapshot. Each
-// browser runs as a process of its own with private folders, on the display
-// and session bus this test started, against a loopback test server.
+// protocol while ZUB_RECORD records it, menu commands included, the recorded
+// script played back against fresh profiles, the conformance run, closing
+// the window, and ZUB_AUTODRIVE's launch-time snapshot. Each browser runs as
+// a process of its own with private folders, on the display and session bus
+// this test started, against a loopback test server.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 
 #include <zub_base/files.hpp>
 #include <zub_part_http/test_server.hpp>
+#include <zub_script/png.hpp>
 #include <zub_script_protocol/request.hpp>
 #include <zub_script_protocol/script.hpp>
 
@@ -43,6 +45,7 @@ using nlohmann::json;
 
 constexpr const char* TOKEN = "automation-gui";
 constexpr const char* PASSWORD = "hunter2-secret";
+constexpr const char* FIRST_TAB = "tab:1";
 
 fs::path fresh_profile(const std::string& name)
 {
@@ -164,15 +167,17 @@ public:
         }
     }
 
-    // Closes the window; a browser still running 3 s later is asked to end, then forced.
-    int quit()
+    // Closes the window and waits for the browser to end by itself; one
+    // still running 20 s later is asked to end, then forced, and none is answered.
+    std::optional<int> quit()
     {
         if (m_fd >= 0)
             (void)step({ { "op", "close_window" } });
-        int status = wait_for_exit(3s, false);
+        int status = wait_for_exit(20s, false);
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
-            status = wait_for_exit(5s, true);
+            (void)wait_for_exit(5s, true);
+            return std::nullopt;
         }
         return status;
     }
@@ -217,8 +222,25 @@ private:
 
 std::string reply_text(const json& reply) { return reply.dump(); }
 
+// True for a browser that ended by itself with status 0.
+bool ended_cleanly(const std::optional<int>& status) { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+
+// The window as the browser captures it, written where the test's screenshots go.
+void save_screenshot(Velto& browser, const std::string& name)
+{
+    json reply = browser.step({ { "op", "screenshot" }, { "name", name } });
+    ASSERT_EQ(reply["ok"], true) << reply_text(reply);
+    ASSERT_TRUE(reply.contains("png_base64")) << reply_text(reply);
+    std::vector<std::uint8_t> png = zub_script::b64decode(reply["png_base64"].get<std::string>());
+    fs::path file = fs::path(ZUBAPP_SHOT_DIR) / (name + ".png");
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(zub_base::write_file_atomically(file, std::string(png.begin(), png.end()), zub_base::FileMode::Private).is_ok());
+}
+
 // What the tester does, as automation steps: each reaches the browser as a
-// user's input does, so the recorder sees it.
+// user's input does, so the recorder sees it. Find and zoom are menu-bar
+// commands, given while the page is shown; the tab's menu is the first tab's
+// context menu.
 std::vector<json> session(const zub_part_http::testing::Server& server)
 {
     return {
@@ -227,8 +249,15 @@ std::vector<json> session(const zub_part_http::testing::Server& server)
         { { "op", "submit" }, { "id", "address" } },
         { { "op", "input" }, { "id", "address" }, { "text", server.url("cookies") } },
         { { "op", "submit" }, { "id", "address" } },
+        { { "op", "menu" }, { "id", "menu_find" } },
+        { { "op", "input" }, { "id", "find_field" }, { "text", "cookies" } },
+        { { "op", "tap" }, { "id", "find_done" } },
+        { { "op", "menu" }, { "id", "menu_zoom_in" } },
+        { { "op", "menu" }, { "id", "menu_zoom_in" } },
+        { { "op", "menu" }, { "id", "menu_zoom_reset" } },
         { { "op", "tap" }, { "id", "back" } },
         { { "op", "tap" }, { "id", "library" } },
+        { { "op", "context_menu" }, { "id", FIRST_TAB }, { "item", "Duplicate Tab" } },
         { { "op", "tap" }, { "id", "tab_new" } },
         { { "op", "input" }, { "id", "address" }, { "text", server.url("basic-auth/ada/" + std::string(PASSWORD)) } },
         { { "op", "submit" }, { "id", "address" } },
@@ -263,7 +292,8 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
             ASSERT_EQ(reply["ok"], true) << s.dump() << " → " << reply_text(reply);
         }
         settle(browser);
-        browser.quit();
+        save_screenshot(browser, "recorded-session");
+        EXPECT_TRUE(ended_cleanly(browser.quit())) << "closing the window ends the browser";
         recorded_rows = history_rows(recording_profile);
     }
     EXPECT_FALSE(recorded_rows.empty());
@@ -290,6 +320,11 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
     for (const json& s : session(server.value()))
         done.push_back(s["op"].get<std::string>() + " " + s["id"].get<std::string>());
     EXPECT_EQ(acted, done) << script;
+    EXPECT_EQ(done.size(), 20u);
+    // Menu commands are named by their items, never by this run's action numbers.
+    EXPECT_NE(script.find("- menu:\n    id: menu_find # \"Find on Page…\"\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("- context_menu:\n    id: \"tab:1\" # \"Duplicate Tab\"\n    if_present: false\n    item: Duplicate Tab\n"), std::string::npos)
+        << script;
     EXPECT_EQ(script.find("\n    at:"), std::string::npos) << script;
     EXPECT_NE(script.find("id: tab_new # \"New Tab\""), std::string::npos) << script;
 
@@ -319,7 +354,9 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
                 }
             }
             settle(browser);
-            browser.quit();
+            if (run == 10)
+                save_screenshot(browser, "played-session");
+            ok = ended_cleanly(browser.quit()) && ok;
         }
         std::vector<std::string> rows = history_rows(profile);
         EXPECT_EQ(rows, recorded_rows) << "run " << run;
@@ -327,6 +364,45 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
             ++passed;
     }
     EXPECT_EQ(passed, 10);
+}
+
+TEST(Automation, ClosingTheMainWindowEndsTheBrowser)
+{
+    Velto browser(fresh_profile("close"), {});
+    ASSERT_TRUE(browser.connect());
+    json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
+    ASSERT_EQ(ready["ok"], true) << reply_text(ready);
+    EXPECT_TRUE(ended_cleanly(browser.quit())) << "the browser was still running 20 s after its window closed";
+}
+
+// The browser registers no conformance cases of its own: its run reports the
+// toolkit's answer for every capability and no case, with or without a filter.
+TEST(Automation, TheBrowsersConformanceRunReportsEveryCapabilityAndNoCase)
+{
+    Velto browser(fresh_profile("conformance"), {});
+    ASSERT_TRUE(browser.connect());
+    json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
+    ASSERT_EQ(ready["ok"], true) << reply_text(ready);
+    json listing = browser.step({ { "op", "tests" } });
+    ASSERT_EQ(listing["ok"], true) << reply_text(listing);
+    EXPECT_EQ(listing["data"], json::array());
+    for (const json& filter : { json::array(), json::array({ "a*c" }) }) {
+        // The run answers "tests running" at first; the step is repeated until the report comes.
+        json reply = browser.step({ { "op", "run_tests" }, { "filter", filter }, { "shots", "always" }, { "timeout_secs", 30 } });
+        ASSERT_EQ(reply["ok"], true) << reply_text(reply);
+        const json& report = reply["data"];
+        EXPECT_EQ(report["tests"], json::array()) << filter.dump();
+        EXPECT_EQ(report["shots"], json::array());
+        ASSERT_TRUE(report["caps"].is_object()) << report.dump();
+        EXPECT_EQ(report["caps"].size(), 91u);
+        for (const auto& [cap, answer] : report["caps"].items())
+            EXPECT_TRUE(answer == "N" || answer == "E" || answer == "-") << cap << " " << answer;
+        // The GTK toolkit's own answers: windows of its own, no window tabs.
+        EXPECT_EQ(report["caps"].value("MultiWindow", ""), "N") << report["caps"].dump();
+        EXPECT_EQ(report["caps"].value("WindowTabbing", ""), "-") << report["caps"].dump();
+    }
+    save_screenshot(browser, "conformance-run");
+    EXPECT_TRUE(ended_cleanly(browser.quit()));
 }
 
 TEST(Automation, TheLaunchDriveWritesASnapshotOfTheWindow)
@@ -341,7 +417,7 @@ TEST(Automation, TheLaunchDriveWritesASnapshotOfTheWindow)
     // The drive runs 800 ms after launch; the file appears once it did.
     for (int i = 0; i < 100 && !fs::exists(shot); ++i)
         std::this_thread::sleep_for(100ms);
-    browser.quit();
+    (void)browser.quit();
     auto bytes = zub_base::read_file(shot);
     ASSERT_TRUE(bytes.is_ok() && bytes.value()) << shot;
     EXPECT_EQ(bytes.value()->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

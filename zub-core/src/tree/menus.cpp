@@ -1,5 +1,9 @@
 // Context menus, button menus, drag hooks and accessibility on nodes, and the
-// single calls through which automation reads labels and announcements go out.
+// single calls through which automation reads labels and menu owners and
+// announcements go out.
+
+#include <memory>
+#include <unordered_map>
 
 #include <zub_base/log.hpp>
 #include <zub_core/tree/a11y.hpp>
@@ -11,6 +15,67 @@
 #include "tree/tls_root.hpp"
 
 namespace zub_core::tree {
+
+namespace {
+
+// Which node's menu each action id of a context or button menu belongs to,
+// for the recorder to name a chosen item by its element. A menu built again
+// replaces the entries of its last build.
+struct MenuOwners {
+    using Items = std::shared_ptr<const std::vector<zub_spec::MenuItem>>;
+    std::unordered_map<std::uint64_t, std::pair<RNode, Items>> by_action;
+    std::unordered_map<RNode, std::vector<std::uint64_t>, RNodeHash> by_owner;
+
+    void note(RNode owner, const std::vector<zub_spec::MenuItem>& items)
+    {
+        if (auto old = by_owner.find(owner); old != by_owner.end())
+            for (std::uint64_t action : old->second)
+                by_action.erase(action);
+        auto shared = std::make_shared<const std::vector<zub_spec::MenuItem>>(items);
+        std::vector<std::uint64_t>& actions = by_owner[owner];
+        actions.clear();
+        collect(*shared, owner, shared, actions);
+    }
+
+    void collect(const std::vector<zub_spec::MenuItem>& items, RNode owner, const Items& shared,
+                 std::vector<std::uint64_t>& actions)
+    {
+        for (const auto& entry : items) {
+            if (const auto* sub = std::get_if<zub_spec::MenuItem::Submenu>(&entry.value)) {
+                collect(sub->children, owner, shared, actions);
+            } else if (const auto* item = std::get_if<zub_spec::MenuItem::Item>(&entry.value); item && item->action != 0) {
+                by_action[item->action] = { owner, shared };
+                actions.push_back(item->action);
+            }
+        }
+    }
+};
+
+MenuOwners& menu_owners()
+{
+    thread_local MenuOwners owners;
+    return owners;
+}
+
+zub_spec::MenuBuilder noting_owner(RNode owner, zub_spec::MenuBuilder builder)
+{
+    return zub_spec::MenuBuilder([owner, builder](zub_geometry::Point at) {
+        std::vector<zub_spec::MenuItem> items = builder(at);
+        menu_owners().note(owner, items);
+        return items;
+    });
+}
+
+} // namespace
+
+std::optional<MenuOwner> menu_owner_of(std::uint64_t action)
+{
+    const MenuOwners& owners = menu_owners();
+    auto it = owners.by_action.find(action);
+    if (it == owners.by_action.end())
+        return std::nullopt;
+    return MenuOwner { it->second.first.id(), *it->second.second };
+}
 
 std::optional<RNode> Tree::menu_target(RNode key, std::string_view warning)
 {
@@ -33,6 +98,7 @@ void Tree::set_context_menu(RNode key, std::vector<zub_spec::MenuItem> items)
     if (!target)
         return;
     add_menu_families(items);
+    menu_owners().note(key, items);
     m_context_menus[key] = { items };
     m_context_menus[*target] = { items };
     m_toolkit->set_context_menu(node(*target)->handle, target->id(), std::move(items));
@@ -43,6 +109,7 @@ void Tree::set_context_menu_fn(RNode key, zub_spec::MenuBuilder builder)
     auto target = menu_target(key, "context_menu_fn on a subtree with no native view — menu dropped");
     if (!target)
         return;
+    builder = noting_owner(key, std::move(builder));
     m_context_menus[key] = { builder };
     m_context_menus[*target] = { builder };
     m_toolkit->set_context_menu_fn(node(*target)->handle, target->id(), std::move(builder));
@@ -72,6 +139,7 @@ void Tree::set_button_menu(RNode key, zub_spec::MenuBuilder builder)
     NodeData* data = node(key);
     if (!data)
         return;
+    builder = noting_owner(key, std::move(builder));
     m_button_menus[key] = builder;
     if (data->handle)
         m_toolkit->set_button_menu(data->handle, key.id(), std::move(builder));

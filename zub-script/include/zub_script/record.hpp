@@ -10,7 +10,10 @@
 //
 // Beyond taps, text, values, selections, activations and toggles, Enter in a
 // field (its submit event) is recorded as a `submit` step, so that a typed
-// address replays as opened.
+// address replays as opened. A menu command becomes the step that chooses
+// the item again: `menu` for the menu bar (the item's id, else its role's
+// key, else its title and submenus), `context_menu` for an element's context
+// or button menu (the element and the item's id or title).
 //
 // Only route changes a navigation piece reports as chosen (with the row's
 // label) become `navigate` steps; one the pump merely notices follows from
@@ -75,6 +78,9 @@ zub_reactive::Signal<std::uint64_t> version();
 // The observers the recorder installs.
 void on_event(zub_spec::NodeId node, const zub_spec::Event& event);
 void on_nav(std::string_view route, std::optional<std::string_view> label);
+// A menu command sent to no node: the chosen item of the menu bar or of an
+// element's menu; an action of neither is ignored.
+void on_menu_command(std::uint64_t action);
 
 // The printed line of one action (without its line feed), or none for an
 // operation that prints nothing; echo_action prints it.

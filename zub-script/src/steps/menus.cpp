@@ -7,9 +7,9 @@
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/toolbar/toolbar.hpp>
 #include <zub_core/tree/pump.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_reactive/flush.hpp>
 
-#include "seams.hpp"
 #include "steps/helpers.hpp"
 #include "steps/steps.hpp"
 
@@ -46,11 +46,31 @@ std::string display_name(const std::optional<std::string>& item_id, const std::o
     return quote(item_id ? *item_id : title.value_or(std::string()));
 }
 
+// As a menu command to no node, the way a chosen native item reports it, so
+// the recorder sees the choice; the pump runs the registered action.
 Reply dispatch(std::uint64_t action)
 {
-    zub_core::menu::dispatch_menu_action(action);
+    zub_core::tree::enqueue_event(zub_spec::NodeId::none(), zub_spec::events::MenuCommand { action });
     zub_reactive::flush_sync();
     return Reply::success();
+}
+
+// The window service's stock commands, which need no menu item; 0 for any
+// other key and for a command the application registered nothing for.
+std::uint64_t window_action_id(std::string_view key)
+{
+    namespace windows = zub_core::windows;
+    if (key == "zub_check_for_updates")
+        return windows::check_for_updates_action_id();
+    if (key == "zub_preferences")
+        return windows::preferences_action_id();
+    if (key == "zub_about")
+        return windows::about_action_id();
+    if (key == "zub_new_window")
+        return windows::new_window_action_id();
+    if (key == "zub_quit")
+        return windows::quit_action_id();
+    return 0;
 }
 
 std::string joined_paths(const std::vector<MenuAction>& matches)
@@ -109,7 +129,7 @@ Reply run(const ops::Menu& s)
     std::string name = display_name(s.id, title);
     if (matches.empty() && s.key) {
         // Window actions that need no menu item.
-        std::uint64_t action = seams::window_action_id(*s.key);
+        std::uint64_t action = window_action_id(*s.key);
         if (action != 0)
             return dispatch(action);
     }
