@@ -9,15 +9,20 @@
 // below answers neutrally while its handler is not installed.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <zub_base/shared_function.hpp>
-#include <zub_core/tree/layout.hpp>
 #include <zub_core/tree/node_key.hpp>
 #include <zub_spec/anim.hpp>
 #include <zub_spec/event.hpp>
+
+namespace zub_core::layout {
+class Layout;
+using LayoutRef = std::shared_ptr<const Layout>;
+} // namespace zub_core::layout
 
 namespace zub_core::tree::seams {
 

@@ -18,7 +18,7 @@
 
 #include <zub_base/result.hpp>
 #include <zub_base/shared_function.hpp>
-#include <zub_core/tree/layout.hpp>
+#include <zub_core/layout/layout.hpp>
 #include <zub_core/tree/cells.hpp>
 #include <zub_core/tree/node_key.hpp>
 #include <zub_reactive/keys.hpp>
