@@ -303,7 +303,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         walk(walk, std::nullopt, 0);
         return out;
     });
-    // 8.
+    // 8. With sections, a top-level item that has children is a section header.
     auto is_header = zub_base::SharedFunction<bool(std::uint64_t)>([conn, has_children, sections = m_sections](std::uint64_t t) {
         if (!sections)
             return false;
@@ -408,7 +408,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         });
     if (shows_selection)
         l = std::move(l).selected_rows(positions);
-    // 14.
+    // 14. The flat list is built.
     const RNode node = std::move(l).build(cx);
     // 15. A refused selection is put back, also when the positions did not change.
     if (shows_selection) {
