@@ -200,11 +200,11 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
                       std::int64_t now, RowLimits limits)
 {
     std::vector<Row> out;
-    // 1.
+    // 1. Blank text has no rows.
     std::string_view trimmed = text::trim(text);
     if (trimmed.empty())
         return out;
-    // 2.
+    // 2. What the text means: an address or a search.
     address::Classified classified = address::classify(trimmed);
 
     // 3. The completion or the typed address comes first.

@@ -98,11 +98,11 @@ Ready<ReadResult> read(const std::vector<std::string>& types)
 
 Ready<WriteResult> write(Content content)
 {
-    // 1.
+    // Content that breaks its own rules is refused before the pasteboard is touched.
     if (auto error = content.validate())
         return Ready<WriteResult>(zub_base::Err { *error });
 
-    // 2.
+    // The pasteboard is cleared and takes each representation it can.
     std::vector<std::string> accepted;
     detail::with_pasteboard([&](Pasteboard& pasteboard) {
         pasteboard.clear();
@@ -111,7 +111,7 @@ Ready<WriteResult> write(Content content)
                 accepted.push_back(std::move(representation.mime_type));
     });
 
-    // 3.
+    // Nothing taken counts as a failure, not as an empty success.
     if (accepted.empty())
         return Ready<WriteResult>(zub_base::Err { Error::Unavailable });
     return Ready<WriteResult>(std::move(accepted));

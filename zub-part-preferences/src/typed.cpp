@@ -70,11 +70,11 @@ zub_reactive::Signal<std::vector<std::string>> persistence_failures()
 void note_persistence(std::string_view key, bool ok)
 {
     auto failures = persistence_failures();
-    // 1.
+    // Whether the key is already listed as failing.
     bool listed = failures.with_untracked([&](const std::vector<std::string>& keys) {
         return std::find(keys.begin(), keys.end(), key) != keys.end();
     });
-    // 2.
+    // A refused write is logged and its key listed once.
     if (!ok) {
         ZUB_WARN("zub_part_preferences::typed",
                  "zub-part-preferences: the store refused to write `{}`; the value will not survive a relaunch", key);

@@ -1,3 +1,5 @@
+#include <zub_spec/offscreen.hpp>
+
 #include "offscreen_pool.hpp"
 
 #include <algorithm>

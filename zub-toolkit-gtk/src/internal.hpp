@@ -115,14 +115,21 @@ struct Trampoline<R(A...)> {
 // Remembers (instance, handler) under `owner` so a patch of the owner can block it.
 void remember_handler(GtkWidget* owner, gpointer instance, gulong handler);
 
+// Connects `f` to the signal of `instance` with the flags; every connection
+// of the backend is made here.
+template <class Sig, class F>
+gulong connect_with(gpointer instance, const char* signal, GConnectFlags flags, F&& f)
+{
+    using T = Trampoline<Sig>;
+    auto* fn = new typename T::Fn(std::forward<F>(f));
+    return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(&T::call), fn, &T::destroy, flags);
+}
+
 // Connects `f` to the signal of `instance`; the handler counts as the owner's.
 template <class Sig, class F>
 gulong connect(GtkWidget* owner, gpointer instance, const char* signal, F&& f)
 {
-    using T = Trampoline<Sig>;
-    auto* fn = new typename T::Fn(std::forward<F>(f));
-    gulong id = g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(&T::call), fn, &T::destroy,
-                                      GConnectFlags {});
+    gulong id = connect_with<Sig>(instance, signal, GConnectFlags {}, std::forward<F>(f));
     if (owner)
         remember_handler(owner, instance, id);
     return id;
@@ -152,6 +159,8 @@ using Job = zub_base::UniqueFunction<void()>;
 guint add_idle(Job job);
 // Runs before the next input event is handled.
 guint add_idle_before_input(Job job);
+// Runs before GTK paints the next frame.
+guint add_idle_before_paint(Job job);
 guint add_timeout(std::uint64_t milliseconds, Job job);
 // Runs on each frame of the widget's clock while it answers true.
 using Tick = zub_base::UniqueFunction<bool(GdkFrameClock*)>;

@@ -109,6 +109,9 @@ guint add_idle(Job job) { return idle_at(G_PRIORITY_DEFAULT, std::move(job)); }
 // Above the priority the toolkit's event source runs at.
 guint add_idle_before_input(Job job) { return idle_at(G_PRIORITY_HIGH, std::move(job)); }
 
+// Above the priority GTK redraws at.
+guint add_idle_before_paint(Job job) { return idle_at(G_PRIORITY_HIGH_IDLE, std::move(job)); }
+
 guint add_timeout(std::uint64_t milliseconds, Job job)
 {
     if (milliseconds == 0)

@@ -205,14 +205,22 @@ TEST(PanicGuard, NoCallbackReachesGtkOutsideTheWrapper)
     // callback runs inside the guard.
     std::regex raw(R"(\b(g_signal_connect\w*|g_idle_add\w*|g_timeout_add\w*|gtk_widget_add_tick_callback)\s*\()");
     std::map<std::string, int> found;
-    for (const auto& entry : std::filesystem::directory_iterator(ZUB_GTK_SOURCE_DIR)) {
+    const std::filesystem::path root(ZUB_GTK_SOURCE_DIR);
+    std::size_t nested = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        if (entry.path().parent_path() != root)
+            ++nested;
         std::ifstream in(entry.path());
         std::stringstream text;
         text << in.rdbuf();
         std::string s = text.str();
         for (std::sregex_iterator it(s.begin(), s.end(), raw), end; it != end; ++it)
-            found[entry.path().filename().string() + ":" + (*it)[1].str()]++;
+            found[entry.path().lexically_relative(root).generic_string() + ":" + (*it)[1].str()]++;
     }
+    // The scan reads the subfolders too (lists, menus, images, render).
+    EXPECT_GE(nested, 20u);
     std::map<std::string, int> expected { { "internal.hpp:g_signal_connect_data", 1 },
                                           { "view.cpp:g_idle_add_full", 1 },
                                           { "view.cpp:g_timeout_add_full", 1 },

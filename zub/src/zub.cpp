@@ -30,16 +30,16 @@ private:
 
 void launch(Backend backend, zub_spec::WindowOptions options, RootFn root)
 {
-    // 1.-3.
+    // Automation first, then the platform's locale hints for the catalogs.
     zub_script::init();
     if (backend.platform) {
         std::vector<std::string> hints = backend.platform->locale_hints();
         zub_localization::add_launch_locales(hints);
     }
-    // 4.
+    // Navigation state is kept in the preferences unless the application keeps it.
     if (!zub_core::nav::has_nav_store())
         prefs::install_nav_store();
-    // 5.
+    // The application's own catalogs, with the layout direction following the locale.
     if (options.dev_language) {
         zub_localization_ui::set_layout_direction_hook([](const std::string& locale) {
             zub_core::set_layout_direction(zub_core::direction_of_locale(locale));
@@ -49,10 +49,9 @@ void launch(Backend backend, zub_spec::WindowOptions options, RootFn root)
             catalogs.push_back({ tag, text });
         zub_localization_ui::install(*options.dev_language, catalogs);
     }
-    // 6.
+    // A title given by a provider is asked for now, in the chosen locale.
     if (options.title_provider)
         options.title = options.title_provider();
-    // 7.
     zub_core::launch_with(std::move(backend), std::move(options), std::move(root));
 }
 

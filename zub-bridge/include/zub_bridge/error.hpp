@@ -1,6 +1,8 @@
 #pragma once
 
 // The error of calls across the native bridge; each case prints one fixed sentence.
+// The package holds only this type: on this platform nothing calls across a
+// native bridge, so no other package links it yet, and its tests are its users.
 
 #include <string>
 

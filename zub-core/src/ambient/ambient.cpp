@@ -10,8 +10,10 @@
 
 #include <zub_base/env.hpp>
 #include <zub_base/panic.hpp>
+#include <zub_core/tree/access.hpp>
 
 #include "thread_state.hpp"
+#include "tree/seams.hpp"
 
 namespace zub_core::ambient {
 
@@ -241,3 +243,23 @@ void install_seams(Seams seams)
 }
 
 } // namespace zub_core::ambient
+
+// What the window ambient asks of the tree, installed each time a tree is.
+ZUB_TREE_HANDLERS(ambient, Ambient, {
+    .tree_installed = [] {
+        using tree::TreeOps;
+        ambient::Seams hooks;
+        hooks.root_node = []() -> std::optional<tree::RNode> {
+            if (!tree::has_tree())
+                return std::nullopt;
+            return tree::with_tree([](TreeOps& tree) { return tree.root_node(); });
+        };
+        hooks.root_node_if_free = [] {
+            return tree::with_tree_if_free([](TreeOps& tree) { return tree.root_node(); });
+        };
+        hooks.layout_now = [] { tree::with_tree([](TreeOps& tree) { tree.layout_if_needed(); }); };
+        hooks.current_window = [] { return tree::seams::window_being_built(); };
+        ambient::install_seams(std::move(hooks));
+    },
+    .reset_ambient = ambient::reset_ambient,
+});

@@ -1,6 +1,7 @@
 #include <zub_core/anim/anim.hpp>
 
 #include <zub_reactive/flush.hpp>
+#include "tree/seams.hpp"
 
 namespace zub_core::anim {
 
@@ -27,3 +28,8 @@ void with_animation(AnimSpec anim, zub_base::UniqueFunction<void()> f)
 }
 
 } // namespace zub_core::anim
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(animation, Animation, {
+    .current_anim = anim::current_anim,
+});

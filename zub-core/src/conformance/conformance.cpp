@@ -6,6 +6,7 @@
 
 #include <zub_base/ascii.hpp>
 #include <zub_base/panic.hpp>
+#include "tree/seams.hpp"
 
 namespace zub_core::conformance {
 
@@ -385,3 +386,9 @@ void note_announcement(std::string_view text)
 std::vector<std::string> announcements() { return state().announced.value_or(std::vector<std::string> {}); }
 
 } // namespace zub_core::conformance
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(automation, Automation, {
+    .intercept_open_url = conformance::intercept_open_url,
+    .note_announcement = conformance::note_announcement,
+});

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include <zub_base/panic.hpp>
+#include "tree/seams.hpp"
 
 namespace zub_core::element_id {
 
@@ -91,3 +92,8 @@ std::string_view family_of(std::string_view text)
 }
 
 } // namespace zub_core::element_id
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(identifiers, Identifiers, {
+    .family_of = element_id::family_of,
+});

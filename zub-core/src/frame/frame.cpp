@@ -221,7 +221,7 @@ void tick(RNode window, std::uint64_t epoch, const FrameStamp& stamp)
     else
         s.stamps.emplace(stamp.timestamp, stamp.timestamp);
 
-    // 2.
+    // The window's armed request is spent; a usable stamp collects its active consumers.
     std::vector<Collected> collected;
     Cancel spent;
     {
@@ -241,7 +241,7 @@ void tick(RNode window, std::uint64_t epoch, const FrameStamp& stamp)
     }
     spent = nullptr;
 
-    // 3. and 4.
+    // Each collected consumer gets its frame inside one batch; one that answers Stop stops.
     const Collected* current = nullptr;
     try {
         zub_reactive::batch([&] {
@@ -269,7 +269,7 @@ void tick(RNode window, std::uint64_t epoch, const FrameStamp& stamp)
         throw;
     }
 
-    // 5. and 6.
+    // The window stops ticking and arms its next frame when a consumer still wants one.
     clear_ticking(window);
     reconcile_and_arm(window);
 }
@@ -359,19 +359,19 @@ void arm(RNode window)
     std::uint64_t epoch;
     {
         Driver& d = driver();
-        // 1.
+        // Nothing is asked while suspended, without a requester, or with no active consumer.
         if (d.suspended || !d.requester || !has_active_consumer(d, window))
             return;
-        // 2.
+        // A request already out or a tick under way brings this frame along.
         Source& source = d.sources[window];
         if (source.armed || source.ticking)
             return;
-        // 3.
+        // A new epoch tells this request's tick from a stale one.
         epoch = ++source.epoch;
         source.armed = true;
         requester = d.requester;
     }
-    // 4.
+    // The request is made outside the state, since the requester may call back.
     std::optional<Cancel> answered = requester(
         window, Tick([window, epoch](const FrameStamp& stamp) { tick(window, epoch, stamp); }));
     Cancel cancel = answered ? std::move(*answered) : Cancel();

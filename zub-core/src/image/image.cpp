@@ -9,6 +9,7 @@
 #include <zub_core/tree/access.hpp>
 
 #include "thread_state.hpp"
+#include "tree/seams.hpp"
 
 namespace zub_core::image {
 
@@ -411,3 +412,14 @@ void reset()
 }
 
 } // namespace zub_core::image
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(images, Images, {
+    .resolve_image_decode = image::resolve_image_decode,
+    .resolve_bitmap_render = image::resolve_bitmap_render,
+    .deliver_image_encode = image::resolve_image_encode,
+    .deliver_pdf_render = image::resolve_pdf_render,
+    .flush_deferred_releases = image::flush_deferred_releases,
+    .reset_images = image::reset,
+    .compute_canvas_exports = [] { (void)image::canvas_exports(); },
+});

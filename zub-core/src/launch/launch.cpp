@@ -88,17 +88,17 @@ void send_route(const std::string& route)
 
 void launch_route_job()
 {
-    // 1.
+    // The launch deep link, if any, goes first.
     if (std::optional<std::string> deeplink = nav::launch_deeplink()) {
         if (!nav::navigate(*deeplink))
             ZUB_WARN(TARGET, "launch deep link {} did not match a route", tree::debug_quoted(*deeplink));
     }
-    // 2.
+    // A route request made before launch is dropped: the deep link stands for it.
     static_cast<void>(zub_process::routes::take());
-    // 3.
+    // The toolkit learns the route the window opens on.
     std::string route = nav::current_route().value_or(std::string());
     tree::with_tree([&](TreeOps& t) { t.set_route(route); });
-    // 4.
+    // From then on it hears of each change once, at the end of the turn that made it.
     auto last = std::make_shared<std::optional<std::string>>(std::move(route));
     zub_reactive::on_turn_end([last] {
         std::string current = nav::current_route().value_or(std::string());
@@ -147,25 +147,26 @@ void on_launch(std::unique_ptr<zub_spec::Toolkit>& owned, zub_spec::Toolkit& too
 {
     if (owned.get() != &toolkit)
         zub_base::fatal(TARGET, "zub: the backend's run routine launched with a toolkit other than the one it was given");
-    // 1.-3.
+    // The toolkit's events go to the pump, and the tree over its main window is installed.
     toolkit.set_event_sink(zub_spec::EventSink(&tree::enqueue_native_event));
     auto tree = std::make_unique<tree::Tree>(std::move(owned), window, width, height);
     RNode root = tree->root_node();
     tree::install_tree(std::move(tree));
-    // 4.-6.
+    // The platform's motion setting, the window's size class, and a warning for lifecycle
+    // handlers registered before the tree that this toolkit never calls.
     note_motion_changed();
     ambient::set_window_size_class(root, zub_spec::SizeClass::for_content(width, height));
     lifecycle::warn_unsupported_registrations();
-    // 7.
+    // The root answers undo, redo and the edit commands.
     register_root_handler(root);
-    // 8.-10.
+    // The main window is adopted and the application's content built into it, in a scope of its own.
     zub_reactive::Scope scope = zub_reactive::Scope::root().create_child();
     windows::adopt_initial_window(root, scope);
     scope.enter([&] {
         build::BuildCx cx(root);
         static_cast<void>(build::build(root_fn(), cx));
     });
-    // 11.-12.
+    // The first layout, at once.
     tree::with_tree([](TreeOps& t) {
         t.mark_layout_dirty();
         t.layout_if_needed();
@@ -173,16 +174,17 @@ void on_launch(std::unique_ptr<zub_spec::Toolkit>& owned, zub_spec::Toolkit& too
     // With the catch-up: what the layout raised (a canvas's new size) is
     // handled in this turn, not whenever the tree is next borrowed.
     zub_reactive::on_turn_end([] { tree::try_with_tree([](TreeOps& t) { t.layout_if_needed(); }); });
-    // 13.
+    // The dock menu, and the platform told whether the application keeps running.
     menu::install_dock_menu();
     status::boot_sync();
-    // 14.-17.
+    // Files and addresses handed over at launch, delivered on the main queue.
     open_launch_arguments();
     zub_reactive::on_main([] { documents::drain_open_files(); });
     if (std::optional<std::string> url = zub_base::env::get_unicode("ZUB_OPEN_URL"))
         urls::request_open_url(std::move(*url));
     zub_reactive::on_main([] { urls::drain(); });
-    // 18.-21.
+    // Route changes are reported, the application hears it launched, the launch route
+    // is applied, and an automation script (if one is set) starts.
     nav::install_route_notifier();
     lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::DidLaunch);
     zub_reactive::on_main([] { launch_route_job(); });
@@ -214,10 +216,10 @@ void launch_with(Backend backend, zub_spec::WindowOptions options, RootFn root)
 {
     if (!backend.toolkit || !backend.platform)
         zub_base::fatal(TARGET, "zub: launch_with needs a toolkit and its platform");
-    // 1.-2.
+    // Logging and the application's names come first, so that what follows can log.
     init_logging();
     set_names_once(backend.name, backend.key);
-    // 3.-5.
+    // The window options: the name falls back to the title, and ZUB_WINDOW may set the size.
     if (!options.name && !options.title.empty())
         options.name = options.title;
     options.title = decorate_window_title(options.title);
@@ -227,7 +229,8 @@ void launch_with(Backend backend, zub_spec::WindowOptions options, RootFn root)
             options.height = size->height;
         }
     }
-    // 6.-9.
+    // The services the framework runs on: launch options, panic recovery across native
+    // calls, the platform, the reactive scheduler and spawner, and frame requests.
     windows::set_launch_options(options);
     zub_process::ffi_guard::set_recovery(&zub_reactive::recover_from_panic);
     launch_detail::attach_platform(backend.platform);
@@ -237,12 +240,13 @@ void launch_with(Backend backend, zub_spec::WindowOptions options, RootFn root)
         return zub_base::UniqueFunction<void()>([handle] { handle.abort(); });
     });
     frame::install_frame_requester(&request_frame);
-    // 10.-12.
+    // Exit is delivered also when the process ends without the loop returning; then the
+    // launch is noted and the application hears it is about to launch.
     if (toolkit_key() != std::string_view("mock"))
         lifecycle::deliver_exit_at_process_exit();
     lifecycle::note_launch(options.name.value_or(std::string()), options.version);
     lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::WillLaunch);
-    // 13.
+    // The platform runs its loop; the launch handler runs once the main window exists.
     double width = options.width;
     double height = options.height;
     std::unique_ptr<zub_spec::Toolkit> owned = std::move(backend.toolkit);
@@ -250,7 +254,7 @@ void launch_with(Backend backend, zub_spec::WindowOptions options, RootFn root)
     backend.platform->run(toolkit, options, [&](zub_spec::Toolkit& given, const zub_spec::Handle& window) {
         on_launch(owned, given, window, width, height, root);
     });
-    // 14.
+    // The loop returned: the application hears it exits, and the platform is let go.
     lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::DidExit);
     launch_detail::detach_platform();
 }

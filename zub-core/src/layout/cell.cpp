@@ -1,6 +1,10 @@
 #include <zub_core/layout/cell.hpp>
 
+#include <zub_core/layout/engine.hpp>
+
+#include "layout/cell_root.hpp"
 #include "layout/common.hpp"
+#include "tree/tls_root.hpp"
 
 namespace zub_core::layout {
 
@@ -82,6 +86,28 @@ std::optional<double> CellCenter::baseline(LayoutOps& cx, const std::vector<RNod
         return std::nullopt;
     const auto s = cx.measure_child(children.front(), exact(size));
     return cx.baseline_of(children.front(), s);
+}
+
+void begin_cell_root(tree::Tree& tree, RNode root, std::optional<double>& laid_out_width, double width)
+{
+    if (!tree.node(root))
+        tree::stop("invalid SlotMap key used");
+    if (laid_out_width != width) {
+        tree.invalidate_subtree(root);
+        laid_out_width = width;
+    }
+}
+
+double measure_cell_root(tree::Tree& tree, RNode root, double width)
+{
+    return measure_node(tree, root, Proposal { width, std::nullopt }).height;
+}
+
+void place_cell_root(tree::Tree& tree, RNode root, double width, double height)
+{
+    place_node(tree, root, Rect { 0, 0, width, height }, true, 0, 0);
+    if (tree::NodeData* data = tree.node(root))
+        data->needs_measure = false;
 }
 
 } // namespace zub_core::layout

@@ -1,4 +1,5 @@
 #include <zub_core/layout/pass_through.hpp>
+#include "tree/seams.hpp"
 
 namespace zub_core::layout {
 
@@ -25,3 +26,8 @@ Size LeafLayout::measure(LayoutOps& cx, const std::vector<RNode>&, Proposal prop
 void LeafLayout::place(LayoutOps&, const std::vector<RNode>&, Rect) const {}
 
 } // namespace zub_core::layout
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(layouts, Layouts, {
+    .pass_through = []() -> layout::LayoutRef { return std::make_shared<layout::PassThrough>(); },
+});

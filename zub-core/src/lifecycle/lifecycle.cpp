@@ -16,6 +16,7 @@
 #include <zub_reactive/runtime.hpp>
 
 #include "thread_state.hpp"
+#include "tree/seams.hpp"
 
 namespace zub_core::lifecycle {
 
@@ -150,3 +151,9 @@ void reset_exited_for_tests() { g_exited.store(false); }
 } // namespace detail
 
 } // namespace zub_core::lifecycle
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(lifecycle, Lifecycle, {
+    .dispatch_lifecycle = lifecycle::dispatch_lifecycle,
+    .reset_lifecycle_handlers = lifecycle::reset_handlers,
+});

@@ -12,6 +12,7 @@
 #include <zub_reactive/flush.hpp>
 
 #include "thread_state.hpp"
+#include "tree/seams.hpp"
 
 namespace zub_core::list {
 
@@ -503,3 +504,15 @@ zub_base::Result<std::string, std::string> list_try_swipe(RNode node, std::size_
 }
 
 } // namespace zub_core::list
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(lists, Lists, {
+    .translate_native_event = [](zub_spec::NodeId& node, zub_spec::Event& event) {
+        std::optional<zub_spec::Event> translated = list::translate_native_event(node, std::move(event));
+        if (!translated)
+            return true;
+        event = std::move(*translated);
+        return false;
+    },
+    .forget_scripted_reorder = [](tree::RNode node) { list::set_scripted_reorder(node, {}); },
+});

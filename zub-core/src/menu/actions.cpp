@@ -12,6 +12,7 @@
 
 #include "menu/state.hpp"
 #include "thread_state.hpp"
+#include "tree/seams.hpp"
 
 namespace zub_core::menu {
 
@@ -146,3 +147,11 @@ void install_dock_menu()
 std::vector<MenuItem> dock_menu_model() { return state().dock_menu_model; }
 
 } // namespace zub_core::menu
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(menus, Menus, {
+    .register_menu_action = menu::register_menu_action,
+    .forget_action = menu::forget_action,
+    .menu_action = menu::menu_action,
+    .reset_menus = menu::reset_menus,
+});

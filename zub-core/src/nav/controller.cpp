@@ -5,6 +5,10 @@
 
 #include "nav/state.hpp"
 #include "thread_state.hpp"
+#include <zub_core/nav/back.hpp>
+#include <zub_core/nav/navigate.hpp>
+#include <zub_core/nav/requests.hpp>
+#include "tree/seams.hpp"
 
 namespace zub_core::nav {
 
@@ -189,3 +193,12 @@ std::optional<std::string> current_route()
 }
 
 } // namespace zub_core::nav
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(navigation, Navigation, {
+    .clear_controllers = nav::clear_controllers,
+    .system_back = nav::system_back,
+    .sync_system_back = nav::sync_system_back,
+    .maybe_notify_route_change = nav::maybe_notify_route_change,
+    .apply_route_request = nav::apply_route_request,
+});

@@ -11,6 +11,7 @@
 #include <zub_reactive/runtime.hpp>
 
 #include "thread_state.hpp"
+#include "tree/seams.hpp"
 
 namespace zub_core::present {
 
@@ -285,3 +286,8 @@ void init_presentation_mode(PresentationMode mode)
 }
 
 } // namespace zub_core::present
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(presentations, Presentations, {
+    .resolve_presentation = present::resolve_presentation,
+});

@@ -10,6 +10,7 @@
 #include <zub_core/tree/access.hpp>
 
 #include "thread_state.hpp"
+#include "tree/seams.hpp"
 
 namespace zub_core::status {
 
@@ -200,3 +201,8 @@ void set_app_progress(zub_spec::ProgressState progress, double value)
 }
 
 } // namespace zub_core::status
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(status, Status, {
+    .reset_status = status::reset_status,
+});

@@ -8,6 +8,7 @@
 
 #include "system/motion.hpp"
 #include "thread_state.hpp"
+#include "tree/seams.hpp"
 
 namespace zub_core {
 
@@ -211,3 +212,15 @@ void store_reduce_motion(bool reduce)
 } // namespace detail
 
 } // namespace zub_core
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(system, System, {
+    .note_appearance_changed = note_appearance_changed,
+    .init_palette = init_palette,
+    .reduce_motion_now = reduce_motion_now,
+    .is_rtl = is_rtl,
+    .set_rtl = [](bool rtl) {
+        set_layout_direction(rtl ? LayoutDirection::RightToLeft : LayoutDirection::LeftToRight);
+    },
+    .set_reduce_motion = detail::store_reduce_motion,
+});

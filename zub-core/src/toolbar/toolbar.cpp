@@ -15,6 +15,7 @@
 
 #include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include <zub_core/toolbar/page_context.hpp>
 
 namespace zub_core::toolbar {
 
@@ -619,3 +620,12 @@ std::vector<ToolbarItem> delivered(RNode window)
 }
 
 } // namespace zub_core::toolbar
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(toolbars, Toolbars, {
+    .resolve_slot = toolbar::resolve_slot,
+    .dispatch_toolbar_value = [](tree::RNode, const zub_spec::events::ToolbarChanged& value) {
+        toolbar::dispatch_toolbar_value(value.action, value.value);
+    },
+    .window_being_built = [] { return toolbar::detail::building(); },
+});

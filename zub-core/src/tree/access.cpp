@@ -1,7 +1,6 @@
 #include <zub_core/tree/access.hpp>
 
 #include <zub_base/panic.hpp>
-#include <zub_core/ambient/ambient.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_reactive/runtime.hpp>
 
@@ -65,25 +64,6 @@ void catch_up()
 
 } // namespace detail
 
-namespace {
-
-// What the window ambient asks of the tree.
-void install_ambient_seams()
-{
-    ambient::Seams hooks;
-    hooks.root_node = [] () -> std::optional<RNode> {
-        if (!has_tree())
-            return std::nullopt;
-        return with_tree([](TreeOps& tree) { return tree.root_node(); });
-    };
-    hooks.root_node_if_free = [] { return with_tree_if_free([](TreeOps& tree) { return tree.root_node(); }); };
-    hooks.layout_now = [] { with_tree([](TreeOps& tree) { tree.layout_if_needed(); }); };
-    hooks.current_window = [] { return seams::window_being_built(); };
-    ambient::install_seams(std::move(hooks));
-}
-
-} // namespace
-
 void install_tree(std::unique_ptr<TreeOps> tree)
 {
     seams::clear_controllers();
@@ -96,7 +76,7 @@ void install_tree(std::unique_ptr<TreeOps> tree)
     old.reset();
     root.tree = std::move(tree);
     root.tree_borrowed = false;
-    install_ambient_seams();
+    seams::tree_installed();
     seams::note_appearance_changed();
     seams::init_palette();
     seams::compute_canvas_exports();
@@ -108,7 +88,7 @@ void uninstall_tree()
     seams::clear_controllers();
     seams::reset_windows();
     seams::reset_status();
-    ambient::reset_ambient();
+    seams::reset_ambient();
     TlsRoot& root = tls_root();
     if (root.tree_borrowed)
         stop("zub: the tree was uninstalled while it is borrowed");

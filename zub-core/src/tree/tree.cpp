@@ -4,10 +4,6 @@
 #include <limits>
 
 #include <zub_base/log.hpp>
-#include <zub_core/anim/anim.hpp>
-#include <zub_core/element_id/element_id.hpp>
-#include <zub_core/layout/pass_through.hpp>
-#include <zub_core/list/list.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/keys.hpp>
 #include <zub_spec/props.hpp>
@@ -30,7 +26,7 @@ constexpr int NATIVE_VIEW_SEARCH = 16;
 
 const LayoutRef& pass_through()
 {
-    static const LayoutRef layout = std::make_shared<layout::PassThrough>();
+    static const LayoutRef layout = seams::pass_through();
     return layout;
 }
 
@@ -479,7 +475,7 @@ void Tree::collect_and_release(RNode start)
         // A cell node removed on its own takes its record along, so that no
         // record outlives the root that later layouts would look for.
         forget_cell_node(key);
-        list::set_scripted_reorder(key, {});
+        seams::forget_scripted_reorder(key);
         std::unique_ptr<NodeData> data = free_slot(key);
         m_handlers.erase(key);
         m_gestures.erase(key);
@@ -637,7 +633,7 @@ RNode Tree::root_node()
 
 // ---- Identifiers
 
-void Tree::add_family(std::string_view id) { m_id_families.emplace(element_id::family_of(id)); }
+void Tree::add_family(std::string_view id) { m_id_families.emplace(seams::family_of(id)); }
 
 void Tree::add_menu_families(const std::vector<zub_spec::MenuItem>& items)
 {
@@ -754,7 +750,7 @@ std::optional<zub_spec::AnimSpec> Tree::resolve_anim(RNode key)
 {
     if (seams::reduce_motion_now())
         return std::nullopt;
-    if (auto current = anim::current_anim())
+    if (auto current = seams::current_anim())
         return current;
     if (m_implicit_anim_count == 0)
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include <zub_spec/locale_hints.hpp>
 
 #include "thread_state.hpp"
+#include "tree/seams.hpp"
 
 namespace zub_core::urls {
 
@@ -234,3 +235,8 @@ std::string launch_link(std::string_view route)
 }
 
 } // namespace zub_core::urls
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(urls, Urls, {
+    .request_open_url = urls::request_open_url,
+});

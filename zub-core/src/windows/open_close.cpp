@@ -345,13 +345,11 @@ void wire_cover_events(const Tier::Cover& cover)
 
 WindowHandle open_as_cover(std::optional<std::string> key, WindowKind kind, Scope scope, ContentFn content)
 {
-    // 1.
+    // A cover over the primary window, shown as a sheet where its kind asks for one.
     Tier::Cover cover;
-    // 2.
     RNode primary = ambient::primary_root();
-    // 3.
     cover.sheet = presents_as_sheet(kind, primary);
-    // 4.
+    // Its native node, made under the primary window.
     build::BuildCx cx(primary);
     cover.node = cx.native("zub.cover", zub_spec::props::CoverProps { cover.sheet, false, false },
                            std::make_shared<layout::CoverLayout>(cover.last_size), layout::Flex {}, false);
@@ -360,20 +358,17 @@ WindowHandle open_as_cover(std::optional<std::string> key, WindowKind kind, Scop
     tree::with_tree([&](tree::TreeOps& t) {
         t.add_extra_layout_root(node, frame ? frame->width : 0, frame ? frame->height : 0);
     });
-    // 5.
+    // Registered, wired to its events, filled, presented and laid out.
     register_window(node, std::move(key), kind, scope, Tier { cover });
-    // 6.
     wire_cover_events(cover);
-    // 7.
     build_content(node, scope, std::move(content));
-    // 8.
     present_cover(node);
     tree::with_tree([node](tree::TreeOps& t) {
         t.mark_needs_measure(node);
         t.mark_layout_dirty();
         t.layout_if_needed();
     });
-    // 9.
+    // Readers of the window list see the new one.
     bump_revision();
     return WindowHandle(node);
 }
@@ -446,19 +441,19 @@ void WindowHandle::on_close_request(Callback callback) const
 
 void teardown(RNode root)
 {
-    // 1.
+    // Only a registered window is torn down.
     auto& windows = state().windows;
     auto it = std::find_if(windows.begin(), windows.end(), [root](const WindowRecord& r) { return r.root_node == root; });
     if (it == windows.end())
         return;
     WindowRecord record = std::move(*it);
     windows.erase(it);
-    // 2.
+    // Readers of the window list see it go.
     bump_revision();
-    // 3.
+    // A native window's frame is saved under its name.
     if (record.is_native() && record.frame_name)
         save_frame_of(root, *record.frame_name, record.state);
-    // 4.
+    // The services that keep per-window state forget it; its scope goes.
     frame::forget_window(root);
     toolbar::forget_window(root);
     record.scope.dispose();
@@ -478,13 +473,12 @@ void teardown(RNode root)
         }
         t.remove_window_root(root);
     });
-    // 6.
+    // The rest is laid out without it, and its close callbacks run.
     layout_now();
-    // 7.
     std::vector<Callback> callbacks = *record.on_close;
     for (const Callback& callback : callbacks)
         callback();
-    // 8.
+    // Closing the last primary window may quit the application.
     quit_after_last_primary(record);
     // 9. The record goes last, with its signals and callbacks.
 }

@@ -367,3 +367,17 @@ void WindowHandle::on_focus(Callback callback) const
 }
 
 } // namespace zub_core::windows
+
+// This service's handlers for the tree.
+ZUB_TREE_HANDLERS(windows, Windows, {
+    .reset_windows = windows::reset_windows,
+    .focused_window = []() -> std::optional<tree::RNode> {
+        if (auto window = windows::focused_window())
+            return window->root();
+        return std::nullopt;
+    },
+    .preferences_action_id = windows::preferences_action_id,
+    .about_action_id = windows::about_action_id,
+    .check_for_updates_action_id = windows::check_for_updates_action_id,
+    .new_window_action_id = windows::new_window_action_id,
+});

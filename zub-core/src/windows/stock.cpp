@@ -44,7 +44,7 @@ bool open_preferences()
         ZUB_WARN(TARGET, "open_preferences without register_preferences — ignored");
         return false;
     }
-    // 2.
+    // The preferences window is auxiliary and has a key of its own.
     auto [content, options] = std::move(*prefs);
     options.key = "zub.preferences";
     options.auxiliary = true;

@@ -180,7 +180,7 @@ zub_reactive::NodeKey SearchSpec::install(const SearchSpec& spec, RNode node, tb
     }
 
     FieldTarget target { placement, chrome, node };
-    // 3.
+    // 3. The text follows its binding.
     zub_reactive::NodeKey last = bind_text(spec, lowered.text, text_cell, target);
     // 4. The scope lives on the node in both placements.
     if (spec.scope) {
@@ -188,7 +188,7 @@ zub_reactive::NodeKey SearchSpec::install(const SearchSpec& spec, RNode node, tb
             lowered.scope, [binding = *spec.scope] { return binding.get(); },
             [target](std::size_t index) { target.patch_node({ props::SearchPatch::Scope { index } }); });
     }
-    // 5.
+    // 5. The suggestions follow theirs.
     if (spec.suggestions)
         last = bind_suggestions(spec, lowered.suggestions, target);
     return last;
@@ -202,7 +202,7 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
     const zub_spec::ToolbarColumn column = tb::current_page_column();
     const zub_reactive::Scope scope = zub_reactive::Scope::current();
 
-    // 2.
+    // 2. The first text, placeholder and suggestions, read without tracking.
     const std::string text = spec.text.get_untracked();
     const std::string placeholder = spec.placeholder ? spec.placeholder->initial() : std::string();
     const Suggestions suggestions = suggestions_untracked(spec, text);
@@ -221,7 +221,7 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
     value->handler = value_handler(text_cell, spec.text, spec.on_submit);
     value->id = tb::register_toolbar_value(value->handler);
 
-    // 4.
+    // 4. Whether the field shows at first.
     bool visible = true;
     if (shown)
         visible = shown->get_untracked();
@@ -239,13 +239,13 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
         return { build_item(*text_cell, suggestions_untracked(spec, spec.text.get_untracked())) };
     };
 
-    // 6.
+    // 6. The field joins the bar as the page's contribution.
     std::vector<ToolbarItem> first;
     if (visible)
         first.push_back(build_item(text, suggestions));
     const std::uint64_t token = tb::register_contribution_gated(chrome, std::move(first), gate);
 
-    // 7.
+    // 7. Showing and hiding follow their binding.
     if (shown && shown->is_dynamic()) {
         zub_reactive::bind_seeded(
             visible, [f = shown->callback()] { return f(); },
@@ -259,7 +259,7 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
                 }
             });
     }
-    // 8.
+    // 8. So does the placeholder.
     if (spec.placeholder && spec.placeholder->is_dynamic()) {
         zub_reactive::bind_seeded(
             placeholder, [source = *spec.placeholder] { return source.resolve(); },
@@ -287,9 +287,8 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
     });
 
     FieldTarget target { SearchPlacement::Toolbar, chrome, RNode {} };
-    // 11.
+    // 11. and 12. The text and the suggestions follow their bindings.
     bind_text(spec, text, text_cell, target);
-    // 12.
     if (spec.suggestions)
         bind_suggestions(spec, suggestions, target);
 }

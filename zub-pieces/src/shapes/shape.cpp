@@ -219,7 +219,7 @@ void ShapePiece::record(canvas::Draw& draw, Rect rect) const
     // 7. The stroke.
     if (stroke)
         draw.stroke(geometry, stroke->first, stroke->second);
-    // 8.
+    // 8. The transform is undone.
     if (transformed)
         draw.restore();
 }

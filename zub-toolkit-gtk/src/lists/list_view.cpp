@@ -19,6 +19,7 @@
 
 #include "lists/cells.hpp"
 #include "lists/row_model.hpp"
+#include "lists/row_view.hpp"
 
 namespace zub_toolkit_gtk::lists {
 
@@ -76,31 +77,12 @@ std::optional<ActiveDrag>& active_drag()
     return drag;
 }
 
-// Forgets the state when the node is released; posted jobs then do nothing.
-SideTable<StatePtr>& live_lists()
-{
-    static SideTable<StatePtr> table = SideTable<StatePtr>::with_teardown([](StatePtr s) { s->released = true; });
-    return table;
-}
-
-StatePtr state_of(GtkWidget* list)
-{
-    if (!list)
-        return nullptr;
-    auto* holder = static_cast<StatePtr*>(g_object_get_data(G_OBJECT(list), LIST_KEY));
-    return holder ? *holder : nullptr;
-}
+StatePtr state_of(GtkWidget* list) { return state_on<ListState>(list, LIST_KEY); }
 
 GType row_drag_type()
 {
     static gsize type = 0;
-    if (g_once_init_enter(&type)) {
-        GType t = g_boxed_type_register_static(g_intern_static_string(ROW_DRAG_TYPE_NAME),
-                                               reinterpret_cast<GBoxedCopyFunc>(&g_strdup),
-                                               reinterpret_cast<GBoxedFreeFunc>(&g_free));
-        g_once_init_leave(&type, t);
-    }
-    return type;
+    return drag_type(type, ROW_DRAG_TYPE_NAME);
 }
 
 std::size_t row_count(const ListState& s)
@@ -128,12 +110,8 @@ std::vector<std::size_t> selected_rows(const ListState& s)
     std::vector<std::size_t> out;
     if (!s.selection)
         return out;
-    GtkBitset* set = gtk_selection_model_get_selection(s.selection);
-    GtkBitsetIter iter;
-    guint value = 0;
-    for (bool ok = gtk_bitset_iter_init_first(&iter, set, &value); ok; ok = gtk_bitset_iter_next(&iter, &value))
-        out.push_back(value);
-    gtk_bitset_unref(set);
+    for (guint position : selected_positions(s.selection))
+        out.push_back(position);
     return out;
 }
 
@@ -183,13 +161,8 @@ void bind_cell(const StatePtr& s, GtkWidget* cell)
     auto pos = position_of(it->second);
     if (!pos)
         return;
-    if (!s->source || engine_busy()) {
-        it->second.content = false;
-        gtk_widget_set_opacity(cell, 0);
-        if (s->source)
-            post_pending(s);
+    if (!engine_can_bind(s, cell, it->second, &post_pending))
         return;
-    }
     // The callbacks are shared: a copy keeps them while the engine runs,
     // which may install another source or reload the list.
     zub_spec::ListSource source = *s->source;
@@ -300,28 +273,7 @@ std::size_t waiting_near(const ListState& s)
 
 void report_viewport(const StatePtr& s);
 
-void post_pending(const StatePtr& s)
-{
-    if (s->pending_posted)
-        return;
-    s->pending_posted = true;
-    std::weak_ptr<ListState> weak = s;
-    // Before GTK paints the next frame, so the waiting cells never show empty.
-    g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        [](gpointer data) -> gboolean {
-            auto* w = static_cast<std::weak_ptr<ListState>*>(data);
-            zub_process::ffi_guard::contain([&] {
-                StatePtr s = w->lock();
-                if (!s || s->released)
-                    return;
-                s->pending_posted = false;
-                settle_cells(s);
-            });
-            return G_SOURCE_REMOVE;
-        },
-        new std::weak_ptr<ListState>(weak), [](gpointer data) { delete static_cast<std::weak_ptr<ListState>*>(data); });
-}
+void post_pending(const StatePtr& s) { post_pending_job<ListState>(s, &settle_cells); }
 
 // Binds the shown rows that have no content yet and reports the viewport.
 void post_realize_visible(const StatePtr& s)
@@ -347,13 +299,10 @@ void follow_frames(const StatePtr& s)
             return;
         handler->first = clock;
         // After the window's own handler, which allocates the rows.
-        using T = Trampoline<void(GdkFrameClock*)>;
-        auto* fn = new T::Fn([weak](GdkFrameClock*) {
+        handler->second = connect_with<void(GdkFrameClock*)>(clock, "layout", G_CONNECT_AFTER, [weak](GdkFrameClock*) {
             if (StatePtr s = weak.lock(); s && !s->released && !engine_busy())
                 settle_cells(s);
         });
-        handler->second = g_signal_connect_data(clock, "layout", reinterpret_cast<GCallback>(&T::call), fn, &T::destroy,
-                                                G_CONNECT_AFTER);
     });
     connect<void(GtkWidget*)>(s->scroll, s->view, "unrealize", [handler](GtkWidget*) {
         if (handler->first && handler->second)
@@ -766,23 +715,13 @@ GtkWidget* make_list(const std::any& record, zub_spec::NodeId node)
     s->has_headers = p.section_headers;
 
     s->model = row_model_new();
-    if (!p.selectable)
-        s->selection = GTK_SELECTION_MODEL(gtk_no_selection_new(s->model));
-    else if (p.multiple)
-        s->selection = GTK_SELECTION_MODEL(gtk_multi_selection_new(s->model));
-    else {
-        GtkSingleSelection* single = gtk_single_selection_new(s->model);
-        gtk_single_selection_set_autoselect(single, FALSE);
-        gtk_single_selection_set_can_unselect(single, TRUE);
-        s->selection = GTK_SELECTION_MODEL(single);
-    }
+    RowSelection selection = p.multiple ? RowSelection::Multiple : RowSelection::Single;
+    s->selection = new_row_selection(s->model, p.selectable ? selection : RowSelection::None);
     GtkListItemFactory* factory = make_factory(s);
     s->view = gtk_list_view_new(s->selection, factory);
     gtk_widget_add_css_class(s->view, "zub-list");
     gtk_list_view_set_show_separators(GTK_LIST_VIEW(s->view), p.separators == 1);
-    s->scroll = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(s->scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(s->scroll), s->view);
+    s->scroll = scroll_around(s->view);
 
     std::weak_ptr<ListState> weak = s;
     connect<void(GtkSelectionModel*, guint, guint)>(
@@ -824,9 +763,7 @@ GtkWidget* make_list(const std::any& record, zub_spec::NodeId node)
         install_drop_target(s);
     follow_frames(s);
 
-    live_lists().insert(key(s->scroll), s);
-    g_object_set_data_full(G_OBJECT(s->scroll), LIST_KEY, new StatePtr(s),
-                           [](gpointer p) { delete static_cast<StatePtr*>(p); });
+    keep_state(s->scroll, LIST_KEY, s);
     return s->scroll;
 }
 

@@ -13,11 +13,16 @@
 #include <zub_spec/symbol.hpp>
 
 #include "lists/cells.hpp"
+#include "lists/row_view.hpp"
 #include "menus/context_menu.hpp"
 
 namespace zub_toolkit_gtk::sidebar {
 
 using namespace detail;
+using lists::drag_type;
+using lists::keep_state;
+using lists::scroll_around;
+using lists::state_on;
 namespace props = zub_spec::props;
 namespace ev = zub_spec::events;
 
@@ -46,19 +51,7 @@ struct MenuState {
 
 using StatePtr = std::shared_ptr<MenuState>;
 
-SideTable<StatePtr>& live_menus()
-{
-    static SideTable<StatePtr> table = SideTable<StatePtr>::with_teardown([](StatePtr s) { s->released = true; });
-    return table;
-}
-
-StatePtr state_of(GtkWidget* menu)
-{
-    if (!menu)
-        return nullptr;
-    auto* holder = static_cast<StatePtr*>(g_object_get_data(G_OBJECT(menu), MENU_KEY));
-    return holder ? *holder : nullptr;
-}
+StatePtr state_of(GtkWidget* menu) { return state_on<MenuState>(menu, MENU_KEY); }
 
 template <class T>
 const T* at(const std::vector<T>& list, std::size_t i)
@@ -74,13 +67,7 @@ bool flag(const std::vector<bool>& flags, std::size_t i)
 GType row_drag_type()
 {
     static gsize type = 0;
-    if (g_once_init_enter(&type)) {
-        GType t = g_boxed_type_register_static(g_intern_static_string("ZubSidebarRowDrag"),
-                                               reinterpret_cast<GBoxedCopyFunc>(&g_strdup),
-                                               reinterpret_cast<GBoxedFreeFunc>(&g_free));
-        g_once_init_leave(&type, t);
-    }
-    return type;
+    return drag_type(type, "ZubSidebarRowDrag");
 }
 
 std::weak_ptr<MenuState>& dragging_menu()
@@ -502,9 +489,7 @@ GtkWidget* make_nav_menu(const std::any& record, zub_spec::NodeId node, Gtk::Sta
     gtk_widget_add_css_class(s->list, "zub-sidebar");
     gtk_widget_add_css_class(s->list, "navigation-sidebar");
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(s->list), GTK_SELECTION_SINGLE);
-    s->scroll = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(s->scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(s->scroll), s->list);
+    s->scroll = scroll_around(s->list);
     rebuild(s);
     select_item(*s, s->items.selected);
 
@@ -519,9 +504,7 @@ GtkWidget* make_nav_menu(const std::any& record, zub_spec::NodeId node, Gtk::Sta
     });
     install_drop(s);
     install_menus(s);
-    live_menus().insert(key(s->scroll), s);
-    g_object_set_data_full(G_OBJECT(s->scroll), MENU_KEY, new StatePtr(s),
-                           [](gpointer d) { delete static_cast<StatePtr*>(d); });
+    keep_state(s->scroll, MENU_KEY, s);
     return s->scroll;
 }
 

@@ -16,6 +16,7 @@
 #include <zub_spec/props.hpp>
 
 #include "lists/cells.hpp"
+#include "lists/row_view.hpp"
 
 namespace zub_toolkit_gtk::lists {
 
@@ -69,19 +70,7 @@ struct TreeState {
 
 using StatePtr = std::shared_ptr<TreeState>;
 
-SideTable<StatePtr>& live_trees()
-{
-    static SideTable<StatePtr> table = SideTable<StatePtr>::with_teardown([](StatePtr s) { s->released = true; });
-    return table;
-}
-
-StatePtr state_of(GtkWidget* tree)
-{
-    if (!tree)
-        return nullptr;
-    auto* holder = static_cast<StatePtr*>(g_object_get_data(G_OBJECT(tree), TREE_KEY));
-    return holder ? *holder : nullptr;
-}
+StatePtr state_of(GtkWidget* tree) { return state_on<TreeState>(tree, TREE_KEY); }
 
 GObject* intern(TreeState& s, std::uint64_t token)
 {
@@ -174,13 +163,8 @@ void bind_cell(const StatePtr& s, GtkWidget* cell)
     auto token = token_of_row(it->second.row);
     if (!token)
         return;
-    if (!s->source || engine_busy()) {
-        it->second.content = false;
-        gtk_widget_set_opacity(cell, 0);
-        if (s->source)
-            post_pending(s);
+    if (!engine_can_bind(s, cell, it->second, &post_pending))
         return;
-    }
     zub_spec::TreeSource source = *s->source;
     source.bind(*token, it->second.handle);
     it = s->cells.find(cell);
@@ -214,26 +198,13 @@ void bind_pending(const StatePtr& s)
 
 void post_pending(const StatePtr& s)
 {
-    if (s->pending_posted)
-        return;
-    s->pending_posted = true;
-    g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        [](gpointer data) -> gboolean {
-            zub_process::ffi_guard::contain([&] {
-                StatePtr s = static_cast<std::weak_ptr<TreeState>*>(data)->lock();
-                if (!s || s->released)
-                    return;
-                s->pending_posted = false;
-                bind_pending(s);
-                bool waiting = std::any_of(s->cells.begin(), s->cells.end(),
-                                           [](const auto& e) { return e.second.row && !e.second.content; });
-                if (waiting && s->source)
-                    post_pending(s);
-            });
-            return G_SOURCE_REMOVE;
-        },
-        new std::weak_ptr<TreeState>(s), [](gpointer data) { delete static_cast<std::weak_ptr<TreeState>*>(data); });
+    post_pending_job<TreeState>(s, [](const StatePtr& s) {
+        bind_pending(s);
+        bool waiting = std::any_of(s->cells.begin(), s->cells.end(),
+                                   [](const auto& e) { return e.second.row && !e.second.content; });
+        if (waiting && s->source)
+            post_pending(s);
+    });
 }
 
 void reload(const StatePtr& s)
@@ -250,17 +221,13 @@ void reload(const StatePtr& s)
 std::vector<std::uint64_t> selected_tokens(const TreeState& s)
 {
     std::vector<std::uint64_t> out;
-    GtkBitset* set = gtk_selection_model_get_selection(s.selection);
-    GtkBitsetIter iter;
-    guint value = 0;
-    for (bool ok = gtk_bitset_iter_init_first(&iter, set, &value); ok; ok = gtk_bitset_iter_next(&iter, &value)) {
-        GtkTreeListRow* row = gtk_tree_list_model_get_row(s.model, value);
+    for (guint position : selected_positions(s.selection)) {
+        GtkTreeListRow* row = gtk_tree_list_model_get_row(s.model, position);
         if (auto token = token_of_row(row))
             out.push_back(*token);
         if (row)
             g_object_unref(row);
     }
-    gtk_bitset_unref(set);
     return out;
 }
 
@@ -291,13 +258,7 @@ void observe_cell_size(const StatePtr& s, GtkWidget* cell)
 GType token_drag_type()
 {
     static gsize type = 0;
-    if (g_once_init_enter(&type)) {
-        GType t = g_boxed_type_register_static(g_intern_static_string("ZubTreeTokenDrag"),
-                                               reinterpret_cast<GBoxedCopyFunc>(&g_strdup),
-                                               reinterpret_cast<GBoxedFreeFunc>(&g_free));
-        g_once_init_leave(&type, t);
-    }
-    return type;
+    return drag_type(type, "ZubTreeTokenDrag");
 }
 
 std::weak_ptr<TreeState>& dragging_tree()
@@ -582,21 +543,12 @@ GtkWidget* make_tree(const std::any& record, zub_spec::NodeId node, Gtk::State* 
     s->model = gtk_tree_list_model_new(G_LIST_MODEL(s->root), FALSE, FALSE, &create_children,
                                        new std::weak_ptr<TreeState>(s),
                                        [](gpointer d) { delete static_cast<std::weak_ptr<TreeState>*>(d); });
-    if (p.multiple)
-        s->selection = GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(s->model)));
-    else {
-        GtkSingleSelection* single = gtk_single_selection_new(G_LIST_MODEL(s->model));
-        gtk_single_selection_set_autoselect(single, FALSE);
-        gtk_single_selection_set_can_unselect(single, TRUE);
-        s->selection = GTK_SELECTION_MODEL(single);
-    }
+    s->selection = new_row_selection(G_LIST_MODEL(s->model), p.multiple ? RowSelection::Multiple : RowSelection::Single);
     s->view = gtk_list_view_new(s->selection, make_factory(s));
     gtk_widget_add_css_class(s->view, "zub-list");
     if (p.sidebar)
         gtk_widget_add_css_class(s->view, "navigation-sidebar");
-    s->scroll = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(s->scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(s->scroll), s->view);
+    s->scroll = scroll_around(s->view);
 
     std::weak_ptr<TreeState> weak = s;
     connect<void(GtkSelectionModel*, guint, guint)>(
@@ -609,9 +561,7 @@ GtkWidget* make_tree(const std::any& record, zub_spec::NodeId node, Gtk::State* 
     install_row_menu(s);
     if (p.reorderable)
         install_drop(s);
-    live_trees().insert(key(s->scroll), s);
-    g_object_set_data_full(G_OBJECT(s->scroll), TREE_KEY, new StatePtr(s),
-                           [](gpointer d) { delete static_cast<StatePtr*>(d); });
+    keep_state(s->scroll, TREE_KEY, s);
     return s->scroll;
 }
 

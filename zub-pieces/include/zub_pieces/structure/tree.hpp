@@ -150,6 +150,10 @@ private:
         return conn.children_len(token) != 0;
     }
 
+    // The moves both builds hand to the outline driver: a move is checked
+    // when it is proposed and again when it is made, then reported as TreeMoved.
+    zub_core::tree_driver::TreeMovesDriver moves_driver(RNode node, const std::shared_ptr<BranchesConn<T, K>>& conn) const;
+
     // The moved token's target is checked against itself, its own subtree
     // and the guard; true means the move may go ahead.
     static bool move_allowed(const BranchesConn<T, K>& conn, const zub_base::SharedFunction<bool(const K&)>& has_children,

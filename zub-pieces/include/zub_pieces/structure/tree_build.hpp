@@ -181,17 +181,8 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
             return scope.enter([&] { return menus::lower_menu_scoped(row_menu(*key)); });
         };
     }
-    if (m_movable) {
-        td::TreeMovesDriver moves;
-        moves.denied = [conn, hc = m_has_children, guard = m_move_guard](std::uint64_t t, Parent p, std::optional<std::size_t> i) {
-            return !move_allowed(*conn, hc, guard, t, p, i);
-        };
-        moves.move = [node, conn, hc = m_has_children, guard = m_move_guard](std::uint64_t t, Parent p, std::optional<std::size_t> i) {
-            if (move_allowed(*conn, hc, guard, t, p, i))
-                zub_core::tree::enqueue_event(node.id(), ev::TreeMoved { p, i, t });
-        };
-        driver.moves = std::move(moves);
-    }
+    if (m_movable)
+        driver.moves = moves_driver(node, conn);
     td::install_tree(node, std::move(driver));
 
     // 6–8. The first rows, their expansion and selection.
@@ -312,7 +303,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         walk(walk, std::nullopt, 0);
         return out;
     });
-    // 8.
+    // 8. With sections, a top-level item that has children is a section header.
     auto is_header = zub_base::SharedFunction<bool(std::uint64_t)>([conn, has_children, sections = m_sections](std::uint64_t t) {
         if (!sections)
             return false;
@@ -417,7 +408,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         });
     if (shows_selection)
         l = std::move(l).selected_rows(positions);
-    // 14.
+    // 14. The flat list is built.
     const RNode node = std::move(l).build(cx);
     // 15. A refused selection is put back, also when the positions did not change.
     if (shows_selection) {
@@ -464,17 +455,8 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
                     return t;
         return std::nullopt;
     };
-    if (m_movable) {
-        td::TreeMovesDriver moves;
-        moves.denied = [conn, hc = m_has_children, guard = m_move_guard](std::uint64_t t, Parent p, std::optional<std::size_t> i) {
-            return !move_allowed(*conn, hc, guard, t, p, i);
-        };
-        moves.move = [node, conn, hc = m_has_children, guard = m_move_guard](std::uint64_t t, Parent p, std::optional<std::size_t> i) {
-            if (move_allowed(*conn, hc, guard, t, p, i))
-                zub_core::tree::enqueue_event(node.id(), ev::TreeMoved { p, i, t });
-        };
-        driver.moves = std::move(moves);
-    }
+    if (m_movable)
+        driver.moves = moves_driver(node, conn);
     td::install_tree(node, std::move(driver));
     // 18. Reveal: expand every ancestor, then scroll to the row; the selection stays.
     if (m_reveal) {
@@ -495,6 +477,22 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
                             });
     }
     return node;
+}
+
+template <class T, class K>
+zub_core::tree_driver::TreeMovesDriver TreePiece<T, K>::moves_driver(RNode node,
+                                                                     const std::shared_ptr<BranchesConn<T, K>>& conn) const
+{
+    namespace ev = zub_spec::events;
+    zub_core::tree_driver::TreeMovesDriver moves;
+    moves.denied = [conn, hc = m_has_children, guard = m_move_guard](std::uint64_t t, Parent p, std::optional<std::size_t> i) {
+        return !move_allowed(*conn, hc, guard, t, p, i);
+    };
+    moves.move = [node, conn, hc = m_has_children, guard = m_move_guard](std::uint64_t t, Parent p, std::optional<std::size_t> i) {
+        if (move_allowed(*conn, hc, guard, t, p, i))
+            zub_core::tree::enqueue_event(node.id(), ev::TreeMoved { p, i, t });
+    };
+    return moves;
 }
 
 } // namespace zub_pieces::structure

@@ -116,7 +116,7 @@ std::optional<FontNames> parse_font_names(std::span<const std::uint8_t> data)
         font = *r.u32(12);
     }
 
-    // 3.
+    // 3. A TrueType or OpenType font, by its version tag.
     auto version = r.u32(font);
     if (!version || !(*version == 0x00010000 || r.tag_is(font, "OTTO") || r.tag_is(font, "true")))
         return std::nullopt;
@@ -140,7 +140,7 @@ std::optional<FontNames> parse_font_names(std::span<const std::uint8_t> data)
         return std::nullopt;
     Reader table(r.slice(*name_offset, *name_length));
 
-    // 5.
+    // 5. The name records and where their strings are stored.
     std::uint16_t count = *table.u16(2);
     std::uint16_t storage = *table.u16(4);
     if (count == 0)
@@ -192,7 +192,7 @@ std::optional<FontNames> parse_font_names(std::span<const std::uint8_t> data)
         }
     }
 
-    // 7.
+    // 7. The family: the typographic family when the font has one, else the family.
     auto& family = slots[2].text ? slots[2].text : slots[0].text;
     if (!family)
         return std::nullopt;

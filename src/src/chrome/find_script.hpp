@@ -1,0 +1,14 @@
+#pragma once
+
+// The script behind find in page, kept in a file of its own as the blocker's
+// page script is, so that it reads as a script and not inside the commands.
+
+#include <string_view>
+
+namespace zubapp::scripts {
+
+// The page's finder: one object per page under `__veltoFind`, made by the
+// first command and reused until the page is replaced. Marks stop at 1000.
+std::string_view finder_script();
+
+} // namespace zubapp::scripts
