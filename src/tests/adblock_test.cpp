@@ -96,6 +96,11 @@ TEST_F(BlockerTest, RuleListsComeFromTheCacheAndOneRefreshPerLevel)
     EXPECT_FALSE(second[0].rules_text().empty());
     EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); }));
     EXPECT_EQ(signals().version.get_untracked(), version + 1) << "the same export again raises nothing";
+    // Every tab holds one copy of the rules: the same export again keeps the text in hand.
+    auto third = in_scope([] { return content_rules("https://other.test/"); });
+    ASSERT_EQ(third.size(), second.size());
+    EXPECT_EQ(third[0].rules.get(), second[0].rules.get());
+    EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); }));
     bool logged = false;
     for (const auto& line : log.take())
         logged = logged || line.starts_with("INFO zubapp::adblock: content rules for strong: version ");

@@ -54,7 +54,9 @@ bool store_rules(const Level& level, std::vector<ContentRuleList> lists)
 {
     auto it = RULES.find(level);
     bool changed = differ(it == RULES.end() ? nullptr : &it->second, lists);
-    RULES.insert_or_assign(level, std::move(lists));
+    // The same export again keeps the texts every view already holds: one copy for all tabs.
+    if (changed || it == RULES.end())
+        RULES.insert_or_assign(level, std::move(lists));
     return changed;
 }
 
@@ -96,6 +98,10 @@ zub_async::Task<std::optional<std::vector<ContentRuleList>>> export_rules(AdBloc
         co_return std::nullopt;
     }
     const velto_adblock::ContentRules& rules = exported.value();
+    // The version names the texts: those in hand are not read again.
+    if (auto it = RULES.find(level); it != RULES.end() && !it->second.empty() && it->second.front().version == rules.version
+        && it->second.size() == rules.lists.size())
+        co_return it->second;
     zub_base::log::write(zub_base::log::Level::Info, TARGET,
                          fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
     std::vector<ContentRuleList> out;
