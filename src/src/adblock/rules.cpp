@@ -62,6 +62,20 @@ bool store_rules(const Level& level, std::vector<ContentRuleList> lists)
 
 bool building(const Level& level) { return BUILDING.contains(level); }
 
+bool rules_in_hand(const Level& level)
+{
+    if (level.is_off())
+        return true;
+    auto blocker = engine();
+    if (!blocker)
+        return false;
+    if (auto it = RULES.find(level); it != RULES.end() && !it->second.empty())
+        return true;
+    if (BUILDING.insert(level).second)
+        zub_core::present::task(refresh(*blocker, level));
+    return false;
+}
+
 } // namespace detail
 
 Level level_for(std::string_view address)
@@ -98,12 +112,12 @@ zub_async::Task<std::optional<std::vector<ContentRuleList>>> export_rules(AdBloc
         co_return std::nullopt;
     }
     const velto_adblock::ContentRules& rules = exported.value();
+    zub_base::log::write(zub_base::log::Level::Info, TARGET,
+                         fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
     // The version names the texts: those in hand are not read again.
     if (auto it = RULES.find(level); it != RULES.end() && !it->second.empty() && it->second.front().version == rules.version
         && it->second.size() == rules.lists.size())
         co_return it->second;
-    zub_base::log::write(zub_base::log::Level::Info, TARGET,
-                         fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
     std::vector<ContentRuleList> out;
     for (const auto& list : rules.lists) {
         // A rules file that cannot be read is left out, and said so.
