@@ -189,18 +189,13 @@ struct Waiter {
 struct Loaded {
     std::map<std::string, WebKitUserContentFilter*> filters; // by store identifier; one reference each
     std::map<std::string, std::vector<Waiter>> waiting;
-
-    ~Loaded()
-    {
-        for (auto& [id, f] : filters)
-            webkit_user_content_filter_unref(f);
-    }
 };
 
 Loaded& loaded()
 {
-    thread_local Loaded l;
-    return l;
+    // Kept to the end of the process: the engine may be gone before a thread's destructors run.
+    thread_local auto* l = new Loaded;
+    return *l;
 }
 
 // Keeps one loaded version of the list's identifier.
