@@ -12,7 +12,9 @@
 #include <zub_part_http/simulation.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zubapp/adblock.hpp>
+#include <zubapp/res.hpp>
 
+#include "adblock/page.hpp"
 #include "adblock/rules.hpp"
 #include "support/loop.hpp"
 
@@ -96,6 +98,11 @@ TEST_F(BlockerTest, RuleListsComeFromTheCacheAndOneRefreshPerLevel)
     EXPECT_FALSE(second[0].rules_text().empty());
     EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); }));
     EXPECT_EQ(signals().version.get_untracked(), version + 1) << "the same export again raises nothing";
+    // Every tab holds one copy of the rules: the same export again keeps the text in hand.
+    auto third = in_scope([] { return content_rules("https://other.test/"); });
+    ASSERT_EQ(third.size(), second.size());
+    EXPECT_EQ(third[0].rules.get(), second[0].rules.get());
+    EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); }));
     bool logged = false;
     for (const auto& line : log.take())
         logged = logged || line.starts_with("INFO zubapp::adblock: content rules for strong: version ");
@@ -105,6 +112,25 @@ TEST_F(BlockerTest, RuleListsComeFromTheCacheAndOneRefreshPerLevel)
     detail::replace_engine(offline(Level::off()));
     EXPECT_TRUE(in_scope([] { return content_rules("https://site.test/"); }).empty());
     EXPECT_FALSE(detail::building(Level::off())) << "no refresh for Off";
+}
+
+TEST_F(BlockerTest, TheStatusSaysReadyOnlyWhileTheRulesAreInHandAndTheRequestFilterDecides)
+{
+    store_level(Level::strong());
+    AdBlock blocker = offline(Level::strong());
+    ASSERT_TRUE(zub_async::block_on(blocker.prepare()).is_ok());
+    ASSERT_EQ(blocker.status().kind, velto_adblock::Status::Kind::Ready);
+    detail::replace_engine(blocker);
+    detail::store_rules(Level::strong(), {});
+    velto_adblock::prefs::LEVEL.set("strong");
+    auto status = [this] { return in_scope([] { return status_text().resolve(); }); };
+    namespace str = zubapp::res::str;
+    EXPECT_EQ(status(), str::blocking_status_preparing().format()) << "the engine is ready, the views' rule lists are not";
+    EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); }));
+    EXPECT_EQ(status(), str::blocking_status_ready(static_cast<std::int64_t>(blocker.status().lists)).format());
+    signals().filter_failure.set("the request decider did not load");
+    EXPECT_EQ(status(), str::blocking_filter_off().format()) << "without the request filter nothing is blocked";
+    signals().filter_failure.set(std::nullopt);
 }
 
 TEST_F(BlockerTest, TheFilterBlocksWhatTheListsBlockAndTheCounterCounts)

@@ -157,5 +157,41 @@ TEST(DecisionModule, AnswersLikeTheBlocker)
     m.free(d);
 }
 
+TEST(DecisionModule, ALevelWhoseEngineFileCouldNotBeWrittenIsStillDecidedInTheWebProcess)
+{
+    Module m;
+    ASSERT_NE(m.handle, nullptr) << ::dlerror();
+    testing::TempDir dir;
+    ListStates states;
+    testing::store_list(dir.path(), states, SourceId("easylist"), "||ads.example^\n");
+    ASSERT_TRUE(write_state(dir.path(), states));
+    Settings settings;
+    settings.level = Level::strong();
+    auto built = AdBlock::builder().with_dir(dir.path()).with_settings(settings).with_client(offline_client()).build();
+    ASSERT_TRUE(built);
+    AdBlock blocker = std::move(built).value();
+    // Every engine file's place is taken by a folder: each write fails.
+    for (const auto& level : settings.active_levels()) {
+        std::vector<Input> inputs;
+        for (const SourceId& id : settings.sources_for(level))
+            if (auto it = states.find(id); it != states.end())
+                inputs.push_back(Input { list_path(dir.path(), id), *it->second.content_hash, id, settings.source(id)->format,
+                                         settings.source(id)->purpose });
+        fs::create_directories(dir.path() / engine_file_name(level, inputs_hash(level, inputs)) / "taken");
+    }
+    ASSERT_TRUE(run(blocker.prepare()));
+    ASSERT_TRUE(blocker.decide(RequestInfo { "https://ads.example/a.js", "https://page.example/", ResourceKind::Script, false }).blocked);
+
+    velto_decider* d = m.make();
+    std::string config = blocker.decider_config();
+    EXPECT_EQ(m.configure(d, config.data(), config.size()), 1) << "nothing of the configuration is missing";
+    char list[64];
+    EXPECT_EQ(m.decide(d, "https://ads.example/a.js", "https://page.example/", "script", 0, list, sizeof list), 1)
+        << "the level's requests are decided, not let through";
+    EXPECT_EQ(std::string(list), "easylist");
+    EXPECT_EQ(m.decide(d, "https://fine.example/a.js", "https://page.example/", "script", 0, list, sizeof list), 0);
+    m.free(d);
+}
+
 } // namespace
 } // namespace velto_adblock

@@ -1,4 +1,5 @@
 #include "adblock/page.hpp"
+#include "adblock/rules.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -200,7 +201,14 @@ zub_pieces::sources::TextSource status_text()
         case Kind::Off: return str::blocking_status_off().format();
         case Kind::WaitingForLists:
         case Kind::Loading: return str::blocking_status_waiting().format();
-        case Kind::Ready: return str::blocking_status_ready(static_cast<std::int64_t>(status.lists)).format();
+        case Kind::Ready:
+            // Ready says that the rules are in force: the request filter decides in the web processes
+            // and the level's rule lists are in hand for the views.
+            if (s.filter_failure.get())
+                return str::blocking_filter_off().format();
+            if (!detail::rules_in_hand(zub_reactive::untrack([] { return prefs::global_level(); })))
+                return str::blocking_status_preparing().format();
+            return str::blocking_status_ready(static_cast<std::int64_t>(status.lists)).format();
         case Kind::Failed: break;
         }
         return str::blocking_status_failed().format();

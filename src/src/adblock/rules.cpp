@@ -54,11 +54,27 @@ bool store_rules(const Level& level, std::vector<ContentRuleList> lists)
 {
     auto it = RULES.find(level);
     bool changed = differ(it == RULES.end() ? nullptr : &it->second, lists);
-    RULES.insert_or_assign(level, std::move(lists));
+    // The same export again keeps the texts every view already holds: one copy for all tabs.
+    if (changed || it == RULES.end())
+        RULES.insert_or_assign(level, std::move(lists));
     return changed;
 }
 
 bool building(const Level& level) { return BUILDING.contains(level); }
+
+bool rules_in_hand(const Level& level)
+{
+    if (level.is_off())
+        return true;
+    auto blocker = engine();
+    if (!blocker)
+        return false;
+    if (auto it = RULES.find(level); it != RULES.end() && !it->second.empty())
+        return true;
+    if (BUILDING.insert(level).second)
+        zub_core::present::task(refresh(*blocker, level));
+    return false;
+}
 
 } // namespace detail
 
@@ -98,6 +114,10 @@ zub_async::Task<std::optional<std::vector<ContentRuleList>>> export_rules(AdBloc
     const velto_adblock::ContentRules& rules = exported.value();
     zub_base::log::write(zub_base::log::Level::Info, TARGET,
                          fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
+    // The version names the texts: those in hand are not read again.
+    if (auto it = RULES.find(level); it != RULES.end() && !it->second.empty() && it->second.front().version == rules.version
+        && it->second.size() == rules.lists.size())
+        co_return it->second;
     std::vector<ContentRuleList> out;
     for (const auto& list : rules.lists) {
         // A rules file that cannot be read is left out, and said so.

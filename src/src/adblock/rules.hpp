@@ -13,6 +13,9 @@ namespace zubapp::adblock::detail {
 bool store_rules(const Level& level, std::vector<ContentRuleList> lists);
 // Whether the level's refresh task is running.
 bool building(const Level& level);
+// Whether the level's exported lists are in hand for the views (a level
+// without lists has none to attach); starts their export when they are not.
+bool rules_in_hand(const Level& level);
 // Puts a blocker in place before `install` builds one (tests give one offline).
 void replace_engine(std::optional<AdBlock> blocker);
 

@@ -50,6 +50,9 @@ struct Compiled {
     bool same_site_blocking = false;
     // The cache file the engines were loaded from or saved to.
     std::filesystem::path cache_file;
+    // The file's bytes when every write of it failed: web processes are
+    // handed them with their configuration instead.
+    std::shared_ptr<const std::string> unwritten;
 
     EngineDecision decide(const RequestInfo& request) const;
     CosmeticResources cosmetic(std::string_view page_url) const;

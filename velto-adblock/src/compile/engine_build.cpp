@@ -201,11 +201,13 @@ load_or_build(const fs::path& dir, const Level& level, std::span<const Input> in
     // The engines decide from memory whatever happens here; the file is what
     // web processes read, so a failed write is tried again and said.
     constexpr int ATTEMPTS = 3;
-    const std::string data = serialize_engine_file(engines);
-    for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
-        auto written = write_atomic(file, data);
+    auto data = std::make_shared<const std::string>(serialize_engine_file(engines));
+    bool stored = false;
+    for (int attempt = 1; attempt <= ATTEMPTS && !stored; ++attempt) {
+        auto written = write_atomic(file, *data);
         if (written) {
             remove_stale(dir, "engine-" + level.cache_key() + "-", file);
+            stored = true;
             break;
         }
         zub_base::log::write(attempt < ATTEMPTS ? zub_base::log::Level::Warn : zub_base::log::Level::Error, "velto_adblock",
@@ -216,7 +218,10 @@ load_or_build(const fs::path& dir, const Level& level, std::span<const Input> in
     }
 
     std::sort(missing.begin(), missing.end());
-    return made(std::move(engines), std::move(missing));
+    auto built = made(std::move(engines), std::move(missing));
+    if (!stored)
+        std::const_pointer_cast<Compiled>(built)->unwritten = std::move(data);
+    return built;
 }
 
 } // namespace velto_adblock

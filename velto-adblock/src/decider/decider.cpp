@@ -12,6 +12,8 @@
 #include <shared_mutex>
 #include <string>
 
+#include <glib.h>
+
 #include <nlohmann/json.hpp>
 
 #include <zub_base/files.hpp>
@@ -97,10 +99,15 @@ int velto_decider_configure(velto_decider* decider, const char* text, size_t len
             config->sites[normalize_host(host)] = key.get<std::string>();
         for (auto& [key, level] : doc.at("levels").items()) {
             std::string path = level.at("engine").get<std::string>();
-            auto bytes = zub_base::read_file(path);
             std::optional<std::vector<SourceEngine>> engines;
-            if (bytes && bytes.value())
+            if (auto inline_data = level.find("engine_data"); inline_data != level.end() && inline_data->is_string()) {
+                gsize size = 0;
+                guchar* data = g_base64_decode(inline_data->get_ref<const std::string&>().c_str(), &size);
+                engines = parse_engine_file(std::string_view(reinterpret_cast<const char*>(data), size));
+                g_free(data);
+            } else if (auto bytes = zub_base::read_file(path); bytes && bytes.value()) {
                 engines = parse_engine_file(**bytes);
+            }
             if (!engines) {
                 warn("the engine file " + path + " of the level " + key
                      + " is missing or damaged; its pages are not filtered");

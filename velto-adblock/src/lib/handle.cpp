@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <glib.h>
+
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_process/storage.hpp>
@@ -528,6 +530,13 @@ std::string AdBlock::decider_config() const
     for (const auto& [level, c] : m_inner->compiled) {
         json l = json::object();
         l["engine"] = c->cache_file.string();
+        // An engine whose file could not be written travels inline: a web
+        // process without it would let every request of the level through.
+        if (c->unwritten) {
+            gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(c->unwritten->data()), c->unwritten->size());
+            l["engine_data"] = text;
+            g_free(text);
+        }
         l["document_blocking"] = c->document_blocking;
         l["same_site_blocking"] = c->same_site_blocking;
         levels[level.cache_key()] = std::move(l);

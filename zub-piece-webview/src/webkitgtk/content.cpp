@@ -146,7 +146,6 @@ std::shared_ptr<FilterStore> open_store()
 // One apply_rules call: a slot per list and the count still outstanding.
 struct Fanout {
     std::weak_ptr<ViewContent> view;
-    std::shared_ptr<FilterStore> store;
     std::vector<ContentRuleList> lists;
     std::vector<WebKitUserContentFilter*> slots;
     std::size_t outstanding = 0;
@@ -167,65 +166,150 @@ struct Fanout {
         if (!v || v->gate.generation() != generation)
             return;
         webkit_user_content_manager_remove_all_filters(v->manager);
+        std::size_t attached = 0;
         for (auto* f : slots)
-            if (f)
+            if (f) {
                 webkit_user_content_manager_add_filter(v->manager, f);
+                ++attached;
+            }
+        ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: {} of {} content rule lists attached", attached, slots.size());
         v->gate.finish(generation);
     }
 };
 
-struct Step {
+// A fan-out's wait for one list.
+struct Waiter {
     std::shared_ptr<Fanout> fan;
     std::size_t index;
 };
 
+// Each compiled list is looked up or compiled once per thread and the one
+// loaded copy is shared by every view that attaches it: views asking while
+// it is being made wait for the same result.
+struct Loaded {
+    std::map<std::string, WebKitUserContentFilter*> filters; // by store identifier; one reference each
+    std::map<std::string, std::vector<Waiter>> waiting;
+};
+
+Loaded& loaded()
+{
+    // Kept to the end of the process: the engine may be gone before a thread's destructors run.
+    thread_local auto* l = new Loaded;
+    return *l;
+}
+
+// Keeps one loaded version of the list's identifier.
+void keep_loaded(const ContentRuleList& list, WebKitUserContentFilter* filter)
+{
+    auto& filters = loaded().filters;
+    std::string prefix = list.identifier + "@";
+    for (auto it = filters.begin(); it != filters.end();) {
+        if (it->first.starts_with(prefix)) {
+            webkit_user_content_filter_unref(it->second);
+            it = filters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    filters.emplace(list.store_identifier(), webkit_user_content_filter_ref(filter));
+}
+
+// Hands the outcome of one list to everyone waiting for it.
+void settle(const std::string& store_identifier, WebKitUserContentFilter* filter, const std::optional<std::string>& error)
+{
+    auto found = loaded().waiting.find(store_identifier);
+    if (found == loaded().waiting.end())
+        return;
+    std::vector<Waiter> waiters = std::move(found->second);
+    loaded().waiting.erase(found);
+    for (Waiter& w : waiters) {
+        if (filter) {
+            w.fan->slots[w.index] = webkit_user_content_filter_ref(filter);
+        } else if (error) {
+            if (auto v = w.fan->view.lock())
+                v->sink(content_rules_error_event(w.fan->lists[w.index].identifier, *error));
+        }
+        w.fan->one_done();
+    }
+}
+
+struct Job {
+    std::shared_ptr<FilterStore> store;
+    ContentRuleList list;
+};
+
 void compiled(GObject* source, GAsyncResult* result, gpointer data)
 {
-    std::unique_ptr<Step> step(static_cast<Step*>(data));
-    Fanout& fan = *step->fan;
-    const ContentRuleList& list = fan.lists[step->index];
+    std::unique_ptr<Job> job(static_cast<Job*>(data));
+    const ContentRuleList& list = job->list;
     GError* error = nullptr;
     WebKitUserContentFilter* filter
         = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+    std::optional<std::string> message;
     if (filter) {
-        fan.slots[step->index] = filter;
-        content::remove_stale(fan.store, list.identifier, list.store_identifier());
+        keep_loaded(list, filter);
+        content::remove_stale(job->store, list.identifier, list.store_identifier());
     } else {
-        std::string message = error && error->message ? error->message : "compilation failed";
-        ZUB_WARN(LOG_TARGET, "zub-piece-webview: content rule list \"{}\" did not compile: {}", list.identifier, message);
-        if (auto v = fan.view.lock())
-            v->sink(content_rules_error_event(list.identifier, message));
+        message = error && error->message ? error->message : "compilation failed";
+        ZUB_WARN(LOG_TARGET, "zub-piece-webview: content rule list \"{}\" did not compile: {}", list.identifier, *message);
     }
     if (error)
         g_error_free(error);
-    fan.one_done();
+    settle(list.store_identifier(), filter, message);
+    if (filter)
+        webkit_user_content_filter_unref(filter);
 }
 
-void compile(std::unique_ptr<Step> step)
+// The engine compiles on a thread of its own; the main thread only hands it the text.
+void compile(std::unique_ptr<Job> job)
 {
-    Fanout& fan = *step->fan;
-    const ContentRuleList& list = fan.lists[step->index];
+    const ContentRuleList& list = job->list;
+    ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: compiling content rule list \"{}\"", list.identifier);
     GBytes* bytes = g_bytes_new(list.rules_text().data(), list.rules_text().size());
     std::string id = list.store_identifier();
-    webkit_user_content_filter_store_save(fan.store->get(), id.c_str(), bytes, nullptr, compiled, step.release());
+    WebKitUserContentFilterStore* store = job->store->get();
+    webkit_user_content_filter_store_save(store, id.c_str(), bytes, nullptr, compiled, job.release());
     g_bytes_unref(bytes);
 }
 
 void looked_up(GObject* source, GAsyncResult* result, gpointer data)
 {
-    std::unique_ptr<Step> step(static_cast<Step*>(data));
+    std::unique_ptr<Job> job(static_cast<Job*>(data));
     WebKitUserContentFilter* filter
         = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
     if (!filter) {
-        compile(std::move(step));
+        compile(std::move(job));
         return;
     }
-    step->fan->slots[step->index] = filter;
-    step->fan->one_done();
+    keep_loaded(job->list, filter);
+    settle(job->list.store_identifier(), filter, std::nullopt);
+    webkit_user_content_filter_unref(filter);
+}
+
+void request(const std::shared_ptr<FilterStore>& store, const std::shared_ptr<Fanout>& fan, std::size_t index)
+{
+    const ContentRuleList& list = fan->lists[index];
+    std::string id = list.store_identifier();
+    if (auto it = loaded().filters.find(id); it != loaded().filters.end()) {
+        fan->slots[index] = webkit_user_content_filter_ref(it->second);
+        fan->one_done();
+        return;
+    }
+    auto& waiters = loaded().waiting[id];
+    waiters.push_back(Waiter { fan, index });
+    if (waiters.size() > 1)
+        return; // already being looked up or compiled
+    webkit_user_content_filter_store_load(store->get(), id.c_str(), nullptr, looked_up, new Job { store, list });
 }
 
 void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleList> lists, std::optional<Action> then)
 {
+    // With the web-process request filter in place, that filter decides alone
+    // until the lists are attached: the navigation need not wait for them.
+    if (then && v->hooks && filter_webkitgtk::deciding()) {
+        (*then)();
+        then.reset();
+    }
     std::uint64_t generation = then ? v->gate.begin(std::move(*then)) : v->gate.begin();
     auto store = open_store();
     if (!store) {
@@ -235,15 +319,12 @@ void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleL
     }
     auto fan = std::make_shared<Fanout>();
     fan->view = v;
-    fan->store = store;
     fan->generation = generation;
     fan->slots.assign(lists.size(), nullptr);
     fan->outstanding = lists.size() + 1; // one more for the fan-out itself
     fan->lists = std::move(lists);
-    for (std::size_t i = 0; i < fan->lists.size(); ++i) {
-        std::string id = fan->lists[i].store_identifier();
-        webkit_user_content_filter_store_load(store->get(), id.c_str(), nullptr, looked_up, new Step { fan, i });
-    }
+    for (std::size_t i = 0; i < fan->lists.size(); ++i)
+        request(store, fan, i);
     fan->one_done();
 }
 

@@ -57,8 +57,15 @@ void on_initialize(WebKitWebContext* context, gpointer)
 
 } // namespace
 
+WebKitWebContext*& prepared_context()
+{
+    static WebKitWebContext* context = nullptr; // main thread only; the context lives as long as the process
+    return context;
+}
+
 void prepare(WebKitWebContext* context)
 {
+    prepared_context() = context;
     std::string dir = webkitgtk::extension_directory();
     webkit_web_context_add_path_to_sandbox(context, dir.c_str(), TRUE);
     if (const auto& d = configured()) {
@@ -68,6 +75,8 @@ void prepare(WebKitWebContext* context)
     }
     g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(on_initialize), nullptr);
 }
+
+bool deciding() { return filtering(); }
 
 void finished(WebKitWebView* view)
 {
@@ -88,8 +97,11 @@ bool message(WebKitWebView* view, WebKitUserMessage* message)
             gboolean deciding = FALSE;
             const char* why = nullptr;
             g_variant_get(params, "(b&s)", &deciding, &why);
+            // A decider that runs with part of its configuration lets some pages through: that is said too.
             if (!deciding)
                 report_failure(why && *why ? why : "the request decider did not load");
+            else if (why && *why)
+                report_failure(why);
         }
         return true;
     }
@@ -116,7 +128,16 @@ namespace webkitgtk {
 
 void set_request_decider(std::optional<RequestDecider> decider)
 {
-    filter_webkitgtk::configured() = std::move(decider);
+    auto& configured = filter_webkitgtk::configured();
+    // Web processes already running load no other module, but take the new
+    // configuration: an engine compiled after they started decides there too.
+    bool same_module = configured && decider && configured->module == decider->module && configured->prefix == decider->prefix;
+    bool changed = same_module && configured->config != decider->config;
+    configured = std::move(decider);
+    if (changed)
+        if (WebKitWebContext* context = filter_webkitgtk::prepared_context())
+            webkit_web_context_send_message_to_all_extensions(
+                context, webkit_user_message_new("zub-filter-config", g_variant_new("(s)", configured->config.c_str())));
 }
 
 void on_request_filter_failure(std::function<void(const std::string&)> handler)

@@ -174,6 +174,10 @@ namespace zub_piece_webview::filter_webkitgtk {
 
 // Hands the context what the request-filter extension needs, once.
 void prepare(WebKitWebContext* context);
+// The context prepared, or none yet.
+WebKitWebContext*& prepared_context();
+// Whether web processes are given a decision module for sub-resource requests.
+bool deciding();
 // A message from the view's extension; true when it was one of ours.
 bool message(WebKitWebView* view, WebKitUserMessage* message);
 // A load of the view ended: a filter that never spoke up did not load.

@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -184,6 +185,103 @@ TEST(WebKitGtkContent, ADeciderThatCannotLoadIsReportedOnceAndTheLogSaysWhyWhile
                 b.load->notify();
                 pump_for(std::chrono::milliseconds(500));
                 EXPECT_EQ(told.size(), 1u);
+            });
+    wv::webkitgtk::on_request_filter_failure(nullptr);
+    wv::webkitgtk::set_request_decider(std::nullopt);
+}
+
+// A rule list the engine takes a while to compile.
+wv::content::ContentRuleList slow_list(std::string id)
+{
+    std::string rules = "[";
+    for (int i = 0; i < 60000; ++i)
+        rules += (i ? "," : "") + std::string(R"({"trigger":{"url-filter":"never-)") + std::to_string(i)
+            + R"(\\.example/"},"action":{"type":"block"}})";
+    rules += "]";
+    return { std::move(id), "1", std::move(rules) };
+}
+
+// The decider blocks addresses holding the needle. The needles' folder is
+// readable in web processes, whose sandbox is fixed when the first one starts.
+void decide_with_needle(const std::string& name, const std::string& needle)
+{
+    fs::path folder = private_root() / "needles";
+    fs::create_directories(folder);
+    std::ofstream(folder / name) << needle;
+    wv::webkitgtk::set_request_decider(wv::webkitgtk::RequestDecider { ZUB_WEBKITGTK_TEST_DECIDER, "test_decider",
+                                                                       (folder / name).string(), { folder.string() } });
+}
+
+TEST(WebKitGtkContent, WithTheRequestFilterThePageLoadsFilteredWithoutWaitingForItsRuleLists)
+{
+    decide_with_needle("decider-early.txt", "blocked-script");
+    std::atomic<int> attached { 0 };
+    std::atomic<int> compiling { 0 };
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.message.find("content rule lists attached") != std::string_view::npos)
+            ++attached;
+        if (r.message.find("compiling content rule list") != std::string_view::npos)
+            ++compiling;
+    });
+    Server server;
+    server.page("/page", "<html><body><script>window.result='page';</script><script src='/blocked-script.js'></script></body></html>");
+    server.route("/blocked-script.js", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/javascript", "window.result='loaded';", {} };
+    });
+    Bound b;
+    std::string page = server.url("/page");
+    bool before = false;
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, page, { slow_list("slow") }).request_filter(std::make_shared<Unused>()));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page); }, std::chrono::seconds(60)));
+            before = attached.load() == 0;
+            EXPECT_TRUE(before) << "the first load waited for the rule lists";
+            EXPECT_EQ(page_result(b), "page");
+            EXPECT_EQ(count(server.requests, "/blocked-script.js"), 0u) << "the request filter decided from the first load";
+            ASSERT_TRUE(pump_until([&] { return attached.load() == 1; }, std::chrono::seconds(120)));
+            EXPECT_EQ(compiling.load(), 1);
+            // A second set of the same list is the loaded copy: nothing compiles again.
+            b.rules->set({ slow_list("slow"), block_list("other", "1", "nothing-here") });
+            ASSERT_TRUE(pump_until([&] { return attached.load() == 2; }));
+            EXPECT_EQ(compiling.load(), 2) << "only the new list compiles";
+        });
+    wv::webkitgtk::set_request_decider(std::nullopt);
+}
+
+TEST(WebKitGtkContent, ARunningWebProcessDecidesWithANewConfigurationAndAnUnreadableOneIsReported)
+{
+    decide_with_needle("decider-first.txt", "first-script");
+    std::vector<std::string> told;
+    wv::webkitgtk::on_request_filter_failure([&](const std::string& why) { told.push_back(why); });
+    Server server;
+    server.page("/page", "<html><body><script src='/first-script.js'></script><script src='/second-script.js'></script></body></html>");
+    for (const char* path : { "/first-script.js", "/second-script.js" })
+        server.route(path, [](const std::string&, SoupServerMessage*) { return Served { 200, "text/javascript", "1;", {} }; });
+    Bound b;
+    std::string page = server.url("/page");
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, page).request_filter(std::make_shared<Unused>())); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
+                EXPECT_EQ(count(server.requests, "/first-script.js"), 0u);
+                EXPECT_EQ(count(server.requests, "/second-script.js"), 1u);
+                // The same process, a new configuration.
+                decide_with_needle("decider-second.txt", "second-script");
+                pump_for(std::chrono::milliseconds(300));
+                b.load->notify();
+                ASSERT_TRUE(pump_until([&] { return count(server.requests, "/page") == 2 && loaded(b, page); }));
+                pump_for(std::chrono::milliseconds(300));
+                EXPECT_EQ(count(server.requests, "/first-script.js"), 1u);
+                EXPECT_EQ(count(server.requests, "/second-script.js"), 1u) << "the new configuration decides";
+                EXPECT_TRUE(told.empty()) << told.front();
+                // A configuration the decider cannot read is said, not let through in silence.
+                wv::webkitgtk::set_request_decider(wv::webkitgtk::RequestDecider {
+                    ZUB_WEBKITGTK_TEST_DECIDER, "test_decider", (private_root() / "needles" / "none.txt").string(), {} });
+                ASSERT_TRUE(pump_until([&] { return !told.empty(); }));
+                EXPECT_EQ(told[0], "the request decider could not read all of its configuration; some pages are not filtered");
             });
     wv::webkitgtk::on_request_filter_failure(nullptr);
     wv::webkitgtk::set_request_decider(std::nullopt);

@@ -21,9 +21,11 @@ __attribute__((visibility("default"))) void test_decider_free(void* d) { delete 
 
 __attribute__((visibility("default"))) int test_decider_configure(void* d, const char* config, size_t length)
 {
+    std::string& needle = static_cast<Decider*>(d)->needle;
+    needle.clear();
     std::ifstream in(std::string(config, length));
-    std::getline(in, static_cast<Decider*>(d)->needle);
-    return in || !static_cast<Decider*>(d)->needle.empty() ? 1 : 0;
+    std::getline(in, needle);
+    return needle.empty() ? 0 : 1;
 }
 
 __attribute__((visibility("default"))) int test_decider_decide(void* d, const char* url, const char*, const char*, int,

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <zub_piece_webview/content.hpp>
 #include <zub_piece_webview/request_decider.h>
@@ -19,6 +20,7 @@ namespace {
 struct Decider {
     void* handle = nullptr;
     void* decider = nullptr;
+    zub_request_decider_configure_fn configure = nullptr;
     zub_request_decider_decide_fn decide = nullptr;
     // A module was asked for; when it is not in use, why.
     bool asked = false;
@@ -41,6 +43,20 @@ void fail(std::string why)
 {
     std::fprintf(stderr, "ERROR zub_piece_webview: %s\n", why.c_str());
     decider().failure = std::move(why);
+}
+
+// A configuration the module could not read in full leaves some pages
+// unfiltered: the view is told, while the rest still decides.
+void reconfigure(const char* config)
+{
+    Decider& d = decider();
+    if (!d.configure)
+        return;
+    std::string text = config ? config : "";
+    if (d.configure(d.decider, text.data(), text.size()))
+        d.failure.clear();
+    else
+        fail("the request decider could not read all of its configuration; some pages are not filtered");
 }
 
 void load(const char* module, const char* prefix, const char* config)
@@ -68,9 +84,8 @@ void load(const char* module, const char* prefix, const char* config)
         fail(std::string("the request decider ") + module + " made no decider");
         return;
     }
-    std::string text = config ? config : "";
-    configure(d, text.data(), text.size());
-    decider() = Decider { handle, d, decide, true, {} };
+    decider() = Decider { handle, d, configure, decide, true, {} };
+    reconfigure(config);
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
@@ -101,16 +116,50 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return TRUE;
 }
 
-void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
+// Tells the view that the filter runs here, and whether it decides.
+void tell(WebKitWebPage* page)
 {
-    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
-    // The view learns that the filter runs here, and whether it decides;
-    // before the page's first load commits, which the view checks for.
     const Decider& d = decider();
     if (d.asked) {
         GVariant* params = g_variant_new("(bs)", d.decide ? TRUE : FALSE, d.failure.c_str());
         webkit_web_page_send_message_to_view(page, webkit_user_message_new("zub-filter", params), nullptr, nullptr, nullptr);
     }
+}
+
+std::vector<WebKitWebPage*>& pages()
+{
+    static std::vector<WebKitWebPage*> p; // the web process's main thread
+    return p;
+}
+
+void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
+{
+    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+    pages().push_back(page);
+    g_object_weak_ref(
+        G_OBJECT(page), [](gpointer, GObject* gone) { std::erase(pages(), reinterpret_cast<WebKitWebPage*>(gone)); }, nullptr);
+    // Before the page's first load commits, which the view checks for.
+    tell(page);
+}
+
+// The application's configuration changed (an engine compiled since this
+// process started): the pages here decide with it from now on.
+gboolean on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer)
+{
+    const char* name = webkit_user_message_get_name(message);
+    if (!name || std::string_view(name) != "zub-filter-config")
+        return FALSE;
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+        const char* config = nullptr;
+        g_variant_get(params, "(&s)", &config);
+        std::string before = decider().failure;
+        reconfigure(config);
+        if (decider().failure != before)
+            for (WebKitWebPage* page : pages())
+                tell(page);
+    }
+    return TRUE;
 }
 
 } // namespace
@@ -125,4 +174,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
         g_variant_get(const_cast<GVariant*>(data), "(&s&s&s)", &module, &prefix, &config);
     load(module, prefix, config);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
 }
