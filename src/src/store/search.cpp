@@ -187,7 +187,10 @@ std::string fold_unfolded(const Searched& s)
 }
 
 // The trigram index: one row per record id holding its search row's folded
-// text. Triggers on the search rows keep it, so the history's own triggers
+// text and two line feeds, so that every character of the text begins a
+// trigram. It keeps the trigrams' places, so a phrase of a needle's trigrams
+// finds exactly the records that hold the needle. Triggers on the search
+// rows keep it, so the history's own triggers
 // keep it too, for a shell's writes as for ours (FTS5 is SQLite's own). Each
 // trigger reads the id's text back from the search rows instead of taking
 // the changed row's, so a stray sharing an id with its record never takes
@@ -247,13 +250,18 @@ enum class Strays : bool { None, Possible };
 struct Order {
     // The order's last walk is kept under this name.
     std::string_view name;
+    // The rows the walk's first batch reads: as many as a few records' worth
+    // of reading the index.
+    std::uint64_t first_walk = 0;
     const Searched* searched = nullptr;
     // The walked rows: the key's expressions over them and whether each descends.
     std::vector<std::pair<std::string, bool>> walk_keys;
     std::string walk_from;
     std::string walk_folded;
-    // The same key read from the record `r` the index found.
+    // The same key read from the record `r`, and from the search row `x`
+    // the index found (the search rows' index of ids holds their keys).
     std::vector<std::string> record_keys;
+    std::vector<std::string> index_keys;
 };
 
 // Completion's order: the search rows themselves; an unfolded row is folded
@@ -263,13 +271,16 @@ Order make_completion_order(const Searched& s, Strays strays)
 {
     Order o;
     o.name = s.table;
+    o.first_walk = 1024;
     o.searched = &s;
     for (const auto& c : s.order) {
         o.walk_keys.emplace_back(fmt::format("s.{}", quoted(c.name)), c.descending);
         o.record_keys.push_back(expr_of(c, "r"));
+        o.index_keys.push_back(fmt::format("x.{}", quoted(c.name)));
     }
     o.walk_keys.emplace_back("s.\"id\"", false);
     o.record_keys.emplace_back("r.\"id\"");
+    o.index_keys.emplace_back("x.\"id\"");
     o.walk_from = fmt::format("FROM {} AS s", quoted(s.search));
     if (strays == Strays::Possible)
         o.walk_from += fmt::format(" CROSS JOIN {} AS r ON r.\"id\" = s.\"id\" AND {}", quoted(s.table), key_of(s, "r", "s."));
@@ -301,11 +312,14 @@ const Order& recent_order()
         const Searched& s = history_search();
         auto* out = new Order;
         out->name = "history_recent";
+        // Each row is looked up in the search rows.
+        out->first_walk = 256;
         out->searched = &s;
         out->walk_keys = { { "h.\"last_visit\"", true }, { "h.\"id\"", true } };
         out->walk_from = "FROM \"history\" AS h";
         out->walk_folded = fmt::format("coalesce((SELECT s.\"folded\" FROM {} AS s WHERE {}), {})", quoted(s.search), key_of(s, "h", "s."), fold_of("h"));
         out->record_keys = { "r.\"last_visit\"", "r.\"id\"" };
+        out->index_keys = { "x.\"last_visit\"", "x.\"id\"" };
         return out;
     }();
     return *o;
@@ -338,9 +352,10 @@ std::vector<std::pair<std::string, std::size_t>> ranges_after(const Order& o)
     return out;
 }
 
-// At most ?{bound + 1} rows of the order in `range`, each with its key and,
-// when it holds the pattern ?{bound + 2} (GLOB: faster than instr here, and
-// the same for a needle whose wildcards are escaped), its folded text.
+// Of at most ?{bound + 1} rows of the order in `range`, the first ?{bound +
+// 3} that hold the pattern ?{bound + 2} (GLOB: faster than instr here, and
+// the same for a needle whose wildcards are escaped), each with its key and
+// its folded text.
 std::string walk_sql(const Order& o, std::string_view range, std::size_t bound)
 {
     std::string inner;
@@ -352,30 +367,34 @@ std::string walk_sql(const Order& o, std::string_view range, std::size_t bound)
     std::string columns;
     for (const auto& k : outer_keys)
         columns += k.first + ", ";
-    return fmt::format("SELECT {0}CASE WHEN f GLOB ?{6} THEN f END FROM (SELECT {1}{2} AS f {3}{4} ORDER BY {5} LIMIT ?{7}) ORDER BY {8}", columns,
+    return fmt::format("SELECT {0}f FROM (SELECT {1}{2} AS f {3}{4} ORDER BY {5} LIMIT ?{7}) WHERE f GLOB ?{6} ORDER BY {8} LIMIT ?{9}", columns,
                        inner, o.walk_folded, o.walk_from, range.empty() ? std::string() : fmt::format(" WHERE {}", range), order_by(o.walk_keys),
-                       bound + 2, bound + 1, order_by(outer_keys));
+                       bound + 2, bound + 1, order_by(outer_keys), bound + 3);
 }
 
-// How many of the records the index holds the needle for (the query ?1)
-// come after the id ?2, up to ?3 of them, and the last of their ids.
-std::string grams_count_sql(const Searched& s)
+// The key of the row ?{bound + 1} places into the order in `range`, the last
+// of those a batch of the walk reads.
+std::string walk_end_sql(const Order& o, std::string_view range, std::size_t bound)
 {
-    return fmt::format("SELECT count(*), max(\"id\") FROM (SELECT g.\"rowid\" AS \"id\" FROM {0} AS g WHERE g.{0} MATCH ?1 AND g.\"rowid\" > ?2 "
-                       "ORDER BY g.\"rowid\" LIMIT ?3)",
-                       quoted(s.grams));
+    std::string keys;
+    for (std::size_t i = 0; i < o.walk_keys.size(); ++i)
+        keys += (i ? ", " : "") + o.walk_keys[i].first;
+    return fmt::format("SELECT {0} {1}{2} ORDER BY {3} LIMIT 1 OFFSET ?{4} - 1", keys, o.walk_from,
+                       range.empty() ? std::string() : fmt::format(" WHERE {}", range), order_by(o.walk_keys), bound + 1);
 }
 
-// The records the index holds the needle for (the query ?1), each with its
-// key. The index's phrases are exact: a record it gives holds the needle.
+// At most ?3 of the records the index holds the needle for (the query ?1)
+// after the id ?2, in id order, each with its key. The index's phrases are
+// exact: a record it gives holds the needle.
 std::string grams_sql(const Order& o)
 {
     std::string keys;
-    for (std::size_t i = 0; i < o.record_keys.size(); ++i)
-        keys += (i ? ", " : "") + o.record_keys[i];
+    for (std::size_t i = 0; i < o.index_keys.size(); ++i)
+        keys += (i ? ", " : "") + o.index_keys[i];
     const Searched& s = *o.searched;
-    return fmt::format("SELECT {0} FROM {1} AS g CROSS JOIN {2} AS r ON r.\"id\" = g.\"rowid\" WHERE g.{1} MATCH ?1", keys, quoted(s.grams),
-                       quoted(s.table));
+    return fmt::format("SELECT {0} FROM {1} AS g CROSS JOIN {2} AS x INDEXED BY {3} ON x.\"id\" = g.\"rowid\" WHERE g.{1} MATCH ?1 "
+                       "AND g.\"rowid\" > ?2 ORDER BY g.\"rowid\" LIMIT ?3",
+                       keys, quoted(s.grams), quoted(s.search), quoted(std::string(s.search) + "_id"));
 }
 
 // The records whose search row is not folded yet (the index does not hold
@@ -390,11 +409,10 @@ std::string unfolded_sql(const Order& o)
                        quoted(s.search), quoted(s.table));
 }
 
-// The index's words (its trigrams) from ?1 up to ?2, at most ?3 of them,
-// each with the number of records holding it.
+// The index's words (its trigrams) from ?1 up to ?2, at most ?3 of them.
 std::string terms_sql(const Searched& s)
 {
-    return fmt::format("SELECT \"term\", \"doc\" FROM temp.{} WHERE \"term\" >= ?1 AND \"term\" < ?2 LIMIT ?3", quoted(std::string(s.grams) + "_terms"));
+    return fmt::format("SELECT \"term\" FROM temp.{} WHERE \"term\" >= ?1 AND \"term\" < ?2 LIMIT ?3", quoted(std::string(s.grams) + "_terms"));
 }
 
 std::string create_terms(const Searched& s)
@@ -529,54 +547,6 @@ Walked walked_of(const Row& row, std::size_t keys)
 // this and the walk is left to find the records.
 constexpr std::int64_t MOST_TERMS = 64;
 
-// The index's side of a read: the phrase of the needle, or for a needle of
-// one or two characters the trigrams beginning with it, once looked up.
-struct IndexSide {
-    bool usable = false;
-    std::string query;
-    // The trigrams are still to be looked up.
-    bool needs_terms = false;
-    // How many records the index holds the needle for is known to be few.
-    bool counted = false;
-    std::int64_t after = std::numeric_limits<std::int64_t>::min();
-    std::vector<Walked> found;
-};
-
-// The texts from `prefix` up to the first text after all that begin with it.
-std::string after_prefix(std::string prefix)
-{
-    // The last byte of valid UTF-8 is never 0xFF.
-    prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
-    return prefix;
-}
-
-DbStatus look_up_terms(SqliteConnection& conn, const Searched& s, const std::string& needle, std::uint64_t few, IndexSide& side)
-{
-    std::vector<Value> params { Value::text(needle), Value::text(after_prefix(needle)), Value::integer(MOST_TERMS + 1) };
-    std::vector<std::string> terms;
-    std::int64_t records = 0;
-    ZUB_TRY(conn.query(terms_sql(s), params, [&](const Row& row) {
-        Value term = row.get(0);
-        Value count = row.get(1);
-        if (term.is_text())
-            terms.push_back(std::move(term).take_text());
-        if (count.is_int())
-            records += count.int_unchecked();
-    }));
-    // The records of each trigram are counted with it: a few are read at once.
-    side.counted = static_cast<std::uint64_t>(records) <= few;
-
-    side.needs_terms = false;
-    if (static_cast<std::int64_t>(terms.size()) > MOST_TERMS) {
-        side.usable = false;
-        return {};
-    }
-    side.query.clear();
-    for (const auto& t : terms)
-        side.query += (side.query.empty() ? "" : " OR ") + quoted_string(t);
-    return {};
-}
-
 // A key value as a number, to sort many records without copying values.
 struct Number {
     bool real = false;
@@ -596,34 +566,69 @@ struct Number {
     }
 };
 
-// Counts the next batch of the index's records, unless the count is known;
-// when that was the last, reads them all with their keys, and the records
-// not indexed yet that hold the needle, and answers true with the first
-// `limit` of them in the order in `side.found`.
+// The index's side of a read: the phrase of the needle, or for a needle of
+// one or two characters the trigrams beginning with it, once looked up.
+struct IndexSide {
+    bool usable = false;
+    std::string query;
+    // The trigrams are still to be looked up.
+    bool needs_terms = false;
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    // The keys of the records read so far, one after another.
+    std::vector<Number> numbers;
+    std::vector<Walked> found;
+};
+
+// The texts from `prefix` up to the first text after all that begin with it.
+std::string after_prefix(std::string prefix)
+{
+    // The last byte of valid UTF-8 is never 0xFF.
+    prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+DbStatus look_up_terms(SqliteConnection& conn, const Searched& s, const std::string& needle, IndexSide& side)
+{
+    std::vector<Value> params { Value::text(needle), Value::text(after_prefix(needle)), Value::integer(MOST_TERMS + 1) };
+    std::vector<std::string> terms;
+    ZUB_TRY(conn.query(terms_sql(s), params, [&](const Row& row) {
+        Value term = row.get(0);
+        if (term.is_text())
+            terms.push_back(std::move(term).take_text());
+    }));
+    side.needs_terms = false;
+    if (static_cast<std::int64_t>(terms.size()) > MOST_TERMS) {
+        side.usable = false;
+        return {};
+    }
+    side.query.clear();
+    for (const auto& t : terms)
+        side.query += (side.query.empty() ? "" : " OR ") + quoted_string(t);
+    return {};
+}
+
+// Reads the next batch of the index's records with their keys; when that
+// was the last, reads the records not indexed yet that hold the needle too,
+// and answers true with the first `limit` of them all in the order in
+// `side.found`.
 DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::string& needle, std::uint64_t batch, std::uint64_t limit,
                           IndexSide& side)
 {
     const std::size_t keys = o.walk_keys.size();
-    std::vector<Number> numbers;
+    std::vector<Number>& numbers = side.numbers;
     if (!side.query.empty()) {
-        if (!side.counted) {
-            std::int64_t got = 0;
-            std::vector<Value> params { Value::text(side.query), Value::integer(side.after), Value::integer(bound(batch)) };
-            ZUB_TRY(conn.query(grams_count_sql(*o.searched), params, [&](const Row& row) {
-                Value count = row.get(0);
-                Value last = row.get(1);
-                got = count.is_int() ? count.int_unchecked() : 0;
-                if (last.is_int())
-                    side.after = last.int_unchecked();
-            }));
-            if (static_cast<std::uint64_t>(got) >= batch)
-                return false;
-        }
-        std::vector<Value> query { Value::text(side.query) };
-        ZUB_TRY(conn.query(grams_sql(o), query, [&](const Row& row) {
+        std::uint64_t got = 0;
+        std::vector<Value> params { Value::text(side.query), Value::integer(side.after), Value::integer(bound(batch)) };
+        ZUB_TRY(conn.query(grams_sql(o), params, [&](const Row& row) {
+            ++got;
             for (std::size_t i = 0; i < keys; ++i)
                 numbers.emplace_back(row.get(i));
+            const Value id = row.get(keys - 1);
+            if (id.is_int())
+                side.after = id.int_unchecked();
         }));
+        if (got >= batch)
+            return false;
     }
     const std::size_t indexed = numbers.size() / keys;
     std::vector<Walked> unfolded;
@@ -692,12 +697,12 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             index.needs_terms = true;
     }
     const auto ranges = ranges_after(o);
-    std::uint64_t walk_budget = 256;
+    std::uint64_t walk_budget = o.first_walk;
     std::uint64_t index_batch = 4096;
     Clock::duration walk_time {};
     Clock::duration index_time {};
     std::uint64_t walked = 0;
-    std::uint64_t hits = 0;
+    const std::size_t seeded = found.size();
     std::optional<std::int64_t> records;
     whole = false;
     texts = true;
@@ -708,7 +713,7 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             // against the rows still to walk for the rest.
             if (!records)
                 records = ZUB_TRY(single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
-            const double rate = static_cast<double>(hits) / static_cast<double>(walked);
+            const double rate = static_cast<double>(found.size() - seeded) / static_cast<double>(walked);
             const double predicted = rate * static_cast<double>(std::max<std::int64_t>(*records, 0));
             const double to_walk = rate > 0 ? static_cast<double>(limit - std::min<std::uint64_t>(limit, found.size())) / rate
                                             : std::numeric_limits<double>::infinity();
@@ -717,7 +722,7 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
         if (index_turn) {
             auto start = Clock::now();
             if (index.needs_terms) {
-                ZUB_TRY(look_up_terms(conn, *o.searched, needle, 4 * index_batch, index));
+                ZUB_TRY(look_up_terms(conn, *o.searched, needle, index));
             }
             if (index.usable) {
                 bool all = ZUB_TRY(read_index(conn, o, needle, index_batch, limit, index));
@@ -733,9 +738,10 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             continue;
         }
 
-        // The walk's batch: each range after the key walked to, in turn.
+        // The walk's batch: each range after the key walked to, in turn,
+        // until one has more rows than the batch; that one's last row read
+        // is where the next batch starts.
         auto start = Clock::now();
-        std::uint64_t read = 0;
         std::optional<std::vector<Value>> last;
         std::vector<std::pair<std::string, std::size_t>> walked_ranges;
         if (walk_at)
@@ -743,33 +749,36 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
         else
             walked_ranges = { { "", 0 } };
         for (const auto& [where, bound_keys] : walked_ranges) {
-            if (read >= walk_budget)
-                break;
             std::vector<Value> params;
             if (walk_at)
                 params.assign(walk_at->begin(), walk_at->begin() + static_cast<std::ptrdiff_t>(bound_keys));
-            params.push_back(Value::integer(bound(walk_budget - read)));
+            params.push_back(Value::integer(bound(walk_budget)));
             params.push_back(Value::text(pattern));
+            params.push_back(Value::integer(bound(limit - found.size())));
             ZUB_TRY(conn.query(walk_sql(o, where, bound_keys), params, [&](const Row& row) {
-                ++read;
-                const bool hit = row.get(keys).is_text();
                 Walked w = walked_of(row, keys);
-                if (hit && holds(w.folded, needle)) {
-                    ++hits;
-                    last = w.key;
+                if (holds(w.folded, needle))
                     found.push_back(std::move(w));
-                } else {
-                    last = std::move(w.key);
-                }
             }));
+            if (found.size() >= limit)
+                break;
+            params.resize(bound_keys + 1);
+            ZUB_TRY(conn.query(walk_end_sql(o, where, bound_keys), params, [&](const Row& row) {
+                std::vector<Value> key;
+                for (std::size_t i = 0; i < keys; ++i)
+                    key.push_back(row.get(i));
+                last = std::move(key);
+            }));
+            if (last)
+                break;
         }
-        walked += read;
+        walked += walk_budget;
         walk_time += Clock::now() - start;
         if (found.size() >= limit) {
             found.resize(static_cast<std::size_t>(limit));
             return {};
         }
-        if (read < walk_budget) {
+        if (!last) {
             whole = true;
             return {};
         }
