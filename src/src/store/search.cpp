@@ -253,6 +253,8 @@ struct Order {
     // The rows the walk's first batch reads: as many as a few records' worth
     // of reading the index.
     std::uint64_t first_walk = 0;
+    // What reading one record of the index costs, in rows of the walk.
+    double index_cost = 1.0;
     const Searched* searched = nullptr;
     // The walked rows: the key's expressions over them and whether each descends.
     std::vector<std::pair<std::string, bool>> walk_keys;
@@ -272,6 +274,7 @@ Order make_completion_order(const Searched& s, Strays strays)
     Order o;
     o.name = s.table;
     o.first_walk = 1024;
+    o.index_cost = 3.0;
     o.searched = &s;
     for (const auto& c : s.order) {
         o.walk_keys.emplace_back(fmt::format("s.{}", quoted(c.name)), c.descending);
@@ -314,6 +317,7 @@ const Order& recent_order()
         out->name = "history_recent";
         // Each row is looked up in the search rows.
         out->first_walk = 256;
+        out->index_cost = 0.2;
         out->searched = &s;
         out->walk_keys = { { "h.\"last_visit\"", true }, { "h.\"id\"", true } };
         out->walk_from = "FROM \"history\" AS h";
@@ -672,13 +676,14 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
 // Walks the order in batches, from after `walk_at` (from the start without
 // it), keeping the records that hold the needle, and reads the index's
 // records in batches by turns, each side for about as long as the other so
-// far, each batch twice the last. The walk ends when it has `limit` records
-// (for a needle many records hold) or reaches the end of the order; the
-// index ends when it has given all its records (for a needle few records
-// hold), sorted into the order then. A needle of one or two characters has
-// its trigrams looked up first, which costs about as much as reading their
-// records; that is done only where the walk finds so few records that
-// reading all of them costs less than walking on for the rest.
+// far, each batch twice the last; once the walk's rate of finding predicts
+// that reading the whole table's records from the index costs less than
+// walking on for the rest, the index reads on alone. The walk ends when it has `limit` records (for a needle many
+// records hold) or reaches the end of the order; the index ends when it has
+// given all its records (for a needle few records hold), sorted into the
+// order then. A needle of one or two characters has its trigrams looked up
+// first, which costs about as much as reading their records: the index
+// reads only alone for it.
 // `found` holds the records found before `walk_at`; `whole` tells whether the
 // answer is every record of the order that holds the needle, `texts` whether
 // each record found carries its folded text.
@@ -704,21 +709,22 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     std::uint64_t walked = 0;
     const std::size_t seeded = found.size();
     std::optional<std::int64_t> records;
+    bool index_alone = false;
     whole = false;
     texts = true;
     for (;;) {
-        bool index_turn = index.usable && index_time <= walk_time && walked > 0;
-        if (index_turn && index.needs_terms) {
-            // Records of the whole table the walk's rate of finding predicts,
-            // against the rows still to walk for the rest.
+        // The records of the whole table the walk's rate of finding predicts,
+        // against the rows still to walk for the rest.
+        if (index.usable && !index_alone && walked > 0) {
             if (!records)
                 records = ZUB_TRY(single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
             const double rate = static_cast<double>(found.size() - seeded) / static_cast<double>(walked);
             const double predicted = rate * static_cast<double>(std::max<std::int64_t>(*records, 0));
             const double to_walk = rate > 0 ? static_cast<double>(limit - std::min<std::uint64_t>(limit, found.size())) / rate
                                             : std::numeric_limits<double>::infinity();
-            index_turn = predicted <= to_walk;
+            index_alone = predicted * o.index_cost <= to_walk;
         }
+        const bool index_turn = index.usable && walked > 0 && (index_alone || (!index.needs_terms && index_time <= walk_time));
         if (index_turn) {
             auto start = Clock::now();
             if (index.needs_terms) {
