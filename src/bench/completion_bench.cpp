@@ -5,7 +5,9 @@
 // query), then the inline completion and the rows. One benchmark per
 // keystroke, so the report gives the time of each; every iteration types
 // the address from its first character, the keystrokes before the measured
-// one untimed, as the field sends them.
+// one untimed, as the field sends them. Beside them, single keystrokes of
+// common and rare needles that no earlier keystroke narrows, at 100,000 and
+// 1,000,000 visits.
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,9 @@
-// Completion's history read: the walk in rank order with its narrowing
-// against the plain statement, which folds every page, on fixtures where
-// they could part: case, needles that extend each other, ties in the
-// ranking, writes in between, and files written by a plain sqlite3 shell.
+// Completion's history read and the history list's search: the walk in
+// order with its narrowing, and the trigram index beside it, against the
+// plain statements, which fold every page, on fixtures where they could
+// part: case, needles that extend each other, ties in the ranking, needles
+// the index answers, writes in between, and files written by a plain sqlite3
+// shell.
 
 #include <gtest/gtest.h>
 

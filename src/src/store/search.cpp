@@ -830,12 +830,9 @@ DbResult<std::vector<T>> collect(ModelContainer& c, const std::vector<std::uint6
 }
 
 
-// How many records a read keeps for the next keystroke beyond the ones it
-// answers with, when the index gave it all of them.
-constexpr std::uint64_t KEPT_BEYOND_LIMIT = 4;
-
-// The ids of the records holding `needle` in the order `o`, at most `limit`.
-DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& completion_none, const Order& completion_strays,
+// The ids of the records holding `needle` in an order, at most `limit`: read
+// as `clean` where the search rows hold no strays, else as `with_strays`.
+DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& clean, const Order& with_strays,
                                               const std::string& needle, std::uint64_t limit)
 {
     auto loan = c.conn();
@@ -857,12 +854,12 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& co
         Library& library = w.libraries[c.weak()];
         if (library.verified_version >= 0 && library.verified_version == data_version)
             strays = Strays::None;
-        if (auto it = library.last.find(completion_none.name); it != library.last.end()) {
+        if (auto it = library.last.find(clean.name); it != library.last.end()) {
             previous = std::move(it->second);
             library.last.erase(it);
         }
     }
-    const Order& o = strays == Strays::None ? completion_none : completion_strays;
+    const Order& o = strays == Strays::None ? clean : with_strays;
 
     // Every record holding the new needle holds the old one it extends: within
     // the stretch already read, the records found then are the only candidates.
@@ -893,21 +890,15 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& co
         if (id.is_int())
             ids.push_back(static_cast<std::uint64_t>(id.int_unchecked()));
     }
-    // Records found without their texts cannot be narrowed; a stretch cut
-    // short ends at the last record kept.
+    // Records found without their texts cannot be narrowed.
     if (!texts) {
         next.found.clear();
-        next.whole = false;
-    }
-    const std::uint64_t kept = limit > std::numeric_limits<std::uint64_t>::max() / (KEPT_BEYOND_LIMIT + 1) ? limit : limit * (KEPT_BEYOND_LIMIT + 1);
-    if (next.found.size() > kept) {
-        next.found.resize(static_cast<std::size_t>(kept));
         next.whole = false;
     }
     {
         auto& w = walks();
         std::lock_guard lock(w.mutex);
-        w.libraries[c.weak()].last.insert_or_assign(completion_none.name, std::move(next));
+        w.libraries[c.weak()].last.insert_or_assign(clean.name, std::move(next));
     }
     return ids;
 }
