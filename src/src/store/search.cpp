@@ -703,7 +703,7 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     }
     const auto ranges = ranges_after(o);
     std::uint64_t walk_budget = o.first_walk;
-    std::uint64_t index_batch = 4096;
+    std::uint64_t index_batch = 1024;
     Clock::duration walk_time {};
     Clock::duration index_time {};
     std::uint64_t walked = 0;
