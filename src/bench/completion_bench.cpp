@@ -5,12 +5,15 @@
 // query), then the inline completion and the rows. One benchmark per
 // keystroke, so the report gives the time of each; every iteration types
 // the address from its first character, the keystrokes before the measured
-// one untimed, as the field sends them.
+// one untimed, as the field sends them. Beside them, single keystrokes of
+// common and rare needles that no earlier keystroke narrows, at 100,000 and
+// 1,000,000 visits.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,16 +37,16 @@ struct Library {
     std::filesystem::path dir;
     std::unique_ptr<zub_persistence::DatabaseWorker> worker;
 
-    Library()
+    explicit Library(int visits)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "zubapp-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
         dir = pattern;
         worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
-        auto filled = worker->write<bool>([](store::ModelContainer& c) -> store::DbResult<bool> {
+        auto filled = worker->write<bool>([visits](store::ModelContainer& c) -> store::DbResult<bool> {
             auto loan = c.conn();
-            for (int i = 1; i <= VISITS; ++i) {
+            for (int i = 1; i <= visits; ++i) {
                 // A few sites share the typed words, as a real history would.
                 std::string host = i % 50 == 0 ? fmt::format("news.example{}.com", i % 7) : fmt::format("site{}.test", i % 5000);
                 std::vector<store::Value> row { store::Value::integer(i),
@@ -81,10 +84,14 @@ struct Library {
     }
 };
 
-Library& library()
+Library& library(int visits = VISITS)
 {
-    static Library lib;
-    return lib;
+    // Leaked: each is filled once, on first use, and kept for the run.
+    static auto* libraries = new std::map<int, std::unique_ptr<Library>>;
+    auto& lib = (*libraries)[visits];
+    if (!lib)
+        lib = std::make_unique<Library>(visits);
+    return *lib;
 }
 
 // One keystroke's work: the library read, then the inline completion and the rows.
@@ -124,6 +131,34 @@ void BM_KeystrokeToRows(benchmark::State& state)
 }
 
 BENCHMARK(BM_KeystrokeToRows)->DenseRange(1, static_cast<int>(TYPED.size()))->Unit(benchmark::kMillisecond);
+
+// Needles read afresh, as the first keystroke that no earlier one narrows:
+// common ones (every 50th page, nearly every page) and rare ones (a dozen
+// pages, none at all), of one character and of many.
+const char* const NEEDLES[] = { "news", "site", "n", "articles/4242", "zzq", "q" };
+
+// One keystroke of each needle, the address field's whole work for it, in a
+// library of 100,000 or 1,000,000 visits; a needle no page holds comes
+// before each, so that none narrows the last.
+void BM_NeedleKeystroke(benchmark::State& state)
+{
+    auto& lib = library(static_cast<int>(state.range(0)));
+    std::string needle = NEEDLES[state.range(1)];
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)keystroke(lib, "#");
+        state.ResumeTiming();
+        rows = keystroke(lib, needle);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetLabel(needle);
+}
+
+BENCHMARK(BM_NeedleKeystroke)
+    ->ArgsProduct({ { VISITS, 10 * VISITS }, benchmark::CreateDenseRange(0, static_cast<int>(std::size(NEEDLES)) - 1, 1) })
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The plain history statement alone, every page folded twice, for comparison.
 void BM_HistoryStatementOnly(benchmark::State& state)

@@ -1,7 +1,9 @@
-// Completion's history read: the walk in rank order with its narrowing
-// against the plain statement, which folds every page, on fixtures where
-// they could part: case, needles that extend each other, ties in the
-// ranking, writes in between, and files written by a plain sqlite3 shell.
+// Completion's history read and the history list's search: the walk in
+// order with its narrowing, and the trigram index beside it, against the
+// plain statements, which fold every page, on fixtures where they could
+// part: case, needles that extend each other, ties in the ranking, needles
+// the index answers, writes in between, and files written by a plain sqlite3
+// shell.
 
 #include <gtest/gtest.h>
 
@@ -269,8 +271,158 @@ TEST(StoreSearch, ALibraryFromBeforeTheSearchTableIsMigrated)
     ASSERT_TRUE(read.is_ok()) << read.error().display();
     EXPECT_EQ(read.value().size(), 40u) << "every old page is found";
     ASSERT_TRUE(w.close_blocking().is_ok());
-    EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "1");
+    EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "2");
     EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NOT NULL"), "40");
+    EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_grams AS g JOIN history_search AS s ON s.id = g.rowid WHERE g.folded = s.folded || char(10, 10)"), "40");
+}
+
+namespace {
+
+// Pages ranked above every other in both orders (the most visits, the latest
+// visits) whose texts hold none of the needles below: a read of one of those
+// walks past all of them without finding it, so the index answers it.
+void fill_above(ModelContainer& c, std::uint64_t from, std::uint64_t count)
+{
+    for (std::uint64_t i = from; i < from + count; ++i)
+        insert(c, i, "https://filler" + std::to_string(i) + ".test/", "Filler", 1000, 0, 10'000 + static_cast<std::int64_t>(i));
+    ok(c.save());
+    ok(detail::fold_pending(c));
+}
+
+// Texts for the history list's search, already lower-cased as it folds
+// them: one and two characters (at the start, the middle and the very end of
+// a title), phrases, Unicode, and needles no page holds.
+const char* const SEARCHED_TEXTS[] = {
+    "news.example.com/b", "\xC3\xA4rger", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "daily", "y", "ly", "nx", "zzz", "/a", "www.www", "site1",
+};
+
+// Types `text` one character at a time into the history list's search; after
+// each keystroke the answer must be the plain statement's, record for record.
+void search_and_compare(ModelContainer& c, std::string_view text, std::uint64_t limit)
+{
+    for (std::size_t n = 1; n <= text.size(); ++n) {
+        if (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            continue;
+        std::string needle(text.substr(0, n));
+        auto fast = ok(history(c, needle, limit));
+        auto reference = ok(plain<HistoryPage>(c, "history", "last_visit DESC, id DESC", needle, limit));
+        ASSERT_EQ(ids(fast), ids(reference)) << "searched \"" << needle << "\", limit " << limit;
+        ASSERT_EQ(fast, reference) << "searched \"" << needle << "\": the records themselves";
+    }
+}
+
+void compare_everything(ModelContainer& c)
+{
+    for (std::uint64_t limit : { 1, 3, 300 })
+        for (const char* text : TYPED)
+            type_and_compare(c, text, limit);
+    for (std::uint64_t limit : { 1, 3, 1000 })
+        for (const char* text : SEARCHED_TEXTS)
+            search_and_compare(c, text, limit);
+}
+
+// The index holds each record's folded text (and two line feeds), and nothing else.
+constexpr const char* INDEX_IN_STEP =
+    "SELECT (SELECT count(*) FROM history_grams) = (SELECT count(*) FROM history) AND NOT EXISTS (SELECT 1 FROM history AS h "
+    "LEFT JOIN history_search AS s ON s.id = h.id LEFT JOIN history_grams AS g ON g.rowid = h.id WHERE g.folded IS NOT s.folded || char(10, 10))";
+
+bool index_in_step(ModelContainer& c)
+{
+    auto loan = c.conn();
+    std::int64_t agree = -1;
+    ok(loan->query(INDEX_IN_STEP, {}, [&](const zub_persistence::Row& row) {
+        Value v = row.get(0);
+        agree = v.is_int() ? v.int_unchecked() : -1;
+    }));
+    return agree == 1;
+}
+
+} // namespace
+
+TEST(StoreSearch, RareNeedlesAreReadThroughTheIndexAsThePlainStatementReadsThem)
+{
+    with_library([](ModelContainer& c) {
+        fill(c);
+        fill_above(c, 1000, 600);
+        EXPECT_TRUE(index_in_step(c));
+        compare_everything(c);
+        EXPECT_TRUE(ok(history(c, "news", 0)).empty());
+    });
+}
+
+TEST(StoreSearch, TheIndexKeepsInStepWithVisitsRenamesDeletionsAndClearing)
+{
+    with_library([](ModelContainer& c) {
+        fill(c);
+        fill_above(c, 1000, 600);
+        // A new page, then visited again under another title.
+        ok(record_visit(c, "https://rare.test/qq", std::string("Quux"), false, 500));
+        EXPECT_TRUE(index_in_step(c));
+        search_and_compare(c, "quux", 1000);
+        type_and_compare(c, "rare.test/qq", 300);
+        ok(record_visit(c, "https://rare.test/qq", std::string("Corge"), true, 600));
+        ok(set_title(c, "https://news.example.com/c", "Grault"));
+        EXPECT_TRUE(index_in_step(c));
+        search_and_compare(c, "quux", 1000);
+        search_and_compare(c, "corge", 1000);
+        search_and_compare(c, "grault", 1000);
+        // Deleted, among them a page above the others.
+        ok(delete_pages(c, { 5, 1001 }));
+        EXPECT_TRUE(index_in_step(c));
+        compare_everything(c);
+        // Cleared by range: the fillers after the 1300th and the page visited at 600.
+        EXPECT_EQ(ok(clear_history(c, 10'000 + 1300)), 300u);
+        ok(clear_history(c, 550));
+        EXPECT_TRUE(index_in_step(c));
+        compare_everything(c);
+        ok(clear_history(c, std::nullopt));
+        EXPECT_TRUE(index_in_step(c));
+        EXPECT_TRUE(ok(history(c, "news", 1000)).empty());
+        EXPECT_TRUE(ok(detail::history_candidates(c, "news", 300)).empty());
+    });
+}
+
+TEST(StoreSearch, ALibraryFromBeforeTheIndexIsIndexedOnOpenAndAStaleIndexIsRebuilt)
+{
+    TempDir tmp("zubapp-search");
+    auto dir = tmp.path() / "data";
+    auto file = dir / "library.db";
+    {
+        auto w = detail::open_library(false, dir);
+        auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                           fill(c);
+                           fill_above(c, 1000, 600);
+                           return true;
+                       }).wait();
+        ASSERT_TRUE(filled.is_ok()) << filled.error().display();
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    // The library as the build before the index left it.
+    shell(file, "DROP TRIGGER history_grams_ai; DROP TRIGGER history_grams_au; DROP TRIGGER history_grams_ad; DROP TABLE history_grams; "
+                "DROP INDEX history_search_id; UPDATE _zub_schema SET version = 1 WHERE table_name = '_db'");
+    EXPECT_EQ(shell_value(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'history_grams%'"), "0");
+    auto check = [&] {
+        auto w = detail::open_library(false, dir);
+        auto done = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                         EXPECT_TRUE(index_in_step(c));
+                         compare_everything(c);
+                         return true;
+                     }).wait();
+        ASSERT_TRUE(done.is_ok()) << done.error().display();
+        ASSERT_TRUE(w.close_blocking().is_ok());
+        EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "2");
+        EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history"), "669") << "no page is lost";
+        EXPECT_EQ(shell_value(file, INDEX_IN_STEP), "1");
+    };
+    check();
+
+    // Written behind the index's back: a row gone.
+    shell(file, "DELETE FROM history_grams WHERE rowid = 1");
+    check();
+    // A shell's writes keep the index as ours do: its triggers are SQLite's own.
+    shell(file, "INSERT INTO history VALUES (3000, 'https://shell.test/', 'Shell', 9, 0, 500, 500); DELETE FROM history WHERE id = 3;"
+                "UPDATE history SET title = 'Renamed' WHERE id = 8");
+    check();
 }
 
 // The library's worker is leaked and never joined, so a completion walk can

@@ -166,22 +166,11 @@ DbResult<std::vector<HistoryPage>> history(ModelContainer& c, std::string_view s
     std::string needle = text::lower(text::trim(search));
     std::string sql = "SELECT id FROM history";
     std::vector<Value> params;
-    // Over the folded text the search rows keep, counting only the row whose
-    // key is its record's (a stray left behind a replaced record is not); a
-    // row not folded yet is checked against its record. A needle the folded
-    // text cannot answer for (broken UTF-8, a NUL or a line feed) reads the records.
+    // Over the folded text the search rows keep; a needle that text cannot
+    // answer for (broken UTF-8, a NUL or a line feed) reads the records.
     const bool plain = !zub_base::utf8::is_valid(needle) || needle.find('\0') != std::string::npos || needle.find('\n') != std::string::npos;
-    if (!needle.empty() && !plain) {
-        // The search rows are walked first, each matching one looked up by id.
-        sql = fmt::format("SELECT h.id FROM history_search AS s CROSS JOIN history AS h ON h.id = s.id"
-                          " WHERE (s.folded IS NULL OR instr(s.folded, ?1) > 0)"
-                          " AND (CASE WHEN s.last_visit != h.last_visit OR s.score != h.visits + 2 * h.typed THEN 0"
-                          " WHEN s.folded IS NOT NULL THEN 1"
-                          " ELSE instr(zub_fold(h.url), ?1) > 0 OR instr(zub_fold(h.title), ?1) > 0 END)"
-                          " ORDER BY h.last_visit DESC, h.id DESC LIMIT {}",
-                          limit);
-        return collect_raw<HistoryPage>(c, std::move(sql), { Value::text(needle) });
-    }
+    if (!needle.empty() && !plain)
+        return detail::recent_matches(c, needle, limit);
     if (!needle.empty()) {
         sql += " WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0";
         params = { Value::text(needle), Value::text(needle) };

@@ -1,6 +1,9 @@
 #include "store/search.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <compare>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -37,6 +40,9 @@ struct Searched {
     std::string_view table;
     std::string_view search;
     std::vector<OrderColumn> order;
+    // The trigram index of the folded texts, by record id; empty for a
+    // table small enough to walk.
+    std::string_view grams;
 };
 
 // The tables are leaked, as the walks' memory below is: the library's
@@ -49,13 +55,14 @@ const Searched& history_search()
 {
     static const auto* s = new Searched { "history", "history_search",
                                           { { "score", "ANY", "{0}.\"visits\" + 2 * {0}.\"typed\"", true },
-                                            { "last_visit", "INTEGER", "{0}.\"last_visit\"", true } } };
+                                            { "last_visit", "INTEGER", "{0}.\"last_visit\"", true } },
+                                          "history_grams" };
     return *s;
 }
 
 const Searched& bookmarks_search()
 {
-    static const auto* s = new Searched { "bookmarks", "bookmarks_search", { { "position", "INTEGER", "{0}.\"position\"", false } } };
+    static const auto* s = new Searched { "bookmarks", "bookmarks_search", { { "position", "INTEGER", "{0}.\"position\"", false } }, {} };
     return *s;
 }
 
@@ -179,50 +186,242 @@ std::string fold_unfolded(const Searched& s)
                        quoted(s.search), quoted(s.table), fold_of("r"));
 }
 
+// The trigram index: one row per record id holding its search row's folded
+// text and two line feeds, so that every character of the text begins a
+// trigram. It keeps the trigrams' places, so a phrase of a needle's trigrams
+// finds exactly the records that hold the needle. Triggers on the search
+// rows keep it, so the history's own triggers
+// keep it too, for a shell's writes as for ours (FTS5 is SQLite's own). Each
+// trigger reads the id's text back from the search rows instead of taking
+// the changed row's, so a stray sharing an id with its record never takes
+// the record's text out of the index.
+std::string create_id_index(const Searched& s)
+{
+    return fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} (\"id\")", quoted(std::string(s.search) + "_id"), quoted(s.search));
+}
+
+std::string create_grams(const Searched& s)
+{
+    return fmt::format("CREATE VIRTUAL TABLE IF NOT EXISTS {} USING fts5(\"folded\", tokenize = 'trigram case_sensitive 1', columnsize = 0)",
+                       quoted(s.grams));
+}
+
+std::string resync_grams(const Searched& s, std::string_view ids)
+{
+    return fmt::format("DELETE FROM {0} WHERE \"rowid\" IN ({2}); "
+                       "INSERT INTO {0} (\"rowid\", \"folded\") SELECT \"id\", max(\"folded\") || char(10, 10) FROM {1} WHERE \"id\" IN ({2}) "
+                       "AND \"folded\" IS NOT NULL GROUP BY \"id\";",
+                       quoted(s.grams), quoted(s.search), ids);
+}
+
+std::string grams_insert_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} WHEN new.\"folded\" IS NOT NULL BEGIN {} END", quoted(std::string(s.grams) + "_ai"),
+                       quoted(s.search), resync_grams(s, "new.\"id\""));
+}
+
+std::string grams_update_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {} AFTER UPDATE OF \"id\", \"folded\" ON {} WHEN old.\"folded\" IS NOT new.\"folded\" OR old.\"id\" IS NOT new.\"id\" "
+                       "BEGIN {} END",
+                       quoted(std::string(s.grams) + "_au"), quoted(s.search), resync_grams(s, "old.\"id\", new.\"id\""));
+}
+
+std::string grams_delete_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} WHEN old.\"folded\" IS NOT NULL BEGIN {} END", quoted(std::string(s.grams) + "_ad"),
+                       quoted(s.search), resync_grams(s, "old.\"id\""));
+}
+
+std::string fill_grams(const Searched& s)
+{
+    return fmt::format("INSERT INTO {} (\"rowid\", \"folded\") SELECT \"id\", max(\"folded\") || char(10, 10) FROM {} WHERE \"folded\" IS NOT NULL "
+                       "GROUP BY \"id\"",
+                       quoted(s.grams), quoted(s.search));
+}
+
 // Whether the search rows may hold strays: rows of records that a shell
 // replaced (REPLACE deletes without triggers). Our own writes never leave
 // any, and an open rebuilds a table that has them.
 enum class Strays : bool { None, Possible };
 
-// The walk: the search rows in order, matched with GLOB (faster than instr
-// here, and the same for a needle whose wildcards are escaped); an unfolded
-// row is folded on the spot. Where strays are possible, each row is joined
-// to its record and counts only while its key still matches the record's.
-std::string walk_sql(const Searched& s, std::string_view range, Strays strays)
+// One way of reading a table's matches: an order to walk, with the key that
+// sorts it (the id last), and how a row the index found is keyed in it.
+struct Order {
+    // The order's last walk is kept under this name.
+    std::string_view name;
+    // The rows the walk's first batch reads: as many as a few records' worth
+    // of reading the index.
+    std::uint64_t first_walk = 0;
+    // What reading one record of the index costs, in rows of the walk.
+    double index_cost = 1.0;
+    const Searched* searched = nullptr;
+    // The walked rows: the key's expressions over them and whether each descends.
+    std::vector<std::pair<std::string, bool>> walk_keys;
+    std::string walk_from;
+    std::string walk_folded;
+    // The same key read from the record `r`, and from the search row `x`
+    // the index found (the search rows' index of ids holds their keys).
+    std::vector<std::string> record_keys;
+    std::vector<std::string> index_keys;
+};
+
+// Completion's order: the search rows themselves; an unfolded row is folded
+// on the spot. Where strays are possible, each row is joined to its record
+// and counts only while its key still matches the record's.
+Order make_completion_order(const Searched& s, Strays strays)
 {
-    const std::string folded = fmt::format("coalesce(s.\"folded\", (SELECT {} FROM {} AS u WHERE u.\"id\" = s.\"id\"))", fold_of("u"), quoted(s.table));
-    std::string keys;
-    std::string order;
+    Order o;
+    o.name = s.table;
+    o.first_walk = 1024;
+    o.index_cost = 3.0;
+    o.searched = &s;
     for (const auto& c : s.order) {
-        keys += fmt::format("s.{}, ", quoted(c.name));
-        order += fmt::format("s.{}{}, ", quoted(c.name), c.descending ? " DESC" : "");
+        o.walk_keys.emplace_back(fmt::format("s.{}", quoted(c.name)), c.descending);
+        o.record_keys.push_back(expr_of(c, "r"));
+        o.index_keys.push_back(fmt::format("x.{}", quoted(c.name)));
     }
-    if (strays == Strays::None)
-        return fmt::format("SELECT {0}s.\"id\", {1} FROM {2} AS s WHERE {3}{1} GLOB ? ORDER BY {4}s.\"id\" LIMIT ?", keys, folded,
-                           quoted(s.search), range, order);
-    return fmt::format("SELECT {0}s.\"id\", {1} FROM {2} AS s CROSS JOIN {3} AS r ON r.\"id\" = s.\"id\" "
-                       "WHERE {4}{1} GLOB ? AND {5} ORDER BY {6}s.\"id\" LIMIT ?",
-                       keys, folded, quoted(s.search), quoted(s.table), range, key_of(s, "r", "s."), order);
+    o.walk_keys.emplace_back("s.\"id\"", false);
+    o.record_keys.emplace_back("r.\"id\"");
+    o.index_keys.emplace_back("x.\"id\"");
+    o.walk_from = fmt::format("FROM {} AS s", quoted(s.search));
+    if (strays == Strays::Possible)
+        o.walk_from += fmt::format(" CROSS JOIN {} AS r ON r.\"id\" = s.\"id\" AND {}", quoted(s.table), key_of(s, "r", "s."));
+    o.walk_folded = fmt::format("coalesce(s.\"folded\", (SELECT {} FROM {} AS u WHERE u.\"id\" = s.\"id\"))", fold_of("u"), quoted(s.table));
+    return o;
 }
 
-// The rows after a key in the order, as ranges the clustering serves: the
-// same leading values and a later last value, from the id back to the first
-// column. Each range has its condition and how many key values it binds.
-std::vector<std::pair<std::string, std::size_t>> ranges_after(const Searched& s)
+const Order& completion_order(const Searched& s, Strays strays)
 {
-    std::vector<std::pair<std::string_view, bool>> key;
-    for (const auto& c : s.order)
-        key.emplace_back(c.name, c.descending);
-    key.emplace_back("id", false);
+    static const auto* orders = [] {
+        auto* out = new std::vector<Order>;
+        for (const Searched* each : SEARCHED)
+            for (Strays st : { Strays::None, Strays::Possible })
+                out->push_back(make_completion_order(*each, st));
+        return out;
+    }();
+    for (std::size_t i = 0; i < std::size(SEARCHED); ++i)
+        if (SEARCHED[i] == &s)
+            return (*orders)[2 * i + (strays == Strays::Possible ? 1 : 0)];
+    std::abort();
+}
+
+// The history list's order, newest visit first: the records themselves,
+// each with the folded text of the search row whose key is the record's (a
+// stray left behind a replaced record has another), or its own folded now.
+const Order& recent_order()
+{
+    static const auto* o = [] {
+        const Searched& s = history_search();
+        auto* out = new Order;
+        out->name = "history_recent";
+        // Each row is looked up in the search rows.
+        out->first_walk = 256;
+        out->index_cost = 0.2;
+        out->searched = &s;
+        out->walk_keys = { { "h.\"last_visit\"", true }, { "h.\"id\"", true } };
+        out->walk_from = "FROM \"history\" AS h";
+        out->walk_folded = fmt::format("coalesce((SELECT s.\"folded\" FROM {} AS s WHERE {}), {})", quoted(s.search), key_of(s, "h", "s."), fold_of("h"));
+        out->record_keys = { "r.\"last_visit\"", "r.\"id\"" };
+        out->index_keys = { "x.\"last_visit\"", "x.\"id\"" };
+        return out;
+    }();
+    return *o;
+}
+
+std::string order_by(const std::vector<std::pair<std::string, bool>>& keys, std::string_view prefix = "")
+{
+    std::string out;
+    for (const auto& [expr, descending] : keys)
+        out += fmt::format("{}{}{}, ", prefix, expr, descending ? " DESC" : "");
+    out.resize(out.size() - 2);
+    return out;
+}
+
+// The rows after a key in the order, as ranges an index serves: the same
+// leading values and a later last value, from the id back to the first
+// column. Each range has its condition (binding ?1, ?2, ...) and how many
+// key values it binds.
+std::vector<std::pair<std::string, std::size_t>> ranges_after(const Order& o)
+{
     std::vector<std::pair<std::string, std::size_t>> out;
+    const auto& key = o.walk_keys;
     for (std::size_t j = key.size(); j-- > 0;) {
         std::string where;
         for (std::size_t i = 0; i < j; ++i)
-            where += fmt::format("s.{} = ? AND ", quoted(key[i].first));
-        where += fmt::format("s.{} {} ? AND ", quoted(key[j].first), key[j].second ? "<" : ">");
+            where += fmt::format("{} = ?{} AND ", key[i].first, i + 1);
+        where += fmt::format("{} {} ?{}", key[j].first, key[j].second ? "<" : ">", j + 1);
         out.emplace_back(std::move(where), j + 1);
     }
     return out;
+}
+
+// Of at most ?{bound + 1} rows of the order in `range`, the first ?{bound +
+// 3} that hold the pattern ?{bound + 2} (GLOB: faster than instr here, and
+// the same for a needle whose wildcards are escaped), each with its key and
+// its folded text.
+std::string walk_sql(const Order& o, std::string_view range, std::size_t bound)
+{
+    std::string inner;
+    std::vector<std::pair<std::string, bool>> outer_keys;
+    for (std::size_t i = 0; i < o.walk_keys.size(); ++i) {
+        inner += fmt::format("{} AS k{}, ", o.walk_keys[i].first, i);
+        outer_keys.emplace_back(fmt::format("k{}", i), o.walk_keys[i].second);
+    }
+    std::string columns;
+    for (const auto& k : outer_keys)
+        columns += k.first + ", ";
+    return fmt::format("SELECT {0}f FROM (SELECT {1}{2} AS f {3}{4} ORDER BY {5} LIMIT ?{7}) WHERE f GLOB ?{6} ORDER BY {8} LIMIT ?{9}", columns,
+                       inner, o.walk_folded, o.walk_from, range.empty() ? std::string() : fmt::format(" WHERE {}", range), order_by(o.walk_keys),
+                       bound + 2, bound + 1, order_by(outer_keys), bound + 3);
+}
+
+// The key of the row ?{bound + 1} places into the order in `range`, the last
+// of those a batch of the walk reads.
+std::string walk_end_sql(const Order& o, std::string_view range, std::size_t bound)
+{
+    std::string keys;
+    for (std::size_t i = 0; i < o.walk_keys.size(); ++i)
+        keys += (i ? ", " : "") + o.walk_keys[i].first;
+    return fmt::format("SELECT {0} {1}{2} ORDER BY {3} LIMIT 1 OFFSET ?{4} - 1", keys, o.walk_from,
+                       range.empty() ? std::string() : fmt::format(" WHERE {}", range), order_by(o.walk_keys), bound + 1);
+}
+
+// At most ?3 of the records the index holds the needle for (the query ?1)
+// after the id ?2, in id order, each with its key. The index's phrases are
+// exact: a record it gives holds the needle.
+std::string grams_sql(const Order& o)
+{
+    std::string keys;
+    for (std::size_t i = 0; i < o.index_keys.size(); ++i)
+        keys += (i ? ", " : "") + o.index_keys[i];
+    const Searched& s = *o.searched;
+    return fmt::format("SELECT {0} FROM {1} AS g CROSS JOIN {2} AS x INDEXED BY {3} ON x.\"id\" = g.\"rowid\" WHERE g.{1} MATCH ?1 "
+                       "AND g.\"rowid\" > ?2 ORDER BY g.\"rowid\" LIMIT ?3",
+                       keys, quoted(s.grams), quoted(s.search), quoted(std::string(s.search) + "_id"));
+}
+
+// The records whose search row is not folded yet (the index does not hold
+// them), with their folded text now.
+std::string unfolded_sql(const Order& o)
+{
+    std::string keys;
+    for (const auto& k : o.record_keys)
+        keys += k + ", ";
+    const Searched& s = *o.searched;
+    return fmt::format("SELECT {0}{1} FROM {2} AS s CROSS JOIN {3} AS r ON r.\"id\" = s.\"id\" WHERE s.\"folded\" IS NULL", keys, fold_of("r"),
+                       quoted(s.search), quoted(s.table));
+}
+
+// The index's words (its trigrams) from ?1 up to ?2, at most ?3 of them.
+std::string terms_sql(const Searched& s)
+{
+    return fmt::format("SELECT \"term\" FROM temp.{} WHERE \"term\" >= ?1 AND \"term\" < ?2 LIMIT ?3", quoted(std::string(s.grams) + "_terms"));
+}
+
+std::string create_terms(const Searched& s)
+{
+    return fmt::format("CREATE VIRTUAL TABLE IF NOT EXISTS temp.{} USING fts5vocab(main, '{}', 'row')", quoted(std::string(s.grams) + "_terms"), s.grams);
 }
 
 DbStatus exec(SqliteConnection& conn, std::string_view sql)
@@ -259,8 +458,8 @@ struct Walked {
     std::string folded;
 };
 
-// What the last completion walk over one table found: every record in the
-// walked stretch of the order that holds the needle.
+// What the last read in one order found: every record in the read stretch
+// of the order that holds the needle.
 struct LastWalk {
     std::string needle;
     // Anything written since, by this connection or another, voids it.
@@ -312,35 +511,286 @@ bool holds(std::string_view text, std::string_view needle)
     return false;
 }
 
+// A text as one of the index's strings: quoted, its quotes doubled.
+std::string quoted_string(std::string_view text)
+{
+    std::string out = "\"";
+    for (char ch : text) {
+        out += ch;
+        if (ch == '"')
+            out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+std::size_t characters(std::string_view text)
+{
+    std::size_t n = 0;
+    for (char ch : text)
+        n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+}
+
 std::int64_t bound(std::uint64_t n) { return static_cast<std::int64_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int64_t>::max())); }
 
-// Appends the records after `after` (from the start without it) that hold
-// the needle, in order, until `found` holds `limit`.
-DbStatus walk(SqliteConnection& conn, const Searched& s, const std::string& needle, Strays strays, const Walked* after, std::uint64_t limit,
-              std::vector<Walked>& found)
+Walked walked_of(const Row& row, std::size_t keys)
 {
-    const std::string pattern = glob_pattern(needle);
-    std::vector<std::pair<std::string, std::size_t>> ranges = after ? ranges_after(s) : std::vector<std::pair<std::string, std::size_t>> { { "", 0 } };
-    const std::size_t keys = s.order.size() + 1;
-    for (const auto& [where, bound_keys] : ranges) {
-        if (found.size() >= limit)
-            break;
-        std::vector<Value> params;
-        if (after)
-            params.assign(after->key.begin(), after->key.begin() + static_cast<std::ptrdiff_t>(bound_keys));
-        params.push_back(Value::text(pattern));
-        params.push_back(Value::integer(bound(limit - found.size())));
-        ZUB_TRY(conn.query(walk_sql(s, where, strays), params, [&](const Row& row) {
-            Walked w;
-            for (std::size_t i = 0; i < keys; ++i)
-                w.key.push_back(row.get(i));
-            Value folded = row.get(keys);
-            if (folded.is_text())
-                w.folded = std::move(folded).take_text();
-            found.push_back(std::move(w));
-        }));
+    Walked w;
+    for (std::size_t i = 0; i < keys; ++i)
+        w.key.push_back(row.get(i));
+    Value folded = row.get(keys);
+    if (folded.is_text())
+        w.folded = std::move(folded).take_text();
+    return w;
+}
+
+// A needle of one or two characters has no trigram: it is held by the
+// records whose index holds a trigram beginning with it (each text ends in
+// two line feeds, so every character of it begins one). More of them than
+// this and the walk is left to find the records.
+constexpr std::int64_t MOST_TERMS = 64;
+
+// A key value as a number, to sort many records without copying values.
+struct Number {
+    bool real = false;
+    std::int64_t integer = 0;
+    double number = 0.0;
+
+    explicit Number(const Value& v)
+        : real(!v.is_int()), integer(v.is_int() ? v.int_unchecked() : 0),
+          number(v.is_int() ? static_cast<double>(v.int_unchecked()) : v.is_real() ? v.real_unchecked() : 0.0)
+    {
     }
+    std::partial_ordering operator<=>(const Number& other) const
+    {
+        if (!real && !other.real)
+            return integer <=> other.integer;
+        return number <=> other.number;
+    }
+};
+
+// The index's side of a read: the phrase of the needle, or for a needle of
+// one or two characters the trigrams beginning with it, once looked up.
+struct IndexSide {
+    bool usable = false;
+    std::string query;
+    // The trigrams are still to be looked up.
+    bool needs_terms = false;
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    // The keys of the records read so far, one after another.
+    std::vector<Number> numbers;
+    std::vector<Walked> found;
+};
+
+// The texts from `prefix` up to the first text after all that begin with it.
+std::string after_prefix(std::string prefix)
+{
+    // The last byte of valid UTF-8 is never 0xFF.
+    prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+DbStatus look_up_terms(SqliteConnection& conn, const Searched& s, const std::string& needle, IndexSide& side)
+{
+    std::vector<Value> params { Value::text(needle), Value::text(after_prefix(needle)), Value::integer(MOST_TERMS + 1) };
+    std::vector<std::string> terms;
+    ZUB_TRY(conn.query(terms_sql(s), params, [&](const Row& row) {
+        Value term = row.get(0);
+        if (term.is_text())
+            terms.push_back(std::move(term).take_text());
+    }));
+    side.needs_terms = false;
+    if (static_cast<std::int64_t>(terms.size()) > MOST_TERMS) {
+        side.usable = false;
+        return {};
+    }
+    side.query.clear();
+    for (const auto& t : terms)
+        side.query += (side.query.empty() ? "" : " OR ") + quoted_string(t);
     return {};
+}
+
+// Reads the next batch of the index's records with their keys; when that
+// was the last, reads the records not indexed yet that hold the needle too,
+// and answers true with the first `limit` of them all in the order in
+// `side.found`.
+DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::string& needle, std::uint64_t batch, std::uint64_t limit,
+                          IndexSide& side)
+{
+    const std::size_t keys = o.walk_keys.size();
+    std::vector<Number>& numbers = side.numbers;
+    if (!side.query.empty()) {
+        std::uint64_t got = 0;
+        std::vector<Value> params { Value::text(side.query), Value::integer(side.after), Value::integer(bound(batch)) };
+        ZUB_TRY(conn.query(grams_sql(o), params, [&](const Row& row) {
+            ++got;
+            for (std::size_t i = 0; i < keys; ++i)
+                numbers.emplace_back(row.get(i));
+            const Value id = row.get(keys - 1);
+            if (id.is_int())
+                side.after = id.int_unchecked();
+        }));
+        if (got >= batch)
+            return false;
+    }
+    const std::size_t indexed = numbers.size() / keys;
+    std::vector<Walked> unfolded;
+    ZUB_TRY(conn.query(unfolded_sql(o), {}, [&](const Row& row) {
+        Walked w = walked_of(row, keys);
+        if (holds(w.folded, needle)) {
+            for (const Value& v : w.key)
+                numbers.emplace_back(v);
+            unfolded.push_back(std::move(w));
+        }
+    }));
+    std::vector<std::size_t> rank(numbers.size() / keys);
+    for (std::size_t i = 0; i < rank.size(); ++i)
+        rank[i] = i;
+    const std::size_t first = std::min<std::size_t>(rank.size(), limit);
+    std::partial_sort(rank.begin(), rank.begin() + static_cast<std::ptrdiff_t>(first), rank.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = 0; k < keys; ++k) {
+            auto order = numbers[a * keys + k] <=> numbers[b * keys + k];
+            if (order == 0 || order == std::partial_ordering::unordered)
+                continue;
+            return o.walk_keys[k].second ? order > 0 : order < 0;
+        }
+        return false;
+    });
+    side.found.clear();
+    for (std::size_t i = 0; i < first; ++i) {
+        Walked w;
+        if (rank[i] >= indexed) {
+            w = std::move(unfolded[rank[i] - indexed]);
+        } else {
+            for (std::size_t k = 0; k < keys; ++k) {
+                const Number& n = numbers[rank[i] * keys + k];
+                w.key.push_back(n.real ? Value::real(n.number) : Value::integer(n.integer));
+            }
+        }
+        side.found.push_back(std::move(w));
+    }
+    return true;
+}
+
+// Walks the order in batches, from after `walk_at` (from the start without
+// it), keeping the records that hold the needle, and reads the index's
+// records in batches by turns, each side for about as long as the other so
+// far, each batch twice the last; once the walk's rate of finding predicts
+// that reading the whole table's records from the index costs less than
+// walking on for the rest, the index reads on alone. The walk ends when it has `limit` records (for a needle many
+// records hold) or reaches the end of the order; the index ends when it has
+// given all its records (for a needle few records hold), sorted into the
+// order then. A needle of one or two characters has its trigrams looked up
+// first, which costs about as much as reading their records: the index
+// reads only alone for it.
+// `found` holds the records found before `walk_at`; `whole` tells whether the
+// answer is every record of the order that holds the needle, `texts` whether
+// each record found carries its folded text.
+DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string& needle, std::optional<std::vector<Value>> walk_at, Strays strays,
+                      std::uint64_t limit, std::vector<Walked>& found, bool& whole, bool& texts)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string pattern = glob_pattern(needle);
+    const std::size_t keys = o.walk_keys.size();
+    IndexSide index;
+    if (!o.searched->grams.empty() && strays == Strays::None) {
+        index.usable = true;
+        if (characters(needle) >= 3)
+            index.query = quoted_string(needle);
+        else
+            index.needs_terms = true;
+    }
+    const auto ranges = ranges_after(o);
+    std::uint64_t walk_budget = o.first_walk;
+    std::uint64_t index_batch = 1024;
+    Clock::duration walk_time {};
+    Clock::duration index_time {};
+    std::uint64_t walked = 0;
+    const std::size_t seeded = found.size();
+    std::optional<std::int64_t> records;
+    bool index_alone = false;
+    whole = false;
+    texts = true;
+    for (;;) {
+        // The records of the whole table the walk's rate of finding predicts,
+        // against the rows still to walk for the rest.
+        if (index.usable && !index_alone && walked > 0) {
+            if (!records)
+                records = ZUB_TRY(single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
+            const double rate = static_cast<double>(found.size() - seeded) / static_cast<double>(walked);
+            const double predicted = rate * static_cast<double>(std::max<std::int64_t>(*records, 0));
+            const double to_walk = rate > 0 ? static_cast<double>(limit - std::min<std::uint64_t>(limit, found.size())) / rate
+                                            : std::numeric_limits<double>::infinity();
+            index_alone = predicted * o.index_cost <= to_walk;
+        }
+        const bool index_turn = index.usable && walked > 0 && (index_alone || (!index.needs_terms && index_time <= walk_time));
+        if (index_turn) {
+            auto start = Clock::now();
+            if (index.needs_terms) {
+                ZUB_TRY(look_up_terms(conn, *o.searched, needle, index));
+            }
+            if (index.usable) {
+                bool all = ZUB_TRY(read_index(conn, o, needle, index_batch, limit, index));
+                index_batch *= 2;
+                if (all) {
+                    found = std::move(index.found);
+                    whole = found.size() < limit;
+                    texts = false;
+                    return {};
+                }
+            }
+            index_time += Clock::now() - start;
+            continue;
+        }
+
+        // The walk's batch: each range after the key walked to, in turn,
+        // until one has more rows than the batch; that one's last row read
+        // is where the next batch starts.
+        auto start = Clock::now();
+        std::optional<std::vector<Value>> last;
+        std::vector<std::pair<std::string, std::size_t>> walked_ranges;
+        if (walk_at)
+            walked_ranges = ranges;
+        else
+            walked_ranges = { { "", 0 } };
+        for (const auto& [where, bound_keys] : walked_ranges) {
+            std::vector<Value> params;
+            if (walk_at)
+                params.assign(walk_at->begin(), walk_at->begin() + static_cast<std::ptrdiff_t>(bound_keys));
+            params.push_back(Value::integer(bound(walk_budget)));
+            params.push_back(Value::text(pattern));
+            params.push_back(Value::integer(bound(limit - found.size())));
+            ZUB_TRY(conn.query(walk_sql(o, where, bound_keys), params, [&](const Row& row) {
+                Walked w = walked_of(row, keys);
+                if (holds(w.folded, needle))
+                    found.push_back(std::move(w));
+            }));
+            if (found.size() >= limit)
+                break;
+            params.resize(bound_keys + 1);
+            ZUB_TRY(conn.query(walk_end_sql(o, where, bound_keys), params, [&](const Row& row) {
+                std::vector<Value> key;
+                for (std::size_t i = 0; i < keys; ++i)
+                    key.push_back(row.get(i));
+                last = std::move(key);
+            }));
+            if (last)
+                break;
+        }
+        walked += walk_budget;
+        walk_time += Clock::now() - start;
+        if (found.size() >= limit) {
+            found.resize(static_cast<std::size_t>(limit));
+            return {};
+        }
+        if (!last) {
+            whole = true;
+            return {};
+        }
+        walk_at = std::move(last);
+        walk_budget *= 2;
+    }
 }
 
 // The statement the search rows stand in for.
@@ -379,8 +829,11 @@ DbResult<std::vector<T>> collect(ModelContainer& c, const std::vector<std::uint6
     return out;
 }
 
-// The ids of the records of `s` holding `needle`, in order, at most `limit`.
-DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Searched& s, const std::string& needle, std::uint64_t limit)
+
+// The ids of the records holding `needle` in an order, at most `limit`: read
+// as `clean` where the search rows hold no strays, else as `with_strays`.
+DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& clean, const Order& with_strays,
+                                              const std::string& needle, std::uint64_t limit)
 {
     auto loan = c.conn();
     std::int64_t changes = -1;
@@ -401,47 +854,60 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Searched&
         Library& library = w.libraries[c.weak()];
         if (library.verified_version >= 0 && library.verified_version == data_version)
             strays = Strays::None;
-        if (auto it = library.last.find(s.table); it != library.last.end()) {
+        if (auto it = library.last.find(clean.name); it != library.last.end()) {
             previous = std::move(it->second);
             library.last.erase(it);
         }
     }
+    const Order& o = strays == Strays::None ? clean : with_strays;
 
     // Every record holding the new needle holds the old one it extends: within
-    // the stretch already walked, the records found then are the only candidates.
+    // the stretch already read, the records found then are the only candidates.
     LastWalk next { needle, changes, data_version, {}, false };
+    bool texts = true;
     const bool narrows = changes >= 0 && data_version >= 0 && previous.changes == changes && previous.data_version == data_version
         && !previous.needle.empty() && needle.find(previous.needle) != std::string::npos && (previous.whole || !previous.found.empty());
     if (narrows) {
-        std::optional<Walked> stretch_end;
+        std::optional<std::vector<Value>> stretch_end;
         if (!previous.whole)
-            stretch_end = previous.found.back();
-        for (Walked& w : previous.found) {
-            if (next.found.size() >= limit)
-                break;
+            stretch_end = previous.found.back().key;
+        for (Walked& w : previous.found)
             if (holds(w.folded, needle))
                 next.found.push_back(std::move(w));
-        }
-        if (next.found.size() < limit && stretch_end)
-            ZUB_TRY(walk(*loan, s, needle, strays, &*stretch_end, limit, next.found));
+        next.whole = previous.whole;
+        if (!next.whole && next.found.size() < limit)
+            ZUB_TRY(read_matches(*loan, o, needle, std::move(stretch_end), strays, limit, next.found, next.whole, texts));
     } else {
-        ZUB_TRY(walk(*loan, s, needle, strays, nullptr, limit, next.found));
+        ZUB_TRY(read_matches(*loan, o, needle, std::nullopt, strays, limit, next.found, next.whole, texts));
     }
-    next.whole = next.found.size() < limit;
 
     std::vector<std::uint64_t> ids;
-    ids.reserve(next.found.size());
+    ids.reserve(std::min<std::size_t>(next.found.size(), limit));
     for (const Walked& w : next.found) {
+        if (ids.size() >= limit)
+            break;
         const Value& id = w.key.back();
         if (id.is_int())
             ids.push_back(static_cast<std::uint64_t>(id.int_unchecked()));
     }
+    // Records found without their texts cannot be narrowed.
+    if (!texts) {
+        next.found.clear();
+        next.whole = false;
+    }
     {
         auto& w = walks();
         std::lock_guard lock(w.mutex);
-        w.libraries[c.weak()].last.insert_or_assign(s.table, std::move(next));
+        w.libraries[c.weak()].last.insert_or_assign(clean.name, std::move(next));
     }
     return ids;
+}
+
+// As any query of the container would, write pending edits first.
+void save_pending(ModelContainer& c)
+{
+    if (c.live() && c.has_unsaved_edits())
+        (void)c.save();
 }
 
 template <class T>
@@ -449,15 +915,13 @@ DbResult<std::vector<T>> find(ModelContainer& c, const Searched& s, const std::s
 {
     if (limit == 0)
         return std::vector<T> {};
-    // As any query of the container would, write pending edits first.
-    if (c.live() && c.has_unsaved_edits())
-        (void)c.save();
+    save_pending(c);
     // A needle the search rows cannot answer for: what instr does with
     // broken UTF-8 or a NUL is left to the plain statement.
     if (!zub_base::utf8::is_valid(needle) || needle.find('\0') != std::string::npos)
         return zub_persistence::query_raw<T>(c, plain_sql(s, limit), { Value::text(needle), Value::text(needle) }, { std::string(s.table) })
             .try_collect();
-    auto ids = ZUB_TRY(find_ids(c, s, needle, limit));
+    auto ids = ZUB_TRY(find_ids(c, completion_order(s, Strays::None), completion_order(s, Strays::Possible), needle, limit));
     return collect<T>(c, ids);
 }
 
@@ -465,16 +929,30 @@ DbResult<std::vector<T>> find(ModelContainer& c, const Searched& s, const std::s
 
 zub_persistence::MigrationPlan library_migrations()
 {
-    return zub_persistence::MigrationPlan {}.stage(0, 1, [](SqliteConnection& conn) -> DbStatus {
-        for (const Searched* s : SEARCHED) {
-            ZUB_TRY(exec(conn, create_table(*s)));
-            ZUB_TRY(exec(conn, create_unfolded(*s)));
-            // A library from before the completion orders: its records enter them now.
-            if (ZUB_TRY(zub_persistence::table_exists(conn, s->table)))
-                ZUB_TRY(exec(conn, fill(*s)));
-        }
-        return {};
-    });
+    return zub_persistence::MigrationPlan {}
+        .stage(0, 1,
+               [](SqliteConnection& conn) -> DbStatus {
+                   for (const Searched* s : SEARCHED) {
+                       ZUB_TRY(exec(conn, create_table(*s)));
+                       ZUB_TRY(exec(conn, create_unfolded(*s)));
+                       // A library from before the completion orders: its records enter them now.
+                       if (ZUB_TRY(zub_persistence::table_exists(conn, s->table)))
+                           ZUB_TRY(exec(conn, fill(*s)));
+                   }
+                   return {};
+               })
+        .stage(1, 2, [](SqliteConnection& conn) -> DbStatus {
+            // A library from before the trigram index: its folded texts enter it now.
+            for (const Searched* s : SEARCHED) {
+                if (s->grams.empty())
+                    continue;
+                ZUB_TRY(exec(conn, create_id_index(*s)));
+                ZUB_TRY(exec(conn, create_grams(*s)));
+                ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->grams))));
+                ZUB_TRY(exec(conn, fill_grams(*s)));
+            }
+            return {};
+        });
 }
 
 DbStatus ensure_search(ModelContainer& c)
@@ -486,6 +964,14 @@ DbStatus ensure_search(ModelContainer& c)
         for (const Searched* s : SEARCHED) {
             ZUB_TRY(exec(conn, create_table(*s)));
             ZUB_TRY(exec(conn, create_unfolded(*s)));
+            if (!s->grams.empty()) {
+                ZUB_TRY(exec(conn, create_id_index(*s)));
+                ZUB_TRY(exec(conn, create_grams(*s)));
+                ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ai", std::nullopt, grams_insert_trigger(*s)));
+                ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_au", std::nullopt, grams_update_trigger(*s)));
+                ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ad", std::nullopt, grams_delete_trigger(*s)));
+                ZUB_TRY(exec(conn, create_terms(*s)));
+            }
             ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ai", std::nullopt, insert_trigger(*s)));
             ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->search) + "_au", std::nullopt, update_trigger(*s)));
             ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ad", std::nullopt, delete_trigger(*s)));
@@ -497,7 +983,21 @@ DbStatus ensure_search(ModelContainer& c)
                 ZUB_TRY(exec(conn, fill(*s)));
             }
         }
-        return fold_pending_on(conn);
+        ZUB_TRY(fold_pending_on(conn));
+        // The index was dropped or written behind its triggers' back: it is
+        // read again from the folded texts.
+        for (const Searched* s : SEARCHED) {
+            if (s->grams.empty())
+                continue;
+            std::int64_t agree = ZUB_TRY(single_integer(
+                conn, fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(DISTINCT \"id\") FROM {} WHERE \"folded\" IS NOT NULL)",
+                                  quoted(s->grams), quoted(s->search))));
+            if (agree != 1) {
+                ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->grams))));
+                ZUB_TRY(exec(conn, fill_grams(*s)));
+            }
+        }
+        return {};
     };
     DbStatus done = body();
     if (done.is_error()) {
@@ -522,6 +1022,15 @@ DbStatus fold_pending(ModelContainer& c)
 DbResult<std::vector<HistoryPage>> history_candidates(ModelContainer& c, const std::string& needle, std::uint64_t limit)
 {
     return find<HistoryPage>(c, history_search(), needle, limit);
+}
+
+DbResult<std::vector<HistoryPage>> recent_matches(ModelContainer& c, const std::string& needle, std::uint64_t limit)
+{
+    if (limit == 0)
+        return std::vector<HistoryPage> {};
+    save_pending(c);
+    auto ids = ZUB_TRY(find_ids(c, recent_order(), recent_order(), needle, limit));
+    return collect<HistoryPage>(c, ids);
 }
 
 DbResult<std::vector<Bookmark>> bookmark_candidates(ModelContainer& c, const std::string& needle, std::uint64_t limit)

@@ -10,6 +10,11 @@
 // in step with every write, ours or a plain sqlite3 shell's; a row they could
 // not fold (they have no Unicode lower case) is folded as it is read, and
 // folded for good by our next write or open.
+//
+// Beside the order, `history_grams` indexes the folded texts by trigram, so
+// that a needle few records hold is found without walking the order: each
+// read walks the order and reads the index by turns, and whichever finishes
+// first answers.
 
 #include <cstdint>
 #include <string>
@@ -21,7 +26,7 @@
 namespace zubapp::store::detail {
 
 // The library's migrations: version 1 adds the completion orders and folds
-// the records already stored.
+// the records already stored; version 2 indexes the folded texts.
 zub_persistence::MigrationPlan library_migrations();
 
 // Run after the tables are in place, on every open: the triggers, then the
@@ -39,6 +44,13 @@ DbStatus fold_pending(ModelContainer& c);
 // whose ties come in id order. A needle that extends the previous one, with
 // the library unchanged in between, narrows that one's answer first.
 DbResult<std::vector<HistoryPage>> history_candidates(ModelContainer& c, const std::string& needle, std::uint64_t limit);
+
+// The history list's search: the pages whose address or title contains
+// `needle` (lower-cased, valid UTF-8 without a NUL or a line feed), at most
+// `limit`, the rows and order of
+//   SELECT id FROM history WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0
+//   ORDER BY last_visit DESC, id DESC LIMIT {limit}
+DbResult<std::vector<HistoryPage>> recent_matches(ModelContainer& c, const std::string& needle, std::uint64_t limit);
 
 // The same for bookmarks, in the order of `position`, ties by id:
 //   SELECT id FROM bookmarks WHERE instr(zub_fold(url), ?) > 0 OR instr(zub_fold(title), ?) > 0
