@@ -36,7 +36,8 @@ public:
     void open_background(std::size_t n)
     {
         for (std::size_t i = 0; i < n; ++i)
-            browser->open("https://site" + std::to_string(i) + ".test/", false, false, std::nullopt);
+            browser->open("https://site" + std::to_string(i) + ".test/",
+                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Shared, std::nullopt);
         turn();
     }
     // The toolkit views of the element and of everything under it.
@@ -138,7 +139,8 @@ void strip_change(benchmark::State& state, Change change)
         std::string id;
         auto ids = w.browser->tabs.ids();
         if (change == Change::Close) {
-            id = w.browser->open("https://extra.test/", false, false, std::nullopt);
+            id = w.browser->open("https://extra.test/",
+                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Shared, std::nullopt);
             w.turn();
         } else if (change == Change::Select) {
             id = ids[changes % 2 == 0 ? 10 : 20];
@@ -148,7 +150,8 @@ void strip_change(benchmark::State& state, Change change)
         w.kit->clear_calls();
         state.ResumeTiming();
         if (change == Change::Add)
-            id = w.browser->open("https://extra.test/", false, false, std::nullopt);
+            id = w.browser->open("https://extra.test/",
+                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Shared, std::nullopt);
         else if (change == Change::Close)
             w.browser->close(id);
         else

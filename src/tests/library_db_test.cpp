@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <zub_base/log.hpp>
@@ -233,6 +236,83 @@ TEST(LibraryDatabase, ADamagedLibraryIsSetAsideAndWhatCanBeReadIsKept)
     auto found = column(file, "SELECT count(*) FROM history WHERE url = 'https://a.test/'");
     EXPECT_EQ(found, (std::vector<std::string> { "1" })) << "the new visit is on disk";
     EXPECT_FALSE(std::filesystem::exists(dir / "library.db.salvage"));
+}
+
+// Files of this process cannot grow past `limit` bytes while it lives, as
+// on a full disk; a write past it fails instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_before;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_before {};
+    void (*m_signal)(int) = SIG_DFL;
+};
+
+TEST(LibraryDatabase, AWriteErrorLaterInTheSessionMovesTheLibraryToMemory)
+{
+    TempDir tmp("zubapp-lib");
+    auto dir = tmp.path() / "data";
+    Lines log;
+    auto w = detail::open_library(false, dir);
+    auto first = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+        ZUB_TRY(record_visit(c, "https://before.test/", std::string("Before"), false, 10));
+        ZUB_TRY(add_bookmark(c, "https://mark.test/", "Mark", 11));
+        return true;
+    }).wait();
+    ASSERT_TRUE(first.is_ok()) << first.error().display();
+    ASSERT_TRUE(log.take().empty());
+
+    std::vector<std::string> failures;
+    {
+        // Nothing on disk can grow: every later write to the file fails.
+        std::error_code error;
+        auto wal = std::filesystem::file_size(dir / "library.db-wal", error);
+        FileSizeLimit full(std::max<rlim_t>(std::filesystem::file_size(dir / "library.db"), error ? 0 : wal));
+        for (int i = 0; i < 3; ++i) {
+            auto visit = w.write<std::uint64_t>([i](ModelContainer& c) {
+                return record_visit(c, "https://during" + std::to_string(i) + ".test/", std::string(200000, 'x'), false, 20 + i);
+            }).wait();
+            if (visit.is_error())
+                failures.push_back(visit.error().display());
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << "the session's visits are recorded; first failure: " << failures.front();
+    auto pages = w.read<std::vector<HistoryPage>>([](ModelContainer& c) { return history(c, "", 10); }).wait();
+    ASSERT_TRUE(pages.is_ok()) << pages.error().display();
+    std::vector<std::string> urls;
+    for (const auto& page : pages.value())
+        urls.push_back(page.url);
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string> { "https://before.test/", "https://during0.test/", "https://during1.test/",
+                                                "https://during2.test/" }))
+        << "what was on disk is kept beside the visits made since";
+    auto marks = w.read<std::vector<Bookmark>>([](ModelContainer& c) { return bookmarks(c); }).wait();
+    ASSERT_TRUE(marks.is_ok());
+    EXPECT_EQ(marks.value().size(), 1u);
+
+    auto lines = log.take();
+    ASSERT_EQ(lines.size(), 1u) << "it says so once";
+    EXPECT_TRUE(lines[0].starts_with("ERROR the library could not be written (")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("); this session keeps it in memory from now on, with the 1 pages and 1 bookmarks read from it"))
+        << lines[0];
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    EXPECT_EQ(column(dir / "library.db", "SELECT url FROM history"), (std::vector<std::string> { "https://before.test/" }))
+        << "the file keeps what it had";
 }
 
 TEST(LibraryDatabase, AFileLockedByAnotherProgramIsWaitedFor)

@@ -180,8 +180,8 @@ private:
 
 TEST_F(PageTest, PrivateTabsHaveWebsiteDataOfTheirOwnAcrossWindows)
 {
-    auto first = browser->open("https://a.example/", true, true, std::nullopt);
-    auto second = browser->open("https://b.example/", true, true, std::nullopt);
+    auto first = browser->open("https://a.example/", Selection::Selected, Privacy::Private, std::nullopt);
+    auto second = browser->open("https://b.example/", Selection::Selected, Privacy::Private, std::nullopt);
     auto normal = open("https://c.example/");
     build();
     auto p1 = chrome::detail::profile_for(*browser, tab(first));
@@ -198,7 +198,7 @@ TEST_F(PageTest, PrivateTabsHaveWebsiteDataOfTheirOwnAcrossWindows)
     Browser other = other_scope.enter([] { return Browser::create(); });
     std::string same;
     for (;;) {
-        same = other.open("https://a.example/", true, true, std::nullopt);
+        same = other.open("https://a.example/", Selection::Selected, Privacy::Private, std::nullopt);
         if (same == first)
             break;
         ASSERT_LT(parse_id(same).value(), parse_id(first).value());

@@ -2,6 +2,7 @@
 
 #include <velto_adblock/catalog.hpp>
 #include <velto_adblock/records.hpp>
+#include <velto_filters/request.hpp>
 
 namespace velto_adblock {
 namespace {
@@ -240,6 +241,20 @@ TEST(Records, ErrorsHostsAndKinds)
     EXPECT_EQ(blocker_kind(content::ResourceKind::Unknown), std::nullopt);
     EXPECT_EQ(blocker_kind(*content::resource_kind_from_name("fetch")), ResourceKind::Fetch);
     EXPECT_EQ(blocker_kind(content::ResourceKind::WebSocket), ResourceKind::WebSocket);
+
+    // Every kind a web view reports reaches the engine as a request type it knows.
+    for (std::string_view name : content::RESOURCE_KIND_NAMES) {
+        auto kind = blocker_kind(*content::resource_kind_from_name(name));
+        if (name == "unknown") {
+            EXPECT_EQ(kind, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(kind.has_value()) << name;
+        EXPECT_TRUE(velto_filters::request_type_from_text(engine_type(*kind)).has_value()) << name;
+        if (name != "xhr" && name != "fetch") {
+            EXPECT_EQ(engine_type(*kind), name == "web-socket" ? "websocket" : name) << "the same kind by name";
+        }
+    }
 }
 
 } // namespace

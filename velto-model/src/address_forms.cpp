@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <vector>
+#include <zub_base/parse.hpp>
 
 namespace velto_model::address {
 
@@ -51,20 +52,11 @@ bool one_of(std::string_view value, const std::array<std::string_view, N>& set)
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool is_escape(std::string_view text, std::size_t i)
 {
-    return i + 2 < text.size() && text[i] == '%' && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0;
+    return i + 2 < text.size() && text[i] == '%' && zub_base::parse::is_hex_digit(text[i + 1])
+           && zub_base::parse::is_hex_digit(text[i + 2]);
 }
 
 // Decoding these would give an address that loads something else: "%"
@@ -95,7 +87,8 @@ std::optional<std::string> decode_run(std::string_view escapes)
     std::string bytes;
     std::vector<std::size_t> origin; // where each decoded byte's escape starts
     for (std::size_t i = 0; i < escapes.size(); i += 3) {
-        bytes.push_back(static_cast<char>(hex_value(escapes[i + 1]) * 16 + hex_value(escapes[i + 2])));
+        bytes.push_back(static_cast<char>(zub_base::parse::hex_digit(escapes[i + 1]).value_or(0) * 16
+                                          + zub_base::parse::hex_digit(escapes[i + 2]).value_or(0)));
         origin.push_back(i);
     }
     std::string out;

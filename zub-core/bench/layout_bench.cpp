@@ -73,8 +73,8 @@ struct Scene {
         });
         auto handle = kit->adopt(&window);
         tree::install_tree(std::make_unique<Tree>(std::move(toolkit), handle, 1280, 840));
-        auto column = std::make_shared<Counted>(std::make_shared<layout::StackLayout>(4, 0, 0), &layout_measures);
-        auto row = std::make_shared<Counted>(std::make_shared<layout::StackLayout>(8, 3, 1), &layout_measures);
+        auto column = std::make_shared<Counted>(std::make_shared<layout::StackLayout>(4, layout::Across::Start, layout::Axis::Vertical), &layout_measures);
+        auto row = std::make_shared<Counted>(std::make_shared<layout::StackLayout>(8, layout::Across::FirstBaseline, layout::Axis::Horizontal), &layout_measures);
         auto leaf = std::make_shared<layout::LeafLayout>();
         tree::with_tree([&](tree::TreeOps& t) {
             auto add = [&](RNode parent, LayoutRef l) {

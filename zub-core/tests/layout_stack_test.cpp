@@ -11,12 +11,12 @@ using namespace zub_core::layout::fake;
 
 namespace {
 
-constexpr std::uint8_t COLUMN = 0;
-constexpr std::uint8_t ROW = 1;
-constexpr std::uint8_t START = 0;
-constexpr std::uint8_t CENTRE = 1;
-constexpr std::uint8_t END = 2;
-constexpr std::uint8_t BASELINE = 3;
+constexpr Axis COLUMN = Axis::Vertical;
+constexpr Axis ROW = Axis::Horizontal;
+constexpr Across START = Across::Start;
+constexpr Across CENTRE = Across::Centre;
+constexpr Across END = Across::End;
+constexpr Across BASELINE = Across::FirstBaseline;
 
 constexpr Flex SPACER { .spacer = true };
 constexpr Flex GROWS_H { .grows_horizontally = true };
@@ -51,9 +51,9 @@ TEST(StackLayout, PlacesChildrenAfterNegotiation)
 {
     struct Case {
         const char* why;
-        std::uint8_t axis;
+        Axis axis;
         double spacing;
-        std::uint8_t alignment;
+        Across alignment;
         std::vector<Kid> kids;
         Size bounds;
         std::vector<Rect> expected;
@@ -111,9 +111,9 @@ TEST(StackLayout, MeasuresMainAndCrossExtents)
 {
     struct Case {
         const char* why;
-        std::uint8_t axis;
+        Axis axis;
         double spacing;
-        std::uint8_t alignment;
+        Across alignment;
         std::vector<Kid> kids;
         Proposal proposal;
         Size expected;
@@ -221,7 +221,7 @@ TEST(StackLayout, BaselineOfRowsAndColumns)
 {
     struct Case {
         const char* why;
-        std::uint8_t axis;
+        Axis axis;
         std::vector<Kid> kids;
         std::optional<double> expected;
     };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+#include <zub_base/parse.hpp>
 
 namespace zub_geometry {
 
@@ -75,12 +76,6 @@ std::vector<std::string_view> words(std::string_view text) {
     return out;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::optional<double> parse_number(std::string_view word) {
     if (word.empty()) return std::nullopt;
@@ -141,9 +136,10 @@ std::optional<Color> Color::parse(std::string_view text) {
     }
     std::string_view candidate = trimmed;
     if (!candidate.empty() && candidate.front() == '#') candidate.remove_prefix(1);
-    if (!candidate.empty() && std::all_of(candidate.begin(), candidate.end(), [](char c) { return hex_value(c) >= 0; })) {
-        auto single = [&](std::size_t i) { return hex_value(candidate[i]) / 15.0; };
-        auto pair = [&](std::size_t i) { return (hex_value(candidate[i]) * 16 + hex_value(candidate[i + 1])) / 255.0; };
+    if (!candidate.empty() && std::all_of(candidate.begin(), candidate.end(), [](char c) { return zub_base::parse::is_hex_digit(c); })) {
+        auto digit = [&](std::size_t i) { return zub_base::parse::hex_digit(candidate[i]).value_or(0); };
+        auto single = [&](std::size_t i) { return digit(i) / 15.0; };
+        auto pair = [&](std::size_t i) { return (digit(i) * 16 + digit(i + 1)) / 255.0; };
         switch (candidate.size()) {
         case 3: return Color { single(0), single(1), single(2), 1 };
         case 4: return Color { single(0), single(1), single(2), single(3) };

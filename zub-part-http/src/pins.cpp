@@ -2,6 +2,7 @@
 
 #include <zub_base/ascii.hpp>
 #include <zub_part_http/digest.hpp>
+#include <zub_base/parse.hpp>
 
 namespace zub_part_http {
 
@@ -40,40 +41,6 @@ std::optional<Element> element_at(std::string_view der, std::size_t at, std::siz
     if (__builtin_add_overflow(header, length, &size) || size > limit - at)
         return std::nullopt;
     return Element { tag, header, length };
-}
-
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text)
-{
-    std::vector<std::uint8_t> out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '\t' || c == '\n' || c == '\r' || c == ' ')
-            continue;
-        if (c == '=')
-            break;
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            return std::nullopt;
-        bits = bits << 6 | static_cast<std::uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<std::uint8_t>(bits >> count));
-            bits &= (1u << count) - 1;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -116,7 +83,7 @@ std::optional<Pin> parse_pin(std::string_view text)
     text = zub_base::ascii::trim(text);
     if (text.size() > 6 && text.starts_with("sha256/"))
         text.remove_prefix(7);
-    auto bytes = base64_decode(text);
+    auto bytes = zub_base::parse::base64(text, zub_base::parse::Base64::Standard);
     if (!bytes || bytes->size() != 32)
         return std::nullopt;
     Pin pin {};

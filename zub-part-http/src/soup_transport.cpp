@@ -17,6 +17,7 @@
 #include <pthread.h>
 
 #include <zub_base/ascii.hpp>
+#include <zub_base/g_object.hpp>
 
 #include "soup_platform.hpp"
 #include "soup_trust.hpp"
@@ -850,10 +851,8 @@ private:
             soup_session_add_feature(session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
         if (GTlsDatabase* database = m_trust->session_database())
             soup_session_set_tls_database(session, database);
-        if (GTlsInteraction* interaction = m_trust->make_identity_interaction()) {
-            soup_session_set_tls_interaction(session, interaction);
-            g_object_unref(interaction);
-        }
+        if (auto interaction = zub_base::adopt_object(m_trust->make_identity_interaction()))
+            soup_session_set_tls_interaction(session, interaction.get());
         return session;
     }
 

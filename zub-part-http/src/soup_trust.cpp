@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <zub_base/g_object.hpp>
+
 namespace zub_part_http {
 
 // ---- Questions ----
@@ -299,11 +301,10 @@ struct IdentityInteractionClass {
 GTlsInteractionResult request_certificate(GTlsInteraction* self, GTlsConnection* connection, GTlsCertificateRequestFlags,
                                           GCancellable*, GError**)
 {
-    GTlsCertificate* certificate = (*reinterpret_cast<IdentityInteraction*>(self)->trust)->identity_certificate();
+    auto certificate = zub_base::adopt_object((*reinterpret_cast<IdentityInteraction*>(self)->trust)->identity_certificate());
     if (!certificate)
         return G_TLS_INTERACTION_UNHANDLED;
-    g_tls_connection_set_certificate(connection, certificate);
-    g_object_unref(certificate);
+    g_tls_connection_set_certificate(connection, certificate.get());
     return G_TLS_INTERACTION_HANDLED;
 }
 

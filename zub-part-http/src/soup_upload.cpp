@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <zub_base/fd.hpp>
+#include <zub_base/g_object.hpp>
 
 #include "soup_loop.hpp"
 
@@ -91,17 +92,15 @@ std::optional<HttpError> attach_upload(const std::shared_ptr<Loop>& loop, SoupMe
                                        std::unique_ptr<Reader> reader, const char* content_type, UploadFailure fail)
 {
     if (const auto* file = std::get_if<PreparedBody::File>(&body.value)) {
-        GFile* handle = g_file_new_for_path(file->path.c_str());
+        auto handle = zub_base::adopt_object(g_file_new_for_path(file->path.c_str()));
         GError* error = nullptr;
-        GFileInputStream* stream = g_file_read(handle, nullptr, &error);
-        g_object_unref(handle);
+        auto stream = zub_base::adopt_object(g_file_read(handle.get(), nullptr, &error));
         if (!stream) {
             HttpError e = HttpError::message(error->message);
             g_error_free(error);
             return e;
         }
-        soup_message_set_request_body(message, content_type, G_INPUT_STREAM(stream), static_cast<gssize>(file->length));
-        g_object_unref(stream);
+        soup_message_set_request_body(message, content_type, G_INPUT_STREAM(stream.get()), static_cast<gssize>(file->length));
         return std::nullopt;
     }
     const auto* streamed = std::get_if<PreparedBody::Stream>(&body.value);
@@ -114,10 +113,9 @@ std::optional<HttpError> attach_upload(const std::shared_ptr<Loop>& loop, SoupMe
     int size = static_cast<int>(PIECE);
     ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     Fd out(pair[1]);
-    GInputStream* in = g_unix_input_stream_new(pair[0], TRUE);
+    auto in = zub_base::adopt_object(g_unix_input_stream_new(pair[0], TRUE));
     gssize length = streamed->length ? static_cast<gssize>(*streamed->length) : -1;
-    soup_message_set_request_body(message, content_type, in, length);
-    g_object_unref(in);
+    soup_message_set_request_body(message, content_type, in.get(), length);
     try {
         std::thread(run_writer, loop, std::move(out), std::move(reader), streamed->length, fail).detach();
     } catch (const std::system_error&) {

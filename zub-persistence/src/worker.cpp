@@ -118,7 +118,10 @@ DbStatus write_commit(ModelContainer& c, std::uint8_t origin)
 DbError write_fail(ModelContainer& c, DbError job_error)
 {
     c.participant_rollback();
-    if (auto rb = run(c, "ROLLBACK"); rb.is_error())
+    // SQLite ends the transaction itself on a full disk or an I/O error, and
+    // then has nothing to roll back: the write failed, the worker goes on.
+    if (auto rb = run(c, "ROLLBACK");
+        rb.is_error() && rb.error().message.find("no transaction is active") == std::string::npos)
         return DbError(DbErrorKind::Closed, "transaction rollback failed: " + rb.error().display());
     if (auto d = c.worker_discard_changes(); d.is_error())
         return d.release_error();
@@ -233,7 +236,7 @@ DbStatus run_loop(detail::Channel& channel, worker::Session& session)
 }
 
 void worker_thread(std::string name, std::shared_ptr<detail::Channel> channel, zub_async::Deliver<DbStatus> opened, std::weak_ptr<detail::Control> weak,
-    std::shared_ptr<OpenFn> open)
+    std::shared_ptr<OpenFn> open, worker::Replacement replacement)
 {
     zub_base::name_current_thread(name);
     if (auto control = weak.lock()) {
@@ -258,7 +261,7 @@ void worker_thread(std::string name, std::shared_ptr<detail::Channel> channel, z
             std::move(opened).send(zub_base::Err { container->error() });
             return;
         }
-        worker::Session session { {}, container->release_value(), 0, nullptr, false };
+        worker::Session session { {}, container->release_value(), 0, nullptr, false, std::move(replacement) };
         std::move(opened).send(DbStatus());
         end = run_loop(*channel, session);
         session.observations.clear();
@@ -328,7 +331,9 @@ zub_async::Poll<DbResult<DatabaseWorker>> WorkerOpen::poll(zub_async::Context& c
         m_result.emplace(std::move(oneshot));
         auto open = std::make_shared<OpenFn>(std::move(m_open));
         try {
-            std::thread(worker_thread, m_options.name, channel, std::move(deliver), std::weak_ptr<detail::Control>(m_control), open).detach();
+            std::thread(worker_thread, m_options.name, channel, std::move(deliver), std::weak_ptr<detail::Control>(m_control), open,
+                        m_options.replace_after_failed_write)
+                .detach();
         } catch (const std::system_error& e) {
             m_failed = DbError::driver(e.what());
             m_control.reset();

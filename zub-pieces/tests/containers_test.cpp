@@ -90,7 +90,7 @@ TEST_F(Containers, EachFormMakesOnePlainContainerWithItsLayout)
     }
     auto* s = as<layout::StackLayout>(layout_of(line));
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(std::tuple(s->spacing, s->alignment, s->axis), std::tuple(6.0, std::uint8_t { 2 }, std::uint8_t { 1 }));
+    EXPECT_EQ(std::tuple(s->spacing, s->alignment, s->axis), std::tuple(6.0, layout::Across::End, layout::Axis::Horizontal));
     auto* f = as<layout::FlowLayout>(layout_of(flow));
     auto* ff = as<layout::FlowLayout>(layout_of(fill));
     ASSERT_TRUE(f && ff);
@@ -99,7 +99,7 @@ TEST_F(Containers, EachFormMakesOnePlainContainerWithItsLayout)
         << "the two flow forms differ only in the fill flag";
     auto* c = as<layout::StackLayout>(layout_of(col));
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(std::tuple(c->spacing, c->alignment, c->axis), std::tuple(2.0, std::uint8_t { 0 }, std::uint8_t { 0 }))
+    EXPECT_EQ(std::tuple(c->spacing, c->alignment, c->axis), std::tuple(2.0, layout::Across::Start, layout::Axis::Vertical))
         << "a new column is leading-aligned";
     auto* o = as<layout::OverlayLayout>(layout_of(stack));
     ASSERT_NE(o, nullptr);
@@ -112,7 +112,7 @@ TEST_F(Containers, DefaultsOfNewContainers)
     auto* r = as<layout::StackLayout>(layout_of(build(row())));
     auto* z = as<layout::OverlayLayout>(layout_of(build(zstack())));
     ASSERT_TRUE(r && z);
-    EXPECT_EQ(std::tuple(r->spacing, r->alignment), std::tuple(0.0, std::uint8_t { 1 })) << "a row centres its children";
+    EXPECT_EQ(std::tuple(r->spacing, r->alignment), std::tuple(0.0, layout::Across::Centre)) << "a row centres its children";
     EXPECT_EQ(z->alignment, 4) << "a layered stack centres its children";
 }
 
@@ -148,7 +148,8 @@ TEST_F(Containers, AScrollingRowIsAScrollViewWithTheLineAsItsOnlyChild)
         EXPECT_EQ(texts(inner[0]), (std::vector<std::string> { "a", "b", "c" }));
         auto* line = as<layout::StackLayout>(layout_of(inner[0]));
         ASSERT_NE(line, nullptr);
-        EXPECT_EQ(std::tuple(line->spacing, line->alignment, line->axis), std::tuple(4.0, std::uint8_t { 0 }, std::uint8_t { 1 }))
+        EXPECT_EQ(std::tuple(line->spacing, line->alignment, line->axis),
+                  std::tuple(4.0, layout::Across::Start, layout::Axis::Horizontal))
             << "the line carries the row's spacing and alignment";
     }
 }

@@ -158,7 +158,8 @@ TEST(DecoratedRows, EveryDecorationGrowsAndShrinksWithRowsThatComeLater)
             }
             return AnyPiece(PieceFn([panels = std::move(row_of_panels)](BuildCx& cx) mutable {
                 RNode node = cx.native("zub.container", zub_spec::props::ContainerProps {},
-                                       std::make_shared<zub_core::layout::StackLayout>(10, 0, 1), Flex {}, false);
+                                       std::make_shared<zub_core::layout::StackLayout>(10, zub_core::layout::Across::Start,
+                                                                                       zub_core::layout::Axis::Horizontal), Flex {}, false);
                 BuildCx inner(node);
                 zub_core::build::build_each(std::move(panels), inner);
                 return node;

@@ -234,7 +234,7 @@ TEST_F(DynamicTest, EachRowsAreTheEnclosingStacksChildren)
     auto data = signal<std::vector<Tile>>({ { "a", "A" }, { "b", "B" } });
     kit->set_natural_size("zub.label", { 10, 20 });
     RNode column = build(zub_core::build::PieceFn([&](BuildCx& cx) {
-        RNode c = cx.layout_only(std::make_shared<zub_core::layout::StackLayout>(5, 0, 0), {}, false);
+        RNode c = cx.layout_only(std::make_shared<zub_core::layout::StackLayout>(5, zub_core::layout::Across::Start, zub_core::layout::Axis::Vertical), {}, false);
         BuildCx inner(c);
         static_cast<void>(zub_core::build::build(
             each(items<Tile, std::string>([data] { return data.get(); }, [](const Tile& t) { return t.key; }),

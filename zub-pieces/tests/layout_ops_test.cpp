@@ -153,7 +153,7 @@ TEST_F(LayoutOps_, GrowingChildrenShareARowsFreeWidthEqually)
     kids.emplace_back(Tile("40x10").grow(GrowAxis::Horizontal));
     // Padding after grow hides the flag from the row.
     kids.emplace_back(Tile("20x10").grow(GrowAxis::Horizontal).padding(0.0));
-    RNode row = build(Stack(1, 10, std::move(kids)));
+    RNode row = build(Stack(zub_core::layout::Axis::Horizontal, 10, std::move(kids)));
     layout_at(340, 100);
     std::vector<RNode> c = children(row);
     EXPECT_TRUE(data(c[1]).flex.grows_horizontally);
@@ -170,7 +170,7 @@ TEST_F(LayoutOps_, GrowInAColumnWidensWithoutTakingTheFreeHeight)
     std::vector<AnyPiece> kids;
     kids.emplace_back(Tile("30x10").grow(GrowAxis::Horizontal));
     kids.emplace_back(Tile("30x10").grow(GrowAxis::Vertical));
-    RNode column = build(Stack(0, 0, std::move(kids)));
+    RNode column = build(Stack(zub_core::layout::Axis::Vertical, 0, std::move(kids)));
     layout_at(200, 400);
     std::vector<RNode> c = children(column);
     EXPECT_EQ(size(c[0]), (Size { 200, 10 }));

@@ -12,6 +12,8 @@
 
 using namespace pieces_support;
 using namespace zub_pieces::structure;
+using zub_core::layout::Across;
+using zub_core::layout::Axis;
 namespace rx = zub_reactive;
 namespace props = zub_spec::props;
 
@@ -112,14 +114,14 @@ TEST(AdaptiveLayoutAxis, VerticalStacksAlwaysStartAligned)
 {
     const std::vector<RNode> two { RNode { 1, 1 }, RNode { 2, 1 } };
     SquareOps vertical_ops;
-    AdaptiveLayout(4, 0, 1).place(vertical_ops, two, { 0, 0, 100, 100 });
+    AdaptiveLayout(4, Axis::Vertical, Across::Centre).place(vertical_ops, two, { 0, 0, 100, 100 });
     EXPECT_EQ(vertical_ops.placed.at(1).x, 0) << "centre alignment is ignored for a vertical stack";
     EXPECT_EQ(vertical_ops.placed.at(2).y, 14) << "spacing between the children";
 
     SquareOps horizontal_ops;
-    AdaptiveLayout(4, 1, 1).place(horizontal_ops, two, { 0, 0, 100, 30 });
+    AdaptiveLayout(4, Axis::Horizontal, Across::Centre).place(horizontal_ops, two, { 0, 0, 100, 30 });
     EXPECT_EQ(horizontal_ops.placed.at(1).y, 10) << "centred across a horizontal stack";
     EXPECT_EQ(horizontal_ops.placed.at(2).x, 14);
     SquareOps measure_ops;
-    EXPECT_EQ(AdaptiveLayout(4, 1, 0).measure(measure_ops, two, { std::nullopt, std::nullopt }), (zub_geometry::Size { 24, 10 }));
+    EXPECT_EQ(AdaptiveLayout(4, Axis::Horizontal, Across::Start).measure(measure_ops, two, { std::nullopt, std::nullopt }), (zub_geometry::Size { 24, 10 }));
 }

@@ -54,19 +54,19 @@ struct Bare : zub_pieces::decorators::Decorate<Bare> {
     RNode build(BuildCx& cx) && { return zub_core::build::build_absent(cx); }
 };
 
-// A row (axis 1) or column (axis 0) of children, on the engine's stack layout.
+// A row or column of children, on the engine's stack layout.
 struct Stack : zub_pieces::decorators::Decorate<Stack> {
-    Stack(std::uint8_t axis, double spacing, std::vector<zub_core::build::AnyPiece> children)
+    Stack(zub_core::layout::Axis axis, double spacing, std::vector<zub_core::build::AnyPiece> children)
         : axis(axis), spacing(spacing), children(std::move(children))
     {
     }
-    std::uint8_t axis;
+    zub_core::layout::Axis axis;
     double spacing;
     std::vector<zub_core::build::AnyPiece> children;
     RNode build(BuildCx& cx) &&
     {
         RNode node = cx.native("zub.container", zub_spec::props::ContainerProps {},
-                               std::make_shared<zub_core::layout::StackLayout>(spacing, 0, axis), Flex {}, false);
+                               std::make_shared<zub_core::layout::StackLayout>(spacing, zub_core::layout::Across::Start, axis), Flex {}, false);
         BuildCx inner(node);
         zub_core::build::build_each(std::move(children), inner);
         return node;

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,20 +56,6 @@ bool is_contained_name(std::string_view name)
     return std::none_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
 }
 
-// The candidate, with every link resolved, is the root or lies inside it.
-bool stays_inside(const fs::path& root, const fs::path& candidate)
-{
-    std::error_code error;
-    fs::path real_root = fs::canonical(root.empty() ? fs::path(".") : root, error);
-    if (error)
-        return false;
-    fs::path real = fs::canonical(candidate, error);
-    if (error)
-        return false;
-    auto [root_end, _] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
-    return root_end == real_root.end();
-}
-
 // An empty root stands for the working directory.
 fs::path join(const fs::path& root, std::string_view name)
 {
@@ -76,16 +64,86 @@ fs::path join(const fs::path& root, std::string_view name)
     return root / name;
 }
 
-bool exists_inside(const fs::path& root, const fs::path& candidate)
+// The file behind an open descriptor, with every link resolved, as the
+// kernel names it; none without /proc, which leaves the file unopened.
+std::optional<fs::path> real_path_of(int fd)
 {
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
     std::error_code error;
-    return fs::exists(candidate, error) && stays_inside(root, candidate);
+    fs::path real = fs::read_symlink(link, error);
+    if (error || !real.is_absolute())
+        return std::nullopt;
+    return real;
 }
 
-bool regular_file_inside(const fs::path& root, const fs::path& candidate)
+bool lies_within(const fs::path& real_root, const fs::path& real)
+{
+    auto [root_end, _] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+    return root_end == real_root.end();
+}
+
+enum class Want { Any, File, Folder };
+
+// Takes over an O_PATH descriptor and opens what it holds again, through the
+// descriptor rather than a name: for reading when a file, as a folder when
+// one. A FIFO or a device is never opened for reading. None when it is not
+// the kind wanted.
+std::optional<Found> hold(zub_base::Fd held, fs::path shown, Want want)
+{
+    struct stat info {};
+    if (::fstat(held.get(), &info) != 0)
+        return std::nullopt;
+    const bool file = S_ISREG(info.st_mode);
+    const bool folder = S_ISDIR(info.st_mode);
+    if ((want == Want::File && !file) || (want == Want::Folder && !folder))
+        return std::nullopt;
+    if (!file && !folder)
+        return Found { std::move(shown), std::move(held), Found::Kind::Other };
+    std::string again = "/proc/self/fd/" + std::to_string(held.get());
+    zub_base::Fd fd(::open(again.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+    if (fd.get() < 0)
+        return std::nullopt;
+    return Found { std::move(shown), std::move(fd), file ? Found::Kind::File : Found::Kind::Folder };
+}
+
+// Opens the candidate once (links followed) and judges the opened entry, not
+// the name: a link swapped in after any check on the name cannot lead out of
+// the root, as the descriptor already holds what was found. None when there
+// is nothing there, it lies elsewhere, or it is not the kind wanted.
+std::optional<Found> open_within(const fs::path& root, const fs::path& candidate, Want want)
 {
     std::error_code error;
-    return fs::is_regular_file(candidate, error) && stays_inside(root, candidate);
+    fs::path real_root = fs::canonical(root.empty() ? fs::path(".") : root, error);
+    if (error)
+        return std::nullopt;
+    // O_PATH: neither a FIFO nor a device is opened before it is known to be a file here.
+    zub_base::Fd fd(::open(candidate.c_str(), O_PATH | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    auto real = real_path_of(fd.get());
+    if (!real || !lies_within(real_root, *real))
+        return std::nullopt;
+    // A folder answers its canonical path, anything else the path as joined.
+    return hold(std::move(fd), want == Want::Folder ? *real : candidate, want);
+}
+
+// Up to `length` bytes from the start of the file into `out`; answers the
+// count (less when the file has shrunk since), or none on a read error.
+std::optional<std::size_t> read_up_to(int fd, std::uint8_t* out, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 // No dot in the last component other than a leading one.
@@ -99,17 +157,16 @@ bool has_extension(std::string_view name)
 constexpr std::array<std::string_view, 8> IMAGE_EXTENSIONS { "png", "jpg", "jpeg", "gif", "bmp", "webp", "pdf", "svg" };
 
 // NAME + suffix in each root, then the weight alias + suffix in each root.
-std::optional<fs::path> find_with_alias(std::string_view name, const std::vector<fs::path>& roots,
-                                        std::string_view suffix)
+std::optional<Found> find_with_alias(std::string_view name, const std::vector<fs::path>& roots,
+                                     std::string_view suffix)
 {
     if (!is_contained_name(name))
         return std::nullopt;
-    auto in_roots = [&](std::string_view base) -> std::optional<fs::path> {
+    auto in_roots = [&](std::string_view base) -> std::optional<Found> {
         std::string file = std::string(base) + std::string(suffix);
         for (const fs::path& root : roots) {
-            fs::path candidate = root / file;
-            if (regular_file_inside(root, candidate))
-                return candidate;
+            if (auto found = open_within(root, root / file, Want::File))
+                return found;
         }
         return std::nullopt;
     };
@@ -132,32 +189,29 @@ std::vector<fs::path> asset_roots(const ExeDir& exe)
 }
 } // namespace
 
-std::optional<fs::path> resolve_resource_path(std::string_view name, const ExeDir& exe)
+std::optional<Found> resolve_resource_path(std::string_view name, const ExeDir& exe)
 {
     if (!is_contained_name(name))
         return std::nullopt;
     for (const fs::path& root : asset_roots(exe)) {
-        fs::path candidate = join(root, name);
-        if (exists_inside(root, candidate))
-            return candidate;
+        if (auto found = open_within(root, join(root, name), Want::Any))
+            return found;
     }
     return std::nullopt;
 }
 
-std::optional<fs::path> resolve_asset_dir(std::string_view name, const ExeDir& exe)
+std::optional<Found> resolve_asset_dir(std::string_view name, const ExeDir& exe)
 {
     if (!is_contained_name(name))
         return std::nullopt;
     for (const fs::path& root : asset_roots(exe)) {
-        std::error_code error;
-        fs::path real = fs::canonical(join(root, name), error);
-        if (!error && fs::is_directory(real, error) && stays_inside(root, real))
-            return real;
+        if (auto found = open_within(root, join(root, name), Want::Folder))
+            return found;
     }
     return std::nullopt;
 }
 
-std::optional<fs::path> resolve_image_file(std::string_view name, const ExeDir& exe)
+std::optional<Found> resolve_image_file(std::string_view name, const ExeDir& exe)
 {
     if (!is_contained_name(name))
         return std::nullopt;
@@ -170,27 +224,26 @@ std::optional<fs::path> resolve_image_file(std::string_view name, const ExeDir& 
         names.push_back(*alias);
     for (const std::string& base : names) {
         for (const fs::path& root : image_roots) {
-            if (fs::path exact = root / base; regular_file_inside(root, exact))
+            if (auto exact = open_within(root, root / base, Want::File))
                 return exact;
             if (!try_extensions)
                 continue;
             for (std::string_view extension : IMAGE_EXTENSIONS) {
-                fs::path candidate = root / (base + "." + std::string(extension));
-                if (regular_file_inside(root, candidate))
-                    return candidate;
+                if (auto found = open_within(root, root / (base + "." + std::string(extension)), Want::File))
+                    return found;
             }
         }
     }
     return std::nullopt;
 }
 
-std::optional<fs::path> resolve_vector_svg(std::string_view name, const ExeDir& exe)
+std::optional<Found> resolve_vector_svg(std::string_view name, const ExeDir& exe)
 {
     return find_with_alias(name, roots({ "ZUB_VECTOR_SVG_ROOT" }, exe, { "../Resources/vectors/svg", "vectors/svg" }),
                            ".svg");
 }
 
-std::optional<fs::path> resolve_vector_xaml(std::string_view name, const ExeDir& exe)
+std::optional<Found> resolve_vector_xaml(std::string_view name, const ExeDir& exe)
 {
     return find_with_alias(name, roots({ "ZUB_VECTOR_XAML_ROOT" }, exe, { "vectors/xaml" }), ".xamlgeom");
 }
@@ -203,29 +256,29 @@ std::string AssetDir::join(std::string_view relative) const
     return name + "/" + std::string(first == std::string_view::npos ? std::string_view {} : relative.substr(first));
 }
 
-std::optional<fs::path> resolve_resource_path(std::string_view name)
+std::optional<Found> resolve_resource_path(std::string_view name)
 {
     return detail::resolve_resource_path(name, zub_base::executable_dir());
 }
 
-std::optional<fs::path> resolve_asset_file(std::string_view name) { return resolve_resource_path(name); }
+std::optional<Found> resolve_asset_file(std::string_view name) { return resolve_resource_path(name); }
 
-std::optional<fs::path> resolve_asset_dir(std::string_view name)
+std::optional<Found> resolve_asset_dir(std::string_view name)
 {
     return detail::resolve_asset_dir(name, zub_base::executable_dir());
 }
 
-std::optional<fs::path> resolve_image_file(std::string_view name)
+std::optional<Found> resolve_image_file(std::string_view name)
 {
     return detail::resolve_image_file(name, zub_base::executable_dir());
 }
 
-std::optional<fs::path> resolve_vector_svg(std::string_view name)
+std::optional<Found> resolve_vector_svg(std::string_view name)
 {
     return detail::resolve_vector_svg(name, zub_base::executable_dir());
 }
 
-std::optional<fs::path> resolve_vector_xaml(std::string_view name)
+std::optional<Found> resolve_vector_xaml(std::string_view name)
 {
     return detail::resolve_vector_xaml(name, zub_base::executable_dir());
 }
@@ -309,96 +362,17 @@ std::size_t Resource::read_at(std::size_t offset, std::span<std::uint8_t> destin
     return count;
 }
 
-namespace {
-
-// The file behind an open descriptor, with every link resolved, as the
-// kernel names it; none without /proc, which leaves the file unopened.
-std::optional<fs::path> real_path_of(int fd)
-{
-    std::string link = "/proc/self/fd/" + std::to_string(fd);
-    std::error_code error;
-    fs::path real = fs::read_symlink(link, error);
-    if (error || !real.is_absolute())
-        return std::nullopt;
-    return real;
-}
-
-bool lies_within(const fs::path& real_root, const fs::path& real)
-{
-    auto [root_end, _] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
-    return root_end == real_root.end();
-}
-
-// Opens the candidate once (links followed) and judges the opened file, not
-// the name: a link swapped in after any check on the name cannot lead out of
-// the root, as the descriptor already holds the file that was found. None
-// when there is nothing there or it lies elsewhere.
-std::optional<zub_base::Fd> open_within(const fs::path& root, const fs::path& candidate)
-{
-    std::error_code error;
-    fs::path real_root = fs::canonical(root.empty() ? fs::path(".") : root, error);
-    if (error)
-        return std::nullopt;
-    // O_PATH: neither a FIFO nor a device is opened before it is known to be a file here.
-    zub_base::Fd fd(::open(candidate.c_str(), O_PATH | O_CLOEXEC));
-    if (fd.get() < 0)
-        return std::nullopt;
-    auto real = real_path_of(fd.get());
-    if (!real || !lies_within(real_root, *real))
-        return std::nullopt;
-    return std::optional<zub_base::Fd>(std::move(fd));
-}
-
-// The first entry of the name inside an asset root.
-std::optional<zub_base::Fd> open_asset(std::string_view name)
-{
-    for (const fs::path& root : detail::asset_roots(zub_base::executable_dir()))
-        if (auto fd = open_within(root, join(root, name)))
-            return fd;
-    return std::nullopt;
-}
-
-// Up to `length` bytes from the start of the file into `out`; answers the
-// count (less when the file has shrunk since), or none on a read error.
-std::optional<std::size_t> read_up_to(int fd, std::uint8_t* out, std::size_t length)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::read(fd, out + done, length - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-} // namespace
+// Found files -----------------------------------------------------------------
 
 // The bytes are read, whatever the size, not mapped: a mapping of the file,
 // shared or private, faults (SIGBUS) on the pages past the end once someone
 // truncates the file, and an asset folder may be writable by others. A
 // buffer also costs less than the forms that keep a mapping, such as a
 // sealed memory file filled by sendfile or a fresh anonymous mapping.
-std::optional<Resource> default_open(std::string_view name)
+std::optional<std::vector<std::uint8_t>> Found::read() const
 {
-    if (!is_contained_name(name))
-        return std::nullopt;
-    auto found = open_asset(name);
-    if (!found)
-        return std::nullopt;
     struct stat info {};
-    if (::fstat(found->get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    // The very file found, opened again for reading through its descriptor,
-    // not through its name.
-    std::string again = "/proc/self/fd/" + std::to_string(found->get());
-    zub_base::Fd fd(::open(again.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    if (kind != Kind::File || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     auto length = static_cast<std::size_t>(info.st_size);
     std::vector<std::uint8_t> bytes;
@@ -413,7 +387,37 @@ std::optional<Resource> default_open(std::string_view name)
     if (!count)
         return std::nullopt;
     bytes.resize(*count);
-    return Resource::from_vec(std::move(bytes));
+    return bytes;
+}
+
+zub_base::Result<Found, BeneathError> open_beneath(const Found& folder, std::string_view relative)
+{
+    if (folder.kind != Found::Kind::Folder || relative.find('\0') != std::string_view::npos)
+        return zub_base::Err { BeneathError::Missing };
+    std::string name = relative.empty() ? std::string(".") : std::string(relative);
+    // The kernel walks the name below the held folder and refuses any step,
+    // ".." or a link, that would leave it.
+    open_how how {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    zub_base::Fd fd(static_cast<int>(::syscall(SYS_openat2, folder.fd.get(), name.c_str(), &how, sizeof how)));
+    if (fd.get() < 0)
+        return zub_base::Err { errno == EXDEV || errno == ELOOP ? BeneathError::Outside : BeneathError::Missing };
+    auto found = hold(std::move(fd), relative.empty() ? folder.path : folder.path / relative, Want::Any);
+    if (!found)
+        return zub_base::Err { BeneathError::Missing };
+    return std::move(*found);
+}
+
+std::optional<Resource> default_open(std::string_view name)
+{
+    auto found = detail::resolve_resource_path(name, zub_base::executable_dir());
+    if (!found)
+        return std::nullopt;
+    auto bytes = found->read();
+    if (!bytes)
+        return std::nullopt;
+    return Resource::from_vec(std::move(*bytes));
 }
 
 // The opener hook -----------------------------------------------------------

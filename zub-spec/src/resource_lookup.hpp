@@ -8,14 +8,16 @@
 #include <optional>
 #include <string_view>
 
+#include <zub_spec/resource.hpp>
+
 namespace zub_spec::resource::detail {
 
 using ExeDir = std::optional<std::filesystem::path>;
 
-std::optional<std::filesystem::path> resolve_resource_path(std::string_view name, const ExeDir& exe);
-std::optional<std::filesystem::path> resolve_asset_dir(std::string_view name, const ExeDir& exe);
-std::optional<std::filesystem::path> resolve_image_file(std::string_view name, const ExeDir& exe);
-std::optional<std::filesystem::path> resolve_vector_svg(std::string_view name, const ExeDir& exe);
-std::optional<std::filesystem::path> resolve_vector_xaml(std::string_view name, const ExeDir& exe);
+std::optional<Found> resolve_resource_path(std::string_view name, const ExeDir& exe);
+std::optional<Found> resolve_asset_dir(std::string_view name, const ExeDir& exe);
+std::optional<Found> resolve_image_file(std::string_view name, const ExeDir& exe);
+std::optional<Found> resolve_vector_svg(std::string_view name, const ExeDir& exe);
+std::optional<Found> resolve_vector_xaml(std::string_view name, const ExeDir& exe);
 
 } // namespace zub_spec::resource::detail

@@ -7,6 +7,7 @@
 #include <zub_base/ascii.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_process/ffi_guard.hpp>
+#include <zub_base/parse.hpp>
 
 namespace zub_spec::transfer {
 
@@ -66,12 +67,6 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, last_end - first);
 }
 
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -193,10 +188,10 @@ std::optional<std::vector<std::string>> file_paths(std::span<const std::uint8_t>
             char c = rest[i];
             if (c == '%') {
                 if (i + 2 >= rest.size()) return std::nullopt;
-                const int hi = hex(rest[i + 1]);
-                const int lo = hex(rest[i + 2]);
-                if (hi < 0 || lo < 0) return std::nullopt;
-                c = static_cast<char>(hi * 16 + lo);
+                const auto hi = zub_base::parse::hex_digit(rest[i + 1]);
+                const auto lo = zub_base::parse::hex_digit(rest[i + 2]);
+                if (!hi || !lo) return std::nullopt;
+                c = static_cast<char>(*hi * 16 + *lo);
                 i += 2;
             }
             if (c == '\0') return std::nullopt;

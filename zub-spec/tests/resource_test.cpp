@@ -75,11 +75,19 @@ struct Case {
     std::optional<std::string> expected; // relative to the tree, as joined
 };
 
-std::optional<std::string> relative(const Tree& tree, const std::optional<fs::path>& found)
+// Where the lookup found it, or none.
+std::optional<fs::path> path_of(const std::optional<Found>& found)
 {
     if (!found)
         return std::nullopt;
-    return found->lexically_relative(tree.path("")).generic_string();
+    return found->path;
+}
+
+std::optional<std::string> relative(const Tree& tree, const std::optional<Found>& found)
+{
+    if (!found)
+        return std::nullopt;
+    return found->path.lexically_relative(tree.path("")).generic_string();
 }
 
 TEST(ResourceLookupTest, AssetRootsInOrder)
@@ -128,8 +136,8 @@ TEST(ResourceLookupTest, VariableValues)
     auto found = detail::resolve_resource_path("b.txt", std::nullopt);
     auto folder = detail::resolve_asset_dir("", std::nullopt);
     fs::current_path(before);
-    EXPECT_EQ(found, fs::path("b.txt"));
-    EXPECT_EQ(folder, fs::canonical(tree.path("cwd")));
+    EXPECT_EQ(path_of(found), fs::path("b.txt"));
+    EXPECT_EQ(path_of(folder), fs::canonical(tree.path("cwd")));
 }
 
 TEST(ResourceLookupTest, AssetFoldersAreCanonical)
@@ -141,14 +149,14 @@ TEST(ResourceLookupTest, AssetFoldersAreCanonical)
     tree.link("app/Resources/assets/alias", "site");
     const fs::path site = fs::canonical(tree.path("app/Resources/assets/site"));
 
-    EXPECT_EQ(detail::resolve_asset_dir("site", tree.exe()), site);
-    EXPECT_EQ(detail::resolve_asset_dir("alias", tree.exe()), site) << "a link inside the root is followed";
-    EXPECT_EQ(detail::resolve_asset_dir("page.html", tree.exe()), std::nullopt) << "a file is no folder";
+    EXPECT_EQ(path_of(detail::resolve_asset_dir("site", tree.exe())), site);
+    EXPECT_EQ(path_of(detail::resolve_asset_dir("alias", tree.exe())), site) << "a link inside the root is followed";
+    EXPECT_EQ(path_of(detail::resolve_asset_dir("page.html", tree.exe())), std::nullopt) << "a file is no folder";
     EXPECT_EQ(relative(tree, detail::resolve_resource_path("page.html", tree.exe())),
               "app/bin/../Resources/assets/page.html");
     // The empty name finds the first root that exists (the variable's does not).
-    EXPECT_EQ(detail::resolve_asset_dir("", tree.exe()), fs::canonical(tree.path("app/Resources/assets")));
-    EXPECT_EQ(detail::resolve_asset_dir("", std::nullopt), std::nullopt);
+    EXPECT_EQ(path_of(detail::resolve_asset_dir("", tree.exe())), fs::canonical(tree.path("app/Resources/assets")));
+    EXPECT_EQ(path_of(detail::resolve_asset_dir("", std::nullopt)), std::nullopt);
 }
 
 TEST(ResourceLookupTest, NamesNeverLeaveTheirRoot)
@@ -174,16 +182,16 @@ TEST(ResourceLookupTest, NamesNeverLeaveTheirRoot)
     const std::string refused[] = { "../secret.png", "sub/../../secret.png", "sub/../inside.png", "out.png", "outdir",
                                     tree.path("secret.png").string(), tree.path("root/inside.png").string() };
     for (const std::string& name : refused) {
-        EXPECT_EQ(detail::resolve_resource_path(name, std::nullopt), std::nullopt) << name;
-        EXPECT_EQ(detail::resolve_asset_dir(name, std::nullopt), std::nullopt) << name;
-        EXPECT_EQ(detail::resolve_image_file(name, std::nullopt), std::nullopt) << name;
+        EXPECT_EQ(path_of(detail::resolve_resource_path(name, std::nullopt)), std::nullopt) << name;
+        EXPECT_EQ(path_of(detail::resolve_asset_dir(name, std::nullopt)), std::nullopt) << name;
+        EXPECT_EQ(path_of(detail::resolve_image_file(name, std::nullopt)), std::nullopt) << name;
         EXPECT_FALSE(default_open(name).has_value()) << name;
     }
     for (const char* name : { "../secret", "out", "/secret" }) {
-        EXPECT_EQ(detail::resolve_vector_svg(name, std::nullopt), std::nullopt) << name;
-        EXPECT_EQ(detail::resolve_vector_xaml(name, std::nullopt), std::nullopt) << name;
+        EXPECT_EQ(path_of(detail::resolve_vector_svg(name, std::nullopt)), std::nullopt) << name;
+        EXPECT_EQ(path_of(detail::resolve_vector_xaml(name, std::nullopt)), std::nullopt) << name;
     }
-    EXPECT_EQ(detail::resolve_image_file("../secret", std::nullopt), std::nullopt) << "nor with an extension added";
+    EXPECT_EQ(path_of(detail::resolve_image_file("../secret", std::nullopt)), std::nullopt) << "nor with an extension added";
 
     // Links that stay inside, and dots that are not a parent step, are fine.
     tree.file("root/a..b.png");
@@ -191,6 +199,122 @@ TEST(ResourceLookupTest, NamesNeverLeaveTheirRoot)
     EXPECT_EQ(relative(tree, detail::resolve_image_file("a..b.png", std::nullopt)), "root/a..b.png");
     EXPECT_EQ(relative(tree, detail::resolve_vector_svg("inside", std::nullopt)), "root/inside.svg");
     EXPECT_EQ(relative(tree, detail::resolve_resource_path("./inside.png", std::nullopt)), "root/./inside.png");
+}
+
+std::string text_of(const std::optional<std::vector<std::uint8_t>>& bytes)
+{
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(none)");
+}
+
+// Puts a link to `target` in place of `at` in one rename, as someone racing
+// the reader would.
+void swap_in_link(const fs::path& at, const fs::path& target)
+{
+    const fs::path staged = at.parent_path() / ".staged";
+    fs::create_symlink(target, staged);
+    fs::rename(staged, at);
+}
+
+TEST(ResourceLookupTest, AFileSwappedAfterTheLookupIsNeverReadInItsPlace)
+{
+    Tree tree;
+    for (const char* variable : { "ZUB_ASSET_ROOT", "ZUB_IMAGE_ROOT", "ZUB_VECTOR_SVG_ROOT", "ZUB_VECTOR_XAML_ROOT" })
+        tree.set(variable, "root");
+    tree.file("secret.txt", "secret");
+    const struct {
+        const char* file;
+        std::optional<Found> (*lookup)(std::string_view, const detail::ExeDir&);
+        const char* name;
+    } cases[] = {
+        { "root/a.txt", detail::resolve_resource_path, "a.txt" },
+        { "root/logo.png", detail::resolve_image_file, "logo" },
+        { "root/star.svg", detail::resolve_vector_svg, "star" },
+        { "root/shape.xamlgeom", detail::resolve_vector_xaml, "shape" },
+    };
+    for (const auto& c : cases) {
+        tree.file(c.file, "inside");
+        auto found = c.lookup(c.name, std::nullopt);
+        ASSERT_TRUE(found.has_value()) << c.file;
+        EXPECT_EQ(found->kind, Found::Kind::File);
+        swap_in_link(tree.path(c.file), tree.path("secret.txt"));
+        // What a caller that opened the answer by its name read.
+        auto by_name = zub_base::read_file(found->path);
+        ASSERT_TRUE(by_name && *by_name) << c.file;
+        EXPECT_EQ(**by_name, "secret") << "the swap took effect: " << c.file;
+        EXPECT_EQ(text_of(found->read()), "inside") << c.file;
+        EXPECT_EQ(text_of(found->read()), "inside") << "a second read starts at the start too: " << c.file;
+    }
+}
+
+TEST(ResourceLookupTest, AFolderSwappedAfterTheLookupKeepsServingItsOwnFiles)
+{
+    Tree tree;
+    tree.set("ZUB_ASSET_ROOT", "root");
+    tree.file("root/site/index.html", "own page");
+    tree.file("secret/index.html", "secret page");
+    auto site = detail::resolve_asset_dir("site", std::nullopt);
+    ASSERT_TRUE(site.has_value());
+    EXPECT_EQ(site->kind, Found::Kind::Folder);
+    fs::rename(tree.path("root/site"), tree.path("root/old-site"));
+    swap_in_link(tree.path("root/site"), tree.path("secret"));
+
+    auto page = open_beneath(*site, "index.html");
+    ASSERT_TRUE(page.is_ok());
+    EXPECT_EQ(text_of(page->read()), "own page");
+    EXPECT_EQ(page->path, site->path / "index.html");
+}
+
+TEST(ResourceLookupTest, OpeningBeneathAFolderNeverLeavesIt)
+{
+    Tree tree;
+    tree.set("ZUB_ASSET_ROOT", "root");
+    tree.file("root/site/page.html", "page");
+    tree.file("root/site/sub/deep.txt", "deep");
+    tree.file("root/beside.txt", "beside");
+    tree.link("root/site/in-link.txt", "sub/deep.txt");
+    tree.link("root/site/up-link.txt", "../beside.txt");
+    tree.link("root/site/abs-link.txt", tree.path("root/site/page.html"));
+    ASSERT_EQ(::mkfifo(tree.path("root/site/pipe").c_str(), 0600), 0);
+    auto site = detail::resolve_asset_dir("site", std::nullopt);
+    ASSERT_TRUE(site.has_value());
+
+    const struct {
+        const char* relative;
+        std::optional<Found::Kind> kind; // none: refused with `error`
+        BeneathError error;
+        const char* text;
+    } cases[] = {
+        { "page.html", Found::Kind::File, {}, "page" },
+        { "sub/deep.txt", Found::Kind::File, {}, "deep" },
+        { "sub/../page.html", Found::Kind::File, {}, "page" },
+        { "in-link.txt", Found::Kind::File, {}, "deep" },
+        { "sub", Found::Kind::Folder, {}, nullptr },
+        { "", Found::Kind::Folder, {}, nullptr },
+        { "pipe", Found::Kind::Other, {}, nullptr },
+        { "missing.html", std::nullopt, BeneathError::Missing, nullptr },
+        { "../beside.txt", std::nullopt, BeneathError::Outside, nullptr },
+        { "sub/../../beside.txt", std::nullopt, BeneathError::Outside, nullptr },
+        { "up-link.txt", std::nullopt, BeneathError::Outside, nullptr },
+        { "abs-link.txt", std::nullopt, BeneathError::Outside, nullptr },
+        { "/etc/passwd", std::nullopt, BeneathError::Outside, nullptr },
+    };
+    for (const auto& c : cases) {
+        auto opened = open_beneath(*site, c.relative);
+        if (!c.kind) {
+            ASSERT_TRUE(opened.is_error()) << c.relative;
+            EXPECT_EQ(opened.error(), c.error) << c.relative;
+            continue;
+        }
+        ASSERT_TRUE(opened.is_ok()) << c.relative;
+        EXPECT_EQ(opened->kind, *c.kind) << c.relative;
+        if (c.text)
+            EXPECT_EQ(text_of(opened->read()), c.text) << c.relative;
+        else
+            EXPECT_FALSE(opened->read().has_value()) << "only a file is read: " << c.relative;
+    }
+    auto file = open_beneath(*site, "page.html");
+    ASSERT_TRUE(file.is_ok());
+    EXPECT_TRUE(open_beneath(*file, "x").is_error()) << "a file has nothing beneath it";
 }
 
 TEST(ResourceLookupTest, RasterImages)

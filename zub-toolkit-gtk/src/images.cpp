@@ -90,6 +90,21 @@ GdkTexture* texture_from_file(const std::filesystem::path& path)
     return t;
 }
 
+// Decoded from the file the lookup holds open, never reopened by its name.
+GdkTexture* texture_from_found(const zub_spec::resource::Found& found)
+{
+    auto bytes = found.read();
+    if (!bytes || bytes->empty())
+        return nullptr;
+    GBytes* gbytes = g_bytes_new(bytes->data(), bytes->size());
+    GError* error = nullptr;
+    GdkTexture* t = gdk_texture_new_from_bytes(gbytes, &error);
+    g_bytes_unref(gbytes);
+    if (error)
+        g_error_free(error);
+    return t;
+}
+
 GdkTexture* texture_from_svg(std::string_view svg, int size)
 {
     // Through gdk-pixbuf's SVG loader, at the asked size.
@@ -146,9 +161,9 @@ GdkTexture* texture_for(const zub_spec::ImageSource& source)
             return std::filesystem::is_regular_file(named->name, error) ? texture_from_file(named->name) : nullptr;
         }
         if (auto svg = zub_spec::resource::resolve_vector_svg(named->name))
-            return texture_from_file(*svg);
+            return texture_from_found(*svg);
         if (auto file = zub_spec::resource::resolve_image_file(named->name))
-            return texture_from_file(*file);
+            return texture_from_found(*file);
         return nullptr;
     }
     if (auto* encoded = std::get_if<zub_spec::ImageSource::Encoded>(&source.value)) {

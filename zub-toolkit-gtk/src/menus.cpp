@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/windows/windows.hpp>
@@ -170,12 +171,11 @@ void run_role(Gtk::State& st, MenuBarRole role);
 
 GSimpleAction* add_action(Gtk::State& st, const std::string& name, const GVariantType* param, GVariant* state)
 {
-    GSimpleAction* action = state ? g_simple_action_new_stateful(name.c_str(), param, state)
-                                  : g_simple_action_new(name.c_str(), param);
-    g_action_map_add_action(G_ACTION_MAP(st.application), G_ACTION(action));
-    g_object_unref(action);
+    auto action = zub_base::adopt_object(state ? g_simple_action_new_stateful(name.c_str(), param, state)
+                                               : g_simple_action_new(name.c_str(), param));
+    g_action_map_add_action(G_ACTION_MAP(st.application), G_ACTION(action.get()));
     menus(st).actions.insert(name);
-    return action;
+    return action.get(); // the application keeps it
 }
 
 void ensure_role_actions(Gtk::State& st)
@@ -307,9 +307,8 @@ public:
         GMenu* out = g_menu_new();
         for (const auto& entry : menus) {
             if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
-                GMenu* child = menu(sub->children);
-                g_menu_append_submenu(out, sub->title.c_str(), G_MENU_MODEL(child));
-                g_object_unref(child);
+                auto child = zub_base::adopt_object(menu(sub->children));
+                g_menu_append_submenu(out, sub->title.c_str(), G_MENU_MODEL(child.get()));
             }
         }
         return out;
@@ -319,26 +318,23 @@ public:
     GMenu* menu(const std::vector<MenuItem>& items)
     {
         GMenu* out = g_menu_new();
-        GMenu* section = g_menu_new();
+        auto section = zub_base::adopt_object(g_menu_new());
         auto flush = [&] {
-            if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
-                g_menu_append_section(out, nullptr, G_MENU_MODEL(section));
-            g_object_unref(section);
-            section = g_menu_new();
+            if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
+                g_menu_append_section(out, nullptr, G_MENU_MODEL(section.get()));
+            section.reset(g_menu_new());
         };
         for (const auto& entry : items) {
             if (std::holds_alternative<MenuItem::Separator>(entry.value)) {
                 flush();
             } else if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
-                GMenu* child = menu(sub->children);
-                g_menu_append_submenu(section, sub->title.c_str(), G_MENU_MODEL(child));
-                g_object_unref(child);
+                auto child = zub_base::adopt_object(menu(sub->children));
+                g_menu_append_submenu(section.get(), sub->title.c_str(), G_MENU_MODEL(child.get()));
             } else {
-                append_item(section, std::get<MenuItem::Item>(entry.value));
+                append_item(section.get(), std::get<MenuItem::Item>(entry.value));
             }
         }
         flush();
-        g_object_unref(section);
         return out;
     }
 
@@ -360,7 +356,7 @@ private:
             if (const char* name = role_action(*item.role))
                 action = name;
         }
-        GMenuItem* mi = g_menu_item_new(title.c_str(), action.empty() ? nullptr : ("app." + action).c_str());
+        auto mi = zub_base::adopt_object(g_menu_item_new(title.c_str(), action.empty() ? nullptr : ("app." + action).c_str()));
         if (!action.empty()) {
             if (item.shortcut)
                 plan_shortcut(m_plan, action, item.shortcut, AccelPlan::Kind::Own);
@@ -369,8 +365,7 @@ private:
             for (const auto& also : item.also_shortcuts)
                 plan_shortcut(m_plan, action, also, AccelPlan::Kind::Also);
         }
-        g_menu_append_item(section, mi);
-        g_object_unref(mi);
+        g_menu_append_item(section, mi.get());
     }
 
     Gtk::State& m_st;
@@ -588,9 +583,8 @@ void rebuild(Gtk::State& st)
     ensure_role_actions(st);
     AccelPlan plan;
     Builder builder(st, plan);
-    GMenu* bar = builder.bar(arrange(st.application_name, ms.items));
-    install(st, bar, plan);
-    g_object_unref(bar);
+    auto bar = zub_base::adopt_object(builder.bar(arrange(st.application_name, ms.items)));
+    install(st, bar.get(), plan);
     refresh_edit_actions(st);
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/utf8.hpp>
 
 namespace zub_toolkit_gtk {
@@ -73,17 +74,16 @@ std::optional<std::string> file_uri(std::string_view uri)
     std::string text(uri);
     if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr))
         return std::nullopt;
-    GFile* file = g_file_new_for_uri(text.c_str());
+    auto file = zub_base::adopt_object(g_file_new_for_uri(text.c_str()));
     std::optional<std::string> out;
-    if (char* path = g_file_get_path(file)) {
+    if (char* path = g_file_get_path(file.get())) {
         if (g_path_is_absolute(path))
-            if (char* absolute = g_file_get_uri(file)) {
+            if (char* absolute = g_file_get_uri(file.get())) {
                 out = absolute;
                 g_free(absolute);
             }
         g_free(path);
     }
-    g_object_unref(file);
     return out;
 }
 
@@ -255,11 +255,9 @@ void start_drag(GtkWidget* w, GtkGesture* gesture, zub_geometry::Point press, Gd
     if (!drag)
         return;
     // The view as it looks now follows the pointer.
-    GdkPaintable* live = gtk_widget_paintable_new(w);
-    GdkPaintable* image = gdk_paintable_get_current_image(live);
-    gtk_drag_icon_set_from_paintable(drag, image, static_cast<int>(press.x), static_cast<int>(press.y));
-    g_object_unref(image);
-    g_object_unref(live);
+    auto live = zub_base::adopt_object(gtk_widget_paintable_new(w));
+    auto image = zub_base::adopt_object(gdk_paintable_get_current_image(live.get()));
+    gtk_drag_icon_set_from_paintable(drag, image.get(), static_cast<int>(press.x), static_cast<int>(press.y));
     auto done = std::make_shared<bool>(false);
     auto end = [drag, done] {
         if (*done)
@@ -291,11 +289,10 @@ void install_source_gesture(GtkWidget* w)
             std::optional<Offer> offer = source ? source(press) : std::nullopt;
             if (!offer)
                 return;
-            GdkContentProvider* content = offer_content(*offer);
+            auto content = zub_base::adopt_object(offer_content(*offer));
             if (!content)
                 return;
-            start_drag(w, GTK_GESTURE(g), press, content);
-            g_object_unref(content);
+            start_drag(w, GTK_GESTURE(g), press, content.get());
             // The drag has the pointer now; the press is over for the view.
             gtk_event_controller_reset(GTK_EVENT_CONTROLLER(g));
         });

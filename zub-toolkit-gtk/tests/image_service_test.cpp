@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_spec/draw_op.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
 
@@ -130,6 +131,36 @@ TEST_F(Images, AnOversizedImageIsRefused)
     gtk.decode_image(11, shared(huge));
     EXPECT_EQ(log.all<ev::ImageDecoded>().back(), (ev::ImageDecoded { 11, ImageError::Undecodable }));
     EXPECT_EQ(gtk.image_info(11), std::nullopt);
+}
+
+TEST_F(Images, NamedImagesAreDecodedFromTheFilesTheirLookupFound)
+{
+    zub_base::testing::TempDir dir("zub-named-images");
+    zub_base::testing::ScopedEnv svg_root("ZUB_VECTOR_SVG_ROOT", dir.path().c_str());
+    zub_base::testing::ScopedEnv image_root("ZUB_IMAGE_ROOT", dir.path().c_str());
+    zub_base::testing::write_text(dir.path() / "star.svg",
+                                  "<svg xmlns='http://www.w3.org/2000/svg' width='12' height='10'>"
+                                  "<rect width='12' height='10' fill='red'/></svg>");
+    auto png = testing::pixbuf_encoded("png", 7, 5, testing::pattern);
+    zub_base::testing::write_text(dir.path() / "photo.png", std::string(png.begin(), png.end()));
+    zub_base::testing::write_text(dir.path() / "broken.png", "not an image");
+
+    const struct {
+        const char* name;
+        int width; // 0: no texture
+        int height;
+    } cases[] = { { "star", 12, 10 }, { "photo", 7, 5 }, { "broken", 0, 0 }, { "missing", 0, 0 } };
+    for (const auto& c : cases) {
+        GdkTexture* texture = detail::texture_for(zub_spec::ImageSource::named(c.name));
+        if (c.width == 0) {
+            EXPECT_EQ(texture, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(texture, nullptr) << c.name;
+        EXPECT_EQ(gdk_texture_get_width(texture), c.width) << c.name;
+        EXPECT_EQ(gdk_texture_get_height(texture), c.height) << c.name;
+        g_object_unref(texture);
+    }
 }
 
 TEST_F(Images, BitmapExportsArePaintedOffTheMainThread)

@@ -3,6 +3,7 @@
 #include <zub_url/public_suffix.hpp>
 
 #include <libpsl.h>
+#include <zub_base/parse.hpp>
 
 namespace zub_url::detail {
 namespace {
@@ -23,10 +24,6 @@ struct PreparedHost {
 };
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex_digit(char c)
-{
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // The URL parser reads a host whose last label is a number as IPv4, so such
 // a name never reaches the list as a domain.
@@ -38,7 +35,7 @@ bool last_label_is_number(std::string_view name)
         return false;
     if (label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X')) {
         for (char c : label.substr(2))
-            if (!is_ascii_hex_digit(c))
+            if (!zub_base::parse::is_hex_digit(c))
                 return false;
         return true;
     }

@@ -44,6 +44,12 @@ using zub_piece_webview::browsing::LoadError;
 
 class Browser;
 
+// What `open` and `open_titled` do with the tab they open: whether it becomes
+// the selected one, keeps its website data apart, or waits to load until shown.
+enum class Selection : bool { Behind, Selected };
+enum class Privacy : bool { Shared, Private };
+enum class Loading : bool { Now, WhenShown };
+
 // A tab that was opened but whose signals do not exist yet.
 struct Seed {
     std::optional<TabKey> opener;
@@ -118,8 +124,9 @@ public:
 
     // ---- Opening
     std::string open_seed(Seed seed, bool select, std::optional<std::size_t> position) const;
-    std::string open(std::string url, bool select, bool is_private, std::optional<TabKey> opener) const;
-    std::string open_titled(std::string url, std::string title, bool select, std::optional<std::size_t> position, bool lazy) const;
+    std::string open(std::string url, Selection selection, Privacy privacy, std::optional<TabKey> opener) const;
+    std::string open_titled(std::string url, std::string title, Selection selection, std::optional<std::size_t> position,
+                            Loading loading) const;
     void new_tab(bool is_private) const;
     void duplicate(std::string_view id) const;
 

@@ -140,14 +140,17 @@ std::string Browser::open_seed(Seed seed, bool select, std::optional<std::size_t
     return id;
 }
 
-std::string Browser::open(std::string url, bool select, bool is_private, std::optional<TabKey> opener) const
+std::string Browser::open(std::string url, Selection selection, Privacy privacy, std::optional<TabKey> opener) const
 {
-    return open_seed(Seed { opener, std::move(url), "", is_private, false }, select, std::nullopt);
+    return open_seed(Seed { opener, std::move(url), "", privacy == Privacy::Private, false },
+                     selection == Selection::Selected, std::nullopt);
 }
 
-std::string Browser::open_titled(std::string url, std::string title, bool select, std::optional<std::size_t> position, bool lazy) const
+std::string Browser::open_titled(std::string url, std::string title, Selection selection,
+                                 std::optional<std::size_t> position, Loading loading) const
 {
-    return open_seed(Seed { std::nullopt, std::move(url), std::move(title), false, lazy }, select, position);
+    return open_seed(Seed { std::nullopt, std::move(url), std::move(title), false, loading == Loading::WhenShown },
+                     selection == Selection::Selected, position);
 }
 
 void Browser::new_tab(bool is_private) const
@@ -444,7 +447,7 @@ void Browser::reopen_closed_at(std::size_t index) const
             --n;
     });
     std::size_t count = tabs.tabs.get_untracked().size();
-    open_titled(entry->url, entry->title, true, std::min(entry->index, count), false);
+    open_titled(entry->url, entry->title, Selection::Selected, std::min(entry->index, count), Loading::Now);
 }
 
 void Browser::forget_closed_tabs() const

@@ -127,7 +127,8 @@ void start(const Browser& browser)
     if (!start_url && !saved.tabs.empty()) {
         std::vector<std::string> ids;
         for (const auto& tab : saved.tabs) {
-            std::string id = browser.open_titled(tab.url, tab.title, false, std::nullopt, true);
+            std::string id
+                = browser.open_titled(tab.url, tab.title, Selection::Behind, std::nullopt, Loading::WhenShown);
             if (tab.viewed >= 1)
                 browser.viewed.update([&](std::map<std::string, std::int64_t>& times) { times[id] = tab.viewed; });
             ids.push_back(std::move(id));

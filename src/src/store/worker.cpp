@@ -205,6 +205,52 @@ DbResult<ModelContainer> open_salvaging(const std::filesystem::path& file, const
     return container;
 }
 
+// SQLite's words for a library file that can no longer be written: full,
+// failing, read-only or damaged under us. A busy or locked file, or a job's
+// own error, is none of these.
+bool is_storage_failure(const DbError& error)
+{
+    if (error.kind != zub_persistence::DbErrorKind::Driver)
+        return false;
+    for (std::string_view words : { "disk I/O error", "database or disk is full", "attempt to write a readonly database",
+                                    "database disk image is malformed", "file is not a database" })
+        if (error.message.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The library in memory for the rest of the session, with what can still be
+// read of the file that failed, so that the session's visits are recorded
+// instead of each one failing.
+std::optional<ModelContainer> to_memory_after(ModelContainer& failed, const DbError& error, const std::filesystem::path& file)
+{
+    if (!is_storage_failure(error))
+        return std::nullopt;
+    auto memory = open(configured(Sqlite::in_memory()));
+    if (memory.is_error()) {
+        zub_base::log::write(zub_base::log::Level::Error, TARGET,
+            fmt::format("the library could not be written ({}), nor kept in memory ({})", error.display(),
+                        memory.error().display()));
+        return std::nullopt;
+    }
+    (void)failed;
+    std::size_t pages = 0, bookmarks = 0;
+    {
+        auto c = memory.value().conn();
+        std::vector<zub_persistence::Value> path { zub_persistence::Value::text(file.string()) };
+        if (c->execute("ATTACH DATABASE ? AS damaged", path).is_ok()) {
+            pages = copy_readable(*c, "history");
+            bookmarks = copy_readable(*c, "bookmarks");
+            (void)c->execute("DETACH DATABASE damaged");
+        }
+    }
+    zub_base::log::write(zub_base::log::Level::Error, TARGET,
+        fmt::format("the library could not be written ({}); this session keeps it in memory from now on, with the {} "
+                    "pages and {} bookmarks read from it",
+                    error.display(), pages, bookmarks));
+    return std::move(memory).value();
+}
+
 } // namespace
 
 DbResult<ModelContainer> open(Sqlite driver)
@@ -255,7 +301,11 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
     if (!memory_mode && data_dir) {
         std::filesystem::path dir = *data_dir;
         auto open_file = [dir] {
-            return zub_persistence::DatabaseWorker::open([dir]() -> DbResult<ModelContainer> {
+            zub_persistence::WorkerOptions options;
+            options.replace_after_failed_write = [file = dir / "library.db"](ModelContainer& failed, const DbError& error) {
+                return to_memory_after(failed, error, file);
+            };
+            return zub_persistence::DatabaseWorker::open_with(std::move(options), [dir]() -> DbResult<ModelContainer> {
                 ZUB_TRY(create_data_dir(dir));
                 const auto file = dir / "library.db";
                 if (auto damage = damage_of(file))

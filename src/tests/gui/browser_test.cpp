@@ -110,7 +110,8 @@ void scenario_blocking()
     // Web processes started from now on decide with the compiled level.
     pump_for(500ms);
     auto& browser = *running_browser();
-    browser.open(env("VELTO_TEST_BLOCKED_PAGE"), true, false, std::nullopt);
+    browser.open(env("VELTO_TEST_BLOCKED_PAGE"),
+            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
     await_page("Page B", "the page with blocked items loads");
     auto tab = *browser.current_untracked();
     check(pump_until([&] { return tab.blocked.get_untracked() >= 2; }, 20s), "both blocked scripts are reported");

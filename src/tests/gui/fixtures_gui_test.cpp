@@ -96,7 +96,8 @@ void open_filtered_tab(const zubapp::browser::Browser& browser)
           }, 60s),
           "the run's level is compiled");
     pump_for(500ms);
-    browser.open("https://gazette.example.com/", true, false, std::nullopt);
+    browser.open("https://gazette.example.com/",
+            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
 }
 
 void scenario_news()

@@ -523,7 +523,8 @@ void scenario_linux_keys()
     }
     browser.omnibox.end_editing(browser);
 
-    browser.open(env("VELTO_TEST_PAGE_A"), true, false, std::nullopt);
+    browser.open(env("VELTO_TEST_PAGE_A"),
+            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
     pump_for(300ms);
     auto ids = browser.tabs.ids();
     check(ids.size() == 2, "two tabs");

@@ -168,7 +168,8 @@ protected:
     zubapp::browser::Tab current() { return browser->current_untracked().value(); }
     std::string open(std::string url)
     {
-        auto id = browser->open(std::move(url), true, false, std::nullopt);
+        auto id = browser->open(std::move(url),
+                zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
         turn();
         return id;
     }

@@ -23,14 +23,23 @@ std::string Error::text() const
 
 std::string_view engine_type(ResourceKind kind)
 {
-    static constexpr std::array<std::string_view, 13> TYPES = { "document", "subdocument",    "script",
-                                                                "stylesheet", "image",        "font",
-                                                                "media",    "xmlhttprequest", "xmlhttprequest",
-                                                                "websocket", "ping",          "object",
-                                                                "other" };
-    return TYPES[static_cast<std::size_t>(kind)];
+    switch (kind) {
+    case ResourceKind::Document: return "document";
+    case ResourceKind::Subdocument: return "subdocument";
+    case ResourceKind::Script: return "script";
+    case ResourceKind::Stylesheet: return "stylesheet";
+    case ResourceKind::Image: return "image";
+    case ResourceKind::Font: return "font";
+    case ResourceKind::Media: return "media";
+    case ResourceKind::Xhr:
+    case ResourceKind::Fetch: return "xmlhttprequest";
+    case ResourceKind::WebSocket: return "websocket";
+    case ResourceKind::Ping: return "ping";
+    case ResourceKind::Object: return "object";
+    case ResourceKind::Other: return "other";
+    }
+    return "other";
 }
-
 
 ResourceKind kind_from_url(std::string_view url)
 {
@@ -104,10 +113,24 @@ std::string_view RequestInfo::page_host() const
 
 std::optional<ResourceKind> blocker_kind(zub_piece_webview::content::ResourceKind kind)
 {
-    if (kind == zub_piece_webview::content::ResourceKind::Unknown)
-        return std::nullopt;
-    // The first thirteen kinds are the same in both orders.
-    return static_cast<ResourceKind>(kind);
+    using Web = zub_piece_webview::content::ResourceKind;
+    switch (kind) {
+    case Web::Document: return ResourceKind::Document;
+    case Web::Subdocument: return ResourceKind::Subdocument;
+    case Web::Script: return ResourceKind::Script;
+    case Web::Stylesheet: return ResourceKind::Stylesheet;
+    case Web::Image: return ResourceKind::Image;
+    case Web::Font: return ResourceKind::Font;
+    case Web::Media: return ResourceKind::Media;
+    case Web::Xhr: return ResourceKind::Xhr;
+    case Web::Fetch: return ResourceKind::Fetch;
+    case Web::WebSocket: return ResourceKind::WebSocket;
+    case Web::Ping: return ResourceKind::Ping;
+    case Web::Object: return ResourceKind::Object;
+    case Web::Other: return ResourceKind::Other;
+    case Web::Unknown: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace velto_adblock

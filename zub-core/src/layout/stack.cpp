@@ -8,9 +8,6 @@ using namespace detail;
 
 namespace {
 
-constexpr std::uint8_t HORIZONTAL = 1;
-constexpr std::uint8_t FIRST_BASELINE = 3;
-
 bool grows_along_main(const Flex& f, bool row) { return row ? f.grows_horizontally : f.grows_vertically; }
 bool grows_along_cross(const Flex& f, bool row) { return row ? f.grows_vertically : f.grows_horizontally; }
 
@@ -36,10 +33,10 @@ void StackLayout::flatten(LayoutOps& cx, const std::vector<RNode>& children, std
     }
 }
 
-std::vector<Size> StackLayout::negotiate(std::uint8_t axis, LayoutOps& cx, const std::vector<RNode>& children,
+std::vector<Size> StackLayout::negotiate(Axis axis, LayoutOps& cx, const std::vector<RNode>& children,
     Proposal proposal, double spacing)
 {
-    const bool row = axis == HORIZONTAL;
+    const bool row = axis == Axis::Horizontal;
     const auto n = children.size();
     const double gaps = gaps_for(n, spacing);
     const auto main = main_of(proposal, row);
@@ -117,7 +114,7 @@ Size StackLayout::measure(LayoutOps& cx, const std::vector<RNode>& children, Pro
     flatten(cx, children, flat);
     if (flat.empty())
         return {};
-    const bool row = axis == HORIZONTAL;
+    const bool row = axis == Axis::Horizontal;
     const auto sizes = negotiate(axis, cx, flat, proposal, spacing);
 
     bool any_main_grow = false;
@@ -135,7 +132,7 @@ Size StackLayout::measure(LayoutOps& cx, const std::vector<RNode>& children, Pro
     double cross = 0;
     for (auto s : sizes)
         cross = std::max(cross, cross_of(s, row));
-    if (row && alignment == FIRST_BASELINE) {
+    if (row && alignment == Across::FirstBaseline) {
         std::optional<double> ascent;
         double descent = 0;
         for (std::size_t i = 0; i < flat.size(); ++i) {
@@ -159,7 +156,7 @@ void StackLayout::place(LayoutOps& cx, const std::vector<RNode>& children, Rect 
     flatten(cx, children, flat);
     if (flat.empty())
         return;
-    const bool row = axis == HORIZONTAL;
+    const bool row = axis == Axis::Horizontal;
     const auto sizes = negotiate(axis, cx, flat, exact(bounds.width, bounds.height), spacing);
 
     const double main_length = row ? bounds.width : bounds.height;
@@ -167,7 +164,7 @@ void StackLayout::place(LayoutOps& cx, const std::vector<RNode>& children, Rect 
     if (main_length > 0.5 && main_total(sizes, row, spacing) - main_length > 0.5)
         cx.report_overflow();
 
-    const bool by_baseline = row && alignment == FIRST_BASELINE;
+    const bool by_baseline = row && alignment == Across::FirstBaseline;
     std::vector<std::optional<double>> baselines(by_baseline ? flat.size() : 0);
     double ascent = 0;
     if (by_baseline) {
@@ -187,9 +184,9 @@ void StackLayout::place(LayoutOps& cx, const std::vector<RNode>& children, Rect 
         double offset = 0;
         if (by_baseline && baselines[i])
             offset = ascent - *baselines[i]; // may be negative: the baselines line up
-        else if (alignment == 1 || alignment == FIRST_BASELINE)
+        else if (alignment == Across::Centre || alignment == Across::FirstBaseline)
             offset = at_least_zero(free * 0.5);
-        else if (alignment == 2)
+        else if (alignment == Across::End)
             offset = at_least_zero(free);
         const double x = row ? cursor : offset;
         const double y = row ? offset : cursor;
@@ -204,7 +201,7 @@ std::optional<double> StackLayout::baseline(LayoutOps& cx, const std::vector<RNo
     flatten(cx, children, flat);
     if (flat.empty())
         return std::nullopt;
-    const bool row = axis == HORIZONTAL;
+    const bool row = axis == Axis::Horizontal;
     const auto sizes = negotiate(axis, cx, flat, exact(size), spacing);
 
     std::optional<double> answer;

@@ -3,21 +3,12 @@
 #include <zub_base/utf8.hpp>
 
 #include "nav/state.hpp"
+#include <zub_base/parse.hpp>
 
 namespace zub_core::nav {
 
 namespace {
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // Splits at every `sep`, keeping the non-empty pieces.
 std::vector<std::string_view> pieces(std::string_view text, char sep)
@@ -102,10 +93,10 @@ std::string percent_decode(std::string_view text)
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes += static_cast<char>(high * 16 + low);
+            auto high = zub_base::parse::hex_digit(text[i + 1]);
+            auto low = zub_base::parse::hex_digit(text[i + 2]);
+            if (high && low) {
+                bytes += static_cast<char>(*high * 16 + *low);
                 i += 2;
                 continue;
             }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,11 @@ public:
     virtual bool can_redo() const = 0;
 };
 
+// Asked with the error of a failed write: a container to go on with in
+// place of the one that failed (the write then runs again on it), or none to
+// keep the old one and report the error.
+using Replacement = std::function<std::optional<ModelContainer>(ModelContainer& failed, const DbError& error)>;
+
 // What every job of a worker gets.
 struct Session {
     std::vector<std::unique_ptr<Observation>> observations;
@@ -55,6 +61,7 @@ struct Session {
     std::uint64_t generation = 0;
     std::unique_ptr<UndoHistory> undo;
     bool changed = false;
+    Replacement replace_after_failed_write;
 
     // Runs the observations when something changed since the last publication.
     DbStatus publish();
@@ -71,6 +78,8 @@ DbResult<std::unique_ptr<worker::UndoHistory>> make_undo(ModelContainer& contain
 struct WorkerOptions {
     std::string name = "zub-persistence";
     std::size_t capacity = 256;
+    // When set, a write whose container fails may move to another one.
+    worker::Replacement replace_after_failed_write;
 };
 
 DbError closed();
@@ -342,9 +351,20 @@ DbResult<T> DatabaseWorker::write_job(worker::Session& s, std::uint8_t origin, z
         checkpoint = s.undo->checkpoint();
         s.undo->begin_group("edit");
     }
-    auto result = worker_write_origin<T>(s.container, origin, std::move(closure));
+    auto run = [&closure](ModelContainer& c) { return closure(c); };
+    auto result = worker_write_origin<T>(s.container, origin, run);
     if (s.undo)
         s.undo->end_group();
+    if (result.is_error() && result.error().kind != DbErrorKind::CommittedRefreshFailed && s.replace_after_failed_write) {
+        if (auto replacement = s.replace_after_failed_write(s.container, result.error())) {
+            // The undo history belongs to the container that failed.
+            s.undo.reset();
+            checkpoint.reset();
+            s.container.worker_dispose_caches();
+            s.container = std::move(*replacement);
+            result = worker_write_origin<T>(s.container, origin, run);
+        }
+    }
     if (result.is_ok() || result.error().kind == DbErrorKind::CommittedRefreshFailed) {
         s.generation += 1;
         s.changed = true;

@@ -5,6 +5,7 @@
 #include <zub_base/ascii.hpp>
 #include <zub_url/public_suffix.hpp>
 #include <zub_url/url.hpp>
+#include <zub_base/parse.hpp>
 
 namespace zub_piece_webview {
 
@@ -123,34 +124,7 @@ bool cookie_acceptable(std::string_view url, std::string_view cookie)
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text)
 {
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() * 3 / 4);
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (char c : text) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+' || c == '-')
-            v = 62;
-        else if (c == '/' || c == '_')
-            v = 63;
-        else if (c == '\r' || c == '\n' || c == ' ' || c == '=')
-            continue;
-        else
-            return std::nullopt;
-        acc = ((acc << 6) | static_cast<std::uint32_t>(v)) & 0xFFFFFF;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-        }
-    }
-    return out;
+    return zub_base::parse::base64(text, zub_base::parse::Base64::Lenient);
 }
 
 } // namespace zub_piece_webview

@@ -64,20 +64,20 @@ resources::ResourceResponse site_file(const std::string& url, const std::string&
     auto dir = zub_spec::resource::resolve_asset_dir(site);
     if (!dir)
         return resources::ResourceResponse::not_found();
-    std::error_code ec;
-    fs::path file = fs::weakly_canonical(*dir / path, ec);
-    if (ec)
+    // Opened below the folder the lookup holds, never by a name checked
+    // first and opened later, so a link swapped in meanwhile is not followed out.
+    auto entry = zub_spec::resource::open_beneath(*dir, path);
+    if (entry.is_ok() && entry->kind == zub_spec::resource::Found::Kind::Folder)
+        entry = zub_spec::resource::open_beneath(*entry, "index.html");
+    if (entry.is_error())
+        return entry.error() == zub_spec::resource::BeneathError::Outside ? resources::ResourceResponse::error(403)
+                                                                          : resources::ResourceResponse::not_found();
+    auto bytes = entry->read();
+    if (!bytes)
         return resources::ResourceResponse::not_found();
-    auto [end, ignored] = std::mismatch(dir->begin(), dir->end(), file.begin(), file.end());
-    if (end != dir->end())
-        return resources::ResourceResponse::error(403);
-    if (fs::is_directory(file, ec))
-        file /= "index.html";
-    auto bytes = zub_base::read_file(file);
-    if (!bytes || !bytes.value())
-        return resources::ResourceResponse::not_found();
+    const fs::path& file = entry->path;
     std::string mime(resources::mime_for_path(file.string()));
-    resources::ResourceResponse response(mime, std::move(**bytes));
+    resources::ResourceResponse response(mime, std::move(*bytes));
     if (method == "HEAD")
         response.body = std::make_shared<const std::vector<std::uint8_t>>();
     return response;

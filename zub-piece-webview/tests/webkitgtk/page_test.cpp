@@ -176,3 +176,50 @@ TEST(WebKitGtkPage, AnInlineSiteReadsOnlyItsOwnFolder)
 
 } // namespace
 } // namespace webkitgtk_test
+
+namespace webkitgtk_test {
+namespace {
+
+// A page of an http origin can neither show a local file in a frame nor read
+// one: the frame stays empty and every read is refused.
+TEST(WebKitGtkPage, AnHttpPageNeitherShowsNorReadsALocalFile)
+{
+    const std::filesystem::path secret = private_root() / "local-secret.txt";
+    std::ofstream(secret) << "local secret";
+    const std::string file_url = "file://" + secret.string();
+    Server server;
+    server.page("/framing", "<html><head><title>framing</title></head><body>"
+                            "<iframe id=f src='" + file_url + "'></iframe><script>"
+                            "const f = document.getElementById('f');"
+                            "const frame = () => { try { const d = f.contentDocument;"
+                            "  return d && d.body ? 'read:' + d.body.innerText : 'closed'; } catch (e) { return 'closed'; } };"
+                            "const ask = (how) => how.then(r => r.text()).then(t => 'read:' + t, () => 'refused');"
+                            "const xhr = () => new Promise(done => { const x = new XMLHttpRequest();"
+                            "  try { x.open('GET', '" + file_url + "'); x.onload = () => done('read:' + x.responseText);"
+                            "  x.onerror = () => done('refused'); x.send(); } catch (e) { done('refused'); } });"
+                            "setTimeout(() => Promise.all([ask(fetch('" + file_url + "')), xhr()])"
+                            "  .then(([fetched, requested]) => { window.result = [frame(), fetched, requested].join(' '); }),"
+                            "  1500);"
+                            "</script></body></html>");
+    Bound b;
+    const std::string page = server.url("/framing");
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, page)); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return loaded(b, page) && state_of(b).title == "framing"; }));
+                std::string result;
+                ASSERT_TRUE(pump_until([&] {
+                    auto r = await_result(b.js.eval("window.result === undefined ? null : window.result"));
+                    if (r && r->is_ok() && r->value() != "null")
+                        result = nlohmann::json::parse(r->value()).get<std::string>();
+                    return !result.empty();
+                }));
+                EXPECT_EQ(result, "closed refused refused");
+                EXPECT_EQ(result.find("secret"), std::string::npos);
+                EXPECT_EQ(state_of(b).url, page) << "the page stays where it was";
+                std::string shot = save_window_png("webkitgtk-file-frame");
+                EXPECT_FALSE(shot.empty());
+            });
+}
+
+} // namespace
+} // namespace webkitgtk_test

@@ -18,6 +18,17 @@ namespace layout = zub_core::layout;
 
 namespace {
 std::uint8_t byte(CrossAlignment a) { return static_cast<std::uint8_t>(a); }
+
+layout::Across across(CrossAlignment a)
+{
+    switch (a) {
+    case CrossAlignment::Start: return layout::Across::Start;
+    case CrossAlignment::Center: return layout::Across::Centre;
+    case CrossAlignment::End: return layout::Across::End;
+    case CrossAlignment::Baseline: return layout::Across::FirstBaseline;
+    }
+    return layout::Across::Start;
+}
 } // namespace
 
 RNode container_node(BuildCx& cx, layout::LayoutRef layout)
@@ -27,12 +38,12 @@ RNode container_node(BuildCx& cx, layout::LayoutRef layout)
 
 RNode line_node(BuildCx& cx, double spacing, CrossAlignment alignment)
 {
-    return container_node(cx, std::make_shared<layout::StackLayout>(spacing, byte(alignment), 1));
+    return container_node(cx, std::make_shared<layout::StackLayout>(spacing, across(alignment), layout::Axis::Horizontal));
 }
 
 RNode column_node(BuildCx& cx, double spacing, CrossAlignment alignment)
 {
-    return container_node(cx, std::make_shared<layout::StackLayout>(spacing, byte(alignment), 0));
+    return container_node(cx, std::make_shared<layout::StackLayout>(spacing, across(alignment), layout::Axis::Vertical));
 }
 
 RNode flow_node(BuildCx& cx, double spacing, double line_spacing, CrossAlignment alignment, bool fill)

@@ -77,7 +77,7 @@ RNode Pager::build(BuildCx& cx) &&
 
     BuildCx inner(node);
     // Each page in a column of its own, a native node the composed form can present or hide.
-    auto column = std::make_shared<const layout::StackLayout>(0.0, 0, 0);
+    auto column = std::make_shared<const layout::StackLayout>(0.0, layout::Across::Start, layout::Axis::Vertical);
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
         RNode page = inner.native("zub.container", zub_spec::props::ContainerProps {}, column, flex, false);
         BuildCx in_page(page);

@@ -329,7 +329,8 @@ RNode DocumentTabs::build(BuildCx& cx) &&
         node = std::move(arranged).build(cx);
     } else {
         node = cx.native("zub.container", props::ContainerProps {},
-                         std::make_shared<zub_core::layout::StackLayout>(0.0, std::uint8_t { 1 }, std::uint8_t { 0 }),
+                         std::make_shared<zub_core::layout::StackLayout>(0.0, zub_core::layout::Across::Centre,
+                                                                         zub_core::layout::Axis::Vertical),
                          zub_core::layout::Flex {}, false);
         BuildCx inner(node);
         static_cast<void>(std::move(strip_piece).build(inner));

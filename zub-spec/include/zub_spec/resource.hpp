@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <zub_base/fd.hpp>
+#include <zub_base/result.hpp>
 #include <zub_base/unique_function.hpp>
 #include <zub_spec/symbol.hpp>
 
@@ -89,22 +91,50 @@ private:
     std::size_t m_size = 0;
 };
 
+// What a lookup found, held open. The descriptor holds the very entry that
+// was judged to lie inside its root, so a name swapped or linked there later
+// is never read in its place: read a file through `read`, and open below a
+// folder with `open_beneath`. `path` says where it was found (as joined, or
+// canonical for a folder); opening it again by that name undoes the guard.
+struct Found {
+    enum class Kind { File, Folder, Other };
+
+    std::filesystem::path path;
+    // Open for reading when a file, for lookups when a folder, O_PATH otherwise.
+    zub_base::Fd fd;
+    Kind kind = Kind::Other;
+
+    // The whole file through the descriptor; none for a folder, on a read
+    // error, or when it does not fit in memory.
+    std::optional<std::vector<std::uint8_t>> read() const;
+};
+
+// Why `open_beneath` found nothing.
+enum class BeneathError {
+    Missing, // nothing there
+    Outside, // the name, or a link on the way, leads out of the folder
+};
+
+// `relative` below a found folder (the empty name is the folder itself),
+// every step of it, links included, kept below that folder as it is held.
+zub_base::Result<Found, BeneathError> open_beneath(const Found& folder, std::string_view relative);
+
 // The first existing entry (file or folder, links followed) for the name in
 // the asset roots, as joined: $ZUB_ASSET_ROOT, $ZUB_PIECE_ASSET_ROOT, then
 // "../Resources/assets", "Resources/assets" and "assets" beside the executable.
-std::optional<std::filesystem::path> resolve_resource_path(std::string_view name);
-std::optional<std::filesystem::path> resolve_asset_file(std::string_view name);
+std::optional<Found> resolve_resource_path(std::string_view name);
+std::optional<Found> resolve_asset_file(std::string_view name);
 // The canonical path of the first folder for the name in the asset roots; the
 // empty name finds the first existing root.
-std::optional<std::filesystem::path> resolve_asset_dir(std::string_view name);
+std::optional<Found> resolve_asset_dir(std::string_view name);
 
 // The file of a raster image: each name (the name, then its weight alias) in
 // each image root, and for a name without extension each image extension.
-std::optional<std::filesystem::path> resolve_image_file(std::string_view name);
+std::optional<Found> resolve_image_file(std::string_view name);
 // The SVG file of a vector image, then that of its weight alias.
-std::optional<std::filesystem::path> resolve_vector_svg(std::string_view name);
+std::optional<Found> resolve_vector_svg(std::string_view name);
 // The vector geometry file (".xamlgeom") of a vector image, then that of its alias.
-std::optional<std::filesystem::path> resolve_vector_xaml(std::string_view name);
+std::optional<Found> resolve_vector_xaml(std::string_view name);
 
 // The name without a "__light" or "__bold" ending, when that leaves a name.
 std::optional<std::string> weight_alias(std::string_view name);

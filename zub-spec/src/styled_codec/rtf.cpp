@@ -13,6 +13,7 @@
 
 #include "../detail.hpp"
 #include "codec_detail.hpp"
+#include <zub_base/parse.hpp>
 
 namespace zub_spec {
 
@@ -23,16 +24,6 @@ using zub_geometry::Color;
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<int> hex_digit(char c)
-{
-    if (is_digit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
 
 struct Word {
     std::string_view name;
@@ -130,7 +121,7 @@ private:
             const std::string_view digits = m_input.substr(next + 1, 2);
             m_pos = std::min(m_input.size(), m_pos + 4);
             if (digits.size() == 2) {
-                auto high = hex_digit(digits[0]), low = hex_digit(digits[1]);
+                auto high = zub_base::parse::hex_digit(digits[0]), low = zub_base::parse::hex_digit(digits[1]);
                 if (high && low)
                     push_char(static_cast<char32_t>(*high * 16 + *low));
             }

@@ -12,11 +12,14 @@
 
 namespace zub_core::layout {
 
+// The axis children line up along: a column or a row.
+enum class Axis : std::uint8_t { Vertical, Horizontal };
+// Where each child sits across the axis; the first baseline centres in a column.
+enum class Across : std::uint8_t { Start, Centre, End, FirstBaseline };
+
 class StackLayout final : public Layout {
 public:
-    // axis: 0 vertical (a column), 1 horizontal (a row). alignment, across
-    // the axis: 0 start, 1 centre, 2 end, 3 first baseline (centre in a column).
-    StackLayout(double spacing, std::uint8_t alignment, std::uint8_t axis)
+    StackLayout(double spacing, Across alignment, Axis axis)
         : spacing(spacing)
         , alignment(alignment)
         , axis(axis)
@@ -34,12 +37,12 @@ public:
     // One size per (already flattened) child, in child order: what each child
     // gets along `axis` under `proposal`. The cross dimension is passed on
     // unchanged.
-    static std::vector<Size> negotiate(std::uint8_t axis, LayoutOps& cx, const std::vector<RNode>& children,
+    static std::vector<Size> negotiate(Axis axis, LayoutOps& cx, const std::vector<RNode>& children,
         Proposal proposal, double spacing);
 
     const double spacing;
-    const std::uint8_t alignment;
-    const std::uint8_t axis;
+    const Across alignment;
+    const Axis axis;
 };
 
 } // namespace zub_core::layout

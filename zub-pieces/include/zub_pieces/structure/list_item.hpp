@@ -97,11 +97,11 @@ ListItem list_item(T&& title)
     return ListItem(std::forward<T>(title));
 }
 
-// A stack whose axis is a field: 0 vertical (always start-aligned), any other value horizontal.
+// A stack whose axis is a field; a vertical one is always start-aligned.
 class AdaptiveLayout final : public zub_core::layout::Layout {
 public:
-    AdaptiveLayout(double spacing, std::uint8_t axis, std::uint8_t alignment)
-        : m_stack(spacing, axis == 0 ? std::uint8_t { 0 } : alignment, axis == 0 ? std::uint8_t { 0 } : std::uint8_t { 1 })
+    AdaptiveLayout(double spacing, zub_core::layout::Axis axis, zub_core::layout::Across alignment)
+        : m_stack(spacing, axis == zub_core::layout::Axis::Vertical ? zub_core::layout::Across::Start : alignment, axis)
     {
     }
     zub_core::layout::Size measure(zub_core::layout::LayoutOps& cx, const std::vector<RNode>& children,
