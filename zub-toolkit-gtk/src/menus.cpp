@@ -88,6 +88,10 @@ struct MenuState {
     zub_spec::UndoState undo;
     zub_spec::EditState edit;
     std::map<std::string, std::vector<std::string>> accels; // action → accelerators, as bound, the shown one first
+    // The application's bar, which it owns. An open window copies the model it
+    // finds when it shows its bar and never looks again, so a new bar is
+    // poured into this one instead of replacing it.
+    GMenu* bar = nullptr;
 };
 
 MenuState& menus()
@@ -487,6 +491,15 @@ MenuItem window_menu()
 void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
 {
     auto& ms = menus(st);
+    // GTK's drawn bar follows a change of its model out of order, and its
+    // entries trip over accelerators changed under them: each window's bar
+    // is taken down while the model and the keys change, then drawn afresh.
+    auto show_bars = [&](gboolean shown) {
+        for (auto& rec : st.windows)
+            if (GTK_IS_APPLICATION_WINDOW(rec->window))
+                gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(rec->window), shown);
+    };
+    show_bars(FALSE);
     for (const auto& [action, accels] : ms.accels) {
         const char* none[] = { nullptr };
         gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), none);
@@ -499,10 +512,18 @@ void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
         names.push_back(nullptr);
         gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), names.data());
     }
-    gtk_application_set_menubar(st.application, G_MENU_MODEL(bar));
-    for (auto& rec : st.windows)
-        if (GTK_IS_APPLICATION_WINDOW(rec->window))
-            gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(rec->window), TRUE);
+    if (!ms.bar || gtk_application_get_menubar(st.application) != G_MENU_MODEL(ms.bar)) {
+        ms.bar = g_menu_new();
+        gtk_application_set_menubar(st.application, G_MENU_MODEL(ms.bar));
+        g_object_unref(ms.bar);
+    }
+    g_menu_remove_all(ms.bar);
+    for (int i = 0; i < g_menu_model_get_n_items(G_MENU_MODEL(bar)); ++i) {
+        GMenuItem* item = g_menu_item_new_from_model(G_MENU_MODEL(bar), i);
+        g_menu_append_item(ms.bar, item);
+        g_object_unref(item);
+    }
+    show_bars(TRUE);
     ms.installed = true;
 }
 
