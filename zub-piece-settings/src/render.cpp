@@ -56,6 +56,16 @@ AnyPiece caption_label(const TextSource& text)
                               .alignment(leaves::TextAlignment::Natural));
 }
 
+// A sub-page in a window of its own: the window's title follows the row's
+// title when the language changes.
+PieceBuilder in_titled_window(TextSource title, PieceBuilder page)
+{
+    return PieceBuilder([title = std::move(title), page = std::move(page)] {
+        forms::title_window(title);
+        return page();
+    });
+}
+
 AnyPiece chevron()
 {
     return AnyPiece::make(leaves::Label(TextSource::fixed("\u203A")).font(zub_spec::TextFontKind { Style::Body }).secondary());
@@ -256,7 +266,7 @@ struct RowBuilder {
                                 .grow(deco::GrowAxis::Horizontal)
                                 .on_tap([weak, title, page] {
                                     if (InstalledRef live = weak.lock())
-                                        push_subpage(live, title.initial(), page);
+                                        push_subpage(live, title.initial(), live->navigation ? page : in_titled_window(title, page));
                                 })
                                 .any();
         return with_row_id(std::move(tappable), id);
