@@ -45,6 +45,13 @@ void report_failure(const std::string& why)
 
 bool filtering() { return configured() && !configured()->module.empty(); }
 
+// Whether web processes may be running, whose filters follow a new state.
+bool& prepared()
+{
+    static bool p = false; // main thread only
+    return p;
+}
+
 void on_initialize(WebKitWebContext* context, gpointer)
 {
     std::string dir = webkitgtk::extension_directory();
@@ -67,6 +74,7 @@ void prepare(WebKitWebContext* context)
             webkit_web_context_add_path_to_sandbox(context, file.c_str(), TRUE);
     }
     g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(on_initialize), nullptr);
+    prepared() = true;
 }
 
 void finished(WebKitWebView* view)
@@ -116,7 +124,15 @@ namespace webkitgtk {
 
 void set_request_decider(std::optional<RequestDecider> decider)
 {
-    filter_webkitgtk::configured() = std::move(decider);
+    auto& configured = filter_webkitgtk::configured();
+    bool changed = decider && (!configured || configured->config != decider->config);
+    configured = std::move(decider);
+    // Processes started from now on are told at their start; those already
+    // running take the new state for their next request, so an open page
+    // follows it once reloaded.
+    if (changed && filter_webkitgtk::prepared())
+        webkit_web_context_send_message_to_all_extensions(webkit_web_context_get_default(),
+                                                          webkit_user_message_new("zub-filter-config", g_variant_new_string(configured->config.c_str())));
 }
 
 void on_request_filter_failure(std::function<void(const std::string&)> handler)

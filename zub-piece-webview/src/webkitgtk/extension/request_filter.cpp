@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include <zub_piece_webview/content.hpp>
 #include <zub_piece_webview/request_decider.h>
@@ -19,6 +20,7 @@ namespace {
 struct Decider {
     void* handle = nullptr;
     void* decider = nullptr;
+    zub_request_decider_configure_fn configure = nullptr;
     zub_request_decider_decide_fn decide = nullptr;
     // A module was asked for; when it is not in use, why.
     bool asked = false;
@@ -70,7 +72,7 @@ void load(const char* module, const char* prefix, const char* config)
     }
     std::string text = config ? config : "";
     configure(d, text.data(), text.size());
-    decider() = Decider { handle, d, decide, true, {} };
+    decider() = Decider { handle, d, configure, decide, true, {} };
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
@@ -101,6 +103,22 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return TRUE;
 }
 
+// The application's blocking state changed while this process runs: its
+// pages decide with the new state from their next request on.
+void on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer)
+{
+    const char* name = webkit_user_message_get_name(message);
+    if (!name || std::string_view(name) != "zub-filter-config")
+        return;
+    GVariant* params = webkit_user_message_get_parameters(message);
+    const Decider& d = decider();
+    if (!d.configure || !params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING))
+        return;
+    gsize length = 0;
+    const char* config = g_variant_get_string(params, &length);
+    d.configure(d.decider, config, length);
+}
+
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
 {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
@@ -125,4 +143,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
         g_variant_get(const_cast<GVariant*>(data), "(&s&s&s)", &module, &prefix, &config);
     load(module, prefix, config);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
 }
