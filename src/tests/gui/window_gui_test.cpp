@@ -35,6 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using browser_gui::await_page;
+using browser_gui::joined;
 using browser_gui::button_titled;
 using browser_gui::check;
 using browser_gui::find_widget;
@@ -60,13 +61,6 @@ void save_screen(const std::string& name, std::optional<browser_gui::Pixel> when
     browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png", when_shown);
 }
 
-std::string joined(const std::vector<std::string>& items)
-{
-    std::string out;
-    for (const auto& item : items)
-        out += (out.empty() ? "" : " | ") + item;
-    return out;
-}
 
 std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
 
