@@ -310,9 +310,11 @@ AnyPiece title_column(const Row& row)
 
 AnyPiece trailing_row(AnyPiece title, AnyPiece control)
 {
+    // The title gives way before the control does: a row squeezes its later
+    // children first, so the title takes what the control leaves (at most 360
+    // points, drawn from the leading edge) in place of a spacer beside it.
     Pieces parts;
-    parts.push_back(deco::Decorated(std::move(title)).max_width(360.0).any());
-    parts.push_back(AnyPiece::make(leaves::spacer()));
+    parts.push_back(deco::Decorated(deco::Decorated(std::move(title)).max_width(360.0).any()).grow(deco::GrowAxis::Horizontal).any());
     parts.push_back(std::move(control));
     return deco::Decorated(HRow<Pieces>(std::move(parts)).spacing(12.0).align(CrossAlignment::Center)).grow(deco::GrowAxis::Horizontal).any();
 }

@@ -181,6 +181,17 @@ bool tap_row(const std::string& text)
     return found && zub_toolkit_gtk::testing::wait_for_frame(found) && zub_toolkit_gtk::testing::click(found, 20, 10);
 }
 
+// The right edge, in the settings window, of its first widget that matches; -1 when none does.
+long right_edge(const std::function<bool(GtkWidget*)>& match)
+{
+    GtkWindow* window = settings_window();
+    GtkWidget* found = window ? browser_gui::find_widget(match, GTK_WIDGET(window)) : nullptr;
+    graphene_rect_t bounds;
+    if (!found || !gtk_widget_compute_bounds(found, GTK_WIDGET(window), &bounds))
+        return -1;
+    return std::lround(bounds.origin.x + bounds.size.width);
+}
+
 void scenario_settings()
 {
     await_page("Page A", "the start address loads");
@@ -202,6 +213,10 @@ void scenario_settings()
     check(pump_until([] { return shows("Search address"); }), "custom shows the template row");
     zubapp::settings::CUSTOM_SEARCH.signal().set("https://www.x.org/s?q=%s");
     note("engine " + zubapp::settings::engine_name(zub_reactive::untrack([] { return zubapp::settings::engine(); })));
+    pump_for(300ms);
+    // The address field ends where the switches below it end, inside the card.
+    note("field end " + std::to_string(right_edge([](GtkWidget* w) { return GTK_IS_ENTRY(w) || GTK_IS_TEXT(w); })) + " switch end "
+         + std::to_string(right_edge([](GtkWidget* w) { return GTK_IS_SWITCH(w); })));
     save_screen("settings-search-custom");
 
     select("browsing");
@@ -393,6 +408,12 @@ void scenario_add_list()
     else if (auto* failed = std::get_if<zubapp::adblock::AddState::Failed>(&outcome.value))
         check(false, "the list is refused: " + failed->error);
     check(pump_until([] { return shows("Velto Test List"); }), "the added list shows on the page");
+    // Scrolled to the end, where the added lists are.
+    if (GtkWindow* lists = window_titled("Filter Lists"))
+        if (GtkWidget* scroller = browser_gui::find_widget([](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); }, GTK_WIDGET(lists))) {
+            GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+            gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v));
+        }
     pump_for(300ms);
     save_screen("settings-filter-list-added");
 }
@@ -428,6 +449,11 @@ TEST(BrowserSettings, ThePreferencesWindowShowsTheBrowsersGroupsAndTheirChoicesA
     EXPECT_EQ(run.line_after("NOTE groups "), "General | Search | Browsing | Privacy") << run.text();
     EXPECT_NE(run.line_after("NOTE placeholder ").find("Kagi"), std::string::npos);
     EXPECT_EQ(run.line_after("NOTE engine "), "x.org");
+    std::string ends = run.line_after("NOTE field end ");
+    auto at = ends.find(" switch end ");
+    ASSERT_NE(at, std::string::npos) << ends;
+    EXPECT_GT(std::stol(ends.substr(0, at)), 0) << ends;
+    EXPECT_LE(std::stol(ends.substr(0, at)), std::stol(ends.substr(at + 12))) << "the search address field stays inside its card: " << ends;
     EXPECT_EQ(run.line_after("NOTE privacy "), "Blocking | Filter Lists | Update Lists Now | Clear History | Clear Website Data | Delete All Bookmarks");
     EXPECT_TRUE(run.line_after("NOTE german menu bar ").starts_with("Velto | Ablage | Bearbeiten | Darstellung | Verlauf | Lesezeichen | Tabs"))
         << run.line_after("NOTE german menu bar ");
