@@ -99,16 +99,21 @@ std::vector<MenuItem> browser_bar()
     };
 }
 
-TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
+zub_spec::WindowOptions browser_window()
 {
-    Gtk gtk;
-    testing::App app;
     zub_spec::WindowOptions options;
     options.title = "Browser";
     options.width = 640;
     options.height = 400;
+    return options;
+}
+
+TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
+{
+    Gtk gtk;
+    testing::App app;
     app.run(
-        gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
+        gtk, browser_window(), [](Gtk& g) { g.set_app_menu(browser_bar()); },
         [&](Gtk&) {
             GtkWidget* bar = testing::find_widget(GTK_WIDGET(app.window()), GTK_TYPE_POPOVER_MENU_BAR);
             ASSERT_NE(bar, nullptr);
@@ -206,12 +211,8 @@ TEST(MenuBar, NewTitlesReachTheBarTheOpenWindowDraws)
 {
     Gtk gtk;
     testing::App app;
-    zub_spec::WindowOptions options;
-    options.title = "Browser";
-    options.width = 640;
-    options.height = 400;
     app.run(
-        gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
+        gtk, browser_window(), [](Gtk& g) { g.set_app_menu(browser_bar()); },
         [&](Gtk& g) {
             GtkWidget* window = GTK_WIDGET(app.window());
             EXPECT_EQ(testing::drawn_menu_bar(window), (std::vector<std::string> { "Browser", "File", "Edit", "View", "Window", "Help" }));
