@@ -243,6 +243,8 @@ void scenario_settings()
 
     // The sub-page's own window, the browser window's drawn menu bar and its chrome turn German at once too.
     check(pump_until([] { return window_titled("Filterlisten") != nullptr; }), "the Filter Lists window takes its German title");
+    // The level's name, in the headline of the lists and on the level's picker.
+    check(pump_until([] { return shows("Aus") && !shows("Off"); }), "the blocking level is named in German");
     GtkWidget* browser = GTK_WIDGET(browser_window());
     auto drawn = [browser] { return zub_toolkit_gtk::testing::drawn_menu_bar(browser); };
     check(pump_until([&] { return drawn().size() > 1 && drawn()[1] == "Ablage"; }), "the browser window draws the German menu bar: " + joined(drawn()));
