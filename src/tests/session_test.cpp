@@ -119,21 +119,6 @@ TEST_F(StartTest, FirstLaunchOpensOneStartPageTabAndSavesOnlyOnChange)
     EXPECT_EQ(s.selected, 1u);
 }
 
-// A quit before anything changes (the tab not even built) keeps the window's
-// tabs, never the last run's.
-TEST_F(StartTest, TheStartingTabsAreSavedBeforeAnyChange)
-{
-    put("velto.session", five_tabs(0, 0).encode());
-    ::setenv("VELTO_START_URL", "http://127.0.0.1:9/a.html", 1);
-    auto scope = this->scope.create_child();
-    Browser b = scope.enter([] { return Browser::create(); });
-    ASSERT_TRUE(urls(b).empty()) << "the chrome has not built the tab yet";
-    Session s = saved();
-    ASSERT_EQ(s.tabs.size(), 1u) << "saved before the tab is built";
-    EXPECT_EQ(s.tabs[0].url, "http://127.0.0.1:9/a.html");
-    scope.dispose();
-}
-
 TEST_F(StartTest, RestoresLazilyAndOnlyTheSelectedTabLoads)
 {
     put("velto.session", five_tabs(3, 1000).encode());

@@ -19,7 +19,6 @@
 #include <zub_process/storage.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
-#include <zub_reactive/scope.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/settings.hpp>
 
@@ -66,7 +65,6 @@ velto_model::tabs::Session Browser::session() const
     auto selected = tabs.selected.get();
     auto times = viewed.get();
     auto live = built.get();
-    auto planted = seeds.get();
 
     std::vector<Entry> entries;
     entries.reserve(order.size());
@@ -77,17 +75,11 @@ velto_model::tabs::Session Browser::session() const
         auto key = parse_id(order[i]);
         if (!key)
             continue;
-        auto time = times.find(order[i]);
         auto it = live.find(*key);
-        if (it == live.end()) {
-            // Not built yet (a quit right after the start): what it was opened with.
-            if (auto seed = planted.find(*key); seed != planted.end())
-                entries.push_back(Entry { seed->second.url, seed->second.title,
-                                          seed->second.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal,
-                                          time == times.end() ? 0 : time->second });
+        if (it == live.end())
             continue;
-        }
         const Tab& tab = it->second;
+        auto time = times.find(order[i]);
         entries.push_back(Entry { tab.start_page.get() ? std::string() : tab.url_tracked(), tab.title.get(),
                                   tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal,
                                   time == times.end() ? 0 : time->second });
@@ -223,9 +215,6 @@ void install_saver(const Browser& browser)
         zub_base::log::write(zub_base::log::Level::Warn, TARGET, "another process has this profile's session; this one does not save its tabs");
         return;
     }
-    // The session the window starts with is kept at once: a watch writes only
-    // on changes, and a quit before the first one would leave the last run's.
-    stored::set(KEY, zub_reactive::untrack([&] { return browser.session(); }).encode());
     // The lock goes with the window: closing the descriptor releases it.
     zub_reactive::watch([browser] { return browser.session(); },
                         [lock](const Session& now, const Session&) { stored::set(KEY, now.encode()); });
