@@ -13,6 +13,7 @@
 #include <zub_base/log.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_core/tree/access.hpp>
+#include <zub_part_http/test_server.hpp>
 #include <zub_part_preferences/preferences.hpp>
 #include <zub_reactive/main_thread.hpp>
 
@@ -80,7 +81,12 @@ TEST(Browser, RunsFromItsEntrySavesItsSessionAndExitsCleanly)
 {
     // No list downloads from a test.
     ASSERT_TRUE(zub_part_preferences::set("velto.blocking.level", "off"));
-    zub_base::testing::ScopedEnv start("VELTO_START_URL", "http://127.0.0.1:9/a.html");
+    // A page that loads: after a failed first load the tab reports
+    // "about:blank", and whether the session was saved before that raced the quit.
+    auto server = zub_part_http::testing::Server::start();
+    ASSERT_TRUE(server.is_ok()) << server.error();
+    std::string address = server.value().url("");
+    zub_base::testing::ScopedEnv start("VELTO_START_URL", address.c_str());
     Lines log;
     std::thread quitter([&log] {
         // The window's Browser registers for memory warnings, which this backend answers with a warning.
@@ -95,7 +101,7 @@ TEST(Browser, RunsFromItsEntrySavesItsSessionAndExitsCleanly)
     EXPECT_TRUE(log.has("Clean exit for Velto v2.0.0 (release) after"));
     auto session = zub_part_preferences::get("velto.session");
     ASSERT_TRUE(session.has_value()) << "the session is saved";
-    EXPECT_NE(session->find("http://127.0.0.1:9/a.html"), std::string::npos) << *session;
+    EXPECT_NE(session->find(address), std::string::npos) << *session;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <zub_part_http/test_certificates.hpp>
 
+#include "soup_transport.hpp"
+
 #include <chrono>
 #include <memory>
 
@@ -220,6 +222,11 @@ const zub_base::Result<TestCertificates, std::string>& TestCertificates::shared(
     // Leaked on purpose: detached server threads read it until the very end.
     static const auto* made = new zub_base::Result<TestCertificates, std::string>(generate());
     return *made;
+}
+
+TransportProvider trusting(std::string authority_pem)
+{
+    return TransportProvider([pem = std::move(authority_pem)](const TransportConfig& config) { return soup_transport_trusting(config, pem); });
 }
 
 } // namespace zub_part_http::testing

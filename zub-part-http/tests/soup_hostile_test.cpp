@@ -33,8 +33,7 @@ using Outcome = zub_base::Result<Response, HttpError>;
 
 TransportProvider trusting_test_authority()
 {
-    std::string pem = TestCertificates::shared().value().authority_pem;
-    return TransportProvider([pem](const TransportConfig& c) { return soup_transport_trusting(c, pem); });
+    return trusting(TestCertificates::shared().value().authority_pem);
 }
 
 std::string outcome_text(const Outcome& r)

@@ -30,8 +30,7 @@ struct OverSoup : ::testing::TestWithParam<Wire> {
     Client client(ClientBuilder builder = {})
     {
         Session session;
-        std::string pem = TestCertificates::shared().value().authority_pem;
-        session.set_provider(TransportProvider([pem](const TransportConfig& c) { return soup_transport_trusting(c, pem); }));
+        session.set_provider(trusting(TestCertificates::shared().value().authority_pem));
         return builder.session(session).build();
     }
     zub_base::Result<Response, HttpError> get(const Client& c, std::string_view path)

@@ -32,7 +32,7 @@ struct Tls : ::testing::Test {
         Session session;
         std::string pem = certs.authority_pem;
         if (anchors == Anchors::TestAuthority)
-            session.set_provider(TransportProvider([pem](const TransportConfig& c) { return soup_transport_trusting(c, pem); }));
+            session.set_provider(trusting(pem));
         else
             session.set_provider(TransportProvider([](const TransportConfig& c) { return soup_transport(c); }));
         return builder.session(session).build();

@@ -18,5 +18,7 @@ AnyPiece empty_column();
 AnyPiece form_section(std::vector<AnyPiece> rows, std::optional<TextSource> title, std::optional<TextSource> footer);
 // One of the labelled options, always one selected: a pop-up menu, or a segmented control.
 AnyPiece picker(Signal<std::size_t> selection, std::vector<TextSource> labels, bool segmented, Reactive<bool> enabled);
+// Keeps the title of the window being built at the text, in the current language.
+void title_window(TextSource title);
 
 } // namespace zub_piece_settings::forms

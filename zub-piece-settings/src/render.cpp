@@ -56,6 +56,16 @@ AnyPiece caption_label(const TextSource& text)
                               .alignment(leaves::TextAlignment::Natural));
 }
 
+// A sub-page in a window of its own: the window's title follows the row's
+// title when the language changes.
+PieceBuilder in_titled_window(TextSource title, PieceBuilder page)
+{
+    return PieceBuilder([title = std::move(title), page = std::move(page)] {
+        forms::title_window(title);
+        return page();
+    });
+}
+
 AnyPiece chevron()
 {
     return AnyPiece::make(leaves::Label(TextSource::fixed("\u203A")).font(zub_spec::TextFontKind { Style::Body }).secondary());
@@ -256,7 +266,7 @@ struct RowBuilder {
                                 .grow(deco::GrowAxis::Horizontal)
                                 .on_tap([weak, title, page] {
                                     if (InstalledRef live = weak.lock())
-                                        push_subpage(live, title.initial(), page);
+                                        push_subpage(live, title.initial(), live->navigation ? page : in_titled_window(title, page));
                                 })
                                 .any();
         return with_row_id(std::move(tappable), id);
@@ -300,9 +310,11 @@ AnyPiece title_column(const Row& row)
 
 AnyPiece trailing_row(AnyPiece title, AnyPiece control)
 {
+    // The title gives way before the control does: a row squeezes its later
+    // children first, so the title takes what the control leaves (at most 360
+    // points, drawn from the leading edge) in place of a spacer beside it.
     Pieces parts;
-    parts.push_back(deco::Decorated(std::move(title)).max_width(360.0).any());
-    parts.push_back(AnyPiece::make(leaves::spacer()));
+    parts.push_back(deco::Decorated(deco::Decorated(std::move(title)).max_width(360.0).any()).grow(deco::GrowAxis::Horizontal).any());
     parts.push_back(std::move(control));
     return deco::Decorated(HRow<Pieces>(std::move(parts)).spacing(12.0).align(CrossAlignment::Center)).grow(deco::GrowAxis::Horizontal).any();
 }

@@ -32,20 +32,24 @@ AnyPiece window_page(const InstalledRef& settings, const std::string& id)
 // in the current language.
 void bind_window_title(const InstalledRef& settings)
 {
-    zub_core::windows::WindowHandle window(zub_core::toolbar::window_being_built());
     std::weak_ptr<Installed> weak = settings;
-    zub_reactive::bind(
-        [weak] {
-            InstalledRef live = weak.lock();
-            if (!live)
-                return std::string();
-            const Group* group = live->visible_group(live->selected.get());
-            return group ? group->title.resolve() : live->title.resolve();
-        },
-        [window](std::string title) { window.set_title(zub_core::decorate_window_title(title)); });
+    forms::title_window(TextSource::dynamic([weak] {
+        InstalledRef live = weak.lock();
+        if (!live)
+            return std::string();
+        const Group* group = live->visible_group(live->selected.get());
+        return group ? group->title.resolve() : live->title.resolve();
+    }));
 }
 
 } // namespace
+
+void forms::title_window(TextSource title)
+{
+    zub_core::windows::WindowHandle window(zub_core::toolbar::window_being_built());
+    zub_reactive::bind([title] { return title.resolve(); },
+                       [window](std::string text) { window.set_title(zub_core::decorate_window_title(text)); });
+}
 
 // This toolkit has no preferences panel of its own: the composed shell answers.
 std::optional<AnyPiece> native_panel::window_shell(const InstalledRef&) { return std::nullopt; }

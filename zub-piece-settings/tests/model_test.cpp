@@ -61,6 +61,21 @@ TEST(SettingsModel, RowsJoinTheLastSectionOnlyWhileItIsUntitled)
         EXPECT_EQ(section_sizes(c.group), c.sizes) << c.why;
 }
 
+// A text source, a fixed or a dynamic one, is a title as it is.
+TEST(SettingsModel, ATextSourceIsATitleItself)
+{
+    int reads = 0;
+    Row dynamic(TextSource::dynamic([&reads] { return "Read " + std::to_string(++reads); }), RowKind::Note {});
+    Group group = Group("a", TextSource::fixed("A")).row(Row(TextSource::fixed("Fixed"), RowKind::Note {}).with_caption(TextSource::fixed("Caption")));
+    EXPECT_EQ(dynamic.title.resolve(), "Read 1");
+    EXPECT_EQ(dynamic.title.resolve(), "Read 2") << "read anew each time";
+    EXPECT_EQ(group.title.resolve(), "A");
+    ASSERT_EQ(group.sections.size(), 1u);
+    ASSERT_TRUE(group.sections[0].rows[0].caption);
+    EXPECT_EQ(group.sections[0].rows[0].title.resolve(), "Fixed");
+    EXPECT_EQ(group.sections[0].rows[0].caption->resolve(), "Caption");
+}
+
 TEST(SettingsModel, KindSpecificBuildersLeaveOtherKindsUnchanged)
 {
     auto on = zub_reactive::Signal<bool>::create(false);

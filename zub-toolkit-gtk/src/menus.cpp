@@ -89,6 +89,10 @@ struct MenuState {
     zub_spec::UndoState undo;
     zub_spec::EditState edit;
     std::map<std::string, std::vector<std::string>> accels; // action → accelerators, as bound, the shown one first
+    // The application's bar, which it owns. An open window copies the model it
+    // finds when it shows its bar and never looks again, so a new bar is
+    // poured into this one instead of replacing it.
+    GMenu* bar = nullptr;
 };
 
 MenuState& menus()
@@ -482,19 +486,48 @@ MenuItem window_menu()
 void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
 {
     auto& ms = menus(st);
-    for (const auto& [action, accels] : ms.accels) {
-        const char* none[] = { nullptr };
-        gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), none);
+    // The application's one bar, whose model each window copied when it
+    // showed its bar and never looks up again: a new bar is poured into it.
+    // An application without it is a new one (perhaps at a freed one's
+    // address), whose keys are all still to be bound.
+    if (!ms.bar || gtk_application_get_menubar(st.application) != G_MENU_MODEL(ms.bar)) {
+        ms.bar = g_menu_new();
+        gtk_application_set_menubar(st.application, G_MENU_MODEL(ms.bar));
+        g_object_unref(ms.bar);
+        ms.accels.clear();
     }
-    ms.accels = plan.resolve();
-    for (const auto& [action, accels] : ms.accels) {
+    // Only the keys that changed are set again: the drawn bar's entries trip
+    // over accelerators changed under them, and most rebuilds (a new title, a
+    // language) keep every key.
+    // Those that change are all cleared first, so that a key moving from one
+    // action to another is not taken from its new owner.
+    auto resolved = plan.resolve();
+    auto kept = [&](const std::string& action) {
+        auto before = ms.accels.find(action);
+        auto after = resolved.find(action);
+        return before != ms.accels.end() && after != resolved.end() && before->second == after->second;
+    };
+    for (const auto& [action, accels] : ms.accels)
+        if (!kept(action)) {
+            const char* none[] = { nullptr };
+            gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), none);
+        }
+    for (const auto& [action, accels] : resolved) {
+        if (kept(action))
+            continue;
         std::vector<const char*> names;
         for (const auto& accel : accels)
             names.push_back(accel.c_str());
         names.push_back(nullptr);
         gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), names.data());
     }
-    gtk_application_set_menubar(st.application, G_MENU_MODEL(bar));
+    ms.accels = std::move(resolved);
+    g_menu_remove_all(ms.bar);
+    for (int i = 0; i < g_menu_model_get_n_items(G_MENU_MODEL(bar)); ++i) {
+        GMenuItem* item = g_menu_item_new_from_model(G_MENU_MODEL(bar), i);
+        g_menu_append_item(ms.bar, item);
+        g_object_unref(item);
+    }
     for (auto& rec : st.windows)
         if (GTK_IS_APPLICATION_WINDOW(rec->window))
             gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(rec->window), TRUE);

@@ -99,16 +99,21 @@ std::vector<MenuItem> browser_bar()
     };
 }
 
-TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
+zub_spec::WindowOptions browser_window()
 {
-    Gtk gtk;
-    testing::App app;
     zub_spec::WindowOptions options;
     options.title = "Browser";
     options.width = 640;
     options.height = 400;
+    return options;
+}
+
+TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
+{
+    Gtk gtk;
+    testing::App app;
     app.run(
-        gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
+        gtk, browser_window(), [](Gtk& g) { g.set_app_menu(browser_bar()); },
         [&](Gtk&) {
             GtkWidget* bar = testing::find_widget(GTK_WIDGET(app.window()), GTK_TYPE_POPOVER_MENU_BAR);
             ASSERT_NE(bar, nullptr);
@@ -186,10 +191,10 @@ TEST(MenuBar, AChangeOfStatesKeepsTheMenuModelAndItsAccelerators)
             EXPECT_EQ(bound_accels()["zub-8"], "<Control>w") << "and keeps its key";
             EXPECT_TRUE(enabled(app.application(), "zub-7"));
 
-            // A new title is a new menu.
+            // A new title is a new menu, poured into the model the open window holds.
             std::get<MenuItem::Item>(std::get<MenuItem::Submenu>(bar[0].value).children[1].value).title = "Close This Tab";
             g.set_app_menu(bar);
-            EXPECT_NE(gtk_application_get_menubar(app.application()), model);
+            EXPECT_EQ(gtk_application_get_menubar(app.application()), model);
             GMenuModel* file = submenu(gtk_application_get_menubar(app.application()), "File");
             ASSERT_NE(file, nullptr);
             EXPECT_EQ(labels_of(file)[1], "Close This Tab");
@@ -197,6 +202,57 @@ TEST(MenuBar, AChangeOfStatesKeepsTheMenuModelAndItsAccelerators)
             EXPECT_FALSE(enabled(app.application(), "zub-8"));
             g_object_unref(model);
         });
+    EXPECT_TRUE(app.ran);
+}
+
+// A language switch gives the bar new titles: the window already open draws
+// them, and the menu it opens shows the new entries.
+TEST(MenuBar, NewTitlesReachTheBarTheOpenWindowDraws)
+{
+    Gtk gtk;
+    testing::App app;
+    app.run(
+        gtk, browser_window(), [](Gtk& g) { g.set_app_menu(browser_bar()); },
+        [&](Gtk& g) {
+            GtkWidget* window = GTK_WIDGET(app.window());
+            EXPECT_EQ(testing::drawn_menu_bar(window), (std::vector<std::string> { "Browser", "File", "Edit", "View", "Window", "Help" }));
+            // The application gives its bar again in French, as a language switch does.
+            zub_localization::set_locale("fr");
+            auto bar = browser_bar();
+            auto& file = std::get<MenuItem::Submenu>(bar[0].value);
+            file.title = "Fichier";
+            std::get<MenuItem::Item>(file.children[1].value).title = "Fermer l’onglet";
+            std::get<MenuItem::Submenu>(bar[1].value).title = "Édition";
+            std::get<MenuItem::Submenu>(bar[2].value).title = "Aide";
+            g.set_app_menu(bar);
+            const std::vector<std::string> french { "Browser", "Fichier", "Édition", "Présentation", "Fenêtre", "Aide" };
+            EXPECT_EQ(labels_of(gtk_application_get_menubar(app.application())), french);
+            EXPECT_TRUE(pump_until([&] { return testing::drawn_menu_bar(window) == french; }))
+                << "the open window draws the new titles: " << ::testing::PrintToString(testing::drawn_menu_bar(window));
+
+            // The drawn menu opens with the new entry, which runs its action.
+            GtkWidget* title = testing::find_label(window, "Fichier");
+            ASSERT_NE(title, nullptr);
+            ASSERT_TRUE(testing::wait_for_frame(title));
+            ASSERT_TRUE(testing::click(title, 4, 4));
+            GtkWidget* entry = nullptr;
+            ASSERT_TRUE(pump_until([&] {
+                GListModel* tops = gtk_window_get_toplevels();
+                entry = testing::find_label(window, "Fermer l’onglet");
+                for (guint i = 0; i < g_list_model_get_n_items(tops) && !entry; ++i) {
+                    auto* top = static_cast<GtkWidget*>(g_list_model_get_item(tops, i));
+                    entry = testing::find_label(top, "Fermer l’onglet");
+                    g_object_unref(top);
+                }
+                return entry != nullptr;
+            })) << "the opened menu shows the new entry";
+            testing::pump_for(200ms);
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/menu-bar-retitled.png"));
+            ASSERT_TRUE(testing::click(entry, 4, 4));
+            ASSERT_TRUE(pump_until([&] { return !app.all<zub_spec::events::MenuCommand>().empty(); }));
+            EXPECT_EQ(app.all<zub_spec::events::MenuCommand>()[0].action, 8u);
+        });
+    zub_localization::set_locale("en");
     EXPECT_TRUE(app.ran);
 }
 

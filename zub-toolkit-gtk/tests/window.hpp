@@ -9,6 +9,7 @@
 
 #include <any>
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -94,6 +95,18 @@ inline GtkWidget* find_widget(GtkWidget* w, GType type)
         if (GtkWidget* f = find_widget(c, type))
             return f;
     return nullptr;
+}
+
+// The titles the window's menu bar draws, left to right: what a person
+// reads, which can differ from the application's menu model.
+inline std::vector<std::string> drawn_menu_bar(GtkWidget* window)
+{
+    std::vector<std::string> out;
+    GtkWidget* bar = window ? find_widget(window, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
+    for (GtkWidget* item = bar ? gtk_widget_get_first_child(bar) : nullptr; item; item = gtk_widget_get_next_sibling(item))
+        if (GtkWidget* label = find_widget(item, GTK_TYPE_LABEL))
+            out.emplace_back(gtk_label_get_text(GTK_LABEL(label)));
+    return out;
 }
 
 // The first mapped label at or below `w` that shows exactly this text.

@@ -16,6 +16,7 @@
 
 #include "adblock/rules.hpp"
 #include "adblock/seams.hpp"
+#include "browser/windows.hpp"
 
 namespace zubapp::adblock {
 
@@ -290,8 +291,9 @@ void reload_current_page()
     signals().reload_offer.set(false);
     std::optional<browser::Browser> found;
     found = zub_reactive::Scope::current().use_context<browser::Browser>();
+    // The Reload Page row is in the settings window: the browser window's page is meant.
     if (!found)
-        found = browser::Browser::focused();
+        found = browser::detail::acting_window();
     if (!found)
         return;
     if (auto tab = found->current_untracked())

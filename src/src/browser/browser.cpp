@@ -57,6 +57,16 @@ void register_window(const Browser& browser)
 
 std::vector<Browser> open_windows() { return WINDOWS; }
 
+std::optional<Browser> acting_window()
+{
+    if (auto focused = Browser::focused(); focused && focused->tabs.tabs.is_live())
+        return focused;
+    for (const auto& open : WINDOWS)
+        if (open.tabs.tabs.is_live())
+            return open;
+    return std::nullopt;
+}
+
 void reset_primary() { PRIMARY = false; }
 
 } // namespace detail

@@ -57,18 +57,6 @@ std::string file_address(const std::string& item)
     return out;
 }
 
-// The Browser of the window the menu bar acts on: the focused one, else the
-// first still open (while a window of another kind has the focus).
-std::optional<browser::Browser> menu_browser()
-{
-    if (auto focused = browser::Browser::focused(); focused && focused->tabs.tabs.is_live())
-        return focused;
-    for (const auto& open : browser::detail::open_windows())
-        if (open.tabs.tabs.is_live())
-            return open;
-    return std::nullopt;
-}
-
 // Every build is a window with its own model.
 zub_core::build::AnyPiece window_piece()
 {
@@ -78,7 +66,7 @@ zub_core::build::AnyPiece window_piece()
         // One menu bar for every window: it follows the focus, and a window
         // closing leaves it working for the others.
         zub_pieces::menus::app_menu([] {
-            auto target = menu_browser();
+            auto target = browser::detail::acting_window();
             return target ? menus(*target) : std::vector<zub_pieces::menus::MenuEntry> {};
         });
         zub_core::urls::on_open_url([browser](std::string_view url) {

@@ -70,10 +70,10 @@ Row shown_while(Row row, Predicate condition)
 
 Group search_group()
 {
-    std::vector<std::pair<std::string, std::string>> engines;
+    std::vector<std::pair<std::string, TextSource>> engines;
     for (const auto& row : velto_model::search::engines())
-        engines.emplace_back(std::string(row.id), std::string(row.name));
-    engines.emplace_back("custom", str::search_custom().format());
+        engines.emplace_back(std::string(row.id), TextSource::fixed(std::string(row.name)));
+    engines.emplace_back("custom", zub_pieces::sources::into_text(str::search_custom()));
     return Group("search", str::settings_search())
         .icon(vector_icon("search"))
         .row(rows::choice(SEARCH_ENGINE, str::search_engine(), std::move(engines)))
@@ -87,20 +87,22 @@ Group search_group()
 
 Group browsing_group()
 {
-    std::vector<std::pair<std::int64_t, std::string>> close_after {
-        { 0, str::close_tabs_manually().format() },
-        { 1, str::close_tabs_day().format() },
-        { 7, str::close_tabs_week().format() },
-        { 30, str::close_tabs_month().format() },
+    // Localized labels are read anew in each language, as the rows' titles are.
+    using zub_pieces::sources::into_text;
+    std::vector<std::pair<std::int64_t, TextSource>> close_after {
+        { 0, into_text(str::close_tabs_manually()) },
+        { 1, into_text(str::close_tabs_day()) },
+        { 7, into_text(str::close_tabs_week()) },
+        { 30, into_text(str::close_tabs_month()) },
     };
     std::vector<std::pair<std::int64_t, std::string>> zooms;
     for (std::int64_t zoom : { 50, 75, 85, 100, 115, 125, 150, 175, 200, 250, 300 })
         zooms.emplace_back(zoom, std::to_string(zoom) + "%");
-    std::vector<std::pair<std::string, std::string>> agents { { "default", str::user_agent_default().format() } };
+    std::vector<std::pair<std::string, TextSource>> agents { { "default", into_text(str::user_agent_default()) } };
     for (const auto& preset : velto_model::address::user_agent_presets())
-        agents.emplace_back(std::string(preset.id), std::string(preset.label));
-    agents.emplace_back("engine", str::user_agent_engine().format());
-    agents.emplace_back("custom", str::search_custom().format());
+        agents.emplace_back(std::string(preset.id), TextSource::fixed(std::string(preset.label)));
+    agents.emplace_back("engine", into_text(str::user_agent_engine()));
+    agents.emplace_back("custom", into_text(str::search_custom()));
 
     return Group("browsing", str::settings_browsing())
         .icon(vector_icon("tab_group"))
@@ -134,12 +136,13 @@ Group browsing_group()
 
 Group privacy_group()
 {
-    std::vector<std::pair<std::string, std::string>> levels {
-        { "off", str::blocking_off().format() },
-        { "light", str::blocking_light().format() },
-        { "strong", str::blocking_strong().format() },
-        { "aggressive", str::blocking_aggressive().format() },
-        { "custom", str::blocking_custom().format() },
+    using zub_pieces::sources::into_text;
+    std::vector<std::pair<std::string, TextSource>> levels {
+        { "off", into_text(str::blocking_off()) },
+        { "light", into_text(str::blocking_light()) },
+        { "strong", into_text(str::blocking_strong()) },
+        { "aggressive", into_text(str::blocking_aggressive()) },
+        { "custom", into_text(str::blocking_custom()) },
     };
     Section blocking = Section()
                            .title(str::blocking())

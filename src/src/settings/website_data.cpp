@@ -12,6 +12,8 @@
 #include <zubapp/favicons.hpp>
 #include <zubapp/settings.hpp>
 
+#include "browser/windows.hpp"
+
 namespace zubapp::settings {
 
 namespace detail {
@@ -48,7 +50,7 @@ void clear_website_data()
     // The window's own part: the icons, and the current tab's data store (a private tab has one of its own).
     auto browser = zub_reactive::Scope::current().use_context<browser::Browser>();
     if (!browser)
-        browser = browser::Browser::focused();
+        browser = browser::detail::acting_window();
     if (browser)
         browser->clear_website_data();
     else

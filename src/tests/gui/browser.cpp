@@ -143,6 +143,14 @@ void each_widget(GtkWidget* w, const std::function<void(GtkWidget*)>& f)
 
 } // namespace
 
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const auto& item : items)
+        out += (out.empty() ? "" : " | ") + item;
+    return out;
+}
+
 std::string page_value(const zubapp::browser::Tab& tab, const std::string& script)
 {
     auto captured = webkitgtk_test::spawn_capture(tab.js.eval(script));
@@ -360,6 +368,23 @@ bool write_fresh_lists(const Profile& profile, const velto_adblock::Level& level
         states[id] = s;
     }
     return !states.empty() && velto_adblock::write_state(dir, states).is_ok();
+}
+
+std::string serve_ad_page(webkitgtk_test::Server& server)
+{
+    server.route("/b.html", [&server](const std::string&, SoupServerMessage*) {
+        return webkitgtk_test::Served { 200, "text/html",
+                                        "<html><head><title>Page B</title></head><body style='background:#fdf2d0;font:20px sans-serif'>"
+                                        "<h1>A page with ads</h1><img src='" + server.url("/banner-ad.png") + "'><script src='"
+                                            + server.url("/tracker1.js") + "'></script><script src='" + server.url("/tracker2.js")
+                                            + "'></script></body></html>",
+                                        {} };
+    });
+    for (const char* path : { "/banner-ad.png", "/tracker1.js", "/tracker2.js" })
+        server.route(path, [](const std::string&, SoupServerMessage*) { return webkitgtk_test::Served { 200, "text/plain", "x", {} }; });
+    std::string page = server.url("/b.html");
+    page.replace(page.find("127.0.0.1"), 9, "localhost");
+    return page;
 }
 
 Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)

@@ -20,6 +20,10 @@
 #include <velto_adblock/catalog.hpp>
 #include <zubapp/browser.hpp>
 
+namespace webkitgtk_test {
+class Server;
+}
+
 namespace browser_gui {
 
 // ---- In the browser process
@@ -54,6 +58,9 @@ struct Pixel {
 void request_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
 // Requests the screenshot and waits until it is saved; a check fails when it is not.
 void save_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
+
+// The texts in order, " | " between them, for a report line.
+std::string joined(const std::vector<std::string>& items);
 
 // The JSON of a script's value in the tab's page, or "‹error›" when it gives none within ten seconds.
 std::string page_value(const zubapp::browser::Tab& tab, const std::string& script);
@@ -99,6 +106,14 @@ std::vector<std::string> environment(const Profile& profile, const std::map<std:
 // The lists of the level's sources as fresh downloads would have left them
 // in the profile's cache, each holding `text`, so nothing is fetched.
 bool write_fresh_lists(const Profile& profile, const velto_adblock::Level& level, const std::string& text);
+
+// Serves "/b.html", titled "Page B", whose image and two scripts come from
+// 127.0.0.1, and answers the page's address on "localhost": another site, so
+// that a web process of its own shows it and the lists' rules apply.
+std::string serve_ad_page(webkitgtk_test::Server& server);
+// Lists for that page: the image by a rule WebKit is given, the scripts by
+// one only the request filter can apply.
+inline constexpr const char* AD_RULES = "! Title: test rules\n/banner-ad.png\n/tracker\\d+\\.js/\n";
 
 // Told, while the browser runs, its process id and the report so far.
 using Watch = std::function<void(int pid, const std::vector<std::string>& report)>;

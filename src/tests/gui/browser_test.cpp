@@ -27,6 +27,7 @@
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
 #include <zub_localization/lookup.hpp>
+#include <zub_part_http/test_certificates.hpp>
 #include <zub_part_http/test_server.hpp>
 #include <zub_part_preferences/preferences.hpp>
 #include <zub_reactive/scope.hpp>
@@ -346,22 +347,11 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>A plain page</h1>"); });
     // The page is on "localhost"; what it loads from "127.0.0.1" is another site's, which the lists are for.
-    server.route("/b.html", [&server](const std::string&, SoupServerMessage*) {
-        return page("Page B", "<h1>A page with ads</h1><img src='" + server.url("/banner-ad.png") + "'><script src='" + server.url("/tracker1.js")
-                                  + "'></script><script src='" + server.url("/tracker2.js") + "'></script>");
-    });
-    for (const char* path : { "/banner-ad.png", "/tracker1.js", "/tracker2.js" })
-        server.route(path, [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "x", {} }; });
+    std::string blocked_page = browser_gui::serve_ad_page(server);
 
     auto profile = browser_gui::fresh_profile("blocking");
-    // The lists of the strong level as downloads would have left them, fresh,
-    // so nothing is fetched: the image by a rule WebKit is given, the scripts
-    // by one only the request filter can apply.
-    ASSERT_TRUE(browser_gui::write_fresh_lists(profile, velto_adblock::Level::strong(), "! Title: test rules\n/banner-ad.png\n/tracker\\d+\\.js/\n"));
-
-    // Another site than the first page's, so it gets a web process of its own.
-    std::string blocked_page = server.url("/b.html");
-    blocked_page.replace(blocked_page.find("127.0.0.1"), 9, "localhost");
+    // The lists of the strong level as downloads would have left them, fresh, so nothing is fetched.
+    ASSERT_TRUE(browser_gui::write_fresh_lists(profile, velto_adblock::Level::strong(), browser_gui::AD_RULES));
     auto run = browser_gui::launch("blocking", profile,
                                    { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_BLOCKED_PAGE", blocked_page },
                                      { "VELTO_TEST_LEVEL", "strong" } });
@@ -431,6 +421,9 @@ int main(int argc, char** argv)
         // The test's own preferences before the launch reads them: no list downloads from a test.
         std::string level = env("VELTO_TEST_LEVEL");
         zub_part_preferences::set("velto.blocking.level", level.empty() ? "off" : level);
+        // The test's own TLS server is trusted when the test names its authority.
+        if (std::string trusted = env("VELTO_TEST_TRUST"); !trusted.empty())
+            zub_part_http::Session::global().set_provider(zub_part_http::testing::trusting(read_text(trusted)));
         return browser_gui::run_browser(argv[2]);
     }
     // Wide enough for the browser window of 1280 points and its frame.

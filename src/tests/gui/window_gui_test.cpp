@@ -29,11 +29,13 @@
 #include "browser.hpp"
 #include "display.hpp"
 #include "environment.hpp"
+#include "window.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using browser_gui::await_page;
+using browser_gui::joined;
 using browser_gui::button_titled;
 using browser_gui::check;
 using browser_gui::find_widget;
@@ -59,13 +61,6 @@ void save_screen(const std::string& name, std::optional<browser_gui::Pixel> when
     browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png", when_shown);
 }
 
-std::string joined(const std::vector<std::string>& items)
-{
-    std::string out;
-    for (const auto& item : items)
-        out += (out.empty() ? "" : " | ") + item;
-    return out;
-}
 
 std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
 
@@ -675,6 +670,10 @@ void scenario_settings()
     check(pick_from(named("language_picker"), 5), "the language picker can be opened");
     check(pump_until([&] { return !menu_labels({}).empty() && menu_labels({})[1] == "Fichier"; }), "the menu bar turns French");
     note("french menu bar " + joined(menu_labels({})));
+    // What the open browser window draws, not only the application's model.
+    auto drawn = [&] { return zub_toolkit_gtk::testing::drawn_menu_bar(GTK_WIDGET(browser_window)); };
+    check(pump_until([&] { return drawn() == menu_labels({}); }), "the open browser window draws the French menu bar: " + joined(drawn()));
+    note("french drawn bar " + joined(drawn()));
     check(pump_until([&] { return prefs && has_text(GTK_WIDGET(prefs), "Apparence") && has_text(GTK_WIDGET(prefs), "Sombre"); }),
           "the window's texts turn French");
     if (prefs) {
@@ -685,6 +684,8 @@ void scenario_settings()
     save_screen("settings-french");
     check(pick_from(named("language_picker"), 0), "the language picker can be opened again");
     check(pump_until([&] { return !menu_labels({}).empty() && menu_labels({})[1] == "File"; }), "the menu bar turns back to English");
+    check(pump_until([&] { return drawn() == menu_labels({}); }), "the open browser window draws the English menu bar again: " + joined(drawn()));
+    note("english drawn bar " + joined(drawn()));
     check(pump_until([&] { return prefs && has_text(GTK_WIDGET(prefs), "Appearance"); }), "the window turns back to English");
 
     // Dark turns the window dark.
@@ -717,7 +718,6 @@ void scenario_settings()
     g_action_group_activate_action(G_ACTION_GROUP(app), about.c_str(), nullptr);
     pump_for(300ms);
     note("about windows " + std::to_string(windows_titled("About Velto").size()));
-    static_cast<void>(browser_window);
 }
 
 // The browser offers one group so far: a second one shows the sidebar, and
@@ -942,6 +942,8 @@ TEST(BrowserWindow, PreferencesAndAboutOpenFromTheApplicationMenu)
     EXPECT_EQ(run.line_after("NOTE french title "), "Général");
     EXPECT_EQ(run.line_after("NOTE prefs windows "), "1") << "a second request raises the window";
     EXPECT_TRUE(run.line_after("NOTE french menu bar ").starts_with("Velto | Fichier | Édition")) << run.line_after("NOTE french menu bar ");
+    EXPECT_EQ(run.line_after("NOTE french drawn bar "), run.line_after("NOTE french menu bar ")) << "the open window draws what the model says";
+    EXPECT_TRUE(run.line_after("NOTE english drawn bar ").starts_with("Velto | File | Edit")) << run.line_after("NOTE english drawn bar ");
     EXPECT_EQ(run.line_after("NOTE about version "), "Version 2.0.0 (244)");
     EXPECT_EQ(run.line_after("NOTE about title "), "About Velto");
     EXPECT_EQ(run.line_after("NOTE about windows "), "1");

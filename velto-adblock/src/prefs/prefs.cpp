@@ -5,6 +5,8 @@
 
 #include <velto_model/address.hpp>
 #include <zub_base/log.hpp>
+#include <zub_localization/lookup.hpp>
+#include <zub_localization/state.hpp>
 #include <zub_reactive/reactive.hpp>
 
 #include "../catalog/json_forms.hpp"
@@ -183,16 +185,27 @@ std::vector<Source> builtin_lists(bool regional)
 
 std::string level_label(std::string_view text)
 {
-    // English names until the application catalogs carry blocking_off and its siblings.
-    if (text == "off")
-        return "Off";
-    if (text == "strong")
-        return "Strong";
-    if (text == "aggressive")
-        return "Aggressive";
-    if (text == "custom")
-        return "Custom";
-    return "Light";
+    struct Name {
+        std::string_view level;
+        std::string_view key;
+        std::string_view english;
+    };
+    static constexpr Name NAMES[] = {
+        { "off", "blocking_off", "Off" },
+        { "strong", "blocking_strong", "Strong" },
+        { "aggressive", "blocking_aggressive", "Aggressive" },
+        { "custom", "blocking_custom", "Custom" },
+    };
+    Name name { text, "blocking_light", "Light" };
+    for (const Name& n : NAMES)
+        if (n.level == text)
+            name = n;
+    // The application's catalog names the level in the current language (read
+    // tracked, so a label follows a switch); without that catalog, English.
+    std::string shown = zub_localization::format_in(zub_localization::locale().get(), name.key, {});
+    if (shown.starts_with("\u27e8"))
+        return std::string(name.english);
+    return shown;
 }
 
 Settings desired_settings()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <zub_base/result.hpp>
+#include <zub_part_http/session.hpp>
 
 namespace zub_part_http::testing {
 
@@ -33,5 +34,10 @@ struct TestCertificates {
     static const zub_base::Result<TestCertificates, std::string>& shared();
     static zub_base::Result<TestCertificates, std::string> generate();
 };
+
+// Transports that trust what the authority of the PEM signed, in place of
+// the system's authorities: for a process of a test, such as a browser it
+// starts, that talks to the test's own TLS server through a session.
+TransportProvider trusting(std::string authority_pem);
 
 } // namespace zub_part_http::testing

@@ -74,14 +74,14 @@ struct Row {
     std::optional<Predicate> requires_;
 
     template <class T>
-    Row(T&& title_text, RowKind row_kind) : kind(std::move(row_kind)), title(into_text(std::forward<T>(title_text)))
+    Row(T&& title_text, RowKind row_kind) : kind(std::move(row_kind)), title(zub_piece_settings::into_text(std::forward<T>(title_text)))
     {
     }
 
     template <class T>
     Row with_caption(T&& text) &&
     {
-        caption = into_text(std::forward<T>(text));
+        caption = zub_piece_settings::into_text(std::forward<T>(text));
         return std::move(*this);
     }
     // A text row's placeholder; any other kind drops the text.
@@ -89,7 +89,7 @@ struct Row {
     Row placeholder(T&& text) &&
     {
         if (auto* field = kind.get_if<RowKind::Text>())
-            field->placeholder = into_text(std::forward<T>(text));
+            field->placeholder = zub_piece_settings::into_text(std::forward<T>(text));
         return std::move(*this);
     }
     // An action row asks with this message before it runs; other kinds ignore it.
@@ -97,14 +97,14 @@ struct Row {
     Row confirm(T&& text) &&
     {
         if (auto* action = kind.get_if<RowKind::Action>())
-            action->confirm = into_text(std::forward<T>(text));
+            action->confirm = zub_piece_settings::into_text(std::forward<T>(text));
         return std::move(*this);
     }
     template <class T>
     Row confirm_label(T&& text) &&
     {
         if (auto* action = kind.get_if<RowKind::Action>())
-            action->confirm_label = into_text(std::forward<T>(text));
+            action->confirm_label = zub_piece_settings::into_text(std::forward<T>(text));
         return std::move(*this);
     }
     Row with_id(ElementId element) &&
@@ -140,13 +140,13 @@ struct Section {
     template <class T>
     Section title(T&& text) &&
     {
-        title_text = into_text(std::forward<T>(text));
+        title_text = zub_piece_settings::into_text(std::forward<T>(text));
         return std::move(*this);
     }
     template <class T>
     Section footer(T&& text) &&
     {
-        footer_text = into_text(std::forward<T>(text));
+        footer_text = zub_piece_settings::into_text(std::forward<T>(text));
         return std::move(*this);
     }
     Section row(Row added) &&
@@ -168,7 +168,7 @@ struct Group {
     std::int32_t order_value = 0;
 
     template <class T>
-    Group(std::string group_id, T&& title_text) : title(into_text(std::forward<T>(title_text))), id(std::move(group_id))
+    Group(std::string group_id, T&& title_text) : title(zub_piece_settings::into_text(std::forward<T>(title_text))), id(std::move(group_id))
     {
     }
 
@@ -187,7 +187,7 @@ struct Group {
     template <class T>
     Group summary(T&& text) &&
     {
-        summary_text = into_text(std::forward<T>(text));
+        summary_text = zub_piece_settings::into_text(std::forward<T>(text));
         return std::move(*this);
     }
     Group custom_content(PieceBuilder builder) &&
@@ -270,7 +270,7 @@ struct Preferences {
     template <class T>
     Preferences title(T&& text) &&
     {
-        title_text = into_text(std::forward<T>(text));
+        title_text = zub_piece_settings::into_text(std::forward<T>(text));
         return std::move(*this);
     }
     Preferences window_size(double width, double height) &&

@@ -58,7 +58,7 @@ Row choice(const Pref<T>& pref, L&& label, std::vector<std::pair<T, O>> options)
     std::vector<TextSource> labels;
     for (auto& [value, option] : options) {
         values->push_back(std::move(value));
-        labels.push_back(into_text(std::move(option)));
+        labels.push_back(zub_piece_settings::into_text(std::move(option)));
     }
     // 2.-3.
     Signal<T> preference = pref.signal();

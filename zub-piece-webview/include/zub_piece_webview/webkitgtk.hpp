@@ -31,7 +31,9 @@ struct RequestDecider {
     std::vector<std::string> files;
 };
 
-// Takes effect for web processes started afterwards; set it before the first view.
+// Set it before the first view: the module and the sandbox's files are fixed
+// when web processes start. A changed configuration reaches the processes
+// already running too, for their next requests.
 void set_request_decider(std::optional<RequestDecider> decider);
 // Told on the main thread, once per reason, when a web process runs without
 // the decider it was given (the reason is logged as an error too).

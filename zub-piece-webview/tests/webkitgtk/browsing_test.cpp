@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -154,6 +155,52 @@ TEST(WebKitGtkContent, TheRequestFilterBlocksAScriptAndTheViewReportsOneBatch)
             EXPECT_EQ(count(server.requests, "/blocked-script.js"), 0u);
             EXPECT_EQ(count(server.requests, "/fine.js"), 1u);
         });
+}
+
+// A change of the blocking state while a page is open: its web process
+// decides with the new state once the page loads again.
+TEST(WebKitGtkContent, ANewDeciderConfigurationReachesTheOpenPagesProcess)
+{
+    fs::path first = private_root() / "decider-first.txt";
+    fs::path second = private_root() / "decider-second.txt";
+    std::ofstream(first) << "first-script";
+    std::ofstream(second) << "second-script";
+    auto decider = [&](const fs::path& rules) {
+        return wv::webkitgtk::RequestDecider { ZUB_WEBKITGTK_TEST_DECIDER, "test_decider", rules.string(), { first.string(), second.string() } };
+    };
+    wv::webkitgtk::set_request_decider(decider(first));
+    Server server;
+    server.page("/page", "<html><body><script src='/first-script.js'></script><script src='/second-script.js'></script></body></html>");
+    for (const char* path : { "/first-script.js", "/second-script.js" })
+        server.route(path, [](const std::string&, SoupServerMessage*) { return Served { 200, "text/javascript", "1;", {} }; });
+    Bound b;
+    std::vector<std::string> blocked;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, page).request_filter(std::make_shared<Unused>()).on_blocked(
+                [&](const std::vector<wv::content::BlockedLoad>& loads) {
+                    for (const auto& load : loads)
+                        blocked.push_back(load.url);
+                }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page) && !blocked.empty(); }));
+            EXPECT_EQ(blocked, (std::vector<std::string> { server.url("/first-script.js") }));
+            EXPECT_EQ(count(server.requests, "/second-script.js"), 1u);
+
+            wv::webkitgtk::set_request_decider(decider(second));
+            blocked.clear();
+            b.load->notify();
+            ASSERT_TRUE(pump_until([&] { return !blocked.empty() && count(server.requests, "/first-script.js") == 1; }));
+            pump_for(std::chrono::milliseconds(300));
+            // The script may be asked for more than once in a load (a preload, then the parser).
+            EXPECT_EQ(std::set<std::string>(blocked.begin(), blocked.end()), (std::set<std::string> { server.url("/second-script.js") }))
+                << "the open page follows the new state";
+            EXPECT_EQ(count(server.requests, "/second-script.js"), 1u) << "the second load never asked for it";
+            EXPECT_EQ(count(server.requests, "/first-script.js"), 1u) << "and the first script is allowed now";
+        });
+    wv::webkitgtk::set_request_decider(std::nullopt);
 }
 
 TEST(WebKitGtkContent, ADeciderThatCannotLoadIsReportedOnceAndTheLogSaysWhyWhilePagesStillLoad)
