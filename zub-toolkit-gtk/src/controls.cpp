@@ -210,6 +210,18 @@ GtkWidget* new_text_field(NodeId node)
         g_object_set_data(G_OBJECT(editable), "zub-changing", before);
     });
     connect<void(GtkEntry*)>(entry, "activate", [node](GtkEntry*) { emit(node, zub_spec::events::Submitted {}); });
+    // The selection as it stands after each move of either end, so that a
+    // field built again in another place can take it over.
+    auto report_selection = [node](GObject* object, GParamSpec*) {
+        int start = 0;
+        int end = 0;
+        GtkEditable* editable = GTK_EDITABLE(object);
+        if (!gtk_editable_get_selection_bounds(editable, &start, &end))
+            start = end = gtk_editable_get_position(editable);
+        emit(node, zub_spec::events::Custom { std::to_string(start) + "," + std::to_string(end), zub_spec::events::TEXT_SELECTION, 0 });
+    };
+    connect<void(GObject*, GParamSpec*)>(entry, "notify::cursor-position", report_selection);
+    connect<void(GObject*, GParamSpec*)>(entry, "notify::selection-bound", report_selection);
 
     GtkEventController* focus = gtk_event_controller_focus_new();
     connect<void(GtkEventControllerFocus*)>(entry, focus, "enter", [node](GtkEventControllerFocus*) {
