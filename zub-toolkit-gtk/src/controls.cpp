@@ -177,6 +177,10 @@ void apply_button_style(GtkWidget* button, const ButtonStyleSpec& style)
         break;
     }
     set_css(button, css);
+    // A bar's borderless button leaves the keyboard focus where it is, as a
+    // toolbar button does: a click on Cancel beside the address field must not
+    // end the editing (and take Cancel away) before the click is through.
+    gtk_widget_set_focus_on_click(button, style.kind != ButtonStyleSpec::Kind::Borderless);
     slots().button_styles.insert(key(button), style);
     rebuild_button_child(button);
 }

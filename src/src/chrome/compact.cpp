@@ -13,6 +13,7 @@
 #include <zub_core/ambient/ambient.hpp>
 #include <zub_core/anim/anim.hpp>
 #include <zub_core/system/system.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/image/image.hpp>
@@ -167,7 +168,9 @@ std::vector<MenuEntry> library_menu(const Browser& browser)
 
 bool compact()
 {
-    auto size = zub_core::ambient::size_class();
+    // The window's own class, also for content built under a cover of it.
+    auto window = zub_core::windows::current_window();
+    auto size = window ? zub_core::ambient::window_size_class(window->root()) : zub_core::ambient::size_class();
     return size && size->width == zub_spec::WidthClass::Compact;
 }
 
