@@ -96,7 +96,6 @@ AnyPiece resting_display(const Browser& browser)
     // which hands the field the keyboard focus.
     auto display = deco::Decorated(std::move(content))
                        .background([] { return pill_color(); })
-                       .padding(zub_geometry::Insets { 1, 0, 1, 0 })
                        .on_tap([browser] { browser.omnibox.editing.set(true); })
                        .grow(deco::GrowAxis::Both);
     return deco::Decorated(std::move(display)).id(ZUB_ELEMENT_ID("address_resting")).grow(deco::GrowAxis::Both).any();
@@ -125,7 +124,7 @@ AnyPiece pill(const Browser& browser)
                        .align(CrossAlignment::Center);
     // The outline's colour is taken once, when the bar is built. It lies
     // beneath the controls, since a surface drawn over them would take their
-    // clicks; the resting row leaves it a point above and below.
+    // clicks.
     auto outline = deco::Decorated(zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind { zub_pieces::shapes::ShapeKind::RoundedRectangle { false, 12 } })
                                        .stroke(zub_pieces::canvas::Reactive<zub_geometry::Color>(tone(0.08, 0.10)),
                                                zub_pieces::canvas::Reactive<double>(0.5)))
