@@ -292,8 +292,9 @@ void scenario_resting()
     pump_for(500ms);
     check(resize(599), "the window narrows");
     check(pump_until([&] { return browser.omnibox.editing.get_untracked(); }), "a new window edits its address");
-    browser.omnibox.end_editing(browser);
-    check(pump_until([] { return named("address_resting") != nullptr; }), "at rest the pill shows its resting row");
+    check(click_named("address_cancel") && pump_until([] { return named("address_resting") != nullptr; }), "after Cancel the pill shows its resting row");
+    pump_for(500ms);
+    check(named("address_resting") != nullptr && !browser.omnibox.editing.get_untracked(), "and stays at rest");
     note("new tab " + label_of(named("address_resting")));
     check(named("reload") == nullptr, "a new tab has no reload button");
     GtkWidget* menu = within(named("page_menu"), [](GtkWidget* w) { return GTK_IS_BUTTON(w) || GTK_IS_MENU_BUTTON(w); });
