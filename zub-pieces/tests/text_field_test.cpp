@@ -219,6 +219,41 @@ TEST_F(TextFields, SelectionRequestsAreClampedAndAppliedAtTurnEnd)
     EXPECT_EQ(main_queue().size(), 0u);
 }
 
+TEST_F(TextFields, TheToolkitsSelectionReportsReachTheField)
+{
+    RecordingBinding model = binding("hello");
+    auto heard = std::make_shared<std::vector<std::string>>();
+    RNode node = build(text_field(model).on_selection([heard](props::TextSelection at) {
+        heard->push_back(std::to_string(at.start) + "-" + std::to_string(at.end));
+    }));
+    settle();
+    struct Case {
+        std::string text;
+        std::string_view name;
+        const char* heard; // nullptr: the report is not passed on
+    };
+    const Case cases[] = {
+        { "1,4", ev::TEXT_SELECTION, "1-4" },
+        { "5,2", ev::TEXT_SELECTION, "2-5" }, // a selection made backwards, ascending
+        { "3,3", ev::TEXT_SELECTION, "3-3" }, // a caret
+        { "3", ev::TEXT_SELECTION, nullptr },
+        { "a,2", ev::TEXT_SELECTION, nullptr },
+        { ",2", ev::TEXT_SELECTION, nullptr },
+        { "1,-2", ev::TEXT_SELECTION, nullptr },
+        { "1,2", ev::STEPPER_VALUE, nullptr }, // another report on the same node
+    };
+    for (const auto& c : cases) {
+        heard->clear();
+        emit(node, ev::Custom { c.text, c.name, 0 });
+        settle();
+        if (c.heard)
+            EXPECT_EQ(*heard, std::vector<std::string> { c.heard }) << c.text;
+        else
+            EXPECT_TRUE(heard->empty()) << c.text;
+    }
+    EXPECT_TRUE(model.log->empty()) << "a selection writes nothing to the binding";
+}
+
 TEST_F(TextFields, InputTraitsAreSentOnlyWhenTheySaySomething)
 {
     RNode plain = build(text_field(binding()));

@@ -177,6 +177,10 @@ void apply_button_style(GtkWidget* button, const ButtonStyleSpec& style)
         break;
     }
     set_css(button, css);
+    // A bar's borderless button leaves the keyboard focus where it is, as a
+    // toolbar button does: a click on Cancel beside the address field must not
+    // end the editing (and take Cancel away) before the click is through.
+    gtk_widget_set_focus_on_click(button, style.kind != ButtonStyleSpec::Kind::Borderless);
     slots().button_styles.insert(key(button), style);
     rebuild_button_child(button);
 }
@@ -210,6 +214,18 @@ GtkWidget* new_text_field(NodeId node)
         g_object_set_data(G_OBJECT(editable), "zub-changing", before);
     });
     connect<void(GtkEntry*)>(entry, "activate", [node](GtkEntry*) { emit(node, zub_spec::events::Submitted {}); });
+    // The selection as it stands after each move of either end, so that a
+    // field built again in another place can take it over.
+    auto report_selection = [node](GObject* object, GParamSpec*) {
+        int start = 0;
+        int end = 0;
+        GtkEditable* editable = GTK_EDITABLE(object);
+        if (!gtk_editable_get_selection_bounds(editable, &start, &end))
+            start = end = gtk_editable_get_position(editable);
+        emit(node, zub_spec::events::Custom { std::to_string(start) + "," + std::to_string(end), zub_spec::events::TEXT_SELECTION, 0 });
+    };
+    connect<void(GObject*, GParamSpec*)>(entry, "notify::cursor-position", report_selection);
+    connect<void(GObject*, GParamSpec*)>(entry, "notify::selection-bound", report_selection);
 
     GtkEventController* focus = gtk_event_controller_focus_new();
     connect<void(GtkEventControllerFocus*)>(entry, focus, "enter", [node](GtkEventControllerFocus*) {

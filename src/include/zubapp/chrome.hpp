@@ -15,6 +15,7 @@
 #include <zub_base/shared_function.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_pieces/canvas/draw.hpp>
+#include <zub_pieces/decorators/menu_ops.hpp>
 #include <zub_pieces/menus/menus.hpp>
 #include <zub_pieces/nav/route.hpp>
 #include <zubapp/browser.hpp>
@@ -96,6 +97,27 @@ using NumberedRow = std::pair<std::size_t, browser::Row>;
 zub_core::build::AnyPiece suggestion_rows(browser::Browser browser);
 zub_core::build::AnyPiece suggestion_row(browser::Browser browser, zub_reactive::Signal<NumberedRow> item);
 
+// ---- The compact chrome of a window narrower than 600 points
+
+// Tracked: the window's size class is known and its width is Compact.
+bool compact();
+// The slot above the page while the address sits at the top: the pill bar, or
+// the mini bar while the bars are hidden; id "top_bar".
+zub_core::build::AnyPiece phone_top(browser::Browser browser);
+// The slot below the page: the pill over the toolbar, the toolbar alone when
+// the address sits at the top, the mini bar while hidden; id "bottom_bar".
+zub_core::build::AnyPiece phone_bottom(browser::Browser browser);
+// The rounded address field with the page menu and the trailing button, and Cancel while editing.
+zub_core::build::AnyPiece pill_bar(browser::Browser browser);
+// Back, forward, share, library and tabs, sharing the width.
+zub_core::build::AnyPiece bottom_toolbar(browser::Browser browser);
+// One line with the site's name; a tap shows the bars again.
+zub_core::build::AnyPiece mini_bar(browser::Browser browser);
+// Tracked: the short form of the current tab's address, empty without a page.
+std::string resting_site(const browser::Browser& browser);
+// A bar button's context menu, asked anew at every opening.
+zub_pieces::decorators::ContextMenuContent bar_button(zub_base::SharedFunction<std::vector<MenuEntry>()> menu);
+
 // ---- The chrome's colours; tracked, so they follow the appearance.
 
 // Black at `light` opacity in the light appearance, white at `dark` in the dark one.
@@ -104,6 +126,8 @@ zub_geometry::Color tone(double light, double dark);
 zub_geometry::Color elevated();
 // The background of the bars: #F2F2F7 in the light appearance, #1C1C1E in the dark one.
 zub_geometry::Color bar_color();
+// The compact address pill: white in the light appearance, #3A3A3C in the dark one.
+zub_geometry::Color pill_color();
 // The one-row bar of home, the address capsule, New Tab, the tab count and
 // More, or of the capsule and Cancel while the address is edited.
 zub_core::build::AnyPiece chrome_bar(browser::Browser browser);
@@ -146,8 +170,6 @@ void zoom(const browser::Browser& browser, std::int32_t direction);
 void toggle_desktop(const browser::Browser& browser);
 // Shows the find bar of the current tab when it has a page.
 void open_find(const browser::Browser& browser);
-// The layout is compact (phone-sized); always false until the compact layout exists.
-bool compact();
 
 std::vector<MenuEntry> page_menu(browser::Browser browser);
 std::vector<MenuEntry> blocking_menu(browser::Browser browser);

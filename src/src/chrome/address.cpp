@@ -1,5 +1,7 @@
 #include <zubapp/chrome.hpp>
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include <velto_model/address.hpp>
@@ -24,6 +26,7 @@
 
 #include "browser/reads.hpp"
 #include "lib/text.hpp"
+#include "chrome/address_parts.hpp"
 #include "chrome/texts.hpp"
 
 namespace zubapp::chrome {
@@ -41,9 +44,6 @@ using zub_pieces::containers::CrossAlignment;
 using zub_pieces::containers::row;
 using zub_spec::resource::VectorName;
 using namespace detail;
-
-// The field's buttons show only their symbol; the title is the tooltip and the label.
-const zub_spec::props::ButtonStyleSpec BORDERLESS { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} };
 
 // The field's text is the controller's: every change the field reports is an
 // edit. At rest the field only shows the resting text, so a late write (a
@@ -65,15 +65,6 @@ struct AddressText {
     void end_preview() const {}
 };
 
-// Tracked: the current tab shows a page whose address counts as secure. A
-// failed load shows the error page, which has no connection to vouch for: a
-// lock over "This Connection Is Not Private" would tell the user the opposite.
-bool secure_page(const Browser& browser)
-{
-    auto tab = browser.current();
-    return tab && tab->has_page() && !tab->error.get().has_value() && velto_model::address::is_secure(tab->url_tracked());
-}
-
 AnyPiece leading_icon(const Browser& browser)
 {
     auto key = [browser] { return std::pair<bool, bool>(browser.omnibox.editing.get(), secure_page(browser)); };
@@ -89,45 +80,6 @@ AnyPiece leading_icon(const Browser& browser)
             .frame(16.0, 16.0)
             .a11y([](deco::A11yBuilder a) { return std::move(a).hidden(); })
             .any();
-    }));
-}
-
-// The clear, reload or stop button, by what the field and the tab are doing.
-struct Trailing {
-    bool clear = false;
-    bool page = false;
-    bool loading = false;
-    bool operator==(const Trailing&) const = default;
-};
-
-AnyPiece trailing_control(const Browser& browser)
-{
-    auto key = [browser] {
-        bool editing = browser.omnibox.editing.get();
-        auto tab = browser.current();
-        return Trailing { editing && !browser.omnibox.text.get().empty(), !editing && tab && tab->has_page(), tab && tab->loading() };
-    };
-    return AnyPiece::make(structure::switch_on(key, [browser](Trailing t) {
-        if (t.clear)
-            return deco::Decorated(leaves::button(res::str::clear_text())
-                                       .icon(zub_spec::Symbol::Close)
-                                       .icon_only()
-                                       .style(BORDERLESS)
-                                       .action([browser] { browser.omnibox.edited(browser, std::string()); }))
-                .id(ZUB_ELEMENT_ID("address_clear"))
-                .any();
-        if (t.page)
-            return deco::Decorated(leaves::button(t.loading ? res::str::stop_loading() : res::str::reload())
-                                       .icon(t.loading ? zub_spec::Symbol::Close : zub_spec::Symbol::Refresh)
-                                       .icon_only()
-                                       .style(BORDERLESS)
-                                       .action([browser] {
-                                           if (auto tab = browser.current_untracked())
-                                               tab->reload_or_stop();
-                                       }))
-                .id(ZUB_ELEMENT_ID("reload"))
-                .any();
-        return deco::Decorated(leaves::spacer()).width(0.0).any();
     }));
 }
 
@@ -175,11 +127,41 @@ AnyPiece build_input(const Browser& browser)
                                 browser.omnibox.end_editing(browser);
                         });
 
+    // The controller keeps where the user left the selection, so that a field
+    // built in another bar while the address is edited (the window crossed
+    // into or out of the compact layout) takes it over once it has the focus.
+    // The toolkit selects everything when it hands a field the focus: that
+    // report, the first one, is answered with the carried selection.
+    auto carried = std::make_shared<std::optional<std::pair<std::size_t, std::size_t>>>();
+    if (omnibox.editing.get_untracked())
+        *carried = omnibox.selection.get_untracked();
+    zub_pieces::sources::FocusBinding focus {
+        [editing = omnibox.editing] { return editing.get(); },
+        [browser, carried](bool gained) {
+            browser.omnibox.editing.set(gained);
+            if (!gained)
+                carried->reset();
+            else if (*carried && browser.omnibox.editing.get_untracked())
+                browser.omnibox.select((*carried)->first, (*carried)->second);
+        },
+    };
     auto field = leaves::text_field(AddressText { browser })
                      .placeholder([] { return res::str::address_placeholder(settings::engine_name(settings::engine())).format(); })
                      .content_type(leaves::ContentType::Url)
                      .on_submit([browser] { browser.omnibox.submit(browser); })
-                     .select(omnibox.select_now, [selection = omnibox.selection] { return selection.get_untracked(); });
+                     .select(omnibox.select_now, [selection = omnibox.selection] { return selection.get_untracked(); })
+                     .on_selection([browser, carried](zub_spec::props::TextSelection at) {
+                         const browser::Omnibox& o = browser.omnibox;
+                         if (!browser::try_peek(o.editing).value_or(false))
+                             return;
+                         std::pair<std::size_t, std::size_t> now { at.start, at.end };
+                         if (auto want = std::exchange(*carried, std::nullopt)) {
+                             std::pair<std::size_t, std::size_t> all { 0, text::char_count(o.text.get_untracked()) };
+                             if (now == all && *want != all)
+                                 return o.select(want->first, want->second);
+                         }
+                         o.selection.set_if_changed(now);
+                     });
     return deco::Decorated(std::move(field))
         .on_key([browser](const zub_spec::KeyEvent& key) {
             if (key.key == "ArrowDown")
@@ -189,7 +171,7 @@ AnyPiece build_input(const Browser& browser)
             else if (key.key == "Escape")
                 escape(browser);
         })
-        .focused(omnibox.editing)
+        .focused(std::move(focus))
         .id(ZUB_ELEMENT_ID("address"))
         .grow(deco::GrowAxis::Horizontal)
         .any();
@@ -198,6 +180,57 @@ AnyPiece build_input(const Browser& browser)
 } // namespace
 
 namespace detail {
+
+// A failed load shows the error page, which has no connection to vouch for: a
+// lock over "This Connection Is Not Private" would tell the user the opposite.
+bool secure_page(const Browser& browser)
+{
+    auto tab = browser.current();
+    return tab && tab->has_page() && !tab->error.get().has_value() && velto_model::address::is_secure(tab->url_tracked());
+}
+
+// The clear, reload or stop button, by what the field and the tab are doing.
+namespace {
+
+struct Trailing {
+    bool clear = false;
+    bool page = false;
+    bool loading = false;
+    bool operator==(const Trailing&) const = default;
+};
+
+} // namespace
+
+AnyPiece trailing_control(const Browser& browser)
+{
+    auto key = [browser] {
+        bool editing = browser.omnibox.editing.get();
+        auto tab = browser.current();
+        return Trailing { editing && !browser.omnibox.text.get().empty(), !editing && tab && tab->has_page(), tab && tab->loading() };
+    };
+    return AnyPiece::make(structure::switch_on(key, [browser](Trailing t) {
+        if (t.clear)
+            return deco::Decorated(leaves::button(res::str::clear_text())
+                                       .icon(zub_spec::Symbol::Close)
+                                       .icon_only()
+                                       .style(BORDERLESS)
+                                       .action([browser] { browser.omnibox.edited(browser, std::string()); }))
+                .id(ZUB_ELEMENT_ID("address_clear"))
+                .any();
+        if (t.page)
+            return deco::Decorated(leaves::button(t.loading ? res::str::stop_loading() : res::str::reload())
+                                       .icon(t.loading ? zub_spec::Symbol::Close : zub_spec::Symbol::Refresh)
+                                       .icon_only()
+                                       .style(BORDERLESS)
+                                       .action([browser] {
+                                           if (auto tab = browser.current_untracked())
+                                               tab->reload_or_stop();
+                                       }))
+                .id(ZUB_ELEMENT_ID("reload"))
+                .any();
+        return deco::Decorated(leaves::spacer()).width(0.0).any();
+    }));
+}
 
 std::string_view suggestion_icon_name(const Row& row)
 {

@@ -17,6 +17,11 @@ zub_geometry::Color bar_color()
                                  : zub_geometry::Color::rgb(242.0 / 255, 242.0 / 255, 247.0 / 255);
 }
 
+zub_geometry::Color pill_color()
+{
+    return zub_core::dark_mode() ? zub_geometry::Color::rgb(58.0 / 255, 58.0 / 255, 60.0 / 255) : zub_geometry::Color::rgb(1, 1, 1);
+}
+
 zub_geometry::Color elevated()
 {
     auto base = zub_core::system_color(zub_spec::SystemColor::WindowBackground);

@@ -93,8 +93,6 @@ void open_find(const browser::Browser& browser)
         cur->finding.set(true);
 }
 
-bool compact() { return false; }
-
 std::optional<std::string> site_level_key(const browser::Browser& browser)
 {
     auto cur = browser.current();

@@ -14,9 +14,4 @@ namespace zubapp::chrome::seams {
 // Opens the settings window.
 void open_settings();
 
-// FIXME: the compact bars are not built yet (`compact` answers false, so
-// they never show).
-zub_core::build::AnyPiece phone_top(browser::Browser browser);
-zub_core::build::AnyPiece phone_bottom(browser::Browser browser);
-
 } // namespace zubapp::chrome::seams

@@ -14,8 +14,6 @@
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
-#include "chrome/seams.hpp"
-
 #define ZUB_ELEMENT_ID_PACKAGE "zubapp"
 #define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
@@ -57,12 +55,12 @@ AnyPiece layout(const browser::Browser& browser, AnyPiece strip, AnyPiece conten
                                                                        [browser](bool) { return suggestions(browser); });
                                            }));
     return AnyPiece::make(column(shown_when([] { return !compact(); }, [browser] { return toolbar(browser); }),
-                                 shown_when([] { return compact() && address_on_top(); }, [browser] { return seams::phone_top(browser); }),
+                                 shown_when([] { return compact() && address_on_top(); }, [browser] { return phone_top(browser); }),
                                  std::move(strip),
                                  deco::Decorated(std::move(content_layer)).grow(deco::GrowAxis::Both),
                                  shown_when([browser] { return finding(browser); }, [browser] { return find_bar(browser); }),
                                  shown_when([browser] { return compact() && !finding(browser); },
-                                            [browser] { return seams::phone_bottom(browser); })));
+                                            [browser] { return phone_bottom(browser); })));
 }
 
 std::string tab_title(const browser::Browser& browser, const std::string& id)

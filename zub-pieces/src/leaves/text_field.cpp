@@ -1,6 +1,9 @@
 #include <zub_pieces/leaves/text_field.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
+#include <string_view>
 
 #include <zub_base/utf8.hpp>
 #include <zub_core/tree/access.hpp>
@@ -66,6 +69,25 @@ std::string limit_characters(std::string text, std::uint32_t max_length)
     return text;
 }
 
+std::optional<props::TextSelection> parse_selection_report(std::string_view text)
+{
+    auto comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    auto number = [](std::string_view part) -> std::optional<std::size_t> {
+        std::size_t value = 0;
+        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || error != std::errc() || end != part.data() + part.size())
+            return std::nullopt;
+        return value;
+    };
+    auto start = number(text.substr(0, comma));
+    auto end = number(text.substr(comma + 1));
+    if (!start || !end)
+        return std::nullopt;
+    return props::TextSelection { std::min(*start, *end), std::max(*start, *end) };
+}
+
 RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
 {
     // 1–3. The initial values, read untracked, and the node.
@@ -118,8 +140,8 @@ RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
     });
 
     // 9. What the user does.
-    cx.on(node, [node, slots, binding = spec.binding, max_length = spec.max_length,
-                 on_submit = spec.on_submit](const zub_spec::Event& event) {
+    cx.on(node, [node, slots, binding = spec.binding, max_length = spec.max_length, on_submit = spec.on_submit,
+                 on_selection = spec.on_selection](const zub_spec::Event& event) {
         if (const auto* changed = event.get_if<zub_spec::events::TextChanged>()) {
             std::string text = changed->text;
             if (max_length) {
@@ -142,6 +164,11 @@ RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
                 return;
             if (auto pending = std::exchange(slots->pending, std::nullopt))
                 binding.write_commit(std::move(*pending));
+        } else if (const auto* report = event.get_if<zub_spec::events::Custom>()) {
+            if (report->name != zub_spec::events::TEXT_SELECTION || !on_selection)
+                return;
+            if (auto selection = parse_selection_report(report->text))
+                on_selection(*selection);
         }
     });
 

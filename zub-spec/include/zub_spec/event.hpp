@@ -111,6 +111,8 @@ inline constexpr std::string_view WEBVIEW_NEW_TAB = "webview:new-tab";
 inline constexpr std::string_view WEBVIEW_BLOCKED = "webview:blocked";
 inline constexpr std::string_view WEBVIEW_MEDIA = "webview:media";
 inline constexpr std::string_view WEBVIEW_MESSAGE = "webview:message";
+// A text field's selection, "start,end" in characters, ascending.
+inline constexpr std::string_view TEXT_SELECTION = "zub:text-selection";
 
 } // namespace events
 

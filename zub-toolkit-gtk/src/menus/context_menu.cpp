@@ -1,5 +1,7 @@
 #include "menus/context_menu.hpp"
 
+#include <memory>
+
 #include "menus.hpp"
 
 namespace zub_toolkit_gtk {
@@ -178,6 +180,19 @@ void show_menu(Gtk::State& state, GtkWidget* parent, double x, double y, const s
     gtk_widget_add_controller(popover, stop);
     shown() = popover;
     g_object_add_weak_pointer(G_OBJECT(popover), reinterpret_cast<gpointer*>(&shown()));
+    // An entry's action may take the menu's view away (a toolbar that gives
+    // way to the address field): the menu leaves it first, as a widget must
+    // not be finalized with a child still attached.
+    std::shared_ptr<GtkWidget*> alive(new GtkWidget*(popover), [](GtkWidget** at) {
+        if (*at)
+            g_object_remove_weak_pointer(G_OBJECT(*at), reinterpret_cast<gpointer*>(at));
+        delete at;
+    });
+    g_object_add_weak_pointer(G_OBJECT(popover), reinterpret_cast<gpointer*>(alive.get()));
+    connect<void(GtkWidget*)>(nullptr, parent, "destroy", [alive](GtkWidget* view) {
+        if (*alive && gtk_widget_get_parent(*alive) == view)
+            gtk_widget_unparent(*alive);
+    });
     connect<void(GtkPopover*)>(nullptr, popover, "closed", [popover](GtkPopover*) {
         // The entry's action runs after the menu closes, so it goes later.
         g_object_ref(popover);

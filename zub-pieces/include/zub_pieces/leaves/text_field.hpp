@@ -55,9 +55,13 @@ struct TextFieldSpec {
     zub_base::SharedFunction<void()> on_submit;
     std::optional<zub_reactive::Trigger> select_trigger;
     zub_base::SharedFunction<zub_spec::props::TextSelection()> select_range;
+    zub_base::SharedFunction<void(zub_spec::props::TextSelection)> on_selection;
 };
 
 RNode build_text_field(BuildCx& cx, TextFieldSpec spec);
+
+// The range a toolkit's selection report carries ("start,end"), if it reads as one.
+std::optional<zub_spec::props::TextSelection> parse_selection_report(std::string_view text);
 
 // The text cut after its first `max_length` characters (Unicode scalar values).
 std::string limit_characters(std::string text, std::uint32_t max_length);
@@ -132,6 +136,15 @@ public:
             std::size_t end = static_cast<std::size_t>(b);
             return zub_spec::props::TextSelection { std::min(start, end), std::max(start, end) };
         };
+        return std::move(*this);
+    }
+
+    // Told the selection (ascending character offsets, equal for a caret)
+    // each time the user or the toolkit moves it.
+    template <class F>
+    TextField on_selection(F&& callback) &&
+    {
+        m_spec.on_selection = zub_base::SharedFunction<void(zub_spec::props::TextSelection)>(std::forward<F>(callback));
         return std::move(*this);
     }
 
