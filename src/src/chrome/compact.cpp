@@ -33,6 +33,7 @@
 #include <zub_core/element_id/element_id.hpp>
 
 #include "chrome/address_parts.hpp"
+#include "chrome/history_buttons.hpp"
 #include "chrome/seams.hpp"
 
 namespace zubapp::chrome {
@@ -221,28 +222,8 @@ AnyPiece mini_bar(Browser browser)
 
 AnyPiece bottom_toolbar(Browser browser)
 {
-    auto back = toolbar_button(leaves::button(res::str::back())
-                                   .icon(Symbol::Back)
-                                   .enabled([browser] {
-                                       auto cur = browser.current();
-                                       return cur && cur->can_go_back();
-                                   })
-                                   .action([browser] {
-                                       if (auto cur = browser.current_untracked())
-                                           cur->go_back();
-                                   }),
-                               ZUB_ELEMENT_ID("back"));
-    auto forward = toolbar_button(leaves::button(res::str::forward())
-                                      .icon(Symbol::Forward)
-                                      .enabled([browser] {
-                                          auto cur = browser.current();
-                                          return cur && cur->can_go_forward();
-                                      })
-                                      .action([browser] {
-                                          if (auto cur = browser.current_untracked())
-                                              cur->go_forward();
-                                      }),
-                                  ZUB_ELEMENT_ID("forward"));
+    auto back = toolbar_button(back_button(browser), ZUB_ELEMENT_ID("back"));
+    auto forward = toolbar_button(forward_button(browser), ZUB_ELEMENT_ID("forward"));
     auto share = toolbar_button(leaves::button(res::str::share())
                                     .icon(Symbol::Share)
                                     .enabled([browser] { return has_page(browser); })

@@ -13,6 +13,8 @@
 #define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
+#include "chrome/history_buttons.hpp"
+
 namespace zubapp::chrome {
 
 namespace {
@@ -45,28 +47,8 @@ AnyPiece build_toolbar(const browser::Browser& browser)
         return cur && cur->has_page();
     };
 
-    auto back = with_id(leaves::button(res::str::back())
-                            .icon(Symbol::Back)
-                            .enabled([browser] {
-                                auto cur = browser.current();
-                                return cur && cur->can_go_back();
-                            })
-                            .action([browser] {
-                                if (auto cur = browser.current_untracked())
-                                    cur->go_back();
-                            }),
-                        ZUB_ELEMENT_ID("back"));
-    auto forward = with_id(leaves::button(res::str::forward())
-                               .icon(Symbol::Forward)
-                               .enabled([browser] {
-                                   auto cur = browser.current();
-                                   return cur && cur->can_go_forward();
-                               })
-                               .action([browser] {
-                                   if (auto cur = browser.current_untracked())
-                                       cur->go_forward();
-                               }),
-                           ZUB_ELEMENT_ID("forward"));
+    auto back = with_id(back_button(browser), ZUB_ELEMENT_ID("back"));
+    auto forward = with_id(forward_button(browser), ZUB_ELEMENT_ID("forward"));
     auto home = with_id(leaves::button(res::str::home()).icon(Symbol::Home).action([browser] { browser.go_home(); }), ZUB_ELEMENT_ID("home"));
     // The capsule takes the width the buttons leave, up to its limit, centred in it.
     auto capsule = AnyPiece::make(deco::Decorated(deco::Decorated(address_field(browser)).grow(deco::GrowAxis::Horizontal).max_width(ADDRESS_MAX_WIDTH))
@@ -113,6 +95,34 @@ AnyPiece build_toolbar(const browser::Browser& browser)
 }
 
 } // namespace
+
+leaves::Button back_button(const browser::Browser& browser)
+{
+    return leaves::button(res::str::back())
+        .icon(Symbol::Back)
+        .enabled([browser] {
+            auto cur = browser.current();
+            return cur && cur->can_go_back();
+        })
+        .action([browser] {
+            if (auto cur = browser.current_untracked())
+                cur->go_back();
+        });
+}
+
+leaves::Button forward_button(const browser::Browser& browser)
+{
+    return leaves::button(res::str::forward())
+        .icon(Symbol::Forward)
+        .enabled([browser] {
+            auto cur = browser.current();
+            return cur && cur->can_go_forward();
+        })
+        .action([browser] {
+            if (auto cur = browser.current_untracked())
+                cur->go_forward();
+        });
+}
 
 AnyPiece toolbar(browser::Browser browser)
 {
