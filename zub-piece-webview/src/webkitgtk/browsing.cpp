@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <variant>
 
 #include <zub_base/log.hpp>
@@ -381,9 +382,17 @@ std::optional<browsing::LoadErrorKind> classify(const GError* error)
     return K::Other;
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data)
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
+    // The network process sometimes drops the fresh connection to a host
+    // whose certificate it refused a moment ago; the load the user asked for
+    // with the exception is made again, once, rather than shown as failed.
+    std::string retry = std::exchange(nav->retry_once, {});
+    if (uri && retry == uri && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        webkit_web_view_load_uri(view, uri);
+        return TRUE;
+    }
     nav->load_failed = true;
     auto kind = classify(error);
     if (!kind)
@@ -409,6 +418,7 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
     if (known && !other_allowed && browsing::host_trusted(host)) {
         webkit_network_session_allow_tls_certificate_for_host(key.first, certificate, host.c_str());
         s.allowed[key] = G_TLS_CERTIFICATE(g_object_ref(certificate));
+        nav->retry_once = uri ? uri : "";
         webkit_web_view_load_uri(view, uri);
         return TRUE;
     }

@@ -54,6 +54,7 @@ struct WebNav {
     browsing::UserAgent user_agent = browsing::UserAgent::default_agent(); // as configured, outside the desktop mode
     bool javascript = true;
     bool load_failed = false; // the current load ended in a failure: no address is committed
+    std::string retry_once; // the address loaded again after a certificate exception, until it commits
     bool user_gesture = false; // the navigation being decided started from the user
     std::string menu_link; // the link of the context menu last opened
     std::vector<gulong> connections;
