@@ -5,7 +5,7 @@
 
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
-#include <zub_core/panic_guards.hpp>
+#include <zub_core/tree/panic_guards.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/signal.hpp>

@@ -12,8 +12,8 @@
 #include <zub_base/panic.hpp>
 #include <zub_core/tree/access.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::ambient {
 

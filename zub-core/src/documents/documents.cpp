@@ -14,7 +14,7 @@
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/runtime.hpp>
 
-#include "thread_state.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::documents {
 

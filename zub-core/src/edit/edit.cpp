@@ -11,8 +11,8 @@
 #include <zub_reactive/flush.hpp>
 #include <zub_spec/props.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 #include "tree/tls_root.hpp"
 
 namespace zub_core {

@@ -19,7 +19,7 @@
 #include <zub_spec/props.hpp>
 #include <zub_spec/text_run.hpp>
 
-#include "thread_state.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::fonts {
 

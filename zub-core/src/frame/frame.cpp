@@ -15,7 +15,7 @@
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/image.hpp>
 
-#include "thread_state.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::frame {
 

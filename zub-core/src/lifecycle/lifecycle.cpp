@@ -8,15 +8,15 @@
 
 #include <zub_base/log.hpp>
 #include <zub_core/frame/frame.hpp>
-#include <zub_core/panic_guards.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_core/tree/access.hpp>
+#include <zub_core/tree/panic_guards.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/runtime.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::lifecycle {
 

@@ -11,8 +11,8 @@
 #include <zub_core/tree/tree_ops.hpp>
 #include <zub_reactive/flush.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::list {
 

@@ -11,8 +11,8 @@
 #include <zub_reactive/scope.hpp>
 
 #include "menu/state.hpp"
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::menu {
 

@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "nav/state.hpp"
-#include "thread_state.hpp"
+#include "tree/thread_state.hpp"
 #include <zub_core/nav/back.hpp>
 #include <zub_core/nav/navigate.hpp>
 #include <zub_core/nav/requests.hpp>

@@ -10,8 +10,8 @@
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/runtime.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::present {
 

@@ -9,7 +9,7 @@
 #include <zub_reactive/scope.hpp>
 #include <zub_reactive/signal.hpp>
 
-#include "thread_state.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::shield {
 

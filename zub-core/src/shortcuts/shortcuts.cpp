@@ -6,8 +6,8 @@
 #include <zub_core/tree/access.hpp>
 #include <zub_localization/lookup.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::shortcuts {
 

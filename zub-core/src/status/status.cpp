@@ -9,8 +9,8 @@
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/tree/access.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::status {
 

@@ -7,8 +7,8 @@
 #include <zub_reactive/scope.hpp>
 
 #include "system/motion.hpp"
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core {
 

@@ -4,7 +4,7 @@
 
 #include <zub_core/tree/access.hpp>
 
-#include "thread_state.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::toolbar {
 

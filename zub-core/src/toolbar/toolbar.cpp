@@ -13,7 +13,7 @@
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 
-#include "thread_state.hpp"
+#include "tree/thread_state.hpp"
 #include "tree/seams.hpp"
 #include <zub_core/toolbar/page_context.hpp>
 

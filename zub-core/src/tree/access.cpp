@@ -4,8 +4,8 @@
 #include <zub_core/tree/pump.hpp>
 #include <zub_reactive/runtime.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 #include "tree/tls_root.hpp"
 
 namespace zub_core::tree {

@@ -14,8 +14,8 @@
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/locale_hints.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 
 namespace zub_core::urls {
 

@@ -17,7 +17,7 @@
 #include <zub_spec/props.hpp>
 #include <zub_reactive/main_thread.hpp>
 
-#include "thread_state.hpp"
+#include "tree/thread_state.hpp"
 #include "windows/state.hpp"
 
 namespace zub_core::windows {

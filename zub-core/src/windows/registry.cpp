@@ -6,8 +6,8 @@
 #include <zub_core/windows/windows.hpp>
 #include <zub_reactive/reaction.hpp>
 
-#include "thread_state.hpp"
 #include "tree/seams.hpp"
+#include "tree/thread_state.hpp"
 #include "windows/state.hpp"
 
 namespace zub_core::windows {

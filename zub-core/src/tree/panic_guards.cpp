@@ -1,4 +1,4 @@
-#include <zub_core/panic_guards.hpp>
+#include <zub_core/tree/panic_guards.hpp>
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "thread_state.hpp"
+#include "tree/thread_state.hpp"
 
 #include <fmt/core.h>
 
