@@ -8,12 +8,11 @@
 #include <zub_spec/keys.hpp>
 #include <zub_spec/props.hpp>
 
+#include "tree/probe.hpp"
 #include "tree/seams.hpp"
 #include "tree/tls_root.hpp"
 
 namespace zub_core::tree {
-
-namespace props = zub_spec::props;
 
 namespace {
 
@@ -28,109 +27,6 @@ const LayoutRef& pass_through()
 {
     static const LayoutRef layout = seams::pass_through();
     return layout;
-}
-
-void fill_probe(NodeProbe& probe, const std::any& props)
-{
-    if (const auto* p = std::any_cast<props::LabelProps>(&props)) {
-        probe.text = p->text;
-        probe.font = p->font;
-    } else if (const auto* p = std::any_cast<props::NavMenuProps>(&props)) {
-        probe.selected = p->selected ? static_cast<std::int64_t>(*p->selected) : -1;
-        probe.value = static_cast<double>(probe.selected);
-    } else if (const auto* p = std::any_cast<props::ButtonProps>(&props)) {
-        probe.text = p->title;
-        probe.enabled = p->enabled;
-        probe.flag = p->selected;
-    } else if (const auto* p = std::any_cast<props::ToggleProps>(&props)) {
-        probe.flag = p->on;
-        probe.enabled = p->enabled;
-    } else if (const auto* p = std::any_cast<props::SliderProps>(&props)) {
-        probe.value = p->value;
-        probe.enabled = p->enabled;
-    } else if (const auto* p = std::any_cast<props::TextFieldProps>(&props)) {
-        probe.text = p->text;
-        probe.enabled = p->enabled;
-    } else if (const auto* p = std::any_cast<props::ProgressProps>(&props)) {
-        probe.flag = !p->value.has_value();
-        probe.value = p->value.value_or(0);
-    } else if (const auto* p = std::any_cast<props::PickerProps>(&props)) {
-        probe.options = p->titles;
-        probe.selected = static_cast<std::int64_t>(p->selected);
-        probe.value = static_cast<double>(p->selected);
-        probe.text = p->selected < p->titles.size() ? p->titles[p->selected] : std::string();
-        probe.enabled = p->enabled;
-    } else if (const auto* p = std::any_cast<props::TextAreaProps>(&props)) {
-        probe.text = p->text;
-    }
-}
-
-void picker_text(NodeProbe& probe)
-{
-    std::size_t at = probe.selected < 0 ? 0 : static_cast<std::size_t>(probe.selected);
-    probe.text = at < probe.options.size() ? probe.options[at] : std::string();
-}
-
-void follow_patch(NodeProbe& probe, const std::any& patch)
-{
-    if (const auto* p = std::any_cast<props::LabelPatch>(&patch)) {
-        if (const auto* text = std::get_if<props::LabelPatch::Text>(&p->value))
-            probe.text = text->text;
-        else if (const auto* runs = std::get_if<props::LabelPatch::Runs>(&p->value))
-            probe.text = runs->text;
-        else if (const auto* font = std::get_if<props::LabelPatch::Font>(&p->value))
-            probe.font = font->font;
-    } else if (const auto* p = std::any_cast<props::ButtonPatch>(&patch)) {
-        if (const auto* title = std::get_if<props::ButtonPatch::Title>(&p->value))
-            probe.text = title->title;
-        else if (const auto* content = std::get_if<props::ButtonPatch::Content>(&p->value))
-            probe.text = content->content.title;
-        else if (const auto* enabled = std::get_if<props::ButtonPatch::Enabled>(&p->value))
-            probe.enabled = enabled->enabled;
-        else if (const auto* selected = std::get_if<props::ButtonPatch::Selected>(&p->value))
-            probe.flag = selected->selected;
-    } else if (const auto* p = std::any_cast<props::TogglePatch>(&patch)) {
-        if (const auto* on = std::get_if<props::TogglePatch::On>(&p->value))
-            probe.flag = on->on;
-        else if (const auto* enabled = std::get_if<props::TogglePatch::Enabled>(&p->value))
-            probe.enabled = enabled->enabled;
-    } else if (const auto* p = std::any_cast<props::SliderPatch>(&patch)) {
-        if (const auto* value = std::get_if<props::SliderPatch::Value>(&p->value))
-            probe.value = value->value;
-        else if (const auto* enabled = std::get_if<props::SliderPatch::Enabled>(&p->value))
-            probe.enabled = enabled->enabled;
-    } else if (const auto* p = std::any_cast<props::PickerPatch>(&patch)) {
-        if (const auto* selected = std::get_if<props::PickerPatch::Selected>(&p->value)) {
-            probe.selected = static_cast<std::int64_t>(selected->index);
-            probe.value = static_cast<double>(selected->index);
-        } else if (const auto* enabled = std::get_if<props::PickerPatch::Enabled>(&p->value)) {
-            probe.enabled = enabled->enabled;
-        } else if (const auto* options = std::get_if<props::PickerPatch::Options>(&p->value)) {
-            probe.options = options->titles;
-        }
-        picker_text(probe);
-    } else if (const auto* p = std::any_cast<props::TextAreaPatch>(&patch)) {
-        if (const auto* text = std::get_if<props::TextAreaPatch::Text>(&p->value))
-            probe.text = text->text;
-    } else if (const auto* p = std::any_cast<props::TextFieldPatch>(&patch)) {
-        if (const auto* text = std::get_if<props::TextFieldPatch::Text>(&p->value))
-            probe.text = text->text;
-        else if (const auto* enabled = std::get_if<props::TextFieldPatch::Enabled>(&p->value))
-            probe.enabled = enabled->enabled;
-    } else if (const auto* p = std::any_cast<props::ProgressPatch>(&patch)) {
-        if (std::holds_alternative<props::ProgressPatch::Indeterminate>(p->value)) {
-            probe.flag = true;
-            probe.value = 0;
-        } else if (const auto* value = std::get_if<props::ProgressPatch::Value>(&p->value)) {
-            probe.flag = false;
-            probe.value = value->value;
-        }
-    } else if (const auto* p = std::any_cast<props::NavMenuPatch>(&patch)) {
-        if (const auto* select = std::get_if<props::NavMenuPatch::Select>(&p->value)) {
-            probe.selected = select->index ? static_cast<std::int64_t>(*select->index) : -1;
-            probe.value = static_cast<double>(probe.selected);
-        }
-    }
 }
 
 // Visits every live node of a subtree, depth first.
@@ -903,123 +799,6 @@ void Tree::layout_if_needed()
     // Cleared first, so a change made during the pass asks for another one.
     m_layout_needed = false;
     layout_now();
-}
-
-// ---- Roots
-
-WindowEntry* Tree::root_entry(RNode key)
-{
-    for (WindowEntry& entry : m_roots) {
-        if (entry.node == key)
-            return &entry;
-    }
-    return nullptr;
-}
-
-WindowRootReply Tree::open_window_root(const zub_spec::WindowOptions& options, bool auxiliary)
-{
-    RNode root = new_root_node(nullptr);
-    zub_spec::Handle view = m_toolkit->open_window(root.id(), options, auxiliary);
-    if (!view) {
-        free_slot(root);
-        return { WindowRootReply::Failed {} };
-    }
-    node(root)->handle = std::move(view);
-    m_roots.push_back({ root, options.width, options.height });
-    m_layout_needed = true;
-    return { WindowRootReply::Opened { root } };
-}
-
-bool Tree::adopt_window_root(RNode key, void* native_content, double width, double height)
-{
-    NodeData* data = node(key);
-    if (!data)
-        return false;
-    zub_spec::Handle view = m_toolkit->adopt(native_content);
-    data = node(key);
-    if (!data)
-        return false;
-    if (data->handle)
-        m_toolkit->release(data->handle);
-    data->handle = std::move(view);
-    data->invalidate_measurement();
-    m_roots.push_back({ key, width, height });
-    m_layout_needed = true;
-    return true;
-}
-
-void Tree::remove_window_root(RNode key)
-{
-    for (auto it = m_roots.begin(); it != m_roots.end() && m_roots.size() > 1;) {
-        if (it->node == key)
-            it = m_roots.erase(it);
-        else
-            ++it;
-    }
-    // Closing the native window is the window service's work: no native removal here.
-    collect_and_release(key);
-    m_layout_needed = true;
-}
-
-void Tree::set_root_size(RNode key, double width, double height)
-{
-    WindowEntry* entry = root_entry(key);
-    if (!entry || (entry->width == width && entry->height == height))
-        return;
-    entry->width = width;
-    entry->height = height;
-    mark_dirty_upward(key);
-}
-
-void Tree::fit_window(RNode key, double width, double height)
-{
-    if (const zub_spec::Handle* view = view_of(key))
-        m_toolkit->fit_window(*view, width, height);
-    set_root_size(key, width, height);
-}
-
-void Tree::set_window_size(double width, double height)
-{
-    if (m_roots.empty())
-        stop("zub: the tree has no window root to resize");
-    set_root_size(m_roots.front().node, width, height);
-}
-
-void Tree::add_extra_layout_root(RNode key, double width, double height)
-{
-    if (root_entry(key))
-        return;
-    m_roots.push_back({ key, width, height });
-    m_layout_needed = true;
-}
-
-void Tree::drop_extra_layout_root(RNode key)
-{
-    std::erase_if(m_roots, [key](const WindowEntry& entry) { return entry.node == key; });
-}
-
-// ---- Snapshots
-
-zub_base::Result<void, std::string> Tree::prepare_snapshot(std::optional<RNode> key)
-{
-    if (!key || (!m_roots.empty() && *key == m_roots.front().node) || view_of(*key))
-        return {};
-    return zub_base::Err(std::string("window is gone"));
-}
-
-SnapshotResult Tree::snapshot() { return m_toolkit->snapshot_window(); }
-
-std::optional<Point> Tree::snapshot_origin() { return std::nullopt; }
-
-SnapshotResult Tree::snapshot_chrome() { return m_toolkit->snapshot_window_chrome(); }
-
-SnapshotResult Tree::snapshot_of(RNode key)
-{
-    if (!m_roots.empty() && key == m_roots.front().node && node(key))
-        return m_toolkit->snapshot_window();
-    if (const zub_spec::Handle* view = view_of(key))
-        return m_toolkit->snapshot_window_of(*view);
-    return zub_base::Err(std::string("window is gone"));
 }
 
 } // namespace zub_core::tree
