@@ -1,0 +1,239 @@
+// Attachment, release, frames, scrolling and focus of the native views.
+
+#include "internal.hpp"
+#include "nav.hpp"
+#include "split.hpp"
+#include "state.hpp"
+
+#include <zub_base/panic.hpp>
+
+namespace zub_toolkit_gtk {
+
+using namespace detail;
+using zub_geometry::Size;
+
+namespace {
+
+GtkWidget* content_of(GtkWidget* parent)
+{
+    if (auto document = slots().scroll_documents.get(key(parent)))
+        return *document;
+    return parent;
+}
+
+} // namespace
+
+void Gtk::insert(const zub_spec::Handle& parent, const zub_spec::Handle& child, std::size_t index)
+{
+    GtkWidget* p = widget_of(parent);
+    GtkWidget* c = widget_of(child);
+    if (!p || !c)
+        return;
+    if (nav_insert(p, c) || split_insert(p, c))
+        return;
+    GtkWidget* content = content_of(p);
+    if (GtkWidget* old = gtk_widget_get_parent(c); old && old != content)
+        gtk_widget_unparent(c);
+    GtkWidget* sibling = gtk_widget_get_first_child(content);
+    for (std::size_t i = 0; sibling && i < index; ++i)
+        sibling = gtk_widget_get_next_sibling(sibling);
+    if (sibling == c)
+        return;
+    gtk_widget_insert_before(c, content, sibling);
+    gtk_widget_queue_allocate(content);
+}
+
+void Gtk::move_child(const zub_spec::Handle& parent, const zub_spec::Handle& child, std::size_t)
+{
+    // Called for every child in the final order: each goes to the end.
+    GtkWidget* p = widget_of(parent);
+    GtkWidget* c = widget_of(child);
+    if (!p || !c)
+        return;
+    GtkWidget* content = content_of(p);
+    if (gtk_widget_get_parent(c) != content)
+        return;
+    gtk_widget_insert_before(c, content, nullptr);
+    gtk_widget_queue_allocate(content);
+}
+
+void Gtk::remove(const zub_spec::Handle& parent, const zub_spec::Handle& child)
+{
+    GtkWidget* p = widget_of(parent);
+    GtkWidget* c = widget_of(child);
+    if (!p || !c)
+        return;
+    if (nav_remove(p, c) || split_remove(p, c))
+        return;
+    if (gtk_widget_get_parent(c) == content_of(p))
+        gtk_widget_unparent(c);
+}
+
+void Gtk::release(const zub_spec::Handle& view)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    close_windows_of(*m, w);
+    if (auto document = slots().scroll_documents.get(key(w)))
+        zub_spec::sidetable::sweep(key(*document));
+    forget_frames(*m, w);
+    cover_release(w);
+    split_release(w);
+    zub_spec::sidetable::sweep(key(w));
+    GtkWidget* parent = gtk_widget_get_parent(w);
+    bool window_root = parent && (GTK_IS_WINDOW(parent)
+                                  || (GTK_IS_OVERLAY(parent) && gtk_overlay_get_child(GTK_OVERLAY(parent)) == w));
+    if (parent && !window_root) {
+        if (GTK_IS_OVERLAY(parent))
+            gtk_overlay_remove_overlay(GTK_OVERLAY(parent), w);
+        else if (GTK_IS_STACK(parent))
+            gtk_stack_remove(GTK_STACK(parent), w);
+        else if (GTK_IS_BOX(parent))
+            gtk_box_remove(GTK_BOX(parent), w);
+        else
+            gtk_widget_unparent(w);
+    }
+}
+
+void Gtk::release_piece(std::string_view kind, const zub_spec::Handle& view)
+{
+    m->registry.release(kind, *this, view);
+}
+
+zub_spec::Handle Gtk::adopt(void* native_view)
+{
+    if (!native_view)
+        zub_base::fatal(LOG_TARGET, "adopt: null list cell handle");
+    return wrap(GTK_WIDGET(native_view));
+}
+void Gtk::set_frame(const zub_spec::Handle& view, zub_geometry::Rect frame, const zub_spec::AnimSpec* animation)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    if (auto timing = timing_of(animation)) {
+        animate_frame(view, frame, timing->curve, timing->duration_ms, timing->delay_ms);
+        return;
+    }
+    stop_tween(*m, w);
+    slots().base_frames.insert(key(w), frame);
+    if (GtkWidget* parent = gtk_widget_get_parent(w))
+        gtk_widget_queue_allocate(parent);
+}
+
+void Gtk::set_scroll_content(const zub_spec::Handle& scroll, double width, double height)
+{
+    GtkWidget* w = widget_of(scroll);
+    if (!w)
+        return;
+    if (auto document = slots().scroll_documents.get(key(w)))
+        set_content_size(*document, Size { width, height });
+}
+
+void Gtk::scroll_to(const zub_spec::Handle& view, zub_geometry::Rect rect)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w || !GTK_IS_SCROLLED_WINDOW(w))
+        return;
+    auto reveal = [](GtkAdjustment* adj, double start, double length) {
+        double value = gtk_adjustment_get_value(adj);
+        double page = gtk_adjustment_get_page_size(adj);
+        if (start < value)
+            gtk_adjustment_set_value(adj, start);
+        else if (start + length > value + page)
+            gtk_adjustment_set_value(adj, start + length - page);
+    };
+    reveal(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w)), rect.y, rect.height);
+    reveal(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(w)), rect.x, rect.width);
+}
+
+void Gtk::set_opacity(const zub_spec::Handle& view, double opacity)
+{
+    if (GtkWidget* w = widget_of(view))
+        gtk_widget_set_opacity(w, opacity);
+}
+
+void Gtk::set_transform(const zub_spec::Handle& view, const zub_geometry::Transform& transform,
+                        std::optional<zub_geometry::Point> anchor)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    slots().transforms.insert(key(w), PlacedTransform { transform, anchor });
+    if (GtkWidget* parent = gtk_widget_get_parent(w))
+        gtk_widget_queue_allocate(parent);
+}
+
+void Gtk::set_selectable(const zub_spec::Handle& view, bool selectable)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w || !GTK_IS_LABEL(w))
+        return;
+    slots().selectable_labels.insert(key(w), selectable);
+    gtk_label_set_selectable(GTK_LABEL(w), selectable);
+}
+
+void Gtk::set_input_traits(const zub_spec::Handle& view, const zub_spec::InputTraits& traits)
+{
+    if (GtkWidget* w = widget_of(view))
+        apply_input_traits(w, traits);
+}
+
+void Gtk::focus(const zub_spec::Handle& view, zub_spec::NodeId, bool focused)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    GtkRoot* root = gtk_widget_get_root(w);
+    if (!root)
+        return;
+    if (focused) {
+        gtk_widget_grab_focus(w);
+        return;
+    }
+    GtkWidget* current = gtk_root_get_focus(root);
+    if (current && (current == w || gtk_widget_is_ancestor(current, w)))
+        gtk_root_set_focus(root, nullptr);
+}
+
+void Gtk::set_focusable(const zub_spec::Handle& view, zub_spec::NodeId node, bool focusable)
+{
+    GtkWidget* w = widget_of(view);
+    if (!w)
+        return;
+    if (focusable)
+        slots().focusable_nodes.insert(key(w), node);
+    else
+        slots().focusable_nodes.remove(key(w));
+    if (is_flipped(w))
+        gtk_widget_set_focusable(w, focusable);
+}
+
+zub_spec::Modifiers Gtk::modifiers()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+    if (!keyboard)
+        return {};
+    GdkModifierType state = gdk_device_get_modifier_state(keyboard);
+    return { (state & GDK_SHIFT_MASK) != 0, (state & GDK_CONTROL_MASK) != 0, (state & GDK_ALT_MASK) != 0 };
+}
+
+void Gtk::set_event_sink(zub_spec::EventSink sink)
+{
+    install_sink(std::move(sink));
+}
+
+zub_spec::Registry& Gtk::renderers()
+{
+    return m->registry;
+}
+
+void* Gtk::widget(const zub_spec::Handle& view)
+{
+    return widget_of(view);
+}
+
+} // namespace zub_toolkit_gtk
