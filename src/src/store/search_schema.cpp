@@ -1,0 +1,340 @@
+// The search tables: their triggers, the library's migrations, and the repair
+// an open makes of tables written behind the triggers' back.
+
+#include "store/search.hpp"
+#include "store/search_tables.hpp"
+
+#include <optional>
+#include <string_view>
+
+#include <fmt/core.h>
+
+#include <zub_persistence/schema.hpp>
+
+namespace zubapp::store::detail {
+
+using zub_persistence::Row;
+using zub_persistence::SqliteConnection;
+
+// The tables are leaked, as the walks' memory is: the library's
+// worker is never joined, and a walk may still read them while static
+// objects are destroyed at exit.
+//
+// visits + 2 * typed turns REAL where it overflows, as it does in the
+// ranking statement, so the score column takes either.
+const Searched& history_search()
+{
+    static const auto* s = new Searched { "history", "history_search",
+                                          { { "score", "ANY", "{0}.\"visits\" + 2 * {0}.\"typed\"", true },
+                                            { "last_visit", "INTEGER", "{0}.\"last_visit\"", true } },
+                                          "history_grams" };
+    return *s;
+}
+
+const Searched& bookmarks_search()
+{
+    static const auto* s = new Searched { "bookmarks", "bookmarks_search", { { "position", "INTEGER", "{0}.\"position\"", false } }, {} };
+    return *s;
+}
+
+std::string quoted(std::string_view name) { return fmt::format("\"{}\"", name); }
+
+std::string expr_of(const OrderColumn& column, std::string_view record) { return fmt::format(fmt::runtime(column.expr), record); }
+
+// `folded` is the lower-cased address, a line feed and the lower-cased
+// title, each NUL turned into a line feed too (the matching reads C
+// strings): a needle is one word without NULs, so it never holds a line
+// feed and is found in the joined text exactly when it is found in either.
+std::string fold_of(std::string_view record)
+{
+    return fmt::format("replace(zub_fold({0}.\"url\"), char(0), char(10)) || char(10) || replace(zub_fold({0}.\"title\"), char(0), char(10))",
+                       record);
+}
+
+// The search row's key equals the record's (`old`, `new` or an alias).
+std::string key_of(const Searched& s, std::string_view record, std::string_view row)
+{
+    std::string out;
+    for (const auto& c : s.order)
+        out += fmt::format("{}{} = {} AND ", row, quoted(c.name), expr_of(c, record));
+    return out + fmt::format("{}\"id\" = {}.\"id\"", row, record);
+}
+
+DbResult<std::int64_t> single_integer(SqliteConnection& conn, std::string_view sql)
+{
+    std::int64_t out = -1;
+    ZUB_TRY(conn.query(sql, {}, [&](const Row& row) {
+        Value v = row.get(0);
+        if (v.is_int())
+            out = v.int_unchecked();
+    }));
+    return out;
+}
+
+namespace {
+
+std::string create_table(const Searched& s)
+{
+    std::string columns;
+    std::string key;
+    for (const auto& c : s.order) {
+        columns += fmt::format("{} {} NOT NULL, ", quoted(c.name), c.type);
+        key += fmt::format("{}{}, ", quoted(c.name), c.descending ? " DESC" : "");
+    }
+    return fmt::format("CREATE TABLE IF NOT EXISTS {} ({}\"id\" INTEGER NOT NULL, \"folded\" TEXT, PRIMARY KEY ({}\"id\")) STRICT, WITHOUT ROWID",
+                       quoted(s.search), columns, key);
+}
+
+std::string create_unfolded(const Searched& s)
+{
+    return fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} (\"id\") WHERE \"folded\" IS NULL", quoted(std::string(s.search) + "_unfolded"),
+                       quoted(s.search));
+}
+
+std::string column_list(const Searched& s)
+{
+    std::string out;
+    for (const auto& c : s.order)
+        out += quoted(c.name) + ", ";
+    return out + "\"id\", \"folded\"";
+}
+
+
+std::string same_key(const Searched& s)
+{
+    std::string out;
+    for (const auto& c : s.order)
+        out += fmt::format("{} = {} AND ", expr_of(c, "new"), expr_of(c, "old"));
+    return out + "new.\"id\" = old.\"id\"";
+}
+
+std::string new_row(const Searched& s)
+{
+    std::string out;
+    for (const auto& c : s.order)
+        out += expr_of(c, "new") + ", ";
+    return out + "new.\"id\", NULL";
+}
+
+std::string fill(const Searched& s)
+{
+    std::string values;
+    const std::string t = quoted(s.table);
+    for (const auto& c : s.order)
+        values += expr_of(c, t) + ", ";
+    return fmt::format("INSERT INTO {} ({}) SELECT {}{}.\"id\", {} FROM {}", quoted(s.search), column_list(s), values, t, fold_of(t), t);
+}
+
+// The triggers use only SQLite's own functions, so that any shell can still
+// write the file. None of their statements can meet a conflict (a row in
+// the way of a new key is deleted first), so an OR clause of the statement
+// that fires them changes nothing.
+std::string insert_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {0} AFTER INSERT ON {1} BEGIN DELETE FROM {2} WHERE {3}; INSERT INTO {2} ({4}) VALUES ({5}); END",
+                       quoted(std::string(s.search) + "_ai"), quoted(s.table), quoted(s.search), key_of(s, "new"), column_list(s), new_row(s));
+}
+
+std::string update_trigger(const Searched& s)
+{
+    std::string set;
+    for (const auto& c : s.order)
+        set += fmt::format("{} = {}, ", quoted(c.name), expr_of(c, "new"));
+    return fmt::format("CREATE TRIGGER {0} AFTER UPDATE ON {1} BEGIN "
+                       "DELETE FROM {2} WHERE {3} AND NOT ({4}); "
+                       "UPDATE {2} SET {5}\"id\" = new.\"id\", \"folded\" = CASE WHEN new.\"url\" IS old.\"url\" AND new.\"title\" IS old.\"title\" "
+                       "THEN \"folded\" END WHERE {6}; "
+                       "INSERT INTO {2} ({7}) SELECT {8} WHERE NOT EXISTS (SELECT 1 FROM {2} WHERE {3}); END",
+                       quoted(std::string(s.search) + "_au"), quoted(s.table), quoted(s.search), key_of(s, "new"), same_key(s), set,
+                       key_of(s, "old"), column_list(s), new_row(s));
+}
+
+std::string delete_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} BEGIN DELETE FROM {} WHERE {}; END", quoted(std::string(s.search) + "_ad"),
+                       quoted(s.table), quoted(s.search), key_of(s, "old"));
+}
+
+// A row of a record that is gone (a REPLACE in a shell deletes without
+// triggers) is dropped; the others get their folded text.
+std::string drop_orphans(const Searched& s)
+{
+    return fmt::format("DELETE FROM {0} WHERE \"folded\" IS NULL AND NOT EXISTS (SELECT 1 FROM {1} AS r WHERE r.\"id\" = {0}.\"id\")",
+                       quoted(s.search), quoted(s.table));
+}
+
+std::string fold_unfolded(const Searched& s)
+{
+    return fmt::format("UPDATE {0} SET \"folded\" = (SELECT {2} FROM {1} AS r WHERE r.\"id\" = {0}.\"id\") WHERE \"folded\" IS NULL",
+                       quoted(s.search), quoted(s.table), fold_of("r"));
+}
+
+// The trigram index: one row per record id holding its search row's folded
+// text and two line feeds, so that every character of the text begins a
+// trigram. It keeps the trigrams' places, so a phrase of a needle's trigrams
+// finds exactly the records that hold the needle. Triggers on the search
+// rows keep it, so the history's own triggers
+// keep it too, for a shell's writes as for ours (FTS5 is SQLite's own). Each
+// trigger reads the id's text back from the search rows instead of taking
+// the changed row's, so a stray sharing an id with its record never takes
+// the record's text out of the index.
+std::string create_id_index(const Searched& s)
+{
+    return fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} (\"id\")", quoted(std::string(s.search) + "_id"), quoted(s.search));
+}
+
+std::string create_grams(const Searched& s)
+{
+    return fmt::format("CREATE VIRTUAL TABLE IF NOT EXISTS {} USING fts5(\"folded\", tokenize = 'trigram case_sensitive 1', columnsize = 0)",
+                       quoted(s.grams));
+}
+
+std::string resync_grams(const Searched& s, std::string_view ids)
+{
+    return fmt::format("DELETE FROM {0} WHERE \"rowid\" IN ({2}); "
+                       "INSERT INTO {0} (\"rowid\", \"folded\") SELECT \"id\", max(\"folded\") || char(10, 10) FROM {1} WHERE \"id\" IN ({2}) "
+                       "AND \"folded\" IS NOT NULL GROUP BY \"id\";",
+                       quoted(s.grams), quoted(s.search), ids);
+}
+
+std::string grams_insert_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} WHEN new.\"folded\" IS NOT NULL BEGIN {} END", quoted(std::string(s.grams) + "_ai"),
+                       quoted(s.search), resync_grams(s, "new.\"id\""));
+}
+
+std::string grams_update_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {} AFTER UPDATE OF \"id\", \"folded\" ON {} WHEN old.\"folded\" IS NOT new.\"folded\" OR old.\"id\" IS NOT new.\"id\" "
+                       "BEGIN {} END",
+                       quoted(std::string(s.grams) + "_au"), quoted(s.search), resync_grams(s, "old.\"id\", new.\"id\""));
+}
+
+std::string grams_delete_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} WHEN old.\"folded\" IS NOT NULL BEGIN {} END", quoted(std::string(s.grams) + "_ad"),
+                       quoted(s.search), resync_grams(s, "old.\"id\""));
+}
+
+std::string fill_grams(const Searched& s)
+{
+    return fmt::format("INSERT INTO {} (\"rowid\", \"folded\") SELECT \"id\", max(\"folded\") || char(10, 10) FROM {} WHERE \"folded\" IS NOT NULL "
+                       "GROUP BY \"id\"",
+                       quoted(s.grams), quoted(s.search));
+}
+
+std::string create_terms(const Searched& s)
+{
+    return fmt::format("CREATE VIRTUAL TABLE IF NOT EXISTS temp.{} USING fts5vocab(main, '{}', 'row')", quoted(std::string(s.grams) + "_terms"), s.grams);
+}
+
+DbStatus exec(SqliteConnection& conn, std::string_view sql)
+{
+    auto done = conn.execute(sql);
+    if (done.is_error())
+        return zub_base::Err { done.release_error() };
+    return {};
+}
+
+
+DbStatus fold_pending_on(SqliteConnection& conn)
+{
+    for (const Searched* s : SEARCHED) {
+        ZUB_TRY(exec(conn, drop_orphans(*s)));
+        ZUB_TRY(exec(conn, fold_unfolded(*s)));
+    }
+    return {};
+}
+
+} // namespace
+
+zub_persistence::MigrationPlan library_migrations()
+{
+    return zub_persistence::MigrationPlan {}
+        .stage(0, 1,
+               [](SqliteConnection& conn) -> DbStatus {
+                   for (const Searched* s : SEARCHED) {
+                       ZUB_TRY(exec(conn, create_table(*s)));
+                       ZUB_TRY(exec(conn, create_unfolded(*s)));
+                       // A library from before the completion orders: its records enter them now.
+                       if (ZUB_TRY(zub_persistence::table_exists(conn, s->table)))
+                           ZUB_TRY(exec(conn, fill(*s)));
+                   }
+                   return {};
+               })
+        .stage(1, 2, [](SqliteConnection& conn) -> DbStatus {
+            // A library from before the trigram index: its folded texts enter it now.
+            for (const Searched* s : SEARCHED) {
+                if (s->grams.empty())
+                    continue;
+                ZUB_TRY(exec(conn, create_id_index(*s)));
+                ZUB_TRY(exec(conn, create_grams(*s)));
+                ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->grams))));
+                ZUB_TRY(exec(conn, fill_grams(*s)));
+            }
+            return {};
+        });
+}
+
+DbStatus ensure_search(ModelContainer& c)
+{
+    auto loan = c.conn();
+    SqliteConnection& conn = *loan;
+    ZUB_TRY(conn.begin());
+    auto body = [&]() -> DbStatus {
+        for (const Searched* s : SEARCHED) {
+            ZUB_TRY(exec(conn, create_table(*s)));
+            ZUB_TRY(exec(conn, create_unfolded(*s)));
+            if (!s->grams.empty()) {
+                ZUB_TRY(exec(conn, create_id_index(*s)));
+                ZUB_TRY(exec(conn, create_grams(*s)));
+                ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ai", std::nullopt, grams_insert_trigger(*s)));
+                ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_au", std::nullopt, grams_update_trigger(*s)));
+                ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ad", std::nullopt, grams_delete_trigger(*s)));
+                ZUB_TRY(exec(conn, create_terms(*s)));
+            }
+            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ai", std::nullopt, insert_trigger(*s)));
+            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->search) + "_au", std::nullopt, update_trigger(*s)));
+            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ad", std::nullopt, delete_trigger(*s)));
+            // The triggers were missing for a while, or records were replaced behind them.
+            std::int64_t agree = ZUB_TRY(single_integer(conn, fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(*) FROM {})",
+                                                                          quoted(s->table), quoted(s->search))));
+            if (agree != 1) {
+                ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->search))));
+                ZUB_TRY(exec(conn, fill(*s)));
+            }
+        }
+        ZUB_TRY(fold_pending_on(conn));
+        // The index was dropped or written behind its triggers' back: it is
+        // read again from the folded texts.
+        for (const Searched* s : SEARCHED) {
+            if (s->grams.empty())
+                continue;
+            std::int64_t agree = ZUB_TRY(single_integer(
+                conn, fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(DISTINCT \"id\") FROM {} WHERE \"folded\" IS NOT NULL)",
+                                  quoted(s->grams), quoted(s->search))));
+            if (agree != 1) {
+                ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->grams))));
+                ZUB_TRY(exec(conn, fill_grams(*s)));
+            }
+        }
+        return {};
+    };
+    DbStatus done = body();
+    if (done.is_error()) {
+        (void)conn.rollback();
+        return done;
+    }
+    ZUB_TRY(conn.commit());
+    std::int64_t version = ZUB_TRY(single_integer(conn, "PRAGMA data_version"));
+    library_verified(c, version);
+    return {};
+}
+
+DbStatus fold_pending(ModelContainer& c)
+{
+    auto loan = c.conn();
+    return fold_pending_on(*loan);
+}
+
+} // namespace zubapp::store::detail
