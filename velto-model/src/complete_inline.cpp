@@ -174,7 +174,7 @@ std::optional<std::string_view> site_completion(std::string_view rest, std::stri
 std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
                                       std::span<const Candidate> candidates, std::int64_t now)
 {
-    // 1. The sites in order of first appearance, merged by host and port.
+    // The sites in order of first appearance, merged by host and port.
     // A site none of whose names completes the text can never be chosen, and
     // all its candidates share its names, so they are left out at once.
     std::vector<Site> sites;
@@ -219,7 +219,7 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
         sites.push_back({ std::string(host), https ? "https" : "http", score, canonical.port, std::string(*completion) });
     }
 
-    // 2.-5. The walk in ranking order stops at the first site that completes:
+    // The walk in ranking order stops at the first site that completes:
     // the best-ranked site of the typed scheme.
     std::string_view scheme_word = typed.scheme.substr(0, typed.scheme.empty() ? 0 : typed.scheme.size() - 3);
     const Site* best = nullptr;

@@ -200,14 +200,14 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
                       std::int64_t now, RowLimits limits)
 {
     std::vector<Row> out;
-    // 1. Blank text has no rows.
+    // Blank text has no rows.
     std::string_view trimmed = text::trim(text);
     if (trimmed.empty())
         return out;
-    // 2. What the text means: an address or a search.
+    // What the text means: an address or a search.
     address::Classified classified = address::classify(trimmed);
 
-    // 3. The completion or the typed address comes first.
+    // The completion or the typed address comes first.
     web::Reader reader;
     auto key_of = [&reader](std::string_view url) {
         reader.read(url);
@@ -232,7 +232,7 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         seen.push_back(key_of(classified.text()));
     }
 
-    // 4. The search for the text, and 5. the engine's suggestions.
+    // The search for the text, and the engine's suggestions.
     std::string query = query_text(trimmed, classified);
     out.push_back({ Row::Search { query, false } });
     std::size_t added = 0;

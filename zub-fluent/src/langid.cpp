@@ -168,16 +168,16 @@ std::vector<LanguageIdentifier> negotiate_languages(const std::vector<LanguageId
     };
 
     for (const auto& wanted : requested) {
-        // 1. Exact match, 2. an available language used as a range ("en" for "en-US").
+        // An exact match, then an available language used as a range ("en" for "en-US").
         if (take_matches(wanted, false, false) || take_matches(wanted, true, false)) {
             if (strategy == NegotiationStrategy::Lookup)
                 break;
             continue;
         }
-        // 3. The likely form of the request ("en" stands for "en-Latn-US").
+        // The likely form of the request ("en" stands for "en-Latn-US").
         LanguageIdentifier likely = wanted;
         bool stop = likely.maximize() && take_matches(likely, true, false);
-        // 4. Without variants, 5. any region of the same language and script.
+        // Without variants, then any region of the same language and script.
         if (!stop) {
             likely.clear_variants();
             stop = take_matches(likely, true, true);

@@ -108,7 +108,7 @@ std::optional<FontNames> parse_font_names(std::span<const std::uint8_t> data)
     if (r.size() < 4)
         return std::nullopt;
 
-    // 2. A collection is read through its first font.
+    // A collection is read through its first font.
     std::size_t font = 0;
     if (r.tag_is(0, "ttcf")) {
         if (r.size() < 16)
@@ -116,12 +116,12 @@ std::optional<FontNames> parse_font_names(std::span<const std::uint8_t> data)
         font = *r.u32(12);
     }
 
-    // 3. A TrueType or OpenType font, by its version tag.
+    // A TrueType or OpenType font, by its version tag.
     auto version = r.u32(font);
     if (!version || !(*version == 0x00010000 || r.tag_is(font, "OTTO") || r.tag_is(font, "true")))
         return std::nullopt;
 
-    // 4. Find the name table.
+    // Find the name table.
     auto table_count = r.u16(font + 4);
     if (!table_count)
         return std::nullopt;
@@ -140,13 +140,13 @@ std::optional<FontNames> parse_font_names(std::span<const std::uint8_t> data)
         return std::nullopt;
     Reader table(r.slice(*name_offset, *name_length));
 
-    // 5. The name records and where their strings are stored.
+    // The name records and where their strings are stored.
     std::uint16_t count = *table.u16(2);
     std::uint16_t storage = *table.u16(4);
     if (count == 0)
         return std::nullopt;
 
-    // 6. Slots for name ids 1, 6 and 16.
+    // Slots for name ids 1, 6 and 16.
     std::array<Slot, 3> slots;
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t record = 6 + 12 * i;
@@ -192,7 +192,7 @@ std::optional<FontNames> parse_font_names(std::span<const std::uint8_t> data)
         }
     }
 
-    // 7. The family: the typographic family when the font has one, else the family.
+    // The family: the typographic family when the font has one, else the family.
     auto& family = slots[2].text ? slots[2].text : slots[0].text;
     if (!family)
         return std::nullopt;

@@ -73,14 +73,14 @@ std::optional<Error> Content::validate() const
 
 Ready<ReadResult> read(const std::vector<std::string>& types)
 {
-    // 1. Checked before the clipboard is touched.
+    // Checked before the clipboard is touched.
     if (types.empty())
         return Ready<ReadResult>(zub_base::Err { Error::InvalidData });
     for (const auto& type : types)
         if (!valid_mime(type))
             return Ready<ReadResult>(zub_base::Err { Error::InvalidData });
 
-    // 2-4.
+    // The first of the types the pasteboard holds, read and decoded.
     ReadResult result = detail::with_pasteboard([&](Pasteboard& pasteboard) -> ReadResult {
         for (const auto& type : types) {
             auto data = pasteboard.data(pasteboard_type(type));

@@ -82,7 +82,7 @@ void note_persistence(std::string_view key, bool ok)
             failures.update([&](std::vector<std::string>& keys) { keys.emplace_back(key); });
         return;
     }
-    // 3. Otherwise the list stays as it is, so that dependents are not notified.
+    // Otherwise the list stays as it is, so that dependents are not notified.
     if (listed)
         failures.update([&](std::vector<std::string>& keys) { std::erase(keys, key); });
 }

@@ -69,16 +69,16 @@ std::optional<AnyPiece> About::custom_piece(const AboutContext& context) const
 
 std::optional<std::string> About::version_line() const
 {
-    // 1.
+    // The version given, else the launch options'.
     std::optional<std::string> shown = version;
     if (!shown)
         if (std::optional<zub_spec::WindowOptions> launch = zub_core::windows::launch_options())
             shown = launch->version;
     if (!shown)
         return std::nullopt;
-    // 2.
+    // Formatted.
     std::string line = zub_localization_ui::tr("zub_about_version").arg("version", *shown).format();
-    // 3.
+    // With the build, where given.
     if (build && !build->empty())
         line += " (" + *build + ")";
     return line;

@@ -50,7 +50,7 @@ AnyPiece text_page(std::string text, bool monospaced)
 AnyPiece about_form(const InstalledRef& settings, const About& about)
 {
     Pieces children;
-    // 1. The header.
+    // The header.
     Pieces header;
     if (about.icon)
         header.push_back(deco::Decorated(zub_pieces::image::image(zub_spec::ImageSource::named(*about.icon)))
@@ -67,7 +67,7 @@ AnyPiece about_form(const InstalledRef& settings, const About& about)
     children.push_back(deco::Decorated(Column<Pieces>(std::move(header)).spacing(6.0).align(CrossAlignment::Center))
                            .grow(deco::GrowAxis::Horizontal)
                            .any());
-    // 2. The links.
+    // The links.
     if (!about.links.empty() || about.privacy) {
         Pieces links;
         for (std::size_t i = 0; i < about.links.size(); ++i) {
@@ -85,7 +85,7 @@ AnyPiece about_form(const InstalledRef& settings, const About& about)
                                 .any());
         children.push_back(forms::form_section(std::move(links), std::nullopt, std::nullopt));
     }
-    // 3. Acknowledgements and licences.
+    // Acknowledgements and licences.
     std::optional<std::string> credits = about.credits_text();
     std::optional<std::string> licenses = about.licenses_text();
     if (credits || licenses) {
@@ -98,10 +98,10 @@ AnyPiece about_form(const InstalledRef& settings, const About& about)
                                                               [text = *licenses] { return text_page(text, true); })));
         children.push_back(forms::form_section(std::move(rows), std::nullopt, std::nullopt));
     }
-    // 4.
+    // The copyright line.
     if (std::optional<std::string> copyright = about.copyright_text())
         children.push_back(deco::Decorated(styled(*copyright, Style::Footnote).secondary()).id(ZUB_ELEMENT_ID("about_copyright")).any());
-    // 5.
+    // As a padded form.
     return deco::Decorated(forms::form(std::move(children)))
         .padding(20.0)
         .grow(deco::GrowAxis::Horizontal)
@@ -113,16 +113,16 @@ AnyPiece about_form(const InstalledRef& settings, const About& about)
 
 AnyPiece about_page(InstalledRef settings, const AboutContext& context)
 {
-    // 1.
+    // Nothing without an About record.
     if (!settings || !settings->about)
         return forms::empty_column();
     const About& about = *settings->about;
-    // 2.
+    // The application's own About piece, where it has one.
     if (std::optional<AnyPiece> custom = about.custom_piece(context))
         return std::move(*custom);
-    // 3.-4.
+    // Else the standard form.
     AnyPiece form = about_form(settings, about);
-    // 5. The desktop window fits itself to a hugging scroll view.
+    // The desktop window fits itself to a hugging scroll view.
     if (settings->navigation)
         return AnyPiece::make(zub_pieces::containers::scroll(std::move(form)));
     return hugging_scroll(std::move(form));

@@ -54,24 +54,24 @@ void apply_language(std::string_view code)
 
 void wire_general()
 {
-    // 1.
+    // Wired once.
     detail::State* s = detail::state();
     if (!s || s->general_wired)
         return;
     s->general_wired = true;
-    // 2.
+    // The system's locale, for the language row's default.
     if (!s->system_locale)
         s->system_locale = zub_localization::locale().get_untracked();
-    // 3.
+    // The appearance stored, unless the environment sets one.
     if (!env_set("ZUB_THEME"))
         apply_appearance(APPEARANCE.signal().get_untracked());
-    // 4.
+    // The language stored, unless the environment sets one.
     if (!env_set("ZUB_LOCALE")) {
         std::string stored = LANGUAGE.signal().get_untracked();
         if (!stored.empty())
             apply_language(stored);
     }
-    // 5. For the life of the process.
+    // For the life of the process.
     zub_reactive::Scope::root().enter([] {
         APPEARANCE.watch([](const Appearance& appearance) { apply_appearance(appearance); });
         LANGUAGE.watch([](const std::string& code) { apply_language(code); });

@@ -56,10 +56,10 @@ void show_group_page(const InstalledRef& settings, std::string_view id)
 
 bool open_installed(const InstalledRef& settings)
 {
-    // 2.
+    // Without navigation, the settings are a preferences window.
     if (!settings->navigation)
         return zub_core::windows::open_preferences();
-    // 3.
+    // With navigation, the settings route, or the cover where no route takes it.
     if (zub_core::nav::navigate("settings"))
         return true;
     open_cover(settings);
@@ -68,15 +68,15 @@ bool open_installed(const InstalledRef& settings)
 
 bool open_installed_at(const InstalledRef& settings, std::string_view path)
 {
-    // 2.
+    // The path's first segment names the page.
     std::string segment = first_segment(path);
-    // 3.
+    // About has its own window.
     if (segment == "about")
         return zub_core::windows::open_about();
-    // 4.
+    // A group that is not shown cannot be opened.
     if (!settings->visible_group(segment))
         return false;
-    // 5.
+    // With navigation, the group's page is pushed on the open settings.
     if (settings->navigation) {
         std::optional<std::string> route = zub_core::nav::current_route();
         bool open = route && (*route == "settings" || route->starts_with("settings/"));
@@ -84,7 +84,7 @@ bool open_installed_at(const InstalledRef& settings, std::string_view path)
         show_group_page(settings, segment);
         return opened;
     }
-    // 6.
+    // In a window, the group is selected.
     settings->selected.set_if_changed(segment);
     return zub_core::windows::open_preferences();
 }
@@ -165,11 +165,12 @@ void register_cover_route_controller(const InstalledRef& settings)
 
 Prefs Preferences::install() &&
 {
-    // 1.
+    // The groups, with the providers' ones.
     std::vector<Group> resolved = detail::resolve_groups(*this);
-    // 2.
+    // Navigation, unless the presentation is given, where the platform has no
+    // second windows or no app menu to open them from.
     bool navigation = presentation.value_or(unsupported(Cap::MultiWindow) || unsupported(Cap::AppMenu));
-    // 3.-4.
+    // The installed settings, in a root scope.
     zub_reactive::Scope root = zub_reactive::Scope::root();
     auto settings = std::make_shared<Installed>(Installed {
         std::move(resolved),
@@ -181,9 +182,9 @@ Prefs Preferences::install() &&
         false,
     });
     set_installed(settings);
-    // 8.
+    // Whether an app menu can open a window.
     bool app_menu = !unsupported(Cap::AppMenu);
-    // 5.
+    // The preferences window.
     zub_spec::WindowOptions options;
     options.title = settings->title.initial();
     if (!navigation) {
@@ -194,7 +195,7 @@ Prefs Preferences::install() &&
     } else if (app_menu) {
         zub_core::windows::register_preferences_with(std::move(options), [settings] { return navigation_shell_with_done(settings); });
     }
-    // 6.
+    // The About window.
     if (settings->about) {
         zub_spec::WindowOptions about;
         about.title = zub_localization::strip_isolates(
@@ -207,12 +208,11 @@ Prefs Preferences::install() &&
         });
         zub_core::windows::register_about_window(std::move(about), [settings, title] { return about_window_content(settings, title); });
     }
-    // 9.-10.
+    // The route that opens the settings.
     if (navigation && !app_menu)
         register_cover_route_controller(settings);
     else
         register_route_controller(settings);
-    // 11.
     return Prefs { settings };
 }
 

@@ -73,15 +73,15 @@ void set_installed(InstalledRef settings)
 
 void push_subpage(const InstalledRef& settings, const std::string& name, PieceBuilder builder)
 {
-    // 1.
+    // The subpage is registered.
     if (detail::State* s = detail::state())
         s->subpages.insert_or_assign(name, builder);
-    // 2.
+    // With navigation, it is pushed on the settings stack.
     if (settings->navigation) {
         settings->routes.update([&](std::vector<SettingsRoute>& routes) { routes.push_back(SettingsRoute::keyed(std::string(PAGE_PREFIX) + name)); });
         return;
     }
-    // 3. An open window with the key is focused by the opening sequence.
+    // An open window with the key is focused by the opening sequence.
     zub_spec::WindowOptions options;
     options.key = "zub.settings." + name;
     options.title = name;

@@ -33,7 +33,7 @@ State* state()
 
 std::vector<Group> resolve_groups(Preferences& description)
 {
-    // 1. Linked, then run-time, then explicit providers, each record once.
+    // Linked, then run-time, then explicit providers, each record once.
     std::vector<const Provider*> providers;
     if (!description.only_explicit_providers) {
         for (const Provider* provider : linked_providers())
@@ -48,13 +48,13 @@ std::vector<Group> resolve_groups(Preferences& description)
         if (!listed(providers, provider))
             providers.push_back(provider);
 
-    // 2. An excluded provider is not asked whether it is available.
+    // An excluded provider is not asked whether it is available.
     std::erase_if(providers, [&](const Provider* provider) {
         bool excluded = std::find(description.without.begin(), description.without.end(), provider->id) != description.without.end();
         return excluded || !provider->available();
     });
 
-    // 3.
+    // The providers' groups join the description's.
     std::vector<Group> groups = std::move(description.groups);
     for (const Provider* provider : providers) {
         if (provider->prepare)
@@ -64,7 +64,7 @@ std::vector<Group> resolve_groups(Preferences& description)
         groups.push_back(std::move(built));
     }
 
-    // 4.
+    // In their order, ties as registered.
     std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.order_value < b.order_value; });
     return groups;
 }

@@ -25,7 +25,7 @@ constexpr zub_spec::ToolbarPlacement DONE_PLACEMENT = 3;
 
 AnyPiece root_page(const InstalledRef& settings)
 {
-    // 1.
+    // The About row, then a row for each visible group (a lone group's sections inline).
     Pieces pieces;
     if (settings->about)
         pieces.push_back(about_header_row(settings));
@@ -48,7 +48,7 @@ AnyPiece root_page(const InstalledRef& settings)
             rows.push_back(group_root_row(*group, select));
         pieces.push_back(forms::form_section(std::move(rows), std::nullopt, std::nullopt));
     }
-    // 2.
+    // The rows as a padded, scrolling form.
     return AnyPiece::make(zub_pieces::containers::scroll(deco::Decorated(forms::form(std::move(pieces)))
                                                              .padding(16.0)
                                                              .grow(deco::GrowAxis::Horizontal)
@@ -57,12 +57,12 @@ AnyPiece root_page(const InstalledRef& settings)
 
 AnyPiece navigation_stack(InstalledRef settings, bool with_done)
 {
-    // 3.
+    // The stack of settings pages under the title.
     TextSource title = settings->title;
     auto stack = zub_pieces::nav::nav_stack(settings->routes, root_page(settings))
                      .title(TextSource::dynamic(text_source_fn(title)))
                      .destination([settings](const SettingsRoute& route) { return destination(settings, route); });
-    // 4.
+    // A Done button where the stack stands in its own window.
     if (with_done) {
         stack = std::move(stack).toolbar(zub_pieces::toolbar::into_source(
             zub_pieces::toolbar::toolbar_button("settings_done", zub_localization_ui::tr("zub_settings_done"))
@@ -72,7 +72,6 @@ AnyPiece navigation_stack(InstalledRef settings, bool with_done)
                 })
                 .at(DONE_PLACEMENT)));
     }
-    // 5.
     return deco::Decorated(std::move(stack)).id(ZUB_ELEMENT_ID("settings_stack")).any();
 }
 
@@ -108,26 +107,26 @@ AnyPiece group_page(InstalledRef settings, const Group& group, Shown shown)
 
 AnyPiece destination(InstalledRef settings, const SettingsRoute& route)
 {
-    // 1.
+    // A route without a key is the About page.
     const auto* keyed = std::get_if<SettingsRoute::Keyed>(&route.value);
     if (!keyed)
         return about_page(settings, AboutContext {});
-    // 2.
+    // A registered subpage.
     if (keyed->key.starts_with("page:")) {
         std::optional<PieceBuilder> builder = subpage(std::string_view(keyed->key).substr(5));
         return builder ? (*builder)() : forms::empty_column();
     }
-    // 3.
+    // A group's page, or nothing for a group that is hidden now.
     const Group* group = settings->visible_group(keyed->key);
     return group ? group_page(settings, *group, Shown::InStack) : forms::empty_column();
 }
 
 void open_cover(const InstalledRef& settings)
 {
-    // 1. A new cover starts at the root page.
+    // A new cover starts at the root page.
     if (!zub_core::windows::window_by_key("zub.preferences"))
         settings->routes.set({});
-    // 2.
+    // The navigation shell in a window of its own.
     zub_spec::WindowOptions options;
     options.title = settings->title.initial();
     options.key = "zub.preferences";

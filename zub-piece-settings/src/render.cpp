@@ -117,12 +117,12 @@ std::string stepper_text(double value)
 
 void run_action(const RowKind::Action& action, const TextSource& title)
 {
-    // 1.
+    // An action without a confirmation runs at once.
     if (!action.confirm) {
         action.task();
         return;
     }
-    // 2. The texts as they read at the click.
+    // The texts as they read at the click.
     std::string message = action.confirm->initial();
     std::string heading = title.initial();
     std::optional<std::string> label;
@@ -321,22 +321,22 @@ AnyPiece trailing_row(AnyPiece title, AnyPiece control)
 
 AnyPiece row_piece(InstalledRef settings, const Row& row)
 {
-    // 1.-3.
+    // Each kind of row has its own builder.
     RowBuilder builder { std::move(settings), row, row.id, enabled_test(row.enabled) };
     return std::visit(builder, row.kind.value);
 }
 
 std::optional<AnyPiece> section_piece(InstalledRef settings, const Section& section, Shown)
 {
-    // 1.-2. The predicates are asked once, now.
+    // The predicates are asked once, now.
     Pieces rows;
     for (const Row& row : section.rows)
         if (row.shown())
             rows.push_back(row_piece(settings, row));
-    // 3.
+    // A section without rows is not shown.
     if (rows.empty())
         return std::nullopt;
-    // 4.
+    // Its title and footer.
     std::optional<TextSource> title;
     if (section.title_text)
         title = TextSource::dynamic(text_source_fn(*section.title_text));
@@ -348,21 +348,21 @@ std::optional<AnyPiece> section_piece(InstalledRef settings, const Section& sect
 
 AnyPiece composed_group_form(InstalledRef settings, const Group& group, Shown shown)
 {
-    // 1.
+    // The group's sections.
     Pieces parts;
     for (const Section& section : group.sections)
         if (std::optional<AnyPiece> built = section_piece(settings, section, shown))
             parts.push_back(std::move(*built));
-    // 2.
+    // Its custom piece below them.
     if (group.custom)
         parts.push_back((*group.custom)());
-    // 3.
+    // As a form.
     return deco::Decorated(forms::form(std::move(parts))).id(ZUB_ELEMENT_ID_KEYED("prefs_group", group.id)).any();
 }
 
 AnyPiece group_root_row(const Group& group, zub_base::SharedFunction<void(std::string_view)> select)
 {
-    // 1.
+    // The title, with the summary under it.
     AnyPiece title = text_label(group.title);
     if (group.summary_text) {
         Pieces lines;
@@ -370,7 +370,7 @@ AnyPiece group_root_row(const Group& group, zub_base::SharedFunction<void(std::s
         lines.push_back(caption_label(*group.summary_text));
         title = AnyPiece::make(Column<Pieces>(std::move(lines)).spacing(2.0).align(CrossAlignment::Start));
     }
-    // 2. Always 24 × 24, so that every title lines up.
+    // Always 24 × 24, so that every title lines up.
     AnyPiece icon = deco::Decorated(leaves::spacer()).frame(24.0, 24.0).any();
     if (const auto* symbol = std::get_if<zub_spec::Symbol>(&group.icon_value.value)) {
         if (std::optional<std::string> svg = zub_spec::outline_svg(*symbol))
@@ -378,13 +378,13 @@ AnyPiece group_root_row(const Group& group, zub_base::SharedFunction<void(std::s
     } else if (const auto* image = std::get_if<zub_spec::resource::ImageName>(&group.icon_value.value)) {
         icon = deco::Decorated(zub_pieces::image::image(zub_spec::ImageSource::named(image->text())).template_image()).frame(24.0, 24.0).any();
     }
-    // 3.
+    // Icon, title and chevron in a line.
     Pieces parts;
     parts.push_back(std::move(icon));
     parts.push_back(std::move(title));
     parts.push_back(AnyPiece::make(leaves::spacer()));
     parts.push_back(chevron());
-    // 4.-5.
+    // A tap selects the group.
     std::string id = group.id;
     return deco::Decorated(HRow<Pieces>(std::move(parts)).spacing(12.0).align(CrossAlignment::Center))
         .grow(deco::GrowAxis::Horizontal)
@@ -423,10 +423,10 @@ void HuggingScrollLayout::place(zub_core::layout::LayoutOps& cx, const std::vect
 {
     if (children.empty())
         return;
-    // 1.
+    // The child is measured at the full width.
     double width = bounds.width;
     zub_geometry::Size child = cx.measure_child(children.front(), { width, std::nullopt });
-    // 2. The scroll bar must not cover the content.
+    // The scroll bar must not cover the content.
     if (child.height > bounds.height) {
         double inset = cx.scroll_bar_inset(true);
         if (inset > 0) {
@@ -434,7 +434,7 @@ void HuggingScrollLayout::place(zub_core::layout::LayoutOps& cx, const std::vect
             child = cx.measure_child(children.front(), { width, std::nullopt });
         }
     }
-    // 3.-4.
+    // It fills the view at least, and scrolls where taller.
     double height = std::max(child.height, bounds.height);
     cx.place_child(children.front(), { 0.0, 0.0, width, height });
     cx.set_scroll_content({ width, height });

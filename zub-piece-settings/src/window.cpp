@@ -58,16 +58,16 @@ AnyPiece window_shell(InstalledRef settings)
 {
     if (std::optional<AnyPiece> panel = native_panel::window_shell(settings))
         return std::move(*panel);
-    // 1.
+    // The groups shown, and the window's title bound.
     std::vector<const Group*> visible = settings->visible_groups();
     bind_window_title(settings);
-    // 4.
+    // Without a group, an empty page.
     if (visible.empty())
         return forms::empty_column();
-    // 3.
+    // One group shows its page without a sidebar.
     if (visible.size() == 1)
         return group_page(settings, *visible.front(), Shown::InWindow);
-    // 2.
+    // More have a sidebar, the first selected by default.
     if (settings->selected.get_untracked().empty())
         settings->selected.set(visible.front()->id);
     zub_pieces::nav::Nav<std::string> nav(settings->selected);

@@ -82,12 +82,12 @@ void create_engine()
 zub_async::Task<void> apply_task(AdBlock blocker, std::uint64_t ticket, Settings desired)
 {
     const Signals& s = signals();
-    // 1.
+    // The lists are made ready for the desired settings.
     velto_adblock::StageReport report = co_await blocker.stage(desired);
-    // 2. A newer apply has started.
+    // A newer apply has started.
     if (s.applying.get_untracked() != ticket)
         co_return;
-    // 3.-4. New lists that are still unavailable; those already in force do not stop a change.
+    // New lists that are still unavailable; those already in force do not stop a change.
     Settings current = blocker.settings();
     std::vector<velto_adblock::SourceId> in_force;
     for (const auto& level : current.active_levels())
@@ -97,7 +97,7 @@ zub_async::Task<void> apply_task(AdBlock blocker, std::uint64_t ticket, Settings
     for (const auto& id : report.missing)
         if (std::find(in_force.begin(), in_force.end(), id) == in_force.end())
             missing.push_back(id);
-    // 5. Refused: the preferences go back to what is in force.
+    // Refused: the preferences go back to what is in force.
     if (!missing.empty() || report.error) {
         zub_base::log::write(zub_base::log::Level::Warn, TARGET, fmt::format("filter lists not applied: {}", describe(report)));
         std::vector<std::string> titles;
@@ -109,14 +109,14 @@ zub_async::Task<void> apply_task(AdBlock blocker, std::uint64_t ticket, Settings
         s.applied.set(ticket);
         co_return;
     }
-    // 6. Every level's rules are exported before the switch.
+    // Every level's rules are exported before the switch.
     for (const auto& level : desired.active_levels()) {
         if (auto lists = co_await export_rules(blocker, desired, level))
             detail::store_rules(level, std::move(*lists));
         if (s.applying.get_untracked() != ticket)
             co_return;
     }
-    // 7.-8.
+    // The settings take effect, and the page offers a reload.
     blocker.set_settings(desired);
     s.reload_offer.set(true);
     s.applied.set(ticket);

@@ -217,11 +217,11 @@ zub_pieces::sources::TextSource status_text()
 
 zub_reactive::Signal<bool> synced_toggle(zub_base::SharedFunction<bool()> read, zub_base::SharedFunction<void(bool)> write)
 {
-    // 1.
+    // The switch starts at the preference's value.
     auto value = zub_reactive::Signal<bool>::new_in(zub_reactive::Scope::current(), zub_reactive::untrack([&] { return read(); }));
-    // 2. The preference moved: the switch follows without writing back.
+    // The preference moved: the switch follows without writing back.
     zub_reactive::watch([read] { return read(); }, [value](bool now, bool) { value.set_if_changed(now); });
-    // 3. The user moved the switch.
+    // The user moved the switch.
     zub_reactive::watch([value] { return value.get(); },
                         [read, write](bool now, bool) {
                             if (zub_reactive::untrack([&] { return read(); }) != now)
@@ -261,7 +261,7 @@ AddState add_state() { return signals().adding.get(); }
 
 AnyPiece add_list_form()
 {
-    // 1.
+    // The typed address, and the submit that checks it.
     auto address = zub_reactive::Signal<std::string>::new_in(zub_reactive::Scope::current(), std::string());
     auto submit = [address] {
         std::string typed = address.get_untracked();
@@ -269,17 +269,17 @@ AnyPiece add_list_form()
             return;
         add_list(typed);
     };
-    // 2.-3.
+    // The field and its button.
     AnyPiece field = grown(named(AnyPiece::make(leaves::text_field(address).placeholder(str::blocking_add_list_placeholder()).on_submit(submit)),
                                  ZUB_ELEMENT_ID("add_list_url")));
     AnyPiece button = named(AnyPiece::make(leaves::button(str::blocking_add_list()).action(submit).enabled([address] {
                                 return !std::holds_alternative<AddState::Checking>(signals().adding.get().value) && !trimmed(address.get()).empty();
                             })),
                             ZUB_ELEMENT_ID("add_list"));
-    // 4.
+    // What the last add did.
     AnyPiece status = named(text(zub_pieces::sources::TextSource::dynamic([] { return add_text(add_state()); }), Style::Footnote, true),
                             ZUB_ELEMENT_ID("add_list_status"));
-    // 6. A list added empties the field; a failure keeps what was typed.
+    // A list added empties the field; a failure keeps what was typed.
     zub_reactive::watch([] { return add_state(); },
                         [address](const AddState& now, const AddState&) {
                             if (std::holds_alternative<AddState::Added>(now.value))
@@ -311,7 +311,7 @@ AnyPiece policy_row(zub_localization_ui::LocalizedText title, zub_localization_u
 AnyPiece filter_lists_page()
 {
     namespace forms = zub_pieces::forms;
-    // 1.
+    // The level, the lists' status and the reload offer.
     AnyPiece level = text(zub_pieces::sources::TextSource::dynamic([] { return prefs::level_label(prefs::LEVEL.signal().get()); }), Style::Headline);
     AnyPiece status = named(text(status_text(), Style::Footnote, true), ZUB_ELEMENT_ID("filter_lists_status"));
     AnyPiece offer = AnyPiece::make(zub_pieces::structure::when([] { return reload_offered(); }, [] {
@@ -330,7 +330,7 @@ AnyPiece filter_lists_page()
     first.push_back(std::move(offer));
     first.push_back(std::move(actions));
     first.push_back(std::move(caption));
-    // 4. Rebuilt only when the ids of the added lists change.
+    // Rebuilt only when the ids of the added lists change.
     AnyPiece added = AnyPiece::make(zub_pieces::structure::keyed([] { return std::optional(added_ids()); },
                                                                  [](const std::vector<velto_adblock::SourceId>& ids) {
                                                                      auto record = prefs::CustomLists::get_untracked();
@@ -343,7 +343,7 @@ AnyPiece filter_lists_page()
                                                                      }
                                                                      return list_rows(shown, true);
                                                                  }));
-    // 5.
+    // The policies beside the lists.
     AnyPiece document = policy_line(
         str::blocking_document_blocking(), str::blocking_document_blocking_caption(), [] { return prefs::global_level().document_blocking(); },
         [](bool value) { prefs::set_policy(value, std::nullopt); }, ZUB_ELEMENT_ID("document_blocking"));

@@ -113,7 +113,7 @@ void start(const Browser& browser)
             browser.open_seed(std::move(seeds[i]), i == 0, std::nullopt);
         return;
     }
-    // 1.-2. The saved session, when this window may restore it.
+    // The saved session, when this window may restore it.
     Session saved;
     if (browser.primary && settings::RESTORE_TABS.signal().get_untracked()) {
         saved = saved_session();
@@ -121,9 +121,9 @@ void start(const Browser& browser)
         if (days > 0)
             saved.expire(clock::now_ms(), zub_base::saturating_mul(days, DAY_MS));
     }
-    // 3.
+    // A start address given in the environment.
     auto start_url = zub_base::env::get_unicode("VELTO_START_URL");
-    // 4. Restored tabs are lazy: only the one selected when built loads.
+    // Restored tabs are lazy: only the one selected when built loads.
     if (!start_url && !saved.tabs.empty()) {
         std::vector<std::string> ids;
         for (const auto& tab : saved.tabs) {
@@ -140,7 +140,7 @@ void start(const Browser& browser)
         }
         return;
     }
-    // 5. VELTO_START_URL is used as given; empty is the start page.
+    // VELTO_START_URL is used as given; empty is the start page.
     std::string address;
     if (start_url)
         address = *start_url;
@@ -164,24 +164,24 @@ void install_scroll_rule(const Browser& browser)
             bool hidden = browser.bars_hidden.get_untracked();
             std::int64_t now = clock::now_ms();
             bool target = false;
-            // 1. No tab, or another tab: show the bars.
+            // No tab, or another tab: show the bars.
             if (now_sample && before && now_sample->first == before->first) {
                 const ScrollState& s = now_sample->second;
                 const ScrollState& p = before->second;
-                // 2.-3. Hold still just after a change, and while the viewport resizes.
+                // Hold still just after a change, and while the viewport resizes.
                 if (s.interacting && zub_base::saturating_sub(now, *last_change) < 350)
                     return;
                 if (std::abs(s.viewport_height - p.viewport_height) > 0.5)
                     return;
                 if (s.offset <= 0.5 || s.content_height <= s.viewport_height + 1) {
-                    target = false; // 4. at the top, or nothing to scroll
+                    target = false; // at the top, or nothing to scroll
                 } else if (s.offset + s.viewport_height >= s.content_height - 0.5) {
-                    // 5. At the end of the page.
+                    // At the end of the page.
                     if (!hidden || s.interacting)
                         return;
                     target = false;
                 } else {
-                    // 6. Reading down hides; scrolling back up shows.
+                    // Reading down hides; scrolling back up shows.
                     double d = s.offset - p.offset;
                     if (s.interacting && s.offset > 80 && d > 6)
                         target = true;
@@ -191,7 +191,7 @@ void install_scroll_rule(const Browser& browser)
                         return;
                 }
             }
-            // 7.
+            // The bars move, animated, only when the target changes.
             if (target == hidden)
                 return;
             *last_change = now;

@@ -69,14 +69,14 @@ ErrorText error_text(const std::optional<browser::PageError>& error)
 
 void visit_anyway(const browser::Tab& tab)
 {
-    // 1.
+    // Only a page that failed on its host's certificate.
     auto error = tab.error.get_untracked();
     if (!error)
         return;
     auto host = host_of(error->url);
     if (!host)
         return;
-    // 2.-3.
+    // The user confirms the visit; the host is then trusted and the page loaded again.
     zub_core::present::task([](browser::Tab tab, std::string host) -> zub_async::Task<void> {
         bool yes = co_await zub_pieces::dialogs::confirm(res::str::visit_anyway_title())
                        .message(res::str::visit_anyway_message(host))

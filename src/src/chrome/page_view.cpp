@@ -76,37 +76,37 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
     namespace deco = zub_pieces::decorators;
     using zub_reactive::AnyBinding;
 
-    // 1.-2. Making the view registers script evaluation for it.
+    // Making the view registers script evaluation for it.
     wv::WebView view(AnyBinding<std::string>::create(tab.url));
     // Fixture mode serves every page from the sample sites.
     if (auto provider = fixtures::provider())
         view = std::move(view).resources(*provider);
-    // 4.
+    // The content blocker's request filter.
     if (auto blocker = adblock::engine())
         view = std::move(view).request_filter(std::make_shared<const adblock::Filter>(*blocker));
-    // 5.
+    // The tab's profile: private tabs keep their data apart.
     view = std::move(view).profile(detail::profile_for(browser, tab));
-    // 6.-7. The level and the blocker's version are read by content_rules.
+    // The level and the blocker's version are read by content_rules.
     view = std::move(view)
                .content_rules([tab] { return adblock::content_rules(tab.url_tracked()); })
                .on_rules_error([](const wv::content::ContentRulesError& error) {
                    zub_base::log::write(zub_base::log::Level::Warn, detail::TARGET, "content rules rejected: " + detail::debug_form(error));
                });
-    // 8.
+    // Element hiding, and its messages from the page.
     view = std::move(view)
                .user_script(wv::content::UserScript(std::string(velto_adblock::element_hiding_script()), wv::content::InjectionTime::DocumentStart, false))
                .on_script_message("zubAdblock", [](const wv::content::ScriptMessage& message) { return adblock::script_message(message); });
-    // 9.-10.
+    // The page and scroll state, and the loads blocked.
     view = std::move(view)
                .page_state(AnyBinding<wv::PageState>::create(tab.page))
                .scroll_state(AnyBinding<wv::ScrollState>::create(tab.scroll))
                .on_blocked([tab](const std::vector<wv::content::BlockedLoad>& loads) { adblock::note_blocked(tab.blocked, loads); });
-    // 11.-13.
+    // Zoom, desktop mode and JavaScript follow the tab and the settings.
     view = std::move(view)
                .zoom([tab] { return static_cast<double>(tab.zoom.get()) / 100.0; })
                .desktop_mode([tab] { return tab.desktop.get(); })
                .javascript([] { return settings::JAVASCRIPT.signal().get(); });
-    // 14.
+    // The triggers of the tab's commands.
     view = std::move(view)
                .load_trigger(tab.load_trigger)
                .reload_trigger(tab.reload_trigger)
@@ -114,7 +114,7 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                .back_trigger(tab.back_trigger)
                .forward_trigger(tab.forward_trigger)
                .js(tab.js);
-    // 15.
+    // What the page reports back to the browser.
     view = std::move(view)
                // The web view tells its address once a navigation has finished.
                .on_address([browser, tab] { browser.loaded(tab); })
@@ -137,14 +137,13 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                    app_link(tab, address);
                    return wv::LinkAction::Handled;
                });
-    // 16.
+    // Links opened in a new tab.
     wv::TabLinkLabels labels { res::str::open_in_new_tab().format(), res::str::open_in_background_tab().format() };
     view = std::move(view).on_new_tab(std::move(labels), [browser, tab](const wv::NewTabRequest& request) {
         browser.open_from_page(tab, request.url, request.background);
     });
-    // 17. The browser reloads its tabs itself when the setting changes.
+    // The browser reloads its tabs itself when the setting changes.
     view = std::move(view).user_agent(zub_reactive::untrack([] { return settings::user_agent(); }));
-    // 18.
     // The current tab's page takes the keyboard focus when the address field sends the user there.
     zub_pieces::sources::FocusBinding page_focus {
         [browser, tab] {

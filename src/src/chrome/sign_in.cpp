@@ -61,12 +61,12 @@ std::optional<zub_piece_webview::browsing::AuthResponder> take_pending(const bro
 void ask_sign_in(const browser::Browser& browser, browser::AuthRequest request, zub_piece_webview::browsing::AuthResponder responder)
 {
     auto& pending = detail::pending_sign_in(browser);
-    // 1.
+    // The new challenge's number.
     std::uint64_t id = pending.counter.get_untracked() + 1;
-    // 2. The responder it replaces declines as it goes.
+    // The responder it replaces declines as it goes.
     pending.slot.reset();
     pending.slot.emplace(id, std::move(responder));
-    // 3. The counter moves last, so a page built for it finds everything in place.
+    // The counter moves last, so a page built for it finds everything in place.
     zub_reactive::batch([&] {
         browser.auth.set(std::move(request));
         browser.sign_in.set(SignIn {});
@@ -98,22 +98,22 @@ void close_sign_in(const browser::Browser& browser)
 zub_core::build::AnyPiece page_for(browser::Browser browser, std::uint64_t id)
 {
     return zub_core::build::AnyPiece(zub_core::build::PieceFn([browser, id](zub_core::build::BuildCx& cx) {
-        // 1.-2.
+        // The name and password typed, and the challenge shown.
         auto user = zub_reactive::Signal<std::string>::create("");
         auto password = zub_reactive::Signal<std::string>::create("");
         auto request = browser.auth.get_untracked();
-        // 3. However the page goes, a challenge it was built for and did not answer is refused.
+        // However the page goes, a challenge it was built for and did not answer is refused.
         zub_reactive::Scope::current().on_cleanup([browser, id] {
             if (auto responder = detail::take_pending(browser, id))
                 std::move(*responder).cancel();
         });
-        // 5.
+        // Signing in answers the challenge with what was typed.
         auto submit = [browser, id, user, password] {
             if (auto responder = detail::take_pending(browser, id))
                 std::move(*responder).sign_in(user.get_untracked(), password.get_untracked());
             close_sign_in(browser);
         };
-        // 6.
+        // Cancel closes the page; its cleanup refuses the challenge.
         auto cancel = [browser] { close_sign_in(browser); };
 
         std::string host = request ? request->host : std::string();

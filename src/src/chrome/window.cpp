@@ -98,7 +98,7 @@ AnyPiece tab_content(browser::Browser browser, const std::string& id)
 
 AnyPiece window(browser::Browser browser)
 {
-    // 1. The overview cover and the browser's overview flag follow each other.
+    // The overview cover and the browser's overview flag follow each other.
     auto overview = zub_reactive::Signal<std::optional<Overview>>::create(std::nullopt);
     zub_reactive::watch([browser] { return browser.overview.get(); },
                         [overview](bool on, bool) { overview.set(on ? std::optional<Overview>(Overview {}) : std::nullopt); });
@@ -108,7 +108,7 @@ AnyPiece window(browser::Browser browser)
                                 browser.overview.set(false);
                         });
 
-    // 2.-4. The tabs, each with its content, under the chrome of the layout.
+    // The tabs, each with its content, under the chrome of the layout.
     auto tabs = zub_pieces::tabs::document_tabs(
                     browser.tabs, res::str::new_tab(), res::str::close_tab(),
                     [browser](const std::string& id) { return tab_title(browser, id); },
@@ -123,7 +123,7 @@ AnyPiece window(browser::Browser browser)
                     })
                     .layout([browser](AnyPiece strip, AnyPiece content) { return layout(browser, std::move(strip), std::move(content)); });
 
-    // 5. The covers over the tabs, in the order they are drawn.
+    // The covers over the tabs, in the order they are drawn.
     using zub_pieces::nav::Cover;
     auto stack = zstack(deco::Decorated(std::move(tabs)).grow(deco::GrowAxis::Both).id(ZUB_ELEMENT_ID("tabs")),
                         Cover<Overview>(overview, [browser](const Overview&) { return overview_page(browser); })
@@ -145,7 +145,7 @@ AnyPiece window(browser::Browser browser)
             },
             zub_reactive::EFFECT_CLASS);
 
-    // 6. The system back gesture goes back in the current tab.
+    // The system back gesture goes back in the current tab.
     return AnyPiece::make(deco::Decorated(std::move(stack))
                               .grow(deco::GrowAxis::Both)
                               .on_system_back(

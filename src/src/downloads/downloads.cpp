@@ -58,7 +58,7 @@ void apply(std::uint64_t id, const DownloadEvent& event)
 
 zub_async::Task<void> offer_task(DownloadRequest request, DownloadResponder responder, zub_reactive::Signal<std::optional<library::Pane>> pane)
 {
-    // 1.-3.
+    // The user confirms the download, seeing its name and size.
     auto dialog = zub_pieces::dialogs::confirm(res::str::download_confirm(request.name)).confirm_label(res::str::download());
     if (request.size)
         dialog = std::move(dialog).message(format_bytes(*request.size));
@@ -67,12 +67,12 @@ zub_async::Task<void> offer_task(DownloadRequest request, DownloadResponder resp
         std::move(responder).cancel();
         co_return;
     }
-    // 4.
+    // The download enters the list, newest first.
     std::uint64_t id = responder.id();
     list_signal().update([&](std::vector<Download>& all) {
         all.insert(all.begin(), Download { id, request.name, request.url, "", 0, request.size, Download::Running {} });
     });
-    // 5. Events arrive on the main thread, one at a time.
+    // Events arrive on the main thread, one at a time.
     zub_piece_webview::browsing::DownloadHandler handler([id](const DownloadEvent& event) { apply(id, event); });
     if (auto dir = zubapp::fixtures::downloads_dir(); dir && zubapp::fixtures::active()) {
         std::string name = zub_piece_webview::browsing::sanitize_file_name(request.name, "download");
@@ -80,7 +80,7 @@ zub_async::Task<void> offer_task(DownloadRequest request, DownloadResponder resp
     } else {
         std::move(responder).save_to_downloads(request.name, std::move(handler));
     }
-    // 6.
+    // The library shows the downloads.
     pane.set(library::Pane::Downloads);
 }
 

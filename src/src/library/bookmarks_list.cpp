@@ -53,12 +53,12 @@ std::vector<store::Bookmark> filter_bookmarks(const std::vector<store::Bookmark>
 
 AnyPiece bookmarks_list(browser::Browser browser, zub_reactive::Signal<std::string> search, zub_reactive::Signal<bool> editing)
 {
-    // 1.-2.
+    // The bookmarks the search lets through.
     auto marks = bookmarks();
     auto shown = [marks, search] { return filter_bookmarks(marks.get(), search.get()); };
     auto untracked_shown = [shown] { return zub_reactive::untrack([&] { return shown(); }); };
 
-    // 3.
+    // A row for each.
     auto list = structure::list(structure::items(shown, [](const store::Bookmark& b) { return b.id; }),
                                 [browser](structure::ItemSlot<store::Bookmark, std::uint64_t> slot) {
                                     auto item = slot.item;
@@ -88,7 +88,7 @@ AnyPiece bookmarks_list(browser::Browser browser, zub_reactive::Signal<std::stri
                     .editing(zub_pieces::canvas::Reactive<bool>::computed([editing] { return editing.get(); }));
     auto listed = deco::Decorated(std::move(list)).id(ZUB_ELEMENT_ID("bookmarks_list"));
 
-    // 4.-5.
+    // Without rows, the empty state stands over the list.
     auto empty = structure::when([shown] { return shown().empty(); },
                                  [search] { return detail::empty_state(search, res::str::bookmarks_empty(), ZUB_ELEMENT_ID("bookmarks_empty")); });
     return deco::Decorated(zub_pieces::containers::zstack(std::move(listed), std::move(empty))).grow(deco::GrowAxis::Both).any();

@@ -210,13 +210,13 @@ void history_pages(zub_reactive::Signal<std::vector<store::HistoryPage>> pages, 
 
 AnyPiece history_list(browser::Browser browser, zub_reactive::Signal<std::string> search)
 {
-    // 1.
+    // The pages read for the search, less those just removed.
     auto pages = zub_reactive::Signal<std::vector<store::HistoryPage>>::create({});
     auto removals = std::make_shared<Removals>(Removals { 0, zub_reactive::Signal<std::map<std::uint64_t, std::uint64_t>>::create({}) });
     start_read(pages, search, removals);
     auto current = [pages, removals] { return shown(pages.get(), removals->hidden.get()); };
 
-    // 2.-3.
+    // A row for each page, grouped by day under headings.
     auto list = structure::list(structure::items([current] { return entries_now(current()); }, [](const Entry& e) { return e.page.id; }),
                                 [browser, removals](structure::ItemSlot<Entry, std::uint64_t> slot) { return history_row(browser, slot, removals); })
                     .sections([](const Entry& e) { return day_key(e.group); },
@@ -245,7 +245,7 @@ AnyPiece history_list(browser::Browser browser, zub_reactive::Signal<std::string
                     });
     auto listed = deco::Decorated(std::move(list)).id(ZUB_ELEMENT_ID("history_list"));
 
-    // 4.-5.
+    // Without rows, the empty state stands over the list.
     auto empty = structure::when([current] { return current().empty(); },
                                  [search] { return detail::empty_state(search, res::str::history_empty(), ZUB_ELEMENT_ID("history_empty")); });
     return deco::Decorated(zub_pieces::containers::zstack(std::move(listed), std::move(empty))).grow(deco::GrowAxis::Both).any();

@@ -128,7 +128,7 @@ void choose_clear_range()
 {
     using velto_model::history::ClearRange;
     zub_core::present::task([]() -> zub_async::Task<void> {
-        // 1.-2.
+        // The user picks how much of the history to clear, or cancels.
         auto chosen = co_await zub_pieces::dialogs::alert<ClearRange>(res::str::clear_history_prompt())
                           .message(res::str::clear_history_message())
                           .button(res::str::clear_last_hour(), ClearRange(ClearRange::LastHour))
@@ -137,7 +137,7 @@ void choose_clear_range()
                           .destructive(res::str::clear_all_history(), ClearRange(ClearRange::All))
                           .cancel(res::str::cancel())
                           .present();
-        // 3.
+        // The chosen range is cleared.
         if (chosen)
             settings::clear_history(*chosen);
     }());

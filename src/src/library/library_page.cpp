@@ -52,13 +52,13 @@ Pane pane_at(std::size_t index) { return Pane::from_index(index).value_or(Pane::
 
 AnyPiece library_page(browser::Browser browser, Pane pane)
 {
-    // 1.
+    // The pane shown, the search, the editing state and the path into folders.
     auto index = zub_reactive::Signal<std::size_t>::create(pane.index());
     auto search = zub_reactive::Signal<std::string>::create("");
     auto editing = zub_reactive::Signal<bool>::create(false);
     auto path = zub_reactive::Signal<std::vector<Pane>>::create({});
 
-    // 2.
+    // The shown pane's content.
     auto content = deco::Decorated(structure::keyed([index] { return std::optional<std::size_t>(index.get()); },
                                                     [browser, search, editing](std::size_t at) -> AnyPiece {
                                                         switch (at) {
@@ -69,14 +69,14 @@ AnyPiece library_page(browser::Browser browser, Pane pane)
                                                     }))
                        .grow(deco::GrowAxis::Both);
 
-    // 3.
+    // The pane picker.
     auto picker = deco::Decorated(zub_pieces::inputs::picker(zub_pieces::inputs::PickerSelection(index), pane_options())
                                       .style(zub_pieces::inputs::PickerStyle::Segmented))
                       .grow(deco::GrowAxis::Horizontal)
                       .padding(zub_geometry::Insets { 8, 12, 0, 12 })
                       .id(ZUB_ELEMENT_ID("library_pane"));
 
-    // 4.
+    // The clear buttons, each only on its pane.
     auto clear_history = structure::when([index] { return index.get() == Pane::History; }, [] {
         return deco::Decorated(leaves::button(res::str::clear_history_button()).action([] { choose_clear_range(); })).id(ZUB_ELEMENT_ID("clear_history"));
     });
@@ -87,13 +87,13 @@ AnyPiece library_page(browser::Browser browser, Pane pane)
             .id(ZUB_ELEMENT_ID("clear_downloads"));
     });
 
-    // 5.
+    // Done closes the library.
     auto done = deco::Decorated(leaves::button(res::str::done())
                                     .style(props::ButtonStyleSpec { props::ButtonStyleSpec::Kind::Prominent, {} })
                                     .action([browser] { browser.library_pane.set(std::nullopt); }))
                     .id(ZUB_ELEMENT_ID("library_done"));
 
-    // 6.-8.
+    // The bar, the search field and the page under them.
     auto top = row(std::move(picker), std::move(clear_history), std::move(clear_downloads), std::move(done)).spacing(8).align(CrossAlignment::Center);
     auto field = deco::Decorated(leaves::text_field(search).placeholder(
                                      TextSource::dynamic([index] { return res::tr(pane_at(index.get()).search_placeholder_key()).format(); })))
@@ -106,7 +106,7 @@ AnyPiece library_page(browser::Browser browser, Pane pane)
                     .grow(deco::GrowAxis::Both)
                     .id(ZUB_ELEMENT_ID("library_page"));
 
-    // 9. A new pane starts unfiltered and out of editing.
+    // A new pane starts unfiltered and out of editing.
     zub_reactive::watch([index] { return index.get(); }, [search, editing](std::size_t, std::size_t) {
         zub_reactive::batch([&] {
             search.set("");
@@ -114,7 +114,7 @@ AnyPiece library_page(browser::Browser browser, Pane pane)
         });
     });
 
-    // 10. The toolbar identifiers are declared, though the page contributes no items.
+    // The toolbar identifiers are declared, though the page contributes no items.
     static_cast<void>(ZUB_ELEMENT_ID("library_edit"));
     return deco::Decorated(zub_pieces::nav::nav_stack(path, std::move(page))
                                .title(TextSource::dynamic([index] { return res::tr(pane_at(index.get()).title_key()).format(); }))

@@ -150,13 +150,13 @@ AnyPiece start_tile(TextFn icon_url, TextFn title, zub_base::SharedFunction<void
 
 AnyPiece start_page(browser::Browser browser, browser::Tab tab)
 {
-    // 1.
+    // The favourites and the most visited sites.
     auto favorites = bookmarks();
     auto recent_pages = recent();
     bool is_private = tab.is_private;
     auto frequent = [recent_pages, is_private] { return frequent_sites(recent_pages.get(), is_private, clock::now_ms()); };
 
-    // 2.
+    // The private-window panel and the favourites' empty state.
     auto explainer = structure::when([is_private] { return is_private; }, [] { return private_panel(); });
     auto empty = structure::when([favorites] { return favorites.with([](const auto& all) { return all.empty(); }); }, [] {
         return deco::Decorated(leaves::label(res::str::favorites_empty()).font(zub_spec::TextFontKind { Style::Body }).secondary().wraps(true))
@@ -173,7 +173,7 @@ AnyPiece start_page(browser::Browser browser, browser::Tab tab)
         return column(heading(res::str::frequently_visited()), std::move(tiles)).spacing(8).align(CrossAlignment::Start);
     });
 
-    // 3.
+    // The sections, one under another.
     auto content = deco::Decorated(column(std::move(explainer), heading(res::str::favorites()), std::move(empty), std::move(favorite_grid),
                                           std::move(frequent_section))
                                        .spacing(12)
@@ -184,7 +184,7 @@ AnyPiece start_page(browser::Browser browser, browser::Tab tab)
                        .aligned(zub_pieces::containers::Alignment::Top)
                        .grow(deco::GrowAxis::Horizontal);
 
-    // 4.
+    // Scrolled, over the window's background.
     return deco::Decorated(zub_pieces::containers::scroll(std::move(content)))
         .background([] { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); })
         .id(ZUB_ELEMENT_ID_KEYED("start_page", std::to_string(tab.id)))

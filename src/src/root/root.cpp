@@ -98,11 +98,11 @@ zub_core::build::AnyPiece root()
         auto level = zub_base::env::get_unicode("VELTO_BLOCKING");
         velto_adblock::prefs::set_run_level(velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
     }
-    // 3.
+    // The content blocker.
     adblock::install();
-    // 4.
+    // The settings.
     settings::install();
-    // 5. Opens the library once for the process; nobody waits for it.
+    // Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
     // However the program ends (Quit, a signal, the last window), the library
     // finishes the writes already asked of it: the worker takes jobs in order.

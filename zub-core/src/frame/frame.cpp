@@ -215,7 +215,7 @@ FrameFlow call_consumer(const Collected& entry, const Frame& frame)
 void tick(RNode window, std::uint64_t epoch, const FrameStamp& stamp)
 {
     State& s = state();
-    // 1. Stamps are kept even when the frame turns out stale.
+    // Stamps are kept even when the frame turns out stale.
     if (s.stamps)
         s.stamps->second = stamp.timestamp;
     else

@@ -18,7 +18,7 @@ double spacing_between(std::size_t count, double spacing)
     return count == 0 ? 0.0 : spacing * static_cast<double>(count - 1);
 }
 
-// 1. Rows of cells in consecutive columns, and whole-row items.
+// Rows of cells in consecutive columns, and whole-row items.
 std::vector<GridRowRef> collect_rows(LayoutOps& cx, const std::vector<RNode>& children, std::size_t& columns)
 {
     std::vector<RNode> flat;
@@ -77,7 +77,7 @@ GridGeom GridLayout::geometry(LayoutOps& cx, const std::vector<RNode>& children,
     std::vector<bool> flexible(columns, false);
     std::vector<double> remembered(columns, 0);
 
-    // 3. Single-span cells set their column's width, or make it flexible.
+    // Single-span cells set their column's width, or make it flexible.
     for (const auto& row : geom.rows) {
         if (row.whole_row)
             continue;
@@ -99,7 +99,7 @@ GridGeom GridLayout::geometry(LayoutOps& cx, const std::vector<RNode>& children,
         }
     }
 
-    // 4. Wide cells that do not fit their columns widen them, flexible columns first.
+    // Wide cells that do not fit their columns widen them, flexible columns first.
     for (const auto& row : geom.rows) {
         if (row.whole_row)
             continue;
@@ -125,7 +125,7 @@ GridGeom GridLayout::geometry(LayoutOps& cx, const std::vector<RNode>& children,
         }
     }
 
-    // 5. Whole-row items.
+    // Whole-row items.
     double whole_row_width = 0;
     bool grid_flexible = false;
     for (const auto& row : geom.rows) {
@@ -141,7 +141,7 @@ GridGeom GridLayout::geometry(LayoutOps& cx, const std::vector<RNode>& children,
         flexible_count += f ? 1 : 0;
     grid_flexible = grid_flexible || flexible_count > 0;
 
-    // 6. Final column widths and the grid's width.
+    // Final column widths and the grid's width.
     const double spacing_total = spacing_between(columns, column_spacing);
     if (flexible_count > 0 && proposal.width) {
         double fixed = 0;
@@ -166,7 +166,7 @@ GridGeom GridLayout::geometry(LayoutOps& cx, const std::vector<RNode>& children,
     for (std::size_t c = 1; c < columns; ++c)
         geom.column_x[c] = geom.column_x[c - 1] + widths[c - 1] + column_spacing;
 
-    // 7. Row heights: the tallest cell at its area width.
+    // Row heights: the tallest cell at its area width.
     double top = 0;
     for (auto& row : geom.rows) {
         row.top = top;

@@ -48,7 +48,7 @@ std::vector<Size> StackLayout::negotiate(Axis axis, LayoutOps& cx, const std::ve
     std::size_t growing = 0;
     double sum = 0;
 
-    // 1. Natural extents of the fixed children; the others wait for what is left.
+    // Natural extents of the fixed children; the others wait for what is left.
     for (std::size_t i = 0; i < n; ++i) {
         const auto f = cx.flex_of(children[i]);
         if (f.spacer)
@@ -67,7 +67,7 @@ std::vector<Size> StackLayout::negotiate(Axis axis, LayoutOps& cx, const std::ve
         sum += main_of(sizes[i], row);
     }
 
-    // 2. Too long: earlier children keep their extent, later ones are squeezed first.
+    // Too long: earlier children keep their extent, later ones are squeezed first.
     if (main && sum > at_least_zero(*main - gaps)) {
         double remaining = at_least_zero(*main - gaps);
         sum = 0;
@@ -82,7 +82,7 @@ std::vector<Size> StackLayout::negotiate(Axis axis, LayoutOps& cx, const std::ve
         }
     }
 
-    // 3. Children that fill the rest of a column, each with what the ones before left.
+    // Children that fill the rest of a column, each with what the ones before left.
     for (std::size_t i = 0; i < n; ++i) {
         if (roles[i] != Role::Rest)
             continue;
@@ -93,7 +93,7 @@ std::vector<Size> StackLayout::negotiate(Axis axis, LayoutOps& cx, const std::ve
         sum += main_of(sizes[i], row);
     }
 
-    // 4. Spacers and growing children share the free space equally.
+    // Spacers and growing children share the free space equally.
     if (growing > 0) {
         std::optional<double> share;
         if (main)

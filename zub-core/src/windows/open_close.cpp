@@ -98,7 +98,7 @@ void quit_after_last_primary(const WindowRecord& removed)
 
 WindowHandle open_with(WindowOptions options, ContentFn content)
 {
-    // 1. A window with the key is focused instead.
+    // A window with the key is focused instead.
     if (options.key) {
         if (auto open = window_by_key(*options.key)) {
             revive_if_dismissing(open->root());
@@ -458,7 +458,7 @@ void teardown(RNode root)
     toolbar::forget_window(root);
     record.scope.dispose();
     ambient::forget_window(root);
-    // 5. A cover takes its node away and leaves the primary window alone.
+    // A cover takes its node away and leaves the primary window alone.
     bool cover = std::holds_alternative<Tier::Cover>(record.tier.value);
     tree::with_tree([root, cover](tree::TreeOps& t) {
         if (cover) {
@@ -480,7 +480,7 @@ void teardown(RNode root)
         callback();
     // Closing the last primary window may quit the application.
     quit_after_last_primary(record);
-    // 9. The record goes last, with its signals and callbacks.
+    // The record goes last, with its signals and callbacks.
 }
 
 void quit()

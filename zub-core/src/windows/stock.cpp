@@ -38,7 +38,7 @@ void register_preferences_with(WindowOptions options, SharedContentFn content)
 
 bool open_preferences()
 {
-    // 1. Copied out: the opening may register again.
+    // Copied out: the opening may register again.
     std::optional<std::pair<SharedContentFn, WindowOptions>> prefs = state().prefs;
     if (!prefs) {
         ZUB_WARN(TARGET, "open_preferences without register_preferences — ignored");
@@ -48,7 +48,7 @@ bool open_preferences()
     auto [content, options] = std::move(*prefs);
     options.key = "zub.preferences";
     options.auxiliary = true;
-    // 3. An open one is focused by the opening sequence.
+    // An open one is focused by the opening sequence.
     static_cast<void>(open_window(std::move(options), ContentFn([content] { return content(); })));
     return true;
 }

@@ -72,11 +72,11 @@ zub_reactive::Signal<T> Pref<T>::signal() const
     using zub_reactive::Scope;
     using zub_reactive::Signal;
 
-    // 1. One signal per key and thread; one of another type counts as absent.
+    // One signal per key and thread; one of another type counts as absent.
     if (std::any* cached = detail::find_cached(key, typeid(Signal<T>)))
         return std::any_cast<Signal<T>>(*cached);
 
-    // 2. The environment may force the default; else the stored text, when it decodes.
+    // The environment may force the default; else the stored text, when it decodes.
     std::shared_ptr<Store> store = current_store();
     T initial = [&] {
         if (detail::env_forces_default(env))
@@ -87,11 +87,11 @@ zub_reactive::Signal<T> Pref<T>::signal() const
         return default_value();
     }();
 
-    // 3-4.
+    // The signal, cached under the key for the next reader.
     Signal<T> sig = Signal<T>::new_in(Scope::root(), std::move(initial));
     detail::insert_cached(key, typeid(Signal<T>), sig);
 
-    // 5. The write-back, run by the flush once per turn with the final value.
+    // The write-back, run by the flush once per turn with the final value.
     Scope::root().enter([&] {
         zub_reactive::watch([sig] { return sig.get(); },
                             [key = std::string(key), make_default = default_value, store](const T& value, const T&) {

@@ -82,21 +82,21 @@ TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<
         return keys;
     };
     h.refresh = [store](const std::vector<ValueRow>& rows) -> DbResult<bool> {
-        // 1. Decode everything first: a bad row leaves the store as it was.
+        // Decode everything first: a bad row leaves the store as it was.
         std::vector<T> records;
         records.reserve(rows.size());
         for (const auto& row : rows)
             records.push_back(ZUB_TRY(T::from_row(row)));
-        // 2. The resident keys before any write, and the keys the file returned.
+        // The resident keys before any write, and the keys the file returned.
         std::vector<std::uint64_t> old_keys = store->keys();
         std::unordered_set<std::uint64_t> new_keys;
         for (const auto& record : records)
             new_keys.insert(store->key_of(record));
         bool changed = false;
-        // 3. Every write below is the database's, so it is never saved back.
+        // Every write below is the database's, so it is never saved back.
         with_thread_author("database", [&] {
             const TableDecl& d = T::declaration();
-            // 4. Rows the store lacks are appended; changed columns are set in place.
+            // Rows the store lacks are appended; changed columns are set in place.
             for (auto& record : records) {
                 std::uint64_t key = store->key_of(record);
                 auto resident = store->get(key);
@@ -115,7 +115,7 @@ TableHooks make_hooks(std::shared_ptr<TypedStore<T>> store, const std::optional<
                     fields.push_back(d.columns[i].field);
                 store->replace(key, std::move(record), fields);
             }
-            // 5. Resident rows the file no longer has are gone.
+            // Resident rows the file no longer has are gone.
             for (auto key : old_keys) {
                 if (!new_keys.count(key)) {
                     changed = true;

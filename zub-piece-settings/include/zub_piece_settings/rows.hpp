@@ -53,34 +53,34 @@ Row navigate(L&& label, F&& page)
 template <class T, class L, class O>
 Row choice(const Pref<T>& pref, L&& label, std::vector<std::pair<T, O>> options)
 {
-    // 1.
+    // The options' values and labels.
     auto values = std::make_shared<std::vector<T>>();
     std::vector<TextSource> labels;
     for (auto& [value, option] : options) {
         values->push_back(std::move(value));
         labels.push_back(zub_piece_settings::into_text(std::move(option)));
     }
-    // 2.-3.
+    // The preference, and the index of its value (the first option where none matches).
     Signal<T> preference = pref.signal();
     T current = preference.get_untracked();
     auto found = std::find(values->begin(), values->end(), current);
     std::size_t initial = found == values->end() ? 0 : static_cast<std::size_t>(found - values->begin());
-    // 4. The index lives as long as the application, whatever page shows it.
+    // The index lives as long as the application, whatever page shows it.
     Signal<std::size_t> index = Signal<std::size_t>::new_in(zub_reactive::Scope::root(), initial);
-    // 5.
+    // The choice writes the preference.
     zub_reactive::watch([index] { return index.get(); },
                         [values, preference](std::size_t chosen, std::size_t) {
                             if (chosen < values->size())
                                 preference.set_if_changed((*values)[chosen]);
                         });
-    // 6.
+    // The preference moves the choice.
     zub_reactive::watch([preference] { return preference.get(); },
                         [values, index](const T& now, const T&) {
                             auto at = std::find(values->begin(), values->end(), now);
                             if (at != values->end())
                                 index.set_if_changed(static_cast<std::size_t>(at - values->begin()));
                         });
-    // 7.
+    // A choice row with its id.
     return Row(std::forward<L>(label), RowKind::Choice { std::move(labels), index, false }).with_id(pref_id(pref.key));
 }
 

@@ -116,7 +116,7 @@ std::optional<std::filesystem::path> downloads_dir()
 
 std::string sanitize_file_name(std::string_view name, std::string_view fallback)
 {
-    // 1. The last path component.
+    // The last path component.
     if (auto sep = name.find_last_of("/\\"); sep != std::string_view::npos)
         name.remove_prefix(sep + 1);
     std::u32string chars;
@@ -125,18 +125,18 @@ std::string sanitize_file_name(std::string_view name, std::string_view fallback)
         auto cp = zub_base::utf8::decode(name, pos);
         chars.push_back(cp ? *cp : U'\uFFFD');
     }
-    // 2. White space at both ends.
+    // White space at both ends.
     std::size_t begin = 0, end = chars.size();
     while (begin < end && is_unicode_space(chars[begin]))
         ++begin;
     while (end > begin && is_unicode_space(chars[end - 1]))
         --end;
-    // 3. Control and reserved characters.
+    // Control and reserved characters.
     std::u32string kept;
     for (std::size_t i = begin; i < end; ++i)
         if (!removed_char(chars[i]))
             kept.push_back(chars[i]);
-    // 4. Dots and blanks at both ends.
+    // Dots and blanks at both ends.
     std::size_t b = 0, e = kept.size();
     while (b < e && (kept[b] == '.' || kept[b] == ' '))
         ++b;

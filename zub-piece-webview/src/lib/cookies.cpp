@@ -65,24 +65,24 @@ bool cookie_matches(std::string_view url, std::string_view domain, std::string_v
 
 bool cookie_acceptable(std::string_view url, std::string_view cookie)
 {
-    // 1. One header value: no line breaks.
+    // One header value: no line breaks.
     if (cookie.find_first_of("\r\n") != std::string_view::npos)
         return false;
-    // 2. An http(s) address.
+    // An http(s) address.
     auto parsed = zub_url::Url::parse(url);
     if (!parsed || !http_scheme(parsed->scheme()))
         return false;
     bool https = parsed->scheme() == "https";
     std::string host = lower(parsed->hostname());
 
-    // 3. name=value first.
+    // name=value first.
     auto parts = split_trimmed(cookie, ';');
     auto eq = parts[0].find('=');
     if (eq == std::string_view::npos)
         return false;
     std::string_view name = parts[0].substr(0, eq);
 
-    // 4. The attributes.
+    // The attributes.
     bool secure = false;
     bool has_domain = false;
     bool root_path = false;
@@ -112,7 +112,7 @@ bool cookie_acceptable(std::string_view url, std::string_view cookie)
             has_domain = true;
         }
     }
-    // 5-7. Secure and the name prefixes.
+    // Secure and the name prefixes.
     if (secure && !https)
         return false;
     if (name.starts_with("__Secure-") && !(secure && https))

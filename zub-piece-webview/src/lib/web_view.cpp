@@ -373,12 +373,12 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
     Fields& f = *fields;
     zub_reactive::Scope scope = zub_reactive::Scope::current();
 
-    // 1. Initial values, untracked.
+    // Initial values, untracked.
     double zoom = f.zoom ? WebSettings::clamp_zoom(f.zoom->get_untracked()) : 1.0;
     bool desktop = f.desktop_mode ? f.desktop_mode->get_untracked() : false;
     bool javascript = f.javascript ? f.javascript->get_untracked() : true;
 
-    // 2. Blocked loads and the request hooks.
+    // Blocked loads and the request hooks.
     std::shared_ptr<content::BlockedSink> sink;
     if (f.on_blocked)
         sink = std::make_shared<content::BlockedSink>();
@@ -386,14 +386,14 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
     if (f.request_filter)
         hooks = content::RequestHooks::create(f.request_filter, sink, f.inline_site ? true : f.confine_navigation);
 
-    // 3. Rule lists and handler names.
+    // Rule lists and handler names.
     std::vector<content::ContentRuleList> lists = f.content_rules ? f.content_rules->get_untracked()
                                                                   : std::vector<content::ContentRuleList> {};
     std::vector<std::string> names;
     for (const auto& [name, handler] : f.message_handlers)
         names.push_back(name);
 
-    // 4-6. The store key, the address, and the session's shared resources.
+    // The store key, the address, and the session's shared resources.
     std::uint64_t store_key = store_key_of(f.session, f.profile);
     std::string url = f.url.get_untracked();
     std::optional<resources::ResourceProvider> provider = f.resources;
@@ -408,10 +408,10 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
         f.url.set(url);
     }
 
-    // 7. Whether the renderer can keep this profile's data apart.
+    // Whether the renderer can keep this profile's data apart.
     bool blocked = blocked_view(f.renderer, f.profile);
 
-    // 8. The props.
+    // The props.
     WebProps props;
     props.profile = f.profile;
     props.user_agent = f.user_agent;
@@ -448,7 +448,7 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
         props.confine_to_resources = provider.has_value() && f.confine_navigation;
     }
 
-    // 9. The node.
+    // The node.
     RNode node;
     const renderer::surface::Host* surface = f.renderer != WebRenderer::WebView ? renderer::surface::get(f.renderer) : nullptr;
     if (surface) {
@@ -458,7 +458,7 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
         node = cx.leaf(WEBVIEW_KIND, std::any(props), zub_core::build::Flex {});
     }
 
-    // 10-11. What goes with the node's scope.
+    // What goes with the node's scope.
     scope.on_cleanup([node] { fail_pending_for(node); });
     if (blocked) {
         mark_blocked(node);
@@ -480,7 +480,7 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
     live->handlers = f.handlers;
     std::shared_ptr<const Live> shared = live;
 
-    // 12. Commands: the first run only arms each effect.
+    // Commands: the first run only arms each effect.
     auto command = [&](const std::optional<zub_reactive::Trigger>& trigger, auto make_patch) {
         if (!trigger)
             return;
@@ -500,7 +500,7 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
     command(f.reload, [] { return WebPatch { WebPatch::Reload {} }; });
     command(f.reload_from_origin, [] { return WebPatch { WebPatch::ReloadFromOrigin {} }; });
 
-    // 13-14. Values: a patch only when what would be sent changed.
+    // Values: a patch only when what would be sent changed.
     if (f.zoom)
         zub_reactive::bind_seeded(
             zoom, [z = *f.zoom] { return WebSettings::clamp_zoom(z.get()); },
@@ -520,13 +520,13 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
                 shared->send(WebPatch { WebPatch::SetRuleLists { std::move(value) } });
             });
 
-    // 15. Blocked-load delivery.
+    // Blocked-load delivery.
     if (sink) {
         auto task = content::deliver_blocked(sink, f.on_blocked);
         scope.on_cleanup([task] { task.abort(); });
     }
 
-    // 16. The evaluation handle.
+    // The evaluation handle.
     if (f.js) {
         JsHandle js = *f.js;
         js.renderer_signal().set(f.renderer);
@@ -539,16 +539,16 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
         });
     }
 
-    // 17. Coalescing sinks for page and scroll state.
+    // Coalescing sinks for page and scroll state.
     if (f.page_state)
         live->page_sink = LatestSink<PageState>::create(*f.page_state);
     if (f.scroll_state)
         live->scroll_sink = LatestSink<ScrollState>::create(*f.scroll_state);
 
-    // 18. Renderer events.
+    // Renderer events.
     cx.on(node, [shared](const zub_spec::Event& event) { shared->on_event(event); });
 
-    // 19. The first state report, one turn after build.
+    // The first state report, one turn after build.
     if (f.page_state) {
         auto task = zub_core::present::task(report_state_soon(shared));
         scope.on_cleanup([task] { task.abort(); });

@@ -252,7 +252,7 @@ std::string_view mime_for_path(std::string_view path)
 
 ResourceResponse respond(std::uint64_t provider_id, std::string_view url, std::string_view method, std::string_view range)
 {
-    // 1. The provider, kept alive for the length of the request.
+    // The provider, kept alive for the length of the request.
     std::shared_ptr<Provider> provider;
     {
         std::lock_guard lock(registry().mutex);
@@ -263,7 +263,7 @@ ResourceResponse respond(std::uint64_t provider_id, std::string_view url, std::s
     if (!provider)
         return ResourceResponse::error(410);
 
-    // 2-5. The address and its path.
+    // The address and its path.
     auto parsed = zub_url::Url::parse(url);
     if (!parsed)
         return ResourceResponse::error(400);
@@ -278,11 +278,11 @@ ResourceResponse respond(std::uint64_t provider_id, std::string_view url, std::s
     if (!path_allowed(path))
         return ResourceResponse::error(403);
 
-    // 6. Only reads.
+    // Only reads.
     if (method != "GET" && method != "HEAD")
         return ResourceResponse::error(405);
 
-    // 7. The handler; a panic inside it is a 500.
+    // The handler; a panic inside it is a 500.
     ResourceRequest request;
     request.path = std::move(path);
     if (auto query = parsed->query())
@@ -295,14 +295,14 @@ ResourceResponse respond(std::uint64_t provider_id, std::string_view url, std::s
         response = ResourceResponse::error(500);
     }
 
-    // 8. Redirects and other statuses, or a media type that would break its header line.
+    // Redirects and other statuses, or a media type that would break its header line.
     bool status_ok = (response.status >= 200 && response.status <= 299) || (response.status >= 400 && response.status <= 599);
     if (!status_ok || response.mime.find_first_of("\r\n") != std::string::npos)
         return ResourceResponse::error(500);
     if (!response.body)
         response.body = share({});
 
-    // 9-10. The handler's headers that are well formed and not ours, then ours.
+    // The handler's headers that are well formed and not ours, then ours.
     std::vector<std::pair<std::string, std::string>> headers;
     for (auto& [name, value] : response.headers)
         if (header_name_ok(name) && header_value_ok(value) && !reserved_header(name))
@@ -311,7 +311,7 @@ ResourceResponse respond(std::uint64_t provider_id, std::string_view url, std::s
     headers.emplace_back("X-Content-Type-Options", "nosniff");
     response.headers = std::move(headers);
 
-    // 11-12. Empty statuses and ranges.
+    // Empty statuses and ranges.
     if (response.status == 204 || response.status == 205)
         response.body = share({});
     if (response.status == 200) {
@@ -331,7 +331,7 @@ ResourceResponse respond(std::uint64_t provider_id, std::string_view url, std::s
         }
     }
 
-    // 13-14. The length a GET gives, also for HEAD.
+    // The length a GET gives, also for HEAD.
     response.headers.emplace_back("Content-Length", std::to_string(response.body->size()));
     if (method == "HEAD")
         response.body = share({});

@@ -78,7 +78,7 @@ content_webkitgtk::Action first_load(WebKitWebView* view, std::optional<std::str
 
 zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec::NodeId node)
 {
-    // 1. A second engine needs its adapter host.
+    // A second engine needs its adapter host.
     if (props.renderer != WebRenderer::WebView) {
         if (const auto* host = renderer::gtk::get(props.renderer); host && host->make)
             return host->make(props, node);
@@ -86,7 +86,7 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
         return gtk.adopt(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     }
 
-    // 2. A web session's view is handed to the new node as it is.
+    // A web session's view is handed to the new node as it is.
     if (props.store_key != 0) {
         if (WebKitWebView* view = webkitgtk_web::session_view(props.store_key)) {
             if (auto nav = webkitgtk_web::delegate_of(view)) {
@@ -100,7 +100,7 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
         }
     }
 
-    // 3-4. The session, content manager and settings are fixed at creation.
+    // The session, content manager and settings are fixed at creation.
     WebKitWebContext* context = storage_webkitgtk::web_context();
     WebKitNetworkSession* session = storage_webkitgtk::session_for(props.profile);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -117,7 +117,7 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
     }
     zub_spec::Handle handle = gtk.adopt(view);
 
-    // 5-7. The companion, zoom and page-state observation.
+    // The companion, zoom and page-state observation.
     auto nav = std::make_shared<WebNav>();
     nav->view = view;
     nav->apply(props, node, emit_event);
@@ -125,7 +125,7 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
         storage_webkitgtk::set_page_zoom(view, props.zoom);
     webkitgtk_web::connect(nav);
 
-    // 8. The first navigation.
+    // The first navigation.
     std::optional<std::string> first;
     if (!props.inline_site.empty()) {
         auto dir = zub_spec::resource::resolve_asset_dir(props.inline_site);
@@ -145,7 +145,7 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
         first = props.url;
     }
 
-    // 9-11. The content, then the first load; the tables.
+    // The content, then the first load; the tables.
     webkitgtk_web::insert_delegate(view, nav);
     content_webkitgtk::attach(view, manager, props.content, nav->sink, first_load(view, std::move(first)));
     g_object_unref(manager);

@@ -130,17 +130,17 @@ zub_spec::DisplayList draw_async_image(AsyncImageShape shape, Color background, 
 
 RNode AsyncImage::build(BuildCx& cx) &&
 {
-    // 1–2. The bitmap shown, and the decode under way, stopped with the scope.
+    // The bitmap shown, and the decode under way, stopped with the scope.
     BitmapSignal bitmap = BitmapSignal::create(std::nullopt);
     auto decoding = std::make_shared<Decoding>();
     zub_reactive::Scope::current().on_cleanup([decoding] { decoding->stop(); });
 
-    // 3–5. Decode what is there now, and each new value.
+    // Decode what is there now, and each new value.
     start_decode(m_bytes.get_untracked(), decoding, bitmap);
     zub_reactive::watch([bytes = m_bytes] { return bytes.get(); },
                         [decoding, bitmap](const Bytes& next, const Bytes&) { start_decode(next, decoding, bitmap); });
 
-    // 7. A drawing leaf growing both ways, redrawn when the bitmap or its size changes.
+    // A drawing leaf growing both ways, redrawn when the bitmap or its size changes.
     canvas::DrawFn draw = [bitmap, shape = m_shape, background = m_background,
                            fit = m_fit](canvas::Draw& d, zub_geometry::Size size) {
         std::optional<Drawn> drawn;

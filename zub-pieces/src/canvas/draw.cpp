@@ -127,14 +127,14 @@ PathBuilder PathBuilder::close() &&
 
 PathBuilder PathBuilder::arc_to(Point center, double radius, double start, double sweep) &&
 {
-    // 1. Join the arc to an open subpath with a line, otherwise start a new one.
+    // Join the arc to an open subpath with a line, otherwise start a new one.
     Point first = at_angle(center, radius, start);
     auto& segs = m_path.segments;
     if (!segs.empty() && !std::holds_alternative<seg::Close>(segs.back()))
         segs.emplace_back(seg::LineTo { first });
     else
         segs.emplace_back(seg::MoveTo { first });
-    // 2–3. The pieces of at most 90° (nothing for an empty sweep or a bad radius).
+    // The pieces of at most 90° (nothing for an empty sweep or a bad radius).
     for (auto& piece : zub_spec::arc_cubics(center.x, center.y, radius, start, sweep))
         segs.push_back(std::move(piece));
     return std::move(*this);

@@ -112,7 +112,7 @@ RNode Picker::build(BuildCx& cx) &&
                 patch(node, props::PickerPatch { props::PickerPatch::Selected { *at } }, menu);
         });
 
-    // 8
+    // A selection the toolkit reports chooses that value.
     cx.on(node, [selection = m_selection, values](const zub_spec::Event& event) {
         const auto* picked = event.get_if<zub_spec::events::Selected>();
         if (!picked || picked->index >= values->size())

@@ -90,7 +90,7 @@ std::optional<props::TextSelection> parse_selection_report(std::string_view text
 
 RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
 {
-    // 1–3. The initial values, read untracked, and the node.
+    // The initial values, read untracked, and the node.
     std::string initial = spec.binding.peek();
     std::string placeholder = spec.placeholder ? spec.placeholder->initial() : std::string();
     props::TextFieldProps record { initial, placeholder, spec.enabled.get_untracked() };
@@ -98,13 +98,13 @@ RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
     flex.grows_horizontally = true;
     RNode node = cx.leaf("zub.text_field", record, flex);
 
-    // 4. A computed enabled flag.
+    // A computed enabled flag.
     if (spec.enabled.is_dynamic()) {
         zub_reactive::bind([f = spec.enabled.callback()] { return f(); },
                            [node](bool on) { patch_field(node, { props::TextFieldPatch::Enabled { on } }); });
     }
 
-    // 5. Input traits: sent at build only when they say something, and again
+    // Input traits: sent at build only when they say something, and again
     // whenever a computed flag changes the record.
     auto compose = [max_length = spec.max_length, hint = spec.input_hint, type = spec.content_type](bool secure,
                                                                                                     bool read_only) {
@@ -119,7 +119,7 @@ RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
             [node](FieldTraits next) { send_traits(node, next); });
     }
 
-    // 6–7. The model's value to the view.
+    // The model's value to the view.
     auto slots = std::make_shared<Slots>();
     zub_reactive::bind_seeded(
         initial, [read = spec.binding.read] { return read(); },
@@ -132,14 +132,14 @@ RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
             patch_field(node, { props::TextFieldPatch::Text { std::move(value), is_echo } });
         });
 
-    // 8. Uncommitted text reaches the binding once when the field goes away.
+    // Uncommitted text reaches the binding once when the field goes away.
     zub_reactive::Scope build_scope = zub_reactive::Scope::current();
     build_scope.on_cleanup([slots, teardown = spec.binding.write_teardown] {
         if (auto pending = std::exchange(slots->pending, std::nullopt))
             teardown(std::move(*pending));
     });
 
-    // 9. What the user does.
+    // What the user does.
     cx.on(node, [node, slots, binding = spec.binding, max_length = spec.max_length, on_submit = spec.on_submit,
                  on_selection = spec.on_selection](const zub_spec::Event& event) {
         if (const auto* changed = event.get_if<zub_spec::events::TextChanged>()) {
@@ -172,7 +172,7 @@ RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
         }
     });
 
-    // 10. A computed placeholder.
+    // A computed placeholder.
     if (spec.placeholder) {
         std::move(*spec.placeholder)
             .bind_to(
@@ -183,7 +183,7 @@ RNode build_text_field(BuildCx& cx, TextFieldSpec spec)
                 false);
     }
 
-    // 11. Selection requests, clamped against the text as it stands once the
+    // Selection requests, clamped against the text as it stands once the
     // turn's other reactions (the model's new text among them) have run, and
     // applied in that same turn: a key the toolkit hands on next finds the
     // text and its selection together, never the text with the caret elsewhere.

@@ -15,12 +15,12 @@ using zub_core::tree::with_tree;
 
 RNode MenuButton::build(BuildCx& cx) &&
 {
-    // 1–2. The wrapper takes the button's size and holds the composed popup too.
+    // The wrapper takes the button's size and holds the composed popup too.
     RNode wrapper = cx.layout_only(std::make_shared<decorators::OverlayHost>(), zub_core::layout::Flex {}, false);
     BuildCx in_wrapper(wrapper);
     RNode button = std::move(m_button).build(in_wrapper);
 
-    // 3. The items of the latest opening live in this scope until the next one.
+    // The items of the latest opening live in this scope until the next one.
     auto opening = std::make_shared<std::optional<zub_reactive::Scope>>();
     zub_reactive::Scope owner = zub_reactive::Scope::current();
     owner.on_cleanup([opening] {
@@ -28,7 +28,7 @@ RNode MenuButton::build(BuildCx& cx) &&
             scope->dispose();
     });
 
-    // 4. The provider, native and composed alike.
+    // The provider, native and composed alike.
     zub_spec::MenuBuilder provider([menu = std::move(m_menu), enabled = m_enabled, opening, owner](zub_geometry::Point) {
         if (!enabled.get_untracked())
             return std::vector<zub_spec::MenuItem> {};
@@ -43,7 +43,7 @@ RNode MenuButton::build(BuildCx& cx) &&
     zub_core::tree::pump_events();
     zub_core::tree::run_deferred();
 
-    // 5–6.
+    // The menu is mounted, and the whole row forwards to the button.
     mount_composed_menu(in_wrapper, button, provider);
     with_tree([&](TreeOps& t) { t.forward_whole_row(wrapper, button); });
     return button;

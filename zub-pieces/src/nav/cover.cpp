@@ -137,7 +137,7 @@ RNode build_cover(CoverOptions options, CoverPort port, BuildCx& cx)
 {
     auto state = std::make_shared<CoverState>(options, std::move(port));
     CoverState& s = *state;
-    // 1. Only a full-width sheet can need the composed form.
+    // Only a full-width sheet can need the composed form.
     if (options.sheet && !options.half_width)
         s.may_compose = zub_core::tree::capability(zub_spec::Cap::CoverSheet) == zub_spec::Support::Unsupported;
     s.window = zub_core::toolbar::window_being_built();

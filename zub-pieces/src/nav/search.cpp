@@ -157,7 +157,7 @@ zub_reactive::NodeKey SearchSpec::install(const SearchSpec& spec, RNode node, tb
     const zub_reactive::Scope scope = zub_reactive::Scope::current();
 
     if (placement == SearchPlacement::Toolbar) {
-        // 1. The field is an item of the chrome; its edits come back as toolbar values.
+        // The field is an item of the chrome; its edits come back as toolbar values.
         std::uint64_t value_id = tb::register_toolbar_value(value_handler(text_cell, spec.text, spec.on_submit));
         std::uint64_t token = tb::register_contribution(
             chrome, { search_item(lowered.text, lowered.placeholder, lowered.suggestions, value_id, SELECTOR_COLUMN) });
@@ -174,21 +174,21 @@ zub_reactive::NodeKey SearchSpec::install(const SearchSpec& spec, RNode node, tb
         }
         scope.on_cleanup([token] { tb::unregister_contribution(token); });
     } else {
-        // 2. The node hosts the field and reports its edits as events of its own.
+        // The node hosts the field and reports its edits as events of its own.
         zub_core::register_search_host(node);
         scope.on_cleanup([node] { zub_core::unregister_search_host(node); });
     }
 
     FieldTarget target { placement, chrome, node };
-    // 3. The text follows its binding.
+    // The text follows its binding.
     zub_reactive::NodeKey last = bind_text(spec, lowered.text, text_cell, target);
-    // 4. The scope lives on the node in both placements.
+    // The scope lives on the node in both placements.
     if (spec.scope) {
         last = zub_reactive::bind_seeded(
             lowered.scope, [binding = *spec.scope] { return binding.get(); },
             [target](std::size_t index) { target.patch_node({ props::SearchPatch::Scope { index } }); });
     }
-    // 5. The suggestions follow theirs.
+    // The suggestions follow theirs.
     if (spec.suggestions)
         last = bind_suggestions(spec, lowered.suggestions, target);
     return last;
@@ -196,20 +196,20 @@ zub_reactive::NodeKey SearchSpec::install(const SearchSpec& spec, RNode node, tb
 
 void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec spec)
 {
-    // 1. The page being built.
+    // The page being built.
     const tb::Chrome chrome = tb::current_chrome();
     const tb::PageGate gate = tb::current_page_gate();
     const zub_spec::ToolbarColumn column = tb::current_page_column();
     const zub_reactive::Scope scope = zub_reactive::Scope::current();
 
-    // 2. The first text, placeholder and suggestions, read without tracking.
+    // The first text, placeholder and suggestions, read without tracking.
     const std::string text = spec.text.get_untracked();
     const std::string placeholder = spec.placeholder ? spec.placeholder->initial() : std::string();
     const Suggestions suggestions = suggestions_untracked(spec, text);
     auto placeholder_cell = std::make_shared<std::string>(placeholder);
     auto text_cell = std::make_shared<std::string>(text);
 
-    // 3. Hiding the field leaves no item with this handler's id, and the
+    // Hiding the field leaves no item with this handler's id, and the
     // toolbar service then forgets the handler; showing it again registers
     // a new one, so that typing into the field still reaches the binding.
     struct Value {
@@ -221,13 +221,13 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
     value->handler = value_handler(text_cell, spec.text, spec.on_submit);
     value->id = tb::register_toolbar_value(value->handler);
 
-    // 4. Whether the field shows at first.
+    // Whether the field shows at first.
     bool visible = true;
     if (shown)
         visible = shown->get_untracked();
     auto shown_cell = std::make_shared<bool>(visible);
 
-    // 5. Every item carries the current value id.
+    // Every item carries the current value id.
     auto build_item = [placeholder_cell, value, column](std::string item_text, Suggestions list) {
         return search_item(std::move(item_text), *placeholder_cell, std::move(list), value->id, column);
     };
@@ -239,13 +239,13 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
         return { build_item(*text_cell, suggestions_untracked(spec, spec.text.get_untracked())) };
     };
 
-    // 6. The field joins the bar as the page's contribution.
+    // The field joins the bar as the page's contribution.
     std::vector<ToolbarItem> first;
     if (visible)
         first.push_back(build_item(text, suggestions));
     const std::uint64_t token = tb::register_contribution_gated(chrome, std::move(first), gate);
 
-    // 7. Showing and hiding follow their binding.
+    // Showing and hiding follow their binding.
     if (shown && shown->is_dynamic()) {
         zub_reactive::bind_seeded(
             visible, [f = shown->callback()] { return f(); },
@@ -259,7 +259,7 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
                 }
             });
     }
-    // 8. So does the placeholder.
+    // So does the placeholder.
     if (spec.placeholder && spec.placeholder->is_dynamic()) {
         zub_reactive::bind_seeded(
             placeholder, [source = *spec.placeholder] { return source.resolve(); },
@@ -269,14 +269,14 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
                     tb::update_contribution(token, items_now());
             });
     }
-    // 9. The bar is composed again whenever what the gate reads changes.
+    // The bar is composed again whenever what the gate reads changes.
     if (gate) {
         zub_reactive::Effect::create([gate] {
             (void)gate();
             tb::chrome_changed();
         });
     }
-    // 10. A handler no item ever carried is not forgotten by the toolbar
+    // A handler no item ever carried is not forgotten by the toolbar
     // service on its own; hand it the id once more.
     scope.on_cleanup([token, value, shown_cell] {
         tb::unregister_contribution(token);
@@ -287,7 +287,7 @@ void install_page_search(std::optional<canvas::Reactive<bool>> shown, SearchSpec
     });
 
     FieldTarget target { SearchPlacement::Toolbar, chrome, RNode {} };
-    // 11. and 12. The text and the suggestions follow their bindings.
+    // The text and the suggestions follow their bindings.
     bind_text(spec, text, text_cell, target);
     if (spec.suggestions)
         bind_suggestions(spec, suggestions, target);

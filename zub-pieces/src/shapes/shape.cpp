@@ -186,7 +186,7 @@ Rect ShapePiece::placed(Rect r) const
 
 void ShapePiece::record(canvas::Draw& draw, Rect rect) const
 {
-    // 1–3. Placement, the kind (tracked), and the inset that keeps the stroke inside.
+    // Placement, the kind (tracked), and the inset that keeps the stroke inside.
     rect = placed(rect);
     ShapeKind kind = m_kind.get();
     std::optional<std::pair<Color, double>> stroke;
@@ -195,16 +195,16 @@ void ShapePiece::record(canvas::Draw& draw, Rect rect) const
     double amount = (stroke && !kind.is_line_or_polygon()) ? stroke->second / 2 : 0;
     amount += m_inset.get();
     Rect r = inset_by(rect, amount);
-    // 4. An empty rectangle draws nothing, except for lines and polygons.
+    // An empty rectangle draws nothing, except for lines and polygons.
     if ((r.width == 0 || r.height == 0) && !kind.is_line_or_polygon())
         return;
-    // 5. The geometry and its transform.
+    // The geometry and its transform.
     zub_spec::Shape geometry = kind.geometry(r);
     Transform t = shape_transform(r, m_rotation.get(), m_scale.get(), m_offset_x.get(), m_offset_y.get());
     const bool transformed = !is_identity(t);
     if (transformed)
         draw.save().concat(t);
-    // 6. One fill, the radial gradient first; a line has none.
+    // One fill, the radial gradient first; a line has none.
     if (!std::holds_alternative<sh::Line>(geometry.form)) {
         std::optional<zub_spec::RadialGradient> radial = m_radial.get();
         std::optional<zub_spec::LinearGradient> linear = radial ? std::nullopt : m_linear.get();
@@ -216,10 +216,10 @@ void ShapePiece::record(canvas::Draw& draw, Rect rect) const
         else if (color)
             draw.fill(geometry, *color);
     }
-    // 7. The stroke.
+    // The stroke.
     if (stroke)
         draw.stroke(geometry, stroke->first, stroke->second);
-    // 8. The transform is undone.
+    // The transform is undone.
     if (transformed)
         draw.restore();
 }

@@ -100,7 +100,7 @@ RNode ListItem::build_composed(BuildCx& cx) &&
 {
     using decorators::Decorated;
     std::vector<AnyPiece> parts;
-    // 1. The icon, 20 × 20; a symbol ignores the tint.
+    // The icon, 20 × 20; a symbol ignores the tint.
     if (m_icon) {
         if (const auto* s = std::get_if<zub_spec::Symbol>(&m_icon->value)) {
             if (zub_spec::outline_svg(*s))
@@ -115,7 +115,7 @@ RNode ListItem::build_composed(BuildCx& cx) &&
             parts.push_back(Decorated(std::move(vec)).width(20.0).height(20.0).any());
         }
     }
-    // 2. The text column.
+    // The text column.
     using Style = zub_spec::TextFontKind::Style;
     std::vector<AnyPiece> texts;
     texts.push_back(AnyPiece(leaves::label(m_title).font({ Style::Body })));
@@ -124,15 +124,15 @@ RNode ListItem::build_composed(BuildCx& cx) &&
     parts.push_back(Decorated(containers::Column(std::move(texts)).spacing(2.0).align(containers::CrossAlignment::Start))
                         .grow(decorators::GrowAxis::Horizontal)
                         .any());
-    // 3. The detail.
+    // The detail.
     if (m_detail)
         parts.push_back(AnyPiece(leaves::label(*m_detail).font({ Style::Body }).secondary()));
-    // 4. The check mark, shown while its value is true.
+    // The check mark, shown while its value is true.
     if (m_check_mark) {
         parts.push_back(AnyPiece(when([shown = *m_check_mark] { return shown.get(); },
                                       [] { return Decorated(image::image(outline_bytes(CHECK_MARK))).width(16.0).height(16.0); })));
     }
-    // 5–6. The row, its accessibility state following the check mark.
+    // The row, its accessibility state following the check mark.
     auto row = Decorated(containers::Row(std::move(parts)).spacing(12.0).align(containers::CrossAlignment::Center))
                    .grow(decorators::GrowAxis::Horizontal);
     if (!m_check_mark)

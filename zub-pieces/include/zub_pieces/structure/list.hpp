@@ -175,7 +175,7 @@ RNode List<T, K>::build(BuildCx& cx) &&
     namespace ev = zub_spec::events;
     using zub_core::list::list_reload;
 
-    // 1–3. The native leaf; its props carry what the toolkit reads.
+    // The native leaf; its props carry what the toolkit reads.
     const bool editing_at_build = m_editing.get_untracked();
     const bool selectable = m_on_activate || m_on_select || m_on_selection || m_selection;
     zub_core::layout::Flex flex;
@@ -186,7 +186,7 @@ RNode List<T, K>::build(BuildCx& cx) &&
                                                   m_reorder.has_value(), m_sections.has_value(), m_separators),
                                flex);
 
-    // 4–6. The item source is taken once; the shared values.
+    // The item source is taken once; the shared values.
     // A value moved from keeps an engaged but empty source.
     if (!m_items || !m_items->data)
         zub_base::panic("List built once");
@@ -213,7 +213,7 @@ RNode List<T, K>::build(BuildCx& cx) &&
             return std::pair { std::move(tokens), std::move(sections) };
         });
 
-    // 7. The handlers, in order, each only when its option is set.
+    // The handlers, in order, each only when its option is set.
     if (m_on_activate) {
         cx.on(node, [conn, f = *m_on_activate](const zub_spec::Event& event) {
             if (const auto* e = event.get_if<ev::Activated>())
@@ -319,7 +319,7 @@ RNode List<T, K>::build(BuildCx& cx) &&
         });
     }
 
-    // 8. The driver.
+    // The driver.
     zub_core::list::ListDriver driver;
     driver.measure_rows = !m_row_height.fixed;
     driver.row_height = m_row_height.fixed.value_or(0);
@@ -420,14 +420,14 @@ RNode List<T, K>::build(BuildCx& cx) &&
     driver.reports_viewport = m_first_visible.has_value();
     zub_core::list::install_list(node, std::move(driver));
 
-    // 9–10. The first rows, then one reload.
+    // The first rows, then one reload.
     zub_reactive::untrack([&] { (void)refresh_rows(); });
     list_reload(node);
     // The props carry no editing flag: a list that starts in editing mode is told so.
     if (editing_at_build)
         zub_core::list::list_set_editing(node, true);
 
-    // 11. The data watcher.
+    // The data watcher.
     zub_reactive::watch([refresh_rows] { return refresh_rows(); },
                         [shared, sync_selection, stick = m_stick_to_end](
                             const std::pair<std::vector<std::uint64_t>, std::vector<std::uint64_t>>& rows, const auto&) {
@@ -443,7 +443,7 @@ RNode List<T, K>::build(BuildCx& cx) &&
                             if (sync_selection)
                                 (*sync_selection)();
                         });
-    // 12–14. The view watchers.
+    // The view watchers.
     if (m_scroll_to_end) {
         zub_reactive::watch([trigger = *m_scroll_to_end] { trigger.track(); return true; },
                             [node](bool, bool) { zub_core::list::list_scroll_to_end(node); });
@@ -460,7 +460,7 @@ RNode List<T, K>::build(BuildCx& cx) &&
                             [node](bool on, bool) { zub_core::list::list_set_editing(node, on); });
     }
     m_editing = Reactive<bool>(false);
-    // 15–16. The bindings.
+    // The bindings.
     if (m_selection) {
         zub_reactive::bind([selected_token = m_selection->selected_token] { return selected_token(); },
                            [shared, sync = *sync_selection, first = true](std::optional<std::uint64_t> token) mutable {

@@ -12,7 +12,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
     namespace ev = zub_spec::events;
     namespace td = zub_core::tree_driver;
 
-    // 1. The leaf.
+    // The leaf.
     zub_spec::props::TreeProps props;
     props.row_height = m_row_height.fixed;
     props.indentation = m_indent;
@@ -25,7 +25,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
     flex.grows_vertically = true;
     const RNode node = cx.leaf(zub_spec::kind_key(zub_spec::Builtin::Tree), props, flex);
 
-    // 2–3. The source is taken once; the shared state.
+    // The source is taken once; the shared state.
     auto conn = take_source();
     auto expanded_tokens = std::make_shared<std::unordered_set<std::uint64_t>>();
     auto has_children = [conn, option = m_has_children](std::uint64_t t) { return has_children_of(*conn, option, t); };
@@ -70,7 +70,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
         *expanded_tokens = std::unordered_set<std::uint64_t>(wanted.begin(), wanted.end());
     };
 
-    // 4. The event handler.
+    // The event handler.
     cx.on(node, [node, conn, expanded_tokens, is_header, binding = m_expanded, on_expansion = m_on_expansion,
                  on_move = m_on_move, on_selection = m_on_selection](const zub_spec::Event& event) {
         if (const auto* e = event.get_if<ev::Disclosure>()) {
@@ -116,7 +116,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
         }
     });
 
-    // 5. The driver.
+    // The driver.
     td::TreeDriver driver;
     driver.measure_rows = !m_row_height.fixed;
     driver.row_height = m_row_height.fixed.value_or(0);
@@ -185,13 +185,13 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
         driver.moves = moves_driver(node, conn);
     td::install_tree(node, std::move(driver));
 
-    // 6–8. The first rows, their expansion and selection.
+    // The first rows, their expansion and selection.
     zub_reactive::untrack([&] { (void)conn->refresh(); });
     td::tree_reload(node);
     reexpand();
     set_selected();
 
-    // 9. The watches.
+    // The watches.
     zub_reactive::watch([conn] { return conn->refresh(); },
                         [node, reexpand, set_selected](const auto&, const auto&) {
                             td::tree_reload(node);
@@ -250,7 +250,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
     namespace td = zub_core::tree_driver;
     using Visible = std::pair<std::uint64_t, std::uint16_t>; // token, depth
 
-    // 1–5. The source, the expansion state and the shared functions.
+    // The source, the expansion state and the shared functions.
     auto conn = take_source();
     auto local = zub_reactive::Signal<std::unordered_set<std::uint64_t>>::create({});
     auto is_expanded = zub_base::SharedFunction<bool(std::uint64_t)>([conn, local, binding = m_expanded](std::uint64_t t) {
@@ -287,7 +287,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         });
     auto has_children = zub_base::SharedFunction<bool(std::uint64_t)>(
         [conn, option = m_has_children](std::uint64_t t) { return has_children_of(*conn, option, t); });
-    // 6. The walk: pre-order of every node whose ancestors are all expanded.
+    // The walk: pre-order of every node whose ancestors are all expanded.
     auto visible_rows = zub_base::SharedFunction<std::vector<Visible>()>([conn, is_expanded] {
         (void)conn->refresh();
         std::vector<Visible> out;
@@ -303,14 +303,14 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         walk(walk, std::nullopt, 0);
         return out;
     });
-    // 8. With sections, a top-level item that has children is a section header.
+    // With sections, a top-level item that has children is a section header.
     auto is_header = zub_base::SharedFunction<bool(std::uint64_t)>([conn, has_children, sections = m_sections](std::uint64_t t) {
         if (!sections)
             return false;
         std::optional<Parent> parent = conn->parent_of(t);
         return parent && !*parent && has_children(t);
     });
-    // 7. The row function.
+    // The row function.
     const double indent = m_indent.value_or(14);
     auto row = [conn, is_expanded, set_expanded, has_children, indent, user_row = m_row, row_id = m_row_id,
                 row_menu = m_row_menu](ItemSlot<Visible, std::uint64_t> slot) -> AnyPiece {
@@ -360,7 +360,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
             })
             .any();
     };
-    // 9–13. The list.
+    // The list.
     auto scroll_target = zub_reactive::Signal<std::optional<std::size_t>>::create(std::nullopt);
     auto accepted = zub_reactive::Signal<std::vector<std::uint64_t>>::create({});
     auto revision = zub_reactive::Signal<std::uint64_t>::create(0);
@@ -408,9 +408,9 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         });
     if (shows_selection)
         l = std::move(l).selected_rows(positions);
-    // 14. The flat list is built.
+    // The flat list is built.
     const RNode node = std::move(l).build(cx);
-    // 15. A refused selection is put back, also when the positions did not change.
+    // A refused selection is put back, also when the positions did not change.
     if (shows_selection) {
         zub_reactive::bind([revision] { return revision.get(); }, [node, positions](std::uint64_t n) {
             if (n == 0)
@@ -419,7 +419,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
             zub_reactive::on_main([node, rows = std::move(rows)]() mutable { zub_core::list::list_set_selected(node, std::move(rows)); });
         });
     }
-    // 16. Expansion and moves reach the list node as tree events.
+    // Expansion and moves reach the list node as tree events.
     cx.on(node, [conn, set_expanded, on_move = m_on_move](const zub_spec::Event& event) {
         if (const auto* e = event.get_if<ev::Disclosure>()) {
             set_expanded(e->token, e->expanded);
@@ -433,7 +433,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
             on_move(std::move(*key), std::move(parent_key), m->index);
         }
     });
-    // 17. The outline driver for automation; the list builds the rows.
+    // The outline driver for automation; the list builds the rows.
     td::TreeDriver driver;
     driver.measure_rows = !m_row_height.fixed;
     driver.row_height = m_row_height.fixed.value_or(0);
@@ -458,7 +458,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
     if (m_movable)
         driver.moves = moves_driver(node, conn);
     td::install_tree(node, std::move(driver));
-    // 18. Reveal: expand every ancestor, then scroll to the row; the selection stays.
+    // Reveal: expand every ancestor, then scroll to the row; the selection stays.
     if (m_reveal) {
         zub_reactive::watch([binding = *m_reveal] { return binding.get(); },
                             [conn, set_expanded, visible_rows, scroll_target](const std::optional<K>& key, const std::optional<K>&) {
