@@ -438,10 +438,10 @@ std::size_t proposed_row(const ListState& s, double x, double y)
 std::optional<std::size_t> dragged_row(const StatePtr& s, const GValue* value)
 {
     auto& drag = active_drag();
-    if (!drag || drag->list.lock() != s || !G_VALUE_HOLDS(value, row_drag_type()))
+    const char* text = dragged_text(value, row_drag_type());
+    if (!drag || drag->list.lock() != s || !text)
         return std::nullopt;
-    const char* text = static_cast<const char*>(g_value_get_boxed(value));
-    auto from = text ? parse_decimal(text) : std::nullopt;
+    auto from = parse_decimal(text);
     if (!from || *from >= row_count(*s))
         return std::nullopt;
     return static_cast<std::size_t>(*from);
@@ -503,9 +503,7 @@ bool accept_drop(const StatePtr& s, std::size_t from, std::size_t proposed)
 
 void install_drop_target(const StatePtr& s)
 {
-    GtkDropTarget* target = gtk_drop_target_new(row_drag_type(), GDK_ACTION_MOVE);
-    // The dragged row is read while the pointer moves, to show or refuse the drop.
-    gtk_drop_target_set_preload(target, TRUE);
+    GtkDropTarget* target = new_row_drop_target(row_drag_type());
     std::weak_ptr<ListState> weak = s;
     connect<GdkDragAction(GtkDropTarget*, double, double)>(
         s->view, target, "motion", [weak](GtkDropTarget* t, double x, double y) {
@@ -543,30 +541,21 @@ void install_drop_target(const StatePtr& s)
 
 void install_drag_source(const StatePtr& s, GtkWidget* cell)
 {
-    GtkDragSource* drag = gtk_drag_source_new();
-    gtk_drag_source_set_actions(drag, GDK_ACTION_MOVE);
     std::weak_ptr<ListState> weak = s;
-    connect<GdkContentProvider*(GtkDragSource*, double, double)>(
-        cell, drag, "prepare", [weak, cell](GtkDragSource*, double, double) -> GdkContentProvider* {
+    install_row_drag(
+        cell, &row_drag_type,
+        [weak, cell]() -> std::optional<std::uint64_t> {
             StatePtr s = weak.lock();
             if (!s || s->released || !s->source || !s->source->reorder_target)
-                return nullptr;
+                return std::nullopt;
             auto it = s->cells.find(cell);
             auto pos = it != s->cells.end() ? position_of(it->second) : std::nullopt;
             if (!pos || is_header(*s, *pos))
-                return nullptr;
+                return std::nullopt;
             active_drag() = ActiveDrag { weak, *pos };
-            std::string text = std::to_string(*pos);
-            GValue value = G_VALUE_INIT;
-            g_value_init(&value, row_drag_type());
-            g_value_set_boxed(&value, text.c_str());
-            GdkContentProvider* provider = gdk_content_provider_new_for_value(&value);
-            g_value_unset(&value);
-            return provider;
-        });
-    connect<void(GtkDragSource*, GdkDrag*, gboolean)>(cell, drag, "drag-end",
-                                                       [](GtkDragSource*, GdkDrag*, gboolean) { active_drag().reset(); });
-    gtk_widget_add_controller(cell, GTK_EVENT_CONTROLLER(drag));
+            return *pos;
+        },
+        [] { active_drag().reset(); });
 }
 
 // ---- Row widgets
@@ -595,108 +584,62 @@ void observe_cell_width(const StatePtr& s, GtkWidget* cell)
     });
 }
 
-GtkListItemFactory* make_factory(const StatePtr& s)
-{
-    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-    std::weak_ptr<ListState> weak = s;
-    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
-        nullptr, factory, "setup", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
-            StatePtr s = weak.lock();
-            if (!s)
-                return;
-            GtkWidget* cell = flipped_new();
-            gtk_widget_set_hexpand(cell, TRUE);
-            attach_container_input(cell);
-            gtk_list_item_set_child(item, cell);
-            Cell c;
-            c.handle = wrap(cell);
-            c.item = item;
-            s->cells.emplace(cell, std::move(c));
-            observe_cell_width(s, cell);
-            if (s->reorderable)
-                install_drag_source(s, cell);
-        });
-    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
-        nullptr, factory, "bind", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
-            StatePtr s = weak.lock();
-            GtkWidget* cell = gtk_list_item_get_child(item);
-            if (!s || s->released || !cell)
-                return;
-            auto it = s->cells.find(cell);
-            if (it == s->cells.end())
-                return;
-            it->second.bound = true;
-            it->second.content = false;
-            guint pos = gtk_list_item_get_position(item);
-            bool header = is_header(*s, pos);
-            gtk_list_item_set_selectable(item, !header);
-            gtk_list_item_set_activatable(item, !header);
-            if (GtkWidget* row = gtk_widget_get_parent(cell)) {
-                if (header)
-                    gtk_widget_add_css_class(row, "zub-header");
-                else
-                    gtk_widget_remove_css_class(row, "zub-header");
-            }
-            // Every row takes its height at once, so that GTK places the
-            // rows around it alike whether or not the row has content yet.
-            double expected = header ? s->header_height : s->fixed_height.value_or(s->row_estimate);
-            if (s->source && !(s->fixed_height && !header)) {
-                auto known = s->row_heights.find(s->source->row_key(pos));
-                if (known != s->row_heights.end())
-                    expected = known->second;
-            }
-            set_content_size(cell, zub_geometry::Size { 0, std::max(expected, 1.0) });
-            if (estimated_near(*s, pos))
-                bind_cell(s, cell);
+// The list's side of the row factory.
+struct ListRows {
+    static GtkWidget* wrap(GtkWidget* cell, Cell&) { return cell; }
+    static GtkWidget* cell_in(GtkWidget* child) { return child; }
+
+    static void set_up(const StatePtr& s, GtkWidget* cell)
+    {
+        observe_cell_width(s, cell);
+        if (s->reorderable)
+            install_drag_source(s, cell);
+    }
+
+    static void bind(const StatePtr& s, GtkListItem* item, GtkWidget* cell, Cell& c)
+    {
+        c.bound = true;
+        c.content = false;
+        guint pos = gtk_list_item_get_position(item);
+        bool header = is_header(*s, pos);
+        gtk_list_item_set_selectable(item, !header);
+        gtk_list_item_set_activatable(item, !header);
+        if (GtkWidget* row = gtk_widget_get_parent(cell)) {
+            if (header)
+                gtk_widget_add_css_class(row, "zub-header");
             else
-                gtk_widget_set_opacity(cell, 0); // bound when it comes near
-            // Once GTK has placed its rows: the near ones bound, the far ones parked.
-            post_pending(s);
-        });
-    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
-        nullptr, factory, "unbind", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
-            StatePtr s = weak.lock();
-            GtkWidget* cell = gtk_list_item_get_child(item);
-            if (!s || !cell)
-                return;
-            auto it = s->cells.find(cell);
-            if (it == s->cells.end())
-                return;
-            it->second.bound = false;
-            // A cell GTK binds again at once keeps its row; only one left aside is recycled.
-            std::weak_ptr<ListState> later = s;
-            add_idle([later, cell] {
-                StatePtr s = later.lock();
-                if (!s || s->released || !s->source)
-                    return;
-                auto it = s->cells.find(cell);
-                if (it == s->cells.end() || it->second.bound)
-                    return;
-                it->second.content = false;
-                it->second.shown_key.reset();
-                zub_spec::ListSource source = *s->source;
-                source.recycle(it->second.handle);
-            });
-        });
-    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
-        nullptr, factory, "teardown", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
-            StatePtr s = weak.lock();
-            GtkWidget* cell = gtk_list_item_get_child(item);
-            if (!s || !cell)
-                return;
-            auto it = s->cells.find(cell);
-            if (it == s->cells.end())
-                return;
-            Handle handle = it->second.handle;
-            s->cells.erase(it);
-            // GTK destroys the widget: the engine drops the row built in it.
-            if (s->source && !s->released) {
-                zub_spec::ListSource source = *s->source;
-                source.release(handle);
-            }
-        });
-    return factory;
-}
+                gtk_widget_remove_css_class(row, "zub-header");
+        }
+        // Every row takes its height at once, so that GTK places the
+        // rows around it alike whether or not the row has content yet.
+        double expected = header ? s->header_height : s->fixed_height.value_or(s->row_estimate);
+        if (s->source && !(s->fixed_height && !header)) {
+            auto known = s->row_heights.find(s->source->row_key(pos));
+            if (known != s->row_heights.end())
+                expected = known->second;
+        }
+        set_content_size(cell, zub_geometry::Size { 0, std::max(expected, 1.0) });
+        if (estimated_near(*s, pos))
+            bind_cell(s, cell);
+        else
+            gtk_widget_set_opacity(cell, 0); // bound when it comes near
+        // Once GTK has placed its rows: the near ones bound, the far ones parked.
+        post_pending(s);
+    }
+
+    static void unbind(GtkWidget*, Cell& c) { c.bound = false; }
+    static bool showing(const Cell& c) { return c.bound; }
+    static void forget(Cell& c) { c.shown_key.reset(); }
+
+    // GTK destroys the widget: the engine drops the row built in it.
+    static void torn_down(const StatePtr& s, const Handle& handle)
+    {
+        if (s->source && !s->released) {
+            zub_spec::ListSource source = *s->source;
+            source.release(handle);
+        }
+    }
+};
 
 } // namespace
 
@@ -717,7 +660,7 @@ GtkWidget* make_list(const std::any& record, zub_spec::NodeId node)
     s->model = row_model_new();
     RowSelection selection = p.multiple ? RowSelection::Multiple : RowSelection::Single;
     s->selection = new_row_selection(s->model, p.selectable ? selection : RowSelection::None);
-    GtkListItemFactory* factory = make_factory(s);
+    GtkListItemFactory* factory = row_factory<ListRows>(s);
     s->view = gtk_list_view_new(s->selection, factory);
     gtk_widget_add_css_class(s->view, "zub-list");
     gtk_list_view_set_show_separators(GTK_LIST_VIEW(s->view), p.separators == 1);

@@ -287,26 +287,17 @@ void select_item(MenuState& s, std::optional<std::uint64_t> item)
 
 void install_drag(const StatePtr& s, GtkWidget* row, std::size_t row_index)
 {
-    GtkDragSource* drag = gtk_drag_source_new();
-    gtk_drag_source_set_actions(drag, GDK_ACTION_MOVE);
     std::weak_ptr<MenuState> weak = s;
-    connect<GdkContentProvider*(GtkDragSource*, double, double)>(
-        row, drag, "prepare", [weak, row_index](GtkDragSource*, double, double) -> GdkContentProvider* {
+    lists::install_row_drag(
+        row, &row_drag_type,
+        [weak, row_index]() -> std::optional<std::uint64_t> {
             StatePtr s = weak.lock();
             if (!s || s->released)
-                return nullptr;
+                return std::nullopt;
             dragging_menu() = weak;
-            std::string text = std::to_string(row_index);
-            GValue value = G_VALUE_INIT;
-            g_value_init(&value, row_drag_type());
-            g_value_set_boxed(&value, text.c_str());
-            GdkContentProvider* provider = gdk_content_provider_new_for_value(&value);
-            g_value_unset(&value);
-            return provider;
-        });
-    connect<void(GtkDragSource*, GdkDrag*, gboolean)>(
-        row, drag, "drag-end", [](GtkDragSource*, GdkDrag*, gboolean) { dragging_menu().reset(); });
-    gtk_widget_add_controller(row, GTK_EVENT_CONTROLLER(drag));
+            return row_index;
+        },
+        [] { dragging_menu().reset(); });
 }
 
 void rebuild(const StatePtr& s)
@@ -376,10 +367,10 @@ DropPoint drop_point(const MenuState& s, double y)
 
 std::optional<std::size_t> drag_from(const StatePtr& s, const GValue* value)
 {
-    if (!value || dragging_menu().lock() != s || !G_VALUE_HOLDS(value, row_drag_type()))
+    const char* text = lists::dragged_text(value, row_drag_type());
+    if (dragging_menu().lock() != s || !text)
         return std::nullopt;
-    const char* text = static_cast<const char*>(g_value_get_boxed(value));
-    return text ? dragged_row(text) : std::nullopt;
+    return dragged_row(text);
 }
 
 SidebarDrop evaluate(const MenuState& s, std::size_t from, double y)
@@ -400,9 +391,7 @@ void show_drop_line(MenuState& s, std::optional<std::size_t> t)
 
 void install_drop(const StatePtr& s)
 {
-    GtkDropTarget* target = gtk_drop_target_new(row_drag_type(), GDK_ACTION_MOVE);
-    // The dragged row is read while the pointer moves, to show or refuse the drop.
-    gtk_drop_target_set_preload(target, TRUE);
+    GtkDropTarget* target = lists::new_row_drop_target(row_drag_type());
     std::weak_ptr<MenuState> weak = s;
     connect<GdkDragAction(GtkDropTarget*, double, double)>(
         s->list, target, "motion", [weak](GtkDropTarget* t, double, double y) {
@@ -448,30 +437,26 @@ void install_drop(const StatePtr& s)
 
 void install_menus(const StatePtr& s)
 {
-    GtkGesture* click = gtk_gesture_click_new();
-    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
     std::weak_ptr<MenuState> weak = s;
-    connect<void(GtkGestureClick*, int, double, double)>(
-        s->list, click, "pressed", [weak](GtkGestureClick* g, int, double x, double y) {
+    lists::install_row_menus(
+        s->list,
+        [weak]() -> Gtk::State* {
             StatePtr s = weak.lock();
-            if (!s || s->released || !s->backend)
-                return;
-            // Right-clicking does not change the selection.
-            gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+            return s && !s->released ? s->backend : nullptr;
+        },
+        [weak](double, double y) -> std::optional<std::pair<GtkWidget*, std::vector<zub_spec::MenuItem>>> {
+            StatePtr s = weak.lock();
+            if (!s)
+                return std::nullopt;
             GtkListBoxRow* row = gtk_list_box_get_row_at_y(GTK_LIST_BOX(s->list), static_cast<int>(y));
             int index = row ? gtk_list_box_row_get_index(row) : -1;
             if (index < 0 || static_cast<std::size_t>(index) >= s->rows.size() || s->rows[index].header)
-                return;
+                return std::nullopt;
             const auto* items = at(s->items.menus, s->rows[index].item);
-            if (!items || items->empty())
-                return;
-            std::vector<zub_spec::MenuItem> copy = *items;
-            graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-            graphene_point_t local;
-            if (gtk_widget_compute_point(s->list, GTK_WIDGET(row), &in, &local))
-                menus::popup_at(*s->backend, GTK_WIDGET(row), local.x, local.y, copy, true);
+            if (!items)
+                return std::nullopt;
+            return std::pair { GTK_WIDGET(row), *items };
         });
-    gtk_widget_add_controller(s->list, GTK_EVENT_CONTROLLER(click));
 }
 
 } // namespace

@@ -297,10 +297,10 @@ std::optional<std::size_t> sibling_index(const TreeState& s, GtkTreeListRow* row
 
 std::optional<Proposal> proposal_at(const StatePtr& s, const GValue* value, double x, double y)
 {
-    if (dragging_tree().lock() != s || !G_VALUE_HOLDS(value, token_drag_type()))
+    const char* text = dragged_text(value, token_drag_type());
+    if (dragging_tree().lock() != s || !text)
         return std::nullopt;
-    const char* text = static_cast<const char*>(g_value_get_boxed(value));
-    auto dragged = text ? parse_decimal(text) : std::nullopt;
+    auto dragged = parse_decimal(text);
     if (!dragged)
         return std::nullopt;
     Proposal p;
@@ -340,37 +340,25 @@ bool move_allowed(const TreeState& s, const Proposal& p)
 
 void install_drag(const StatePtr& s, GtkWidget* cell)
 {
-    GtkDragSource* drag = gtk_drag_source_new();
-    gtk_drag_source_set_actions(drag, GDK_ACTION_MOVE);
     std::weak_ptr<TreeState> weak = s;
-    connect<GdkContentProvider*(GtkDragSource*, double, double)>(
-        cell, drag, "prepare", [weak, cell](GtkDragSource*, double, double) -> GdkContentProvider* {
+    install_row_drag(
+        cell, &token_drag_type,
+        [weak, cell]() -> std::optional<std::uint64_t> {
             StatePtr s = weak.lock();
             if (!s || s->released || !s->source || !s->source->move)
-                return nullptr;
+                return std::nullopt;
             auto it = s->cells.find(cell);
             auto token = it != s->cells.end() ? token_of_row(it->second.row) : std::nullopt;
-            if (!token)
-                return nullptr;
-            dragging_tree() = weak;
-            std::string text = std::to_string(*token);
-            GValue value = G_VALUE_INIT;
-            g_value_init(&value, token_drag_type());
-            g_value_set_boxed(&value, text.c_str());
-            GdkContentProvider* provider = gdk_content_provider_new_for_value(&value);
-            g_value_unset(&value);
-            return provider;
-        });
-    connect<void(GtkDragSource*, GdkDrag*, gboolean)>(
-        cell, drag, "drag-end", [](GtkDragSource*, GdkDrag*, gboolean) { dragging_tree().reset(); });
-    gtk_widget_add_controller(cell, GTK_EVENT_CONTROLLER(drag));
+            if (token)
+                dragging_tree() = weak;
+            return token;
+        },
+        [] { dragging_tree().reset(); });
 }
 
 void install_drop(const StatePtr& s)
 {
-    GtkDropTarget* target = gtk_drop_target_new(token_drag_type(), GDK_ACTION_MOVE);
-    // The dragged row is read while the pointer moves, to show or refuse the drop.
-    gtk_drop_target_set_preload(target, TRUE);
+    GtkDropTarget* target = new_row_drop_target(token_drag_type());
     std::weak_ptr<TreeState> weak = s;
     connect<GdkDragAction(GtkDropTarget*, double, double)>(
         s->view, target, "motion", [weak](GtkDropTarget* t, double x, double y) {
@@ -400,127 +388,88 @@ void install_drop(const StatePtr& s)
 // A right click asks the driver for the row's menu; an empty one shows nothing.
 void install_row_menu(const StatePtr& s)
 {
-    GtkGesture* click = gtk_gesture_click_new();
-    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
     std::weak_ptr<TreeState> weak = s;
-    connect<void(GtkGestureClick*, int, double, double)>(
-        s->view, click, "pressed", [weak](GtkGestureClick* g, int, double x, double y) {
+    install_row_menus(
+        s->view,
+        [weak]() -> Gtk::State* {
             StatePtr s = weak.lock();
-            if (!s || s->released || !s->source || !s->source->menu || !s->backend)
-                return;
-            gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+            if (!s || s->released || !s->source || !s->source->menu)
+                return nullptr;
+            return s->backend;
+        },
+        [weak](double x, double y) -> std::optional<std::pair<GtkWidget*, std::vector<zub_spec::MenuItem>>> {
+            StatePtr s = weak.lock();
+            if (!s)
+                return std::nullopt;
             double in_cell = 0;
             GtkWidget* cell = cell_under(s->view, x, y, s->cells, &in_cell);
             auto it = cell ? s->cells.find(cell) : s->cells.end();
             auto token = it != s->cells.end() ? token_of_row(it->second.row) : std::nullopt;
             if (!token)
-                return;
+                return std::nullopt;
             zub_spec::TreeSource source = *s->source;
-            std::vector<zub_spec::MenuItem> items = source.menu(*token);
-            graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-            graphene_point_t at;
-            if (!items.empty() && gtk_widget_compute_point(s->view, cell, &in, &at))
-                menus::popup_at(*s->backend, cell, at.x, at.y, items, true);
+            return std::pair { cell, source.menu(*token) };
         });
-    gtk_widget_add_controller(s->view, GTK_EVENT_CONTROLLER(click));
 }
 
-GtkListItemFactory* make_factory(const StatePtr& s)
-{
-    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-    std::weak_ptr<TreeState> weak = s;
-    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
-        nullptr, factory, "setup", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
-            StatePtr s = weak.lock();
-            if (!s)
-                return;
-            GtkWidget* expander = gtk_tree_expander_new();
-            GtkWidget* cell = flipped_new();
-            gtk_widget_set_hexpand(cell, TRUE);
-            attach_container_input(cell);
-            gtk_tree_expander_set_child(GTK_TREE_EXPANDER(expander), cell);
-            gtk_list_item_set_child(item, expander);
-            TreeCell c;
-            c.handle = wrap(cell);
-            c.item = item;
-            c.expander = expander;
-            s->cells.emplace(cell, std::move(c));
-            size_cell(*s, cell);
-            observe_cell_size(s, cell);
-            if (s->reorderable)
-                install_drag(s, cell);
-        });
-    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
-        nullptr, factory, "bind", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
-            StatePtr s = weak.lock();
-            GtkWidget* expander = gtk_list_item_get_child(item);
-            if (!s || s->released || !expander)
-                return;
-            GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
-            auto it = s->cells.find(cell);
-            if (it == s->cells.end())
-                return;
-            auto* row = GTK_TREE_LIST_ROW(gtk_list_item_get_item(item));
-            gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), row);
-            it->second.row = row;
-            it->second.content = false;
-            auto token = token_of_row(row);
-            bool group = token && s->source && s->source->is_group(*token);
-            gtk_list_item_set_selectable(item, !group);
-            if (group)
-                gtk_widget_add_css_class(expander, "heading");
-            else
-                gtk_widget_remove_css_class(expander, "heading");
-            std::weak_ptr<TreeState> again = s;
-            it->second.expanded_handler = connect<void(GObject*, GParamSpec*)>(
-                nullptr, row, "notify::expanded", [again](GObject* object, GParamSpec*) {
-                    StatePtr s = again.lock();
-                    if (!s || s->released || s->suppress)
-                        return;
-                    auto* r = GTK_TREE_LIST_ROW(object);
-                    if (auto token = token_of_row(r))
-                        emit(s->node, ev::Disclosure { *token, gtk_tree_list_row_get_expanded(r) != FALSE });
-                });
-            bind_cell(s, cell);
-        });
-    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
-        nullptr, factory, "unbind", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
-            StatePtr s = weak.lock();
-            GtkWidget* expander = gtk_list_item_get_child(item);
-            if (!s || !expander)
-                return;
-            GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
-            auto it = s->cells.find(cell);
-            if (it == s->cells.end())
-                return;
-            if (it->second.row && it->second.expanded_handler)
-                g_signal_handler_disconnect(it->second.row, it->second.expanded_handler);
-            it->second.expanded_handler = 0;
-            it->second.row = nullptr;
-            gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), nullptr);
-            std::weak_ptr<TreeState> later = s;
-            add_idle([later, cell] {
-                StatePtr s = later.lock();
-                if (!s || s->released || !s->source)
-                    return;
-                auto it = s->cells.find(cell);
-                if (it == s->cells.end() || it->second.row)
-                    return;
-                it->second.content = false;
-                zub_spec::TreeSource source = *s->source;
-                source.recycle(it->second.handle);
-            });
-        });
-    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
-        nullptr, factory, "teardown", [weak](GtkSignalListItemFactory*, GtkListItem* item) {
-            StatePtr s = weak.lock();
-            GtkWidget* expander = gtk_list_item_get_child(item);
-            if (!s || !expander)
-                return;
-            s->cells.erase(gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander)));
-        });
-    return factory;
-}
+// The outline's side of the row factory: each cell sits in an expander.
+struct TreeRows {
+    static GtkWidget* wrap(GtkWidget* cell, TreeCell& c)
+    {
+        c.expander = gtk_tree_expander_new();
+        gtk_tree_expander_set_child(GTK_TREE_EXPANDER(c.expander), cell);
+        return c.expander;
+    }
+
+    static GtkWidget* cell_in(GtkWidget* expander) { return gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander)); }
+
+    static void set_up(const StatePtr& s, GtkWidget* cell)
+    {
+        size_cell(*s, cell);
+        observe_cell_size(s, cell);
+        if (s->reorderable)
+            install_drag(s, cell);
+    }
+
+    static void bind(const StatePtr& s, GtkListItem* item, GtkWidget* cell, TreeCell& c)
+    {
+        auto* row = GTK_TREE_LIST_ROW(gtk_list_item_get_item(item));
+        gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(c.expander), row);
+        c.row = row;
+        c.content = false;
+        auto token = token_of_row(row);
+        bool group = token && s->source && s->source->is_group(*token);
+        gtk_list_item_set_selectable(item, !group);
+        if (group)
+            gtk_widget_add_css_class(c.expander, "heading");
+        else
+            gtk_widget_remove_css_class(c.expander, "heading");
+        std::weak_ptr<TreeState> again = s;
+        c.expanded_handler
+            = connect<void(GObject*, GParamSpec*)>(nullptr, row, "notify::expanded", [again](GObject* object, GParamSpec*) {
+                  StatePtr s = again.lock();
+                  if (!s || s->released || s->suppress)
+                      return;
+                  auto* r = GTK_TREE_LIST_ROW(object);
+                  if (auto token = token_of_row(r))
+                      emit(s->node, ev::Disclosure { *token, gtk_tree_list_row_get_expanded(r) != FALSE });
+              });
+        bind_cell(s, cell);
+    }
+
+    static void unbind(GtkWidget* expander, TreeCell& c)
+    {
+        if (c.row && c.expanded_handler)
+            g_signal_handler_disconnect(c.row, c.expanded_handler);
+        c.expanded_handler = 0;
+        c.row = nullptr;
+        gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), nullptr);
+    }
+
+    static bool showing(const TreeCell& c) { return c.row != nullptr; }
+    static void forget(TreeCell&) { }
+    static void torn_down(const StatePtr&, const Handle&) { }
+};
 
 } // namespace
 
@@ -544,7 +493,7 @@ GtkWidget* make_tree(const std::any& record, zub_spec::NodeId node, Gtk::State* 
                                        new std::weak_ptr<TreeState>(s),
                                        [](gpointer d) { delete static_cast<std::weak_ptr<TreeState>*>(d); });
     s->selection = new_row_selection(G_LIST_MODEL(s->model), p.multiple ? RowSelection::Multiple : RowSelection::Single);
-    s->view = gtk_list_view_new(s->selection, make_factory(s));
+    s->view = gtk_list_view_new(s->selection, row_factory<TreeRows>(s));
     gtk_widget_add_css_class(s->view, "zub-list");
     if (p.sidebar)
         gtk_widget_add_css_class(s->view, "navigation-sidebar");
