@@ -154,6 +154,21 @@ private:
     // when it is proposed and again when it is made, then reported as TreeMoved.
     zub_core::tree_driver::TreeMovesDriver moves_driver(RNode node, const std::shared_ptr<BranchesConn<T, K>>& conn) const;
 
+    // A move the outline reports goes to the handler by the keys of the item
+    // and of its new parent; a move of an item that is gone is dropped.
+    static void report_move(const BranchesConn<T, K>& conn,
+                            const zub_base::SharedFunction<void(K, std::optional<K>, std::optional<std::size_t>)>& on_move,
+                            const zub_spec::events::TreeMoved& moved)
+    {
+        if (!on_move)
+            return;
+        std::optional<K> key = conn.key_of(moved.node);
+        if (!key)
+            return;
+        std::optional<K> parent_key = moved.parent ? conn.key_of(*moved.parent) : std::nullopt;
+        on_move(std::move(*key), std::move(parent_key), moved.index);
+    }
+
     // The moved token's target is checked against itself, its own subtree
     // and the guard; true means the move may go ahead.
     static bool move_allowed(const BranchesConn<T, K>& conn, const zub_base::SharedFunction<bool(const K&)>& has_children,

@@ -97,13 +97,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
             if (on_expansion)
                 on_expansion(std::move(*key), e->expanded);
         } else if (const auto* m = event.get_if<ev::TreeMoved>()) {
-            if (!on_move)
-                return;
-            std::optional<K> key = conn->key_of(m->node);
-            if (!key)
-                return;
-            std::optional<K> parent_key = m->parent ? conn->key_of(*m->parent) : std::nullopt;
-            on_move(std::move(*key), std::move(parent_key), m->index);
+            report_move(*conn, on_move, *m);
         } else if (const auto* s = event.get_if<ev::TreeSelected>()) {
             if (!on_selection)
                 return;
@@ -424,13 +418,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         if (const auto* e = event.get_if<ev::Disclosure>()) {
             set_expanded(e->token, e->expanded);
         } else if (const auto* m = event.get_if<ev::TreeMoved>()) {
-            if (!on_move)
-                return;
-            std::optional<K> key = conn->key_of(m->node);
-            if (!key)
-                return;
-            std::optional<K> parent_key = m->parent ? conn->key_of(*m->parent) : std::nullopt;
-            on_move(std::move(*key), std::move(parent_key), m->index);
+            report_move(*conn, on_move, *m);
         }
     });
     // The outline driver for automation; the list builds the rows.
