@@ -43,18 +43,6 @@ GdkRGBA rgba(Color c)
     return { static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a) };
 }
 
-// Fills what the theme's window and card colours would be, resolved for the
-// current appearance through the widget's style.
-GdkRGBA theme_color(GtkWidget* w, const char* name, GdkRGBA fallback)
-{
-    GdkRGBA out = fallback;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (!gtk_style_context_lookup_color(gtk_widget_get_style_context(w), name, &out))
-        out = fallback;
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    return out;
-}
-
 // The theme's text is light on a dark theme; the fallbacks follow it when the
 // theme names no colour for a surface.
 bool theme_is_dark(GtkWidget* w)
@@ -261,6 +249,16 @@ GType flipped_type()
 }
 
 } // namespace
+
+GdkRGBA theme_color(GtkWidget* w, const char* name, GdkRGBA fallback)
+{
+    GdkRGBA out = fallback;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (!gtk_style_context_lookup_color(gtk_widget_get_style_context(w), name, &out))
+        out = fallback;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return out;
+}
 
 GtkWidget* flipped_new()
 {

@@ -180,6 +180,9 @@ using SizeObserver = zub_base::UniqueFunction<void(int width, int height)>;
 void observe_size(GtkWidget* flipped, SizeObserver observer);
 // The rectangle the container allocates the child at (the running tween's, else the engine's).
 std::optional<zub_geometry::Rect> placed_frame(GtkWidget* child);
+// The theme's colour of the name (its window or card colour), resolved for the
+// current appearance through the widget's style; the fallback where it has none.
+GdkRGBA theme_color(GtkWidget* w, const char* name, GdkRGBA fallback);
 
 // ---- Text, fonts, images
 

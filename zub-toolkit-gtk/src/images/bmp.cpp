@@ -20,17 +20,6 @@ std::uint32_t le32(Span b, std::size_t at)
         | std::uint32_t { b[at + 3] } << 24;
 }
 
-void put16(zub_spec::Bytes& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(zub_spec::Bytes& out, std::uint32_t v)
-{
-    put16(out, static_cast<std::uint16_t>(v));
-    put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-
 // One channel of a bit-field pixel, scaled to eight bits.
 struct Field {
     std::uint32_t mask = 0;

@@ -89,6 +89,18 @@ std::array<std::uint8_t, 4> straight_rgba(const PixelView& view, std::uint32_t x
 // (tag name, value text) pairs, in file order; tags we have no name for are left out.
 std::vector<std::pair<std::string, std::string>> read_exif(std::span<const std::uint8_t> tiff);
 
+// Appends the value least significant byte first, as BMP and our TIFF files store it.
+inline void put16(zub_spec::Bytes& out, std::uint16_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void put32(zub_spec::Bytes& out, std::uint32_t v)
+{
+    put16(out, static_cast<std::uint16_t>(v));
+    put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
 // Reported only when it is not 72 (more than half a dot away).
 std::optional<double> reported_dpi(double dpi);
 

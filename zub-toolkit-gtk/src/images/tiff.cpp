@@ -139,17 +139,6 @@ void read_directory(const Tiff& t, std::uint32_t offset, std::set<std::uint32_t>
     }
 }
 
-void put16(zub_spec::Bytes& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(zub_spec::Bytes& out, std::uint32_t v)
-{
-    put16(out, static_cast<std::uint16_t>(v));
-    put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> read_exif(Span tiff)

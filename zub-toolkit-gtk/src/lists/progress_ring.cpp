@@ -41,16 +41,6 @@ GtkWidget* find_ring(GtkWidget* icon)
     return nullptr;
 }
 
-GdkRGBA looked_up(GtkWidget* w, const char* name, GdkRGBA fallback)
-{
-    GdkRGBA out = fallback;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (!gtk_style_context_lookup_color(gtk_widget_get_style_context(w), name, &out))
-        out = fallback;
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    return out;
-}
-
 void draw_ring(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer)
 {
     zub_process::ffi_guard::contain([&] {
@@ -61,7 +51,7 @@ void draw_ring(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointe
         if (g.diameter <= 0)
             return;
         double r = g.diameter / 2;
-        GdkRGBA fill = looked_up(GTK_WIDGET(area), "window_bg_color", GdkRGBA { 1, 1, 1, 1 });
+        GdkRGBA fill = theme_color(GTK_WIDGET(area), "window_bg_color", GdkRGBA { 1, 1, 1, 1 });
         GdkRGBA stroke {};
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(area)), &stroke);
