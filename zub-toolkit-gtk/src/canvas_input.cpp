@@ -163,10 +163,4 @@ std::optional<std::string> canvas_marked_text(GtkWidget* canvas)
     return in ? in->marked : std::nullopt;
 }
 
-GtkIMContext* canvas_im_context(GtkWidget* canvas)
-{
-    CanvasInput* in = input_of(canvas);
-    return in ? in->im : nullptr;
-}
-
 } // namespace zub_toolkit_gtk

@@ -15,7 +15,5 @@ namespace zub_toolkit_gtk {
 void canvas_attach_input(GtkWidget* canvas, zub_spec::NodeId node);
 // The text an input method is composing in the canvas; none when nothing is.
 std::optional<std::string> canvas_marked_text(GtkWidget* canvas);
-// The canvas's input method context (for tests that compose through it).
-GtkIMContext* canvas_im_context(GtkWidget* canvas);
 
 } // namespace zub_toolkit_gtk

@@ -68,7 +68,6 @@ struct WebNav {
 std::shared_ptr<WebNav> delegate_of(WebKitWebView* view);
 void insert_delegate(WebKitWebView* view, std::shared_ptr<WebNav> nav);
 void remove_delegate(WebKitWebView* view);
-std::optional<Sink> sink_of(WebKitWebView* view);
 
 WebKitWebView* session_view(std::uint64_t key);
 void insert_session(std::uint64_t key, WebKitWebView* view);

@@ -266,14 +266,6 @@ void remove_delegate(WebKitWebView* view)
     }
 }
 
-std::optional<Sink> sink_of(WebKitWebView* view)
-{
-    auto nav = delegate_of(view);
-    if (!nav)
-        return std::nullopt;
-    return nav->sink;
-}
-
 WebKitWebView* session_view(std::uint64_t key)
 {
     auto& s = tables().sessions;

@@ -147,11 +147,6 @@ GtkWidget* make_list_item(const std::any& record)
     return row;
 }
 
-bool is_list_item(GtkWidget* w)
-{
-    return props_of(w) != nullptr;
-}
-
 void list_item_update(GtkWidget* row, const std::any& patch)
 {
     props::ListItemProps* stored = props_of(row);

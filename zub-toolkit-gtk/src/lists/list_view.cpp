@@ -710,11 +710,6 @@ GtkWidget* make_list(const std::any& record, zub_spec::NodeId node)
     return s->scroll;
 }
 
-bool is_list(GtkWidget* w)
-{
-    return state_of(w) != nullptr;
-}
-
 void attach_list(GtkWidget* list, zub_spec::ListSource source)
 {
     StatePtr s = state_of(list);

@@ -20,7 +20,6 @@ namespace zub_toolkit_gtk::lists {
 // ---- "zub.list": a GtkListView in a scrolled window
 
 GtkWidget* make_list(const std::any& record, zub_spec::NodeId node);
-bool is_list(GtkWidget* w);
 void attach_list(GtkWidget* list, zub_spec::ListSource source);
 void list_update(GtkWidget* list, const std::any& patch);
 
@@ -44,7 +43,6 @@ std::int64_t list_drop_row(GtkWidget* list, std::size_t from, double x, double y
 
 // Row menus are shown through the backend's menus.
 GtkWidget* make_tree(const std::any& record, zub_spec::NodeId node, Gtk::State* backend);
-bool is_tree(GtkWidget* w);
 void attach_tree(GtkWidget* tree, zub_spec::TreeSource source);
 void tree_update(GtkWidget* tree, const std::any& patch);
 
@@ -61,7 +59,6 @@ GtkWidget* tree_expander(GtkWidget* tree, std::uint64_t token);
 // ---- "zub.list_item": icon, title over subtitle, detail, checkmark
 
 GtkWidget* make_list_item(const std::any& record);
-bool is_list_item(GtkWidget* w);
 void list_item_update(GtkWidget* row, const std::any& patch);
 
 struct ListItemLook {

@@ -493,11 +493,6 @@ GtkWidget* make_nav_menu(const std::any& record, zub_spec::NodeId node, Gtk::Sta
     return s->scroll;
 }
 
-bool is_nav_menu(GtkWidget* w)
-{
-    return state_of(w) != nullptr;
-}
-
 void nav_menu_update(GtkWidget* menu, const std::any& patch)
 {
     StatePtr s = state_of(menu);

@@ -96,7 +96,6 @@ RingState ring_state(GtkWidget* icon);
 // ---- The widget
 
 GtkWidget* make_nav_menu(const std::any& record, zub_spec::NodeId node, Gtk::State* backend);
-bool is_nav_menu(GtkWidget* w);
 void nav_menu_update(GtkWidget* menu, const std::any& patch);
 // The number of items (header rows not counted).
 std::size_t nav_menu_items(GtkWidget* menu);

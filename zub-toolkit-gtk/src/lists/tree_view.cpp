@@ -514,11 +514,6 @@ GtkWidget* make_tree(const std::any& record, zub_spec::NodeId node, Gtk::State* 
     return s->scroll;
 }
 
-bool is_tree(GtkWidget* w)
-{
-    return state_of(w) != nullptr;
-}
-
 void attach_tree(GtkWidget* tree, zub_spec::TreeSource source)
 {
     StatePtr s = state_of(tree);
