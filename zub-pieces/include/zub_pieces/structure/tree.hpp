@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -153,6 +154,20 @@ private:
     // The moves both builds hand to the outline driver: a move is checked
     // when it is proposed and again when it is made, then reported as TreeMoved.
     zub_core::tree_driver::TreeMovesDriver moves_driver(RNode node, const std::shared_ptr<BranchesConn<T, K>>& conn) const;
+
+    // The token of the shown item whose row has the element id; none without row ids.
+    static std::optional<std::uint64_t> token_with_id(const BranchesConn<T, K>& conn,
+                                                      const zub_base::SharedFunction<ElementId(const K&)>& row_id,
+                                                      std::string_view id)
+    {
+        if (!row_id)
+            return std::nullopt;
+        for (std::uint64_t t : conn.tokens_now())
+            if (std::optional<K> key = conn.key_of(t))
+                if (row_id(*key).text() == id)
+                    return t;
+        return std::nullopt;
+    }
 
     // A move the outline reports goes to the handler by the keys of the item
     // and of its new parent; a move of an item that is gone is dropped.

@@ -148,15 +148,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
         std::optional<K> key = conn->key_of(t);
         return key ? type_ahead(*key) : std::string();
     };
-    driver.token_of_key = [conn, row_id = m_row_id](std::string_view id) -> std::optional<std::uint64_t> {
-        if (!row_id)
-            return std::nullopt;
-        for (std::uint64_t t : conn->tokens_now())
-            if (std::optional<K> key = conn->key_of(t))
-                if (row_id(*key).text() == id)
-                    return t;
-        return std::nullopt;
-    };
+    driver.token_of_key = [conn, row_id = m_row_id](std::string_view id) { return token_with_id(*conn, row_id, id); };
     if (m_row_menu) {
         // A menu's actions live until the next menu is asked for or the piece goes.
         auto menu_scope = std::make_shared<std::optional<zub_reactive::Scope>>();
@@ -434,15 +426,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         return zub_core::tree::BuiltItem { zub_reactive::Scope::child(), [](std::uint64_t) {} };
     };
     driver.type_select_text = [](std::uint64_t) { return std::string(); };
-    driver.token_of_key = [conn, row_id = m_row_id](std::string_view id) -> std::optional<std::uint64_t> {
-        if (!row_id)
-            return std::nullopt;
-        for (std::uint64_t t : conn->tokens_now())
-            if (std::optional<K> key = conn->key_of(t))
-                if (row_id(*key).text() == id)
-                    return t;
-        return std::nullopt;
-    };
+    driver.token_of_key = [conn, row_id = m_row_id](std::string_view id) { return token_with_id(*conn, row_id, id); };
     if (m_movable)
         driver.moves = moves_driver(node, conn);
     td::install_tree(node, std::move(driver));
