@@ -401,14 +401,7 @@ Connecting::~Connecting()
 
 zub_async::Poll<ConnectResult> Connecting::poll(zub_async::Context& cx)
 {
-    auto got = m_receiver.poll(cx);
-    if (got.is_pending())
-        return zub_async::pending;
-    m_done = true;
-    auto result = got.take();
-    if (result.is_error())
-        return zub_async::Poll<ConnectResult>(std::in_place, zub_base::Err { HttpError::cancelled() });
-    return zub_async::Poll<ConnectResult>(std::in_place, std::move(result).value());
+    return detail::poll_answer(m_receiver, cx, m_done);
 }
 
 void NoSocket::send(WsMessage, WsCompletion done) { done(HttpError::unsupported()); }

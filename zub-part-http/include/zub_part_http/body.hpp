@@ -93,6 +93,25 @@ private:
 
 using StreamingResult = zub_base::Result<Streaming, HttpError>;
 
+namespace detail {
+
+// What the exchange's oneshot delivered, or a cancelled error when its sender
+// went away without an answer; pending until then, and `done` once answered.
+template <class Output>
+zub_async::Poll<Output> poll_answer(zub_async::Oneshot<Output>& receiver, zub_async::Context& cx, bool& done)
+{
+    auto got = receiver.poll(cx);
+    if (got.is_pending())
+        return zub_async::pending;
+    done = true;
+    auto result = got.take();
+    if (result.is_error())
+        return zub_async::Poll<Output>(std::in_place, zub_base::Err { HttpError::cancelled() });
+    return zub_async::Poll<Output>(std::in_place, std::move(result).value());
+}
+
+} // namespace detail
+
 // A future of one exchange's result, holding the flight until it is done.
 template <class T>
 class ExchangeFuture {
@@ -108,14 +127,7 @@ public:
 
     zub_async::Poll<Output> poll(zub_async::Context& cx)
     {
-        auto got = m_receiver.poll(cx);
-        if (got.is_pending())
-            return zub_async::pending;
-        m_done = true;
-        auto result = got.take();
-        if (result.is_error())
-            return zub_async::Poll<Output>(std::in_place, zub_base::Err { HttpError::cancelled() });
-        return zub_async::Poll<Output>(std::in_place, std::move(result).value());
+        return detail::poll_answer(m_receiver, cx, m_done);
     }
 
     // Drives the future on the calling thread.
