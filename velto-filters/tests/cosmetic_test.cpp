@@ -43,6 +43,19 @@ TEST(ElementHiding, PageResourcesFollowTheirDomains)
     }
 }
 
+TEST(ElementHiding, TheSetAndTheEngineCountTheRulesAdded)
+{
+    FilterSet set;
+    ParseStats stats = set.add_list("example.com##.b\nnews.org##.c\n||ads.example^\nshop.example.com##div.x\n", ListFormat::Standard);
+    EXPECT_EQ(stats.cosmetic, 3u);
+    EXPECT_EQ(set.cosmetic_count(), 3u);
+    EXPECT_EQ(set.network_count(), 1u);
+    Engine engine(set);
+    EXPECT_EQ(engine.cosmetic_filter_count(), 3u);
+    EXPECT_EQ(engine.network_filter_count(), 1u);
+    EXPECT_EQ(Engine().cosmetic_filter_count(), 0u);
+}
+
 TEST(ElementHiding, ClassAndIdSelectors)
 {
     Engine engine = engine_of(LIST);

@@ -206,6 +206,8 @@ TEST_F(AppMenu, LauncherShortcutsLeadTheDockMenu)
     zub_spec::LauncherShortcut one { "https://a.example/", "A", "", std::nullopt };
     zub_spec::LauncherShortcut same { "https://a.example/", "Other title", "", std::nullopt };
     zub_core::shortcuts::set_launcher_shortcuts({ one, same });
+    ASSERT_EQ(zub_core::shortcuts::dynamic_shortcuts().size(), 2u);
+    EXPECT_EQ(zub_core::shortcuts::dynamic_shortcuts()[1].title, "Other title");
     std::uint64_t d = menu::register_menu_action([] {});
     menu::set_dock_menu({ MenuItem::item("Dock", d) });
     const auto& dock = kit->dock_menu();
@@ -219,6 +221,7 @@ TEST_F(AppMenu, LauncherShortcutsLeadTheDockMenu)
     EXPECT_EQ(std::get<MenuItem::Item>(dock[3].value).action, d);
     std::uint64_t opens = first.action;
     zub_core::shortcuts::set_launcher_shortcuts({});
+    EXPECT_TRUE(zub_core::shortcuts::dynamic_shortcuts().empty());
     EXPECT_EQ(kit->dock_menu().size(), 1u);
     EXPECT_EQ(zub_core::shortcuts::action_for("https://a.example/"), opens);
     menu::set_dock_menu({});

@@ -54,6 +54,17 @@ TEST(Resolver, IsolatesPlaceablesUnlessSwitchedOff)
     EXPECT_EQ(format(*bundle, "hello", &args).text, "Hello Ana!");
 }
 
+TEST(Resolver, HasMessageAnswersForMessagesOnly)
+{
+    auto bundle = bundle_of("en", "-brand = Zub\nname = Name\ntitled =\n    .title = Title\n");
+    EXPECT_TRUE(bundle->has_message("name"));
+    EXPECT_TRUE(bundle->has_message("titled")) << "a message with attributes only is still a message";
+    EXPECT_FALSE(bundle->has_message("brand")) << "a term is not a message";
+    EXPECT_FALSE(bundle->has_message("-brand"));
+    EXPECT_FALSE(bundle->has_message("missing"));
+    EXPECT_FALSE(bundle->has_message(""));
+}
+
 TEST(Resolver, PluralCategoriesFollowTheBundleLanguage)
 {
     const char* source = "items = { $n ->\n  [one] one\n  [few] few\n  [many] many\n *[other] other\n}\n"

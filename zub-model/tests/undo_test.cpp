@@ -226,6 +226,17 @@ TEST_F(UndoFixture, AReplayThatThrowsKeepsItsUnitAndLaterChangesAreCaptured)
     remove_change_sink(sink);
 }
 
+TEST_F(UndoFixture, TitlesGoThroughTheGivenTitleFunction)
+{
+    stack.set_title_fn([](const char* title) { return std::string("Undo ") + title; });
+    visits(1).set(4);
+    end_turn();
+    EXPECT_EQ(stack.undo_title().get_untracked(), "Undo last_visit") << "the raw title, not the humanised one";
+    EXPECT_TRUE(stack.undo());
+    EXPECT_EQ(stack.redo_title().get_untracked(), "Undo last_visit");
+    EXPECT_EQ(stack.undo_title().get_untracked(), "");
+}
+
 TEST(UndoTitles, Humanised)
 {
     EXPECT_EQ(default_undo_title("last_visit"), "Last visit");

@@ -1,5 +1,9 @@
 // The About record: what the manifest gives it and how its version line reads.
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <zub_core/windows/windows.hpp>
@@ -20,6 +24,22 @@ std::optional<std::string> line_of(const About& about)
     if (line)
         line = zub_localization::strip_isolates(*line);
     return line;
+}
+
+TEST(AboutRecord, ACustomPieceIsAskedWithTheRecordAndMayDecline)
+{
+    EXPECT_FALSE(About::from_manifest().custom_piece({}).has_value()) << "without one, the standard form";
+    auto asked = std::make_shared<std::vector<std::string>>();
+    About custom = About::from_manifest().with_version("3.1").with_custom(
+        [asked](const zub_piece_settings::AboutContext& context, const About& about) -> std::optional<zub_core::build::AnyPiece> {
+            asked->push_back(about.version.value_or(""));
+            if (context.window)
+                return std::nullopt;
+            return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx&) { return zub_core::tree::RNode {}; }));
+        });
+    EXPECT_TRUE(custom.custom_piece({}).has_value());
+    EXPECT_FALSE(custom.custom_piece({ zub_core::tree::RNode {} }).has_value()) << "declined: the standard form";
+    EXPECT_EQ(*asked, (std::vector<std::string> { "3.1", "3.1" }));
 }
 
 TEST(AboutRecord, TheManifestGivesVersionAndBuild)
