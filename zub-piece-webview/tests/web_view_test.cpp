@@ -96,8 +96,12 @@ TEST(WebView, CommandTriggersSendOnlyWhenNotified)
         auto url = h.in_scope([] { return zub_reactive::Signal<std::string>::create("https://a/"); });
         auto load = h.in_scope([] { return zub_reactive::Trigger::create(); });
         auto back = h.in_scope([] { return zub_reactive::Trigger::create(); });
+        auto from_origin = h.in_scope([] { return zub_reactive::Trigger::create(); });
         RNode node = h.build(h.in_scope([&] {
-            return WebView(zub_reactive::AnyBinding<std::string>::create(url)).load_trigger(load).back_trigger(back);
+            return WebView(zub_reactive::AnyBinding<std::string>::create(url))
+                .load_trigger(load)
+                .back_trigger(back)
+                .reload_from_origin_trigger(from_origin);
         }));
         h.settle();
         EXPECT_TRUE(h.patches(node).empty()) << "building sends nothing";
@@ -106,7 +110,9 @@ TEST(WebView, CommandTriggersSendOnlyWhenNotified)
         h.settle();
         back.notify();
         h.settle();
-        EXPECT_EQ(h.patch_kinds(node), (std::vector<std::string> { "Navigate", "GoBack" }));
+        from_origin.notify();
+        h.settle();
+        EXPECT_EQ(h.patch_kinds(node), (std::vector<std::string> { "Navigate", "GoBack", "ReloadFromOrigin" }));
         EXPECT_EQ(patches_of<WebPatch::Navigate>(h, node)[0].url, "https://b/");
     });
 }
