@@ -17,6 +17,7 @@
 #include "../tests/support/records.hpp"
 #include "../tests/support/stand_ins.hpp"
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_persistence/container.hpp>
 
 using namespace zub_persistence;
@@ -34,14 +35,8 @@ VisitedPage page(std::uint64_t id)
 }
 
 struct TempFile {
-    std::filesystem::path dir;
-    TempFile()
-    {
-        char pattern[] = "/tmp/zub-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~TempFile() { std::filesystem::remove_all(dir); }
-    std::string path() const { return (dir / "bench.db").string(); }
+    zub_base::testing::TempDir dir { "zub-bench" };
+    std::string path() const { return (dir.path() / "bench.db").string(); }
 };
 
 void container_save_and_read(benchmark::State& state)
