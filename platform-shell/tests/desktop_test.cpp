@@ -18,11 +18,11 @@
 
 #include <zub_base/env.hpp>
 #include <zub_base/testing/temp_dir.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 
-#include "app.hpp"
 #include "browser.hpp"
-#include "display.hpp"
-#include "environment.hpp"
 
 namespace {
 

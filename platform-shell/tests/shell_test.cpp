@@ -16,8 +16,7 @@
 #include <zub_part_http/test_server.hpp>
 #include <zub_part_preferences/preferences.hpp>
 #include <zub_reactive/main_thread.hpp>
-
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 int main(int argc, char** argv)
 {

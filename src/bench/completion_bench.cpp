@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <velto_model/complete.hpp>
+#include <zub_base/testing/temp_dir.hpp>
 #include <zubapp/store.hpp>
 
 #include "store/open.hpp"
@@ -34,15 +35,12 @@ constexpr int VISITS = 100'000;
 constexpr int BOOKMARKS = 1'000;
 
 struct Library {
-    std::filesystem::path dir;
+    zub_base::testing::TempDir folder { "zubapp-bench" };
+    std::filesystem::path dir = folder.path();
     std::unique_ptr<zub_persistence::DatabaseWorker> worker;
 
     explicit Library(int visits)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zubapp-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
         worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
         auto filled = worker->write<bool>([visits](store::ModelContainer& c) -> store::DbResult<bool> {
             auto loan = c.conn();
@@ -79,8 +77,6 @@ struct Library {
     ~Library()
     {
         (void)worker->close_blocking();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 };
 

@@ -18,12 +18,12 @@
 
 #include <zub_base/env.hpp>
 #include <zub_part_preferences/preferences.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 
-#include "app.hpp"
 #include "browser.hpp"
-#include "display.hpp"
-#include "environment.hpp"
 
 namespace {
 

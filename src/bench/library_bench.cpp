@@ -19,6 +19,7 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/tree.hpp>
@@ -251,9 +252,8 @@ BENCHMARK(BM_StartPageOfANewTab)->Iterations(30)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     // The library opens in a folder of the benchmark's own.
-    std::string home = (std::filesystem::temp_directory_path() / "zubapp-library-bench-XXXXXX").string();
-    if (!::mkdtemp(home.data()))
-        return 2;
+    zub_base::testing::TempDir folder { "zubapp-library-bench" };
+    const std::string home = folder.path().string();
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("ZUB_DATA_DIR", (home + "/data").c_str(), 1);
     ::setenv("ZUB_CACHE_DIR", (home + "/cache").c_str(), 1);
@@ -262,7 +262,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include <zub_base/testing/temp_dir.hpp>
+
 #include "support/chrome_window.hpp"
 #include "support/png.hpp"
 
@@ -86,14 +88,13 @@ private:
 void private_home()
 {
     static const bool done = [] {
-        std::string home = (std::filesystem::temp_directory_path() / "zubapp-bench-XXXXXX").string();
-        if (::mkdtemp(home.data())) {
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("ZUB_DATA_DIR", (home + "/data").c_str(), 1);
-            ::setenv("ZUB_CACHE_DIR", (home + "/cache").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            ::unsetenv("VELTO_START_URL");
-        }
+        static const zub_base::testing::TempDir folder { "zubapp-bench" };
+        const std::string home = folder.path().string();
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("ZUB_DATA_DIR", (home + "/data").c_str(), 1);
+        ::setenv("ZUB_CACHE_DIR", (home + "/cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        ::unsetenv("VELTO_START_URL");
         return true;
     }();
     static_cast<void>(done);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <zub_base/testing/temp_dir.hpp>
+
 // Every file these tests write lives in a directory of their own, never in
 // the user's folders: the storage variables point into it before anything
 // resolves a folder, and the library opens there.
@@ -18,9 +20,8 @@ int main(int argc, char** argv)
             ::testing::InitGoogleTest(&argc, argv);
             return RUN_ALL_TESTS();
         }
-    std::string home = (std::filesystem::temp_directory_path() / "zubapp-test-XXXXXX").string();
-    if (!::mkdtemp(home.data()))
-        return 2;
+    zub_base::testing::TempDir folder { "zubapp-test" };
+    const std::string home = folder.path().string();
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("ZUB_DATA_DIR", (home + "/data").c_str(), 1);
     ::setenv("ZUB_CACHE_DIR", (home + "/cache").c_str(), 1);
@@ -29,8 +30,5 @@ int main(int argc, char** argv)
     ::unsetenv("VELTO_FIXTURES");
     ::unsetenv("VELTO_START_URL");
     ::testing::InitGoogleTest(&argc, argv);
-    int rc = RUN_ALL_TESTS();
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    return rc;
+    return RUN_ALL_TESTS();
 }

@@ -10,6 +10,7 @@
 
 #include <zub_async/task.hpp>
 #include <zub_base/files.hpp>
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_base/testing/testdata.hpp>
 
 #include <velto_adblock/adblock.hpp>
@@ -18,27 +19,7 @@
 namespace velto_adblock::testing {
 
 // A folder of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        auto base = zub_base::private_temp_dir();
-        EXPECT_TRUE(base.is_ok());
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = base.value() / (std::string(info->test_suite_name()) + "." + info->name());
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using zub_base::testing::TempDir;
 
 inline void write_text(const std::filesystem::path& path, std::string_view text)
 {

@@ -9,6 +9,7 @@
 #include <webkit/webkit.h>
 
 #include <velto_filters/content_rules.hpp>
+#include <zub_base/testing/temp_dir.hpp>
 
 #include "support.hpp"
 
@@ -50,20 +51,16 @@ class WebKitCompile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/velto-filters-webkit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         m_store = webkit_user_content_filter_store_new(m_dir.c_str());
     }
     void TearDown() override
     {
         if (m_store)
             g_object_unref(m_store);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
 
-    std::filesystem::path m_dir;
+    zub_base::testing::TempDir m_scratch { "velto-filters-webkit" };
+    std::filesystem::path m_dir = m_scratch.path();
     WebKitUserContentFilterStore* m_store = nullptr;
 };
 

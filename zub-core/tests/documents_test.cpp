@@ -110,7 +110,7 @@ TEST(OpenedFiles, WebAddressesGoToTheUrlServiceAndTheRestIsOneBatch)
         on_fresh_thread([&] {
             Received r = receive();
             documents::request_open_files(c.items);
-            queues().run_main();
+            queues().run_all();
             EXPECT_EQ(*r.batches, c.batches);
             EXPECT_EQ(*r.urls, c.urls);
         });
@@ -144,7 +144,7 @@ TEST(OpenedFiles, LaunchArgumentsNameFilesAndAddresses)
         on_fresh_thread([&] {
             Received r = receive();
             documents::forward_launch_args(c.args);
-            queues().run_main();
+            queues().run_all();
             EXPECT_EQ(*r.batches, c.batches);
             EXPECT_EQ(*r.urls, c.urls);
         });
@@ -161,7 +161,7 @@ TEST(OpenedFiles, BatchesWaitForAHandlerInOrder)
         documents::set_open_files_handler(nullptr);
         documents::request_open_files({ "/a" });
         documents::request_open_files({ "/b", "/c" });
-        queues().run_main();
+        queues().run_all();
         EXPECT_TRUE(r.batches->empty());
         documents::set_open_files_handler([b = r.batches](const std::vector<std::string>& batch) { b->push_back(batch); });
         EXPECT_EQ(*r.batches, (Batches { { "/a" }, { "/b", "/c" } }));
@@ -195,7 +195,7 @@ TEST(OpenedUrls, HandlersInOrderThenARouteRequest)
 
         urls::request_open_url("https://claimed.example");
         urls::request_open_url("");
-        queues().run_main();
+        queues().run_all();
         EXPECT_EQ(asked, (std::vector<std::string> { "first https://claimed.example" }));
         EXPECT_FALSE(zub_process::routes::requested());
 
@@ -203,8 +203,8 @@ TEST(OpenedUrls, HandlersInOrderThenARouteRequest)
         scope.dispose();
         std::thread other([] { urls::request_open_url("velto://library/history"); });
         other.join();
-        EXPECT_EQ(queues().main_size(), 1u) << "a drain was posted for the main thread";
-        queues().run_main();
+        EXPECT_EQ(queues().size(), 1u) << "a drain was posted for the main thread";
+        queues().run_all();
         EXPECT_EQ(asked, (std::vector<std::string> { "first velto://library/history", "second velto://library/history" }))
             << "the disposed scope's handler is not asked";
         EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "requested route \"library/history\" did not match"), 1)
@@ -236,7 +236,7 @@ TEST(SharedText, LinksOpenTextsWaitForTheNewestHandler)
                 urls::request_shared_text(c.text, *c.extra);
             else
                 urls::request_shared_text(c.text);
-            queues().run_main();
+            queues().run_all();
             EXPECT_EQ(*r.urls, c.urls);
             EXPECT_EQ(*r.shared, c.shared);
         });
@@ -248,7 +248,7 @@ TEST(SharedText, LinksOpenTextsWaitForTheNewestHandler)
         auto newest = std::make_shared<std::vector<std::string>>();
         urls::on_shared_text([newest](std::string_view text) { newest->emplace_back(text); });
         urls::request_shared_text("note");
-        queues().run_main();
+        queues().run_all();
         EXPECT_EQ(*newest, std::vector<std::string> { "note" });
         EXPECT_TRUE(older->empty());
     });

@@ -49,7 +49,7 @@ auto spawn(F future)
 void answer(MockTree& tree)
 {
     tree.kit->deliver_pending();
-    queues().run_main();
+    queues().run_all();
 }
 
 } // namespace
@@ -107,7 +107,7 @@ TEST(ImageRequests, AnAnswerGivenInsideTheStartingCallIsReadyAtTheFirstPoll)
         EXPECT_EQ((*undecodable)->error(), ImageError::Undecodable);
         auto [pdf, document] = spawn(image::render_pdf({ PdfPage { drawing(), 1, 1 } }));
         EXPECT_TRUE(pdf.is_finished());
-        EXPECT_EQ(queues().main_size(), 0u) << "no second turn was needed";
+        EXPECT_EQ(queues().size(), 0u) << "no second turn was needed";
     });
 }
 
@@ -193,7 +193,7 @@ TEST(ImageRequests, ABitmapNobodyWaitsForIsReleased)
         EXPECT_FALSE(decoded->has_value());
         EXPECT_FALSE(tree.kit->bitmap_held(1)) << "released as soon as the answer arrived";
         EXPECT_EQ(tree.kit->calls_named("release_image").at(0).detail, "1");
-        EXPECT_EQ(queues().main_size(), 0u) << "nothing was woken";
+        EXPECT_EQ(queues().size(), 0u) << "nothing was woken";
 
         // A decoded bitmap whose last reference goes while the tree is borrowed.
         auto [second, out] = spawn(image::decode(png(2, 2)));
@@ -221,13 +221,13 @@ TEST(ImageRequests, TakingTheTreeDownFailsOutstandingRequests)
         auto [decoding, decoded] = spawn(image::decode(png(2, 2)));
         auto [pdf, document] = spawn(image::render_pdf({ PdfPage { drawing(), 10, 10 } }));
         tree.uninstall();
-        queues().run_main();
+        queues().run_all();
         EXPECT_EQ((*decoded)->error(), ImageError::Unavailable);
         EXPECT_EQ(zub_spec::message((*decoded)->error()), "image support is unavailable on this backend");
         EXPECT_EQ((*document)->error().message(), "this export is unavailable on this backend");
         image::resolve_image_decode(1, zub_spec::BitmapInfo {});
         image::resolve_pdf_render(2, zub_spec::Bytes {});
-        EXPECT_EQ(queues().main_size(), 0u) << "late answers are dropped";
+        EXPECT_EQ(queues().size(), 0u) << "late answers are dropped";
     });
 }
 

@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include <zub_base/log.hpp>
 #include <zub_core/nav/navigate.hpp>
 #include <zub_core/nav/requests.hpp>
+#include <zub_core/testing/main_queue.hpp>
 #include <zub_process/routes.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/runtime.hpp>
@@ -24,36 +24,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // Jobs posted to the main thread wait here until the test runs them.
-struct Posted {
-    std::mutex mutex;
-    std::vector<zub_reactive::Job> jobs;
-};
-Posted& posted()
-{
-    static Posted* p = new Posted;
-    return *p;
-}
-void install_queue_poster()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        zub_reactive::install_main_poster([](zub_reactive::Job job) {
-            std::lock_guard lock(posted().mutex);
-            posted().jobs.push_back(std::move(job));
-        });
-    });
-}
-std::size_t run_posted()
-{
-    std::vector<zub_reactive::Job> jobs;
-    {
-        std::lock_guard lock(posted().mutex);
-        jobs.swap(posted().jobs);
-    }
-    for (auto& job : jobs)
-        job();
-    return jobs.size();
-}
+std::size_t run_posted() { return zub_core::testing::main_queue().run_all(); }
 
 class Requests : public NavFixture {
 protected:
@@ -140,7 +111,7 @@ TEST_F(Requests, TheLaunchDeepLinkOutlivesClear)
 
 TEST_F(Requests, OnlyTheLaterOfTwoRequestsIsAppliedOnce)
 {
-    install_queue_poster();
+    zub_core::testing::main_queue();
     auto stack = level("stack");
     add(stack);
     request_route("first");
@@ -153,7 +124,7 @@ TEST_F(Requests, OnlyTheLaterOfTwoRequestsIsAppliedOnce)
 
 TEST_F(Requests, ARequestFromAnotherThreadReachesTheMainThreadThroughAPostedJob)
 {
-    install_queue_poster();
+    zub_core::testing::main_queue();
     auto stack = level("stack");
     add(stack);
     std::thread([] { request_route("from-worker"); }).join();
@@ -164,7 +135,7 @@ TEST_F(Requests, ARequestFromAnotherThreadReachesTheMainThreadThroughAPostedJob)
 
 TEST_F(Requests, AnApplicationLinkWithoutSchemeSeparatorRequestsItsWholeText)
 {
-    install_queue_poster();
+    zub_core::testing::main_queue();
     auto outer = level("outer", 0, {}, { "library" });
     auto inner = level("inner", 1);
     add(outer);

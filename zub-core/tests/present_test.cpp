@@ -99,15 +99,15 @@ TEST(Executor, WakesPostOnePollEachFromAnyThread)
             std::move(copy).wake();
         });
         other.join();
-        EXPECT_EQ(queues().main_size(), 2u);
-        EXPECT_EQ(queues().run_main(), 2u);
+        EXPECT_EQ(queues().size(), 2u);
+        EXPECT_EQ(queues().run_all(), 2u);
         EXPECT_EQ(*probe.polls, 3);
         *probe.ready = true;
         waker.wake_by_ref();
-        queues().run_main();
+        queues().run_all();
         EXPECT_TRUE(handle.is_finished());
         waker.wake_by_ref();
-        EXPECT_EQ(queues().run_main(), 1u);
+        EXPECT_EQ(queues().run_all(), 1u);
         EXPECT_EQ(*probe.polls, 4) << "a wake of a finished task polls nothing";
     });
 }
@@ -212,10 +212,10 @@ TEST(Executor, SleepCompletesOnALaterTurnAfterItsDelay)
             TaskHandle handle = present::task(std::move(sleeper));
             EXPECT_FALSE(handle.is_finished()) << "never complete within its first poll";
             EXPECT_EQ(queues().delays(), std::vector<std::uint32_t> { c.ms });
-            EXPECT_EQ(queues().main_size(), 0u);
+            EXPECT_EQ(queues().size(), 0u);
             queues().run_delayed();
-            EXPECT_EQ(queues().main_size(), 1u) << "the timer wakes the task";
-            queues().run_main();
+            EXPECT_EQ(queues().size(), 1u) << "the timer wakes the task";
+            queues().run_all();
             EXPECT_TRUE(handle.is_finished());
             EXPECT_TRUE(done->has_value());
         }
@@ -252,7 +252,7 @@ TEST(Presentations, WithNoWindowTheDialogAnswersCancelled)
             } else {
                 EXPECT_FALSE(handle.is_finished());
                 tree.kit->deliver_pending();
-                queues().run_main();
+                queues().run_all();
                 EXPECT_TRUE(handle.is_finished());
             }
             ASSERT_TRUE(answer->has_value());
@@ -275,14 +275,14 @@ TEST(Presentations, TheToolkitsAnswerCompletesTheAwaitingTask)
         EXPECT_EQ(present::presentation_mode(), PresentationMode::Native);
         EXPECT_TRUE(tree.kit->answer(1, { PresentResult::Button { 0 } }));
         tree.kit->deliver_pending();
-        EXPECT_EQ(queues().run_main(), 1u);
+        EXPECT_EQ(queues().run_all(), 1u);
         EXPECT_TRUE(handle.is_finished());
         EXPECT_EQ(**answer, (PresentResult { PresentResult::Button { 0 } }));
 
         // An answer for a dialog that is not pending changes nothing.
         present::resolve_presentation(1, PresentResult::cancelled());
         present::resolve_presentation(99, PresentResult::cancelled());
-        EXPECT_EQ(queues().main_size(), 0u);
+        EXPECT_EQ(queues().size(), 0u);
     });
 }
 
@@ -300,7 +300,7 @@ TEST(Presentations, AbandonedDialogStaysShownAndItsAnswerIsDiscarded)
         tree.kit->answer(1, PresentResult::cancelled());
         tree.kit->deliver_pending();
         EXPECT_FALSE(present::pending_presentation());
-        EXPECT_EQ(queues().run_main(), 1u) << "the stored waker names a task that is gone";
+        EXPECT_EQ(queues().run_all(), 1u) << "the stored waker names a task that is gone";
         EXPECT_FALSE(answer->has_value());
     });
 }
@@ -349,7 +349,7 @@ TEST(Presentations, ScriptedDialogsAreAnsweredByTheAutomationClient)
         EXPECT_TRUE(present::respond_presentation(2, PresentResult { PresentResult::Text { "typed" } }));
         EXPECT_FALSE(present::respond_presentation(2, PresentResult::cancelled())) << "already answered";
         EXPECT_EQ(tree.kit->count("dismiss"), 0u) << "nothing native to close";
-        queues().run_main();
+        queues().run_all();
         EXPECT_TRUE(b.is_finished());
         EXPECT_FALSE(a.is_finished());
         EXPECT_EQ(**second_answer, (PresentResult { PresentResult::Text { "typed" } }));
@@ -369,7 +369,7 @@ TEST(Presentations, RespondingToANativeDialogClosesIt)
         ASSERT_EQ(tree.kit->calls_named("dismiss").size(), 1u);
         EXPECT_EQ(tree.kit->calls_named("dismiss")[0].detail, "1");
         EXPECT_EQ(tree.kit->showing(1), nullptr);
-        queues().run_main();
+        queues().run_all();
         EXPECT_TRUE(handle.is_finished());
     });
 }

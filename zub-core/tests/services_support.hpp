@@ -6,15 +6,15 @@
 // fresh threads, so that every per-thread counter starts over.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include <zub_async/task.hpp>
 #include <zub_base/testing/fresh_thread.hpp>
+#include <zub_core/testing/capture.hpp>
+#include <zub_core/testing/main_queue.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_core/tree/tree.hpp>
@@ -26,78 +26,9 @@ namespace services_support {
 using zub_base::testing::on_fresh_thread;
 
 // The process's main queue and its delayed jobs, posted from any thread.
-struct Queues {
-    std::mutex mutex;
-    std::deque<zub_reactive::Job> main;
-    std::deque<std::pair<std::uint32_t, zub_reactive::Job>> delayed;
+inline zub_core::testing::MainQueue& queues() { return zub_core::testing::main_queue().hold_delayed(); }
 
-    std::size_t main_size()
-    {
-        std::lock_guard lock(mutex);
-        return main.size();
-    }
-    std::vector<std::uint32_t> delays()
-    {
-        std::lock_guard lock(mutex);
-        std::vector<std::uint32_t> out;
-        for (const auto& [ms, job] : delayed)
-            out.push_back(ms);
-        return out;
-    }
-    // Runs queued jobs, and the jobs they post, on the calling thread.
-    std::size_t run_main()
-    {
-        std::size_t ran = 0;
-        for (;;) {
-            zub_reactive::Job job;
-            {
-                std::lock_guard lock(mutex);
-                if (main.empty())
-                    return ran;
-                job = std::move(main.front());
-                main.pop_front();
-            }
-            zub_core::tree::run_posted_or_defer(std::move(job));
-            ++ran;
-        }
-    }
-    // Runs the delayed jobs as if their time had come.
-    std::size_t run_delayed()
-    {
-        std::deque<std::pair<std::uint32_t, zub_reactive::Job>> due;
-        {
-            std::lock_guard lock(mutex);
-            due.swap(delayed);
-        }
-        for (auto& [ms, job] : due)
-            job();
-        return due.size();
-    }
-    // Drops what earlier tests left behind.
-    void clear()
-    {
-        std::lock_guard lock(mutex);
-        main.clear();
-        delayed.clear();
-    }
-};
-
-inline Queues& queues()
-{
-    static Queues* q = [] {
-        auto* created = new Queues;
-        zub_reactive::install_main_poster([created](zub_reactive::Job job) {
-            std::lock_guard lock(created->mutex);
-            created->main.push_back(std::move(job));
-        });
-        zub_reactive::install_delayed_poster([created](std::uint32_t ms, zub_reactive::Job job) {
-            std::lock_guard lock(created->mutex);
-            created->delayed.emplace_back(ms, std::move(job));
-        });
-        return created;
-    }();
-    return *q;
-}
+using zub_core::testing::capture;
 
 // A tree on the recording toolkit, installed as this thread's tree while it lives.
 class MockTree {
@@ -134,33 +65,6 @@ public:
 private:
     int m_window = 0;
 };
-
-// Awaits `future` and stores its output (true for an awaitable without one).
-template <class F, class T>
-struct Capture {
-    F future;
-    std::shared_ptr<std::optional<T>> out;
-    zub_async::Poll<void> poll(zub_async::Context& cx)
-    {
-        auto answer = future.poll(cx);
-        if (answer.is_pending())
-            return zub_async::pending;
-        if constexpr (std::is_void_v<zub_async::FutureOutput<F>>)
-            out->emplace(true);
-        else
-            out->emplace(answer.take());
-        return zub_async::Poll<void>::ready();
-    }
-};
-
-template <class F>
-auto capture(F future)
-{
-    using Output = zub_async::FutureOutput<F>;
-    using T = std::conditional_t<std::is_void_v<Output>, bool, Output>;
-    auto out = std::make_shared<std::optional<T>>();
-    return std::pair { Capture<F, T> { std::move(future), out }, out };
-}
 
 // Counts its polls and its destruction; pending until `ready` is set.
 struct Probe {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_part_http/client.hpp>
 #include <zub_part_http/fetch.hpp>
 #include <zub_part_http/session.hpp>
@@ -51,21 +52,17 @@ std::string contents(const std::filesystem::path& path)
 
 struct Hostile : ::testing::TestWithParam<Wire> {
     Server server = GetParam() == Wire::Tls ? Server::start_tls(TestCertificates::shared().value()).value() : Server::start().value();
-    std::filesystem::path dir;
+    zub_base::testing::TempDir scratch { "zub-hostile" };
+    std::filesystem::path dir = scratch.path();
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zub-hostile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
         // The process-wide entry points reach the loopback server through the global session.
         Session::global().set_provider(trusting_test_authority());
     }
     void TearDown() override
     {
         Session::global().set_provider(std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 
     Client client(ClientBuilder builder = {})

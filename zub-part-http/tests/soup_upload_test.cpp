@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_part_http/client.hpp>
 #include <zub_part_http/digest.hpp>
 #include <zub_part_http/test_server.hpp>
@@ -130,20 +131,7 @@ struct UploadFixture : ::testing::Test {
 };
 
 // A private directory for test files, removed afterwards.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zub-upload-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ec);
-    }
-};
+using zub_base::testing::TempDir;
 
 } // namespace
 
@@ -176,11 +164,10 @@ TEST_F(UploadFixture, TheServerReceivesExactlyTheStreamedBytes)
 
 TEST_F(UploadFixture, FileBodiesAndProgress)
 {
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    TempDir dir { "zub-upload" };
     for (std::size_t size : { std::size_t { 0 }, std::size_t { 300001 } }) {
         std::string body = pattern(size);
-        auto file = dir.path / ("body-" + std::to_string(size));
+        auto file = dir.path() / ("body-" + std::to_string(size));
         std::ofstream(file, std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
 
         std::mutex m;
@@ -206,7 +193,7 @@ TEST_F(UploadFixture, FileBodiesAndProgress)
 
     Request missing = Request::get(server.url("/upload"));
     missing.with_method(Method::Post);
-    missing.body.value = dir.path / "not-there";
+    missing.body.value = dir.path() / "not-there";
     auto refused = client.fetch_future(missing).wait();
     ASSERT_TRUE(refused.is_error()) << "a file that is gone is an error, not an empty body";
 }
@@ -273,10 +260,9 @@ TEST_F(UploadFixture, ATimeOutOrCancelStopsTheWriter)
 
 TEST_F(UploadFixture, FormsWithFilesGoOutAsStreams)
 {
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    TempDir dir { "zub-upload" };
     std::string content = pattern(70000);
-    auto file = dir.path / "photo.bin";
+    auto file = dir.path() / "photo.bin";
     std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
 
     Form form;

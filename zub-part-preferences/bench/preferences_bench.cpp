@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_part_preferences/file_store.hpp>
 #include <zub_part_preferences/typed.hpp>
 
@@ -16,13 +17,6 @@ using namespace zub_part_preferences;
 
 namespace {
 
-fs::path make_dir()
-{
-    std::string pattern = (fs::temp_directory_path() / "zub-prefs-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    return pattern;
-}
 
 // A store the size of a browser's: a hundred small settings and a saved session.
 void fill(FileStore& store)
@@ -35,15 +29,14 @@ void fill(FileStore& store)
 
 void BM_SaveAfterOneChange(benchmark::State& state)
 {
-    fs::path dir = make_dir();
-    FileStore store(dir / "preferences.json");
+    zub_base::testing::TempDir folder { "zub-prefs-bench" };
+    FileStore store(folder.path() / "preferences.json");
     fill(store);
     int n = 0;
     for (auto _ : state) {
         store.stage_set("velto.setting.0", std::to_string(++n));
         benchmark::DoNotOptimize(store.save());
     }
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_SaveAfterOneChange)->Unit(benchmark::kMicrosecond);
 

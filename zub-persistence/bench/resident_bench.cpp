@@ -16,15 +16,15 @@ namespace {
 
 constexpr std::uint64_t ROWS = 20000;
 
-HistoryPage page(std::uint64_t id)
+VisitedPage page(std::uint64_t id)
 {
-    return HistoryPage { id, "https://example.org/page/" + std::to_string(id), "Title of page " + std::to_string(id), static_cast<std::int64_t>(id % 13), 0,
+    return VisitedPage { id, "https://example.org/page/" + std::to_string(id), "Title of page " + std::to_string(id), static_cast<std::int64_t>(id % 13), 0,
         1700000000 + static_cast<std::int64_t>(id), 1600000000 };
 }
 
 ModelContainer filled()
 {
-    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<HistoryPage>(model_store<HistoryPage>()), MigrationPlan {}).value();
+    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<VisitedPage>(model_store<VisitedPage>()), MigrationPlan {}).value();
     c.set_cache_limit(ROWS);
     for (std::uint64_t id = 1; id <= ROWS; ++id)
         c.insert(page(id));
@@ -44,7 +44,7 @@ std::vector<std::uint64_t> all_keys()
 void fault_in(benchmark::State& state)
 {
     auto c = filled();
-    auto store = c.cache<HistoryPage>();
+    auto store = c.cache<VisitedPage>();
     auto keys = all_keys();
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,7 +78,7 @@ void refresh_every_title(benchmark::State& state)
         {
             auto loan = c.conn();
             std::vector<Value> p { Value::integer(++round) };
-            if (loan->execute("UPDATE history SET title = 'round ' || ?", p).is_error())
+            if (loan->execute("UPDATE visited SET title = 'round ' || ?", p).is_error())
                 state.SkipWithError("update failed");
         }
         state.ResumeTiming();

@@ -17,6 +17,7 @@
 #include "../tests/support/records.hpp"
 #include "../tests/support/stand_ins.hpp"
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_persistence/container.hpp>
 
 using namespace zub_persistence;
@@ -27,21 +28,15 @@ namespace {
 constexpr std::uint64_t ROWS = 100000;
 constexpr std::uint64_t BATCH = 10000;
 
-HistoryPage page(std::uint64_t id)
+VisitedPage page(std::uint64_t id)
 {
-    return HistoryPage { id, "https://example.org/page/" + std::to_string(id), "Title of page " + std::to_string(id), static_cast<std::int64_t>(id % 13), 0,
+    return VisitedPage { id, "https://example.org/page/" + std::to_string(id), "Title of page " + std::to_string(id), static_cast<std::int64_t>(id % 13), 0,
         1700000000 + static_cast<std::int64_t>(id), 1600000000 };
 }
 
 struct TempFile {
-    std::filesystem::path dir;
-    TempFile()
-    {
-        char pattern[] = "/tmp/zub-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~TempFile() { std::filesystem::remove_all(dir); }
-    std::string path() const { return (dir / "bench.db").string(); }
+    zub_base::testing::TempDir dir { "zub-bench" };
+    std::string path() const { return (dir.path() / "bench.db").string(); }
 };
 
 void container_save_and_read(benchmark::State& state)
@@ -52,7 +47,7 @@ void container_save_and_read(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         TempFile file;
-        auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {}).value();
+        auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {}).value();
         c.set_cache_limit(ROWS);
         state.ResumeTiming();
 
@@ -61,7 +56,7 @@ void container_save_and_read(benchmark::State& state)
             if (id % BATCH == 0 && c.save().is_error())
                 state.SkipWithError("save failed");
         }
-        auto store = c.cache<HistoryPage>();
+        auto store = c.cache<VisitedPage>();
         store->dispose_contents();
         std::vector<std::uint64_t> keys;
         keys.reserve(ROWS);
@@ -81,8 +76,8 @@ sqlite3* open_plain(const TempFile& file)
     sqlite3_open_v2(file.path().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
     sqlite3_exec(db,
-        "CREATE TABLE history (id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE, title TEXT NOT NULL, visits INTEGER NOT NULL, typed INTEGER NOT NULL,"
-        " last_visit INTEGER NOT NULL, first_visit INTEGER NOT NULL) STRICT; CREATE INDEX h_last ON history(last_visit);",
+        "CREATE TABLE visited (id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE, title TEXT NOT NULL, visits INTEGER NOT NULL, typed INTEGER NOT NULL,"
+        " last_visit INTEGER NOT NULL, first_visit INTEGER NOT NULL) STRICT; CREATE INDEX h_last ON visited(last_visit);",
         nullptr, nullptr, nullptr);
     return db;
 }
@@ -91,10 +86,10 @@ bool plain_insert(sqlite3* db)
 {
     bool ok = true;
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO history VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO visited VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (std::uint64_t id = 1; id <= ROWS; ++id) {
-        HistoryPage p = page(id);
+        VisitedPage p = page(id);
         sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(p.id));
         sqlite3_bind_text(insert, 2, p.url.c_str(), static_cast<int>(p.url.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 3, p.title.c_str(), static_cast<int>(p.title.size()), SQLITE_TRANSIENT);
@@ -121,12 +116,12 @@ void plain_sqlite_floor(benchmark::State& state)
         if (!plain_insert(db))
             state.SkipWithError("insert failed");
 
-        std::vector<HistoryPage> read;
+        std::vector<VisitedPage> read;
         read.reserve(ROWS);
         sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id, url, title, visits, typed, last_visit, first_visit FROM history", -1, &select, nullptr);
+        sqlite3_prepare_v2(db, "SELECT id, url, title, visits, typed, last_visit, first_visit FROM visited", -1, &select, nullptr);
         while (sqlite3_step(select) == SQLITE_ROW) {
-            HistoryPage p;
+            VisitedPage p;
             p.id = static_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
             p.url = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
             p.title = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
@@ -158,7 +153,7 @@ void container_save(benchmark::State& state)
         state.PauseTiming();
         {
             TempFile file;
-            auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {}).value();
+            auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {}).value();
             c.set_cache_limit(ROWS);
             state.ResumeTiming();
 

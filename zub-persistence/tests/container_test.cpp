@@ -23,7 +23,7 @@ TEST(Container, FileDatabaseReadsItsDataVersionAndDropRemovesTheSink)
 {
     TempDir dir;
     {
-        ContainerFixture f(dir.file("a.db"));
+        ContainerFixture f(file_in(dir, "a.db"));
         EXPECT_TRUE(f.c().data_version());
         EXPECT_EQ(f.hub->sinks.size(), 1u);
         f.container.reset();
@@ -34,43 +34,43 @@ TEST(Container, FileDatabaseReadsItsDataVersionAndDropRemovesTheSink)
 TEST(Container, RegisteringATypeTwiceSucceeds)
 {
     ScopedHub hub;
-    auto r = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<HistoryPage>(test_store<HistoryPage>()).with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {});
+    auto r = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<VisitedPage>(test_store<VisitedPage>()).with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {});
     ASSERT_TRUE(r.is_ok());
-    EXPECT_EQ(r.value().cache<HistoryPage>()->len(), 0u);
+    EXPECT_EQ(r.value().cache<VisitedPage>()->len(), 0u);
 }
 
 TEST(Container, ASecondTypeFailingLeavesNoContainerButTheFirstTable)
 {
     TempDir dir;
     {
-        auto conn = Sqlite::file(dir.file("a.db")).open().value();
-        exec_ok(*conn, "CREATE TABLE bookmarks (id TEXT PRIMARY KEY)");
+        auto conn = Sqlite::file(file_in(dir, "a.db")).open().value();
+        exec_ok(*conn, "CREATE TABLE pins (id TEXT PRIMARY KEY)");
     }
     ScopedHub hub;
-    auto r = ModelContainer::open_with(Sqlite::file(dir.file("a.db")), Schema().with<HistoryPage>(test_store<HistoryPage>()).with<Bookmark>(test_store<Bookmark>()), MigrationPlan {});
+    auto r = ModelContainer::open_with(Sqlite::file(file_in(dir, "a.db")), Schema().with<VisitedPage>(test_store<VisitedPage>()).with<Pin>(test_store<Pin>()), MigrationPlan {});
     ASSERT_TRUE(r.is_error());
     EXPECT_EQ(r.error().kind, DbErrorKind::Schema);
     EXPECT_TRUE(hub->sinks.empty());
-    auto conn = Sqlite::file(dir.file("a.db")).open().value();
-    EXPECT_TRUE(table_exists(*conn, "history").value());
+    auto conn = Sqlite::file(file_in(dir, "a.db")).open().value();
+    EXPECT_TRUE(table_exists(*conn, "visited").value());
 }
 
 TEST(Container, UnattachedTypeStopsTheProcess)
 {
     ScopedHub hub;
     auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema(), MigrationPlan {}).value();
-    EXPECT_DEATH(c.cache<HistoryPage>(), "model `history` is not in this container's schema!");
+    EXPECT_DEATH(c.cache<VisitedPage>(), "model `visited` is not in this container's schema!");
 }
 
 TEST(Container, ChangesBecomeDirtyRowsByTheirOperation)
 {
     ContainerFixture f;
-    auto& h = f.history();
+    auto& h = f.visited();
     auto store = h.number();
     f.c().insert(ContainerFixture::page(1));
-    h.edit(1, "title", [](HistoryPage& p) { p.title = "x"; });
+    h.edit(1, "title", [](VisitedPage& p) { p.title = "x"; });
     EXPECT_EQ(f.c().dirty_state_of(store, 1), (DirtyRow { DirtyRow::Kind::Inserted, {} })) << "a set after an insert keeps it inserted";
-    ASSERT_TRUE(f.c().remove<HistoryPage>(1).is_ok());
+    ASSERT_TRUE(f.c().remove<VisitedPage>(1).is_ok());
     EXPECT_EQ(f.c().dirty_state_of(store, 1)->kind, DirtyRow::Kind::Deleted);
     f.c().insert(ContainerFixture::page(1));
     EXPECT_EQ(f.c().dirty_state_of(store, 1)->kind, DirtyRow::Kind::Inserted);
@@ -138,7 +138,7 @@ TEST(Container, DatabaseAuthoredChangesOnlyMakeQueriesStale)
     ContainerFixture f;
     auto listener = std::make_shared<RecordingListener>();
     f.c().set_query_listener(listener);
-    auto store = f.history().number();
+    auto store = f.visited().number();
     f.hub->with_author("database", [&] { f.hub->announce(path({ store, 5, 7 }), "title", Op::Set); });
     EXPECT_FALSE(f.c().has_unsaved_edits());
     ASSERT_EQ(listener->stale.size(), 1u);
@@ -160,7 +160,7 @@ TEST(Container, TurnEndSavesOnlyWhenDirtyAndOnlyWhileLive)
     f.c().set_live(true);
     f.c().turn_end();
     EXPECT_FALSE(f.c().has_unsaved_edits());
-    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM history"), Value::integer(1));
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM visited"), Value::integer(1));
 }
 
 TEST(Records, TryGetFaultsInOnlyWhatIsMissing)
@@ -168,21 +168,21 @@ TEST(Records, TryGetFaultsInOnlyWhatIsMissing)
     ContainerFixture f;
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "INSERT INTO history VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
+        exec_ok(*loan, "INSERT INTO visited VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
     }
     f.take_traced();
-    auto got = f.c().try_get<HistoryPage>(7).value();
+    auto got = f.c().try_get<VisitedPage>(7).value();
     ASSERT_TRUE(got);
     EXPECT_EQ(got->value()->title, "seven");
     EXPECT_FALSE(f.take_traced().empty());
-    EXPECT_TRUE(f.c().try_get<HistoryPage>(7).value());
+    EXPECT_TRUE(f.c().try_get<VisitedPage>(7).value());
     EXPECT_TRUE(f.take_traced().empty()) << "a resident record costs no read";
-    EXPECT_FALSE(f.c().try_get<HistoryPage>(99).value()) << "absent everywhere: no element, no error";
+    EXPECT_FALSE(f.c().try_get<VisitedPage>(99).value()) << "absent everywhere: no element, no error";
     EXPECT_FALSE(f.c().has_unsaved_edits()) << "loading announces nothing";
 
     f.c().insert(ContainerFixture::page(8));
     f.take_traced();
-    EXPECT_TRUE(f.c().try_get<HistoryPage>(8).value());
+    EXPECT_TRUE(f.c().try_get<VisitedPage>(8).value());
     EXPECT_TRUE(f.take_traced().empty());
 }
 
@@ -197,12 +197,12 @@ TEST(Records, TryGetReportsConversionErrorsAndLoadsNothing)
     }
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "ALTER TABLE history RENAME TO history_real; ALTER TABLE raw RENAME TO history;");
+        exec_ok(*loan, "ALTER TABLE visited RENAME TO visited_real; ALTER TABLE raw RENAME TO visited;");
     }
-    auto r = f.c().try_get<HistoryPage>(3);
+    auto r = f.c().try_get<VisitedPage>(3);
     ASSERT_TRUE(r.is_error());
     EXPECT_EQ(r.error().display(), "Decode: expected TEXT, found Blob([0])");
-    EXPECT_EQ(f.history().len(), 0u);
+    EXPECT_EQ(f.visited().len(), 0u);
 }
 
 TEST(Records, EvictionSparesObservedRowsAndRefreshAnnouncesOnlyDifferences)
@@ -211,9 +211,9 @@ TEST(Records, EvictionSparesObservedRowsAndRefreshAnnouncesOnlyDifferences)
     for (std::uint64_t i = 1; i <= 5; ++i)
         f.c().insert(ContainerFixture::page(i));
     ASSERT_TRUE(f.c().save().is_ok());
-    f.history().observed = { 1, 2, 3 };
+    f.visited().observed = { 1, 2, 3 };
     f.c().set_cache_limit(1);
-    EXPECT_EQ(f.history().keys(), (std::vector<std::uint64_t> { 1, 2, 3 })) << "only the unobserved rows leave";
+    EXPECT_EQ(f.visited().keys(), (std::vector<std::uint64_t> { 1, 2, 3 })) << "only the unobserved rows leave";
     f.c().set_cache_limit(0);
     EXPECT_EQ(f.c().cache_limit(), 1u);
 
@@ -222,11 +222,11 @@ TEST(Records, EvictionSparesObservedRowsAndRefreshAnnouncesOnlyDifferences)
     EXPECT_EQ(f.hub->announced.size(), announced) << "identical rows announce nothing";
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "UPDATE history SET title = 'changed' WHERE id = 2; DELETE FROM history WHERE id = 3;");
+        exec_ok(*loan, "UPDATE visited SET title = 'changed' WHERE id = 2; DELETE FROM visited WHERE id = 3;");
     }
     ASSERT_TRUE(f.c().refresh_resident_in(std::nullopt).is_ok());
-    EXPECT_EQ(f.history().get(2)->title, "changed");
-    EXPECT_FALSE(f.history().is_resident(3));
+    EXPECT_EQ(f.visited().get(2)->title, "changed");
+    EXPECT_FALSE(f.visited().is_resident(3));
     EXPECT_FALSE(f.c().has_unsaved_edits()) << "refreshed rows carry the database author";
     auto n = f.hub->announced.size() - announced;
     EXPECT_EQ(n, 2u);
@@ -237,13 +237,13 @@ TEST(Records, DeleteOfARowThatIsNotResidentLoadsItWhenValuesAreWanted)
     ContainerFixture f;
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "INSERT INTO history VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
+        exec_ok(*loan, "INSERT INTO visited VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
     }
     f.hub->wanted = true;
-    ASSERT_TRUE(f.c().remove<HistoryPage>(7).is_ok());
-    EXPECT_EQ(f.c().dirty_state_of(f.history().number(), 7)->kind, DirtyRow::Kind::Deleted);
+    ASSERT_TRUE(f.c().remove<VisitedPage>(7).is_ok());
+    EXPECT_EQ(f.c().dirty_state_of(f.visited().number(), 7)->kind, DirtyRow::Kind::Deleted);
     ASSERT_TRUE(f.c().save().is_ok());
-    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM history"), Value::integer(0));
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM visited"), Value::integer(0));
 }
 
 TEST(Select, HelpersReadKeysAndNumbers)
@@ -299,16 +299,16 @@ struct Visit {
 TEST(Container, ForeignKeysReachTheTableAndItsFingerprint)
 {
     ScopedHub hub;
-    FkSpec fk { "\"history\"", "visits", "page", "v1", "history", "id", OnDelete::Cascade };
+    FkSpec fk { "\"visited\"", "visits", "page", "v1", "visited", "id", OnDelete::Cascade };
     auto c = ModelContainer::open_with(Sqlite::in_memory(),
-        Schema().with<HistoryPage>(test_store<HistoryPage>()).with<Visit>(test_store<Visit>()).foreign_key(fk), MigrationPlan {}).value();
+        Schema().with<VisitedPage>(test_store<VisitedPage>()).with<Visit>(test_store<Visit>()).foreign_key(fk), MigrationPlan {}).value();
     auto loan = c.conn();
     auto sql = scalar(*loan, "SELECT sql FROM sqlite_master WHERE name = 'visits'");
-    EXPECT_NE(sql.text_unchecked().find("\"page\" INTEGER REFERENCES \"history\"(\"id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED"), std::string::npos)
+    EXPECT_NE(sql.text_unchecked().find("\"page\" INTEGER REFERENCES \"visited\"(\"id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED"), std::string::npos)
         << sql.text_unchecked();
     EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM sqlite_master WHERE name = 'zub_idx_visits_page'"), Value::integer(1));
     EXPECT_EQ(stored_fingerprint(*loan, "visits").value(), table_fingerprint(Visit::declaration(), { fk }));
     EXPECT_NE(*stored_fingerprint(*loan, "visits").value(), "0000000000001234");
-    exec_ok(*loan, "INSERT INTO history VALUES (1, 'u', 't', 0, 0, 0, 0); INSERT INTO visits VALUES (5, 1); DELETE FROM history;");
+    exec_ok(*loan, "INSERT INTO visited VALUES (1, 'u', 't', 0, 0, 0, 0); INSERT INTO visits VALUES (5, 1); DELETE FROM visited;");
     EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM visits"), Value::integer(0)) << "the engine's foreign key cascades";
 }

@@ -6,12 +6,12 @@
 #include "support/records.hpp"
 
 using namespace zub_persistence;
-using test_support::Bookmark;
-using test_support::HistoryPage;
+using test_support::Pin;
+using test_support::VisitedPage;
 
 TEST(Ddl, ColumnClausesOfTheWorkedExample)
 {
-    auto columns = declared_columns(HistoryPage::declaration(), {});
+    auto columns = declared_columns(VisitedPage::declaration(), {});
     std::vector<std::string> clauses;
     for (const auto& c : columns)
         clauses.push_back(column_clause(c));
@@ -24,14 +24,14 @@ TEST(Ddl, ColumnClausesOfTheWorkedExample)
 
 TEST(Ddl, IndexesOfTheWorkedExample)
 {
-    auto h = declared_indexes(HistoryPage::declaration(), {}, {});
+    auto h = declared_indexes(VisitedPage::declaration(), {}, {});
     ASSERT_EQ(h.size(), 1u);
-    EXPECT_EQ(h[0], (DeclaredIndex { "zub_idx_history_last_visit", { "last_visit" }, false }));
-    auto b = declared_indexes(Bookmark::declaration(), {}, {});
+    EXPECT_EQ(h[0], (DeclaredIndex { "zub_idx_visited_last_visit", { "last_visit" }, false }));
+    auto b = declared_indexes(Pin::declaration(), {}, {});
     ASSERT_EQ(b.size(), 2u);
-    EXPECT_EQ(b[0].name, "zub_idx_bookmarks_url");
-    EXPECT_EQ(b[1].name, "zub_idx_bookmarks_position");
-    EXPECT_EQ(create_index_sql("history", h[0]), "CREATE INDEX IF NOT EXISTS \"zub_idx_history_last_visit\" ON \"history\"(\"last_visit\")");
+    EXPECT_EQ(b[0].name, "zub_idx_pins_url");
+    EXPECT_EQ(b[1].name, "zub_idx_pins_position");
+    EXPECT_EQ(create_index_sql("visited", h[0]), "CREATE INDEX IF NOT EXISTS \"zub_idx_visited_last_visit\" ON \"visited\"(\"last_visit\")");
 }
 
 TEST(Ddl, IndexOrderWithForeignKeysSetsAndExtraUniques)
@@ -59,18 +59,18 @@ TEST(Ddl, IndexOrderWithForeignKeysSetsAndExtraUniques)
 
 TEST(Ddl, EngineIndexRecognition)
 {
-    EXPECT_TRUE(is_zub_index("zub_idx_history_last_visit", "history"));
-    EXPECT_TRUE(is_zub_index("zub_uidx_history_url", "history"));
-    EXPECT_FALSE(is_zub_index("zub_idx_history2_x", "history"));
-    EXPECT_FALSE(is_zub_index("sqlite_autoindex_history_1", "history"));
-    EXPECT_FALSE(is_zub_index("ZUB_IDX_history_x", "history"));
+    EXPECT_TRUE(is_zub_index("zub_idx_visited_last_visit", "visited"));
+    EXPECT_TRUE(is_zub_index("zub_uidx_visited_url", "visited"));
+    EXPECT_FALSE(is_zub_index("zub_idx_visited2_x", "visited"));
+    EXPECT_FALSE(is_zub_index("sqlite_autoindex_visited_1", "visited"));
+    EXPECT_FALSE(is_zub_index("ZUB_IDX_visited_x", "visited"));
 }
 
 TEST(Ddl, TableNamesAndGuards)
 {
-    TableName t { "history", std::string("aux") };
-    EXPECT_EQ(t.shadow("_fts"), "\"aux\".\"history_fts\"");
-    EXPECT_EQ((TableName { "history", std::nullopt }.sql()), "\"history\"");
+    TableName t { "visited", std::string("aux") };
+    EXPECT_EQ(t.shadow("_fts"), "\"aux\".\"visited_fts\"");
+    EXPECT_EQ((TableName { "visited", std::nullopt }.sql()), "\"visited\"");
     auto [cols, cond] = fts_update_guard("id", { "id", "title", "url" });
     EXPECT_EQ(cols, "\"id\", \"title\", \"url\"");
     EXPECT_EQ(cond, "new.\"id\" IS NOT old.\"id\" OR new.\"title\" IS NOT old.\"title\" OR new.\"url\" IS NOT old.\"url\"");
@@ -86,15 +86,15 @@ TEST(Ddl, TableNamesAndGuards)
 TEST(Ddl, CreatesStrictTables)
 {
     auto conn = Sqlite::in_memory().open().value();
-    ASSERT_TRUE(create_table_named(*conn, HistoryPage::declaration(), {}, "\"history\"").is_ok());
+    ASSERT_TRUE(create_table_named(*conn, VisitedPage::declaration(), {}, "\"visited\"").is_ok());
     bool strict = false;
     ASSERT_TRUE(conn->query("PRAGMA table_list", {}, [&](const Row& row) {
-        if (row.get(1) == Value::text("history"))
+        if (row.get(1) == Value::text("visited"))
             strict = row.get(5) == Value::integer(1);
     }).is_ok());
     EXPECT_TRUE(strict);
     // STRICT refuses a text in an integer column.
-    EXPECT_TRUE(conn->execute("INSERT INTO history VALUES (1, 'u', 't', 'many', 0, 0, 0)").is_error());
+    EXPECT_TRUE(conn->execute("INSERT INTO visited VALUES (1, 'u', 't', 'many', 0, 0, 0)").is_error());
 }
 
 TEST(Ddl, FallsBackWithoutStrictWhenSqliteRefusesIt)
@@ -113,7 +113,7 @@ TEST(Ddl, FallsBackWithoutStrictWhenSqliteRefusesIt)
         DbStatus execute_batch(std::string_view) override { return {}; }
         DbStatus query_named(std::string_view, Params, NamedRowFn) override { return {}; }
     } conn;
-    EXPECT_TRUE(create_table_named(conn, Bookmark::declaration(), {}, "\"bookmarks\"").is_ok());
+    EXPECT_TRUE(create_table_named(conn, Pin::declaration(), {}, "\"pins\"").is_ok());
     ASSERT_EQ(conn.log.size(), 2u);
     EXPECT_EQ(conn.log[1] + " STRICT", conn.log[0]);
 }

@@ -25,6 +25,7 @@ std::vector<std::vector<Value>> all_rows(SqliteConnection& conn, std::string_vie
     return test_support::rows_of(conn, sql, std::move(params));
 }
 
+using test_support::file_in;
 using test_support::TempDir;
 
 } // namespace
@@ -46,7 +47,7 @@ TEST(Driver, FileOpenTracesBothPragmasInOrder)
 {
     TempDir dir;
     std::vector<std::string> traced;
-    auto conn = Sqlite::file(dir.file("a.db")).trace([&](std::string_view s) { traced.emplace_back(s); }).open();
+    auto conn = Sqlite::file(file_in(dir, "a.db")).trace([&](std::string_view s) { traced.emplace_back(s); }).open();
     ASSERT_TRUE(conn.is_ok());
     ASSERT_GE(traced.size(), 2u);
     EXPECT_EQ(traced[0], "PRAGMA foreign_keys = ON;");
@@ -68,7 +69,7 @@ TEST(Driver, AKeyIsRefusedForFileAndMemory)
 {
     TempDir dir;
     for (bool file : { false, true }) {
-        auto config = file ? Sqlite::file((dir.path / "k.db").string()) : Sqlite::in_memory();
+        auto config = file ? Sqlite::file((dir.path() / "k.db").string()) : Sqlite::in_memory();
         auto r = std::move(config).key("secret").open();
         ASSERT_TRUE(r.is_error());
         EXPECT_EQ(r.error().kind, DbErrorKind::Unsupported);
@@ -225,23 +226,23 @@ TEST(Driver, AppDataDirNeedsAProvider)
 
 TEST(Recorder, AnswersFromCannedTablesAndLogsEverything)
 {
-    auto recorder = Recorder().with_table("history", { { Value::integer(1) }, { Value::integer(2) } });
+    auto recorder = Recorder().with_table("visited", { { Value::integer(1) }, { Value::integer(2) } });
     auto conn = recorder.connection();
     auto log = recorder.log();
     std::vector<Value> p { Value::integer(9) };
     int quoted = 0, bare = 0, other = 0;
-    ASSERT_TRUE(conn->query("SELECT \"id\" FROM \"history\" WHERE 1", p, [&](const Row&) { ++quoted; }).is_ok());
-    ASSERT_TRUE(conn->query("SELECT id FROM history", {}, [&](const Row&) { ++bare; }).is_ok());
-    ASSERT_TRUE(conn->query("SELECT id FROM bookmarks", {}, [&](const Row&) { ++other; }).is_ok());
+    ASSERT_TRUE(conn->query("SELECT \"id\" FROM \"visited\" WHERE 1", p, [&](const Row&) { ++quoted; }).is_ok());
+    ASSERT_TRUE(conn->query("SELECT id FROM visited", {}, [&](const Row&) { ++bare; }).is_ok());
+    ASSERT_TRUE(conn->query("SELECT id FROM pins", {}, [&](const Row&) { ++other; }).is_ok());
     EXPECT_EQ(quoted, 2);
     EXPECT_EQ(bare, 2);
     EXPECT_EQ(other, 0);
-    EXPECT_EQ(conn->execute("DELETE FROM history").value(), 0u);
+    EXPECT_EQ(conn->execute("DELETE FROM visited").value(), 0u);
     auto entries = log.entries();
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].first, "SELECT \"id\" FROM \"history\" WHERE 1");
+    EXPECT_EQ(entries[0].first, "SELECT \"id\" FROM \"visited\" WHERE 1");
     EXPECT_EQ(entries[0].second, p);
-    EXPECT_EQ(log.sql()[1], "SELECT id FROM history");
+    EXPECT_EQ(log.sql()[1], "SELECT id FROM visited");
     log.clear();
     EXPECT_TRUE(log.sql().empty());
     EXPECT_EQ(recorder_table_of("SELECT 1"), "");

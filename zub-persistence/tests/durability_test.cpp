@@ -45,7 +45,7 @@ bool first_report(int fd, std::uint64_t& done)
 TEST(Durability, KilledWritersLoseNoCommittedSave)
 {
     TempDir dir;
-    std::string file = dir.file("library.db");
+    std::string file = file_in(dir, "library.db");
     std::mt19937 random(20261216);
     std::uint64_t committed = 0;
     for (int round = 0; round < 12; ++round) {
@@ -69,13 +69,13 @@ TEST(Durability, KilledWritersLoseNoCommittedSave)
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own with status " << status;
 
         ScopedHub hub;
-        auto reopened = ModelContainer::open_with(Sqlite::file(file), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {});
+        auto reopened = ModelContainer::open_with(Sqlite::file(file), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {});
         ASSERT_TRUE(reopened.is_ok()) << reopened.error().display();
         auto& c = reopened.value();
         EXPECT_TRUE(c.integrity_check().value().empty());
         auto loan = c.conn();
         // Every reported save is there in full, and no save is there in part.
-        auto per_save = rows_of(*loan, "SELECT id / 50, count(*) FROM history GROUP BY id / 50 ORDER BY 1");
+        auto per_save = rows_of(*loan, "SELECT id / 50, count(*) FROM visited GROUP BY id / 50 ORDER BY 1");
         std::uint64_t expected = 1;
         for (const auto& row : per_save) {
             EXPECT_EQ(static_cast<std::uint64_t>(row[0].int_unchecked()), expected) << "round " << round;

@@ -117,26 +117,26 @@ struct Live : ContainerFixture {
     explicit Live(std::optional<std::string> file = std::nullopt) : ContainerFixture(std::move(file))
     {
         for (std::uint64_t id = 1; id <= 6; ++id) {
-            HistoryPage p = page(id, id % 2 ? "Odd" : "even");
+            VisitedPage p = page(id, id % 2 ? "Odd" : "even");
             p.visits = static_cast<std::int64_t>(id);
             c().insert(p);
         }
         EXPECT_TRUE(c().save().is_ok());
         (void)take_traced();
     }
-    Query<HistoryPage> visits_at_least(std::int64_t n)
+    Query<VisitedPage> visits_at_least(std::int64_t n)
     {
-        return install_query<HistoryPage>(c(), Fetch {}.filter(Pred::ge("visits", Value::integer(n))).sort(Sort::desc("visits")));
+        return install_query<VisitedPage>(c(), Fetch {}.filter(Pred::ge("visits", Value::integer(n))).sort(Sort::desc("visits")));
     }
     void set_visits(std::uint64_t id, std::int64_t v)
     {
-        history().edit(id, "visits", [&](HistoryPage& p) { p.visits = v; });
+        visited().edit(id, "visits", [&](VisitedPage& p) { p.visits = v; });
     }
     std::size_t query_reads()
     {
         std::size_t n = 0;
         for (const auto& s : take_traced())
-            n += s.starts_with("SELECT \"history\".\"id\" FROM") || s.starts_with("SELECT \"bookmarks\".\"id\" FROM") ? 1 : 0;
+            n += s.starts_with("SELECT \"visited\".\"id\" FROM") || s.starts_with("SELECT \"pins\".\"id\" FROM") ? 1 : 0;
         return n;
     }
 };
@@ -148,9 +148,9 @@ TEST(LiveQueries, InstallAnswersAtOnceWithVersionZero)
     EXPECT_EQ(q.try_ids().value(), (Ids { 6, 5, 4 }));
     EXPECT_EQ(q.version(), 0u);
     EXPECT_EQ(q.take_events(), UNCHANGED);
-    auto all = install_query<HistoryPage>(f.c(), Fetch {});
+    auto all = install_query<VisitedPage>(f.c(), Fetch {});
     EXPECT_EQ(all.try_ids().value(), (Ids { 1, 2, 3, 4, 5, 6 }));
-    auto built = QueryBuilder<HistoryPage>(f.c()).filter(Pred::ge("visits", Value::integer(2))).filter(Pred::le("visits", Value::integer(5))).sort(Sort::asc("title")).limit(3).live();
+    auto built = QueryBuilder<VisitedPage>(f.c()).filter(Pred::ge("visits", Value::integer(2))).filter(Pred::le("visits", Value::integer(5))).sort(Sort::asc("title")).limit(3).live();
     EXPECT_EQ(built.try_ids().value(), (Ids { 3, 5, 2 }));
     auto rows = q.try_collect().value();
     ASSERT_EQ(rows.size(), 3u);
@@ -168,8 +168,8 @@ TEST(LiveQueries, SavedChangesArriveAsRowEventsAndVersionBumps)
     EXPECT_FALSE(q.state()->stale);
     EXPECT_EQ(q.version(), 1u);
     EXPECT_EQ(q.try_ids().value(), (Ids { 1, 6, 5, 4 }));
-    f.c().insert(HistoryPage { 9, "https://nine", "nine", 5, 0, 0, 0 });
-    ASSERT_TRUE(f.c().remove<HistoryPage>(4).is_ok());
+    f.c().insert(VisitedPage { 9, "https://nine", "nine", 5, 0, 0, 0 });
+    ASSERT_TRUE(f.c().remove<VisitedPage>(4).is_ok());
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(q.try_ids().value(), (Ids { 1, 6, 5, 9 }));
     EXPECT_EQ(q.version(), 2u);
@@ -214,7 +214,7 @@ TEST(LiveQueries, ReadingAStaleQueryRequeriesItWithoutAutosave)
     f.c().set_live(false);
     auto q = f.visits_at_least(6);
     f.set_visits(2, 7);
-    f.c().insert(HistoryPage { 9, "https://nine", "nine", 1, 0, 0, 0 });
+    f.c().insert(VisitedPage { 9, "https://nine", "nine", 1, 0, 0, 0 });
     // Not saved: the query reads the file, which still has the old values.
     EXPECT_EQ(q.try_ids().value(), (Ids { 6 }));
     EXPECT_FALSE(q.state()->stale);
@@ -231,11 +231,11 @@ TEST(LiveQueries, ReadingAStaleQueryRequeriesItWithoutAutosave)
 TEST(LiveQueries, ErrorsKeepThePreviousAnswerUntilAnAnswerSucceeds)
 {
     Live f;
-    auto q = query_raw<HistoryPage>(f.c(), "SELECT \"id\" FROM \"history\" WHERE \"visits\" > ? ORDER BY \"id\"", { Value::integer(4) }, { "history" });
+    auto q = query_raw<VisitedPage>(f.c(), "SELECT \"id\" FROM \"visited\" WHERE \"visits\" > ? ORDER BY \"id\"", { Value::integer(4) }, { "visited" });
     EXPECT_EQ(q.try_ids().value(), (Ids { 5, 6 }));
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "ALTER TABLE \"history\" RENAME TO \"gone\"");
+        exec_ok(*loan, "ALTER TABLE \"visited\" RENAME TO \"gone\"");
     }
     f.c().requery(*q.state());
     auto failed = q.try_ids();
@@ -246,7 +246,7 @@ TEST(LiveQueries, ErrorsKeepThePreviousAnswerUntilAnAnswerSucceeds)
     EXPECT_EQ(q.version(), 0u);
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "ALTER TABLE \"gone\" RENAME TO \"history\"; DELETE FROM \"history\" WHERE \"id\" = 5");
+        exec_ok(*loan, "ALTER TABLE \"gone\" RENAME TO \"visited\"; DELETE FROM \"visited\" WHERE \"id\" = 5");
     }
     f.c().requery(*q.state());
     EXPECT_EQ(q.try_ids().value(), (Ids { 6 }));
@@ -255,26 +255,26 @@ TEST(LiveQueries, ErrorsKeepThePreviousAnswerUntilAnAnswerSucceeds)
 TEST(LiveQueries, CompileErrorsAreUnsupportedAndFoldingFallsBack)
 {
     Live f;
-    auto unwired = install_query<HistoryPage>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "history", "visits", "visit", Pred::all())));
+    auto unwired = install_query<VisitedPage>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "visited", "visits", "visit", Pred::all())));
     auto e = unwired.try_ids();
     ASSERT_TRUE(e.is_error());
-    EXPECT_EQ(e.error().display(), "Unsupported: `history.visits` is not a wired relation of this container");
+    EXPECT_EQ(e.error().display(), "Unsupported: `visited.visits` is not a wired relation of this container");
 
     Fetch folding = Fetch {}.filter(Pred::contains_fold("title", "OD")).filter(Pred::gt("visits", Value::integer(1))).sort(Sort::desc("visits"));
     folding.limit = 1;
     f.c().set_unicode_fold(false);
-    auto fallback = install_query<HistoryPage>(f.c(), folding);
+    auto fallback = install_query<VisitedPage>(f.c(), folding);
     // The limit applies after the in-memory test: 5 is the first odd row, not 6.
     EXPECT_EQ(fallback.try_ids().value(), (Ids { 5 }));
-    auto counted = install_count<HistoryPage>(f.c(), Fetch {}.filter(Pred::prefix_fold("title", "o")));
+    auto counted = install_count<VisitedPage>(f.c(), Fetch {}.filter(Pred::prefix_fold("title", "o")));
     EXPECT_EQ(counted.try_count().value(), 3u);
 
     f.c().set_unicode_fold(true);
-    auto compiled = install_query<HistoryPage>(f.c(), std::move(folding));
+    auto compiled = install_query<VisitedPage>(f.c(), std::move(folding));
     EXPECT_EQ(compiled.try_ids().value(), (Ids { 5 }));
     // Folding with a relation has no fallback.
     f.c().set_unicode_fold(false);
-    auto refused = install_query<HistoryPage>(f.c(), Fetch {}.filter(Pred::contains_fold("title", "x") | Pred::related(Quantifier {}, "history", "r", "t", Pred::all())));
+    auto refused = install_query<VisitedPage>(f.c(), Fetch {}.filter(Pred::contains_fold("title", "x") | Pred::related(Quantifier {}, "visited", "r", "t", Pred::all())));
     EXPECT_EQ(refused.try_ids().error().kind, DbErrorKind::Unsupported);
 }
 
@@ -283,8 +283,8 @@ TEST(LiveQueries, CountsFollowChangesAndTheirLimit)
     Live f;
     Fetch fetch = Fetch {}.filter(Pred::ge("visits", Value::integer(2)));
     fetch.limit = 4;
-    auto capped = install_count<HistoryPage>(f.c(), fetch);
-    auto plain = install_count<HistoryPage>(f.c(), Fetch {}.filter(Pred::ge("visits", Value::integer(2))));
+    auto capped = install_count<VisitedPage>(f.c(), fetch);
+    auto plain = install_count<VisitedPage>(f.c(), Fetch {}.filter(Pred::ge("visits", Value::integer(2))));
     EXPECT_EQ(capped.try_count().value(), 4u);
     EXPECT_EQ(plain.try_count().value(), 5u);
     f.set_visits(1, 3);
@@ -299,19 +299,19 @@ TEST(LiveQueries, CollectFaultsEvictedRowsBackIn)
 {
     Live f;
     auto q = f.visits_at_least(2);
-    ASSERT_EQ(f.history().depopulate_many({ 3, 5 }), 2u);
+    ASSERT_EQ(f.visited().depopulate_many({ 3, 5 }), 2u);
     (void)f.take_traced();
     auto rows = q.try_collect().value();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[1].id, 5u);
     EXPECT_EQ(rows[3].id, 3u);
-    EXPECT_TRUE(f.history().is_resident(5));
+    EXPECT_TRUE(f.visited().is_resident(5));
     // A key whose row is gone from the file is skipped.
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "DELETE FROM \"history\" WHERE \"id\" = 4");
+        exec_ok(*loan, "DELETE FROM \"visited\" WHERE \"id\" = 4");
     }
-    ASSERT_EQ(f.history().depopulate_many({ 4 }), 1u);
+    ASSERT_EQ(f.visited().depopulate_many({ 4 }), 1u);
     EXPECT_EQ(q.try_collect().value().size(), 4u);
 }
 
@@ -319,18 +319,18 @@ TEST(LiveQueries, TheNamingSnapshotCopiesTheRegistrations)
 {
     Live f;
     RelationNames names;
-    names.to_one.push_back({ RelInfo { "history", "marks", "id", "bookmarks", "id", "page", "position" }, std::nullopt });
-    names.fks.push_back(FkInfo { "bookmarks", "owner", "position", "history", "id" });
+    names.to_one.push_back({ RelInfo { "visited", "marks", "id", "pins", "id", "page", "position" }, std::nullopt });
+    names.fks.push_back(FkInfo { "pins", "owner", "position", "visited", "id" });
     f.c().set_relation_names(names);
     f.c().set_unicode_fold(false);
     SqlSnapshot s = f.c().sql_snapshot();
-    EXPECT_EQ(s.table_sql("history"), "\"history\"");
-    EXPECT_EQ(s.key_of("bookmarks"), std::optional<std::string>("id"));
+    EXPECT_EQ(s.table_sql("visited"), "\"visited\"");
+    EXPECT_EQ(s.key_of("pins"), std::optional<std::string>("id"));
     EXPECT_EQ(s.tables.size(), 2u);
     EXPECT_FALSE(s.unicode_fold());
     ASSERT_EQ(s.rels.size(), 1u);
     EXPECT_EQ(s.rels[0].child_name, "page");
-    ASSERT_TRUE(s.relation("bookmarks", "owner"));
+    ASSERT_TRUE(s.relation("pins", "owner"));
     // Taken once, it does not follow the container.
     f.c().set_unicode_fold(true);
     EXPECT_FALSE(s.unicode_fold());
@@ -339,17 +339,17 @@ TEST(LiveQueries, TheNamingSnapshotCopiesTheRegistrations)
 TEST(LiveQueries, DetachedTablesAnswerEmptyWithoutError)
 {
     TempDir dir;
-    write_other_bookmarks(dir.file("other.db"));
+    write_other_pins(file_in(dir, "other.db"));
     ScopedHub hub;
-    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {}).value();
-    ASSERT_TRUE(c.attach_database("aux", dir.file("other.db"), Schema().with<Bookmark>(test_store<Bookmark>())).is_ok());
-    auto q = install_query<Bookmark>(c, Fetch {});
+    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {}).value();
+    ASSERT_TRUE(c.attach_database("aux", file_in(dir, "other.db"), Schema().with<Pin>(test_store<Pin>())).is_ok());
+    auto q = install_query<Pin>(c, Fetch {});
     EXPECT_EQ(q.try_ids().value(), (Ids { 5 }));
-    EXPECT_EQ(c.sql_snapshot().table_sql("bookmarks"), "\"aux\".\"bookmarks\"");
-    EXPECT_FALSE(c.table_detached("bookmarks"));
+    EXPECT_EQ(c.sql_snapshot().table_sql("pins"), "\"aux\".\"pins\"");
+    EXPECT_FALSE(c.table_detached("pins"));
     ASSERT_TRUE(c.detach_database("aux").is_ok());
-    EXPECT_TRUE(c.table_detached("bookmarks"));
-    EXPECT_FALSE(c.table_detached("history"));
+    EXPECT_TRUE(c.table_detached("pins"));
+    EXPECT_FALSE(c.table_detached("visited"));
     EXPECT_FALSE(c.table_detached("nothing"));
     EXPECT_EQ(q.try_ids().value(), Ids {});
     EXPECT_EQ(q.version(), 1u);
@@ -358,11 +358,11 @@ TEST(LiveQueries, DetachedTablesAnswerEmptyWithoutError)
 TEST(LiveQueries, ExternalCommitsRequeryEverything)
 {
     TempDir dir;
-    Live f(dir.file("lib.db"));
+    Live f(file_in(dir, "lib.db"));
     auto q = f.visits_at_least(6);
     {
-        auto other = Sqlite::file(dir.file("lib.db")).open().value();
-        exec_ok(*other, "UPDATE history SET visits = 9 WHERE id = 1");
+        auto other = Sqlite::file(file_in(dir, "lib.db")).open().value();
+        exec_ok(*other, "UPDATE visited SET visits = 9 WHERE id = 1");
     }
     EXPECT_TRUE(f.c().check_external().value());
     EXPECT_EQ(q.try_ids().value(), (Ids { 1, 6 }));
@@ -377,17 +377,17 @@ TEST(LiveQueries, OneChangeRequeriesOnlyTheQueriesItTouches)
     for (std::uint64_t id = 1; id <= 300; ++id)
         f.c().insert(mixed_page(id));
     for (std::uint64_t id = 1; id <= 60; ++id)
-        f.c().insert(Bookmark { id, "u", "b", static_cast<std::int64_t>(id % 50), 0 });
+        f.c().insert(Pin { id, "u", "b", static_cast<std::int64_t>(id % 50), 0 });
     ASSERT_TRUE(f.c().save().is_ok());
-    std::vector<std::pair<K, Query<HistoryPage>>> history;
-    std::vector<Query<Bookmark>> bookmarks;
+    std::vector<std::pair<K, Query<VisitedPage>>> visited;
+    std::vector<Query<Pin>> pins;
     for (auto& m : query_mix()) {
-        if (m.kind == K::Bookmarks)
-            bookmarks.push_back(install_query<Bookmark>(f.c(), std::move(m.fetch)));
+        if (m.kind == K::Pins)
+            pins.push_back(install_query<Pin>(f.c(), std::move(m.fetch)));
         else
-            history.emplace_back(m.kind, install_query<HistoryPage>(f.c(), std::move(m.fetch)));
+            visited.emplace_back(m.kind, install_query<VisitedPage>(f.c(), std::move(m.fetch)));
     }
-    ASSERT_EQ(history.size() + bookmarks.size(), 50u);
+    ASSERT_EQ(visited.size() + pins.size(), 50u);
 
     struct Case {
         const char* why;
@@ -395,13 +395,13 @@ TEST(LiveQueries, OneChangeRequeriesOnlyTheQueriesItTouches)
         std::vector<K> touched;
     };
     Case cases[] = {
-        { "a title", [&] { f.history().edit(7, "title", [](HistoryPage& p) { p.title = "Title of page 1 now"; }); }, { K::Title } },
-        { "visits", [&] { f.history().edit(8, "visits", [](HistoryPage& p) { p.visits = 4; }); }, { K::Visits } },
-        { "last visit, read by two kinds", [&] { f.history().edit(9, "last_visit", [](HistoryPage& p) { p.last_visit = 1700000000; }); },
+        { "a title", [&] { f.visited().edit(7, "title", [](VisitedPage& p) { p.title = "Title of page 1 now"; }); }, { K::Title } },
+        { "visits", [&] { f.visited().edit(8, "visits", [](VisitedPage& p) { p.visits = 4; }); }, { K::Visits } },
+        { "last visit, read by two kinds", [&] { f.visited().edit(9, "last_visit", [](VisitedPage& p) { p.last_visit = 1700000000; }); },
             { K::Visits, K::Recent } },
-        { "typed", [&] { f.history().edit(10, "typed", [](HistoryPage& p) { p.typed = 1; }); }, { K::Typed } },
-        { "a url no query reads", [&] { f.history().edit(11, "url", [](HistoryPage& p) { p.url = "x"; }); }, {} },
-        { "a bookmark", [&] { f.bookmarks().edit(3, "position", [](Bookmark& b) { b.position = 4; }); }, { K::Bookmarks } },
+        { "typed", [&] { f.visited().edit(10, "typed", [](VisitedPage& p) { p.typed = 1; }); }, { K::Typed } },
+        { "a url no query reads", [&] { f.visited().edit(11, "url", [](VisitedPage& p) { p.url = "x"; }); }, {} },
+        { "a pin", [&] { f.pins().edit(3, "position", [](Pin& b) { b.position = 4; }); }, { K::Pins } },
         { "a new page", [&] { f.c().insert(mixed_page(301)); }, { K::Visits, K::Title, K::Recent, K::Typed } },
     };
     for (const auto& c : cases) {
@@ -410,15 +410,15 @@ TEST(LiveQueries, OneChangeRequeriesOnlyTheQueriesItTouches)
         ASSERT_TRUE(f.c().save().is_ok()) << c.why;
         std::size_t reads = 0;
         for (const auto& s : f.take_traced())
-            reads += s.starts_with("SELECT \"history\".\"id\" FROM") || s.starts_with("SELECT \"bookmarks\".\"id\" FROM") ? 1 : 0;
+            reads += s.starts_with("SELECT \"visited\".\"id\" FROM") || s.starts_with("SELECT \"pins\".\"id\" FROM") ? 1 : 0;
         EXPECT_EQ(reads, 10 * c.touched.size()) << c.why;
-        for (auto& [kind, q] : history)
+        for (auto& [kind, q] : visited)
             EXPECT_EQ(q.state()->stale || q.state()->stale_after_save, false) << c.why;
     }
     // The answers followed the changes.
-    EXPECT_EQ(history[1].second.try_ids().value()[1], 7u) << "page 7 now sorts right after page 1";
-    EXPECT_EQ(bookmarks[0].try_ids().value(), (Ids { 3, 4, 54 }));
-    EXPECT_EQ(bookmarks[1].try_ids().value(), (Ids { 9, 59 }));
+    EXPECT_EQ(visited[1].second.try_ids().value()[1], 7u) << "page 7 now sorts right after page 1";
+    EXPECT_EQ(pins[0].try_ids().value(), (Ids { 3, 4, 54 }));
+    EXPECT_EQ(pins[1].try_ids().value(), (Ids { 9, 59 }));
 }
 
 } // namespace

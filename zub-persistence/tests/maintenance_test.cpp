@@ -26,15 +26,15 @@ TEST(Maintenance, CheckpointSizeVacuumAndBackup)
     ContainerFixture mem;
     EXPECT_EQ(mem.c().checkpoint().value(), (Checkpoint { false, -1, -1 })) << "no write-ahead log in memory";
 
-    ContainerFixture f(dir.file("lib.db"));
+    ContainerFixture f(file_in(dir, "lib.db"));
     f.c().insert(ContainerFixture::page(1));
     auto size = f.c().size_bytes().value();
     EXPECT_GT(size, 0u);
     EXPECT_EQ(size % 512, 0u);
-    ASSERT_TRUE(f.c().backup_to(dir.file("copy.db")).is_ok()) << "the backup saves first";
-    auto copy = Sqlite::file(dir.file("copy.db")).open().value();
-    EXPECT_EQ(scalar(*copy, "SELECT count(*) FROM history"), Value::integer(1));
-    EXPECT_TRUE(f.c().backup_to(dir.file("copy.db")).is_error()) << "SQLite refuses a target that is not empty";
+    ASSERT_TRUE(f.c().backup_to(file_in(dir, "copy.db")).is_ok()) << "the backup saves first";
+    auto copy = Sqlite::file(file_in(dir, "copy.db")).open().value();
+    EXPECT_EQ(scalar(*copy, "SELECT count(*) FROM visited"), Value::integer(1));
+    EXPECT_TRUE(f.c().backup_to(file_in(dir, "copy.db")).is_error()) << "SQLite refuses a target that is not empty";
     ASSERT_TRUE(f.c().vacuum().is_ok());
     auto cp = f.c().checkpoint().value();
     EXPECT_FALSE(cp.busy);
@@ -56,7 +56,7 @@ TEST(AttachedDatabases, ReadOnlyAttachNeverCreatesAFile)
 {
     TempDir dir;
     ContainerFixture f;
-    std::string missing = dir.file("a?b.db");
+    std::string missing = file_in(dir, "a?b.db");
     f.take_traced();
     auto r = f.c().attach_database("aux", missing, Schema());
     ASSERT_TRUE(r.is_error());
@@ -65,43 +65,43 @@ TEST(AttachedDatabases, ReadOnlyAttachNeverCreatesAFile)
     EXPECT_FALSE(std::filesystem::exists(missing));
     auto traced = f.take_traced();
     ASSERT_FALSE(traced.empty());
-    EXPECT_EQ(traced[0], "ATTACH DATABASE 'file:" + dir.file("a%3Fb.db") + "?mode=ro' AS \"aux\"");
+    EXPECT_EQ(traced[0], "ATTACH DATABASE 'file:" + file_in(dir, "a%3Fb.db") + "?mode=ro' AS \"aux\"");
     EXPECT_TRUE(f.c().attached_databases().empty());
 }
 
 TEST(AttachedDatabases, AttachReadsTablesThereAndDetachEvictsTheirRows)
 {
     TempDir dir;
-    write_other_bookmarks(dir.file("other.db"));
+    write_other_pins(file_in(dir, "other.db"));
     ScopedHub hub;
-    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<HistoryPage>(test_store<HistoryPage>()), MigrationPlan {}).value();
-    ASSERT_TRUE(c.attach_database("aux", dir.file("other.db"), Schema().with<Bookmark>(test_store<Bookmark>())).is_ok());
+    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {}).value();
+    ASSERT_TRUE(c.attach_database("aux", file_in(dir, "other.db"), Schema().with<Pin>(test_store<Pin>())).is_ok());
     EXPECT_EQ(c.attached_databases(), std::vector<std::string> { "aux" });
-    auto got = c.try_get<Bookmark>(5).value();
+    auto got = c.try_get<Pin>(5).value();
     ASSERT_TRUE(got);
     EXPECT_EQ(got->value()->title, "five");
     // Attaching the same name again detaches the first one first.
-    ASSERT_TRUE(c.attach_database("aux", dir.file("other.db"), Schema().with<Bookmark>(test_store<Bookmark>())).is_ok());
+    ASSERT_TRUE(c.attach_database("aux", file_in(dir, "other.db"), Schema().with<Pin>(test_store<Pin>())).is_ok());
     EXPECT_EQ(c.attached_databases(), std::vector<std::string> { "aux" });
-    ASSERT_TRUE(c.try_get<Bookmark>(5).value());
+    ASSERT_TRUE(c.try_get<Pin>(5).value());
     ASSERT_TRUE(c.detach_database("aux").is_ok());
     EXPECT_TRUE(c.attached_databases().empty());
-    EXPECT_EQ(c.cache<Bookmark>()->len(), 0u);
+    EXPECT_EQ(c.cache<Pin>()->len(), 0u);
 }
 
 TEST(Versions, ExternalCommitsAreNoticed)
 {
     TempDir dir;
-    ContainerFixture f(dir.file("lib.db"));
+    ContainerFixture f(file_in(dir, "lib.db"));
     f.c().insert(ContainerFixture::page(1));
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_FALSE(f.c().check_external().value()) << "our own commits do not count";
     {
-        auto other = Sqlite::file(dir.file("lib.db")).open().value();
-        exec_ok(*other, "UPDATE history SET title = 'elsewhere'");
+        auto other = Sqlite::file(file_in(dir, "lib.db")).open().value();
+        exec_ok(*other, "UPDATE visited SET title = 'elsewhere'");
     }
     EXPECT_TRUE(f.c().check_external().value());
-    EXPECT_EQ(f.history().get(1)->title, "elsewhere");
+    EXPECT_EQ(f.visited().get(1)->title, "elsewhere");
     EXPECT_FALSE(f.c().check_external().value());
     EXPECT_EQ(f.c().db_version().value(), 0u);
 }

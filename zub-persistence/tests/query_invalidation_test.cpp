@@ -12,31 +12,31 @@ using namespace zub_persistence;
 using namespace test_support;
 using Ids = std::vector<std::uint64_t>;
 
-// History pages with bookmarks as their children: a bookmark's "position"
+// Visited pages with pins as their children: a pin's "position"
 // stands for the page it belongs to.
 struct Library : ContainerFixture {
     Library()
     {
         RelationNames names;
-        names.to_one.push_back({ RelInfo { "history", "marks", "id", "bookmarks", "id", "page", "position" }, std::string("added") });
+        names.to_one.push_back({ RelInfo { "visited", "marks", "id", "pins", "id", "page", "position" }, std::string("added") });
         c().set_relation_names(std::move(names));
         for (std::uint64_t id = 1; id <= 4; ++id)
             c().insert(page(id));
-        c().insert(Bookmark { 10, "u", "news", 2, 0 });
-        c().insert(Bookmark { 11, "u", "mail", 3, 0 });
+        c().insert(Pin { 10, "u", "news", 2, 0 });
+        c().insert(Pin { 11, "u", "mail", 3, 0 });
         EXPECT_TRUE(c().save().is_ok());
         (void)take_traced();
     }
-    std::uint64_t history_store() { return history().number(); }
-    std::uint64_t bookmark_store() { return bookmarks().number(); }
+    std::uint64_t visited_store() { return visited().number(); }
+    std::uint64_t pin_store() { return pins().number(); }
 };
 
-Pred marked_as(std::string title) { return Pred::related(Quantifier {}, "history", "marks", "bookmarks", Pred::eq("title", Value::text(std::move(title)))); }
+Pred marked_as(std::string title) { return Pred::related(Quantifier {}, "visited", "marks", "pins", Pred::eq("title", Value::text(std::move(title)))); }
 
 TEST(QueryInvalidation, WhichChangesMakeWhichQueriesStale)
 {
     Library f;
-    const std::uint64_t H = f.history_store(), B = f.bookmark_store();
+    const std::uint64_t H = f.visited_store(), B = f.pin_store();
     struct Case {
         const char* why;
         Change change;
@@ -64,9 +64,9 @@ TEST(QueryInvalidation, WhichChangesMakeWhichQueriesStale)
         { "a store that is no table", { { 424242, 1 }, "create", Op::Insert, std::nullopt }, false, false, false },
         { "changes by the database itself count", { { H, 1 }, "external", Op::Delete, std::string("database") }, true, true, true },
     };
-    auto titled = install_query<HistoryPage>(f.c(), Fetch {}.filter(Pred::eq("title", Value::text("t"))).sort(Sort::desc("visits")));
-    auto related = install_query<HistoryPage>(f.c(), Fetch {}.filter(marked_as("news")));
-    auto raw = query_raw<HistoryPage>(f.c(), "SELECT \"id\" FROM \"history\"", {}, { "history" });
+    auto titled = install_query<VisitedPage>(f.c(), Fetch {}.filter(Pred::eq("title", Value::text("t"))).sort(Sort::desc("visits")));
+    auto related = install_query<VisitedPage>(f.c(), Fetch {}.filter(marked_as("news")));
+    auto raw = query_raw<VisitedPage>(f.c(), "SELECT \"id\" FROM \"visited\"", {}, { "visited" });
     EXPECT_EQ(related.try_ids().value(), Ids { 2 });
     for (const auto& c : cases) {
         for (auto* q : { &titled, &related, &raw }) {
@@ -85,24 +85,24 @@ TEST(QueryInvalidation, WhichChangesMakeWhichQueriesStale)
 TEST(QueryInvalidation, RelatedChangesReachTheAnswer)
 {
     Library f;
-    auto q = install_query<HistoryPage>(f.c(), Fetch {}.filter(marked_as("news")));
+    auto q = install_query<VisitedPage>(f.c(), Fetch {}.filter(marked_as("news")));
     auto watches = *q.state()->watches.borrow("test");
     ASSERT_EQ(watches.size(), 1u);
-    EXPECT_EQ(watches[0], (RelWatch { std::nullopt, { "page", "added" }, { "title" }, f.bookmark_store() }));
-    f.bookmarks().edit(11, "title", [](Bookmark& b) { b.title = "news"; });
+    EXPECT_EQ(watches[0], (RelWatch { std::nullopt, { "page", "added" }, { "title" }, f.pin_store() }));
+    f.pins().edit(11, "title", [](Pin& b) { b.title = "news"; });
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(q.try_ids().value(), (Ids { 2, 3 }));
 
     // From the child's side: a link column of the query's own table.
-    auto child = install_query<Bookmark>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "bookmarks", "page", "history", Pred::eq("title", Value::text("x")))));
+    auto child = install_query<Pin>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "pins", "page", "visited", Pred::eq("title", Value::text("x")))));
     EXPECT_EQ(*child.state()->link_columns.borrow("test"), std::vector<std::string> { "position" });
     EXPECT_TRUE(child.try_ids().value().empty());
-    f.history().edit(3, "title", [](HistoryPage& p) { p.title = "x"; });
+    f.visited().edit(3, "title", [](VisitedPage& p) { p.title = "x"; });
     EXPECT_TRUE(child.state()->stale);
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(child.try_ids().value(), Ids { 11 });
-    f.bookmarks().edit(10, "position", [](Bookmark& b) { b.position = 3; });
-    EXPECT_TRUE(child.state()->stale) << "the link column moved the bookmark to another page";
+    f.pins().edit(10, "position", [](Pin& b) { b.position = 3; });
+    EXPECT_TRUE(child.state()->stale) << "the link column moved the pin to another page";
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(child.try_ids().value(), (Ids { 10, 11 }));
 }
@@ -111,47 +111,47 @@ TEST(QueryInvalidation, JoinAndForeignKeyDependenciesAreWatched)
 {
     Library f;
     RelationNames names;
-    names.joins.push_back(JoinInfo { "bookmarks", "history", "tags", "id", "history", "id", "position", "added", std::string("tagged") });
-    names.fks.push_back(FkInfo { "bookmarks", "owner", "position", "history", "id" });
-    names.fks.push_back(FkInfo { "bookmarks", "lost", "position", "nowhere", "id" });
+    names.joins.push_back(JoinInfo { "pins", "visited", "tags", "id", "visited", "id", "position", "added", std::string("tagged") });
+    names.fks.push_back(FkInfo { "pins", "owner", "position", "visited", "id" });
+    names.fks.push_back(FkInfo { "pins", "lost", "position", "nowhere", "id" });
     f.c().set_relation_names(std::move(names));
-    auto joined = install_query<HistoryPage>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "history", "tagged", "history", Pred::eq("url", Value::null()))));
+    auto joined = install_query<VisitedPage>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "visited", "tagged", "visited", Pred::eq("url", Value::null()))));
     auto watches = *joined.state()->watches.borrow("test");
     ASSERT_EQ(watches.size(), 1u);
-    EXPECT_EQ(watches[0], (RelWatch { f.bookmark_store(), {}, { "url" }, f.history_store() }));
+    EXPECT_EQ(watches[0], (RelWatch { f.pin_store(), {}, { "url" }, f.visited_store() }));
 
-    auto fk = install_query<Bookmark>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "bookmarks", "owner", "history", Pred::eq("title", Value::text("t")))));
+    auto fk = install_query<Pin>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "pins", "owner", "visited", Pred::eq("title", Value::text("t")))));
     watches = *fk.state()->watches.borrow("test");
     ASSERT_EQ(watches.size(), 1u);
-    EXPECT_EQ(watches[0], (RelWatch { std::nullopt, {}, { "title", "id" }, f.history_store() }));
+    EXPECT_EQ(watches[0], (RelWatch { std::nullopt, {}, { "title", "id" }, f.visited_store() }));
     EXPECT_EQ(fk.try_ids().value(), (Ids { 10, 11 }));
 
-    auto lost = install_query<Bookmark>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "bookmarks", "lost", "nowhere", Pred::all())));
+    auto lost = install_query<Pin>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "pins", "lost", "nowhere", Pred::all())));
     EXPECT_TRUE(lost.state()->watches.borrow("test")->empty());
     EXPECT_EQ(*lost.state()->link_columns.borrow("test"), std::vector<std::string> { "position" });
     EXPECT_EQ(lost.try_ids().error().kind, DbErrorKind::Unsupported);
 
     // Any change of the join table makes the query stale, whatever it is.
-    f.c().mark_queries_stale(Change { { f.bookmark_store(), 10 }, "", Op::Move, std::nullopt });
+    f.c().mark_queries_stale(Change { { f.pin_store(), 10 }, "", Op::Move, std::nullopt });
     EXPECT_TRUE(joined.state()->stale);
 }
 
 TEST(QueryInvalidation, RawQueriesFollowTheStatementsOfASave)
 {
     Library f;
-    auto raw = query_raw<HistoryPage>(f.c(), "SELECT \"id\" FROM \"history\" WHERE \"typed\" > 0", {}, { "history" });
+    auto raw = query_raw<VisitedPage>(f.c(), "SELECT \"id\" FROM \"visited\" WHERE \"typed\" > 0", {}, { "visited" });
     EXPECT_TRUE(raw.try_ids().value().empty());
-    // Written behind the container's back, then a save that writes only bookmarks.
+    // Written behind the container's back, then a save that writes only pins.
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "UPDATE \"history\" SET \"typed\" = 1 WHERE \"id\" = 4");
+        exec_ok(*loan, "UPDATE \"visited\" SET \"typed\" = 1 WHERE \"id\" = 4");
     }
-    f.bookmarks().edit(10, "title", [](Bookmark& b) { b.title = "other"; });
+    f.pins().edit(10, "title", [](Pin& b) { b.title = "other"; });
     EXPECT_FALSE(raw.state()->stale) << "a table the raw query does not list";
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_TRUE(raw.try_ids().value().empty());
-    // A save that writes history requeries it, flags or not.
-    f.history().edit(1, "typed", [](HistoryPage& p) { p.typed = 0; });
+    // A save that writes the visited table requeries it, flags or not.
+    f.visited().edit(1, "typed", [](VisitedPage& p) { p.typed = 0; });
     raw.state()->stale = false;
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(raw.try_ids().value(), Ids { 4 });
@@ -161,17 +161,17 @@ TEST(QueryInvalidation, RawQueriesFollowTheStatementsOfASave)
 TEST(QueryInvalidation, RequeryPassesAndDroppedQueries)
 {
     Library f;
-    auto h = install_query<HistoryPage>(f.c(), Fetch {});
-    auto b = install_query<Bookmark>(f.c(), Fetch {});
-    auto related = install_query<HistoryPage>(f.c(), Fetch {}.filter(marked_as("mail")));
+    auto h = install_query<VisitedPage>(f.c(), Fetch {});
+    auto b = install_query<Pin>(f.c(), Fetch {});
+    auto related = install_query<VisitedPage>(f.c(), Fetch {}.filter(marked_as("mail")));
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "DELETE FROM \"history\" WHERE \"id\" = 1; DELETE FROM \"bookmarks\" WHERE \"id\" = 11");
+        exec_ok(*loan, "DELETE FROM \"visited\" WHERE \"id\" = 1; DELETE FROM \"pins\" WHERE \"id\" = 11");
     }
-    f.c().requery_tables({ "bookmarks" });
+    f.c().requery_tables({ "pins" });
     EXPECT_EQ(h.version(), 0u);
     EXPECT_EQ(b.version(), 1u);
-    EXPECT_EQ(related.version(), 1u) << "it watches bookmarks";
+    EXPECT_EQ(related.version(), 1u) << "it watches pins";
     f.c().requery_all();
     EXPECT_EQ(h.version(), 1u);
     EXPECT_EQ(h.try_ids().value(), (Ids { 2, 3, 4 }));
@@ -181,12 +181,12 @@ TEST(QueryInvalidation, RequeryPassesAndDroppedQueries)
     auto entries = [&] { return inner->live_queries.borrow("test")->size(); };
     std::weak_ptr<QueryState> weak;
     {
-        auto dropped = install_query<HistoryPage>(f.c(), Fetch {});
+        auto dropped = install_query<VisitedPage>(f.c(), Fetch {});
         weak = dropped.state();
     }
     EXPECT_TRUE(weak.expired()) << "the container holds queries weakly";
     EXPECT_EQ(entries(), 4u);
-    f.history().edit(2, "title", [](HistoryPage& p) { p.title = "x"; });
+    f.visited().edit(2, "title", [](VisitedPage& p) { p.title = "x"; });
     EXPECT_EQ(entries(), 3u) << "pruned at the next change";
 }
 

@@ -84,7 +84,7 @@ TEST(PredicateStructure, ColumnsInFirstAppearanceOrder)
             { "b", "a" } },
         { "geo box adds latitude then longitude", Pred::geo_box("lat", "lon", 0, 1, 0, 1), { "lat", "lon" } },
         { "keys, raw and quantifiers add nothing",
-            Pred::keys({ 1 }) & Pred::raw("x", {}) & any_of("history", "visits", "visit", Pred::eq("when", Value::integer(1))), {} },
+            Pred::keys({ 1 }) & Pred::raw("x", {}) & any_of("visited", "visits", "visit", Pred::eq("when", Value::integer(1))), {} },
         { "text and set tests add their column",
             Pred::prefix_fold("p", "x") & Pred::in("q", {}) & Pred::not_in("r", {}) & Pred::contains("s", "x"), { "p", "q", "r", "s" } },
         { "names compare byte for byte", Pred::eq("Url", Value::null()) & Pred::eq("url", Value::null()), { "Url", "url" } },
@@ -98,17 +98,17 @@ TEST(PredicateStructure, ColumnsInFirstAppearanceOrder)
 
 TEST(PredicateStructure, RelatedDepsFollowTheirParent)
 {
-    Pred inner = any_of("visit", "page", "history", Pred::eq("title", Value::text("x")));
-    Pred outer = Pred::eq("url", Value::null()) & any_of("history", "visits", "visit", Pred::gt("when", Value::integer(1)) & std::move(inner));
+    Pred inner = any_of("visit", "page", "visited", Pred::eq("title", Value::text("x")));
+    Pred outer = Pred::eq("url", Value::null()) & any_of("visited", "visits", "visit", Pred::gt("when", Value::integer(1)) & std::move(inner));
     std::vector<RelatedDep> deps;
     outer.related_deps(deps);
     ASSERT_EQ(deps.size(), 2u);
-    EXPECT_EQ(deps[0].owner, "history");
+    EXPECT_EQ(deps[0].owner, "visited");
     EXPECT_EQ(deps[0].relation, "visits");
     EXPECT_EQ(deps[0].table, "visit");
     EXPECT_EQ(deps[0].columns, Names { "when" });
     EXPECT_EQ(deps[1].owner, "visit");
-    EXPECT_EQ(deps[1].table, "history");
+    EXPECT_EQ(deps[1].table, "visited");
     EXPECT_EQ(deps[1].columns, Names { "title" });
 }
 
@@ -160,16 +160,16 @@ TEST(PredicateStructure, DependenciesOfAFetch)
     EXPECT_FALSE(d.touches_local("URL"));
     EXPECT_FALSE(d.touches_local(""));
 
-    Fetch r = Fetch {}.filter(any_of("history", "visits", "visit", Pred::eq("when", Value::integer(1))))
-                  .filter(any_of("history", "visits_again", "visit", Pred::eq("how", Value::integer(1))))
-                  .filter(any_of("history", "tags", "tag", Pred::all()));
+    Fetch r = Fetch {}.filter(any_of("visited", "visits", "visit", Pred::eq("when", Value::integer(1))))
+                  .filter(any_of("visited", "visits_again", "visit", Pred::eq("how", Value::integer(1))))
+                  .filter(any_of("visited", "tags", "tag", Pred::all()));
     Deps rd = r.dependencies();
     EXPECT_TRUE(rd.columns.empty());
     EXPECT_EQ(rd.related_tables(), (Names { "visit", "tag" }));
     EXPECT_TRUE(rd.touches_related("visit", "when"));
     EXPECT_TRUE(rd.touches_related("visit", "how"));
     EXPECT_FALSE(rd.touches_related("tag", "when"));
-    EXPECT_FALSE(rd.touches_related("history", "when"));
+    EXPECT_FALSE(rd.touches_related("visited", "when"));
 }
 
 TEST(ValueOrder, KindsNumbersAndBytes)

@@ -287,12 +287,12 @@ TEST(Reconcile, TheLibraryTablesOpenAndReopen)
 {
     TempDir dir;
     for (int round = 0; round < 2; ++round) {
-        auto conn = Sqlite::file(dir.file("library.db")).open().value();
+        auto conn = Sqlite::file(file_in(dir, "library.db")).open().value();
         ASSERT_TRUE(ensure_schema_table(*conn).is_ok());
-        for (const TableDecl* decl : { &HistoryPage::declaration(), &Bookmark::declaration() }) {
-            TableShape shape { decl, decl == &HistoryPage::declaration() ? HistoryPage::default_row() : Bookmark::default_row() };
+        for (const TableDecl* decl : { &VisitedPage::declaration(), &Pin::declaration() }) {
+            TableShape shape { decl, decl == &VisitedPage::declaration() ? VisitedPage::default_row() : Pin::default_row() };
             ASSERT_TRUE(ensure_declared_table(*conn, shape, {}).is_ok());
         }
-        EXPECT_EQ(stored_fingerprint(*conn, "history").value(), "3dc2be5d67409070");
+        EXPECT_EQ(stored_fingerprint(*conn, "visited").value(), "5a17c0de2e4f9b31");
     }
 }

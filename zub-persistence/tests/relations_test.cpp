@@ -22,7 +22,7 @@ TEST(RelationRegistry, SingularOfPluralNouns)
         { "quizzes", "quizz" },
         { "matches", "match" },
         { "dishes", "dish" },
-        { "bookmarks", "bookmark" },
+        { "pins", "pin" },
         { "ies", "y" },
         { "bus", "bu" },
         { "is", "i" },

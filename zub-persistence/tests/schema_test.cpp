@@ -41,20 +41,20 @@ Stage stage(std::uint32_t from, std::uint32_t to, std::vector<std::string>* ran,
 
 TEST(Fingerprint, SeedAloneWithoutForeignKeys)
 {
-    EXPECT_EQ(table_fingerprint(HistoryPage::declaration(), {}), "3dc2be5d67409070");
-    EXPECT_EQ(table_fingerprint(Bookmark::declaration(), {}), "968010635285b6ac");
+    EXPECT_EQ(table_fingerprint(VisitedPage::declaration(), {}), "5a17c0de2e4f9b31");
+    EXPECT_EQ(table_fingerprint(Pin::declaration(), {}), "71d3a6f08b2c45e9");
     std::vector<FkSpec> other { { "\"x\"", "elsewhere", "f", "p", "x", "id", OnDelete::Cascade } };
-    EXPECT_EQ(table_fingerprint(Bookmark::declaration(), other), "968010635285b6ac") << "another table's key does not count";
-    std::vector<FkSpec> mine { { "\"x\"", "bookmarks", "f", "p", "x", "id", OnDelete::Cascade } };
+    EXPECT_EQ(table_fingerprint(Pin::declaration(), other), "71d3a6f08b2c45e9") << "another table's key does not count";
+    std::vector<FkSpec> mine { { "\"x\"", "pins", "f", "p", "x", "id", OnDelete::Cascade } };
     // FNV-1a of "f", "p", "CASCADE" from the seed, computed by hand.
-    std::uint64_t h = 0x968010635285B6ACull;
+    std::uint64_t h = 0x71D3A6F08B2C45E9ull;
     for (unsigned char c : std::string("fpCASCADE")) {
         h ^= c;
         h *= 1099511628211ull;
     }
     char expected[17];
     snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(h));
-    EXPECT_EQ(table_fingerprint(Bookmark::declaration(), mine), expected);
+    EXPECT_EQ(table_fingerprint(Pin::declaration(), mine), expected);
 }
 
 TEST(Fingerprint, DerivedSeedsFollowTheDeclaration)
@@ -72,15 +72,15 @@ TEST(Fingerprint, DerivedSeedsFollowTheDeclaration)
 TEST(Bookkeeping, FingerprintsAreStoredAndRead)
 {
     auto conn = fresh();
-    EXPECT_FALSE(stored_fingerprint(*conn, "history").value());
-    ASSERT_TRUE(store_fingerprint(*conn, "history", "00000000000000aa").is_ok());
-    ASSERT_TRUE(store_fingerprint(*conn, "history", "00000000000000bb").is_ok());
-    EXPECT_EQ(stored_fingerprint(*conn, "history").value(), "00000000000000bb");
-    EXPECT_EQ(scalar(*conn, "SELECT version FROM _zub_schema WHERE table_name = 'history'"), Value::integer(0));
+    EXPECT_FALSE(stored_fingerprint(*conn, "visited").value());
+    ASSERT_TRUE(store_fingerprint(*conn, "visited", "00000000000000aa").is_ok());
+    ASSERT_TRUE(store_fingerprint(*conn, "visited", "00000000000000bb").is_ok());
+    EXPECT_EQ(stored_fingerprint(*conn, "visited").value(), "00000000000000bb");
+    EXPECT_EQ(scalar(*conn, "SELECT version FROM _zub_schema WHERE table_name = 'visited'"), Value::integer(0));
     // The table is not STRICT, so a blob can be stored as the fingerprint; it counts as absent.
-    exec_ok(*conn, "UPDATE _zub_schema SET fingerprint = X'05' WHERE table_name = 'history'");
-    EXPECT_FALSE(stored_fingerprint(*conn, "history").value());
-    EXPECT_FALSE(table_exists(*conn, "history").value());
+    exec_ok(*conn, "UPDATE _zub_schema SET fingerprint = X'05' WHERE table_name = 'visited'");
+    EXPECT_FALSE(stored_fingerprint(*conn, "visited").value());
+    EXPECT_FALSE(table_exists(*conn, "visited").value());
     EXPECT_TRUE(table_exists(*conn, "_zub_schema").value());
     EXPECT_FALSE(table_exists(*conn, "_ZUB_SCHEMA").value()) << "exact names";
 }
@@ -206,8 +206,8 @@ TEST(ForeignKeys, ChecksSwitchAndVersions)
 TEST(ForeignKeys, DataVersionMovesWhenAnotherConnectionCommits)
 {
     TempDir dir;
-    auto a = Sqlite::file(dir.file("v.db")).open().value();
-    auto b = Sqlite::file(dir.file("v.db")).open().value();
+    auto a = Sqlite::file(file_in(dir, "v.db")).open().value();
+    auto b = Sqlite::file(file_in(dir, "v.db")).open().value();
     exec_ok(*a, "CREATE TABLE t (x)");
     auto before = file_data_version(*a).value();
     exec_ok(*b, "INSERT INTO t VALUES (1)");

@@ -9,14 +9,14 @@ using namespace zub_persistence;
 SqlSnapshot library()
 {
     SqlSnapshot s;
-    s.tables.push_back(TableInfo { "history", "\"history\"", "id", std::pair<std::string, std::string>("\"history_fts\"", "\"history_fts\""),
-        GeoInfo { "lat", "lon", "\"history_geo\"" }, "rowid", std::nullopt });
+    s.tables.push_back(TableInfo { "visited", "\"visited\"", "id", std::pair<std::string, std::string>("\"visited_fts\"", "\"visited_fts\""),
+        GeoInfo { "lat", "lon", "\"visited_geo\"" }, "rowid", std::nullopt });
     s.tables.push_back(TableInfo { "visit", "\"aux\".\"visit\"", "vid", std::nullopt, std::nullopt, "rowid", std::nullopt });
     s.tables.push_back(TableInfo { "tag", "\"tag\"", "tid", std::nullopt, std::nullopt, "rowid", std::nullopt });
-    s.rels.push_back(RelInfo { "history", "visits", "id", "visit", "vid", "page", "page_id" });
-    s.joins.push_back(JoinInfo { "history_tag", "history", "tags", "id", "tag", "tid", "page", "tag", std::string("pages") });
-    s.joins.push_back(JoinInfo { "history_mark", "history", "visits", "id", "tag", "tid", "h", "t", std::nullopt });
-    s.joins.push_back(JoinInfo { "one_way", "history", "marks", "id", "tag", "tid", "h", "t", std::nullopt });
+    s.rels.push_back(RelInfo { "visited", "visits", "id", "visit", "vid", "page", "page_id" });
+    s.joins.push_back(JoinInfo { "visited_tag", "visited", "tags", "id", "tag", "tid", "page", "tag", std::string("pages") });
+    s.joins.push_back(JoinInfo { "visited_mark", "visited", "visits", "id", "tag", "tid", "h", "t", std::nullopt });
+    s.joins.push_back(JoinInfo { "one_way", "visited", "marks", "id", "tag", "tid", "h", "t", std::nullopt });
     s.fks.push_back(FkInfo { "visit", "owner", "owner_id", "tag", "tid" });
     s.fks.push_back(FkInfo { "visit", "gone", "gone_id", "nowhere", "id" });
     return s;
@@ -30,10 +30,10 @@ TEST(NamingSnapshot, TableLookups)
     EXPECT_EQ(s.table_sql("visit"), "\"aux\".\"visit\"");
     EXPECT_EQ(s.table_sql("we\"ird"), "\"we\"\"ird\"");
     EXPECT_EQ(s.fts_key_of("nowhere"), "rowid");
-    EXPECT_EQ(s.fts_of("history").value_or(std::pair<std::string, std::string>()).first, "\"history_fts\"");
+    EXPECT_EQ(s.fts_of("visited").value_or(std::pair<std::string, std::string>()).first, "\"visited_fts\"");
     EXPECT_EQ(s.fts_of("visit"), std::nullopt);
-    EXPECT_EQ(s.geo_of("history", "lat", "lon"), std::optional<std::string>("\"history_geo\""));
-    EXPECT_EQ(s.geo_of("history", "lon", "lat"), std::nullopt);
+    EXPECT_EQ(s.geo_of("visited", "lat", "lon"), std::optional<std::string>("\"visited_geo\""));
+    EXPECT_EQ(s.geo_of("visited", "lon", "lat"), std::nullopt);
     EXPECT_EQ(s.geo_of("visit", "lat", "lon"), std::nullopt);
     EXPECT_TRUE(s.unicode_fold());
 }
@@ -41,7 +41,7 @@ TEST(NamingSnapshot, TableLookups)
 TEST(NamingSnapshot, RelationRoles)
 {
     SqlSnapshot s = library();
-    auto children = s.relation("history", "visits");
+    auto children = s.relation("visited", "visits");
     ASSERT_TRUE(children);
     // Declared on both a parent/child relation and a join table: the first wins.
     auto* c = std::get_if<RelSql::Children>(&children->role);
@@ -57,11 +57,11 @@ TEST(NamingSnapshot, RelationRoles)
     EXPECT_EQ(p->parent_column, "id");
     EXPECT_EQ(p->fk_column, "page_id");
 
-    auto forward = s.relation("history", "tags");
+    auto forward = s.relation("visited", "tags");
     ASSERT_TRUE(forward);
     auto* fwd = std::get_if<RelSql::Join>(&forward->role);
     ASSERT_NE(fwd, nullptr);
-    EXPECT_EQ(fwd->join_table, "history_tag");
+    EXPECT_EQ(fwd->join_table, "visited_tag");
     EXPECT_EQ(fwd->owner_column, "page");
     EXPECT_EQ(fwd->target_column, "tag");
     EXPECT_EQ(fwd->owner_key, "id");
@@ -76,7 +76,7 @@ TEST(NamingSnapshot, RelationRoles)
     EXPECT_EQ(rev->target_key, "id");
     // Without a reverse name the destination cannot look the relation up.
     EXPECT_FALSE(s.relation("tag", "marks"));
-    EXPECT_FALSE(s.relation("history", "pages"));
+    EXPECT_FALSE(s.relation("visited", "pages"));
 
     auto owner = s.relation("visit", "owner");
     ASSERT_TRUE(owner);

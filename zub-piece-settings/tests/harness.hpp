@@ -24,12 +24,11 @@
 #include <zub_core/windows/windows.hpp>
 #include <zub_part_preferences/store.hpp>
 #include <zub_piece_settings/model.hpp>
+#include <zub_pieces/testing/pieces_fixture.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/props.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
-
-#include "support/pieces_fixture.hpp"
 
 namespace settings_test {
 
@@ -103,7 +102,7 @@ struct Harness {
     void settle()
     {
         zub_reactive::flush_sync();
-        pieces_support::main_queue().run();
+        pieces_support::main_queue().run_all();
         zub_reactive::flush_sync();
     }
 

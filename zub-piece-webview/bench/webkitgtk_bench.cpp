@@ -17,11 +17,10 @@
 
 #include <zub_piece_webview/events.hpp>
 #include <zub_piece_webview/renderer.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
-
-#include "display.hpp"
-#include "environment.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace {
 

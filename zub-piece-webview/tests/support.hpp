@@ -21,19 +21,17 @@
 #include <zub_base/testing/fresh_thread.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_core/present/present.hpp>
+#include <zub_core/testing/main_queue.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_core/tree/tree.hpp>
 #include <zub_piece_webview/renderer.hpp>
+#include <zub_piece_webview/testing/capture.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/render.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
-
-// The main and delayed queues the engine's own service tests drain by hand.
-#include "services_support.hpp"
-#include "capture.hpp"
 
 namespace webview_support {
 
@@ -48,7 +46,8 @@ using zub_spec::testing::MockView;
 namespace wv = zub_piece_webview;
 using zub_base::testing::on_fresh_thread;
 
-using services_support::queues;
+// The main and delayed queues the engine's own service tests drain by hand.
+inline zub_core::testing::MainQueue& queues() { return zub_core::testing::main_queue().hold_delayed(); }
 
 // Lines logged while it lives, as "target: message".
 class LogCapture {
@@ -106,7 +105,7 @@ public:
         if (scope.is_alive())
             scope.dispose();
         zub_reactive::flush_sync();
-        queues().run_main();
+        queues().run_all();
         zub_core::tree::uninstall_tree();
         queues().clear();
     }
@@ -160,7 +159,7 @@ public:
     {
         kit->deliver_pending();
         zub_reactive::flush_sync();
-        queues().run_main();
+        queues().run_all();
         zub_reactive::flush_sync();
     }
     // Lets timers fire once, then settles; answers their delays.

@@ -1,7 +1,7 @@
 // The asynchronously decoded image: what it draws, when it decodes, and
 // which bytes it refuses to decode.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <cstdint>
 #include <memory>

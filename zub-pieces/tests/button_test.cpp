@@ -1,7 +1,7 @@
 // Buttons: their record, what their computed title, icon, tint, enabled and
 // selected states send, and when a press runs the action.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <zub_pieces/leaves/button.hpp>
 #include <zub_reactive/signal.hpp>

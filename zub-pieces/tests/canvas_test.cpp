@@ -7,10 +7,10 @@
 #include <zub_pieces/canvas/output.hpp>
 #include <zub_pieces/canvas/reactive.hpp>
 #include <zub_core/present/present.hpp>
+#include <zub_core/testing/capture.hpp>
 #include <zub_reactive/signal.hpp>
 
 #include "pieces_support.hpp"
-#include "services_support.hpp"
 
 using namespace pieces_support;
 using namespace zub_pieces::canvas;
@@ -195,11 +195,11 @@ protected:
     template <class F>
     auto run(F future)
     {
-        auto [task, out] = services_support::capture(std::move(future));
+        auto [task, out] = zub_core::testing::capture(std::move(future));
         zub_core::present::task(std::move(task));
         for (int i = 0; i < 4 && !out->has_value(); ++i) {
             kit->deliver_pending();
-            main_queue().run();
+            main_queue().run_all();
         }
         return out;
     }

@@ -2,7 +2,7 @@
 // the shade field, preset chips, the drawing helpers, the presets, the
 // capability probe and the toolkit's own picker.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <cmath>
 #include <functional>

@@ -1,7 +1,7 @@
 // The combo box: typing and picking land in the text signal, and text that
 // came from the field is not patched back into it.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/signal.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace {
 

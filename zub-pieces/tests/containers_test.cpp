@@ -1,7 +1,7 @@
 // Rows, columns, layered stacks and scroll views: the nodes and layout
 // objects they make, the order of their children, and programmatic scrolling.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <optional>
 #include <string>
@@ -246,7 +246,7 @@ TEST_F(Containers, ScrollTargetsActOnceOnALaterTurnAndAreResetAtOnce)
     EXPECT_EQ(signal.get_untracked(), Target {}) << "reset as soon as the request is handled";
     EXPECT_EQ(main_queue().size(), 1u);
     EXPECT_EQ(kit->count("scroll_to"), 0u) << "the scroll itself waits for a later turn";
-    main_queue().run();
+    main_queue().run_all();
     EXPECT_EQ(kit->count("scroll_to"), 1u);
     EXPECT_TRUE(view(node).scrolled_to.has_value());
 

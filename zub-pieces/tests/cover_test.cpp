@@ -15,7 +15,7 @@
 #include <zub_pieces/nav/back.hpp>
 #include <zub_pieces/nav/cover.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace nav = zub_pieces::nav;
 namespace props = zub_spec::props;

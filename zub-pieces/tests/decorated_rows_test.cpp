@@ -208,6 +208,5 @@ TEST(DecoratedRows, EveryDecorationGrowsAndShrinksWithRowsThatComeLater)
         zub_core::tree::uninstall_tree();
     });
     // Jobs the launch posted belong to the thread that is gone.
-    std::lock_guard lock(pieces_support::main_queue().mutex);
-    pieces_support::main_queue().jobs.clear();
+    pieces_support::main_queue().clear();
 }

@@ -2,7 +2,7 @@
 
 #include <zub_pieces/dialogs/dialogs.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 using namespace pieces_support;
 namespace dialogs = zub_pieces::dialogs;

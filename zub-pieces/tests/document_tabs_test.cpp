@@ -10,7 +10,7 @@
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/tabs/document_tabs.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace tabs = zub_pieces::tabs;
 namespace transfer = zub_spec::transfer;

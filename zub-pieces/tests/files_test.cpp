@@ -9,7 +9,7 @@
 #include <zub_core/present/present.hpp>
 #include <zub_pieces/dialogs/files.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 using namespace pieces_support;
 namespace dialogs = zub_pieces::dialogs;

@@ -1,7 +1,7 @@
 // Forms, their sections and cards, labelled rows lining up in one column,
 // and controls named after their labels.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <cstdio>
 #include <functional>

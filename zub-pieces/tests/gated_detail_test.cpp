@@ -17,7 +17,7 @@
 #include <zub_pieces/nav/selector.hpp>
 #include <zub_reactive/flush.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace nav = zub_pieces::nav;
 namespace props = zub_spec::props;

@@ -1,7 +1,7 @@
 // Images and vector images: their records, their layout, and when a
 // computed source or tint is sent again.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <zub_core/layout/engine.hpp>
 #include <zub_core/layout/modifiers.hpp>

@@ -165,14 +165,14 @@ TEST_F(InputOps, FocusBindingRequests)
         auto flag = scope.enter([&] { return zub_reactive::Signal<bool>::create(c.start); });
         RNode n = build(Field().focused(flag));
         EXPECT_TRUE(focus_requests().empty()); // never inside the build
-        main_queue().run();
+        main_queue().run_all();
         EXPECT_EQ(focus_requests(), c.at_build);
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.what);
             kit->clear_calls();
             step.act(flag, *this, n);
             flush();
-            main_queue().run();
+            main_queue().run_all();
             EXPECT_EQ(focus_requests(), step.requests);
             EXPECT_EQ(flag.get_untracked(), step.flag);
         }

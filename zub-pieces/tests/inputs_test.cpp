@@ -1,6 +1,6 @@
 // Toggles, sliders, progress bars, dividers and spacers.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <cmath>
 #include <limits>

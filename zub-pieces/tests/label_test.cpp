@@ -1,7 +1,7 @@
 // Labels, styled text and links: what the node is created with, the run
 // checks, what computed texts and colours send, and where activated links go.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <string>
 #include <vector>

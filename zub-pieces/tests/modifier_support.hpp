@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <zub_base/log.hpp>
 #include <zub_core/build/build.hpp>

@@ -12,7 +12,7 @@
 #include <zub_pieces/nav/stack.hpp>
 
 #include "support/memory_nav_store.hpp"
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace nav = zub_pieces::nav;
 namespace props = zub_spec::props;

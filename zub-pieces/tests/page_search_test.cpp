@@ -12,7 +12,7 @@
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/signal.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace tb = zub_core::toolbar;
 namespace rx = zub_reactive;

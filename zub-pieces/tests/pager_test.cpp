@@ -2,7 +2,7 @@
 // form follows the state by patches, and the gesture reports of a native
 // pager count only for the state's generation.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // user's pick writes its value once, and the program's changes patch the
 // control without coming back as a pick.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <array>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include <zub_core/tree/access.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace pieces_support {
 

@@ -1,7 +1,7 @@
 // The capability probes of the input pieces: one capability query each,
 // those with a composed form folding an unsupported answer into emulated.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // Pull to refresh: one refresh at a time, started by the toolkit's reports
 // or by the application, ended by the application.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/pullrefresh/pullrefresh.hpp>

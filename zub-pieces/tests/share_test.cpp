@@ -8,7 +8,7 @@
 #include <zub_pieces/menus/menus.hpp>
 #include <zub_reactive/signal.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace menus = zub_pieces::menus;
 namespace rx = zub_reactive;

@@ -15,7 +15,7 @@
 #include <zub_pieces/structure/items.hpp>
 #include <zub_spec/draw_op.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace {
 

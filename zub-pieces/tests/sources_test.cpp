@@ -1,7 +1,7 @@
 // Value sources: the conversions into texts, fractions, focus bindings and
 // picker options, and the limits a fraction is read with.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <cmath>
 #include <string>

@@ -5,7 +5,7 @@
 #include <zub_pieces/status/status.hpp>
 #include <zub_reactive/signal.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The text field's edit cycle against a binding that records each kind of
 // write, its length limit, selection requests and input traits.
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 #include <memory>
 #include <string>

@@ -10,7 +10,7 @@
 #include <zub_reactive/binding.hpp>
 #include <zub_reactive/signal.hpp>
 
-#include "support/pieces_fixture.hpp"
+#include <zub_pieces/testing/pieces_fixture.hpp>
 
 namespace tb = zub_core::toolbar;
 namespace toolbar = zub_pieces::toolbar;

@@ -21,25 +21,6 @@ template <class F>
     std::_Exit(text == expected ? 0 : 1);
 }
 
-// Delayed jobs wait here until the test fires them.
-struct DelayedPosts {
-    std::mutex mutex;
-    std::vector<std::pair<std::uint32_t, Job>> posts;
-};
-
-DelayedPosts& delayed_posts()
-{
-    static DelayedPosts* posts = [] {
-        auto* p = new DelayedPosts;
-        install_delayed_poster([p](std::uint32_t delay, Job job) {
-            std::lock_guard lock(p->mutex);
-            p->posts.emplace_back(delay, std::move(job));
-        });
-        return p;
-    }();
-    return *posts;
-}
-
 } // namespace
 
 TEST(MainThreadDeathTest, PostingAndSpawningBeforeLaunchFail)
@@ -73,16 +54,12 @@ TEST(MainThread, OnMainHandsTheJobToTheFirstPosterFromAnyThread)
 
 TEST(MainThread, DelayedJobsRunByDeadlineThenArmingOrder)
 {
-    auto& posts = delayed_posts();
+    auto& queue = main_queue().hold_delayed();
     std::vector<std::string> order;
     on_main_delayed(50, [&] { order.push_back("long"); });
     on_main_delayed(10, [&] { order.push_back("short"); });
     on_main_delayed(10, [&] { order.push_back("short, armed later"); });
-    std::vector<std::pair<std::uint32_t, Job>> taken;
-    {
-        std::lock_guard lock(posts.mutex);
-        taken.swap(posts.posts);
-    }
+    std::vector<std::pair<std::uint32_t, Job>> taken = queue.take_delayed();
     ASSERT_EQ(taken.size(), 3u);
     EXPECT_EQ(taken[0].first, 50u);
     // The platform fires the 10 ms post; its drain runs everything due by then.

@@ -1,10 +1,9 @@
 #pragma once
 
-// Stand-ins for the launch sequence: a main queue that tests drain by hand,
+// Stand-ins for the launch sequence: the main queue that tests drain by hand,
 // a scheduler that posts one flush, and a runner that gives each test body a
 // thread, and so a runtime, of its own.
 
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include <zub_base/panic.hpp>
 #include <zub_base/testing/fresh_thread.hpp>
 #include <zub_reactive/reactive.hpp>
+#include <zub_reactive/testing/main_queue.hpp>
 
 namespace test_support {
 
@@ -25,48 +25,8 @@ namespace test_support {
 using zub_base::testing::on_fresh_thread;
 
 // The process's main queue: posted jobs wait here until a test runs them.
-struct MainQueue {
-    std::mutex mutex;
-    std::deque<zub_reactive::Job> jobs;
-
-    void push(zub_reactive::Job job)
-    {
-        std::lock_guard lock(mutex);
-        jobs.push_back(std::move(job));
-    }
-    std::size_t size()
-    {
-        std::lock_guard lock(mutex);
-        return jobs.size();
-    }
-    // Runs queued jobs (also those they post) on the calling thread.
-    std::size_t run_all()
-    {
-        std::size_t ran = 0;
-        for (;;) {
-            zub_reactive::Job job;
-            {
-                std::lock_guard lock(mutex);
-                if (jobs.empty())
-                    return ran;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            job();
-            ++ran;
-        }
-    }
-};
-
-inline MainQueue& main_queue()
-{
-    static MainQueue* queue = [] {
-        auto* q = new MainQueue;
-        zub_reactive::install_main_poster([q](zub_reactive::Job job) { q->push(std::move(job)); });
-        return q;
-    }();
-    return *queue;
-}
+using zub_reactive::testing::main_queue;
+using zub_reactive::testing::MainQueue;
 
 // Counts its calls and posts one flush per call, as the launch sequence's scheduler does.
 struct CountingScheduler {

@@ -33,8 +33,7 @@
 #include <zub_reactive/signal.hpp>
 #include <zub_script/playback.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
-
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 int main(int argc, char** argv)
 {

@@ -10,8 +10,7 @@
 
 #include <zub_spec/props.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
-
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace {
 

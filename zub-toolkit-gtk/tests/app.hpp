@@ -10,8 +10,7 @@
 
 #include <zub_spec/event.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
-
-#include "window.hpp"
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 namespace zub_toolkit_gtk::testing {
 

@@ -12,9 +12,9 @@
 #include <zub_core/documents/documents.hpp>
 #include <zub_core/urls/urls.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 #include "applications.hpp"
-#include "display.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

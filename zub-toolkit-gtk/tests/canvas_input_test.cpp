@@ -11,9 +11,9 @@
 #include <zub_spec/draw_op.hpp>
 #include <zub_spec/keys.hpp>
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "canvas_input.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

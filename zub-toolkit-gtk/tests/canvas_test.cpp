@@ -13,9 +13,9 @@
 #include <zub_base/log.hpp>
 #include <zub_spec/draw_op.hpp>
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "canvas.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

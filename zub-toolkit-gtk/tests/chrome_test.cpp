@@ -9,9 +9,9 @@
 #include <zub_base/log.hpp>
 #include <zub_core/ambient/ambient.hpp>
 #include <zub_spec/shell.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "chrome.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

@@ -9,8 +9,7 @@
 #include <zub_part_clipboard/clipboard.hpp>
 #include <zub_part_clipboard/content.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
-
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace zub_toolkit_gtk {
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
@@ -28,11 +29,11 @@
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_reactive/signal.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "image_fixtures.hpp"
 #include "menu_entry.hpp"
 #include "menus/context_menu.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {
@@ -64,10 +65,6 @@ class ComposedSidebar : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Resource images live in a private directory of the test.
-        char pattern[] = "/tmp/zub-sidebar-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         // A disc as the template shape; a file with colours of its own.
         write_png(dir / "disc.png", [](std::uint32_t x, std::uint32_t y) -> testing::Rgba {
             const int dx = static_cast<int>(x) - 16, dy = static_cast<int>(y) - 16;
@@ -82,8 +79,6 @@ protected:
     void TearDown() override
     {
         unsetenv("ZUB_IMAGE_ROOT");
-        std::error_code error;
-        fs::remove_all(dir, error);
     }
 
     std::shared_ptr<nav::SelItems> items(std::vector<zub_spec::MenuItem> inbox_menu)
@@ -142,7 +137,9 @@ protected:
         });
     }
 
-    fs::path dir;
+    // Resource images live in a private directory of the test.
+    zub_base::testing::TempDir scratch { "zub-sidebar" };
+    fs::path dir = scratch.path();
     Gtk* gtk = nullptr;
     zub_spec::Handle window;
     RNode root;

@@ -10,9 +10,9 @@
 #include <zub_spec/anim.hpp>
 #include <zub_spec/keys.hpp>
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "demo.hpp"
-#include "window.hpp"
 #include "internal.hpp"
 
 namespace zub_toolkit_gtk {

@@ -14,8 +14,7 @@
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/scope.hpp>
-
-#include "window.hpp"
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 namespace zub_toolkit_gtk::testing {
 

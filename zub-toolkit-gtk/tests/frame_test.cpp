@@ -9,8 +9,7 @@
 #include <zub_spec/props.hpp>
 #include <zub_toolkit_gtk/frame.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
-
-#include "window.hpp"
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 namespace zub_toolkit_gtk {
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_spec/draw_op.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "canvas.hpp"
 #include "codec.hpp"
@@ -18,7 +19,6 @@
 #include "images/bitmaps.hpp"
 #include "internal.hpp"
 #include "render/offscreen.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

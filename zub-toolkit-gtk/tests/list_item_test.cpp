@@ -5,9 +5,9 @@
 #include <gtk/gtk.h>
 
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "lists/lists.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

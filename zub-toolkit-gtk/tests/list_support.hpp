@@ -16,8 +16,7 @@
 
 #include <zub_spec/list_source.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
-
-#include "window.hpp"
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 namespace zub_toolkit_gtk::testing {
 

@@ -6,11 +6,11 @@
 #include <gtk/gtk.h>
 
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "lists/cells.hpp"
 #include "lists/lists.hpp"
 #include "list_support.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

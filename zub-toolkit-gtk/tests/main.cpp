@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 // GTK's libraries have no frame pointers: the fast unwinder stops inside
 // them, and the suppressions of cmake/lsan.supp would have no frame to match.

@@ -10,10 +10,10 @@
 #include <string>
 
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "picker.hpp"
 #include "textarea.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

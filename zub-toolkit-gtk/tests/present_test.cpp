@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_spec/present.hpp>
 
 #include "app.hpp"
@@ -161,8 +162,8 @@ TEST(Presentations, AlertsAndPromptsAnswerOnTheirWindowAndStack)
 
 TEST(Presentations, FilePanelsAnswerPathsOrCancel)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("zub-present-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    zub_base::testing::TempDir scratch { "zub-present" };
+    const std::filesystem::path& dir = scratch.path();
     std::ofstream(dir / "notes.txt") << "hello";
     Gtk gtk;
     testing::App app;
@@ -210,7 +211,6 @@ TEST(Presentations, FilePanelsAnswerPathsOrCancel)
         ASSERT_EQ(files->paths.size(), 1u);
         EXPECT_EQ(std::filesystem::path(files->paths[0]), dir);
     });
-    std::filesystem::remove_all(dir);
     EXPECT_TRUE(app.ran);
 }
 

@@ -11,9 +11,9 @@
 
 #include <zub_base/panic.hpp>
 #include <zub_spec/control_props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "renderers.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

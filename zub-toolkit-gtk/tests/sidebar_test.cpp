@@ -6,10 +6,10 @@
 #include <gtk/gtk.h>
 
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "lists/sidebar.hpp"
 #include "nav.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

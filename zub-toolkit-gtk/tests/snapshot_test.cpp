@@ -4,8 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <zub_spec/props.hpp>
-
-#include "window.hpp"
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 namespace zub_toolkit_gtk {
 namespace {

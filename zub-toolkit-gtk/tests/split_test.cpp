@@ -10,10 +10,10 @@
 
 #include <zub_spec/props.hpp>
 #include <zub_spec/shell.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "internal.hpp"
 #include "split.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

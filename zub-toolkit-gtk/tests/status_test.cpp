@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include <zub_spec/caps.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "status.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "transfer.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

@@ -8,10 +8,10 @@
 #include <map>
 
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "list_support.hpp"
 #include "lists/lists.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

@@ -12,9 +12,9 @@
 
 #include <zub_base/log.hpp>
 #include <zub_core/exit_line.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 
 #include "demo.hpp"
-#include "window.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {

@@ -26,6 +26,8 @@
 #include <zub_localization/lookup.hpp>
 #include <zub_part_http/session.hpp>
 #include <zub_part_http/simulation.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_piece_webview/web_view.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_pieces/containers/stacks.hpp>
@@ -33,15 +35,12 @@
 #include <zub_pieces/leaves/progress.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/store.hpp>
-
-#include "app.hpp"
-#include "display.hpp"
-#include "environment.hpp"
-#include "window.hpp"
 
 using namespace zubapp;
 using zubapp::browser::Browser;

@@ -29,11 +29,10 @@
 
 #include <zub_base/files.hpp>
 #include <zub_part_http/test_server.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_script/png.hpp>
 #include <zub_script_protocol/request.hpp>
 #include <zub_script_protocol/script.hpp>
-
-#include "environment.hpp"
 
 extern char** environ;
 

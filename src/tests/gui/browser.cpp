@@ -19,11 +19,10 @@
 #include <velto_adblock/update.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_localization/lookup.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
-
-#include "app.hpp"
-#include "display.hpp"
-#include "environment.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 extern char** environ;
 

@@ -30,15 +30,15 @@
 #include <zub_part_http/test_certificates.hpp>
 #include <zub_part_http/test_server.hpp>
 #include <zub_part_preferences/preferences.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 
-#include "app.hpp"
 #include "browser.hpp"
-#include "environment.hpp"
 
 namespace {
 

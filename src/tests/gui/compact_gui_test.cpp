@@ -17,14 +17,14 @@
 #include <zub_base/env.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_localization/lookup.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/flush.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/settings.hpp>
 
-#include "app.hpp"
 #include "browser.hpp"
-#include "display.hpp"
-#include "environment.hpp"
 
 namespace {
 

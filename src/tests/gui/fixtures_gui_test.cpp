@@ -20,6 +20,8 @@
 #include <zub_base/env.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_part_preferences/preferences.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
@@ -28,8 +30,6 @@
 #include <zubapp/settings.hpp>
 
 #include "browser.hpp"
-#include "app.hpp"
-#include "environment.hpp"
 
 namespace {
 

@@ -17,17 +17,17 @@
 
 #include <zub_base/env.hpp>
 #include <zub_localization/lookup.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/downloads.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 
-#include "app.hpp"
 #include "browser.hpp"
-#include "display.hpp"
-#include "environment.hpp"
 
 namespace {
 

@@ -28,16 +28,16 @@
 #include <zub_piece_settings/install.hpp>
 #include <zub_piece_settings/installed.hpp>
 #include <zub_piece_settings/general.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
+#include <zub_toolkit_gtk/testing/window.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/settings.hpp>
 
-#include "app.hpp"
 #include "browser.hpp"
-#include "display.hpp"
-#include "environment.hpp"
 #include "adblock/page.hpp"
-#include "window.hpp"
 
 namespace {
 

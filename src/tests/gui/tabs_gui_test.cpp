@@ -19,13 +19,13 @@
 #include <zub_core/windows/windows.hpp>
 #include <velto_model/address.hpp>
 #include <zub_localization/lookup.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/favicons.hpp>
 #include <zubapp/chrome.hpp>
 
-#include "app.hpp"
 #include "browser.hpp"
-#include "display.hpp"
-#include "environment.hpp"
 #include "browser/windows.hpp"
 #include "support/png.hpp"
 

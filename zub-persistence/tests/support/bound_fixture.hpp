@@ -64,14 +64,14 @@ struct BoundContainer {
 
 struct BoundFixture : BoundContainer {
     explicit BoundFixture(std::optional<std::string> file = std::nullopt)
-        : BoundContainer(std::move(file), Schema().with<HistoryPage>(model_store<HistoryPage>()).with<Bookmark>(model_store<Bookmark>()))
+        : BoundContainer(std::move(file), Schema().with<VisitedPage>(model_store<VisitedPage>()).with<Pin>(model_store<Pin>()))
     {
     }
 
     ModelContainer& c() { return *container; }
-    zub_model::Store<HistoryPage> history() { return model_store_of<HistoryPage>(c()); }
-    zub_model::Store<Bookmark> bookmarks() { return model_store_of<Bookmark>(c()); }
-    TableHooks history_hooks() { return make_hooks<HistoryPage>(c().cache<HistoryPage>(), std::nullopt); }
+    zub_model::Store<VisitedPage> visited() { return model_store_of<VisitedPage>(c()); }
+    zub_model::Store<Pin> pins() { return model_store_of<Pin>(c()); }
+    TableHooks visited_hooks() { return make_hooks<VisitedPage>(c().cache<VisitedPage>(), std::nullopt); }
 
     std::vector<Seen> take_seen()
     {
@@ -88,15 +88,15 @@ struct BoundFixture : BoundContainer {
         exec_ok(*loan, sql);
     }
 
-    static HistoryPage page(std::uint64_t id, std::string title = "t")
+    static VisitedPage page(std::uint64_t id, std::string title = "t")
     {
-        return HistoryPage { id, "https://example.org/" + std::to_string(id), std::move(title), 1, 0, 100 + static_cast<std::int64_t>(id), 50 };
+        return VisitedPage { id, "https://example.org/" + std::to_string(id), std::move(title), 1, 0, 100 + static_cast<std::int64_t>(id), 50 };
     }
-    static Bookmark mark(std::uint64_t id, std::string title, std::int64_t position)
+    static Pin mark(std::uint64_t id, std::string title, std::int64_t position)
     {
-        return Bookmark { id, "https://example.org/b" + std::to_string(id), std::move(title), position, 7 };
+        return Pin { id, "https://example.org/b" + std::to_string(id), std::move(title), position, 7 };
     }
-    static ValueRow row(const HistoryPage& p) { return ValueRow(p.to_row()); }
+    static ValueRow row(const VisitedPage& p) { return ValueRow(p.to_row()); }
 };
 
 } // namespace test_support

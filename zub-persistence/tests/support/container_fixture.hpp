@@ -30,18 +30,18 @@ struct ContainerFixture {
     {
         auto t = traced;
         Sqlite driver = (file ? Sqlite::file(*file) : Sqlite::in_memory()).trace([t](std::string_view s) { t->emplace_back(s); });
-        auto r = ModelContainer::open_with(std::move(driver), Schema().with<HistoryPage>(test_store<HistoryPage>()).with<Bookmark>(test_store<Bookmark>()), MigrationPlan {});
+        auto r = ModelContainer::open_with(std::move(driver), Schema().with<VisitedPage>(test_store<VisitedPage>()).with<Pin>(test_store<Pin>()), MigrationPlan {});
         EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
         container.emplace(r.release_value());
     }
 
     ModelContainer& c() { return *container; }
-    TestStore<HistoryPage>& history() { return test_store_of(c().cache<HistoryPage>()); }
-    TestStore<Bookmark>& bookmarks() { return test_store_of(c().cache<Bookmark>()); }
+    TestStore<VisitedPage>& visited() { return test_store_of(c().cache<VisitedPage>()); }
+    TestStore<Pin>& pins() { return test_store_of(c().cache<Pin>()); }
 
-    static HistoryPage page(std::uint64_t id, std::string title = "t")
+    static VisitedPage page(std::uint64_t id, std::string title = "t")
     {
-        return HistoryPage { id, "https://example.org/" + std::to_string(id), std::move(title), 1, 0, 100 + static_cast<std::int64_t>(id), 50 };
+        return VisitedPage { id, "https://example.org/" + std::to_string(id), std::move(title), 1, 0, 100 + static_cast<std::int64_t>(id), 50 };
     }
 
     // Statements traced since the last call, without the engine's bookkeeping reads.

@@ -13,7 +13,7 @@ namespace test_support {
 using namespace zub_persistence;
 
 struct MixedQuery {
-    enum class Kind : std::uint8_t { Visits, Title, Recent, Typed, Bookmarks };
+    enum class Kind : std::uint8_t { Visits, Title, Recent, Typed, Pins };
     Kind kind;
     Fetch fetch;
 };
@@ -32,7 +32,7 @@ inline std::vector<MixedQuery> query_mix()
             f = Fetch {}.filter(Pred::between("last_visit", Value::integer(1700000000 + i * 1000), Value::integer(1700000000 + i * 1000 + 500))).sort(Sort::desc("last_visit"));
             break;
         case K::Typed: f = Fetch {}.filter(Pred::gt("typed", Value::integer(0)) | Pred::eq("first_visit", Value::integer(i))); break;
-        case K::Bookmarks: f = Fetch {}.filter(Pred::eq("position", Value::integer(i))); break;
+        case K::Pins: f = Fetch {}.filter(Pred::eq("position", Value::integer(i))); break;
         }
         f.limit = 20;
         out.push_back(MixedQuery { kind, std::move(f) });
@@ -40,9 +40,9 @@ inline std::vector<MixedQuery> query_mix()
     return out;
 }
 
-inline HistoryPage mixed_page(std::uint64_t id)
+inline VisitedPage mixed_page(std::uint64_t id)
 {
-    return HistoryPage { id, "https://example.org/page/" + std::to_string(id), "Title of page " + std::to_string(id), static_cast<std::int64_t>(id % 13),
+    return VisitedPage { id, "https://example.org/page/" + std::to_string(id), "Title of page " + std::to_string(id), static_cast<std::int64_t>(id % 13),
         static_cast<std::int64_t>(id % 17 == 0), 1700000000 + static_cast<std::int64_t>(id), 1600000000 };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The library's two record types, as test fixtures of the engine.
+// The engine tests' own two record types: visited pages with their counts,
+// and pins kept in an order.
 
 #include <zub_model/record.hpp>
 #include <zub_persistence/model.hpp>
@@ -9,7 +10,7 @@ namespace test_support {
 
 using namespace zub_persistence;
 
-struct HistoryPage {
+struct VisitedPage {
     std::uint64_t id = 0;
     std::string url;
     std::string title;
@@ -21,7 +22,7 @@ struct HistoryPage {
     static const TableDecl& declaration()
     {
         static const TableDecl decl {
-            "history",
+            "visited",
             {
                 { "id", "id", StorageType::Integer, true, false, false, false },
                 { "url", "url", StorageType::Text, true, true, false, false },
@@ -31,23 +32,23 @@ struct HistoryPage {
                 { "last_visit", "last_visit", StorageType::Integer, true, false, true, false },
                 { "first_visit", "first_visit", StorageType::Integer, true, false, false, false },
             },
-            "id", {}, {}, {}, 0x3DC2BE5D67409070ull,
+            "id", {}, {}, {}, 0x5A17C0DE2E4F9B31ull,
         };
         return decl;
     }
     std::uint64_t key() const { return id; }
     std::uint64_t handle() const { return id; }
-    static constexpr auto fields = zub_model::fields(zub_model::field("id", &HistoryPage::id), zub_model::field("url", &HistoryPage::url),
-        zub_model::field("title", &HistoryPage::title), zub_model::field("visits", &HistoryPage::visits), zub_model::field("typed", &HistoryPage::typed),
-        zub_model::field("last_visit", &HistoryPage::last_visit), zub_model::field("first_visit", &HistoryPage::first_visit));
+    static constexpr auto fields = zub_model::fields(zub_model::field("id", &VisitedPage::id), zub_model::field("url", &VisitedPage::url),
+        zub_model::field("title", &VisitedPage::title), zub_model::field("visits", &VisitedPage::visits), zub_model::field("typed", &VisitedPage::typed),
+        zub_model::field("last_visit", &VisitedPage::last_visit), zub_model::field("first_visit", &VisitedPage::first_visit));
     std::vector<Value> to_row() const
     {
         return { to_value(id), to_value(url), to_value(title), to_value(visits), to_value(typed), to_value(last_visit), to_value(first_visit) };
     }
-    static std::vector<Value> default_row() { return HistoryPage {}.to_row(); }
-    static DbResult<HistoryPage> from_row(const Row& row)
+    static std::vector<Value> default_row() { return VisitedPage {}.to_row(); }
+    static DbResult<VisitedPage> from_row(const Row& row)
     {
-        HistoryPage p;
+        VisitedPage p;
         ZUB_TRY(read_field(row, 0, p.id));
         ZUB_TRY(read_field(row, 1, p.url));
         ZUB_TRY(read_field(row, 2, p.title));
@@ -57,10 +58,10 @@ struct HistoryPage {
         ZUB_TRY(read_field(row, 6, p.first_visit));
         return p;
     }
-    bool operator==(const HistoryPage&) const = default;
+    bool operator==(const VisitedPage&) const = default;
 };
 
-struct Bookmark {
+struct Pin {
     std::uint64_t id = 0;
     std::string url;
     std::string title;
@@ -70,7 +71,7 @@ struct Bookmark {
     static const TableDecl& declaration()
     {
         static const TableDecl decl {
-            "bookmarks",
+            "pins",
             {
                 { "id", "id", StorageType::Integer, true, false, false, false },
                 { "url", "url", StorageType::Text, true, false, true, false },
@@ -78,19 +79,19 @@ struct Bookmark {
                 { "position", "position", StorageType::Integer, true, false, true, false },
                 { "added", "added", StorageType::Integer, true, false, false, false },
             },
-            "id", {}, {}, {}, 0x968010635285B6ACull,
+            "id", {}, {}, {}, 0x71D3A6F08B2C45E9ull,
         };
         return decl;
     }
     std::uint64_t key() const { return id; }
     std::uint64_t handle() const { return id; }
-    static constexpr auto fields = zub_model::fields(zub_model::field("id", &Bookmark::id), zub_model::field("url", &Bookmark::url),
-        zub_model::field("title", &Bookmark::title), zub_model::field("position", &Bookmark::position), zub_model::field("added", &Bookmark::added));
+    static constexpr auto fields = zub_model::fields(zub_model::field("id", &Pin::id), zub_model::field("url", &Pin::url),
+        zub_model::field("title", &Pin::title), zub_model::field("position", &Pin::position), zub_model::field("added", &Pin::added));
     std::vector<Value> to_row() const { return { to_value(id), to_value(url), to_value(title), to_value(position), to_value(added) }; }
-    static std::vector<Value> default_row() { return Bookmark {}.to_row(); }
-    static DbResult<Bookmark> from_row(const Row& row)
+    static std::vector<Value> default_row() { return Pin {}.to_row(); }
+    static DbResult<Pin> from_row(const Row& row)
     {
-        Bookmark b;
+        Pin b;
         ZUB_TRY(read_field(row, 0, b.id));
         ZUB_TRY(read_field(row, 1, b.url));
         ZUB_TRY(read_field(row, 2, b.title));
@@ -98,10 +99,10 @@ struct Bookmark {
         ZUB_TRY(read_field(row, 4, b.added));
         return b;
     }
-    bool operator==(const Bookmark&) const = default;
+    bool operator==(const Pin&) const = default;
 };
 
-static_assert(Model<HistoryPage>);
-static_assert(Model<Bookmark>);
+static_assert(Model<VisitedPage>);
+static_assert(Model<Pin>);
 
 } // namespace test_support

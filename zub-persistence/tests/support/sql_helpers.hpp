@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdlib.h>
+#include <string>
+#include <string_view>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_persistence/sqlite.hpp>
 
 namespace test_support {
@@ -36,23 +38,17 @@ inline void exec_ok(SqliteConnection& conn, std::string_view sql)
     ASSERT_TRUE(r.is_ok()) << r.error().display();
 }
 
-// A second database file with a bookmarks table holding one row (id 5, "five").
-inline void write_other_bookmarks(const std::string& path)
+// A second database file with a pins table holding one row (id 5, "five").
+inline void write_other_pins(const std::string& path)
 {
     auto other = Sqlite::file(path).open().value();
-    exec_ok(*other, "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, url TEXT NOT NULL, title TEXT NOT NULL, position INTEGER NOT NULL, added INTEGER NOT NULL);"
-                    "INSERT INTO bookmarks VALUES (5, 'u', 'five', 0, 0);");
+    exec_ok(*other, "CREATE TABLE pins (id INTEGER PRIMARY KEY, url TEXT NOT NULL, title TEXT NOT NULL, position INTEGER NOT NULL, added INTEGER NOT NULL);"
+                    "INSERT INTO pins VALUES (5, 'u', 'five', 0, 0);");
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/zub-persistence-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(std::string_view name) const { return (path / name).string(); }
-};
+using zub_base::testing::TempDir;
+
+// The path of a file in the folder, as the driver takes it.
+inline std::string file_in(const TempDir& dir, std::string_view name) { return (dir.path() / name).string(); }
 
 } // namespace test_support

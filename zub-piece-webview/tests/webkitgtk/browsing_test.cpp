@@ -14,11 +14,10 @@
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/cookies.hpp>
 #include <zub_piece_webview/downloads.hpp>
+#include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_reactive/signal.hpp>
 #include <zub_reactive/trigger.hpp>
-
-#include "app.hpp"
 
 namespace webkitgtk_test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "environment.hpp"
+#include <zub_piece_webview/testing/environment.hpp>
 
 int main(int argc, char** argv)
 {

@@ -8,11 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include <zub_piece_webview/cookies.hpp>
+#include <zub_piece_webview/testing/app.hpp>
 #include <zub_reactive/signal.hpp>
 #include <zub_reactive/trigger.hpp>
-
-#include "app.hpp"
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace webkitgtk_test {
 namespace {

@@ -4,6 +4,7 @@
 // environment variables set for one scope.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,13 +19,18 @@
 
 namespace zub_base::testing {
 
+// A new folder "<tag>-XXXXXX" in the system's temporary folder, or in
+// `parent`, removed with everything in it when the object goes.
 class TempDir {
 public:
-    explicit TempDir(std::string_view tag = "zub-test")
+    explicit TempDir(std::string_view tag = "zub-test",
+                     const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
+        std::string pattern = (parent / (std::string(tag) + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) {
+            std::perror(pattern.c_str());
             std::abort();
+        }
         m_path = pattern;
     }
     ~TempDir()

@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include <zub_piece_webview/testing/app.hpp>
 
 #include <webkit/webkit.h>
 
@@ -8,8 +8,7 @@
 #include <zub_core/tree/access.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
-
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace webkitgtk_test {
 

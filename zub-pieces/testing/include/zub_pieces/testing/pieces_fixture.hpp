@@ -5,7 +5,6 @@
 // the builds make.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include <zub_base/log.hpp>
 #include <zub_core/build/build.hpp>
+#include <zub_core/testing/main_queue.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_core/tree/tree.hpp>
@@ -34,45 +34,8 @@ using zub_spec::testing::MockToolkit;
 using zub_spec::testing::MockView;
 
 // The process's main queue; jobs wait until the test runs them.
-struct MainQueue {
-    std::mutex mutex;
-    std::deque<zub_reactive::Job> jobs;
-
-    std::size_t size()
-    {
-        std::lock_guard lock(mutex);
-        return jobs.size();
-    }
-    std::size_t run()
-    {
-        std::size_t ran = 0;
-        for (;;) {
-            zub_reactive::Job job;
-            {
-                std::lock_guard lock(mutex);
-                if (jobs.empty())
-                    return ran;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            zub_core::tree::run_posted_or_defer(std::move(job));
-            ++ran;
-        }
-    }
-};
-
-inline MainQueue& main_queue()
-{
-    static MainQueue* queue = [] {
-        auto* created = new MainQueue;
-        zub_reactive::install_main_poster([created](zub_reactive::Job job) {
-            std::lock_guard lock(created->mutex);
-            created->jobs.push_back(std::move(job));
-        });
-        return created;
-    }();
-    return *queue;
-}
+using zub_core::testing::main_queue;
+using zub_core::testing::MainQueue;
 
 // Warnings logged while it lives, by target.
 class LogCapture {
@@ -100,11 +63,7 @@ class PiecesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MainQueue& queue = main_queue();
-        {
-            std::lock_guard lock(queue.mutex);
-            queue.jobs.clear();
-        }
+        main_queue().clear();
         auto toolkit = std::make_unique<MockToolkit>();
         kit = toolkit.get();
         zub_spec::Handle root_view = kit->adopt(&m_window);
@@ -120,7 +79,7 @@ protected:
         if (scope.is_alive())
             scope.dispose();
         zub_reactive::flush_sync();
-        main_queue().run();
+        main_queue().run_all();
         zub_core::tree::uninstall_tree();
     }
 
@@ -177,7 +136,7 @@ protected:
     void settle()
     {
         zub_reactive::flush_sync();
-        main_queue().run();
+        main_queue().run_all();
         zub_reactive::flush_sync();
     }
 

@@ -20,10 +20,9 @@
 
 #include <zub_core/build/build.hpp>
 #include <zub_core/present/present.hpp>
+#include <zub_piece_webview/testing/capture.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_piece_webview/web_view.hpp>
-
-#include "../capture.hpp"
-#include "environment.hpp"
 
 namespace webkitgtk_test {
 

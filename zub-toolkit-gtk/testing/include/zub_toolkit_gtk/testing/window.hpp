@@ -15,8 +15,7 @@
 #include <vector>
 
 #include <zub_toolkit_gtk/gtk.hpp>
-
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace zub_toolkit_gtk::testing {
 

@@ -1,4 +1,4 @@
-#include "environment.hpp"
+#include <zub_piece_webview/testing/environment.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "display.hpp"
+#include <zub_base/testing/temp_dir.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 extern char** environ;
 
@@ -28,6 +30,18 @@ namespace {
 fs::path root_dir;
 fs::path socket_dir;
 pid_t bus = -1;
+
+// Removed when the environment stops, never at exit: a forked child that
+// exits must not take them along.
+struct Folders {
+    std::optional<zub_base::testing::TempDir> root;
+    std::optional<zub_base::testing::TempDir> socket;
+};
+Folders& folders()
+{
+    static auto* made = new Folders;
+    return *made;
+}
 
 fs::path private_dir(const char* name)
 {
@@ -47,10 +61,7 @@ bool start_bus()
     fs::path config = private_dir("bus") / "session.conf";
     // A socket path has at most 107 bytes, which a deep build tree exceeds:
     // the bus listens in a private folder of its own under /tmp.
-    char socket_tmpl[] = "/tmp/zub-bus-XXXXXX";
-    if (!::mkdtemp(socket_tmpl))
-        return false;
-    socket_dir = socket_tmpl;
+    socket_dir = folders().socket.emplace("zub-bus", "/tmp").path();
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
                              "<busconfig><type>session</type><listen>unix:dir="
@@ -87,8 +98,7 @@ void stop_bus()
         bus = -1;
     }
     if (!socket_dir.empty()) {
-        std::error_code ec;
-        fs::remove_all(socket_dir, ec);
+        folders().socket.reset();
         socket_dir.clear();
     }
 }
@@ -103,10 +113,7 @@ bool start_environment(const std::string& screen)
         return false;
     // Everything the web process reads lives under the build tree.
     fs::create_directories(ZUB_WEBKITGTK_TEST_DIR);
-    std::string tmpl = std::string(ZUB_WEBKITGTK_TEST_DIR) + "/run-XXXXXX";
-    if (!::mkdtemp(tmpl.data()))
-        return false;
-    root_dir = tmpl;
+    root_dir = folders().root.emplace("run", ZUB_WEBKITGTK_TEST_DIR).path();
     for (auto [var, name] : { std::pair { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
                               { "XDG_CACHE_HOME", "cache" }, { "ZUB_DATA_DIR", "zub-data" },
                               { "ZUB_CACHE_DIR", "zub-cache" }, { "HOME", "home" } })
@@ -130,8 +137,7 @@ void stop_environment()
     ::alarm(0);
     stop_bus();
     zub_toolkit_gtk::testing::stop_display();
-    std::error_code ec;
-    fs::remove_all(root_dir, ec);
+    folders().root.reset();
 }
 
 int run_tests(int argc, char** argv, const std::string& screen)

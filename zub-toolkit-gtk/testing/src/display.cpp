@@ -1,4 +1,4 @@
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 #include <gtk/gtk.h>
 #include <gdk/x11/gdkx.h>
@@ -19,7 +19,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
+
+#include <zub_base/testing/temp_dir.hpp>
 
 extern char** environ;
 
@@ -29,6 +32,13 @@ namespace {
 
 pid_t server = -1;
 std::filesystem::path scratch;
+
+// Removed by stop_display alone: a forked child that exits must not take it along.
+std::optional<zub_base::testing::TempDir>& scratch_dir()
+{
+    static auto* dir = new std::optional<zub_base::testing::TempDir>;
+    return *dir;
+}
 
 std::filesystem::path private_dir(const char* name)
 {
@@ -108,12 +118,9 @@ pid_t spawn_helper(const std::vector<std::string>& args, int keep_fd, HelperOutp
 
 bool start_display(const std::string& screen)
 {
-    char tmpl[] = "/tmp/zub-gtk-test-XXXXXX";
-    if (!::mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
-        return false;
-    }
-    scratch = tmpl;
+    // Under /tmp, whatever TMPDIR says: the runtime folder inside holds sockets,
+    // whose paths have at most 107 bytes.
+    scratch = scratch_dir().emplace("zub-gtk-test", "/tmp").path();
     std::filesystem::path fbdir = private_dir("fb");
 
     int fds[2];
@@ -167,10 +174,7 @@ void stop_display()
         ::waitpid(server, &status, 0);
         server = -1;
     }
-    if (!scratch.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
-    }
+    scratch_dir().reset();
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)

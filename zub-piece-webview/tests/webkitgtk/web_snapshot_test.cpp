@@ -8,10 +8,9 @@
 #include <filesystem>
 
 #include <zub_core/tree/access.hpp>
+#include <zub_piece_webview/testing/app.hpp>
 #include <zub_reactive/signal.hpp>
-
-#include "webkitgtk/app.hpp"
-#include "display.hpp"
+#include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace webkitgtk_test {
 namespace {
