@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 #include <sys/socket.h>
 
+#include <zub_base/parse.hpp>
 #include <zub_part_http/auth.hpp>
 #include <zub_part_http/digest.hpp>
 
@@ -18,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<std::uint64_t> number(std::string_view text) { return parse_decimal(text); }
+std::optional<std::uint64_t> number(std::string_view text) { return zub_base::parse::decimal<std::uint64_t>(text); }
 
 void sleep_ms(std::uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -1,9 +1,9 @@
 #include <zubapp/browser.hpp>
 
 #include <algorithm>
-#include <charconv>
 
 #include <zub_base/env.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
@@ -71,18 +71,7 @@ void reset_primary() { PRIMARY = false; }
 
 } // namespace detail
 
-std::optional<TabKey> parse_id(std::string_view id)
-{
-    if (id.starts_with('+'))
-        id.remove_prefix(1);
-    if (id.empty() || id.front() == '+' || id.front() == '-')
-        return std::nullopt;
-    TabKey key = 0;
-    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), key);
-    if (ec != std::errc() || end != id.data() + id.size())
-        return std::nullopt;
-    return key;
-}
+std::optional<TabKey> parse_id(std::string_view id) { return zub_base::parse::decimal<TabKey>(id); }
 
 Browser::Browser(zub_pieces::tabs::TabSet<std::string> t, Omnibox o)
     : tabs(t)

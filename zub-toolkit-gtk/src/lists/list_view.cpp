@@ -15,6 +15,7 @@
 #include <set>
 #include <unordered_map>
 
+#include <zub_base/parse.hpp>
 #include <zub_spec/props.hpp>
 
 #include "lists/cells.hpp"
@@ -441,7 +442,7 @@ std::optional<std::size_t> dragged_row(const StatePtr& s, const GValue* value)
     if (!drag || drag->list.lock() != s || !G_VALUE_HOLDS(value, row_drag_type()))
         return std::nullopt;
     const char* text = static_cast<const char*>(g_value_get_boxed(value));
-    auto from = text ? parse_decimal(text) : std::nullopt;
+    auto from = text ? zub_base::parse::decimal<std::uint64_t>(text) : std::nullopt;
     if (!from || *from >= row_count(*s))
         return std::nullopt;
     return static_cast<std::size_t>(*from);

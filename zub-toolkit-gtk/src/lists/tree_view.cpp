@@ -13,6 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include <zub_base/parse.hpp>
 #include <zub_spec/props.hpp>
 
 #include "lists/cells.hpp"
@@ -300,7 +301,7 @@ std::optional<Proposal> proposal_at(const StatePtr& s, const GValue* value, doub
     if (dragging_tree().lock() != s || !G_VALUE_HOLDS(value, token_drag_type()))
         return std::nullopt;
     const char* text = static_cast<const char*>(g_value_get_boxed(value));
-    auto dragged = text ? parse_decimal(text) : std::nullopt;
+    auto dragged = text ? zub_base::parse::decimal<std::uint64_t>(text) : std::nullopt;
     if (!dragged)
         return std::nullopt;
     Proposal p;
