@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/props.hpp>
 
 #include "transfer.hpp"
@@ -239,10 +240,9 @@ TEST_F(Drags, FilesFromAnOrdinaryDragArriveOneItemEach)
     // A drag source of plain GTK, as another program's would be: a file list only.
     GtkDragSource* plain = gtk_drag_source_new();
     GBytes* list = g_bytes_new_static("file:///tmp/one.txt\r\nfile:///tmp/two.txt\r\n", 42);
-    GdkContentProvider* content = gdk_content_provider_new_for_bytes("text/uri-list", list);
+    auto content = zub_base::adopt_object(gdk_content_provider_new_for_bytes("text/uri-list", list));
     g_bytes_unref(list);
-    gtk_drag_source_set_content(plain, content);
-    g_object_unref(content);
+    gtk_drag_source_set_content(plain, content.get());
     gtk_widget_add_controller(widget(source), GTK_EVENT_CONTROLLER(plain));
     drag_to_target();
     ASSERT_TRUE(pump_until([&] { return !drops.empty(); }, std::chrono::seconds(10)));
