@@ -198,11 +198,9 @@ void show_menu(Gtk::State& state, GtkWidget* parent, double x, double y, const s
     });
     connect<void(GtkPopover*)>(nullptr, popover, "closed", [popover](GtkPopover*) {
         // The entry's action runs after the menu closes, so it goes later.
-        g_object_ref(popover);
-        add_idle([popover] {
-            if (gtk_widget_get_parent(popover))
-                gtk_widget_unparent(popover);
-            g_object_unref(popover);
+        add_idle([held = zub_base::GObjectRef<GtkWidget>::ref(popover)] {
+            if (gtk_widget_get_parent(held.get()))
+                gtk_widget_unparent(held.get());
         });
     });
     gtk_popover_popup(GTK_POPOVER(popover));
