@@ -40,7 +40,8 @@ std::string text(std::span<const std::uint8_t> b)
 // What another program reading the drag's data in this type gets.
 std::optional<std::string> written(GdkContentProvider* content, const char* mime)
 {
-    GOutputStream* out = g_memory_output_stream_new_resizable();
+    auto held = zub_base::adopt_object(g_memory_output_stream_new_resizable());
+    GOutputStream* out = held.get();
     struct Done {
         bool finished = false;
         bool ok = false;
@@ -60,7 +61,6 @@ std::optional<std::string> written(GdkContentProvider* content, const char* mime
         auto* data = static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(out)));
         result = std::string(data, g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(out)));
     }
-    g_object_unref(out);
     return result;
 }
 
@@ -85,7 +85,8 @@ Offer two_items()
 TEST(TransferContent, OtherProgramsGetTheFirstItemsFormsAndTheOfferTravelsWhole)
 {
     Offer offer = two_items();
-    GdkContentProvider* content = offer_content(offer);
+    auto held = zub_base::adopt_object(offer_content(offer));
+    GdkContentProvider* content = held.get();
     ASSERT_TRUE(content);
     EXPECT_EQ(formats_of(content), (std::vector<std::string> { std::string(transfer::TRANSFER_TYPE), "text/plain",
                                                                "text/plain;charset=utf-8", "text/uri-list" }));
@@ -96,7 +97,6 @@ TEST(TransferContent, OtherProgramsGetTheFirstItemsFormsAndTheOfferTravelsWhole)
     auto whole = written(content, std::string(transfer::TRANSFER_TYPE).c_str());
     ASSERT_TRUE(whole);
     EXPECT_EQ(Offer::decode({ reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size() }), offer);
-    g_object_unref(content);
 
     // An offer the format cannot carry starts no drag.
     Offer bad { { Item { { Representation::make("not a type", bytes("x")) } } } };
