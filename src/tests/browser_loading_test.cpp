@@ -140,7 +140,7 @@ TEST_F(LoadingTest, VisitsAreRecordedUnderTheirHistoryKey)
     // Nothing for other schemes or private tabs.
     t.load("ftp://files.test/");
     browser->loaded(t);
-    browser->new_tab(true);
+    browser->new_tab(browser::Privacy::Private);
     build();
     auto priv = current();
     priv.load("https://private-visit.test/");

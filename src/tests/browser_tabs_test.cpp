@@ -103,7 +103,7 @@ TEST_F(TabsTest, ClosedTabsKeepTheNewestTwentyFive)
     EXPECT_EQ(listed.back().second, "https://closed1.test/");
 
     // Start pages, blank tabs and private tabs leave nothing.
-    browser->new_tab(true);
+    browser->new_tab(browser::Privacy::Private);
     build();
     auto priv = selected();
     tab(priv).load("https://secret.test/");
@@ -195,7 +195,7 @@ TEST_F(TabsTest, ZoomIsClampedAndRememberedPerSite)
     ASSERT_TRUE(settle([&] { return other.zoom.get_untracked() == 175; }));
 
     // A private tab changes only itself.
-    browser->new_tab(true);
+    browser->new_tab(browser::Privacy::Private);
     build();
     auto priv = current();
     priv.load("https://private-zoom.test/");

@@ -16,6 +16,7 @@
 
 #include <zub_base/log.hpp>
 #include <zub_base/testing/temp_dir.hpp>
+#include <zub_persistence/statement.hpp>
 #include <zubapp/store.hpp>
 
 #include "store/open.hpp"
@@ -52,16 +53,14 @@ std::vector<std::string> column(const std::filesystem::path& file, const char* s
         sqlite3_close(db);
         return out;
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            auto* text = sqlite3_column_text(stmt, 0);
+    if (auto stmt = zub_persistence::PreparedStatement::prepare(db, sql); stmt.is_ok()) {
+        while (stmt->step().value_or(false)) {
+            auto* text = sqlite3_column_text(stmt->get(), 0);
             out.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
         }
     } else {
-        ADD_FAILURE() << sqlite3_errmsg(db);
+        ADD_FAILURE() << stmt.error().message;
     }
-    sqlite3_finalize(stmt);
     sqlite3_close(db);
     return out;
 }

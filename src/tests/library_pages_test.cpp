@@ -238,7 +238,7 @@ TEST(LibraryFilters, BlankTitlesShowTheShortAddress)
 
 TEST_F(LibraryPagesTest, ANewTabShowsItsStartPageThenTheFavouritesAndFrequentSites)
 {
-    browser->new_tab(false);
+    browser->new_tab(browser::Privacy::Shared);
     ASSERT_TRUE(until([&] { return has(start_id()); }));
     EXPECT_TRUE(has("favorites_empty")) << "no bookmarks yet";
 
@@ -265,12 +265,12 @@ TEST_F(LibraryPagesTest, ANewTabShowsItsStartPageThenTheFavouritesAndFrequentSit
 TEST_F(LibraryPagesTest, APrivateTabExplainsAndListsNoFrequentSites)
 {
     visit("https://often.test/", "Often", 2000);
-    browser->new_tab(true);
+    browser->new_tab(browser::Privacy::Private);
     ASSERT_TRUE(until([&] { return has(start_id()) && has("private_explainer"); }));
     auto ids = ids_under(node(start_id()));
     EXPECT_TRUE(std::none_of(ids.begin(), ids.end(), [](const std::string& id) { return id.starts_with("frequent:"); }));
 
-    browser->new_tab(false);
+    browser->new_tab(browser::Privacy::Shared);
     ASSERT_TRUE(until([&] { return has(start_id()) && has("frequent:https%3A%2F%2Foften.test%2F"); })) << "a normal tab lists it";
     settings::SHOW_FREQUENT.set(false);
     ASSERT_TRUE(until([&] { return !has("frequent:https%3A%2F%2Foften.test%2F"); })) << "the preference hides the section at once";

@@ -175,14 +175,14 @@ TEST_F(OmniboxTest, NoRequestForPrivateTabsOrWithSuggestionsOff)
     type("off");
     loop().advance(200);
     settings::SUGGESTIONS.set(true);
-    browser->new_tab(true);
+    browser->new_tab(browser::Privacy::Private);
     build();
     omnibox().editing.set(true);
     omnibox().begin_editing(*browser);
     type("private");
     loop().advance(200);
     // Credentials typed into the field never reach the engine either.
-    browser->new_tab(false);
+    browser->new_tab(browser::Privacy::Shared);
     build();
     type("http://user:secret@cred.test/");
     loop().advance(200);

@@ -20,6 +20,7 @@
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_persistence/live_query.hpp>
 #include <zub_persistence/model_binding.hpp>
+#include <zub_persistence/statement.hpp>
 #include <zubapp/store.hpp>
 
 #include "support/library.hpp"
@@ -128,10 +129,9 @@ std::string shell_value(const std::filesystem::path& file, const char* sql)
     sqlite3* db = nullptr;
     std::string out = "none";
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-            out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        sqlite3_finalize(stmt);
+        auto stmt = zub_persistence::PreparedStatement::prepare(db, sql);
+        if (stmt.is_ok() && stmt->step().value_or(false) && sqlite3_column_text(stmt->get(), 0))
+            out = reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0));
     }
     sqlite3_close(db);
     return out;

@@ -243,8 +243,8 @@ TEST(Records, ErrorsHostsAndKinds)
     EXPECT_EQ(blocker_kind(content::ResourceKind::WebSocket), ResourceKind::WebSocket);
 
     // Every kind a web view reports reaches the engine as a request type it knows.
-    for (std::string_view name : content::RESOURCE_KIND_NAMES) {
-        auto kind = blocker_kind(*content::resource_kind_from_name(name));
+    for (const auto& [reported, name] : content::RESOURCE_KIND_NAMES) {
+        auto kind = blocker_kind(reported);
         if (name == "unknown") {
             EXPECT_EQ(kind, std::nullopt);
             continue;

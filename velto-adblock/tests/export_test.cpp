@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <velto_adblock/compile.hpp>
+#include <zub_base/g_object.hpp>
 
 #include "support.hpp"
 
@@ -223,13 +224,12 @@ TEST(ContentRuleExport, WebKitAcceptsAnExportedLevel)
     ContentRules rules = e.run(Level::strong());
     ASSERT_FALSE(rules.lists.empty());
     fs::path store_dir = e.dir.path() / "webkit-store";
-    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_dir.c_str());
+    auto store = zub_base::adopt_object(webkit_user_content_filter_store_new(store_dir.c_str()));
     for (const ContentRuleList& l : rules.lists) {
         auto text = l.read_json();
         ASSERT_TRUE(text);
-        EXPECT_EQ(compile_in_webkit(store, l.identifier, text.value()), "") << l.identifier;
+        EXPECT_EQ(compile_in_webkit(store.get(), l.identifier, text.value()), "") << l.identifier;
     }
-    g_object_unref(store);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             CheckResult a = engine.check(*request), b = built.check(*request);
             if (a.matched != b.matched || a.exception != b.exception || a.important != b.important)
                 __builtin_trap(); // a loaded engine answers as the one it came from
-            (void)engine.check_subset(*request, true, false);
+            (void)engine.check_subset(*request, Engine::EarlierMatch::Found, Engine::ExceptionSearch::WhenBlocked);
             (void)engine.filter_text(a.filter);
             CosmeticResources cosmetic = engine.cosmetic_resources(url);
             std::vector<std::string> names { std::string(request->host()), "ad", "banner" };

@@ -262,10 +262,14 @@ Engine::~Engine() = default;
 Engine::Engine(Engine&&) noexcept = default;
 Engine& Engine::operator=(Engine&&) noexcept = default;
 
-CheckResult Engine::check(const Request& request) const { return check_subset(request, false, false); }
-
-CheckResult Engine::check_subset(const Request& request, bool previously_matched, bool force_exceptions) const
+CheckResult Engine::check(const Request& request) const
 {
+    return check_subset(request, EarlierMatch::None, ExceptionSearch::WhenBlocked);
+}
+
+CheckResult Engine::check_subset(const Request& request, EarlierMatch earlier, ExceptionSearch exceptions) const
+{
+    const bool previously_matched = earlier == EarlierMatch::Found;
     const EngineData& d = *m_data;
     CheckResult result;
     auto page_allowed = [&] {
@@ -290,7 +294,7 @@ CheckResult Engine::check_subset(const Request& request, bool previously_matched
             result.filter = id;
         }
     }
-    if (result.matched || previously_matched || force_exceptions) {
+    if (result.matched || previously_matched || exceptions == ExceptionSearch::Always) {
         if (std::uint32_t id = first_match(d, d.network[EXCEPTIONS], request); id != NO_FILTER) {
             result.exception = true;
             result.exception_filter = id;

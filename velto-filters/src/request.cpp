@@ -15,10 +15,26 @@ using namespace detail;
 
 namespace {
 
-constexpr std::array<std::string_view, 12> TYPE_TEXTS {
-    "document", "subdocument", "script", "stylesheet", "image", "font",
-    "media", "xmlhttprequest", "websocket", "ping", "object", "other",
+struct TypeText {
+    std::string_view text;
+    RequestType type;
 };
+
+// The types a request can have; popups and object subrequests are only named by filters.
+constexpr std::array<TypeText, 12> TYPE_TEXTS { {
+    { "document", RequestType::Document },
+    { "subdocument", RequestType::Subdocument },
+    { "script", RequestType::Script },
+    { "stylesheet", RequestType::Stylesheet },
+    { "image", RequestType::Image },
+    { "font", RequestType::Font },
+    { "media", RequestType::Media },
+    { "xmlhttprequest", RequestType::XmlHttpRequest },
+    { "websocket", RequestType::WebSocket },
+    { "ping", RequestType::Ping },
+    { "object", RequestType::Object },
+    { "other", RequestType::Other },
+} };
 
 std::string lowered(std::string_view text)
 {
@@ -112,9 +128,9 @@ std::vector<std::uint64_t> site_domain_hashes(std::string_view host)
 
 std::optional<RequestType> request_type_from_text(std::string_view text)
 {
-    for (std::size_t i = 0; i < TYPE_TEXTS.size(); ++i)
-        if (TYPE_TEXTS[i] == text)
-            return static_cast<RequestType>(i);
+    for (const auto& entry : TYPE_TEXTS)
+        if (entry.text == text)
+            return entry.type;
     return std::nullopt;
 }
 

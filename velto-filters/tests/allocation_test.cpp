@@ -90,7 +90,7 @@ TEST(Allocation, CheckingTheRealRequestsAllocatesNothing)
         allocations = 0;
         counting = true;
         CheckResult r = engine.check(*made);
-        CheckResult s = engine.check_subset(*made, true, true);
+        CheckResult s = engine.check_subset(*made, Engine::EarlierMatch::Found, Engine::ExceptionSearch::Always);
         counting = false;
         ASSERT_EQ(allocations, 0u) << made->url();
         blocked += r.matched || s.exception;

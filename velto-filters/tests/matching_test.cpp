@@ -189,7 +189,8 @@ TEST(RequestMatching, DocumentExceptionsAllowTheWholePage)
 
     // Another list's exception lifts a match found elsewhere.
     Engine allow = engine_of("@@||site.org^$document");
-    CheckResult lifted = allow.check_subset(request("https://ads.net/x", "https://site.org/", "script"), true, false);
+    CheckResult lifted = allow.check_subset(request("https://ads.net/x", "https://site.org/", "script"),
+                                            Engine::EarlierMatch::Found, Engine::ExceptionSearch::WhenBlocked);
     EXPECT_TRUE(lifted.exception);
     EXPECT_EQ(allow.filter_text(lifted.exception_filter), "@@||site.org^$document");
     EXPECT_FALSE(allow.check(request("https://ads.net/x", "https://site.org/", "script")).matched);
@@ -221,21 +222,26 @@ TEST(RequestMatching, RegularExpressionsMatchInLinearTime)
 TEST(RequestMatching, SubsetCheckLooksOnlyAtImportantFiltersAndExceptions)
 {
     Engine engine = engine_of("||a.com^\n@@||a.com/ok^\n||b.com^$important");
-    CheckResult plain = engine.check_subset(request("https://a.com/x", "https://o.com/", "script"), true, false);
+    CheckResult plain = engine.check_subset(request("https://a.com/x", "https://o.com/", "script"),
+                                            Engine::EarlierMatch::Found, Engine::ExceptionSearch::WhenBlocked);
     EXPECT_FALSE(plain.matched) << "ordinary blocking filters do not take part";
     EXPECT_FALSE(plain.exception);
 
-    CheckResult lifted = engine.check_subset(request("https://a.com/ok/", "https://o.com/", "script"), true, false);
+    CheckResult lifted = engine.check_subset(request("https://a.com/ok/", "https://o.com/", "script"),
+                                             Engine::EarlierMatch::Found, Engine::ExceptionSearch::WhenBlocked);
     EXPECT_FALSE(lifted.matched);
     EXPECT_TRUE(lifted.exception);
 
-    CheckResult important = engine.check_subset(request("https://b.com/", "https://o.com/", "script"), true, false);
+    CheckResult important = engine.check_subset(request("https://b.com/", "https://o.com/", "script"),
+                                                Engine::EarlierMatch::Found, Engine::ExceptionSearch::WhenBlocked);
     EXPECT_TRUE(important.matched);
     EXPECT_TRUE(important.important);
 
-    CheckResult forced = engine.check_subset(request("https://o.com/x", "https://o.com/", "script"), false, true);
+    CheckResult forced = engine.check_subset(request("https://o.com/x", "https://o.com/", "script"),
+                                             Engine::EarlierMatch::None, Engine::ExceptionSearch::Always);
     EXPECT_FALSE(forced.exception);
-    CheckResult forced_hit = engine.check_subset(request("https://a.com/ok/", "https://o.com/", "image"), false, true);
+    CheckResult forced_hit = engine.check_subset(request("https://a.com/ok/", "https://o.com/", "image"),
+                                                 Engine::EarlierMatch::None, Engine::ExceptionSearch::Always);
     EXPECT_TRUE(forced_hit.exception);
 }
 

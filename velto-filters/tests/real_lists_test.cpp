@@ -74,7 +74,9 @@ TEST(RealRequests, EveryListedFilterMatchesItsRequestAlone)
             ASSERT_EQ(stats.network, 1u) << filter;
             Engine engine(set);
             bool exception = filter.rfind("@@", 0) == 0;
-            CheckResult r = engine.check_subset(*made, false, exception);
+            CheckResult r = engine.check_subset(*made, Engine::EarlierMatch::None,
+                                                exception ? Engine::ExceptionSearch::Always
+                                                          : Engine::ExceptionSearch::WhenBlocked);
             if (is_divergent(filter, url)) {
                 EXPECT_FALSE(r.matched || r.exception) << filter;
                 ++divergent;

@@ -5,6 +5,7 @@
 #include "text.hpp"
 #include "tld_sets.hpp"
 
+#include <zub_base/parse.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_url/url.hpp>
 
@@ -112,8 +113,8 @@ std::optional<std::string> without_scheme(std::string_view text)
             return std::nullopt;
         host = host_port.substr(0, colon);
     }
-    unsigned long port_value = 0;
-    if (port && !text::read_decimal(*port, 65535, port_value))
+    // A URL's port may carry leading zeros.
+    if (port && !zub_base::parse::decimal<std::uint16_t>(*port))
         return std::nullopt;
     if (host.empty())
         return std::nullopt;
@@ -227,8 +228,7 @@ bool is_ip_literal(std::string_view host)
     int pieces = 0;
     while (true) {
         std::size_t dot = host.find('.');
-        unsigned long value = 0;
-        if (!text::read_decimal(host.substr(0, dot), 255, value) || ++pieces > 4)
+        if (!zub_base::parse::decimal<std::uint8_t>(host.substr(0, dot)) || ++pieces > 4)
             return false;
         if (dot == std::string_view::npos)
             return pieces == 4;

@@ -226,22 +226,4 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
     }
 }
 
-bool read_decimal(std::string_view text, unsigned long max, unsigned long& value)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty())
-        return false;
-    unsigned long v = 0;
-    for (char c : text) {
-        if (!is_ascii_digit(c))
-            return false;
-        v = v * 10 + static_cast<unsigned long>(c - '0');
-        if (v > max)
-            return false;
-    }
-    value = v;
-    return true;
-}
-
 } // namespace velto_model::text

@@ -72,9 +72,6 @@ constexpr std::string_view strip_once(std::string_view text, std::string_view pr
 
 void replace_all(std::string& text, std::string_view from, std::string_view to);
 
-// An optional "+", then ASCII digits, at most `max`.
-bool read_decimal(std::string_view text, unsigned long max, unsigned long& value);
-
 // Lets hash maps keyed by text be searched with a view, without a copy.
 struct ViewHash {
     using is_transparent = void;

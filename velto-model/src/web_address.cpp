@@ -3,6 +3,8 @@
 #include "bytes8.hpp"
 #include "text.hpp"
 
+#include <zub_base/parse.hpp>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -181,13 +183,12 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
     std::string_view authority = address.substr(pos, slash - pos);
     if (colon != std::string_view::npos) {
         std::string_view digits = authority.substr(colon + 1);
-        unsigned long port = 0;
-        if (digits.empty() || digits.front() == '0' || digits.front() == '+'
-            || !text::read_decimal(digits, 65535, port))
+        auto port = zub_base::parse::port(digits);
+        if (digits.empty() || digits.front() == '0' || digits.front() == '+' || !port)
             return false;
-        if ((out.scheme == "http" && port == 80) || (out.scheme == "https" && port == 443))
+        if ((out.scheme == "http" && *port == 80) || (out.scheme == "https" && *port == 443))
             return false;
-        out.port = static_cast<std::uint16_t>(port);
+        out.port = *port;
     }
     if (scope == Scope::Authority)
         return true;

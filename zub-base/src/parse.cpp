@@ -21,6 +21,14 @@ std::optional<std::uint32_t> base64_digit(char c, Base64 form)
 
 } // namespace
 
+std::optional<std::uint16_t> port(std::string_view text)
+{
+    std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+    if (digits.size() > 5)
+        return std::nullopt;
+    return decimal<std::uint16_t>(text);
+}
+
 std::optional<std::vector<std::uint8_t>> base64(std::string_view text, Base64 form)
 {
     std::vector<std::uint8_t> out;

@@ -35,50 +35,113 @@ TEST(ModifierLayouts, MeasureWhatTheChildIsOfferedAndAnswer)
         Size expected;
     };
     const Case cases[] = {
-        { make<PaddingLayout>("padding 8 around a label", 8.0, 8.0, 8.0, 8.0), fixed(100, 20), offer(ANY, ANY),
-            offer(ANY, ANY), { 116, 36 } },
-        { make<PaddingLayout>("padding under a width of 50", 8.0, 8.0, 8.0, 8.0), fixed(100, 20), offer(50, ANY),
-            offer(34, ANY), { 116, 36 } },
-        { make<PaddingLayout>("padding larger than the offer clamps at 0", 1.0, 2.0, 3.0, 4.0), fixed(10, 10),
-            offer(5, 3), offer(0, 0), { 16, 14 } },
+        { make<PaddingLayout>("padding 8 around a label", 8.0, 8.0, 8.0, 8.0),
+          fixed(100, 20),
+          offer(ANY, ANY),
+          offer(ANY, ANY),
+          { 116, 36 } },
+        { make<PaddingLayout>("padding under a width of 50", 8.0, 8.0, 8.0, 8.0),
+          fixed(100, 20),
+          offer(50, ANY),
+          offer(34, ANY),
+          { 116, 36 } },
+        { make<PaddingLayout>("padding larger than the offer clamps at 0", 1.0, 2.0, 3.0, 4.0),
+          fixed(10, 10),
+          offer(5, 3),
+          offer(0, 0),
+          { 16, 14 } },
         { make<PassThrough>("pass-through"), fixed(10, 20), offer(50, ANY), offer(50, ANY), { 10, 20 } },
         { make<FillThrough>("fill-through"), fixed(10, 20), offer(50, 60), offer(50, 60), { 10, 20 } },
-        { make<FrameLayout>("frame width 200, no height", 200.0, std::optional<double>()), fixed(30, 40),
-            offer(ANY, 300), offer(200, 300), { 200, 40 } },
-        { make<FrameLayout>("frame height only", std::optional<double>(), 50.0), fixed(30, 40), offer(80, ANY),
-            offer(80, 50), { 30, 50 } },
-        { make<MaxWidthLayout>("max width with no width proposed: wraps at the limit", 400.0), text(600, 10),
-            offer(ANY, ANY), offer(400, ANY), { 400, 20 } },
-        { make<MaxWidthLayout>("max width never answers wider", 400.0), fixed(500, 10), offer(600, 20),
-            offer(400, 20), { 400, 10 } },
-        { make<MaxWidthLayout>("max width under a narrower offer", 400.0), fixed(50, 10), offer(300, ANY),
-            offer(300, ANY), { 50, 10 } },
-        { make<MinWidthLayout>("min width with no width proposed", 44.0), fixed(20, 10), offer(ANY, ANY),
-            offer(ANY, ANY), { 44, 10 } },
-        { make<MinWidthLayout>("min width raises a narrow offer", 44.0), fixed(50, 10), offer(30, 5),
-            offer(44, 5), { 50, 10 } },
-        { make<MaxHeightLayout>("max height with no height proposed", 100.0), fixed(20, 150), offer(70, ANY),
-            offer(70, 100), { 20, 100 } },
-        { make<MaxHeightLayout>("max height under a lower offer", 100.0), fixed(20, 30), offer(ANY, 60),
-            offer(ANY, 60), { 20, 30 } },
-        { make<MinHeightLayout>("min height with no height proposed", 28.0), fixed(20, 14), offer(70, ANY),
-            offer(70, ANY), { 20, 28 } },
-        { make<MinHeightLayout>("min height raises a low offer", 28.0), fixed(20, 14), offer(ANY, 10),
-            offer(ANY, 28), { 20, 28 } },
-        { make<AlignmentLayout>("alignment", std::uint8_t { 8 }), fixed(40, 20), offer(100, 50), offer(100, 50),
-            { 40, 20 } },
-        { make<GrowLayout>("vertical grow offered 500", false, true), fixed(40, 20), offer(100, 500),
-            offer(100, 500), { 40, 500 } },
-        { make<GrowLayout>("vertical grow offered no height", false, true), fixed(40, 20), offer(100, ANY),
-            offer(100, ANY), { 40, 20 } },
-        { make<GrowLayout>("grow never shrinks the child", true, true), fixed(140, 20), offer(100, 10),
-            offer(100, 10), { 140, 20 } },
-        { make<ScrollLayout>("vertical scroll: content height unbounded", std::uint8_t { 0 }), fixed(150, 1000),
-            offer(200, 300), offer(200, ANY), { 200, 300 } },
-        { make<ScrollLayout>("vertical scroll with nothing proposed", std::uint8_t { 0 }), fixed(150, 1000),
-            offer(ANY, ANY), offer(ANY, ANY), { 150, 1000 } },
-        { make<ScrollLayout>("horizontal scroll", std::uint8_t { 1 }), fixed(900, 40), offer(200, ANY),
-            offer(ANY, ANY), { 200, 40 } },
+        { make<FrameLayout>("frame width 200, no height", 200.0, std::optional<double>()),
+          fixed(30, 40),
+          offer(ANY, 300),
+          offer(200, 300),
+          { 200, 40 } },
+        { make<FrameLayout>("frame height only", std::optional<double>(), 50.0),
+          fixed(30, 40),
+          offer(80, ANY),
+          offer(80, 50),
+          { 30, 50 } },
+        { make<MaxWidthLayout>("max width with no width proposed: wraps at the limit", 400.0),
+          text(600, 10),
+          offer(ANY, ANY),
+          offer(400, ANY),
+          { 400, 20 } },
+        { make<MaxWidthLayout>("max width never answers wider", 400.0),
+          fixed(500, 10),
+          offer(600, 20),
+          offer(400, 20),
+          { 400, 10 } },
+        { make<MaxWidthLayout>("max width under a narrower offer", 400.0),
+          fixed(50, 10),
+          offer(300, ANY),
+          offer(300, ANY),
+          { 50, 10 } },
+        { make<MinWidthLayout>("min width with no width proposed", 44.0),
+          fixed(20, 10),
+          offer(ANY, ANY),
+          offer(ANY, ANY),
+          { 44, 10 } },
+        { make<MinWidthLayout>("min width raises a narrow offer", 44.0),
+          fixed(50, 10),
+          offer(30, 5),
+          offer(44, 5),
+          { 50, 10 } },
+        { make<MaxHeightLayout>("max height with no height proposed", 100.0),
+          fixed(20, 150),
+          offer(70, ANY),
+          offer(70, 100),
+          { 20, 100 } },
+        { make<MaxHeightLayout>("max height under a lower offer", 100.0),
+          fixed(20, 30),
+          offer(ANY, 60),
+          offer(ANY, 60),
+          { 20, 30 } },
+        { make<MinHeightLayout>("min height with no height proposed", 28.0),
+          fixed(20, 14),
+          offer(70, ANY),
+          offer(70, ANY),
+          { 20, 28 } },
+        { make<MinHeightLayout>("min height raises a low offer", 28.0),
+          fixed(20, 14),
+          offer(ANY, 10),
+          offer(ANY, 28),
+          { 20, 28 } },
+        { make<AlignmentLayout>("alignment", std::uint8_t { 8 }),
+          fixed(40, 20),
+          offer(100, 50),
+          offer(100, 50),
+          { 40, 20 } },
+        { make<GrowLayout>("vertical grow offered 500", false, true),
+          fixed(40, 20),
+          offer(100, 500),
+          offer(100, 500),
+          { 40, 500 } },
+        { make<GrowLayout>("vertical grow offered no height", false, true),
+          fixed(40, 20),
+          offer(100, ANY),
+          offer(100, ANY),
+          { 40, 20 } },
+        { make<GrowLayout>("grow never shrinks the child", true, true),
+          fixed(140, 20),
+          offer(100, 10),
+          offer(100, 10),
+          { 140, 20 } },
+        { make<ScrollLayout>("vertical scroll: content height unbounded", Axis::Vertical),
+          fixed(150, 1000),
+          offer(200, 300),
+          offer(200, ANY),
+          { 200, 300 } },
+        { make<ScrollLayout>("vertical scroll with nothing proposed", Axis::Vertical),
+          fixed(150, 1000),
+          offer(ANY, ANY),
+          offer(ANY, ANY),
+          { 150, 1000 } },
+        { make<ScrollLayout>("horizontal scroll", Axis::Horizontal),
+          fixed(900, 40),
+          offer(200, ANY),
+          offer(ANY, ANY),
+          { 200, 40 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout.name);
@@ -171,7 +234,7 @@ TEST(ModifierLayouts, Baselines)
         { make<GrowLayout>("vertical grow: the placed height", false, true), 45 },
         { make<GrowLayout>("horizontal grow: the child's height", true, false), 15 },
         { make<ReserveLayout>("reserve: the first child at the bounds"), 45 },
-        { make<ScrollLayout>("scroll: none", std::uint8_t { 0 }), std::nullopt },
+        { make<ScrollLayout>("scroll: none", Axis::Vertical), std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout.name);
@@ -202,7 +265,7 @@ TEST(ModifierLayouts, WithoutAChild)
         { make<GrowLayout>("grow takes the offer", true, true), offer(50, 60), { 50, 60 } },
         { make<GrowLayout>("grow without an offer", true, true), offer(ANY, ANY), { 0, 0 } },
         { make<ReserveLayout>("reserve"), offer(50, 60), { 0, 0 } },
-        { make<ScrollLayout>("scroll", std::uint8_t { 0 }), offer(50, ANY), { 50, 0 } },
+        { make<ScrollLayout>("scroll", Axis::Vertical), offer(50, ANY), { 50, 0 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout.name);
@@ -260,7 +323,7 @@ TEST(ScrollLayout, SizesTheContentToAtLeastTheVisibleArea)
 {
     struct Case {
         const char* why;
-        std::uint8_t axis;
+        Axis axis;
         Size content;
         Size bounds;
         double inset;
@@ -268,20 +331,26 @@ TEST(ScrollLayout, SizesTheContentToAtLeastTheVisibleArea)
         std::vector<bool> inset_asked;
     };
     const Case cases[] = {
-        { "vertical, taller content", 0, { 200, 1000 }, { 200, 300 }, 0, { 200, 1000 }, { true } },
-        { "vertical, shorter content fills the view", 0, { 200, 100 }, { 200, 300 }, 0, { 200, 300 }, {} },
-        { "horizontal, wider content", 1, { 900, 40 }, { 200, 50 }, 0, { 900, 50 }, { false } },
-        { "horizontal, narrower content", 1, { 90, 40 }, { 200, 50 }, 0, { 200, 50 }, {} },
-        { "scroll bars take from the cross length", 0, { 200, 1000 }, { 200, 300 }, 15, { 185, 1000 }, { true } },
-        { "no scroll bars when the content fits", 0, { 200, 100 }, { 200, 300 }, 15, { 200, 300 }, {} },
+        { "vertical, taller content", Axis::Vertical, { 200, 1000 }, { 200, 300 }, 0, { 200, 1000 }, { true } },
+        { "vertical, shorter content fills the view", Axis::Vertical, { 200, 100 }, { 200, 300 }, 0, { 200, 300 }, {} },
+        { "horizontal, wider content", Axis::Horizontal, { 900, 40 }, { 200, 50 }, 0, { 900, 50 }, { false } },
+        { "horizontal, narrower content", Axis::Horizontal, { 90, 40 }, { 200, 50 }, 0, { 200, 50 }, {} },
+        { "scroll bars take from the cross length",
+          Axis::Vertical,
+          { 200, 1000 },
+          { 200, 300 },
+          15,
+          { 185, 1000 },
+          { true } },
+        { "no scroll bars when the content fits", Axis::Vertical, { 200, 100 }, { 200, 300 }, 15, { 200, 300 }, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         FakeOps cx;
         cx.scroll_inset = c.inset;
         const auto child = cx.leaf([&c](Proposal p) {
-            return c.axis == 0 ? Size { p.width.value_or(c.content.width), c.content.height }
-                               : Size { c.content.width, p.height.value_or(c.content.height) };
+            return c.axis == Axis::Vertical ? Size { p.width.value_or(c.content.width), c.content.height }
+                                            : Size { c.content.width, p.height.value_or(c.content.height) };
         });
         ScrollLayout(c.axis).place(cx, { child }, { 0, 0, c.bounds.width, c.bounds.height });
         EXPECT_EQ(cx.placed(child), (Rect { 0, 0, c.expected.width, c.expected.height }));
@@ -291,7 +360,7 @@ TEST(ScrollLayout, SizesTheContentToAtLeastTheVisibleArea)
         EXPECT_EQ(cx.inset_queries(), c.inset_asked);
         const auto offered = cx.proposals(child);
         ASSERT_FALSE(offered.empty());
-        EXPECT_EQ(offered.front(), c.axis == 0 ? offer(c.bounds.width, ANY) : offer(ANY, c.bounds.height));
+        EXPECT_EQ(offered.front(), c.axis == Axis::Vertical ? offer(c.bounds.width, ANY) : offer(ANY, c.bounds.height));
         EXPECT_EQ(offered.size(), c.inset > 0 && !c.inset_asked.empty() ? 2u : 1u);
     }
 }

@@ -1,12 +1,12 @@
 #include <zub_part_http/cookies.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include <zub_base/ascii.hpp>
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_url/public_suffix.hpp>
 #include <zub_url/url.hpp>
 
@@ -21,20 +21,6 @@ std::string ascii_lower(std::string_view s) { return zub_base::ascii::lower(s); 
 bool is_ip(const zub_url::Url& url)
 {
     return url.host_type() == zub_url::HostType::Ipv4 || url.host_type() == zub_url::HostType::Ipv6;
-}
-
-// A signed decimal with an optional sign; none for anything else or out of range.
-std::optional<std::int64_t> parse_signed(std::string_view s)
-{
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    if (s.empty() || s == "-")
-        return std::nullopt;
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc {} || end != s.data() + s.size())
-        return std::nullopt;
-    return v;
 }
 
 bool domain_matches(std::string_view host, const Cookie& c, bool host_is_ip)
@@ -95,7 +81,7 @@ std::optional<Cookie> parse_set_cookie(const zub_url::Url& url, std::string_view
                 expires = parse_http_date(blanked);
             }
         } else if (name == "max-age") {
-            max_age = parse_signed(value);
+            max_age = zub_base::parse::decimal<std::int64_t>(value);
             has_max_age = true;
         } else if (name == "domain") {
             std::string_view d = value;
@@ -182,15 +168,10 @@ std::optional<Cookie> decode_cookie_line(std::string_view line)
     }
     if (fields.size() < 5)
         return std::nullopt;
-    std::string_view expiry = fields[4];
-    if (!expiry.empty() && expiry.front() == '+')
-        expiry.remove_prefix(1);
-    if (expiry.empty() || expiry.find_first_not_of("0123456789") != std::string_view::npos)
+    auto expiry = zub_base::parse::decimal<std::uint64_t>(fields[4]);
+    if (!expiry)
         return std::nullopt;
-    std::uint64_t seconds = 0;
-    auto [end, ec] = std::from_chars(expiry.data(), expiry.data() + expiry.size(), seconds);
-    if (ec != std::errc {})
-        return std::nullopt;
+    std::uint64_t seconds = *expiry;
     using Rep = Time::duration::rep;
     Rep micros = 0;
     if (seconds > static_cast<std::uint64_t>(std::numeric_limits<Rep>::max())

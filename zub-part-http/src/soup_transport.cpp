@@ -55,7 +55,6 @@ public:
             return std::unique_ptr<BodyDecoder>(new BodyDecoder(G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
         return nullptr;
     }
-    ~BodyDecoder() { g_object_unref(m_converter); }
     BodyDecoder(const BodyDecoder&) = delete;
     BodyDecoder& operator=(const BodyDecoder&) = delete;
 
@@ -75,9 +74,8 @@ public:
         if (m_format == G_ZLIB_COMPRESSOR_FORMAT_ZLIB && !m_produced) {
             g_error_free(error);
             error = nullptr;
-            g_object_unref(m_converter);
             m_format = G_ZLIB_COMPRESSOR_FORMAT_RAW;
-            m_converter = G_CONVERTER(g_zlib_decompressor_new(m_format));
+            m_converter = zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(m_format)));
             Bytes again = std::move(m_unsure);
             out.clear();
             if (convert(again.data(), again.size(), out, &error))
@@ -99,7 +97,7 @@ public:
 
 private:
     explicit BodyDecoder(GZlibCompressorFormat format)
-        : m_format(format), m_converter(G_CONVERTER(g_zlib_decompressor_new(format)))
+        : m_format(format), m_converter(zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(format))))
     {
     }
 
@@ -110,7 +108,7 @@ private:
         std::uint8_t buffer[65536];
         while (size > 0 && !m_finished) {
             gsize read = 0, written = 0;
-            GConverterResult r = g_converter_convert(m_converter, data, size, buffer, sizeof buffer,
+            GConverterResult r = g_converter_convert(m_converter.get(), data, size, buffer, sizeof buffer,
                                                      G_CONVERTER_NO_FLAGS, &read, &written, error);
             if (r == G_CONVERTER_ERROR) {
                 // Only the rest of a header or of a code: more input decides.
@@ -135,7 +133,7 @@ private:
     }
 
     GZlibCompressorFormat m_format;
-    GConverter* m_converter;
+    zub_base::GObjectRef<GConverter> m_converter;
     // A zlib stream's first bytes, kept until it shows it is one.
     Bytes m_unsure;
     bool m_fed = false;

@@ -281,9 +281,8 @@ void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connect
     auto questions = watch->questions.lock();
     if (!questions)
         return;
-    GTlsDatabase* db = make_trust_database(watch->trust->anchor(), questions, watch->host);
-    g_tls_connection_set_database(G_TLS_CONNECTION(connection), db);
-    g_object_unref(db);
+    auto db = zub_base::adopt_object(make_trust_database(watch->trust->anchor(), questions, watch->host));
+    g_tls_connection_set_database(G_TLS_CONNECTION(connection), db.get());
 }
 
 // ---- The identity for client-certificate requests ----
@@ -338,23 +337,16 @@ SoupTrust::SoupTrust(const TransportConfig& config, const std::optional<std::str
 {
     if (anchor_pem) {
         GError* error = nullptr;
-        m_anchor = g_tls_certificate_new_from_pem(anchor_pem->data(), static_cast<gssize>(anchor_pem->size()), &error);
+        m_anchor = zub_base::adopt_object(
+            g_tls_certificate_new_from_pem(anchor_pem->data(), static_cast<gssize>(anchor_pem->size()), &error));
         if (error)
             g_error_free(error);
     }
     if (m_anchor)
-        m_session_database = make_trust_database(m_anchor, nullptr, {});
+        m_session_database = zub_base::adopt_object(make_trust_database(m_anchor.get(), nullptr, {}));
 }
 
-SoupTrust::~SoupTrust()
-{
-    if (m_session_database)
-        g_object_unref(m_session_database);
-    if (m_anchor)
-        g_object_unref(m_anchor);
-    if (m_identity_certificate)
-        g_object_unref(m_identity_certificate);
-}
+SoupTrust::~SoupTrust() = default;
 
 GTlsCertificate* SoupTrust::identity_certificate()
 {
@@ -362,11 +354,12 @@ GTlsCertificate* SoupTrust::identity_certificate()
     if (!m_identity_certificate && m_identity && m_identity->pkcs12) {
         GError* error = nullptr;
         const Bytes& data = *m_identity->pkcs12;
-        m_identity_certificate = g_tls_certificate_new_from_pkcs12(data.data(), data.size(), m_identity->passphrase.c_str(), &error);
+        m_identity_certificate = zub_base::adopt_object(
+            g_tls_certificate_new_from_pkcs12(data.data(), data.size(), m_identity->passphrase.c_str(), &error));
         if (error)
             g_error_free(error);
     }
-    return m_identity_certificate ? G_TLS_CERTIFICATE(g_object_ref(m_identity_certificate)) : nullptr;
+    return zub_base::GObjectRef<GTlsCertificate>::ref(m_identity_certificate.get()).release();
 }
 
 void SoupTrust::track(const std::shared_ptr<TrustQuestions>& questions)

@@ -17,6 +17,7 @@
 
 #include <libsoup/soup.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_part_http/client.hpp>
 
 #include "soup_loop.hpp"
@@ -74,8 +75,8 @@ public:
     SoupTrust& operator=(const SoupTrust&) = delete;
 
     // For the session when no question is asked; none keeps the system's.
-    GTlsDatabase* session_database() const { return m_session_database; }
-    GTlsCertificate* anchor() const { return m_anchor; }
+    GTlsDatabase* session_database() const { return m_session_database.get(); }
+    GTlsCertificate* anchor() const { return m_anchor.get(); }
     // Connects the TLS signals of one exchange's message; loop thread only.
     void watch(SoupMessage* message, const std::shared_ptr<TrustQuestions>& questions);
 
@@ -92,12 +93,12 @@ public:
     GTlsCertificate* identity_certificate();
 
 private:
-    GTlsCertificate* m_anchor = nullptr;
-    GTlsDatabase* m_session_database = nullptr;
+    zub_base::GObjectRef<GTlsCertificate> m_anchor;
+    zub_base::GObjectRef<GTlsDatabase> m_session_database;
     bool m_ask = false;
     std::optional<Identity> m_identity;
     std::mutex m_identity_mutex;
-    GTlsCertificate* m_identity_certificate = nullptr;
+    zub_base::GObjectRef<GTlsCertificate> m_identity_certificate;
     std::mutex m_tracked_mutex;
     std::vector<std::weak_ptr<TrustQuestions>> m_tracked;
 };

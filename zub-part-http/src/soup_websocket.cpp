@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/utf8.hpp>
 
 #include "soup_loop.hpp"
@@ -210,7 +211,8 @@ private:
             return;
         }
         m_loop->keep(weak_from_this());
-        SoupMessage* message = soup_message_new("GET", prepared.url.c_str());
+        auto held = zub_base::adopt_object(soup_message_new("GET", prepared.url.c_str()));
+        SoupMessage* message = held.get();
         if (!message) {
             finish(ws_event::Failed { HttpError::bad_url(prepared.url) });
             return;
@@ -241,10 +243,10 @@ private:
             new Weak(weak_from_this()), [](gpointer data) { delete static_cast<Weak*>(data); });
         g_source_attach(m_timer, m_loop->context);
 
-        soup_session_websocket_connect_async(m_loop->session, message, nullptr, prepared.protocols.empty() ? nullptr : protocols.data(),
+        soup_session_websocket_connect_async(m_loop->session, message, nullptr,
+                                             prepared.protocols.empty() ? nullptr : protocols.data(),
                                              G_PRIORITY_DEFAULT, m_cancellable, &SoupSocket::on_connected,
                                              new std::shared_ptr<SoupSocket>(shared_from_this()));
-        g_object_unref(message);
     }
 
     static void on_connected(GObject* source, GAsyncResult* result, gpointer data)
@@ -258,12 +260,12 @@ private:
             self.m_timer = nullptr;
         }
         GError* error = nullptr;
-        SoupWebsocketConnection* c = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
-        std::unique_ptr<GObject, void (*)(gpointer)> handshake(std::exchange(self.m_handshake, nullptr), g_object_unref);
-        if (c && self.m_stopped) {
-            g_object_unref(c);
+        auto connected
+            = zub_base::adopt_object(soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error));
+        auto handshake = zub_base::adopt_object(std::exchange(self.m_handshake, nullptr));
+        if (connected && self.m_stopped)
             return;
-        }
+        SoupWebsocketConnection* c = connected.release();
         if (!c) {
             bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
             if (cancelled && self.m_timed_out)

@@ -7,6 +7,8 @@
 #include <gio/gio.h>
 #include <sys/socket.h>
 
+#include <zub_base/g_object.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_part_http/auth.hpp>
 #include <zub_part_http/digest.hpp>
 
@@ -18,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<std::uint64_t> number(std::string_view text) { return parse_decimal(text); }
+std::optional<std::uint64_t> number(std::string_view text) { return zub_base::parse::decimal<std::uint64_t>(text); }
 
 void sleep_ms(std::uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -114,7 +116,7 @@ WireResult bytes(int fd, const Incoming& incoming, std::uint64_t n, bool keep_al
 template <class Out>
 WireResult gzip_zeros_to(std::uint64_t n, Out out)
 {
-    GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+    auto compressor = zub_base::adopt_object(g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9));
     static const std::string zeros(65536, '\0');
     std::string piece(65536, '\0');
     WireResult result;
@@ -123,8 +125,9 @@ WireResult gzip_zeros_to(std::uint64_t n, Out out)
         bool last = size == left;
         gsize read = 0, written = 0;
         GError* error = nullptr;
-        GConverterResult converted = g_converter_convert(G_CONVERTER(compressor), zeros.data(), size, piece.data(), piece.size(),
-                                                         last ? G_CONVERTER_INPUT_AT_END : G_CONVERTER_NO_FLAGS, &read, &written, &error);
+        GConverterResult converted
+            = g_converter_convert(G_CONVERTER(compressor.get()), zeros.data(), size, piece.data(), piece.size(),
+                                  last ? G_CONVERTER_INPUT_AT_END : G_CONVERTER_NO_FLAGS, &read, &written, &error);
         if (converted == G_CONVERTER_ERROR) {
             result = zub_base::Err { std::string(error->message) };
             g_error_free(error);
@@ -137,7 +140,6 @@ WireResult gzip_zeros_to(std::uint64_t n, Out out)
         if (converted == G_CONVERTER_FINISHED)
             break;
     }
-    g_object_unref(compressor);
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <zub_base/fd.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_base/process_info.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_part_http/digest.hpp>
@@ -398,7 +399,7 @@ WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incomi
                 auto colon = rest.find(':');
                 std::string_view code_text = rest.substr(0, colon);
                 std::string_view reason = colon == std::string_view::npos ? std::string_view {} : rest.substr(colon + 1);
-                auto code = parse_decimal(code_text);
+                auto code = zub_base::parse::decimal<std::uint64_t>(code_text);
                 std::uint16_t value = code && *code <= 65535 ? static_cast<std::uint16_t>(*code) : 1000;
                 std::string close_payload { static_cast<char>(value >> 8), static_cast<char>(value & 0xFF) };
                 close_payload.append(reason);

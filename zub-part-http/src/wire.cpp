@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zub_base/parse.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_url/form.hpp>
 
@@ -31,30 +32,6 @@ std::string_view strip_line_end(std::string_view line)
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::optional<std::uint64_t> parse_digits(std::string_view text, unsigned base)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return std::nullopt;
-        if (value > (UINT64_MAX - digit) / base)
-            return std::nullopt;
-        value = value * base + digit;
-    }
-    return value;
-}
 
 // Reads exactly `size` bytes into `sink` in pieces of at most BODY_PIECE.
 WireResult read_counted(BufferedReader& reader, std::uint64_t size, BodySink& sink)
@@ -175,9 +152,6 @@ std::string_view trim(std::string_view text)
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) { return header_name_eq(a, b); }
 
-std::optional<std::uint64_t> parse_decimal(std::string_view text) { return parse_digits(text, 10); }
-std::optional<std::uint64_t> parse_hex(std::string_view text) { return parse_digits(text, 16); }
-
 std::optional<Header> parse_header_line(std::string_view line)
 {
     auto colon = line.find(':');
@@ -201,7 +175,7 @@ std::uint64_t Incoming::query_u64(std::string_view name, std::uint64_t fallback)
     auto text = query_value(name);
     if (!text)
         return fallback;
-    return parse_decimal(*text).value_or(fallback);
+    return zub_base::parse::decimal<std::uint64_t>(*text).value_or(fallback);
 }
 
 zub_base::Result<std::optional<Incoming>, std::string> read_request_head(BufferedReader& reader)
@@ -260,7 +234,7 @@ WireResult read_chunked(BufferedReader& reader, BodySink& sink)
         if (line.value().empty())
             return zub_base::Err { std::string(UNEXPECTED_END) };
         std::string_view text = trim(line.value());
-        auto size = parse_hex(text.substr(0, text.find(';')));
+        auto size = zub_base::parse::hexadecimal<std::uint64_t>(text.substr(0, text.find(';')));
         if (!size)
             return zub_base::Err { std::string("bad chunk size") };
         if (*size == 0) {
@@ -290,7 +264,7 @@ WireResult read_request_body(BufferedReader& reader, const Incoming& incoming, B
     if (is_chunked(incoming.headers))
         return read_chunked(reader, sink);
     if (auto length = incoming.header("content-length"))
-        if (auto n = parse_decimal(*length); n && *n > 0)
+        if (auto n = zub_base::parse::decimal<std::uint64_t>(*length); n && *n > 0)
             return read_counted(reader, *n, sink);
     return {};
 }
@@ -319,7 +293,7 @@ zub_base::Result<ResponseHead, std::string> read_response_head(BufferedReader& r
                 || (text.size() > space + 4 && text[space + 4] != ' '))
                 return zub_base::Err { std::string("bad status line") };
             head.version = std::string(text.substr(0, space));
-            head.status = static_cast<std::uint16_t>(parse_decimal(code).value_or(0));
+            head.status = static_cast<std::uint16_t>(zub_base::parse::decimal<std::uint64_t>(code).value_or(0));
             head.reason = std::string(text.size() > space + 5 ? text.substr(space + 5) : std::string_view {});
             continue;
         }
@@ -342,7 +316,7 @@ WireResult read_response_body(BufferedReader& reader, const ResponseHead& head, 
     for (const auto& [name, value] : head.headers) {
         if (!header_name_eq(name, "content-length"))
             continue;
-        auto n = parse_decimal(value);
+        auto n = zub_base::parse::decimal<std::uint64_t>(value);
         if (!n || (length && *length != *n))
             return zub_base::Err { std::string("bad content length") };
         length = n;

@@ -74,9 +74,6 @@ using BodySink = zub_base::UniqueFunction<WireResult(const std::uint8_t* data, s
 
 std::string_view trim(std::string_view text);
 bool equals_ignoring_case(std::string_view a, std::string_view b);
-// Decimal or hexadecimal, an optional leading "+", digits only, no overflow.
-std::optional<std::uint64_t> parse_decimal(std::string_view text);
-std::optional<std::uint64_t> parse_hex(std::string_view text);
 // "name: value" split at the first colon, both trimmed; none without a colon.
 std::optional<Header> parse_header_line(std::string_view line);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_part_http/test_certificates.hpp>
 
 #include "soup_trust.hpp"
@@ -112,26 +113,17 @@ TEST(TrustQuestions, AfterTheEndQuestionsAreNotAsked)
     EXPECT_FALSE(sinkless.questions->rejected()) << "a dropped question takes no answer";
 }
 
-namespace {
-
-template <class T>
-struct Unref {
-    void operator()(T* p) const { g_object_unref(p); }
-};
-
-} // namespace
-
 TEST(TrustDatabase, VerifiesThenLetsTheClientDecide)
 {
     const auto& certs = zub_part_http::testing::TestCertificates::shared().value();
-    std::unique_ptr<GTlsCertificate, Unref<GTlsCertificate>> chain(
+    auto chain = zub_base::adopt_object(
         g_tls_certificate_new_from_pem(certs.server_pem.data(), static_cast<gssize>(certs.server_pem.size()), nullptr));
-    std::unique_ptr<GTlsCertificate, Unref<GTlsCertificate>> anchor(
+    auto anchor = zub_base::adopt_object(
         g_tls_certificate_new_from_pem(certs.authority_pem.data(), static_cast<gssize>(certs.authority_pem.size()), nullptr));
     ASSERT_TRUE(chain && anchor);
     ASSERT_TRUE(g_tls_certificate_get_issuer(chain.get())) << "the server's PEM carries its authority";
-    std::unique_ptr<GSocketConnectable, Unref<GSocketConnectable>> loopback(g_network_address_new("127.0.0.1", 443));
-    std::unique_ptr<GSocketConnectable, Unref<GSocketConnectable>> elsewhere(g_network_address_new("elsewhere.example", 443));
+    auto loopback = zub_base::adopt_object(g_network_address_new("127.0.0.1", 443));
+    auto elsewhere = zub_base::adopt_object(g_network_address_new("elsewhere.example", 443));
 
     enum class Questions { None, Open, Closed, Gone };
     struct Case {
@@ -161,8 +153,7 @@ TEST(TrustDatabase, VerifiesThenLetsTheClientDecide)
         if (c.questions == Questions::Closed)
             x.questions->close();
         std::shared_ptr<TrustQuestions> questions = c.questions == Questions::None ? nullptr : x.questions;
-        std::unique_ptr<GTlsDatabase, Unref<GTlsDatabase>> db(
-            make_trust_database(c.anchored ? anchor.get() : nullptr, questions, "127.0.0.1"));
+        auto db = zub_base::adopt_object(make_trust_database(c.anchored ? anchor.get() : nullptr, questions, "127.0.0.1"));
         if (c.questions == Questions::Gone) {
             x.questions.reset();
             questions.reset();

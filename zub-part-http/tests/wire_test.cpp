@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <zub_base/parse.hpp>
 #include <zub_part_http/digest.hpp>
 
 #include "wire.hpp"
@@ -48,8 +49,8 @@ TEST(Wire, Numbers)
         { "1x", std::nullopt, std::nullopt },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_decimal(c.text), c.decimal) << c.text;
-        EXPECT_EQ(parse_hex(c.text), c.hexadecimal) << c.text;
+        EXPECT_EQ(zub_base::parse::decimal<std::uint64_t>(c.text), c.decimal) << c.text;
+        EXPECT_EQ(zub_base::parse::hexadecimal<std::uint64_t>(c.text), c.hexadecimal) << c.text;
     }
 }
 

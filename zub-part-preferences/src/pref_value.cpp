@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include <zub_base/parse.hpp>
+
 namespace zub_part_preferences::typed {
 
 namespace {
@@ -18,32 +20,6 @@ std::string encode_integer(T value)
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     (void)error; // 24 bytes hold every 64-bit integer
     return std::string(buffer, end);
-}
-
-// One optional sign ("-" only where the type has negative values), then
-// one or more digits, nothing else.
-template <class T>
-std::optional<T> decode_integer(std::string_view text)
-{
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || (std::is_signed_v<T> && text[pos] == '-'))) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    std::string_view digits = text.substr(pos);
-    if (digits.empty())
-        return std::nullopt;
-    for (char c : digits)
-        if (!is_digit(c))
-            return std::nullopt;
-    // from_chars reads a leading "-" itself, so hand it the minus sign but never a "+".
-    std::string_view number = negative ? text : digits;
-    T value {};
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size())
-        return std::nullopt;
-    return value;
 }
 
 std::string ascii_lower(std::string_view text)
@@ -128,13 +104,25 @@ std::optional<bool> PrefValue<bool>::decode(std::string_view text)
 }
 
 std::string PrefValue<std::int64_t>::encode(const std::int64_t& value) { return encode_integer(value); }
-std::optional<std::int64_t> PrefValue<std::int64_t>::decode(std::string_view text) { return decode_integer<std::int64_t>(text); }
+std::optional<std::int64_t> PrefValue<std::int64_t>::decode(std::string_view text)
+{
+    return zub_base::parse::decimal<std::int64_t>(text);
+}
 std::string PrefValue<std::int32_t>::encode(const std::int32_t& value) { return encode_integer(value); }
-std::optional<std::int32_t> PrefValue<std::int32_t>::decode(std::string_view text) { return decode_integer<std::int32_t>(text); }
+std::optional<std::int32_t> PrefValue<std::int32_t>::decode(std::string_view text)
+{
+    return zub_base::parse::decimal<std::int32_t>(text);
+}
 std::string PrefValue<std::uint32_t>::encode(const std::uint32_t& value) { return encode_integer(value); }
-std::optional<std::uint32_t> PrefValue<std::uint32_t>::decode(std::string_view text) { return decode_integer<std::uint32_t>(text); }
+std::optional<std::uint32_t> PrefValue<std::uint32_t>::decode(std::string_view text)
+{
+    return zub_base::parse::decimal<std::uint32_t>(text);
+}
 std::string PrefValue<std::uint64_t>::encode(const std::uint64_t& value) { return encode_integer(value); }
-std::optional<std::uint64_t> PrefValue<std::uint64_t>::decode(std::string_view text) { return decode_integer<std::uint64_t>(text); }
+std::optional<std::uint64_t> PrefValue<std::uint64_t>::decode(std::string_view text)
+{
+    return zub_base::parse::decimal<std::uint64_t>(text);
+}
 
 std::string PrefValue<double>::encode(const double& value)
 {

@@ -19,6 +19,7 @@
 
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_persistence/container.hpp>
+#include <zub_persistence/statement.hpp>
 
 using namespace zub_persistence;
 using namespace test_support;
@@ -84,9 +85,11 @@ sqlite3* open_plain(const TempFile& file)
 
 bool plain_insert(sqlite3* db)
 {
+    auto prepared = zub_persistence::PreparedStatement::prepare(db, "INSERT INTO visited VALUES (?, ?, ?, ?, ?, ?, ?)");
+    if (prepared.is_error())
+        return false;
+    sqlite3_stmt* insert = prepared->get();
     bool ok = true;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO visited VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (std::uint64_t id = 1; id <= ROWS; ++id) {
         VisitedPage p = page(id);
@@ -100,9 +103,7 @@ bool plain_insert(sqlite3* db)
         ok = sqlite3_step(insert) == SQLITE_DONE && ok;
         sqlite3_reset(insert);
     }
-    ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
-    sqlite3_finalize(insert);
-    return ok;
+    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
 }
 
 void plain_sqlite_floor(benchmark::State& state)
@@ -118,20 +119,22 @@ void plain_sqlite_floor(benchmark::State& state)
 
         std::vector<VisitedPage> read;
         read.reserve(ROWS);
-        sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id, url, title, visits, typed, last_visit, first_visit FROM visited", -1, &select, nullptr);
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            VisitedPage p;
-            p.id = static_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
-            p.url = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
-            p.title = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
-            p.visits = sqlite3_column_int64(select, 3);
-            p.typed = sqlite3_column_int64(select, 4);
-            p.last_visit = sqlite3_column_int64(select, 5);
-            p.first_visit = sqlite3_column_int64(select, 6);
-            read.push_back(std::move(p));
+        {
+            auto prepared = zub_persistence::PreparedStatement::prepare(
+                db, "SELECT id, url, title, visits, typed, last_visit, first_visit FROM visited");
+            sqlite3_stmt* select = prepared.is_ok() ? prepared->get() : nullptr;
+            while (select && sqlite3_step(select) == SQLITE_ROW) {
+                VisitedPage p;
+                p.id = static_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
+                p.url = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+                p.title = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
+                p.visits = sqlite3_column_int64(select, 3);
+                p.typed = sqlite3_column_int64(select, 4);
+                p.last_visit = sqlite3_column_int64(select, 5);
+                p.first_visit = sqlite3_column_int64(select, 6);
+                read.push_back(std::move(p));
+            }
         }
-        sqlite3_finalize(select);
         if (read.size() != ROWS)
             state.SkipWithError("read back failed");
         benchmark::DoNotOptimize(read.data());

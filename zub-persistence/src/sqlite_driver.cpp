@@ -8,6 +8,7 @@
 
 #include <zub_base/env.hpp>
 #include <zub_base/utf8.hpp>
+#include <zub_persistence/statement.hpp>
 
 #include "fold.hpp"
 
@@ -82,119 +83,45 @@ struct DriverConn::Impl {
     sqlite3* db = nullptr;
     std::unique_ptr<TraceContext> trace;
     // Most recently used last.
-    std::vector<std::pair<std::string, sqlite3_stmt*>> cache;
+    std::vector<std::pair<std::string, PreparedStatement>> cache;
 
     ~Impl()
     {
-        for (auto& [sql, stmt] : cache)
-            sqlite3_finalize(stmt);
         cache.clear();
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
     }
 
-    std::string errmsg() const { return sqlite3_errmsg(db); }
-
-    DbResult<sqlite3_stmt*> take(std::string_view sql)
+    DbResult<PreparedStatement> take(std::string_view sql)
     {
         for (std::size_t i = cache.size(); i-- > 0;) {
             if (cache[i].first == sql) {
-                auto* stmt = cache[i].second;
+                PreparedStatement stmt = std::move(cache[i].second);
                 cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
                 return stmt;
             }
         }
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", errmsg(), sql)) };
-        }
-        if (!stmt)
-            return zub_base::Err { DbError::driver(fmt::format("not an SQL statement in `{}`", sql)) };
-        return stmt;
+        return PreparedStatement::prepare(db, sql);
     }
 
-    void give_back(std::string_view sql, sqlite3_stmt* stmt)
+    void give_back(std::string_view sql, PreparedStatement stmt)
     {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        cache.emplace_back(std::string(sql), stmt);
-        if (cache.size() > STATEMENT_CACHE_SIZE) {
-            sqlite3_finalize(cache.front().second);
+        stmt.reset();
+        cache.emplace_back(std::string(sql), std::move(stmt));
+        if (cache.size() > STATEMENT_CACHE_SIZE)
             cache.erase(cache.begin());
-        }
-    }
-
-    std::optional<std::string> bind(sqlite3_stmt* stmt, Params params)
-    {
-        int expected = sqlite3_bind_parameter_count(stmt);
-        if (params.size() != static_cast<std::size_t>(expected)) {
-            std::size_t given = params.size() > static_cast<std::size_t>(expected) ? static_cast<std::size_t>(expected) + 1 : params.size();
-            return fmt::format("Wrong number of parameters passed to query. Got {}, needed {}", given, expected);
-        }
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            int index = static_cast<int>(i) + 1;
-            const Value& v = params[i];
-            int rc = SQLITE_OK;
-            switch (v.tag()) {
-            case Value::Tag::Null: rc = sqlite3_bind_null(stmt, index); break;
-            case Value::Tag::Int: rc = sqlite3_bind_int64(stmt, index, v.int_unchecked()); break;
-            case Value::Tag::Real: rc = sqlite3_bind_double(stmt, index, v.real_unchecked()); break;
-            case Value::Tag::Text: {
-                const auto& t = v.text_unchecked();
-                rc = sqlite3_bind_text64(stmt, index, t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8);
-                break;
-            }
-            case Value::Tag::Blob: {
-                const auto& b = v.blob_unchecked();
-                rc = b.empty() ? sqlite3_bind_zeroblob(stmt, index, 0) : sqlite3_bind_blob64(stmt, index, b.data(), b.size(), SQLITE_STATIC);
-                break;
-            }
-            }
-            if (rc != SQLITE_OK)
-                return errmsg();
-        }
-        return std::nullopt;
     }
 
     // A cached statement with the parameters bound; give it back when done.
-    DbResult<sqlite3_stmt*> prepared(std::string_view sql, Params params)
+    DbResult<PreparedStatement> prepared(std::string_view sql, Params params)
     {
-        sqlite3_stmt* stmt = ZUB_TRY(take(sql));
-        if (auto bind_error = bind(stmt, params)) {
-            give_back(sql, stmt);
-            return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", *bind_error, sql)) };
+        PreparedStatement stmt = ZUB_TRY(take(sql));
+        if (auto bound = stmt.bind(params); bound.is_error()) {
+            give_back(sql, std::move(stmt));
+            return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", bound.error().message, sql)) };
         }
         return stmt;
-    }
-
-    static ValueRow read_row(sqlite3_stmt* stmt)
-    {
-        int n = sqlite3_column_count(stmt);
-        std::vector<Value> values;
-        values.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER: values.push_back(Value::integer(sqlite3_column_int64(stmt, i))); break;
-            case SQLITE_FLOAT: values.push_back(Value::real(sqlite3_column_double(stmt, i))); break;
-            case SQLITE_TEXT: {
-                auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                std::string_view t(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-                values.push_back(Value::text(zub_base::utf8::is_valid(t) ? std::string(t) : zub_base::utf8::make_valid(t)));
-                break;
-            }
-            case SQLITE_BLOB: {
-                auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
-                auto len = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
-                values.push_back(Value::blob(p ? Bytes(p, p + len) : Bytes()));
-                break;
-            }
-            default: values.emplace_back(); break;
-            }
-        }
-        return ValueRow(std::move(values));
     }
 };
 
@@ -204,17 +131,17 @@ DriverConn::~DriverConn() = default;
 
 DbResult<std::uint64_t> DriverConn::execute(std::string_view sql, Params params)
 {
-    sqlite3_stmt* stmt = ZUB_TRY(m_impl->prepared(sql, params));
-    int rc = sqlite3_step(stmt);
+    PreparedStatement stmt = ZUB_TRY(m_impl->prepared(sql, params));
+    auto row = stmt.step();
     std::optional<std::string> error;
     std::uint64_t changed = 0;
-    if (rc == SQLITE_ROW)
+    if (row.is_error())
+        error = row.error().message;
+    else if (row.value())
         error = "Execute returned results - did you mean to call query?";
-    else if (rc == SQLITE_DONE)
-        changed = static_cast<std::uint64_t>(sqlite3_changes64(m_impl->db));
     else
-        error = m_impl->errmsg();
-    m_impl->give_back(sql, stmt);
+        changed = static_cast<std::uint64_t>(sqlite3_changes64(m_impl->db));
+    m_impl->give_back(sql, std::move(stmt));
     if (error)
         return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", *error, sql)) };
     return changed;
@@ -222,73 +149,54 @@ DbResult<std::uint64_t> DriverConn::execute(std::string_view sql, Params params)
 
 DbStatus DriverConn::query(std::string_view sql, Params params, RowFn callback)
 {
-    sqlite3_stmt* stmt = ZUB_TRY(m_impl->prepared(sql, params));
+    PreparedStatement stmt = ZUB_TRY(m_impl->prepared(sql, params));
     for (;;) {
-        int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW) {
-            std::string error = m_impl->errmsg();
-            m_impl->give_back(sql, stmt);
-            return zub_base::Err { DbError::driver(error) };
+        auto row = stmt.step();
+        if (row.is_error()) {
+            m_impl->give_back(sql, std::move(stmt));
+            return zub_base::Err { row.error() };
         }
-        ValueRow row = Impl::read_row(stmt);
-        callback(row);
+        if (!row.value())
+            break;
+        callback(stmt.row());
     }
-    m_impl->give_back(sql, stmt);
+    m_impl->give_back(sql, std::move(stmt));
     return {};
 }
 
 DbStatus DriverConn::query_named(std::string_view sql, Params params, NamedRowFn callback)
 {
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(m_impl->db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    if (rc != SQLITE_OK || !stmt)
-        return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", m_impl->errmsg(), sql)) };
+    PreparedStatement stmt = ZUB_TRY(PreparedStatement::prepare(m_impl->db, sql));
     std::vector<std::string> names;
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        const char* name = sqlite3_column_name(stmt, i);
+    for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i) {
+        const char* name = sqlite3_column_name(stmt.get(), i);
         names.emplace_back(name ? name : "");
     }
-    if (auto bind_error = m_impl->bind(stmt, params))
-        return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", *bind_error, sql)) };
-    for (;;) {
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            return {};
-        if (rc != SQLITE_ROW)
-            return zub_base::Err { DbError::driver(m_impl->errmsg()) };
-        ValueRow row = Impl::read_row(stmt);
-        callback(names, row);
-    }
+    if (auto bound = stmt.bind(params); bound.is_error())
+        return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", bound.error().message, sql)) };
+    while (ZUB_TRY(stmt.step()))
+        callback(names, stmt.row());
+    return {};
 }
 
 DbStatus DriverConn::execute_batch(std::string_view sql)
 {
     std::string text(sql);
-    const char* tail = text.c_str();
-    const char* end = text.c_str() + text.size();
-    while (tail < end) {
-        sqlite3_stmt* stmt = nullptr;
-        const char* next = nullptr;
-        int rc = sqlite3_prepare_v2(m_impl->db, tail, static_cast<int>(end - tail), &stmt, &next);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            return zub_base::Err { DbError::driver(fmt::format("{} in batch", m_impl->errmsg())) };
-        }
-        tail = next;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto next = PreparedStatement::prepare_next(m_impl->db, rest, rest);
+        if (next.is_error())
+            return zub_base::Err { DbError::driver(fmt::format("{} in batch", next.error().message)) };
+        PreparedStatement stmt = std::move(next.value());
         if (!stmt)
             continue; // only white space or a comment was left
-        do
-            rc = sqlite3_step(stmt);
-        while (rc == SQLITE_ROW);
-        if (rc != SQLITE_DONE) {
-            std::string error = m_impl->errmsg();
-            sqlite3_finalize(stmt);
-            return zub_base::Err { DbError::driver(fmt::format("{} in batch", error)) };
+        for (;;) {
+            auto row = stmt.step();
+            if (row.is_error())
+                return zub_base::Err { DbError::driver(fmt::format("{} in batch", row.error().message)) };
+            if (!row.value())
+                break;
         }
-        sqlite3_finalize(stmt);
     }
     return {};
 }

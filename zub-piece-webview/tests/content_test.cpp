@@ -37,9 +37,9 @@ TEST(ContentRuleList, RemoveStaleDeletesOnlyOtherVersionsOfTheSameList)
 
 TEST(ResourceKinds, WireNamesRoundTripAndUnknownNamesFail)
 {
-    for (std::size_t i = 0; i < RESOURCE_KIND_NAMES.size(); ++i) {
-        auto kind = static_cast<ResourceKind>(i);
-        EXPECT_EQ(resource_kind_from_name(resource_kind_name(kind)), kind);
+    for (const auto& [kind, name] : RESOURCE_KIND_NAMES) {
+        EXPECT_EQ(resource_kind_name(kind), name);
+        EXPECT_EQ(resource_kind_from_name(name), kind);
     }
     EXPECT_EQ(resource_kind_name(ResourceKind::WebSocket), "web-socket");
     EXPECT_EQ(resource_kind_name(ResourceKind::Unknown), "unknown");

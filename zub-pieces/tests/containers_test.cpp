@@ -137,7 +137,7 @@ TEST_F(Containers, AScrollingRowIsAScrollViewWithTheLineAsItsOnlyChild)
         EXPECT_EQ(props_of<props::ScrollProps>(scroll), props::ScrollProps { true });
         auto* sl = as<layout::ScrollLayout>(layout_of(scroll));
         ASSERT_NE(sl, nullptr);
-        EXPECT_EQ(sl->axis, 1);
+        EXPECT_EQ(sl->axis, layout::Axis::Horizontal);
         EXPECT_TRUE(barrier(scroll));
         EXPECT_TRUE(flex_of(scroll).grows_horizontally);
         EXPECT_FALSE(flex_of(scroll).grows_vertically);
@@ -220,8 +220,8 @@ TEST_F(Containers, AScrollViewScrollsVerticallyAndGrowsBothWays)
     auto* vl = as<layout::ScrollLayout>(layout_of(v));
     auto* hl = as<layout::ScrollLayout>(layout_of(h));
     ASSERT_TRUE(vl && hl);
-    EXPECT_EQ(vl->axis, 0);
-    EXPECT_EQ(hl->axis, 1);
+    EXPECT_EQ(vl->axis, layout::Axis::Vertical);
+    EXPECT_EQ(hl->axis, layout::Axis::Horizontal);
     EXPECT_TRUE(flex_of(v).grows_horizontally && flex_of(v).grows_vertically);
     EXPECT_TRUE(barrier(v));
     EXPECT_EQ(texts(v), (std::vector<std::string> { "content" }));

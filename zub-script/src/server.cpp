@@ -25,6 +25,7 @@
 #include <zub_base/fd.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_script/connection.hpp>
 #include <zub_script/memory.hpp>
@@ -265,23 +266,6 @@ ServerOptions default_options(std::string token)
     return o;
 }
 
-std::optional<std::uint16_t> parse_port(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() || text.size() > 5)
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (value > 65535)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 bool tokens_equal(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::max(a.size(), b.size());
@@ -481,7 +465,7 @@ void init()
         ZUB_WARN("zub_script", "zub-script: ZUBSCRIPT_TOKEN is empty; the automation server stays off");
         return;
     }
-    auto port = detail::parse_port(*port_text);
+    auto port = zub_base::parse::port(*port_text);
     if (!port)
         return;
     try {

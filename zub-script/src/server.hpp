@@ -30,9 +30,6 @@ struct ServerOptions {
 
 ServerOptions default_options(std::string token);
 
-// An optional "+" and decimal digits up to 65535.
-std::optional<std::uint16_t> parse_port(std::string_view text);
-
 // Compares in time that depends on the lengths only, not on where the texts differ.
 bool tokens_equal(std::string_view a, std::string_view b);
 

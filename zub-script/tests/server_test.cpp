@@ -12,6 +12,7 @@
 
 #include <zub_base/fd.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 
 #include "server.hpp"
@@ -369,7 +370,7 @@ TEST(ServerConfiguration, PortsAndTokens)
                            { "+", {} },      { "-", {} },       { "80a", {} }, { "000080", {} } };
     for (const Port& p : ports) {
         SCOPED_TRACE(p.text);
-        EXPECT_EQ(zub_script::detail::parse_port(p.text), p.port);
+        EXPECT_EQ(zub_base::parse::port(p.text), p.port);
     }
     EXPECT_TRUE(zub_script::detail::tokens_equal("s3cret", "s3cret"));
     EXPECT_TRUE(zub_script::detail::tokens_equal("", ""));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <tuple>
 
+#include <zub_base/parse.hpp>
 #include <zub_base/utf8.hpp>
 
 #include "detail.hpp"
@@ -35,24 +36,6 @@ std::optional<FontFace> best_face(const std::vector<FontFace>& faces, bool itali
         }
     }
     return best;
-}
-
-// An unsigned 16-bit decimal number with an optional leading "+".
-std::optional<std::uint16_t> parse_weight_field(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-        if (value > 65535)
-            return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
 }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separator)
@@ -172,7 +155,7 @@ std::vector<FontFamilyInfo> parse_font_list(std::string_view text)
         FontFamilyInfo family { std::string(name), {} };
         // A last group of fewer than three fields is ignored.
         for (std::size_t i = 1; i + 3 <= fields.size(); i += 3) {
-            auto css = parse_weight_field(detail::trim_white_space(fields[i + 1]));
+            auto css = zub_base::parse::decimal<std::uint16_t>(detail::trim_white_space(fields[i + 1]));
             if (!css)
                 continue;
             FontWeight weight = font_weight_from_css(*css);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include <zub_base/g_object.hpp>
 #include <zub_core/documents/documents.hpp>
 #include <zub_core/urls/urls.hpp>
 
@@ -58,15 +59,15 @@ std::optional<Application> describe(GAppInfo* info)
     return Application { id, name ? name : id };
 }
 
-GAppInfo* find_application(std::string_view id)
+zub_base::GObjectRef<GAppInfo> find_application(std::string_view id)
 {
     GList* all = g_app_info_get_all();
-    GAppInfo* found = nullptr;
+    zub_base::GObjectRef<GAppInfo> found;
     for (GList* l = all; l; l = l->next) {
         auto* info = G_APP_INFO(l->data);
         const char* own = g_app_info_get_id(info);
         if (!found && own && id == own)
-            found = G_APP_INFO(g_object_ref(info));
+            found = zub_base::GObjectRef<GAppInfo>::ref(info);
     }
     g_list_free_full(all, g_object_unref);
     return found;
@@ -102,10 +103,9 @@ std::vector<Application> Gtk::application_handlers(std::string_view url)
             apps.push_back(*app);
     g_list_free_full(all, g_object_unref);
     // The default application is listed too, once.
-    if (GAppInfo* def = g_app_info_get_default_for_type(type->c_str(), FALSE)) {
-        if (auto app = describe(def))
+    if (auto def = zub_base::adopt_object(g_app_info_get_default_for_type(type->c_str(), FALSE))) {
+        if (auto app = describe(def.get()))
             apps.push_back(*app);
-        g_object_unref(def);
     }
     return zub_spec::sorted_for_display(std::move(apps));
 }
@@ -119,7 +119,8 @@ void Gtk::open_url_with_application(std::string_view url, std::string_view appli
             completion(zub_base::Err(ApplicationError { ApplicationError::Kind::BadAddress, address }));
         return;
     }
-    GAppInfo* info = find_application(application);
+    auto app = find_application(application);
+    GAppInfo* info = app.get();
     if (!info) {
         if (completion)
             completion(zub_base::Err(ApplicationError { ApplicationError::Kind::NotFound, std::string(application) }));
@@ -145,7 +146,6 @@ void Gtk::open_url_with_application(std::string_view url, std::string_view appli
         },
         once);
     g_list_free(uris);
-    g_object_unref(info);
 }
 
 void deliver_opened(const std::vector<std::string>& uris)

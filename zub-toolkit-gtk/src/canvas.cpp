@@ -15,6 +15,7 @@
 #include <string>
 #include <variant>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/quote.hpp>
 
@@ -291,14 +292,13 @@ zub_spec::TextMetrics layout_text(PangoLayout* layout, const draw::Text& t)
 
 void draw_text(cairo_t* cr, const draw::Text& t)
 {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    zub_spec::TextMetrics metrics = layout_text(layout, t);
+    auto layout = zub_base::adopt_object(pango_cairo_create_layout(cr));
+    zub_spec::TextMetrics metrics = layout_text(layout.get(), t);
     Point at = t.anchor.place({ t.x, t.y }, metrics);
     cairo_set_source_rgba(cr, t.color.r, t.color.g, t.color.b, t.color.a);
     cairo_move_to(cr, at.x, at.y);
-    pango_cairo_show_layout(cr, layout);
+    pango_cairo_show_layout(cr, layout.get());
     cairo_new_path(cr);
-    g_object_unref(layout);
 }
 
 // ---- Images
@@ -571,12 +571,11 @@ zub_spec::TextMetrics measure_layout(PangoLayout* layout)
     m.size = { pt(logical.width), pt(logical.height) };
     m.baseline = pt(pango_layout_get_baseline(layout) - logical.y);
     // Pango has no cap height of its own: the ink of a capital in the same font.
-    PangoLayout* cap = pango_layout_copy(layout);
-    pango_layout_set_text(cap, "H", 1);
+    auto cap = zub_base::adopt_object(pango_layout_copy(layout));
+    pango_layout_set_text(cap.get(), "H", 1);
     PangoRectangle cap_ink {};
-    pango_layout_get_extents(cap, &cap_ink, nullptr);
+    pango_layout_get_extents(cap.get(), &cap_ink, nullptr);
     m.cap_height = pt(cap_ink.height);
-    g_object_unref(cap);
     return m;
 }
 
@@ -610,22 +609,15 @@ void Gtk::replay(const zub_spec::Handle& canvas, zub_spec::DisplayList ops, doub
 zub_spec::TextMetrics Gtk::measure_text(std::string_view text, const zub_spec::TextFont& font)
 {
     // One context per thread: measuring is frequent and the font map's answers do not change.
-    struct Context {
-        PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-        Context() = default;
-        Context(const Context&) = delete;
-        Context& operator=(const Context&) = delete;
-        ~Context() { g_object_unref(context); }
-    };
-    thread_local Context measuring;
-    PangoLayout* layout = pango_layout_new(measuring.context);
+    thread_local auto measuring
+        = zub_base::adopt_object(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    auto layout = zub_base::adopt_object(pango_layout_new(measuring.get()));
     PangoFontDescription* desc = detail::font_description(font);
     detail::use_system_family(desc);
-    pango_layout_set_font_description(layout, desc);
+    pango_layout_set_font_description(layout.get(), desc);
     pango_font_description_free(desc);
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    zub_spec::TextMetrics metrics = detail::measure_layout(layout);
-    g_object_unref(layout);
+    pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+    zub_spec::TextMetrics metrics = detail::measure_layout(layout.get());
     return metrics;
 }
 

@@ -8,6 +8,7 @@
 
 #include <mutex>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 
 namespace zub_toolkit_gtk {
@@ -100,7 +101,7 @@ void text_read(GObject* source, GAsyncResult* result, gpointer data)
 
 struct Splice {
     std::unique_ptr<Read> read;
-    GOutputStream* sink;
+    zub_base::GObjectRef<GOutputStream> sink;
 };
 
 void bytes_spliced(GObject* source, GAsyncResult* result, gpointer data)
@@ -111,7 +112,7 @@ void bytes_spliced(GObject* source, GAsyncResult* result, gpointer data)
         gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
         if (error)
             g_error_free(error);
-        auto* memory = G_MEMORY_OUTPUT_STREAM(splice->sink);
+        auto* memory = G_MEMORY_OUTPUT_STREAM(splice->sink.get());
         gsize size = g_memory_output_stream_get_data_size(memory);
         // Bounded: more than the limit is not taken at all.
         if (n > 0 && size > 0 && size <= MAX_READ_BYTES) {
@@ -120,7 +121,6 @@ void bytes_spliced(GObject* source, GAsyncResult* result, gpointer data)
                   std::make_shared<const zub_part_clipboard::Bytes>(p, p + size));
         }
     });
-    g_object_unref(splice->sink);
 }
 
 // The stream fills from the main loop's own events: it is read asynchronously.
@@ -129,18 +129,16 @@ void bytes_read(GObject* source, GAsyncResult* result, gpointer data)
     std::unique_ptr<Read> read(static_cast<Read*>(data));
     zub_process::ffi_guard::contain([&] {
         GError* error = nullptr;
-        GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, &error);
+        auto stream = zub_base::adopt_object(gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, &error));
         if (error)
             g_error_free(error);
         if (!stream)
             return;
-        GOutputStream* sink = g_memory_output_stream_new_resizable();
-        auto* splice = new Splice { std::move(read), sink };
-        g_output_stream_splice_async(
-            sink, stream,
-            static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-            G_PRIORITY_DEFAULT, nullptr, &bytes_spliced, splice);
-        g_object_unref(stream);
+        auto* splice = new Splice { std::move(read), zub_base::adopt_object(g_memory_output_stream_new_resizable()) };
+        g_output_stream_splice_async(splice->sink.get(), stream.get(),
+                                     static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE
+                                                                           | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                                     G_PRIORITY_DEFAULT, nullptr, &bytes_spliced, splice);
     });
 }
 
@@ -218,9 +216,8 @@ void publish(const std::shared_ptr<GdkPasteboard::Shared>& s)
         gdk_clipboard_set_content(clipboard, nullptr);
         return;
     }
-    GdkContentProvider* all = gdk_content_provider_new_union(providers.data(), providers.size());
-    gdk_clipboard_set_content(clipboard, all);
-    g_object_unref(all);
+    auto all = zub_base::adopt_object(gdk_content_provider_new_union(providers.data(), providers.size()));
+    gdk_clipboard_set_content(clipboard, all.get());
 }
 
 // One claim for a run of changes (a clear and the data that follows it).

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/panic.hpp>
 #include <zub_spec/control_props.hpp>
 #include <zub_spec/event.hpp>
@@ -48,13 +49,12 @@ GtkWidget* make(const props::ComboProps& p, NodeId node)
     if (!p.placeholder.empty())
         gtk_entry_set_placeholder_text(GTK_ENTRY(entry), p.placeholder.c_str());
     gtk_editable_set_text(GTK_EDITABLE(entry), p.text.c_str());
-    GtkEntryCompletion* completion = gtk_entry_completion_new();
-    gtk_entry_completion_set_model(completion, gtk_combo_box_get_model(GTK_COMBO_BOX(combo)));
-    gtk_entry_completion_set_text_column(completion, 0);
-    gtk_entry_completion_set_inline_completion(completion, TRUE);
-    gtk_entry_completion_set_popup_completion(completion, FALSE);
-    gtk_entry_set_completion(GTK_ENTRY(entry), completion);
-    g_object_unref(completion);
+    auto completion = zub_base::adopt_object(gtk_entry_completion_new());
+    gtk_entry_completion_set_model(completion.get(), gtk_combo_box_get_model(GTK_COMBO_BOX(combo)));
+    gtk_entry_completion_set_text_column(completion.get(), 0);
+    gtk_entry_completion_set_inline_completion(completion.get(), TRUE);
+    gtk_entry_completion_set_popup_completion(completion.get(), FALSE);
+    gtk_entry_set_completion(GTK_ENTRY(entry), completion.get());
     slots().targets.insert(key(combo), node);
     g_object_set_data_full(G_OBJECT(combo), REPORTED_KEY, new std::string(p.text),
                            [](gpointer d) { delete static_cast<std::string*>(d); });
@@ -66,8 +66,8 @@ GtkWidget* make(const props::ComboProps& p, NodeId node)
         if (g_object_get_data(G_OBJECT(combo), PENDING_KEY))
             return;
         g_object_set_data(G_OBJECT(combo), PENDING_KEY, GINT_TO_POINTER(1));
-        g_object_ref(combo);
-        add_idle([node, h, combo] {
+        add_idle([node, h, held = zub_base::GObjectRef<GtkWidget>::ref(combo)] {
+            GtkWidget* combo = held.get();
             if (slots().targets.contains(h)) {
                 g_object_set_data(G_OBJECT(combo), PENDING_KEY, nullptr);
                 std::string now = gtk_editable_get_text(GTK_EDITABLE(entry_of(combo)));
@@ -76,7 +76,6 @@ GtkWidget* make(const props::ComboProps& p, NodeId node)
                     emit(node, zub_spec::events::TextChanged { std::move(now) });
                 }
             }
-            g_object_unref(combo);
         });
     });
     return combo;

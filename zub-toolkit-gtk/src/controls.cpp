@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_spec/key_routing.hpp>
 #include <zub_spec/keys.hpp>
@@ -127,15 +128,12 @@ void rebuild_button_child(GtkWidget* button)
     auto style = slots().button_styles.get(key(button)).value_or(ButtonStyleSpec {});
     GtkWidget* image = nullptr;
     if (content.image) {
-        if (GdkPaintable* p = icon_paintable(*content.image, 20)) {
-            GdkPaintable* shown = p;
-            if (style.kind == ButtonStyleSpec::Kind::Tinted && GDK_IS_TEXTURE(p)) {
-                shown = GDK_PAINTABLE(tinted(GDK_TEXTURE(p), ButtonStyleSpec::on_tint(style.tint)));
-                g_object_unref(p);
-            }
-            image = gtk_image_new_from_paintable(shown);
+        if (auto shown = zub_base::adopt_object(icon_paintable(*content.image, 20))) {
+            if (style.kind == ButtonStyleSpec::Kind::Tinted && GDK_IS_TEXTURE(shown.get()))
+                shown = zub_base::adopt_object(
+                    GDK_PAINTABLE(tinted(GDK_TEXTURE(shown.get()), ButtonStyleSpec::on_tint(style.tint))));
+            image = gtk_image_new_from_paintable(shown.get());
             gtk_image_set_pixel_size(GTK_IMAGE(image), 20);
-            g_object_unref(shown);
         }
     }
     bool image_only = image && content.placement == ImagePlacement::ImageOnly;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/image.hpp>
 #include <zub_spec/resource.hpp>
 #include <zub_spec/symbol.hpp>
@@ -108,7 +109,8 @@ GdkTexture* texture_from_found(const zub_spec::resource::Found& found)
 GdkTexture* texture_from_svg(std::string_view svg, int size)
 {
     // Through gdk-pixbuf's SVG loader, at the asked size.
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+    auto held = zub_base::adopt_object(gdk_pixbuf_loader_new_with_type("svg", nullptr));
+    GdkPixbufLoader* loader = held.get();
     if (!loader)
         return nullptr;
     gdk_pixbuf_loader_set_size(loader, size, size);
@@ -122,7 +124,6 @@ GdkTexture* texture_from_svg(std::string_view svg, int size)
         if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
             texture = gdk_texture_new_for_pixbuf(pixbuf);
     }
-    g_object_unref(loader);
     return texture;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gdk/x11/gdkx.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/process_info.hpp>
 #include <zub_core/documents/documents.hpp>
@@ -33,11 +34,10 @@ std::vector<std::string> launch_uris()
 {
     std::vector<std::string> uris;
     for (const std::string& item : zub_core::documents::take_launch_files()) {
-        GFile* file = g_file_new_for_commandline_arg(item.c_str());
-        char* uri = g_file_get_uri(file);
+        auto file = zub_base::adopt_object(g_file_new_for_commandline_arg(item.c_str()));
+        char* uri = g_file_get_uri(file.get());
         uris.emplace_back(uri ? uri : item);
         g_free(uri);
-        g_object_unref(file);
     }
     return uris;
 }
@@ -69,12 +69,11 @@ void hand_over(GApplication* app, const LaunchOption* option)
     if (option) {
         g_action_group_activate_action(G_ACTION_GROUP(app), option->name.c_str(), strv(uris));
     } else if (!uris.empty()) {
+        std::vector<zub_base::GObjectRef<GFile>> held;
         std::vector<GFile*> files;
         for (const auto& uri : uris)
-            files.push_back(g_file_new_for_uri(uri.c_str()));
+            files.push_back(held.emplace_back(zub_base::adopt_object(g_file_new_for_uri(uri.c_str()))).get());
         g_application_open(app, files.data(), static_cast<int>(files.size()), "");
-        for (GFile* file : files)
-            g_object_unref(file);
     } else {
         g_application_activate(app);
     }
@@ -87,18 +86,18 @@ void add_option_actions(Gtk::State& st)
 {
     Gtk::State* state = &st;
     for (const LaunchOption& option : st.instance->options) {
-        GSimpleAction* action = g_simple_action_new(option.name.c_str(), G_VARIANT_TYPE_STRING_ARRAY);
+        auto action = zub_base::adopt_object(g_simple_action_new(option.name.c_str(), G_VARIANT_TYPE_STRING_ARRAY));
         const LaunchOption* opt = &option;
-        connect<void(GSimpleAction*, GVariant*)>(nullptr, action, "activate", [state, opt](GSimpleAction*, GVariant* parameter) {
-            std::vector<std::string> items = items_of(parameter);
-            if (state->main) {
-                opt->open(std::move(items));
-                return;
-            }
-            add_idle([opt, items = std::move(items)]() mutable { opt->open(std::move(items)); });
-        });
-        g_action_map_add_action(G_ACTION_MAP(st.application), G_ACTION(action));
-        g_object_unref(action);
+        connect<void(GSimpleAction*, GVariant*)>(
+            nullptr, action.get(), "activate", [state, opt](GSimpleAction*, GVariant* parameter) {
+                std::vector<std::string> items = items_of(parameter);
+                if (state->main) {
+                    opt->open(std::move(items));
+                    return;
+                }
+                add_idle([opt, items = std::move(items)]() mutable { opt->open(std::move(items)); });
+            });
+        g_action_map_add_action(G_ACTION_MAP(st.application), G_ACTION(action.get()));
     }
 }
 

@@ -491,9 +491,10 @@ void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
     // An application without it is a new one (perhaps at a freed one's
     // address), whose keys are all still to be bound.
     if (!ms.bar || gtk_application_get_menubar(st.application) != G_MENU_MODEL(ms.bar)) {
-        ms.bar = g_menu_new();
-        gtk_application_set_menubar(st.application, G_MENU_MODEL(ms.bar));
-        g_object_unref(ms.bar);
+        // The application holds the bar; ms.bar only points at it.
+        auto bar = zub_base::adopt_object(g_menu_new());
+        gtk_application_set_menubar(st.application, G_MENU_MODEL(bar.get()));
+        ms.bar = bar.get();
         ms.accels.clear();
     }
     // Only the keys that changed are set again: the drawn bar's entries trip
@@ -524,9 +525,8 @@ void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
     ms.accels = std::move(resolved);
     g_menu_remove_all(ms.bar);
     for (int i = 0; i < g_menu_model_get_n_items(G_MENU_MODEL(bar)); ++i) {
-        GMenuItem* item = g_menu_item_new_from_model(G_MENU_MODEL(bar), i);
-        g_menu_append_item(ms.bar, item);
-        g_object_unref(item);
+        auto item = zub_base::adopt_object(g_menu_item_new_from_model(G_MENU_MODEL(bar), i));
+        g_menu_append_item(ms.bar, item.get());
     }
     for (auto& rec : st.windows)
         if (GTK_IS_APPLICATION_WINDOW(rec->window))

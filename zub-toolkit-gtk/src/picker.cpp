@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/event.hpp>
 
 namespace zub_toolkit_gtk {
@@ -65,7 +66,8 @@ GtkWidget* make_popup(PickerState& s, const props::PickerProps& p, GtkWidget*& o
     PickerState* st = &s;
     // Popup rows: a line above each option a separator precedes. The rows'
     // handlers are no input, so a patch does not block them.
-    GtkListItemFactory* rows = gtk_signal_list_item_factory_new();
+    auto factory = zub_base::adopt_object(gtk_signal_list_item_factory_new());
+    GtkListItemFactory* rows = factory.get();
     connect<void(GtkSignalListItemFactory*, GtkListItem*)>(nullptr, rows, "setup", [](GtkSignalListItemFactory* f, GtkListItem* i) {
         popup_row_setup(f, i);
     });
@@ -80,7 +82,6 @@ GtkWidget* make_popup(PickerState& s, const props::PickerProps& p, GtkWidget*& o
                 gtk_widget_remove_css_class(label, "zub-separated");
         });
     gtk_drop_down_set_list_factory(GTK_DROP_DOWN(drop), rows);
-    g_object_unref(rows);
     guint selected = p.selected < p.titles.size() ? static_cast<guint>(p.selected) : GTK_INVALID_LIST_POSITION;
     gtk_drop_down_set_selected(GTK_DROP_DOWN(drop), selected);
     connect<void(GObject*, GParamSpec*)>(drop, "notify::selected", [st](GObject* object, GParamSpec*) {

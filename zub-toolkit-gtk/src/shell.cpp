@@ -24,6 +24,7 @@
 #include <fmt/core.h>
 
 #include <zub_base/env.hpp>
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
 #include <zub_core/testing/switches.hpp>
@@ -615,7 +616,8 @@ std::vector<zub_spec::Monitor> Gtk::monitors()
     GListModel* list = gdk_display_get_monitors(display);
     guint n = g_list_model_get_n_items(list);
     for (guint i = 0; i < n; ++i) {
-        auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(list, i));
+        auto held = zub_base::adopt_object(static_cast<GdkMonitor*>(g_list_model_get_item(list, i)));
+        GdkMonitor* monitor = held.get();
         GdkRectangle geometry {};
         gdk_monitor_get_geometry(monitor, &geometry);
         GdkRectangle visible = geometry;
@@ -627,10 +629,9 @@ std::vector<zub_spec::Monitor> Gtk::monitors()
         };
         const char* name = gdk_monitor_get_model(monitor);
         const char* connector = gdk_monitor_get_connector(monitor);
-        out.push_back(zub_spec::Monitor { std::to_string(i), name ? name : (connector ? connector : ""),
-                                          rect(geometry), rect(visible),
-                                          static_cast<double>(gdk_monitor_get_scale_factor(monitor)), i == 0 });
-        g_object_unref(monitor);
+        out.push_back(zub_spec::Monitor { std::to_string(i), name ? name : (connector ? connector : ""), rect(geometry),
+                                          rect(visible), static_cast<double>(gdk_monitor_get_scale_factor(monitor)),
+                                          i == 0 });
     }
     return out;
 }
@@ -715,10 +716,9 @@ zub_geometry::Color Gtk::system_color(zub_spec::SystemColor role)
     case SC::WindowBackground: names = { "window_bg_color", "theme_bg_color" }; break;
     case SC::ControlBackground: names = { "view_bg_color", "theme_base_color" }; break;
     }
-    GtkWidget* probe = gtk_label_new(nullptr);
-    g_object_ref_sink(probe);
+    auto probe = zub_base::adopt_object(GTK_WIDGET(g_object_ref_sink(gtk_label_new(nullptr))));
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    GtkStyleContext* context = gtk_widget_get_style_context(probe);
+    GtkStyleContext* context = gtk_widget_get_style_context(probe.get());
     for (const char* name : names) {
         GdkRGBA rgba;
         if (gtk_style_context_lookup_color(context, name, &rgba)) {
@@ -727,7 +727,6 @@ zub_geometry::Color Gtk::system_color(zub_spec::SystemColor role)
         }
     }
     G_GNUC_END_IGNORE_DEPRECATIONS
-    g_object_unref(probe);
     return out;
 }
 

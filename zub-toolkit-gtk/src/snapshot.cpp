@@ -9,6 +9,8 @@
 
 #include <fmt/core.h>
 
+#include <zub_base/g_object.hpp>
+
 namespace zub_toolkit_gtk {
 
 using namespace detail;
@@ -55,15 +57,15 @@ zub_spec::SnapshotResult render(GtkWidget* w, bool chrome)
         gtk_snapshot_translate(snapshot, &back);
         gtk_widget_snapshot_child(parent, target, snapshot);
     } else {
-        GdkPaintable* paintable = gtk_widget_paintable_new(target);
-        gdk_paintable_snapshot(paintable, snapshot, width, height);
-        g_object_unref(paintable);
+        auto paintable = zub_base::adopt_object(gtk_widget_paintable_new(target));
+        gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
     }
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     if (!node)
         return fail("the window server has no image for this window");
     graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    auto held = zub_base::adopt_object(gsk_renderer_render_texture(renderer, node, &viewport));
+    GdkTexture* texture = held.get();
     gsk_render_node_unref(node);
     if (!texture)
         return fail("the window server has no image for this window");
@@ -72,7 +74,6 @@ zub_spec::SnapshotResult render(GtkWidget* w, bool chrome)
     std::size_t stride = static_cast<std::size_t>(tw) * 4;
     std::vector<std::uint8_t> bgra(stride * static_cast<std::size_t>(th));
     gdk_texture_download(texture, bgra.data(), stride);
-    g_object_unref(texture);
     // Premultiplied BGRA in memory becomes straight RGBA.
     auto rgba = std::make_shared<std::vector<std::uint8_t>>(bgra.size());
     for (std::size_t i = 0; i < bgra.size(); i += 4) {

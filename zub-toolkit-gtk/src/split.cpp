@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/event.hpp>
 #include <zub_spec/props.hpp>
 
@@ -111,13 +112,12 @@ void queue_split_place(GtkWidget* paned, SplitState& s)
         return;
     s.place_queued = true;
     // After GTK's own allocation, which is what changed the length.
-    g_object_ref(paned);
-    add_idle([paned] {
+    add_idle([held = zub_base::GObjectRef<GtkWidget>::ref(paned)] {
+        GtkWidget* paned = held.get();
         if (SplitState* st = state<SplitState>(paned, SPLIT_KEY)) {
             st->place_queued = false;
             split_place(paned, *st);
         }
-        g_object_unref(paned);
     });
 }
 
@@ -166,13 +166,12 @@ void inspector_changed(GtkWidget* paned)
     if (!s || s->placing || s->place_queued)
         return;
     s->place_queued = true;
-    g_object_ref(paned);
-    add_idle([paned] {
+    add_idle([held = zub_base::GObjectRef<GtkWidget>::ref(paned)] {
+        GtkWidget* paned = held.get();
         if (InspectorState* st = state<InspectorState>(paned, INSPECTOR_KEY)) {
             st->place_queued = false;
             inspector_place(paned, *st);
         }
-        g_object_unref(paned);
     });
 }
 

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <zub_base/g_object.hpp>
+
 namespace zub_toolkit_gtk::detail {
 
 namespace {
@@ -30,7 +32,7 @@ struct Suggest {
     bool dismissed = false; // Escape, a press elsewhere or a choice: away until the person types again
     GtkWidget* window = nullptr; // weak; where presses are watched
     GtkEventController* watch = nullptr;
-    GdkFrameClock* clock = nullptr; // one reference while shown
+    zub_base::GObjectRef<GdkFrameClock> clock; // while shown
     gulong layout = 0;
     graphene_rect_t placed {};
 };
@@ -48,9 +50,8 @@ void drop_suggest(gpointer data)
 void stop_following(Suggest& s)
 {
     if (s.clock) {
-        g_signal_handler_disconnect(s.clock, s.layout);
-        g_object_unref(s.clock);
-        s.clock = nullptr;
+        g_signal_handler_disconnect(s.clock.get(), s.layout);
+        s.clock.reset();
         s.layout = 0;
     }
 }
@@ -74,7 +75,7 @@ void follow(Suggest& s)
     GdkFrameClock* clock = gtk_widget_get_frame_clock(s.entry);
     if (!clock || s.clock)
         return;
-    s.clock = GDK_FRAME_CLOCK(g_object_ref(clock));
+    s.clock = zub_base::GObjectRef<GdkFrameClock>::ref(clock);
     Suggest* sp = &s;
     s.layout = connect<void(GdkFrameClock*)>(nullptr, clock, "layout", [sp](GdkFrameClock*) {
         graphene_rect_t now;
@@ -107,8 +108,8 @@ void sync_suggest(Suggest& s)
         GtkRoot* root = gtk_widget_get_root(s.entry);
         GtkWidget* had = root ? gtk_root_get_focus(root) : nullptr;
         bool inside = had && gtk_widget_is_ancestor(had, s.entry);
-        if (inside)
-            g_object_ref(had);
+        // Held through the popdown, which may drop the focus widget.
+        auto held = zub_base::GObjectRef<GtkWidget>::ref(inside ? had : nullptr);
         s.restoring = true;
         gtk_popover_popdown(GTK_POPOVER(s.popover));
         if (inside && gtk_root_get_focus(root) != had && gtk_widget_get_mapped(had)) {
@@ -118,8 +119,6 @@ void sync_suggest(Suggest& s)
                 gtk_widget_grab_focus(had);
         }
         s.restoring = false;
-        if (inside)
-            g_object_unref(had);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/event.hpp>
 
 namespace zub_toolkit_gtk {
@@ -64,10 +65,9 @@ PangoLayout* text_layout(GtkWidget* text_view, const std::string& text)
 
 double default_line_height(GtkWidget* text_view)
 {
-    PangoLayout* layout = text_layout(text_view, "X");
+    auto layout = zub_base::adopt_object(text_layout(text_view, "X"));
     int h = 0;
-    pango_layout_get_pixel_size(layout, nullptr, &h);
-    g_object_unref(layout);
+    pango_layout_get_pixel_size(layout.get(), nullptr, &h);
     return h > 0 ? h : 16.9;
 }
 
@@ -186,12 +186,11 @@ zub_geometry::Size text_area_measure(GtkWidget* scroll, std::optional<double> pr
     double maximum = s->max_lines ? std::max(lh * s->max_lines + 2 * INSET, minimum)
                                   : std::numeric_limits<double>::infinity();
     std::string text = buffer_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(s->text_view)));
-    PangoLayout* layout = text_layout(s->text_view, text);
-    pango_layout_set_width(layout, static_cast<int>(std::max(width - 2 * INSET, 1.0) * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    auto layout = zub_base::adopt_object(text_layout(s->text_view, text));
+    pango_layout_set_width(layout.get(), static_cast<int>(std::max(width - 2 * INSET, 1.0) * PANGO_SCALE));
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     int used = 0;
-    pango_layout_get_pixel_size(layout, nullptr, &used);
-    g_object_unref(layout);
+    pango_layout_get_pixel_size(layout.get(), nullptr, &used);
     // The text view shows a last, empty line after a final line break; Pango does not count it.
     if (!text.empty() && text.back() == '\n')
         used += static_cast<int>(std::ceil(lh));

@@ -15,6 +15,8 @@
 
 #include <fmt/core.h>
 
+#include <zub_base/g_object.hpp>
+
 namespace zub_toolkit_gtk {
 
 using namespace detail;
@@ -31,19 +33,11 @@ struct WinToolbar {
     Gtk::State* state = nullptr;
     GtkWindow* window = nullptr;
     zub_spec::ToolbarMirror mirror;
-    GtkWidget* bar = nullptr; // the header bar, owned (one reference) while shown
+    zub_base::GObjectRef<GtkWidget> bar; // the header bar, held while shown
     std::uint64_t number = 0;
-    std::map<std::string, GtkWidget*> widgets; // id → item widget, one reference each
+    std::map<std::string, zub_base::GObjectRef<GtkWidget>> widgets; // id → item widget
     std::map<std::string, std::string> last_text; // search items: the text last reported or set
     std::size_t covers = 0;
-
-    ~WinToolbar()
-    {
-        for (auto& [id, w] : widgets)
-            g_object_unref(w);
-        if (bar)
-            g_object_unref(bar);
-    }
 };
 
 std::optional<std::chrono::steady_clock::time_point>& settles_at()
@@ -71,12 +65,10 @@ GtkWidget* icon_image(const std::optional<zub_spec::Icon>& icon)
 {
     if (!icon)
         return nullptr;
-    GdkPaintable* p = icon_paintable(*icon, 16);
+    auto p = zub_base::adopt_object(icon_paintable(*icon, 16));
     if (!p)
         return nullptr;
-    GtkWidget* image = gtk_image_new_from_paintable(p);
-    g_object_unref(p);
-    return image;
+    return gtk_image_new_from_paintable(p.get());
 }
 
 // Reports a search field's text unless it is what was last reported or set.
@@ -116,9 +108,8 @@ GtkWidget* make_widget(WinToolbar* rec, const ToolbarItem& item)
                     });
             } else if constexpr (std::is_same_v<K, ToolbarItemKind::Menu>) {
                 w = gtk_menu_button_new();
-                GMenu* menu = build_menu(*rec->state, kind.items);
-                gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(w), G_MENU_MODEL(menu));
-                g_object_unref(menu);
+                auto menu = zub_base::adopt_object(build_menu(*rec->state, kind.items));
+                gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(w), G_MENU_MODEL(menu.get()));
                 if (GtkWidget* image = icon_image(item.icon))
                     gtk_menu_button_set_child(GTK_MENU_BUTTON(w), image);
                 else
@@ -205,21 +196,20 @@ GtkWidget* make_widget(WinToolbar* rec, const ToolbarItem& item)
 GtkWidget* widget_for(WinToolbar* rec, const ToolbarItem& item)
 {
     auto it = rec->widgets.find(item.id);
-    if (it != rec->widgets.end())
-        return it->second;
-    GtkWidget* w = make_widget(rec, item);
-    rec->widgets.emplace(item.id, w);
-    return w;
+    if (it == rec->widgets.end())
+        it = rec->widgets.emplace(item.id, zub_base::adopt_object(make_widget(rec, item))).first;
+    return it->second.get();
 }
 
 void unparent_items(WinToolbar* rec)
 {
-    for (auto& [id, w] : rec->widgets) {
+    for (auto& [id, held] : rec->widgets) {
+        GtkWidget* w = held.get();
         if (GtkWidget* parent = gtk_widget_get_parent(w)) {
             if (GTK_IS_BOX(parent))
                 gtk_box_remove(GTK_BOX(parent), w);
             else if (rec->bar)
-                gtk_header_bar_remove(GTK_HEADER_BAR(rec->bar), w);
+                gtk_header_bar_remove(GTK_HEADER_BAR(rec->bar.get()), w);
         }
     }
 }
@@ -231,10 +221,10 @@ void lay_out(WinToolbar* rec)
     if (!rec->bar)
         return;
     unparent_items(rec);
-    GtkWidget* title = gtk_header_bar_get_title_widget(GTK_HEADER_BAR(rec->bar));
+    GtkWidget* title = gtk_header_bar_get_title_widget(GTK_HEADER_BAR(rec->bar.get()));
     if (!title) {
         title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-        gtk_header_bar_set_title_widget(GTK_HEADER_BAR(rec->bar), title);
+        gtk_header_bar_set_title_widget(GTK_HEADER_BAR(rec->bar.get()), title);
     }
     if (rec->covers > 0)
         return; // a cover over the window shows an empty bar
@@ -252,12 +242,12 @@ void lay_out(WinToolbar* rec)
         }
     }
     for (GtkWidget* w : start)
-        gtk_header_bar_pack_start(GTK_HEADER_BAR(rec->bar), w);
+        gtk_header_bar_pack_start(GTK_HEADER_BAR(rec->bar.get()), w);
     for (GtkWidget* w : middle)
         gtk_box_append(GTK_BOX(title), w);
     // pack_end fills from the right edge inwards.
     for (auto it = end.rbegin(); it != end.rend(); ++it)
-        gtk_header_bar_pack_end(GTK_HEADER_BAR(rec->bar), *it);
+        gtk_header_bar_pack_end(GTK_HEADER_BAR(rec->bar.get()), *it);
 }
 
 WinToolbar* ensure_record(GtkWindow* window)
@@ -275,15 +265,15 @@ void forget_widget(WinToolbar* rec, const std::string& id)
     auto it = rec->widgets.find(id);
     if (it == rec->widgets.end())
         return;
-    GtkWidget* w = it->second;
+    auto held = std::move(it->second);
     rec->widgets.erase(it);
+    GtkWidget* w = held.get();
     if (GtkWidget* parent = gtk_widget_get_parent(w)) {
         if (GTK_IS_BOX(parent))
             gtk_box_remove(GTK_BOX(parent), w);
         else if (rec->bar)
-            gtk_header_bar_remove(GTK_HEADER_BAR(rec->bar), w);
+            gtk_header_bar_remove(GTK_HEADER_BAR(rec->bar.get()), w);
     }
-    g_object_unref(w);
 }
 
 bool bar_in_use(GtkWidget* bar)
@@ -297,11 +287,11 @@ bool bar_in_use(GtkWidget* bar)
 // standard window, and no bar on other windows.
 void detach_bar(WinToolbar* rec)
 {
-    if (!rec->bar || !bar_in_use(rec->bar))
+    if (!rec->bar || !bar_in_use(rec->bar.get()))
         return;
     unparent_items(rec);
-    gtk_widget_set_name(rec->bar, "");
-    gtk_widget_set_visible(rec->bar, standard_title_bar(rec->window));
+    gtk_widget_set_name(rec->bar.get(), "");
+    gtk_widget_set_visible(rec->bar.get(), standard_title_bar(rec->window));
 }
 
 } // namespace
@@ -327,17 +317,17 @@ void Gtk::edit_toolbar(const zub_spec::Handle& root, const std::vector<zub_spec:
         detach_bar(rec);
     } else {
         if (!rec->bar) {
-            rec->bar = gtk_window_get_titlebar(rec->window);
-            if (!rec->bar || !GTK_IS_HEADER_BAR(rec->bar)) {
-                rec->bar = gtk_header_bar_new();
-                gtk_window_set_titlebar(rec->window, rec->bar);
+            GtkWidget* bar = gtk_window_get_titlebar(rec->window);
+            if (!bar || !GTK_IS_HEADER_BAR(bar)) {
+                bar = gtk_header_bar_new();
+                gtk_window_set_titlebar(rec->window, bar);
             }
-            g_object_ref(rec->bar);
+            rec->bar = zub_base::GObjectRef<GtkWidget>::ref(bar);
         }
-        if (!bar_in_use(rec->bar)) {
+        if (!bar_in_use(rec->bar.get())) {
             rec->number = m->next_bar++;
-            gtk_widget_set_name(rec->bar, fmt::format("zub.toolbar.{}", rec->number).c_str());
-            gtk_widget_set_visible(rec->bar, TRUE);
+            gtk_widget_set_name(rec->bar.get(), fmt::format("zub.toolbar.{}", rec->number).c_str());
+            gtk_widget_set_visible(rec->bar.get(), TRUE);
         }
         lay_out(rec);
     }
@@ -356,7 +346,7 @@ void Gtk::update_toolbar(const zub_spec::Handle& root, const zub_spec::ToolbarPa
     auto it = rec->widgets.find(patch.id());
     if (it == rec->widgets.end())
         return;
-    GtkWidget* w = it->second;
+    GtkWidget* w = it->second.get();
     PatchScope quiet(w);
     std::visit(
         [&](const auto& p) {

@@ -130,23 +130,17 @@ bool drop_has(GdkDrop* drop, std::string_view mime)
 
 // One asynchronous read of a drop's data of one type.
 struct Reading {
-    GdkDrop* drop = nullptr; // one reference
+    zub_base::GObjectRef<GdkDrop> drop;
     transfer::Target target;
     transfer::Location location;
     std::string mime; // what the data is read as (the private type or an accepted one)
-    GInputStream* stream = nullptr;
+    zub_base::GObjectRef<GInputStream> stream;
     Bytes data;
-    ~Reading()
-    {
-        if (stream)
-            g_object_unref(stream);
-        g_object_unref(drop);
-    }
 };
 
 void finish(std::unique_ptr<Reading> r, bool accepted)
 {
-    gdk_drop_finish(r->drop, accepted ? GDK_ACTION_COPY : GdkDragAction(0));
+    gdk_drop_finish(r->drop.get(), accepted ? GDK_ACTION_COPY : GdkDragAction(0));
 }
 
 void deliver(std::unique_ptr<Reading> r)
@@ -191,7 +185,7 @@ void chunk_read(GObject* source, GAsyncResult* result, gpointer data)
 
 void read_more(std::unique_ptr<Reading> r)
 {
-    GInputStream* stream = r->stream;
+    GInputStream* stream = r->stream.get();
     g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, &chunk_read, r.release());
 }
 
@@ -199,7 +193,7 @@ void stream_opened(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Reading> r(static_cast<Reading*>(data));
     zub_process::ffi_guard::contain([&] {
-        r->stream = gdk_drop_read_finish(GDK_DROP(source), result, nullptr, nullptr);
+        r->stream = zub_base::adopt_object(gdk_drop_read_finish(GDK_DROP(source), result, nullptr, nullptr));
         if (!r->stream) {
             finish(std::move(r), false);
             return;
@@ -414,7 +408,8 @@ void Gtk::set_drop_target(const zub_spec::Handle& view, const transfer::Target& 
             auto types = read_types(drop, *t);
             if (!types)
                 return gboolean { FALSE };
-            auto* r = new Reading { GDK_DROP(g_object_ref(drop)), *t, std::move(loc), types->front(), nullptr, {} };
+            auto* r
+                = new Reading { zub_base::GObjectRef<GdkDrop>::ref(drop), *t, std::move(loc), types->front(), {}, {} };
             const char* mimes[] = { r->mime.c_str(), nullptr };
             gdk_drop_read_async(drop, mimes, G_PRIORITY_DEFAULT, nullptr, &stream_opened, r);
             return gboolean { TRUE };

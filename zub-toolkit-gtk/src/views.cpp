@@ -15,6 +15,7 @@
 #include <cmath>
 #include <unistd.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
 #include <zub_spec/kinds.hpp>
@@ -207,9 +208,8 @@ GtkWidget* make_image(const props::ImageProps& p)
     if (GdkTexture* texture = texture_for(p.source)) {
         g_object_set_data_full(G_OBJECT(picture), "zub-original", texture, g_object_unref);
         if (p.tint) {
-            GdkTexture* shown = tinted(texture, *p.tint);
-            gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(shown));
-            g_object_unref(shown);
+            auto shown = zub_base::adopt_object(tinted(texture, *p.tint));
+            gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(shown.get()));
         } else {
             gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture));
         }
@@ -224,9 +224,8 @@ void show_image(GtkWidget* picture)
         return;
     auto mode = slots().image_modes.get(key(picture)).value_or(ImageModeFlags {});
     if (mode.tint) {
-        GdkTexture* shown = tinted(original, *mode.tint);
-        gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(shown));
-        g_object_unref(shown);
+        auto shown = zub_base::adopt_object(tinted(original, *mode.tint));
+        gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(shown.get()));
     } else {
         gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(original));
     }
@@ -309,10 +308,8 @@ void select_after_change(GtkWidget* entry, const zub_spec::props::TextSelection&
     });
     g_weak_ref_init(weak.get(), entry);
     add_idle_before_input([weak, selection] {
-        if (GObject* entry = static_cast<GObject*>(g_weak_ref_get(weak.get()))) {
-            select_in_field(GTK_WIDGET(entry), selection);
-            g_object_unref(entry);
-        }
+        if (auto entry = zub_base::adopt_object(static_cast<GObject*>(g_weak_ref_get(weak.get()))))
+            select_in_field(GTK_WIDGET(entry.get()), selection);
     });
 }
 

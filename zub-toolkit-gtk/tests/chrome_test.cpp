@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_core/ambient/ambient.hpp>
 #include <zub_spec/shell.hpp>
@@ -125,10 +126,8 @@ TEST(WindowChrome, MarkingARegionTwiceKeepsOneGestureAndUnmarkingStopsIt)
     gtk.insert(strip, field, 0);
     gtk.set_frame(field, { 200, 4, 90, 32 }, nullptr);
     auto controllers = [](GtkWidget* w) {
-        GListModel* list = gtk_widget_observe_controllers(w);
-        guint n = g_list_model_get_n_items(list);
-        g_object_unref(list);
-        return n;
+        auto list = zub_base::adopt_object(gtk_widget_observe_controllers(w));
+        return g_list_model_get_n_items(list.get());
     };
     guint before = controllers(testing::widget(strip));
     guint field_before = controllers(testing::widget(field));

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include <zub_base/g_object.hpp>
+
 #include "codec.hpp"
 #include "image_fixtures.hpp"
 
@@ -175,7 +177,8 @@ images::Pixels decoded_pattern()
 // TIFF is read back by gdk-pixbuf, since we do not read it.
 images::Pixels read_with_pixbuf(const Bytes& bytes)
 {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    auto held = zub_base::adopt_object(gdk_pixbuf_loader_new());
+    GdkPixbufLoader* loader = held.get();
     gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
     gdk_pixbuf_loader_close(loader, nullptr);
     images::Pixels out;
@@ -196,7 +199,6 @@ images::Pixels read_with_pixbuf(const Bytes& bytes)
             }
         images::detail::finish_rgba(out, {});
     }
-    g_object_unref(loader);
     return out;
 }
 

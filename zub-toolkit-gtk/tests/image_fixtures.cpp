@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <zub_base/g_object.hpp>
+
 namespace zub_toolkit_gtk::testing {
 
 namespace {
@@ -77,7 +79,9 @@ Bytes pixbuf_encoded(const char* type, std::uint32_t width, std::uint32_t height
                      const std::vector<std::pair<std::string, std::string>>& options)
 {
     bool alpha = std::strcmp(type, "png") == 0 || std::strcmp(type, "ico") == 0;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, static_cast<int>(width), static_cast<int>(height));
+    auto held = zub_base::adopt_object(
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, static_cast<int>(width), static_cast<int>(height)));
+    GdkPixbuf* pixbuf = held.get();
     int stride = gdk_pixbuf_get_rowstride(pixbuf);
     int channels = gdk_pixbuf_get_n_channels(pixbuf);
     guchar* data = gdk_pixbuf_get_pixels(pixbuf);
@@ -97,7 +101,6 @@ Bytes pixbuf_encoded(const char* type, std::uint32_t width, std::uint32_t height
     gsize size = 0;
     GError* error = nullptr;
     bool ok = gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &size, type, keys.data(), values.data(), &error);
-    g_object_unref(pixbuf);
     if (!ok) {
         std::string why = error ? error->message : "?";
         if (error)

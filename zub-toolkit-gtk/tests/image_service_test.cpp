@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_spec/draw_op.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
@@ -99,10 +100,9 @@ TEST_F(Images, DecodedBitmapsAreHeldDescribedEncodedAndReleased)
     EXPECT_EQ(gtk.image_info(7), (BitmapInfo { { 16, 16 }, 1, std::nullopt, true }));
 
     // An image view shows a held bitmap.
-    GdkTexture* texture = detail::texture_for(zub_spec::ImageSource::decoded(5));
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(gdk_texture_get_width(texture), 16);
-    g_object_unref(texture);
+    auto texture = zub_base::adopt_object(detail::texture_for(zub_spec::ImageSource::decoded(5)));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(gdk_texture_get_width(texture.get()), 16);
 
     EXPECT_EQ(gtk.encode_formats(), images::encode_formats());
     gtk.encode_image(8, 5, ImageFormat::Png, {});
@@ -151,15 +151,14 @@ TEST_F(Images, NamedImagesAreDecodedFromTheFilesTheirLookupFound)
         int height;
     } cases[] = { { "star", 12, 10 }, { "photo", 7, 5 }, { "broken", 0, 0 }, { "missing", 0, 0 } };
     for (const auto& c : cases) {
-        GdkTexture* texture = detail::texture_for(zub_spec::ImageSource::named(c.name));
+        auto texture = zub_base::adopt_object(detail::texture_for(zub_spec::ImageSource::named(c.name)));
         if (c.width == 0) {
-            EXPECT_EQ(texture, nullptr) << c.name;
+            EXPECT_FALSE(texture) << c.name;
             continue;
         }
-        ASSERT_NE(texture, nullptr) << c.name;
-        EXPECT_EQ(gdk_texture_get_width(texture), c.width) << c.name;
-        EXPECT_EQ(gdk_texture_get_height(texture), c.height) << c.name;
-        g_object_unref(texture);
+        ASSERT_TRUE(texture) << c.name;
+        EXPECT_EQ(gdk_texture_get_width(texture.get()), c.width) << c.name;
+        EXPECT_EQ(gdk_texture_get_height(texture.get()), c.height) << c.name;
     }
 }
 

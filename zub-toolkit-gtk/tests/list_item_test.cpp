@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/props.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
@@ -78,9 +79,8 @@ TEST(ListItems, ShowOnlyWhatTheyHaveAndPatchesAccumulate)
     EXPECT_EQ(lists::list_item_look(w)->subtitle, "Second line") << "the texts stay";
 
     // Another view is not dressed as a row.
-    GtkWidget* other = GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0)));
-    EXPECT_FALSE(lists::list_item_look(other));
-    g_object_unref(other);
+    auto other = zub_base::adopt_object(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0))));
+    EXPECT_FALSE(lists::list_item_look(other.get()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <zub_base/parse.hpp>
 #include <zub_spec/props.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
@@ -288,7 +289,7 @@ TEST(ListCells, DraggedRowTextsParseOnlyAsUnsignedDecimals)
              { "", std::nullopt },
              { " 1", std::nullopt },
          })
-        EXPECT_EQ(lists::parse_decimal(c.text), c.value) << "\"" << c.text << "\"";
+        EXPECT_EQ(zub_base::parse::decimal<std::uint64_t>(c.text), c.value) << "\"" << c.text << "\"";
 }
 
 } // namespace

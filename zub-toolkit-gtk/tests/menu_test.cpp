@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_localization/state.hpp>
 #include <zub_spec/menu.hpp>
@@ -47,9 +48,8 @@ Shortcut ctrl(std::string key, bool shift = false)
 void labels(GMenuModel* model, std::vector<std::string>& out)
 {
     for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-            labels(section, out);
-            g_object_unref(section);
+        if (auto section = zub_base::adopt_object(g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION))) {
+            labels(section.get(), out);
             continue;
         }
         gchar* label = nullptr;
@@ -67,18 +67,18 @@ std::vector<std::string> labels_of(GMenuModel* model)
     return out;
 }
 
-GMenuModel* submenu(GMenuModel* bar, int index)
+zub_base::GObjectRef<GMenuModel> submenu(GMenuModel* bar, int index)
 {
-    return g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU);
+    return zub_base::adopt_object(g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU));
 }
 
-GMenuModel* submenu(GMenuModel* bar, std::string_view title)
+zub_base::GObjectRef<GMenuModel> submenu(GMenuModel* bar, std::string_view title)
 {
     auto titles = labels_of(bar);
     for (std::size_t i = 0; i < titles.size(); ++i)
         if (titles[i] == title)
             return submenu(bar, static_cast<int>(i));
-    return nullptr;
+    return {};
 }
 
 bool enabled(GtkApplication* app, const char* action)
@@ -121,9 +121,8 @@ TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
             GMenuModel* model = gtk_application_get_menubar(app.application());
             // The application menu first, Help last, the Window menu before it.
             EXPECT_EQ(labels_of(model), (std::vector<std::string> { "Browser", "File", "Edit", "View", "Window", "Help" }));
-            GMenuModel* first = submenu(model, 0);
-            EXPECT_EQ(labels_of(first), (std::vector<std::string> { "About Browser", "Quit Browser" }));
-            g_object_unref(first);
+            EXPECT_EQ(labels_of(submenu(model, 0).get()),
+                      (std::vector<std::string> { "About Browser", "Quit Browser" }));
             ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/menu-bar.png"));
 
             ASSERT_TRUE(testing::move_pointer(testing::widget(app.root), 100, 100));
@@ -152,17 +151,14 @@ TEST(MenuBar, TheApplicationMenuSendsTheRegisteredAboutCommand)
     app.run(
         gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
         [&](Gtk&) {
-            GMenuModel* first = submenu(gtk_application_get_menubar(app.application()), 0);
-            ASSERT_NE(first, nullptr);
+            auto first = submenu(gtk_application_get_menubar(app.application()), 0);
+            ASSERT_TRUE(first);
             gchar* action = nullptr;
-            GMenuModel* section = g_menu_model_get_item_link(first, 0, G_MENU_LINK_SECTION);
-            GMenuModel* holder = section ? section : first;
+            auto section = zub_base::adopt_object(g_menu_model_get_item_link(first.get(), 0, G_MENU_LINK_SECTION));
+            GMenuModel* holder = section ? section.get() : first.get();
             ASSERT_TRUE(g_menu_model_get_item_attribute(holder, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action));
             std::string name = action;
             g_free(action);
-            if (section)
-                g_object_unref(section);
-            g_object_unref(first);
             EXPECT_EQ(name, "app.zub-" + std::to_string(about));
             g_action_group_activate_action(G_ACTION_GROUP(app.application()), name.substr(4).c_str(), nullptr);
             ASSERT_TRUE(pump_until([&] { return !app.all<zub_spec::events::MenuCommand>().empty(); }));
@@ -181,7 +177,8 @@ TEST(MenuBar, AChangeOfStatesKeepsTheMenuModelAndItsAccelerators)
         gtk, options, [](Gtk& g) { g.set_app_menu(browser_bar()); },
         [&](Gtk& g) {
             // Held, so that a new model cannot take the old one's address.
-            GMenuModel* model = G_MENU_MODEL(g_object_ref(gtk_application_get_menubar(app.application())));
+            auto held = zub_base::GObjectRef<GMenuModel>::ref(gtk_application_get_menubar(app.application()));
+            GMenuModel* model = held.get();
             EXPECT_TRUE(enabled(app.application(), "zub-8"));
             auto bar = browser_bar();
             std::get<MenuItem::Item>(std::get<MenuItem::Submenu>(bar[0].value).children[1].value).enabled = false;
@@ -195,12 +192,10 @@ TEST(MenuBar, AChangeOfStatesKeepsTheMenuModelAndItsAccelerators)
             std::get<MenuItem::Item>(std::get<MenuItem::Submenu>(bar[0].value).children[1].value).title = "Close This Tab";
             g.set_app_menu(bar);
             EXPECT_EQ(gtk_application_get_menubar(app.application()), model);
-            GMenuModel* file = submenu(gtk_application_get_menubar(app.application()), "File");
-            ASSERT_NE(file, nullptr);
-            EXPECT_EQ(labels_of(file)[1], "Close This Tab");
-            g_object_unref(file);
+            auto file = submenu(gtk_application_get_menubar(app.application()), "File");
+            ASSERT_TRUE(file);
+            EXPECT_EQ(labels_of(file.get())[1], "Close This Tab");
             EXPECT_FALSE(enabled(app.application(), "zub-8"));
-            g_object_unref(model);
         });
     EXPECT_TRUE(app.ran);
 }
@@ -240,9 +235,8 @@ TEST(MenuBar, NewTitlesReachTheBarTheOpenWindowDraws)
                 GListModel* tops = gtk_window_get_toplevels();
                 entry = testing::find_label(window, "Fermer l’onglet");
                 for (guint i = 0; i < g_list_model_get_n_items(tops) && !entry; ++i) {
-                    auto* top = static_cast<GtkWidget*>(g_list_model_get_item(tops, i));
-                    entry = testing::find_label(top, "Fermer l’onglet");
-                    g_object_unref(top);
+                    auto top = zub_base::adopt_object(static_cast<GtkWidget*>(g_list_model_get_item(tops, i)));
+                    entry = testing::find_label(top.get(), "Fermer l’onglet");
                 }
                 return entry != nullptr;
             })) << "the opened menu shows the new entry";
@@ -365,16 +359,13 @@ TEST(MenuBar, ApplicationMenuInGermanAndDuplicatesOfQuitDropped)
         },
         [&](Gtk&) {
             GMenuModel* model = gtk_application_get_menubar(app.application());
-            GMenuModel* first = submenu(model, 0);
-            EXPECT_EQ(labels_of(first),
+            EXPECT_EQ(labels_of(submenu(model, 0).get()),
                       (std::vector<std::string> { "Über Velto", "Einstellungen…", "Velto beenden" }));
-            g_object_unref(first);
-            GMenuModel* tools = submenu(model, "Tools");
-            ASSERT_NE(tools, nullptr);
+            auto tools = submenu(model, "Tools");
+            ASSERT_TRUE(tools);
             // The quit entries left; the separators they would leave dangling went with them.
-            EXPECT_EQ(labels_of(tools), (std::vector<std::string> { "Run" }));
-            EXPECT_EQ(g_menu_model_get_n_items(tools), 1);
-            g_object_unref(tools);
+            EXPECT_EQ(labels_of(tools.get()), (std::vector<std::string> { "Run" }));
+            EXPECT_EQ(g_menu_model_get_n_items(tools.get()), 1);
             // The first quit item, which carries an action, runs it instead of quitting.
             g_action_group_activate_action(G_ACTION_GROUP(app.application()), "zub-40", nullptr);
             auto commands = app.all<zub_spec::events::MenuCommand>();
@@ -406,10 +397,9 @@ TEST(EditState, EntriesFollowTheUndoAndEditStateAndTheFocus)
             EXPECT_TRUE(enabled(a, "zub-undo"));
             EXPECT_FALSE(enabled(a, "zub-redo"));
             GMenuModel* bar = gtk_application_get_menubar(a);
-            GMenuModel* edit = submenu(bar, "Edit");
-            ASSERT_NE(edit, nullptr);
-            auto shown = labels_of(edit);
-            g_object_unref(edit);
+            auto edit = submenu(bar, "Edit");
+            ASSERT_TRUE(edit);
+            auto shown = labels_of(edit.get());
             ASSERT_FALSE(shown.empty());
             EXPECT_EQ(shown[0], "Undo Typing");
 

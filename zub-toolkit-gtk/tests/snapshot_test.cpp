@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/props.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
@@ -22,12 +23,12 @@ std::array<int, 4> pixel(const zub_spec::NativeSnapshot& shot, std::uint32_t x, 
 void save_png(const zub_spec::NativeSnapshot& shot, const char* path)
 {
     GBytes* bytes = g_bytes_new(shot.bytes()->data(), shot.bytes()->size());
-    GdkTexture* t = gdk_memory_texture_new(static_cast<int>(shot.width()), static_cast<int>(shot.height()),
-                                           GDK_MEMORY_R8G8B8A8, bytes, std::size_t { shot.width() } * 4);
+    auto t
+        = zub_base::adopt_object(gdk_memory_texture_new(static_cast<int>(shot.width()), static_cast<int>(shot.height()),
+                                                        GDK_MEMORY_R8G8B8A8, bytes, std::size_t { shot.width() } * 4));
     g_bytes_unref(bytes);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    EXPECT_TRUE(gdk_texture_save_to_png(t, path));
-    g_object_unref(t);
+    EXPECT_TRUE(gdk_texture_save_to_png(t.get(), path));
 }
 
 TEST(Snapshots, AViewAndItsWindowAsPixelsWithExactErrors)
@@ -99,14 +100,13 @@ int rounded_clips(GskRenderNode* node)
 
 int rounded_clips_of(GtkWidget* widget)
 {
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    auto paintable = zub_base::adopt_object(gtk_widget_paintable_new(widget));
     GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+    gdk_paintable_snapshot(paintable.get(), snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     int n = rounded_clips(node);
     if (node)
         gsk_render_node_unref(node);
-    g_object_unref(paintable);
     return n;
 }
 

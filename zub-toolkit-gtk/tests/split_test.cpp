@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/props.hpp>
 #include <zub_spec/shell.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
@@ -187,18 +188,16 @@ TEST_F(Splits, InspectorPaneWaitsInItsCollapsedColumnUntilShown)
 TEST_F(Splits, ReleasingAHostLeavesNoRecord)
 {
     auto split = split_of({ 0.5, 80, props::SplitAxis::SideBySide });
-    GtkWidget* w = widget(split);
-    g_object_ref(w);
+    auto held = zub_base::GObjectRef<GtkWidget>::ref(widget(split));
+    GtkWidget* w = held.get();
     gtk.release(first);
     gtk.release(second);
     gtk.release(split);
     EXPECT_FALSE(split_reading(w));
     // Later patches and inserts find no record.
     gtk.update(split, "zub.split", props::SplitPatch { props::SplitPatch::Fraction { 0.1 } }, nullptr);
-    GtkWidget* stray = GTK_WIDGET(g_object_ref_sink(gtk_label_new("x")));
-    EXPECT_FALSE(split_insert(w, stray));
-    g_object_unref(stray);
-    g_object_unref(w);
+    auto stray = zub_base::adopt_object(GTK_WIDGET(g_object_ref_sink(gtk_label_new("x"))));
+    EXPECT_FALSE(split_insert(w, stray.get()));
 }
 
 } // namespace

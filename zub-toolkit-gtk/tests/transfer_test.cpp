@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/props.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
@@ -39,7 +40,8 @@ std::string text(std::span<const std::uint8_t> b)
 // What another program reading the drag's data in this type gets.
 std::optional<std::string> written(GdkContentProvider* content, const char* mime)
 {
-    GOutputStream* out = g_memory_output_stream_new_resizable();
+    auto held = zub_base::adopt_object(g_memory_output_stream_new_resizable());
+    GOutputStream* out = held.get();
     struct Done {
         bool finished = false;
         bool ok = false;
@@ -59,7 +61,6 @@ std::optional<std::string> written(GdkContentProvider* content, const char* mime
         auto* data = static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(out)));
         result = std::string(data, g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(out)));
     }
-    g_object_unref(out);
     return result;
 }
 
@@ -84,7 +85,8 @@ Offer two_items()
 TEST(TransferContent, OtherProgramsGetTheFirstItemsFormsAndTheOfferTravelsWhole)
 {
     Offer offer = two_items();
-    GdkContentProvider* content = offer_content(offer);
+    auto held = zub_base::adopt_object(offer_content(offer));
+    GdkContentProvider* content = held.get();
     ASSERT_TRUE(content);
     EXPECT_EQ(formats_of(content), (std::vector<std::string> { std::string(transfer::TRANSFER_TYPE), "text/plain",
                                                                "text/plain;charset=utf-8", "text/uri-list" }));
@@ -95,7 +97,6 @@ TEST(TransferContent, OtherProgramsGetTheFirstItemsFormsAndTheOfferTravelsWhole)
     auto whole = written(content, std::string(transfer::TRANSFER_TYPE).c_str());
     ASSERT_TRUE(whole);
     EXPECT_EQ(Offer::decode({ reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size() }), offer);
-    g_object_unref(content);
 
     // An offer the format cannot carry starts no drag.
     Offer bad { { Item { { Representation::make("not a type", bytes("x")) } } } };
@@ -239,10 +240,9 @@ TEST_F(Drags, FilesFromAnOrdinaryDragArriveOneItemEach)
     // A drag source of plain GTK, as another program's would be: a file list only.
     GtkDragSource* plain = gtk_drag_source_new();
     GBytes* list = g_bytes_new_static("file:///tmp/one.txt\r\nfile:///tmp/two.txt\r\n", 42);
-    GdkContentProvider* content = gdk_content_provider_new_for_bytes("text/uri-list", list);
+    auto content = zub_base::adopt_object(gdk_content_provider_new_for_bytes("text/uri-list", list));
     g_bytes_unref(list);
-    gtk_drag_source_set_content(plain, content);
-    g_object_unref(content);
+    gtk_drag_source_set_content(plain, content.get());
     gtk_widget_add_controller(widget(source), GTK_EVENT_CONTROLLER(plain));
     drag_to_target();
     ASSERT_TRUE(pump_until([&] { return !drops.empty(); }, std::chrono::seconds(10)));

@@ -52,10 +52,10 @@ enum class Loading : bool { Now, WhenShown };
 
 // A tab that was opened but whose signals do not exist yet.
 struct Seed {
-    std::optional<TabKey> opener;
+    std::optional<TabKey> opener {};
     // Empty means the start page.
-    std::string url;
-    std::string title;
+    std::string url {};
+    std::string title {};
     bool is_private = false;
     // Not loaded until the tab is selected.
     bool lazy = false;
@@ -123,11 +123,11 @@ public:
     static std::optional<Browser> focused();
 
     // ---- Opening
-    std::string open_seed(Seed seed, bool select, std::optional<std::size_t> position) const;
+    std::string open_seed(Seed seed, Selection selection, std::optional<std::size_t> position) const;
     std::string open(std::string url, Selection selection, Privacy privacy, std::optional<TabKey> opener) const;
     std::string open_titled(std::string url, std::string title, Selection selection, std::optional<std::size_t> position,
                             Loading loading) const;
-    void new_tab(bool is_private) const;
+    void new_tab(Privacy privacy) const;
     void duplicate(std::string_view id) const;
 
     // ---- Building: the chrome calls it once per tab id while its content exists.

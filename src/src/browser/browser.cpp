@@ -1,9 +1,9 @@
 #include <zubapp/browser.hpp>
 
 #include <algorithm>
-#include <charconv>
 
 #include <zub_base/env.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
@@ -71,18 +71,7 @@ void reset_primary() { PRIMARY = false; }
 
 } // namespace detail
 
-std::optional<TabKey> parse_id(std::string_view id)
-{
-    if (id.starts_with('+'))
-        id.remove_prefix(1);
-    if (id.empty() || id.front() == '+' || id.front() == '-')
-        return std::nullopt;
-    TabKey key = 0;
-    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), key);
-    if (ec != std::errc() || end != id.data() + id.size())
-        return std::nullopt;
-    return key;
-}
+std::optional<TabKey> parse_id(std::string_view id) { return zub_base::parse::decimal<TabKey>(id); }
 
 Browser::Browser(zub_pieces::tabs::TabSet<std::string> t, Omnibox o)
     : tabs(t)
@@ -124,8 +113,9 @@ std::optional<Browser> Browser::focused()
 
 // ---- Opening
 
-std::string Browser::open_seed(Seed seed, bool select, std::optional<std::size_t> position) const
+std::string Browser::open_seed(Seed seed, Selection selection, std::optional<std::size_t> position) const
 {
+    bool select = selection == Selection::Selected;
     next_key.update([](std::uint64_t& n) { ++n; });
     TabKey key = next_key.get_untracked();
     std::string id = id_of(key);
@@ -152,22 +142,22 @@ std::string Browser::open_seed(Seed seed, bool select, std::optional<std::size_t
 
 std::string Browser::open(std::string url, Selection selection, Privacy privacy, std::optional<TabKey> opener) const
 {
-    return open_seed(Seed { opener, std::move(url), "", privacy == Privacy::Private, false },
-                     selection == Selection::Selected, std::nullopt);
+    return open_seed(Seed { .opener = opener, .url = std::move(url), .is_private = privacy == Privacy::Private },
+                     selection, std::nullopt);
 }
 
 std::string Browser::open_titled(std::string url, std::string title, Selection selection,
                                  std::optional<std::size_t> position, Loading loading) const
 {
-    return open_seed(Seed { std::nullopt, std::move(url), std::move(title), false, loading == Loading::WhenShown },
-                     selection == Selection::Selected, position);
+    return open_seed(Seed { .url = std::move(url), .title = std::move(title), .lazy = loading == Loading::WhenShown },
+                     selection, position);
 }
 
-void Browser::new_tab(bool is_private) const
+void Browser::new_tab(Privacy privacy) const
 {
     auto cur = current_untracked();
-    bool private_tab = is_private || (cur && cur->is_private && overview.get_untracked());
-    open_seed(Seed { std::nullopt, "", "", private_tab, false }, true, std::nullopt);
+    bool private_tab = privacy == Privacy::Private || (cur && cur->is_private && overview.get_untracked());
+    open_seed(Seed { .is_private = private_tab }, Selection::Selected, std::nullopt);
     // Selecting a tab ends editing: that runs first, so the new tab's editing stays.
     zub_reactive::flush_sync();
     omnibox.editing.set(true);
@@ -184,7 +174,8 @@ void Browser::duplicate(std::string_view id) const
     });
     if (!found)
         return;
-    open_seed(Seed { found->id, found->url_untracked(), "", found->is_private, false }, true, std::nullopt);
+    open_seed(Seed { .opener = found->id, .url = found->url_untracked(), .is_private = found->is_private },
+              Selection::Selected, std::nullopt);
 }
 
 // ---- Building
@@ -412,7 +403,7 @@ void Browser::close(std::string_view id) const
     });
     if (tabs.tabs.get_untracked().empty()) {
         bool showing = overview.get_untracked();
-        open_seed(Seed {}, true, std::nullopt);
+        open_seed(Seed {}, Selection::Selected, std::nullopt);
         if (showing)
             overview.set(true);
     }
@@ -474,7 +465,7 @@ zub_base::SharedFunction<void()> bookmark_menu(const browser::Browser& browser, 
                                                zub_reactive::Signal<std::optional<Pane>> library_pane)
 {
     return [browser, address = std::move(address), library_pane] {
-        browser.open_seed(browser::Seed { std::nullopt, address, "", false, false }, true, std::nullopt);
+        browser.open_seed(browser::Seed { .url = address }, browser::Selection::Selected, std::nullopt);
         library_pane.set(std::nullopt);
     };
 }

@@ -172,7 +172,7 @@ void Browser::load_in_current(std::string address, bool typed) const
     }
     auto tab = current_untracked();
     if (!tab) {
-        std::string id = open_seed(Seed {}, true, std::nullopt);
+        std::string id = open_seed(Seed {}, Selection::Selected, std::nullopt);
         tab = zub_reactive::untrack([&] { return this->tab(id); });
         if (!tab) {
             // The chrome builds the new tab later; load into it once it exists.
@@ -191,7 +191,8 @@ void Browser::open_from_page(const Tab& tab, std::string address, bool backgroun
     if (zubapp::fixtures::active())
         address = zubapp::fixtures::to_logical(address);
     bool select = !background && !settings::OPEN_IN_BACKGROUND.signal().get_untracked();
-    open_seed(Seed { tab.id, std::move(address), "", tab.is_private, false }, select, std::nullopt);
+    open_seed(Seed { .opener = tab.id, .url = std::move(address), .is_private = tab.is_private },
+              select ? Selection::Selected : Selection::Behind, std::nullopt);
 }
 
 void apply_state(const Tab& tab, const PageState& state)

@@ -110,7 +110,7 @@ void start(const Browser& browser)
     // A window opened for given addresses shows only those.
     if (std::vector<Seed> seeds = std::exchange(next_window_seeds(), {}); !seeds.empty()) {
         for (std::size_t i = 0; i < seeds.size(); ++i)
-            browser.open_seed(std::move(seeds[i]), i == 0, std::nullopt);
+            browser.open_seed(std::move(seeds[i]), i == 0 ? Selection::Selected : Selection::Behind, std::nullopt);
         return;
     }
     // The saved session, when this window may restore it.
@@ -146,7 +146,7 @@ void start(const Browser& browser)
         address = *start_url;
     else if (auto home = settings::home_url())
         address = *home;
-    browser.open_seed(Seed { std::nullopt, address, "", false, false }, true, std::nullopt);
+    browser.open_seed(Seed { .url = address }, Selection::Selected, std::nullopt);
 }
 
 void install_scroll_rule(const Browser& browser)

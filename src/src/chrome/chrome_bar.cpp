@@ -67,7 +67,9 @@ AnyPiece chrome_bar(browser::Browser browser)
                                         .icon_only())
                         .id(ZUB_ELEMENT_ID("more"));
         return AnyPiece::make(zub_pieces::containers::row(
-                                  bar_button(leaves::button(res::str::new_tab()).icon(Symbol::Add).action([browser] { browser.new_tab(false); }),
+                                  bar_button(leaves::button(res::str::new_tab()).icon(Symbol::Add).action([browser] {
+                                      browser.new_tab(browser::Privacy::Shared);
+                                  }),
                                              ZUB_ELEMENT_ID("new_tab_button")),
                                   tab_count_button(browser), std::move(more))
                                   .spacing(4)

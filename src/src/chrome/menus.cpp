@@ -141,8 +141,12 @@ std::vector<MenuEntry> page_menu(browser::Browser browser)
 {
     auto page = [browser] { return has_page(browser); };
     std::vector<MenuEntry> m;
-    m.push_back(with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(false); }), ZUB_ELEMENT_ID("more_new_tab")));
-    m.push_back(with_id(menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(true); }), ZUB_ELEMENT_ID("more_private_tab")));
+    m.push_back(
+        with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(browser::Privacy::Shared); }),
+                ZUB_ELEMENT_ID("more_new_tab")));
+    m.push_back(with_id(
+        menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(browser::Privacy::Private); }),
+        ZUB_ELEMENT_ID("more_private_tab")));
     m.push_back(menu_separator());
     m.push_back(with_id(menu_entry(res::str::find_on_page()).enabled(page).action([browser] { open_find(browser); }), ZUB_ELEMENT_ID("more_find")));
     m.push_back(with_id(menu_entry(res::str::zoom_in()).enabled(page).action([browser] { zoom(browser, 1); }), ZUB_ELEMENT_ID("more_zoom_in")));

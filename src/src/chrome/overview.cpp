@@ -170,12 +170,15 @@ AnyPiece overview_page(browser::Browser browser)
     auto cards = structure::keyed(std::move(key), [browser](const GridKey& k) { return grid(browser, k); });
     auto area = deco::Decorated(zub_pieces::containers::scroll(AnyPiece::make(std::move(cards)))).grow(deco::GrowAxis::Both).id(ZUB_ELEMENT_ID("tab_grid"));
 
-    auto new_tab = deco::Decorated(borderless(leaves::button(res::str::new_tab()).icon(zub_spec::Symbol::Add).icon_only().action([browser] {
-                                       browser.new_tab(false);
-                                   })))
+    auto new_tab = deco::Decorated(borderless(leaves::button(res::str::new_tab())
+                                                  .icon(zub_spec::Symbol::Add)
+                                                  .icon_only()
+                                                  .action([browser] { browser.new_tab(browser::Privacy::Shared); })))
                        .context_menu([browser] {
                            std::vector<MenuEntry> m;
-                           m.push_back(zub_pieces::menus::menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(true); }));
+                           m.push_back(zub_pieces::menus::menu_entry(res::str::new_private_tab()).action([browser] {
+                               browser.new_tab(browser::Privacy::Private);
+                           }));
                            m.push_back(zub_pieces::menus::menu_entry(res::str::reopen_closed_tab())
                                            .enabled([browser] { return browser.closed_count.get() > 0; })
                                            .action([browser] { browser.reopen_closed(); }));

@@ -71,7 +71,9 @@ AnyPiece build_toolbar(const browser::Browser& browser)
                                .action([browser] { browser.library_pane.set(library::Pane::Bookmarks); }),
                            ZUB_ELEMENT_ID("library"));
     // New tabs start editing their address.
-    auto tab_new = with_id(leaves::button(res::str::new_tab()).icon(Symbol::Add).action([browser] { browser.new_tab(false); }),
+    auto tab_new = with_id(leaves::button(res::str::new_tab()).icon(Symbol::Add).action([browser] {
+        browser.new_tab(browser::Privacy::Shared);
+    }),
                            ZUB_ELEMENT_ID("tab_new"));
     auto tabs = with_id(leaves::button(res::str::show_all_tabs())
                             .image(zub_spec::resource::VectorName { "tabs" })

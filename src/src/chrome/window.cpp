@@ -115,13 +115,15 @@ AnyPiece window(browser::Browser browser)
                     [browser](const std::string& id) { return tab_content(browser, id); })
                     .native([] { return false; })
                     // New tabs start editing their address.
-                    .on_new([browser] { browser.new_tab(false); })
+                    .on_new([browser] { browser.new_tab(browser::Privacy::Shared); })
                     .on_close([browser](std::string id) { browser.close(id); })
                     .chrome([browser](zub_pieces::tabs::TabActions) {
                         return shown_when([browser] { return !compact() && browser.tabs.ids().size() > 1; },
                                           [browser] { return tab_strip(browser); });
                     })
-                    .layout([browser](AnyPiece strip, AnyPiece content) { return layout(browser, std::move(strip), std::move(content)); });
+                    .layout([browser](AnyPiece strip, AnyPiece content) {
+                        return layout(browser, std::move(strip), std::move(content));
+                    });
 
     // The covers over the tabs, in the order they are drawn.
     using zub_pieces::nav::Cover;

@@ -1,10 +1,10 @@
 #include "favicons/detail.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include <nlohmann/json.hpp>
 
+#include <zub_base/parse.hpp>
 #include <zub_url/url.hpp>
 #include <zubapp/fixtures.hpp>
 
@@ -16,19 +16,6 @@ std::string member(const nlohmann::json& object, const char* name)
 {
     auto it = object.find(name);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::optional<std::int64_t> parse_signed(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -50,7 +37,7 @@ std::int64_t declared_size(std::string_view sizes, std::string_view rel)
         if (token.empty())
             continue;
         std::string_view width = token.substr(0, token.find_first_of("xX"));
-        if (auto value = parse_signed(width))
+        if (auto value = zub_base::parse::decimal<std::int64_t>(width))
             largest = largest ? std::max(*largest, *value) : *value;
     }
     if (largest)

@@ -107,10 +107,13 @@ std::vector<MenuEntry> file_menu(const Browser& browser)
     std::vector<MenuEntry> m;
     // A second browser window with tabs of its own (Ctrl+N).
     m.push_back(MenuEntry::standard(MenuBarRole::NewWindow));
-    m.push_back(menu_entry(res::str::new_tab()).shortcut(key("t")).action([browser] { browser.new_tab(false); }).id(ZUB_ELEMENT_ID("menu_new_tab")));
+    m.push_back(menu_entry(res::str::new_tab())
+                    .shortcut(key("t"))
+                    .action([browser] { browser.new_tab(browser::Privacy::Shared); })
+                    .id(ZUB_ELEMENT_ID("menu_new_tab")));
     m.push_back(menu_entry(res::str::new_private_tab())
                     .shortcut(key("n", true))
-                    .action([browser] { browser.new_tab(true); })
+                    .action([browser] { browser.new_tab(browser::Privacy::Private); })
                     .id(ZUB_ELEMENT_ID("menu_new_private_tab")));
     // The address field's editing is its focus.
     m.push_back(menu_entry(res::str::open_location())

@@ -120,7 +120,7 @@ std::vector<zub_pieces::menus::MenuEntry> row_menu(browser::Browser browser, sto
 {
     std::vector<zub_pieces::menus::MenuEntry> m;
     m.push_back(menu_entry(res::str::open_in_new_tab()).action([browser, url = page.url] {
-        browser.open_seed(browser::Seed { std::nullopt, url, "", false, false }, true, std::nullopt);
+        browser.open_seed(browser::Seed { .url = url }, browser::Selection::Selected, std::nullopt);
         browser.library_pane.set(std::nullopt);
     }));
     m.push_back(menu_entry(res::str::copy_link()).action([url = page.url] { zub_part_clipboard::set_text(url); }));

@@ -85,7 +85,8 @@ AnyPiece favorite_tile(browser::Browser browser, browser::Tab tab, structure::It
         store::Bookmark b = item.get_untracked();
         std::vector<zub_pieces::menus::MenuEntry> entries;
         entries.push_back(menu_entry(res::str::open_in_new_tab()).action([browser, tab, url = b.url] {
-            browser.open_seed(browser::Seed { std::nullopt, url, "", tab.is_private, false }, true, std::nullopt);
+            browser.open_seed(browser::Seed { .url = url, .is_private = tab.is_private }, browser::Selection::Selected,
+                              std::nullopt);
         }));
         entries.push_back(menu_entry(res::str::remove_bookmark()).action([id = b.id] { remove_bookmark(id); }));
         return entries;

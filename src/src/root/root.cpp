@@ -36,7 +36,7 @@ bool open_url(const browser::Browser& browser, std::string_view url)
     std::string_view scheme = parsed.value().scheme();
     if (scheme != "http" && scheme != "https")
         return false;
-    browser.open_seed(browser::Seed { std::nullopt, std::string(url), "", false, false }, true, std::nullopt);
+    browser.open_seed(browser::Seed { .url = std::string(url) }, browser::Selection::Selected, std::nullopt);
     return true;
 }
 
@@ -115,7 +115,8 @@ zub_core::build::AnyPiece root()
     zub_core::documents::set_open_files_handler([](const std::vector<std::string>& batch) {
         if (auto browser = browser::Browser::focused())
             for (const auto& item : batch)
-                browser->open_seed(browser::Seed { std::nullopt, file_address(item), "", false, false }, true, std::nullopt);
+                browser->open_seed(browser::Seed { .url = file_address(item) }, browser::Selection::Selected,
+                                   std::nullopt);
     });
     // Every build is a window with its own model; File ▸ New Window builds another.
     zub_core::windows::register_new_window([] { return window_piece(); });
@@ -127,9 +128,9 @@ void open_window(std::vector<std::string> addresses, Privacy privacy)
     bool is_private = privacy == Privacy::Private;
     std::vector<browser::Seed> seeds;
     for (auto& address : addresses)
-        seeds.push_back(browser::Seed { std::nullopt, std::move(address), "", is_private, false });
+        seeds.push_back(browser::Seed { .url = std::move(address), .is_private = is_private });
     if (seeds.empty() && is_private)
-        seeds.push_back(browser::Seed { std::nullopt, "", "", true, false }); // the private start page
+        seeds.push_back(browser::Seed { .is_private = true }); // the private start page
     browser::session::start_next_window_with(std::move(seeds));
     if (!zub_core::windows::open_new_window()) {
         // No new-window builder is registered: a window of the launch's size with the same content.

@@ -1,9 +1,9 @@
 #include <zubapp/settings.hpp>
 
-#include <charconv>
 #include <vector>
 
 #include <velto_model/address.hpp>
+#include <zub_base/parse.hpp>
 
 #include "settings/checks.hpp"
 
@@ -34,28 +34,6 @@ std::vector<std::string_view> zoom_lines(std::string_view text)
             return lines;
         start = end + 1;
     }
-}
-
-// An optional single sign, then only digits, no overflow.
-std::optional<std::int64_t> parse_zoom(std::string_view text)
-{
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    // Parsed with the sign so that the most negative value still fits.
-    std::string signed_text = negative ? "-" + std::string(text) : std::string(text);
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
-    if (ec != std::errc() || end != signed_text.data() + signed_text.size())
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -135,7 +113,7 @@ std::int64_t site_zoom(std::string_view site)
     for (std::string_view line : zoom_lines(text)) {
         if (!line.starts_with(site) || line.size() <= site.size() || line[site.size()] != '=')
             continue;
-        if (auto zoom = parse_zoom(line.substr(site.size() + 1)))
+        if (auto zoom = zub_base::parse::decimal<std::int64_t>(line.substr(site.size() + 1)))
             return *zoom;
     }
     return PAGE_ZOOM.signal().get_untracked();

@@ -30,6 +30,7 @@
 #include <zub_base/files.hpp>
 #include <zub_part_http/test_server.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
+#include <zub_persistence/statement.hpp>
 #include <zub_script/png.hpp>
 #include <zub_script_protocol/request.hpp>
 #include <zub_script_protocol/script.hpp>
@@ -75,11 +76,11 @@ std::vector<std::string> history_rows(const fs::path& profile)
     std::vector<std::string> out;
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(db->c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(handle, "SELECT url || ' | ' || visits FROM history ORDER BY url", -1, &stmt, nullptr) == SQLITE_OK)
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
+        auto stmt = zub_persistence::PreparedStatement::prepare(
+            handle, "SELECT url || ' | ' || visits FROM history ORDER BY url");
+        if (stmt.is_ok())
+            while (stmt->step().value_or(false))
+                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0)));
     }
     sqlite3_close(handle);
     return out;

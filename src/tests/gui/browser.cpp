@@ -21,6 +21,7 @@
 #include <zub_localization/lookup.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
+#include <zub_persistence/statement.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 
@@ -302,11 +303,9 @@ std::vector<std::string> query(const std::filesystem::path& db, const std::strin
         sqlite3_close(handle);
         return { "‹cannot open " + db.string() + "›" };
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
+    if (auto stmt = zub_persistence::PreparedStatement::prepare(handle, sql); stmt.is_ok())
+        while (stmt->step().value_or(false))
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0)));
     sqlite3_close(handle);
     return out;
 }

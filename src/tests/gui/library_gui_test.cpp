@@ -39,6 +39,7 @@ using browser_gui::check;
 using browser_gui::find_widget;
 using browser_gui::named;
 using browser_gui::note;
+using browser_gui::query;
 using browser_gui::running_browser;
 using webkitgtk_test::pump_for;
 using webkitgtk_test::pump_until;
@@ -367,23 +368,6 @@ const bool registered = [] {
 }();
 
 // ---- In the test
-
-std::vector<std::string> query(const fs::path& db, const char* sql)
-{
-    std::vector<std::string> out;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return { "‹cannot open " + db.string() + "›" };
-    }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return out;
-}
 
 std::optional<fs::path> library_db(const browser_gui::Profile& profile)
 {

@@ -142,7 +142,7 @@ void scenario_strip()
 
     // Thirty tabs: the chips scroll sideways and the last one can be reached and clicked.
     for (int i = 0; i < 29; ++i) {
-        browser.open_seed(zubapp::browser::Seed {}, true, std::nullopt);
+        browser.open_seed(zubapp::browser::Seed {}, zubapp::browser::Selection::Selected, std::nullopt);
         pump_for(30ms);
     }
     browser.omnibox.end_editing(browser);

@@ -427,7 +427,7 @@ void scenario_burst()
             zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_l });
         } else {
             // A new tab whose field the user clicks into, the focus elsewhere.
-            browser.new_tab(false);
+            browser.new_tab(zubapp::browser::Privacy::Shared);
             browser.omnibox.end_editing(browser);
             pump_until([&] { return !holds_focus(named("address")); }, 2s);
             GtkWidget* field = named("address");

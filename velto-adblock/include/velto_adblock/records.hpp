@@ -37,29 +37,16 @@ private:
     std::string m_message;
 };
 
-enum class ResourceKind : std::uint8_t {
-    Document,
-    Subdocument,
-    Script,
-    Stylesheet,
-    Image,
-    Font,
-    Media,
-    Xhr,
-    Fetch,
-    WebSocket,
-    Ping,
-    Object,
-    Other,
-};
+// What a load fetches: the kind the web view reports.
+using zub_piece_webview::content::ResourceKind;
 
 // The request type text the filter engine takes ("xmlhttprequest" for Xhr and Fetch).
 std::string_view engine_type(ResourceKind kind);
 // The kind guessed from the address's file extension.
 ResourceKind kind_from_url(std::string_view url);
 
-// The blocker's kind of a kind a web view reports; "unknown" has none.
-std::optional<ResourceKind> blocker_kind(zub_piece_webview::content::ResourceKind kind);
+// The kind as the blocker takes it: "unknown" is no kind, so the address decides.
+std::optional<ResourceKind> blocker_kind(ResourceKind kind);
 
 // The host part of an address as written (not lower-cased, may be empty).
 std::string_view url_host(std::string_view url);

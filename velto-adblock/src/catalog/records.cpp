@@ -36,7 +36,8 @@ std::string_view engine_type(ResourceKind kind)
     case ResourceKind::WebSocket: return "websocket";
     case ResourceKind::Ping: return "ping";
     case ResourceKind::Object: return "object";
-    case ResourceKind::Other: return "other";
+    case ResourceKind::Other:
+    case ResourceKind::Unknown: return "other";
     }
     return "other";
 }
@@ -111,26 +112,11 @@ std::string_view RequestInfo::page_host() const
     return url_host(url);
 }
 
-std::optional<ResourceKind> blocker_kind(zub_piece_webview::content::ResourceKind kind)
+std::optional<ResourceKind> blocker_kind(ResourceKind kind)
 {
-    using Web = zub_piece_webview::content::ResourceKind;
-    switch (kind) {
-    case Web::Document: return ResourceKind::Document;
-    case Web::Subdocument: return ResourceKind::Subdocument;
-    case Web::Script: return ResourceKind::Script;
-    case Web::Stylesheet: return ResourceKind::Stylesheet;
-    case Web::Image: return ResourceKind::Image;
-    case Web::Font: return ResourceKind::Font;
-    case Web::Media: return ResourceKind::Media;
-    case Web::Xhr: return ResourceKind::Xhr;
-    case Web::Fetch: return ResourceKind::Fetch;
-    case Web::WebSocket: return ResourceKind::WebSocket;
-    case Web::Ping: return ResourceKind::Ping;
-    case Web::Object: return ResourceKind::Object;
-    case Web::Other: return ResourceKind::Other;
-    case Web::Unknown: return std::nullopt;
-    }
-    return std::nullopt;
+    if (kind == ResourceKind::Unknown)
+        return std::nullopt;
+    return kind;
 }
 
 } // namespace velto_adblock

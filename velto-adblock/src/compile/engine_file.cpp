@@ -128,7 +128,8 @@ bool page_allowed_elsewhere(std::span<const SourceEngine> engines, std::size_t e
     for (std::size_t i = 0; i < engines.size(); ++i) {
         if (i == except)
             continue;
-        velto_filters::CheckResult r = engines[i].engine.check_subset(*probe, true, false);
+        velto_filters::CheckResult r = engines[i].engine.check_subset(
+            *probe, velto_filters::Engine::EarlierMatch::Found, velto_filters::Engine::ExceptionSearch::WhenBlocked);
         if (r.exception && !r.important)
             return true;
     }
@@ -192,7 +193,8 @@ EngineDecision decide_with(std::span<const SourceEngine> engines, bool document_
     for (std::size_t i = 0; i < engines.size(); ++i) {
         if (results[i].matched)
             continue;
-        velto_filters::CheckResult sub = engines[i].engine.check_subset(r, true, false);
+        velto_filters::CheckResult sub = engines[i].engine.check_subset(
+            r, velto_filters::Engine::EarlierMatch::Found, velto_filters::Engine::ExceptionSearch::WhenBlocked);
         if (sub.important)
             return blocked(engines, i);
         if (sub.exception)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include <zub_base/parse.hpp>
 #include <zub_base/utf8.hpp>
 
 #include "../catalog/json_forms.hpp"
@@ -392,16 +393,10 @@ std::optional<ExpiresSeconds> parse_expires(std::string_view text)
         std::size_t words = word_count(comment.substr(colon + 1), &number, &unit);
         if (words == 0)
             return false;
-        if (number.starts_with('+'))
-            number.remove_prefix(1);
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
+        auto parsed = zub_base::parse::decimal<std::uint64_t>(number);
+        if (!parsed)
             return false;
-        std::uint64_t value = 0;
-        for (char c : number) {
-            if (value > (UINT64_MAX - 9) / 10)
-                return false;
-            value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        }
+        std::uint64_t value = *parsed;
         std::string u = words >= 2 ? ascii_lower(unit) : std::string("days");
         std::uint64_t scale = u.starts_with('d') ? 86400 : u.starts_with('h') ? 3600 : 0;
         if (scale == 0 || value > UINT64_MAX / scale)

@@ -57,12 +57,15 @@ public:
     // Replaces this engine with the serialised one; on failure it stays as it was.
     zub_base::Result<void, LoadError> deserialize(std::string_view bytes);
 
+    // Whether another engine already found a blocking filter for the request:
+    // then only important filters and exceptions take part.
+    enum class EarlierMatch : bool { None, Found };
+    // Whether exceptions are looked for only when a filter blocks, or always.
+    enum class ExceptionSearch : bool { WhenBlocked, Always };
+
     // Blocking filters first; exceptions are looked for only when one matched.
     CheckResult check(const Request& request) const;
-    // With `previously_matched`, only important filters and exceptions take
-    // part (another engine already found a blocking filter); with
-    // `force_exceptions`, exceptions are looked for even when nothing blocks.
-    CheckResult check_subset(const Request& request, bool previously_matched, bool force_exceptions) const;
+    CheckResult check_subset(const Request& request, EarlierMatch earlier, ExceptionSearch exceptions) const;
 
     CosmeticResources cosmetic_resources(std::string_view page_url) const;
     // Generic selectors that hide elements with these class names and ids.

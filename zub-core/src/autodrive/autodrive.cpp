@@ -8,6 +8,7 @@
 
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_base/quote.hpp>
 #include <zub_core/fonts/fonts.hpp>
 #include <zub_core/image/snapshot_png.hpp>
@@ -37,20 +38,6 @@ std::optional<double> parse_number(std::string_view text)
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
-    return value;
-}
-
-// A signed 64-bit decimal with an optional sign; -1 otherwise.
-std::int64_t index_or_minus_one(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
-        return -1;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return -1;
     return value;
 }
 
@@ -123,7 +110,9 @@ void element_step(std::string_view id, std::optional<std::string_view> verb, std
             tree::enqueue_event(target, ev::Toggled { *argument == "true" });
     } else if (*verb == "select") {
         if (argument)
-            tree::enqueue_event(target, ev::Selected { static_cast<std::size_t>(index_or_minus_one(*argument)) });
+            tree::enqueue_event(target,
+                                ev::Selected { static_cast<std::size_t>(
+                                    zub_base::parse::decimal<std::int64_t>(*argument).value_or(-1)) });
     }
 }
 

@@ -349,7 +349,7 @@ Size ScrollLayout::measure(LayoutOps& cx, const std::vector<RNode>& children, Pr
     if (!child)
         return { proposal.width.value_or(0), proposal.height.value_or(0) };
     Proposal offer = proposal;
-    (axis == 0 ? offer.height : offer.width) = std::nullopt;
+    (axis == Axis::Vertical ? offer.height : offer.width) = std::nullopt;
     const auto s = cx.measure_child(*child, offer);
     return { proposal.width.value_or(s.width), proposal.height.value_or(s.height) };
 }
@@ -359,7 +359,7 @@ void ScrollLayout::place(LayoutOps& cx, const std::vector<RNode>& children, Rect
     auto child = first_of(children);
     if (!child)
         return;
-    const bool vertical = axis == 0;
+    const bool vertical = axis == Axis::Vertical;
     const double visible = vertical ? bounds.height : bounds.width;
     double cross = vertical ? bounds.width : bounds.height;
     auto offer = [&](double across) { return vertical ? Proposal { across, std::nullopt } : Proposal { std::nullopt, across }; };

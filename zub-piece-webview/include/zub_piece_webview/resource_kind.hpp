@@ -1,11 +1,11 @@
 #pragma once
 
-// What a sub-resource load fetches, with its wire names. Kept free of every
-// other header of the package, so that code outside the UI process (the
-// content blocker's web-process decision module) can read the names too.
+// What a sub-resource load fetches, with its wire names: the one kind the web
+// view reports and the content blocker decides on. Kept free of every other
+// header of the package, so that code outside the UI process (the content
+// blocker's web-process decision module) can read the names too.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -29,22 +29,43 @@ enum class ResourceKind : std::uint8_t {
     Unknown,
 };
 
-inline constexpr std::array<std::string_view, 14> RESOURCE_KIND_NAMES
-    = { "document", "subdocument", "script", "stylesheet", "image",  "font",  "media",
-        "xhr",      "fetch",       "web-socket", "ping",   "object", "other", "unknown" };
+struct ResourceKindName {
+    ResourceKind kind;
+    std::string_view name;
+};
+
+inline constexpr std::array<ResourceKindName, 14> RESOURCE_KIND_NAMES { {
+    { ResourceKind::Document, "document" },
+    { ResourceKind::Subdocument, "subdocument" },
+    { ResourceKind::Script, "script" },
+    { ResourceKind::Stylesheet, "stylesheet" },
+    { ResourceKind::Image, "image" },
+    { ResourceKind::Font, "font" },
+    { ResourceKind::Media, "media" },
+    { ResourceKind::Xhr, "xhr" },
+    { ResourceKind::Fetch, "fetch" },
+    { ResourceKind::WebSocket, "web-socket" },
+    { ResourceKind::Ping, "ping" },
+    { ResourceKind::Object, "object" },
+    { ResourceKind::Other, "other" },
+    { ResourceKind::Unknown, "unknown" },
+} };
 
 // "document", "subdocument", …, "web-socket", …, "unknown".
 constexpr std::string_view resource_kind_name(ResourceKind kind)
 {
-    return RESOURCE_KIND_NAMES[static_cast<std::size_t>(kind)];
+    for (const auto& entry : RESOURCE_KIND_NAMES)
+        if (entry.kind == kind)
+            return entry.name;
+    return "unknown";
 }
 
 // The kind of a wire name; none for a name outside the table.
 constexpr std::optional<ResourceKind> resource_kind_from_name(std::string_view name)
 {
-    for (std::size_t i = 0; i < RESOURCE_KIND_NAMES.size(); ++i)
-        if (RESOURCE_KIND_NAMES[i] == name)
-            return static_cast<ResourceKind>(i);
+    for (const auto& entry : RESOURCE_KIND_NAMES)
+        if (entry.name == name)
+            return entry.kind;
     return std::nullopt;
 }
 

@@ -1,13 +1,13 @@
 #include <zub_piece_webview/resources.hpp>
 
 #include <atomic>
-#include <charconv>
 #include <map>
 #include <mutex>
 
 #include <fmt/core.h>
 
 #include <zub_base/ascii.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_url/percent_encoding.hpp>
 #include <zub_url/url.hpp>
@@ -78,22 +78,6 @@ bool reserved_header(std::string_view name)
         if (zub_base::ascii::equals_ignoring_case(name, r))
             return true;
     return false;
-}
-
-std::optional<std::uint64_t> parse_u64(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 bool path_allowed(std::string_view path)
@@ -210,12 +194,12 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> byte_range(std::string_vi
     std::string_view first = rest.substr(0, dash);
     std::string_view last = rest.substr(dash + 1);
     if (!first.empty()) {
-        auto start = parse_u64(first);
+        auto start = zub_base::parse::decimal<std::uint64_t>(first);
         if (!start)
             return std::nullopt;
         std::uint64_t end = total - 1;
         if (!last.empty()) {
-            auto parsed = parse_u64(last);
+            auto parsed = zub_base::parse::decimal<std::uint64_t>(last);
             if (!parsed)
                 return std::nullopt;
             end = std::min(*parsed, total - 1);
@@ -226,7 +210,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> byte_range(std::string_vi
     }
     if (last.empty())
         return std::nullopt;
-    auto n = parse_u64(last);
+    auto n = zub_base::parse::decimal<std::uint64_t>(last);
     if (!n || *n == 0)
         return std::nullopt;
     return std::pair { *n > total ? 0 : total - *n, total - 1 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include <zub_base/files.hpp>
+#include <zub_base/g_object.hpp>
 #include <zub_piece_webview/resources.hpp>
 #include <zub_spec/resource.hpp>
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 inline constexpr std::string_view SITE_PREFIX = "zub-resource://site/";
 
 struct Answer {
-    WebKitURISchemeRequest* request;
+    zub_base::GObjectRef<WebKitURISchemeRequest> request;
     std::optional<resources::ResourceResponse> response;
 };
 
@@ -30,8 +31,10 @@ gboolean deliver(gpointer data)
     std::unique_ptr<Answer> a(static_cast<Answer*>(data));
     const auto& r = *a->response;
     GBytes* bytes = r.body ? g_bytes_new(r.body->data(), r.body->size()) : g_bytes_new(nullptr, 0);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    auto stream = zub_base::adopt_object(g_memory_input_stream_new_from_bytes(bytes));
+    auto held = zub_base::adopt_object(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+    WebKitURISchemeResponse* response = held.get();
     webkit_uri_scheme_response_set_status(response, r.status, nullptr);
     webkit_uri_scheme_response_set_content_type(response, r.mime.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -39,11 +42,8 @@ gboolean deliver(gpointer data)
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
     soup_message_headers_replace(headers, "Content-Type", r.mime.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(a->request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    webkit_uri_scheme_request_finish_with_response(a->request.get(), response);
     g_bytes_unref(bytes);
-    g_object_unref(a->request);
     return G_SOURCE_REMOVE;
 }
 
@@ -95,7 +95,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer)
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
         if (auto nav = webkitgtk_web::delegate_of(view))
             provider = nav->resources;
-    auto* answer = new Answer { WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::nullopt };
+    auto* answer = new Answer { zub_base::GObjectRef<WebKitURISchemeRequest>::ref(request), std::nullopt };
     resources::background([answer, provider, url = std::string(uri ? uri : ""), method = std::string(method ? method : "GET"),
                            range = std::move(range)] {
         if (url.starts_with(SITE_PREFIX))

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/cookies.hpp>
 #include <zub_piece_webview/eval.hpp>
@@ -132,7 +133,8 @@ void snapshot_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
     GError* error = nullptr;
-    GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    auto held = zub_base::adopt_object(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
+    GdkTexture* texture = held.get();
     if (!texture) {
         std::string message = error && error->message ? error->message : "no image";
         if (error)
@@ -146,7 +148,7 @@ void snapshot_done(GObject* source, GAsyncResult* result, gpointer data)
     cairo_surface_flush(full);
     gdk_texture_download(texture, cairo_image_surface_get_data(full), static_cast<gsize>(cairo_image_surface_get_stride(full)));
     cairo_surface_mark_dirty(full);
-    g_object_unref(texture);
+    held.reset(); // the copy is all that is needed from here
     int out_w = call->width > 0 && call->width < w ? call->width : w;
     int out_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * out_w / std::max(1, w))));
     cairo_surface_t* out = full;

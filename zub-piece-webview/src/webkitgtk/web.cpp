@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/eval.hpp>
 #include <zub_piece_webview/events.hpp>
@@ -192,13 +193,12 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
                                        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
                                        nav->link_labels->new_tab.c_str()),
                                    static_cast<gint>(i));
-        GSimpleAction* action = g_simple_action_new("zub-open-background-tab", nullptr);
-        g_signal_connect(action, "activate", G_CALLBACK(on_background_tab), nav);
+        auto action = zub_base::adopt_object(g_simple_action_new("zub-open-background-tab", nullptr));
+        g_signal_connect(action.get(), "activate", G_CALLBACK(on_background_tab), nav);
         webkit_context_menu_insert(menu,
                                    webkit_context_menu_item_new_from_gaction(
-                                       G_ACTION(action), nav->link_labels->background_tab.c_str(), nullptr),
+                                       G_ACTION(action.get()), nav->link_labels->background_tab.c_str(), nullptr),
                                    static_cast<gint>(i + 1));
-        g_object_unref(action);
         break;
     }
     return FALSE;
@@ -355,7 +355,9 @@ void eval_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<EvalCall> call(static_cast<EvalCall*>(data));
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    auto held
+        = zub_base::adopt_object(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+    JSCValue* value = held.get();
     std::string reply;
     if (value && jsc_value_is_string(value)) {
         char* text = jsc_value_to_string(value);
@@ -368,8 +370,6 @@ void eval_done(GObject* source, GAsyncResult* result, gpointer data)
     } else {
         reply = renderer::engine_error("WebKitError", "no result");
     }
-    if (value)
-        g_object_unref(value);
     if (error)
         g_error_free(error);
     call->sink(renderer_event(EVENT_EVAL, static_cast<double>(call->id), std::move(reply)));

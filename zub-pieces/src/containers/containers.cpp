@@ -61,8 +61,10 @@ RNode scroll_node(BuildCx& cx, bool horizontal, bool grows_both)
     layout::Flex flex;
     flex.grows_horizontally = true;
     flex.grows_vertically = grows_both;
-    return cx.native("zub.scroll", zub_spec::props::ScrollProps { horizontal },
-                     std::make_shared<layout::ScrollLayout>(horizontal ? 1 : 0), flex, true);
+    return cx.native(
+        "zub.scroll", zub_spec::props::ScrollProps { horizontal },
+        std::make_shared<layout::ScrollLayout>(horizontal ? layout::Axis::Horizontal : layout::Axis::Vertical), flex,
+        true);
 }
 
 void watch_scroll_target(RNode scroll, ScrollTargetBinding binding)

@@ -1,13 +1,13 @@
 #include <zub_pieces/pager/pager.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include <zub_core/tree/access.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_core/layout/stack.hpp>
+#include <zub_core/tree/access.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_spec/control_props.hpp>
 #include <zub_spec/props.hpp>
@@ -43,15 +43,7 @@ zub_spec::Support support() { return zub_core::tree::capability(zub_spec::Cap::P
 
 std::optional<std::uint64_t> parse_report_number(std::string_view word)
 {
-    if (!word.empty() && word.front() == '+')
-        word.remove_prefix(1);
-    if (word.empty() || word.front() < '0' || word.front() > '9')
-        return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc {} || end != word.data() + word.size())
-        return std::nullopt;
-    return value;
+    return zub_base::parse::decimal<std::uint64_t>(word);
 }
 
 layout::Size PageLayout::measure(layout::LayoutOps&, const std::vector<RNode>&, layout::Proposal proposal) const

@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include <zub_base/ascii.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_base/utf8.hpp>
 
 #include "../detail.hpp"
@@ -37,14 +38,11 @@ int heading_level(std::string_view name)
 
 std::optional<std::uint32_t> numeric_entity(std::string_view digits, int base)
 {
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    if (digits.empty())
+    auto parsed = base == 16 ? zub_base::parse::hexadecimal<std::uint32_t>(digits)
+                             : zub_base::parse::decimal<std::uint32_t>(digits);
+    if (!parsed)
         return std::nullopt;
-    std::uint32_t value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
+    std::uint32_t value = *parsed;
     if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return std::nullopt;
     return value;

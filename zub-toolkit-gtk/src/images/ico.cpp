@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include <zub_base/g_object.hpp>
+
 namespace zub_toolkit_gtk::images::detail {
 
 namespace {
@@ -83,12 +85,10 @@ Entries check_entries(Span b, const Limits& limits)
 }
 
 struct Loader {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", nullptr);
-    ~Loader()
-    {
-        if (loader)
-            g_object_unref(loader); // always closed by then
-    }
+    // Always closed before it goes.
+    zub_base::GObjectRef<GdkPixbufLoader> held
+        = zub_base::adopt_object(gdk_pixbuf_loader_new_with_type("ico", nullptr));
+    GdkPixbufLoader* loader = held.get();
 };
 
 } // namespace

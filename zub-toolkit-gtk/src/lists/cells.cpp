@@ -1,7 +1,5 @@
 #include "lists/cells.hpp"
 
-#include <limits>
-
 #include <zub_core/tree/access.hpp>
 
 namespace zub_toolkit_gtk::lists {
@@ -12,25 +10,6 @@ bool engine_busy()
     if (!zub_core::tree::has_tree())
         return false;
     return !zub_core::tree::with_tree_if_free([](zub_core::tree::TreeOps&) {});
-}
-
-std::optional<std::uint64_t> parse_decimal(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 void install_list_css()

@@ -17,10 +17,6 @@ namespace zub_toolkit_gtk::lists {
 // would be skipped, so its binding waits for the next turn.
 bool engine_busy();
 
-// An unsigned decimal that fits in 64 bits, with an optional leading "+";
-// none for anything else ("+" or "-" alone, other characters, overflow).
-std::optional<std::uint64_t> parse_decimal(std::string_view text);
-
 // Installs, once per display, the rules that let cells fill their rows.
 void install_list_css();
 

@@ -10,6 +10,7 @@
 
 #include <fmt/core.h>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/props.hpp>
 
 namespace zub_toolkit_gtk::lists {
@@ -87,11 +88,9 @@ void dress(GtkWidget* row, const props::ListItemProps& p)
     auto parts = parts_of(row);
     if (!parts)
         return;
-    GdkPaintable* icon = p.image ? icon_paintable(*p.image, ICON_SIZE) : nullptr;
-    gtk_image_set_from_paintable(GTK_IMAGE(parts->icon), icon);
-    if (icon)
-        g_object_unref(icon);
-    gtk_widget_set_visible(parts->icon, icon != nullptr);
+    auto icon = zub_base::adopt_object(p.image ? icon_paintable(*p.image, ICON_SIZE) : nullptr);
+    gtk_image_set_from_paintable(GTK_IMAGE(parts->icon), icon.get());
+    gtk_widget_set_visible(parts->icon, icon ? TRUE : FALSE);
     set_css(parts->icon, p.tint ? "image { color: " + css_color(*p.tint) + "; }" : std::string());
     gtk_label_set_text(GTK_LABEL(parts->title), p.title.c_str());
     gtk_label_set_text(GTK_LABEL(parts->subtitle), p.subtitle.c_str());

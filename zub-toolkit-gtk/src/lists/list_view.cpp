@@ -15,6 +15,7 @@
 #include <set>
 #include <unordered_map>
 
+#include <zub_base/parse.hpp>
 #include <zub_spec/props.hpp>
 
 #include "lists/cells.hpp"
@@ -441,7 +442,7 @@ std::optional<std::size_t> dragged_row(const StatePtr& s, const GValue* value)
     const char* text = dragged_text(value, row_drag_type());
     if (!drag || drag->list.lock() != s || !text)
         return std::nullopt;
-    auto from = parse_decimal(text);
+    auto from = zub_base::parse::decimal<std::uint64_t>(text);
     if (!from || *from >= row_count(*s))
         return std::nullopt;
     return static_cast<std::size_t>(*from);

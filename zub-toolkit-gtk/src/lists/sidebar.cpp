@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/symbol.hpp>
 
 #include "lists/cells.hpp"
@@ -146,14 +147,14 @@ std::string css_color(zub_geometry::Color c)
 
 GtkWidget* image_for(const std::string& name, std::optional<zub_geometry::Color> tint, int* side, double* fill)
 {
-    GdkPaintable* paintable = resolve_icon(name);
+    auto held = zub_base::adopt_object(resolve_icon(name));
+    GdkPaintable* paintable = held.get();
     if (!paintable)
         return nullptr;
     double f = fill_of(name, paintable);
     if (fill)
         *fill = f;
     GtkWidget* image = gtk_image_new_from_paintable(paintable);
-    g_object_unref(paintable);
     int s = std::min(ICON_BOX, static_cast<int>(icon_side(GLYPH_SIDE, f)));
     gtk_image_set_pixel_size(GTK_IMAGE(image), s);
     if (side)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <zub_base/parse.hpp>
+
 #include "lists/cells.hpp"
 
 namespace zub_toolkit_gtk::sidebar {
@@ -125,7 +127,7 @@ SidebarDrop nav_drop(const DragRules& r, std::size_t from, DropPoint at)
 
 std::optional<std::size_t> dragged_row(std::string_view text)
 {
-    auto value = lists::parse_decimal(text);
+    auto value = zub_base::parse::decimal<std::uint64_t>(text);
     if (!value || *value > SIZE_MAX)
         return std::nullopt;
     return static_cast<std::size_t>(*value);

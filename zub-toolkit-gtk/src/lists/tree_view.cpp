@@ -13,6 +13,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include <zub_base/g_object.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_spec/props.hpp>
 
 #include "lists/cells.hpp"
@@ -49,7 +51,7 @@ struct TreeState {
     GtkTreeListModel* model = nullptr; // owned by the selection
     GtkSelectionModel* selection = nullptr;
     std::optional<zub_spec::TreeSource> source;
-    std::unordered_map<std::uint64_t, GObject*> interned; // one item object per token
+    std::unordered_map<std::uint64_t, zub_base::GObjectRef<GObject>> interned; // one item object per token
     std::map<GtkWidget*, TreeCell> cells;
     double row_height = DEFAULT_ROW_HEIGHT;
     std::optional<double> indentation;
@@ -60,12 +62,6 @@ struct TreeState {
     bool pending_posted = false;
     bool released = false;
     Gtk::State* backend = nullptr;
-
-    ~TreeState()
-    {
-        for (auto& [token, item] : interned)
-            g_object_unref(item);
-    }
 };
 
 using StatePtr = std::shared_ptr<TreeState>;
@@ -74,13 +70,14 @@ StatePtr state_of(GtkWidget* tree) { return state_on<TreeState>(tree, TREE_KEY);
 
 GObject* intern(TreeState& s, std::uint64_t token)
 {
-    auto [it, fresh] = s.interned.try_emplace(token, nullptr);
+    auto [it, fresh] = s.interned.try_emplace(token);
     if (fresh) {
-        it->second = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+        it->second = zub_base::adopt_object(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
         auto* stored = new std::uint64_t(token);
-        g_object_set_data_full(it->second, TOKEN_KEY, stored, [](gpointer p) { delete static_cast<std::uint64_t*>(p); });
+        g_object_set_data_full(it->second.get(), TOKEN_KEY, stored,
+                               [](gpointer p) { delete static_cast<std::uint64_t*>(p); });
     }
-    return it->second;
+    return it->second.get();
 }
 
 std::optional<std::uint64_t> token_of(gpointer item)
@@ -95,11 +92,8 @@ std::optional<std::uint64_t> token_of_row(GtkTreeListRow* row)
 {
     if (!row)
         return std::nullopt;
-    gpointer item = gtk_tree_list_row_get_item(row);
-    auto token = token_of(item);
-    if (item)
-        g_object_unref(item);
-    return token;
+    auto item = zub_base::adopt_object(static_cast<GObject*>(gtk_tree_list_row_get_item(row)));
+    return token_of(item.get());
 }
 
 // The children of a parent as item objects; none (the root) is the top level.
@@ -138,11 +132,8 @@ std::optional<std::size_t> row_of_token(const TreeState& s, std::uint64_t token)
 {
     guint n = g_list_model_get_n_items(G_LIST_MODEL(s.model));
     for (guint i = 0; i < n; ++i) {
-        GtkTreeListRow* row = gtk_tree_list_model_get_row(s.model, i);
-        bool match = token_of_row(row) == token;
-        if (row)
-            g_object_unref(row);
-        if (match)
+        auto row = zub_base::adopt_object(gtk_tree_list_model_get_row(s.model, i));
+        if (token_of_row(row.get()) == token)
             return i;
     }
     return std::nullopt;
@@ -222,11 +213,9 @@ std::vector<std::uint64_t> selected_tokens(const TreeState& s)
 {
     std::vector<std::uint64_t> out;
     for (guint position : selected_positions(s.selection)) {
-        GtkTreeListRow* row = gtk_tree_list_model_get_row(s.model, position);
-        if (auto token = token_of_row(row))
+        auto row = zub_base::adopt_object(gtk_tree_list_model_get_row(s.model, position));
+        if (auto token = token_of_row(row.get()))
             out.push_back(*token);
-        if (row)
-            g_object_unref(row);
     }
     return out;
 }
@@ -276,22 +265,16 @@ struct Proposal {
 // The index of `item` among the children of the row's parent.
 std::optional<std::size_t> sibling_index(const TreeState& s, GtkTreeListRow* row)
 {
-    GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
-    GListModel* siblings = parent ? gtk_tree_list_row_get_children(parent) : G_LIST_MODEL(s.root);
-    gpointer item = gtk_tree_list_row_get_item(row);
+    auto parent = zub_base::adopt_object(gtk_tree_list_row_get_parent(row));
+    GListModel* siblings = parent ? gtk_tree_list_row_get_children(parent.get()) : G_LIST_MODEL(s.root);
+    auto item = zub_base::adopt_object(static_cast<GObject*>(gtk_tree_list_row_get_item(row)));
     std::optional<std::size_t> out;
     guint n = siblings ? g_list_model_get_n_items(siblings) : 0;
     for (guint i = 0; i < n && !out; ++i) {
-        gpointer other = g_list_model_get_item(siblings, i);
-        if (other == item)
+        auto other = zub_base::adopt_object(static_cast<GObject*>(g_list_model_get_item(siblings, i)));
+        if (other.get() == item.get())
             out = i;
-        if (other)
-            g_object_unref(other);
     }
-    if (item)
-        g_object_unref(item);
-    if (parent)
-        g_object_unref(parent);
     return out;
 }
 
@@ -300,7 +283,7 @@ std::optional<Proposal> proposal_at(const StatePtr& s, const GValue* value, doub
     const char* text = dragged_text(value, token_drag_type());
     if (dragging_tree().lock() != s || !text)
         return std::nullopt;
-    auto dragged = parse_decimal(text);
+    auto dragged = zub_base::parse::decimal<std::uint64_t>(text);
     if (!dragged)
         return std::nullopt;
     Proposal p;
@@ -322,10 +305,7 @@ std::optional<Proposal> proposal_at(const StatePtr& s, const GValue* value, doub
         p.parent = token;
         return p;
     }
-    GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
-    p.parent = token_of_row(parent);
-    if (parent)
-        g_object_unref(parent);
+    p.parent = token_of_row(zub_base::adopt_object(gtk_tree_list_row_get_parent(row)).get());
     auto index = sibling_index(*s, row);
     if (!index)
         return std::nullopt;
@@ -547,12 +527,11 @@ void tree_update(GtkWidget* tree, const std::any& patch)
                     auto row = row_of_token(*s, token);
                     if (!row)
                         return;
-                    GtkTreeListRow* r = gtk_tree_list_model_get_row(s->model, static_cast<guint>(*row));
+                    auto r = zub_base::adopt_object(gtk_tree_list_model_get_row(s->model, static_cast<guint>(*row)));
                     bool was = s->suppress;
                     s->suppress = true;
-                    gtk_tree_list_row_set_expanded(r, expanded);
+                    gtk_tree_list_row_set_expanded(r.get(), expanded);
                     s->suppress = was;
-                    g_object_unref(r);
                     post_pending(s);
                 });
             } else if constexpr (std::is_same_v<T, P::Select>) {
@@ -590,11 +569,10 @@ TreeView tree_view(GtkWidget* tree)
     out.view = s->view;
     guint n = g_list_model_get_n_items(G_LIST_MODEL(s->model));
     for (guint i = 0; i < n; ++i) {
-        GtkTreeListRow* row = gtk_tree_list_model_get_row(s->model, i);
-        out.rows.push_back(token_of_row(row).value_or(0));
-        out.depths.push_back(gtk_tree_list_row_get_depth(row));
-        out.expanded.push_back(gtk_tree_list_row_get_expanded(row) != FALSE);
-        g_object_unref(row);
+        auto row = zub_base::adopt_object(gtk_tree_list_model_get_row(s->model, i));
+        out.rows.push_back(token_of_row(row.get()).value_or(0));
+        out.depths.push_back(gtk_tree_list_row_get_depth(row.get()));
+        out.expanded.push_back(gtk_tree_list_row_get_expanded(row.get()) != FALSE);
     }
     return out;
 }

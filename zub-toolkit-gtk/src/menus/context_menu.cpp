@@ -4,6 +4,8 @@
 
 #include "menus.hpp"
 
+#include <zub_base/g_object.hpp>
+
 namespace zub_toolkit_gtk {
 
 using namespace detail;
@@ -94,8 +96,8 @@ void show_menu(Gtk::State& state, GtkWidget* parent, double x, double y, const s
 // its release: on X11 the button's implicit grab would break the menu's.
 struct Waiting {
     Gtk::State* state = nullptr;
-    GtkWidget* parent = nullptr;
-    GtkWidget* root = nullptr;
+    zub_base::GObjectRef<GtkWidget> parent;
+    zub_base::GObjectRef<GtkWidget> root;
     GtkEventController* watch = nullptr;
     double x = 0;
     double y = 0;
@@ -109,12 +111,14 @@ void open_waiting(const std::shared_ptr<Waiting>& w)
         return;
     w->done = true;
     if (w->watch && w->root)
-        gtk_widget_remove_controller(w->root, w->watch);
+        gtk_widget_remove_controller(w->root.get(), w->watch);
     w->watch = nullptr;
-    if (gtk_widget_get_root(w->parent) && gtk_widget_get_mapped(w->parent))
-        show_menu(*w->state, w->parent, w->x, w->y, w->items);
-    g_object_unref(w->parent);
-    g_object_unref(w->root);
+    GtkWidget* parent = w->parent.get();
+    if (gtk_widget_get_root(parent) && gtk_widget_get_mapped(parent))
+        show_menu(*w->state, parent, w->x, w->y, w->items);
+    // The menu holds what it needs; the widgets are not kept for a later release.
+    w->parent.reset();
+    w->root.reset();
 }
 
 } // namespace
@@ -129,8 +133,8 @@ void popup_at(Gtk::State& state, GtkWidget* parent, double x, double y, const st
     }
     auto w = std::make_shared<Waiting>();
     w->state = &state;
-    w->parent = GTK_WIDGET(g_object_ref(parent));
-    w->root = GTK_WIDGET(g_object_ref(root));
+    w->parent = zub_base::GObjectRef<GtkWidget>::ref(parent);
+    w->root = zub_base::GObjectRef<GtkWidget>::ref(root);
     w->x = x;
     w->y = y;
     w->items = items;
@@ -153,9 +157,8 @@ void show_menu(Gtk::State& state, GtkWidget* parent, double x, double y, const s
 {
     if (GtkWidget* old = shown())
         gtk_popover_popdown(GTK_POPOVER(old));
-    GMenu* model = build_menu(state, items);
-    GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
-    g_object_unref(model);
+    auto model = zub_base::adopt_object(build_menu(state, items));
+    GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
     gtk_widget_set_parent(popover, parent);
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
     gtk_widget_set_halign(popover, GTK_ALIGN_START);
@@ -195,11 +198,9 @@ void show_menu(Gtk::State& state, GtkWidget* parent, double x, double y, const s
     });
     connect<void(GtkPopover*)>(nullptr, popover, "closed", [popover](GtkPopover*) {
         // The entry's action runs after the menu closes, so it goes later.
-        g_object_ref(popover);
-        add_idle([popover] {
-            if (gtk_widget_get_parent(popover))
-                gtk_widget_unparent(popover);
-            g_object_unref(popover);
+        add_idle([held = zub_base::GObjectRef<GtkWidget>::ref(popover)] {
+            if (gtk_widget_get_parent(held.get()))
+                gtk_widget_unparent(held.get());
         });
     });
     gtk_popover_popup(GTK_POPOVER(popover));

@@ -7,6 +7,7 @@
 
 #include <zub_base/ascii.hpp>
 #include <zub_base/env.hpp>
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 
 namespace zub_toolkit_gtk::render {
@@ -32,20 +33,17 @@ std::optional<std::string> gl_renderer()
     if (!display)
         return std::nullopt;
     GError* error = nullptr;
-    GdkGLContext* context = gdk_display_create_gl_context(display, &error);
-    if (!context || !gdk_gl_context_realize(context, &error)) {
+    auto context = zub_base::adopt_object(gdk_display_create_gl_context(display, &error));
+    if (!context || !gdk_gl_context_realize(context.get(), &error)) {
         g_clear_error(&error);
-        if (context)
-            g_object_unref(context);
         return std::nullopt;
     }
-    gdk_gl_context_make_current(context);
+    gdk_gl_context_make_current(context.get());
     const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     std::optional<std::string> out;
     if (name)
         out = name;
     gdk_gl_context_clear_current();
-    g_object_unref(context);
     return out;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <zub_base/testing/temp_dir.hpp>
+#include <zub_base/g_object.hpp>
 
 extern char** environ;
 
@@ -258,12 +259,11 @@ bool save_screen_png(const std::filesystem::path& path)
         return false;
     std::filesystem::create_directories(path.parent_path());
     GBytes* bytes = g_bytes_new(screen->rgba.data(), screen->rgba.size());
-    GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(screen->width), static_cast<int>(screen->height),
-                                                 GDK_MEMORY_R8G8B8A8, bytes, std::size_t { screen->width } * 4);
+    auto texture = zub_base::adopt_object(gdk_memory_texture_new(static_cast<int>(screen->width),
+                                                                 static_cast<int>(screen->height), GDK_MEMORY_R8G8B8A8,
+                                                                 bytes, std::size_t { screen->width } * 4));
     g_bytes_unref(bytes);
-    bool ok = gdk_texture_save_to_png(texture, path.c_str());
-    g_object_unref(texture);
-    return ok;
+    return gdk_texture_save_to_png(texture.get(), path.c_str());
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <zub_core/layout/layout.hpp>
+#include <zub_core/layout/stack.hpp>
 
 namespace zub_core::layout {
 
@@ -162,14 +163,13 @@ public:
 // smaller than the visible area.
 class ScrollLayout final : public Layout {
 public:
-    // axis: 0 scrolls vertically, 1 horizontally.
-    explicit ScrollLayout(std::uint8_t axis)
+    explicit ScrollLayout(Axis axis)
         : axis(axis)
     {
     }
     Size measure(LayoutOps& cx, const std::vector<RNode>& children, Proposal proposal) const override;
     void place(LayoutOps& cx, const std::vector<RNode>& children, Rect bounds) const override;
-    const std::uint8_t axis;
+    const Axis axis;
 };
 
 } // namespace zub_core::layout
