@@ -304,10 +304,4 @@ TEST_F(Desktop, AFirstLaunchOpensAPageOnDiskNamedByARelativePath)
 
 } // namespace
 
-// fontconfig and the engine keep process-long allocations that they never free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:libwebkitgtk-6.0.so\nleak:libjavascriptcoregtk-6.0.so\n";
-}
-
 int main(int argc, char** argv) { return webkitgtk_test::run_tests(argc, argv, "1600x1200"); }

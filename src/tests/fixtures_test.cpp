@@ -113,7 +113,8 @@ TEST(FixtureServe, AnswersTheProviderRequestsOfEachKind)
 
 TEST(FixtureServe, MovesPageAddressesUnderTheBaseAndLeavesOtherFilesAlone)
 {
-    std::string_view page = get("https/gazette.example.com/").body_text();
+    auto response = get("https/gazette.example.com/");
+    std::string_view page = response.body_text();
     EXPECT_NE(page.find("\"zub-resource://p9/https/ads.example.net/frame.html\""), std::string_view::npos);
     EXPECT_EQ(page.find("\"https://"), std::string_view::npos) << "every absolute address is rewritten";
     auto list = fx::file("easylist-downloads.adblockplus.org/easylist.txt");

@@ -317,7 +317,9 @@ void scenario_restart_second()
     auto home = *browser.current_untracked();
     note("tabs " + std::to_string(zub_reactive::untrack([&] { return browser.tabs.tabs.get().size(); })));
     note("address " + home.url_untracked());
-    check(pump_until([&] { return engine_zoom() == home.zoom.get_untracked(); }), "the engine shows the site's zoom");
+    // The site's zoom is read from the library after the tab opens: it is waited for, not the default before it.
+    long site = std::stol(env("VELTO_TEST_ZOOM"));
+    check(pump_until([&] { return home.zoom.get_untracked() == site && engine_zoom() == site; }, 20s), "the engine shows the site's zoom");
     note("site zoom " + std::to_string(home.zoom.get_untracked()) + " engine " + std::to_string(engine_zoom()));
     save_screen("settings-restart-home");
 
@@ -487,7 +489,7 @@ TEST(BrowserSettings, TheHomePageOpensInPlaceOfTheSavedTabAndTheZoomsAreKept)
     // Another site, which has no zoom of its own.
     std::string other = server.url("/b.html");
     other.replace(other.find("127.0.0.1"), 9, "localhost");
-    auto second = browser_gui::launch("settings_restart_second", profile, { { "VELTO_TEST_OTHER", other } });
+    auto second = browser_gui::launch("settings_restart_second", profile, { { "VELTO_TEST_OTHER", other }, { "VELTO_TEST_ZOOM", zoomed } });
     ASSERT_FALSE(second.failed()) << second.text();
     EXPECT_EQ(second.line_after("NOTE tabs "), "1");
     EXPECT_EQ(second.line_after("NOTE address "), server.url("/home.html")) << "the home page, not the saved tab";

@@ -154,6 +154,8 @@ void scenario_strip()
     check(scroller != nullptr, "the strip scrolls");
     if (scroller) {
         GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller));
+        // The range comes with the layout of the thirty chips, which a slow build draws a while after they exist.
+        pump_until([&] { return gtk_adjustment_get_upper(h) - gtk_adjustment_get_page_size(h) > 0; }, 20s);
         note("strip scroll range " + std::to_string(static_cast<int>(gtk_adjustment_get_upper(h) - gtk_adjustment_get_page_size(h))));
         // Scrolled to its end as a person does with the wheel or the scroll bar.
         gtk_adjustment_set_value(h, gtk_adjustment_get_upper(h));
