@@ -40,10 +40,10 @@ void set_request_decider(std::optional<RequestDecider> decider);
 // the decider it was given (the reason is logged as an error too).
 void on_request_filter_failure(std::function<void(const std::string&)> handler);
 
-// Makes a view of this profile ahead, once the main loop is idle, so that
-// the next view made for the profile finds its web process running: starting
-// one is most of a new page's wait. One is kept per profile, none for a
-// private one. A new decision module lets the views kept ready go.
+// Makes a view of this profile ahead, so that the next view made for the
+// profile finds its web process running: starting one is most of a new
+// page's wait. One is kept per profile, none for a private one. A new
+// decision module lets the views kept ready go.
 void keep_view_ready(const WebProfile& profile);
 
 // The folder the web-process extension is installed in.

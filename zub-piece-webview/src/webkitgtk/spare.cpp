@@ -6,7 +6,6 @@
 #include "internal.hpp"
 
 #include <map>
-#include <set>
 
 #include <zub_piece_webview/webkitgtk.hpp>
 
@@ -31,13 +30,6 @@ bool& allowed()
 {
     static bool a = false;
     return a;
-}
-
-// Keys whose view is to be made when the loop is next idle.
-std::set<std::string>& asked()
-{
-    static std::set<std::string> s;
-    return s;
 }
 
 // The filter's word that it runs comes when the page is made, before the
@@ -104,21 +96,8 @@ namespace zub_piece_webview::webkitgtk {
 void keep_view_ready(const WebProfile& profile)
 {
     // A private profile's data is its own tab's: no other page may take its view.
-    if (profile.is_private || !spare_webkitgtk::allowed())
-        return;
-    std::string key = profile.storage_key();
-    if (spare_webkitgtk::spares().contains(key) || !spare_webkitgtk::asked().insert(key).second)
-        return;
-    // The window and its pages draw first; the view is made when nothing else waits.
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer data) -> gboolean {
-            const auto* p = static_cast<const WebProfile*>(data);
-            spare_webkitgtk::asked().erase(p->storage_key());
-            spare_webkitgtk::make(*p);
-            return G_SOURCE_REMOVE;
-        },
-        new WebProfile(profile), [](gpointer data) { delete static_cast<WebProfile*>(data); });
+    if (!profile.is_private && spare_webkitgtk::allowed())
+        spare_webkitgtk::make(profile);
 }
 
 } // namespace zub_piece_webview::webkitgtk
