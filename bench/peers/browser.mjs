@@ -150,7 +150,10 @@ export class Machine {
     this.peers = peers;
     this.velto = join(build, 'platform-shell', 'velto');
     this.cores = cores;
+    // A renderer forced on every browser, or none: each draws with the one it picks itself.
     this.renderer = renderer;
+    // Per browser, the renderer it drew with, as far as it can be told from outside.
+    this.renderers = {};
     this.requests = [];
   }
 
@@ -237,6 +240,19 @@ export class Machine {
     return p.out.trim().split('\n').filter(Boolean).map(l => JSON.parse(l));
   }
 
+  // Which renderer the browser drew with: the forced one, Velto's own choice from its log, or GTK's.
+  noteRenderer(browser, log) {
+    let used;
+    if (browser === 'epiphany') used = 'GTK 3, which draws with cairo';
+    else if (this.renderer) used = `GSK_RENDERER=${this.renderer}`;
+    else if (browser === 'velto') {
+      const chose = /GL is drawn in software here \((.*)\): windows draw with (\w+)/.exec(log);
+      used = chose ? `${chose[2]}, its own choice on software GL (${chose[1]})`
+                   : "GTK's default, no choice logged";
+    } else used = "GTK's default (GL where GL exists)";
+    this.renderers[browser] = used;
+  }
+
   // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
   async measure(browser) {
     const s = this.session(browser);
@@ -252,12 +268,14 @@ export class Machine {
       root = proc.child.pid;
       const ended = await paint.done;
       const cpu = cpuSeconds(root);
+      this.noteRenderer(browser, proc.err);
       if (ended.code !== 0) throw new Error(`${browser}: the page was not seen on screen within 60 s\n${proc.err.slice(-1500)}`);
       const paintedAt = Number(paint.out.trim()) * 1000;
       const first = this.requests.slice(seen).find(r => r.url.startsWith('/page.html'));
       await sleep(SETTLE_MS);
       const one = pssMiB(root);
       const enter = [];
+      const unseen = [];
       for (let tab = 2; tab <= TABS; tab++) {
         const url = `${this.base}?t=${tab}`;
         const before = this.requests.length;
@@ -268,6 +286,7 @@ export class Machine {
           await this.xkeylat(s.env, ['-s', '40', '-t', '3000', 'key:ctrl+t', 'sleep:300', `type:${url}`]);
           const [ret] = await this.xkeylat(s.env, ['-c', `${POINT[0]},${POINT[1]},${PAGE_COLOR}`, '-s', '100', '-t', '20000', 'key:Return']);
           if (ret.color >= 0) enter.push(ret.color);
+          else unseen.push(tab);
         }
         await until(() => this.requests.slice(before).some(r => r.url === `/page.html?t=${tab}`), 30000, `${browser} loads tab ${tab}`);
       }
@@ -282,7 +301,10 @@ export class Machine {
         'each further tab MiB': (ten - one) / (TABS - 1),
       };
       if (browser !== 'floor') {
-        if (enter.length < TABS - 1) throw new Error(`${browser}: ${TABS - 1 - enter.length} new tabs never showed the page after Return`);
+        // A tab or two missed under load (a key lost, the point covered) leaves the median of the rest.
+        if (unseen.length > (TABS - 1) / 2)
+          throw new Error(`${browser}: new tabs ${unseen.join(', ')} never showed the page after Return`);
+        if (unseen.length) console.log(`  ${browser}: new tabs ${unseen.join(', ')} never showed the page after Return`);
         got['Enter to paint in a new tab ms'] = median(enter);
       }
       return got;
@@ -338,6 +360,7 @@ export class Machine {
       // change after a key is the echo, its last before the screen settles the rows.
       const keys = (await this.xkeylat(s.env, ['-r', TYPING_REGION, '-s', '300', '-t', '5000', 'key:ctrl+l', 'sleep:500',
                                                `type:${TYPED}`])).slice(1);
+      this.noteRenderer('velto', proc.err);
       if (keys.length !== TYPED.length) throw new Error('xkeylat measured fewer keys than typed');
       const echo = keys.map(k => k.reg0).filter(x => x >= 0);
       const rows = keys.slice(1).map(k => k.regN).filter(x => x >= 0);

@@ -3,7 +3,8 @@
 // benchmarks, runs each pair alternately for several rounds pinned to the same
 // two cores, and prints per measure the medians and the ratio
 // project ÷ peer (below 1: the project is faster) with the machine's load.
-// The browser pairs measure whole browsers under Xvfb (browser.mjs).
+// The browser pairs measure whole browsers under Xvfb (browser.mjs), each with
+// the renderer it picks for itself unless --renderer forces one for all.
 //
 //   bench/peers/run [--rounds N] [--cores A,B] [--only PAIR[,PAIR]] [--renderer NAME] [--no-build] [--json FILE]
 //
@@ -173,8 +174,8 @@ const PAIRS = [
 
 function parseArgs(argv) {
   const n = cpus().length;
-  // GTK's own choice where nothing is set is GL (software llvmpipe without a GPU): every browser gets the same.
-  const options = { rounds: 9, cores: n >= 2 ? `${n - 2},${n - 1}` : '0', only: null, build: true, json: null, renderer: 'gl' };
+  // No renderer forced: each browser draws with the one it picks for itself, as a user meets it.
+  const options = { rounds: 9, cores: n >= 2 ? `${n - 2},${n - 1}` : '0', only: null, build: true, json: null, renderer: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -195,7 +196,7 @@ function parseArgs(argv) {
   }
   if (!Number.isInteger(options.rounds) || options.rounds < 1) fail('--rounds wants a whole number above 0');
   if (!/^\d+(,\d+)*$/.test(options.cores)) fail('--cores wants core numbers such as 6,7');
-  if (!/^[a-z]+$/.test(options.renderer)) fail('--renderer wants a GTK renderer name such as gl or cairo');
+  if (options.renderer !== null && !/^[a-z]+$/.test(options.renderer)) fail('--renderer wants a GTK renderer name such as gl or cairo');
   if (options.only) {
     const unknown = options.only.filter(p => !PAIRS.some(e => e.pair === p));
     if (unknown.length) fail(`no pair named ${unknown.join(', ')} (pairs: ${PAIRS.map(e => e.pair).join(', ')})`);
@@ -320,7 +321,9 @@ async function measureAll(options, pairs, thirds, machine) {
   const startLoad = load();
   console.log(`${options.rounds} rounds on cores ${options.cores}; load average at the start: ${startLoad}`);
   if (machine)
-    console.log(`browsers under Xvfb with GSK_RENDERER=${options.renderer}; GNOME Web ${thirds.size ? 'measured' : 'not installed, not measured'}`);
+    console.log(`browsers under Xvfb, ${options.renderer ? `GSK_RENDERER=${options.renderer} for every one`
+                                                         : 'each with the renderer it picks itself'}; ` +
+                `GNOME Web ${thirds.size ? 'measured' : 'not installed, not measured'}`);
   // samples[pair][measure] = { project: [...], peer: [...], third: [...], ratio: [...] }
   const samples = new Map(pairs.map(p => [p.pair, {}]));
   const roundLoads = [];
@@ -384,9 +387,12 @@ async function measureAll(options, pairs, thirds, machine) {
   for (const entry of pairs) console.log(`  ${entry.pair}: ${entry.unit}`);
   const goals = rows.filter(r => r.goal);
   console.log(`goals met: ${goals.filter(r => r.met).length} of ${goals.length}`);
+  if (machine)
+    for (const [browser, used] of Object.entries(machine.renderers)) console.log(`  renderer of ${browser}: ${used}`);
   console.log(`load average (1, 5, 15 min): ${startLoad} at the start, ${endLoad} at the end`);
   if (options.json)
     writeFileSync(options.json, JSON.stringify({ cores: options.cores, rounds: options.rounds, renderer: options.renderer,
+                                                 renderers: machine?.renderers ?? {},
                                                  load_start: startLoad, load_end: endLoad, round_loads: roundLoads, rows },
                                                null, 1));
 }

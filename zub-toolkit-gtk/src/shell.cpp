@@ -196,7 +196,8 @@ Gtk::Gtk() : m(std::make_unique<State>())
     if (!on_main_thread())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
     gtk_init();
-    render::choose_renderer();
+    if (auto chose = render::choose_renderer())
+        m->renderer_choice = chose->why;
     m->registry = zub_spec::Registry::from_list(control_renderers());
     m->initial_dark = settings_bool("gtk-application-prefer-dark-theme");
     if (GdkDisplay* display = gdk_display_get_default()) {
@@ -391,6 +392,7 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
     g_set_application_name(m->application_name.c_str());
     if (!start_application(*m))
         return; // the running instance took this launch
+    render::log_choice(m->renderer_choice);
     connect_open(*m);
     if (m->keep_running && !m->held) {
         g_application_hold(G_APPLICATION(m->application));

@@ -50,6 +50,7 @@ struct Gtk::State {
     bool pasteboard_installed = false;
     std::uint64_t next_bar = 1; // numbers the toolbars, "zub.toolbar.{n}"
     std::optional<Instance> instance;
+    std::string renderer_choice; // why the renderer was chosen, logged when the loop starts
 };
 
 // What an animation asks of a frame change.

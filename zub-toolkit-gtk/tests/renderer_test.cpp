@@ -41,11 +41,14 @@ TEST(Renderer, SoftwareGlDrawsWithCairoUnlessTheUserChoseARenderer)
     EXPECT_TRUE(is_software_gl(*gl)) << *gl;
 
     ::unsetenv("GSK_RENDERER");
-    EXPECT_EQ(choose_renderer(), std::optional<std::string>("cairo"));
+    auto chose = choose_renderer();
+    ASSERT_TRUE(chose.has_value());
+    EXPECT_EQ(chose->renderer, "cairo");
+    EXPECT_EQ(chose->why, "GL is drawn in software here (" + *gl + "): windows draw with cairo; GSK_RENDERER=gl keeps GL");
     EXPECT_STREQ(std::getenv("GSK_RENDERER"), "cairo");
 
     ::setenv("GSK_RENDERER", "gl", 1);
-    EXPECT_EQ(choose_renderer(), std::nullopt) << "an explicit choice stands";
+    EXPECT_FALSE(choose_renderer().has_value()) << "an explicit choice stands";
     EXPECT_STREQ(std::getenv("GSK_RENDERER"), "gl");
 
     ::setenv("GSK_RENDERER", before.c_str(), 1);

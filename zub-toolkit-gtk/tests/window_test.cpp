@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,30 @@ TEST(RunRoutine, DarkThemeFromTheEnvironment)
     ::unsetenv("ZUB_THEME");
     EXPECT_TRUE(dark);
     EXPECT_LT(background.r + background.g + background.b, 1.5);
+}
+
+// The backend is made before logging is set up: a line written then would be
+// lost, so the renderer it chose is told when its loop starts.
+TEST(RunRoutine, LogsTheRendererItChoseWhenTheLoopStarts)
+{
+    const char* set = std::getenv("GSK_RENDERER");
+    std::optional<std::string> before = set ? std::optional<std::string>(set) : std::nullopt;
+    ::unsetenv("GSK_RENDERER"); // the test display's GL is Mesa's software rasteriser
+    LogLines log;
+    {
+        Gtk gtk;
+        EXPECT_FALSE(log.any("windows draw with cairo")) << "nothing is logged before logging runs";
+        zub_spec::WindowOptions options;
+        options.hidden = true;
+        testing::RunDeadline deadline(gtk, 90s);
+        gtk.run(gtk, options, [&](zub_spec::Toolkit& tk, const zub_spec::Handle&) { tk.quit_app(); });
+    }
+    EXPECT_TRUE(log.any("zub_toolkit_gtk::render: GL is drawn in software here (llvmpipe"));
+    EXPECT_TRUE(log.any("windows draw with cairo; GSK_RENDERER=gl keeps GL"));
+    if (before)
+        ::setenv("GSK_RENDERER", before->c_str(), 1);
+    else
+        ::unsetenv("GSK_RENDERER");
 }
 
 TEST(RunRoutine, ThemeNamesOtherThanLightAndDarkChangeNothing)

@@ -7,12 +7,15 @@
 #include <zub_pieces/nav/cover.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_pieces/tabs/document_tabs.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/library_pages.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
+
+#include "chrome/pages.hpp"
 
 #define ZUB_ELEMENT_ID_PACKAGE "zubapp"
 #define ZUB_ELEMENT_ID_VERSION "2.0.0"
@@ -92,7 +95,11 @@ AnyPiece tab_content(browser::Browser browser, const std::string& id)
     auto stack = zstack(shown_when([tab] { return tab.live.get(); }, [browser, tab] { return grown(page_view(browser, tab)); }),
                         shown_when([tab] { return tab.error.get().has_value() && !tab.start_page.get(); },
                                    [tab] { return grown(error_page(tab)); }),
-                        shown_when([tab] { return tab.start_page.get(); }, [browser, tab] { return grown(library::start_page(browser, tab)); }));
+                        shown_when([tab] { return tab.start_page.get(); }, [browser, tab] {
+                            // An address is about to be typed here: its page's web process starts meanwhile.
+                            zub_piece_webview::webkitgtk::keep_view_ready(detail::profile_for(browser, tab));
+                            return grown(library::start_page(browser, tab));
+                        }));
     return AnyPiece::make(deco::Decorated(std::move(stack)).grow(deco::GrowAxis::Both));
 }
 

@@ -12,6 +12,7 @@
 #include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/urls/urls.hpp>
 #include <zub_core/windows/windows.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_pieces/menus/menus.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
@@ -102,6 +103,9 @@ zub_core::build::AnyPiece root()
     adblock::install();
     // The settings.
     settings::install();
+    // The main window's first page, or the address typed on its start page,
+    // finds its web process started while the window is being built.
+    zub_piece_webview::webkitgtk::keep_view_ready(zub_piece_webview::WebProfile::default_profile());
     // Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
     // However the program ends (Quit, a signal, the last window), the library

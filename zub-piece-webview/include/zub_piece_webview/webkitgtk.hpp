@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <zub_piece_webview/renderer.hpp>
 #include <zub_spec/render.hpp>
 
 namespace zub_piece_webview::webkitgtk {
@@ -38,6 +39,12 @@ void set_request_decider(std::optional<RequestDecider> decider);
 // Told on the main thread, once per reason, when a web process runs without
 // the decider it was given (the reason is logged as an error too).
 void on_request_filter_failure(std::function<void(const std::string&)> handler);
+
+// Makes a view of this profile ahead, so that the next view made for the
+// profile finds its web process running: starting one is most of a new
+// page's wait. One is kept per profile, none for a private one. A new
+// decision module lets the views kept ready go.
+void keep_view_ready(const WebProfile& profile);
 
 // The folder the web-process extension is installed in.
 std::string extension_directory();

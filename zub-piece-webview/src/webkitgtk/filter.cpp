@@ -133,6 +133,9 @@ void set_request_decider(std::optional<RequestDecider> decider)
     // configuration: an engine compiled after they started decides there too.
     bool same_module = configured && decider && configured->module == decider->module && configured->prefix == decider->prefix;
     bool changed = same_module && configured->config != decider->config;
+    // A view kept ready started its web process with the module it had then.
+    if (!same_module && (configured || decider))
+        spare_webkitgtk::drop_all();
     configured = std::move(decider);
     if (changed)
         if (WebKitWebContext* context = filter_webkitgtk::prepared_context())

@@ -184,3 +184,20 @@ bool message(WebKitWebView* view, WebKitUserMessage* message);
 void finished(WebKitWebView* view);
 
 } // namespace zub_piece_webview::filter_webkitgtk
+
+namespace zub_piece_webview::spare_webkitgtk {
+
+// A view kept ready for a profile, with the content manager it was made with;
+// the caller owns one reference to each.
+struct Taken {
+    WebKitWebView* view;
+    WebKitUserContentManager* manager;
+};
+// The view kept ready for this profile, which is kept no longer; none when there is none.
+std::optional<Taken> take(const WebProfile& profile);
+// Lets every view kept ready go (their web processes started with what no longer holds).
+void drop_all();
+// Views are kept ready only where this renderer makes the pages.
+void allow();
+
+} // namespace zub_piece_webview::spare_webkitgtk

@@ -100,22 +100,38 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
         }
     }
 
-    // The session, content manager and settings are fixed at creation.
-    WebKitWebContext* context = storage_webkitgtk::web_context();
-    WebKitNetworkSession* session = storage_webkitgtk::session_for(props.profile);
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_fullscreen(settings, TRUE);
-    webkit_settings_set_enable_javascript_markup(settings, props.javascript);
-    browsing_webkitgtk::configure_user_agent(settings, props.user_agent, props.desktop_mode);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
-                                              "user-content-manager", manager, "settings", settings, nullptr));
-    g_object_unref(settings);
+    // The session, content manager and settings are fixed at creation; a
+    // view kept ready for the profile has the first two, and its web process
+    // runs already.
+    auto configure = [&props](WebKitSettings* settings) {
+        webkit_settings_set_enable_fullscreen(settings, TRUE);
+        webkit_settings_set_enable_javascript_markup(settings, props.javascript);
+        browsing_webkitgtk::configure_user_agent(settings, props.user_agent, props.desktop_mode);
+    };
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* manager = nullptr;
+    zub_spec::Handle handle;
+    if (auto spare = spare_webkitgtk::take(props.profile)) {
+        view = spare->view;
+        manager = spare->manager;
+        configure(webkit_web_view_get_settings(view));
+        handle = gtk.adopt(view);
+        g_object_unref(view);
+    } else {
+        WebKitWebContext* context = storage_webkitgtk::web_context();
+        WebKitNetworkSession* session = storage_webkitgtk::session_for(props.profile);
+        manager = webkit_user_content_manager_new();
+        WebKitSettings* settings = webkit_settings_new();
+        configure(settings);
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                            "user-content-manager", manager, "settings", settings, nullptr));
+        g_object_unref(settings);
+        handle = gtk.adopt(view);
+    }
     if (props.transparent) {
         GdkRGBA clear { 0, 0, 0, 0 };
         webkit_web_view_set_background_color(view, &clear);
     }
-    zub_spec::Handle handle = gtk.adopt(view);
 
     // The companion, zoom and page-state observation.
     auto nav = std::make_shared<WebNav>();
@@ -228,6 +244,7 @@ void release(const zub_spec::Handle& handle)
 
 zub_spec::Renderer renderer()
 {
+    spare_webkitgtk::allow();
     zub_spec::Renderer r;
     r.kind = WEBVIEW_KIND;
     r.make = [](zub_spec::Toolkit& toolkit, const std::any& props, zub_spec::NodeId node) {

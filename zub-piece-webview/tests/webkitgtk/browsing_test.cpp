@@ -2,12 +2,14 @@
 // sign-in, certificates, downloads, snapshots, cookies and the end of the
 // web process, on the real engine.
 
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,7 @@
 #include <zub_piece_webview/downloads.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/signal.hpp>
 #include <zub_reactive/trigger.hpp>
 
@@ -199,6 +202,100 @@ TEST(WebKitGtkContent, ANewDeciderConfigurationReachesTheOpenPagesProcess)
             EXPECT_EQ(count(server.requests, "/second-script.js"), 1u) << "the second load never asked for it";
             EXPECT_EQ(count(server.requests, "/first-script.js"), 1u) << "and the first script is allowed now";
         });
+    wv::webkitgtk::set_request_decider(std::nullopt);
+}
+
+// The web processes below this test process (they run inside the sandbox's launcher).
+std::set<std::string> web_processes()
+{
+    auto parent = [](const std::string& pid) -> std::string {
+        std::ifstream in("/proc/" + pid + "/stat");
+        std::string text;
+        std::getline(in, text);
+        auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return {};
+        std::istringstream rest(text.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        return ppid;
+    };
+    const std::string self = std::to_string(::getpid());
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream cmd(entry.path() / "cmdline");
+        std::string line;
+        std::getline(cmd, line, '\0');
+        if (line.find("WebKitWebProcess") == std::string::npos)
+            continue;
+        for (std::string p = parent(pid); !p.empty() && p != "0" && p != "1"; p = parent(p))
+            if (p == self) {
+                out.insert(pid);
+                break;
+            }
+    }
+    return out;
+}
+
+// A view kept ready for a profile: its web process starts before any page is
+// asked for, and the profile's next page loads there, filtered, with nothing
+// before it in its history; a private profile gets none.
+TEST(WebKitGtkContent, AViewKeptReadyServesTheProfilesNextPageFromItsRunningProcess)
+{
+    fs::path rules = private_root() / "ready-rules.txt";
+    std::ofstream(rules) << "blocked-script";
+    wv::webkitgtk::set_request_decider(wv::webkitgtk::RequestDecider {
+        ZUB_WEBKITGTK_TEST_DECIDER, "test_decider", rules.string(), { rules.string() } });
+    std::vector<std::string> told;
+    wv::webkitgtk::on_request_filter_failure([&](const std::string& why) { told.push_back(why); });
+    Server server;
+    server.page("/page", "<html><body><script>window.result='page';</script><script src='/blocked-script.js'></script></body></html>");
+    server.route("/blocked-script.js", [](const std::string&, SoupServerMessage*) { return Served { 200, "text/javascript", "1;", {} }; });
+    Bound b;
+    std::vector<std::string> blocked;
+    std::string page = server.url("/page");
+    auto shown = Signal<bool>::create(false);
+    run_app(
+        [&] {
+            // The bindings live as long as the root; the view is made once it is shown.
+            static_cast<void>(bound_view(b, page));
+            return zub_core::build::AnyPiece(zub_pieces::structure::when([shown] { return shown.get(); }, [&] {
+                return wv::WebView(AnyBinding<std::string>::create(*b.url))
+                    .page_state(AnyBinding<wv::PageState>::create(*b.state))
+                    .content_rules(*b.rules)
+                    .load_trigger(*b.load)
+                    .js(b.js)
+                    .request_filter(std::make_shared<Unused>())
+                    .on_blocked([&](const std::vector<wv::content::BlockedLoad>& loads) {
+                        for (const auto& load : loads)
+                            blocked.push_back(load.url);
+                    });
+            }));
+        },
+        [&] {
+            EXPECT_TRUE(web_processes().empty()) << "no page yet";
+            wv::webkitgtk::keep_view_ready(wv::WebProfile { "private-tab", std::nullopt, true });
+            wv::webkitgtk::keep_view_ready(wv::WebProfile::default_profile());
+            wv::webkitgtk::keep_view_ready(wv::WebProfile::default_profile());
+            ASSERT_TRUE(pump_until([] { return !web_processes().empty(); }));
+            pump_for(std::chrono::milliseconds(1000));
+            auto ready = web_processes();
+            EXPECT_EQ(ready.size(), 1u) << "one view for the default profile, asked twice; none for the private one";
+            EXPECT_TRUE(server.requests.empty());
+
+            shown.set(true);
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page) && !blocked.empty(); }));
+            EXPECT_EQ(page_result(b), "page");
+            EXPECT_EQ(web_processes(), ready) << "the page runs in the process that was ready";
+            EXPECT_FALSE(b.state->get_untracked().can_go_back) << "starting the process left no page in the history";
+            EXPECT_EQ(blocked, (std::vector<std::string> { server.url("/blocked-script.js") }));
+            EXPECT_EQ(count(server.requests, "/blocked-script.js"), 0u);
+            EXPECT_TRUE(told.empty()) << "the filter was heard from the ready view: " << (told.empty() ? "" : told[0]);
+        });
+    wv::webkitgtk::on_request_filter_failure(nullptr);
     wv::webkitgtk::set_request_decider(std::nullopt);
 }
 

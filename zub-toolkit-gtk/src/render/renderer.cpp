@@ -47,7 +47,7 @@ std::optional<std::string> gl_renderer()
     return out;
 }
 
-std::optional<std::string> choose_renderer()
+std::optional<Choice> choose_renderer()
 {
     if (zub_base::env::get("GSK_RENDERER"))
         return std::nullopt;
@@ -56,9 +56,13 @@ std::optional<std::string> choose_renderer()
         return std::nullopt;
     // GTK reads the variable each time it makes a window's renderer.
     ::setenv("GSK_RENDERER", "cairo", 1);
-    zub_base::log::write(zub_base::log::Level::Info, TARGET,
-                         "GL is drawn in software here (" + *renderer + "): windows draw with cairo; GSK_RENDERER=gl keeps GL");
-    return std::string("cairo");
+    return Choice { "cairo", "GL is drawn in software here (" + *renderer + "): windows draw with cairo; GSK_RENDERER=gl keeps GL" };
+}
+
+void log_choice(std::string_view why)
+{
+    if (!why.empty())
+        zub_base::log::write(zub_base::log::Level::Info, TARGET, why);
 }
 
 } // namespace zub_toolkit_gtk::render

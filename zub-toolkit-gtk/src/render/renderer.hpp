@@ -17,9 +17,17 @@ bool is_software_gl(std::string_view gl_renderer);
 // The GL_RENDERER string of the default display's GL, or none without GL.
 std::optional<std::string> gl_renderer();
 
-// Outside an explicit GSK_RENDERER, makes software GL draw with cairo, and
-// logs the choice. Answers the renderer chosen, or none when GTK's own
-// choice stands.
-std::optional<std::string> choose_renderer();
+struct Choice {
+    std::string renderer;
+    std::string why; // a line for the log
+};
+
+// Outside an explicit GSK_RENDERER, makes software GL draw with cairo.
+// Answers the choice, or none when GTK's own choice stands. It is made
+// before logging runs, so the caller logs it once it does.
+std::optional<Choice> choose_renderer();
+
+// Logs why the renderer was chosen (at info), where it was.
+void log_choice(std::string_view why);
 
 } // namespace zub_toolkit_gtk::render
