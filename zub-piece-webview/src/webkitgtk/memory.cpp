@@ -1,5 +1,6 @@
 #include "memory.hpp"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,5 +23,7 @@ std::optional<std::uint32_t> web_process_limit_mib()
         return std::nullopt;
     return web_process_limit_mib(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size));
 }
+
+void share_malloc_arenas() { ::setenv("MALLOC_ARENA_MAX", "2", 0); }
 
 } // namespace zub_piece_webview::memory_webkitgtk

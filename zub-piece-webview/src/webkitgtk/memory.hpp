@@ -21,4 +21,12 @@ std::optional<std::uint32_t> web_process_limit_mib(std::uint64_t physical);
 // The limit for this machine.
 std::optional<std::uint32_t> web_process_limit_mib();
 
+// Web processes inherit the environment: this caps the number of malloc
+// arenas their threads spread over, unless the environment already says.
+// Each painting thread of a web process otherwise keeps an arena of its own,
+// about 10 MiB of each process that has shown its page; the engine's own
+// objects are not allocated through malloc. Call it while the process starts,
+// as the environment is not safe to change once other threads read it.
+void share_malloc_arenas();
+
 } // namespace zub_piece_webview::memory_webkitgtk
