@@ -14,8 +14,6 @@
 
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
-#include <zub_reactive/signal.hpp>
-#include <zub_reactive/trigger.hpp>
 
 #include "app.hpp"
 #include "display.hpp"
@@ -24,33 +22,13 @@
 namespace webkitgtk_test {
 namespace {
 
-using zub_reactive::AnyBinding;
-using zub_reactive::Signal;
-
-struct Bound {
-    std::optional<Signal<std::string>> url;
-    std::optional<Signal<wv::PageState>> state;
-    std::optional<zub_reactive::Trigger> load;
-    wv::JsHandle js;
+struct Bound : PageBinding {
     std::vector<wv::browsing::RendererGone> gone;
 };
 
 wv::WebView bound_view(Bound& b, std::string first)
 {
-    b.url = Signal<std::string>::create(std::move(first));
-    b.state = Signal<wv::PageState>::create(wv::PageState {});
-    b.load = zub_reactive::Trigger::create();
-    return wv::WebView(AnyBinding<std::string>::create(*b.url))
-        .page_state(AnyBinding<wv::PageState>::create(*b.state))
-        .load_trigger(*b.load)
-        .js(b.js)
-        .on_renderer_gone([&b](const wv::browsing::RendererGone& g) { b.gone.push_back(g); });
-}
-
-bool loaded(const Bound& b, std::string_view url)
-{
-    auto s = b.state->get_untracked();
-    return s.url == url && s.progress == 1.0 && !s.loading;
+    return bind_view(b, std::move(first)).on_renderer_gone([&b](const wv::browsing::RendererGone& g) { b.gone.push_back(g); });
 }
 
 std::string page(std::string_view colour, std::string_view script = "")
@@ -110,7 +88,7 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
                                                                          half(bound_view(calm, server.url("/calm")))));
         },
         [&] {
-            ASSERT_TRUE(pump_until([&] { return loaded(calm, server.url("/calm")); }));
+            ASSERT_TRUE(pump_until([&] { return page_loaded(calm, server.url("/calm")); }));
             ASSERT_TRUE(pump_until([&] { return !grows.gone.empty(); }, std::chrono::seconds(60)))
                 << "the growing page still runs, holding " << held_most << " MiB of " << cap;
             EXPECT_GE(held_most, *limit / 2)
