@@ -1,8 +1,9 @@
 #pragma once
 
-// How much memory one web process may hold before the engine ends it: a page
-// that grows without bound then ends in its own view's crashed state instead
-// of taking the machine, and the view loads its next page in a fresh process.
+// The memory of web processes: how much one may hold before the engine ends
+// it (a page that grows without bound then ends in its own view's crashed
+// state instead of taking the machine, and the view loads its next page in a
+// fresh process), and how their threads share malloc.
 
 #include <cstdint>
 #include <optional>
@@ -24,9 +25,10 @@ std::optional<std::uint32_t> web_process_limit_mib();
 // Web processes inherit the environment: this caps the number of malloc
 // arenas their threads spread over, unless the environment already says.
 // Each painting thread of a web process otherwise keeps an arena of its own,
-// about 10 MiB of each process that has shown its page; the engine's own
-// objects are not allocated through malloc. Call it while the process starts,
-// as the environment is not safe to change once other threads read it.
+// about 10 MiB of each process that has shown its page, while the engine keeps
+// most of its own objects out of malloc. Programs the browser starts inherit it
+// too. Call it while the process starts: the environment is not safe to change
+// once other threads read it.
 void share_malloc_arenas();
 
 } // namespace zub_piece_webview::memory_webkitgtk
