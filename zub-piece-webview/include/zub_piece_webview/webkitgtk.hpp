@@ -16,7 +16,8 @@ namespace zub_piece_webview::webkitgtk {
 
 inline constexpr std::string_view IMPL_LOG_TARGET = "zub_piece_webview::webkitgtk_impl";
 
-// The renderer record the backend registers for "zub.piece.webview".
+// The renderer record the backend registers for "zub.piece.webview". Taken
+// while the process starts: it also sets the environment web processes inherit.
 zub_spec::Renderer renderer();
 
 // The decision module that the web-process extension loads to decide each

@@ -3,6 +3,7 @@
 // release forgets the view (a web session's view outlives its node).
 
 #include "internal.hpp"
+#include "memory.hpp"
 
 #include <fmt/core.h>
 
@@ -16,12 +17,35 @@ namespace zub_piece_webview {
 
 namespace storage_webkitgtk {
 
+namespace {
+
+// Web processes that outgrow the machine's share are ended by the engine, which
+// checks each one's footprint every POLL_SECONDS: a page that allocates fast
+// gets little further past the limit than that.
+constexpr double POLL_SECONDS = 1;
+constexpr double KILL_AT = 1; // of the limit; the engine frees its caches from a third of it on
+
+WebKitWebContext* make_context()
+{
+    auto limit = memory_webkitgtk::web_process_limit_mib();
+    if (!limit)
+        return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, *limit);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, KILL_AT);
+    webkit_memory_pressure_settings_set_poll_interval(memory, POLL_SECONDS);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    return context;
+}
+
+} // namespace
+
 WebKitWebContext* web_context()
 {
-    WebKitWebContext* context = webkit_web_context_get_default();
-    thread_local bool prepared = false;
-    if (!prepared) {
-        prepared = true;
+    thread_local WebKitWebContext* context = nullptr; // kept for the thread, as its views are
+    if (!context) {
+        context = make_context();
         filter_webkitgtk::prepare(context);
         resources_webkitgtk::install(context);
     }
@@ -245,6 +269,8 @@ void release(const zub_spec::Handle& handle)
 zub_spec::Renderer renderer()
 {
     spare_webkitgtk::allow();
+    // Registered while the backend starts, before any web process.
+    memory_webkitgtk::share_malloc_arenas();
     zub_spec::Renderer r;
     r.kind = WEBVIEW_KIND;
     r.make = [](zub_spec::Toolkit& toolkit, const std::any& props, zub_spec::NodeId node) {

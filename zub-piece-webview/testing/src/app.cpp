@@ -147,6 +147,24 @@ void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void
     zub_core::tree::uninstall_tree();
 }
 
+wv::WebView bind_view(PageBinding& b, std::string first)
+{
+    b.url = zub_reactive::Signal<std::string>::create(std::move(first));
+    b.state = zub_reactive::Signal<wv::PageState>::create(wv::PageState {});
+    b.load = zub_reactive::Trigger::create();
+    b.js = wv::JsHandle();
+    return wv::WebView(zub_reactive::AnyBinding<std::string>::create(*b.url))
+        .page_state(zub_reactive::AnyBinding<wv::PageState>::create(*b.state))
+        .load_trigger(*b.load)
+        .js(b.js);
+}
+
+bool page_loaded(const PageBinding& b, std::string_view url)
+{
+    auto s = b.state->get_untracked();
+    return s.url == url && s.progress == 1.0 && !s.loading;
+}
+
 GtkWidget* web_view_widget()
 {
     GListModel* toplevels = gtk_window_get_toplevels();

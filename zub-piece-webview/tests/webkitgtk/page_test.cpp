@@ -16,35 +16,9 @@
 namespace webkitgtk_test {
 namespace {
 
-using zub_reactive::AnyBinding;
-using zub_reactive::Signal;
-
-struct Bound {
-    std::optional<Signal<std::string>> url;
-    std::optional<Signal<wv::PageState>> state;
-    std::optional<zub_reactive::Trigger> load;
-    wv::JsHandle js;
-};
+using Bound = PageBinding;
 
 wv::PageState state_of(const Bound& b) { return b.state->get_untracked(); }
-
-bool loaded(const Bound& b, std::string_view url)
-{
-    auto s = state_of(b);
-    return s.url == url && s.progress == 1.0 && !s.loading;
-}
-
-wv::WebView bound_view(Bound& b, std::string first)
-{
-    b.url = Signal<std::string>::create(std::move(first));
-    b.state = Signal<wv::PageState>::create(wv::PageState {});
-    b.load = zub_reactive::Trigger::create();
-    b.js = wv::JsHandle();
-    return wv::WebView(AnyBinding<std::string>::create(*b.url))
-        .page_state(AnyBinding<wv::PageState>::create(*b.state))
-        .load_trigger(*b.load)
-        .js(b.js);
-}
 
 template <class F>
 auto await_result(F future)
@@ -63,9 +37,9 @@ TEST(WebKitGtkPage, PageStateReachesTheBindingAndEvaluationAnswersJson)
     Bound b;
     std::string one = server.url("/one");
     std::string two = server.url("/two");
-    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, one)); },
+    run_app([&] { return zub_core::build::AnyPiece(bind_view(b, one)); },
             [&] {
-                ASSERT_TRUE(pump_until([&] { return loaded(b, one) && state_of(b).title == "First page"; }));
+                ASSERT_TRUE(pump_until([&] { return page_loaded(b, one) && state_of(b).title == "First page"; }));
                 auto s = state_of(b);
                 EXPECT_FALSE(s.can_go_back);
                 EXPECT_FALSE(s.can_go_forward);
@@ -98,7 +72,7 @@ TEST(WebKitGtkPage, PageStateReachesTheBindingAndEvaluationAnswersJson)
                 b.load->notify();
                 // The engine may name the title after the load ends; the binding follows.
                 ASSERT_TRUE(pump_until([&] {
-                    return loaded(b, two) && state_of(b).can_go_back && state_of(b).title == "Second page";
+                    return page_loaded(b, two) && state_of(b).can_go_back && state_of(b).title == "Second page";
                 }));
 
                 auto nav = await_result(b.js.data_request("navigation", "", ""));
@@ -131,13 +105,13 @@ TEST(WebKitGtkPage, AnAddressForAnotherApplicationNeedsAUserGesture)
     std::string page = server.url("/page");
     run_app(
         [&] {
-            return zub_core::build::AnyPiece(bound_view(b, page).on_external_link([&](const std::string& url) {
+            return zub_core::build::AnyPiece(bind_view(b, page).on_external_link([&](const std::string& url) {
                 external.push_back(url);
                 return wv::LinkAction::Handled;
             }));
         },
         [&] {
-            ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
+            ASSERT_TRUE(pump_until([&] { return page_loaded(b, page); }));
             // The script's navigation is decided while the page loads; give its report time to arrive.
             pump_for(std::chrono::milliseconds(1000));
             EXPECT_TRUE(external.empty());
@@ -157,7 +131,7 @@ TEST(WebKitGtkPage, AnInlineSiteReadsOnlyItsOwnFolder)
     std::ofstream(assets / "secret.txt") << "secret";
     ::setenv("ZUB_ASSET_ROOT", assets.c_str(), 1);
     Bound b;
-    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, "").inline_site("site", "index.html")); },
+    run_app([&] { return zub_core::build::AnyPiece(bind_view(b, "").inline_site("site", "index.html")); },
             [&] {
                 ASSERT_TRUE(pump_until([&] { return b.state->get_untracked().title == "inline"; }));
                 EXPECT_TRUE(b.state->get_untracked().url.starts_with("zub-resource://site/site/"));
@@ -202,9 +176,9 @@ TEST(WebKitGtkPage, AnHttpPageNeitherShowsNorReadsALocalFile)
                             "</script></body></html>");
     Bound b;
     const std::string page = server.url("/framing");
-    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, page)); },
+    run_app([&] { return zub_core::build::AnyPiece(bind_view(b, page)); },
             [&] {
-                ASSERT_TRUE(pump_until([&] { return loaded(b, page) && state_of(b).title == "framing"; }));
+                ASSERT_TRUE(pump_until([&] { return page_loaded(b, page) && state_of(b).title == "framing"; }));
                 std::string result;
                 ASSERT_TRUE(pump_until([&] {
                     auto r = await_result(b.js.eval("window.result === undefined ? null : window.result"));

@@ -23,6 +23,8 @@
 #include <zub_piece_webview/testing/capture.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
 #include <zub_piece_webview/web_view.hpp>
+#include <zub_reactive/signal.hpp>
+#include <zub_reactive/trigger.hpp>
 
 namespace webkitgtk_test {
 
@@ -71,6 +73,17 @@ void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void
 
 using webview_testing::Captured;
 using webview_testing::spawn_capture;
+
+// A view whose address, page state and load trigger are signals of the test's own.
+struct PageBinding {
+    std::optional<zub_reactive::Signal<std::string>> url;
+    std::optional<zub_reactive::Signal<wv::PageState>> state;
+    std::optional<zub_reactive::Trigger> load;
+    wv::JsHandle js;
+};
+wv::WebView bind_view(PageBinding& b, std::string first);
+// The page at `url` has loaded and nothing loads.
+bool page_loaded(const PageBinding& b, std::string_view url);
 
 // The GtkWidget of the application's only web view, once made.
 GtkWidget* web_view_widget();
