@@ -18,6 +18,7 @@
 
 #include <zub_async/task.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/testing/log_capture.hpp>
 #include <zub_base/testing/fresh_thread.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_core/present/present.hpp>
@@ -49,34 +50,7 @@ using zub_base::testing::on_fresh_thread;
 // The main and delayed queues the engine's own service tests drain by hand.
 inline zub_core::testing::MainQueue& queues() { return zub_core::testing::main_queue().hold_delayed(); }
 
-// Lines logged while it lives, as "target: message".
-class LogCapture {
-public:
-    LogCapture()
-        : m_observer([this](const zub_base::log::Record& r) {
-            std::lock_guard lock(m_mutex);
-            m_lines.push_back(std::string(r.target) + ": " + std::string(r.message));
-        })
-    {
-    }
-    std::vector<std::string> lines()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    bool contains(std::string_view text)
-    {
-        for (const auto& line : lines())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-    zub_base::log::Observer m_observer;
-};
+using zub_base::testing::LogCapture;
 
 // A tree on the recording toolkit with the recording web view renderer.
 class WebHarness {

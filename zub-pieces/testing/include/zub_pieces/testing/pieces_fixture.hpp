@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <zub_base/log.hpp>
+#include <zub_base/testing/log_capture.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_core/testing/main_queue.hpp>
 #include <zub_core/tree/access.hpp>
@@ -37,27 +38,7 @@ using zub_spec::testing::MockView;
 using zub_core::testing::main_queue;
 using zub_core::testing::MainQueue;
 
-// Warnings logged while it lives, by target.
-class LogCapture {
-public:
-    LogCapture()
-        : m_observer([this](const zub_base::log::Record& r) {
-            std::lock_guard lock(m_mutex);
-            m_lines.push_back(std::string(r.target) + ": " + std::string(r.message));
-        })
-    {
-    }
-    std::vector<std::string> lines()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-    zub_base::log::Observer m_observer;
-};
+using zub_base::testing::LogCapture;
 
 class PiecesTest : public ::testing::Test {
 protected:
