@@ -4,10 +4,12 @@
 // of the caller's type, a yes-or-no Confirm and a one-line Prompt. Awaiting
 // one (on the main-thread executor) describes it, presents it through the
 // presentation service and maps the result; every outcome, cancelling and a
-// failure to present included, is an answer.
+// failure to present included, is an answer. A DialogHandle lets other code
+// close a dialog it did not await, and read its check box.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,8 +30,28 @@ struct NoAnswer {
     friend bool operator==(const NoAnswer&, const NoAnswer&) = default;
 };
 
+// A hold on one presented dialog from outside the task that awaits it.
+class DialogHandle {
+public:
+    DialogHandle();
+
+    // Closes the dialog, which answers as cancelled; one not shown yet answers
+    // so when it is presented, without showing. Nothing once it is answered.
+    void dismiss() const;
+    // Shown and not answered yet.
+    bool showing() const;
+    // Whether the dialog's check box was ticked when it was answered.
+    bool checked() const;
+
+private:
+    friend zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec, DialogHandle handle);
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 // Presents a spec and awaits its result.
 zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec);
+zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec, DialogHandle handle);
 
 template <class T = NoAnswer>
 class Alert {
@@ -75,6 +97,18 @@ public:
         m_option = on;
         return std::move(*this);
     }
+    // A check box under the message; the handle tells whether it was ticked.
+    template <class S>
+    Alert check(S&& label) &&
+    {
+        m_check = text_now(std::forward<S>(label));
+        return std::move(*this);
+    }
+    Alert handle(DialogHandle handle) &&
+    {
+        m_handle = std::move(handle);
+        return std::move(*this);
+    }
 
     // The description the alert presents.
     zub_spec::PresentSpec spec() const
@@ -85,6 +119,7 @@ public:
             alert.buttons.push_back(PresentButton { b.label, b.role });
         alert.message = m_message;
         alert.style = m_option ? 1 : 0;
+        alert.check = m_check;
         return { std::move(alert) };
     }
 
@@ -103,21 +138,24 @@ public:
         std::vector<std::optional<T>> answers;
         for (auto& b : m_buttons)
             answers.push_back(std::move(b.answer));
-        return run(std::move(description), std::move(answers));
+        return run(std::move(description), std::move(answers), std::move(m_handle));
     }
     zub_async::Task<std::optional<T>> into_future() && { return std::move(*this).present(); }
 
 private:
     // Everything the future needs lives in its own frame.
-    static zub_async::Task<std::optional<T>> run(zub_spec::PresentSpec description, std::vector<std::optional<T>> answers)
+    static zub_async::Task<std::optional<T>> run(zub_spec::PresentSpec description, std::vector<std::optional<T>> answers,
+                                                 DialogHandle handle)
     {
-        auto result = co_await present_spec(std::move(description));
+        auto result = co_await present_spec(std::move(description), std::move(handle));
         co_return map(answers, result);
     }
 
     std::string m_title;
     std::vector<Entry> m_buttons;
     std::optional<std::string> m_message;
+    std::optional<std::string> m_check;
+    DialogHandle m_handle;
     bool m_option = false;
 };
 
@@ -148,6 +186,17 @@ public:
         m_destructive = true;
         return std::move(*this);
     }
+    template <class S>
+    Confirm check(S&& label) &&
+    {
+        m_check = text_now(std::forward<S>(label));
+        return std::move(*this);
+    }
+    Confirm handle(DialogHandle handle) &&
+    {
+        m_handle = std::move(handle);
+        return std::move(*this);
+    }
 
     // Cancel first, the confirming button second.
     zub_spec::PresentSpec spec() const;
@@ -162,6 +211,8 @@ private:
     std::string m_confirm;
     std::string m_cancel;
     std::optional<std::string> m_message;
+    std::optional<std::string> m_check;
+    DialogHandle m_handle;
     bool m_destructive = false;
 };
 
@@ -187,6 +238,17 @@ public:
         m_message = text_now(std::forward<S>(text));
         return std::move(*this);
     }
+    template <class S>
+    Prompt check(S&& label) &&
+    {
+        m_check = text_now(std::forward<S>(label));
+        return std::move(*this);
+    }
+    Prompt handle(DialogHandle handle) &&
+    {
+        m_handle = std::move(handle);
+        return std::move(*this);
+    }
 
     zub_spec::PresentSpec spec() const;
     // The entered text, also an empty one; none for anything else.
@@ -202,6 +264,8 @@ private:
     std::string m_ok;
     std::string m_cancel;
     std::optional<std::string> m_message;
+    std::optional<std::string> m_check;
+    DialogHandle m_handle;
 };
 
 template <class S>
