@@ -95,6 +95,29 @@ std::vector<Answer> answers_of(WebHarness& h, RNode node)
     return out;
 }
 
+// A web view with no dialog handler of its own in a window of the
+// recording toolkit, built in a scope of its own (its tab), with its load
+// and reload commands.
+struct TabView {
+    WebHarness h;
+    zub_reactive::Trigger load = h.in_scope([] { return zub_reactive::Trigger::create(); });
+    zub_reactive::Trigger reload = h.in_scope([] { return zub_reactive::Trigger::create(); });
+    zub_reactive::Scope tab = h.scope.create_child();
+    RNode node;
+
+    TabView()
+    {
+        h.kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
+        auto url = h.in_scope([] { return zub_reactive::Signal<std::string>::create("https://a.test/page"); });
+        node = tab.enter([&] {
+            BuildCx cx(h.root);
+            return zub_core::build::build(
+                wv::WebView(zub_reactive::AnyBinding<std::string>::create(url)).load_trigger(load).reload_trigger(reload), cx);
+        });
+    }
+    std::vector<Answer> answers() { return answers_of(h, node); }
+};
+
 } // namespace
 
 TEST(PageDialogs, ARunOfDialogsOffersToStopAndLeavingThePageStartsOver)
@@ -127,11 +150,9 @@ TEST(PageDialogs, ARunOfDialogsOffersToStopAndLeavingThePageStartsOver)
 TEST(PageDialogs, APageThatKeepsAskingIsOfferedAStopAndThenAnsweredWithoutShowing)
 {
     on_fresh_thread([] {
-        WebHarness h;
-        h.kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
-        auto url = h.in_scope([] { return zub_reactive::Signal<std::string>::create("https://a.test/page"); });
-        auto load = h.in_scope([] { return zub_reactive::Trigger::create(); });
-        RNode node = h.build(h.in_scope([&] { return wv::WebView(zub_reactive::AnyBinding<std::string>::create(url)).load_trigger(load); }));
+        TabView v;
+        WebHarness& h = v.h;
+        RNode node = v.node;
 
         // Three in a row, each answered at once: the third offers the stop, and
         // the user ticks it while cancelling the confirm.
@@ -158,11 +179,11 @@ TEST(PageDialogs, APageThatKeepsAskingIsOfferedAStopAndThenAnsweredWithoutShowin
         h.emit(node, dialog(6, DialogKind::Prompt));
         h.settle();
         EXPECT_EQ(h.kit->count("present"), presented);
-        EXPECT_EQ(answers_of(h, node),
+        EXPECT_EQ(v.answers(),
                   (std::vector<Answer> { accepted(), accepted("t"), Answer::declined(), accepted(), Answer::declined(), Answer::declined() }));
 
         // The view navigating lets the page's next dialogs show again, without the offer.
-        load.notify();
+        v.load.notify();
         h.settle();
         h.emit(node, dialog(7, DialogKind::Confirm));
         std::uint64_t id = showing(*h.kit);
@@ -170,24 +191,16 @@ TEST(PageDialogs, APageThatKeepsAskingIsOfferedAStopAndThenAnsweredWithoutShowin
         EXPECT_EQ(check_of(*h.kit->showing(id)), std::nullopt);
         h.kit->answer(id, { PresentResult::Button { 1 } });
         h.settle();
-        EXPECT_EQ(answers_of(h, node).back(), accepted());
+        EXPECT_EQ(v.answers().back(), accepted());
     });
 }
 
 TEST(PageDialogs, TheViewGoingOrNavigatingClosesItsDialogAndAnswersIt)
 {
     on_fresh_thread([] {
-        WebHarness h;
-        h.kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
-        auto url = h.in_scope([] { return zub_reactive::Signal<std::string>::create("https://a.test/page"); });
-        auto load = h.in_scope([] { return zub_reactive::Trigger::create(); });
-        auto reload = h.in_scope([] { return zub_reactive::Trigger::create(); });
-        zub_reactive::Scope tab = h.scope.create_child();
-        RNode node = tab.enter([&] {
-            BuildCx cx(h.root);
-            return zub_core::build::build(
-                wv::WebView(zub_reactive::AnyBinding<std::string>::create(url)).load_trigger(load).reload_trigger(reload), cx);
-        });
+        TabView v;
+        WebHarness& h = v.h;
+        RNode node = v.node;
 
         struct Case {
             DialogKind kind;
@@ -195,9 +208,9 @@ TEST(PageDialogs, TheViewGoingOrNavigatingClosesItsDialogAndAnswersIt)
             Answer answer;
         };
         const Case cases[] = {
-            { DialogKind::Alert, &load, accepted() },
-            { DialogKind::Confirm, &reload, Answer::declined() },
-            { DialogKind::Prompt, &load, Answer::declined() },
+            { DialogKind::Alert, &v.load, accepted() },
+            { DialogKind::Confirm, &v.reload, Answer::declined() },
+            { DialogKind::Prompt, &v.load, Answer::declined() },
         };
         std::uint64_t prompt = 0;
         for (const auto& c : cases) {
@@ -207,8 +220,8 @@ TEST(PageDialogs, TheViewGoingOrNavigatingClosesItsDialogAndAnswersIt)
             c.command->notify();
             h.settle();
             EXPECT_EQ(h.kit->showing(id), nullptr) << prompt << ": the navigation closed it";
-            ASSERT_EQ(answers_of(h, node).size(), prompt);
-            EXPECT_EQ(answers_of(h, node).back(), c.answer) << prompt;
+            ASSERT_EQ(v.answers().size(), prompt);
+            EXPECT_EQ(v.answers().back(), c.answer) << prompt;
         }
 
         // A dialog showing when its view goes: closed, and the page's wait is answered.
@@ -216,13 +229,13 @@ TEST(PageDialogs, TheViewGoingOrNavigatingClosesItsDialogAndAnswersIt)
         std::uint64_t id = showing(*h.kit);
         ASSERT_NE(id, 0u);
         std::size_t dismissed = h.kit->count("dismiss");
-        auto before = answers_of(h, node).size();
-        tab.dispose();
+        auto before = v.answers().size();
+        v.tab.dispose();
         h.settle();
         EXPECT_EQ(h.kit->showing(id), nullptr);
         EXPECT_EQ(h.kit->count("dismiss"), dismissed + 1);
         EXPECT_FALSE(zub_core::present::pending_presentation().has_value()) << "nothing waits for an answer";
-        ASSERT_EQ(answers_of(h, node).size(), before + 1);
-        EXPECT_EQ(answers_of(h, node).back(), Answer::declined());
+        ASSERT_EQ(v.answers().size(), before + 1);
+        EXPECT_EQ(v.answers().back(), Answer::declined());
     });
 }

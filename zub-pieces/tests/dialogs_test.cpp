@@ -17,6 +17,27 @@ PresentResult button(std::size_t i) { return { PresentResult::Button { i } }; }
 PresentResult text(std::string t) { return { PresentResult::Text { std::move(t) } }; }
 PresentResult files(std::vector<std::string> p) { return { PresentResult::Files { std::move(p) } }; }
 
+// Runs a dialog's future as a main-thread task and keeps its answer.
+template <class T>
+std::shared_ptr<std::optional<T>> spawn(zub_async::Task<T> task)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    struct Await {
+        zub_async::Task<T> task;
+        std::shared_ptr<std::optional<T>> out;
+        zub_async::Poll<void> poll(zub_async::Context& cx)
+        {
+            auto a = task.poll(cx);
+            if (a.is_pending())
+                return zub_async::pending;
+            *out = a.take();
+            return zub_async::Poll<void>::ready();
+        }
+    };
+    zub_core::present::task(Await { std::move(task), out });
+    return out;
+}
+
 } // namespace
 
 TEST(Alert, ButtonsInOrderAndIndexMapping)
@@ -88,32 +109,26 @@ TEST(Prompt, EmptyTextIsAnAnswerAndTextsAreReadOnce)
     EXPECT_EQ(spec.cancel, "Cancel");
 }
 
-class DialogFlow : public PiecesTest {};
+class DialogFlow : public PiecesTest {
+protected:
+    // The presentation the toolkit shows, 0 for none.
+    std::uint64_t showing_id() const
+    {
+        for (std::uint64_t i = 1; i < 100; ++i)
+            if (kit->showing(i))
+                return i;
+        return 0;
+    }
+};
 
 TEST_F(DialogFlow, AwaitingPresentsAndMapsTheAnswer)
 {
     kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
-    auto answer = std::make_shared<std::optional<bool>>();
-    struct Await {
-        zub_async::Task<bool> task;
-        std::shared_ptr<std::optional<bool>> out;
-        zub_async::Poll<void> poll(zub_async::Context& cx)
-        {
-            auto a = task.poll(cx);
-            if (a.is_pending())
-                return zub_async::pending;
-            *out = a.take();
-            return zub_async::Poll<void>::ready();
-        }
-    };
     auto confirm = dialogs::confirm("Go?");
     EXPECT_EQ(kit->count("present"), 0u) << "a value shows nothing";
-    zub_core::present::task(Await { std::move(confirm).into_future(), answer });
+    auto answer = spawn(std::move(confirm).into_future());
     ASSERT_EQ(kit->count("present"), 1u);
-    std::uint64_t id = 0;
-    for (std::uint64_t i = 1; i < 100 && !id; ++i)
-        if (kit->showing(i))
-            id = i;
+    std::uint64_t id = showing_id();
     ASSERT_NE(id, 0u);
     kit->answer(id, button(1));
     kit->deliver_pending();
@@ -121,40 +136,9 @@ TEST_F(DialogFlow, AwaitingPresentsAndMapsTheAnswer)
     EXPECT_EQ(*answer, true);
 }
 
-namespace {
-
-// Runs a dialog's future as a main-thread task and keeps its answer.
-template <class T>
-std::shared_ptr<std::optional<T>> spawn(zub_async::Task<T> task)
-{
-    auto out = std::make_shared<std::optional<T>>();
-    struct Await {
-        zub_async::Task<T> task;
-        std::shared_ptr<std::optional<T>> out;
-        zub_async::Poll<void> poll(zub_async::Context& cx)
-        {
-            auto a = task.poll(cx);
-            if (a.is_pending())
-                return zub_async::pending;
-            *out = a.take();
-            return zub_async::Poll<void>::ready();
-        }
-    };
-    zub_core::present::task(Await { std::move(task), out });
-    return out;
-}
-
-} // namespace
-
 TEST_F(DialogFlow, AHandleClosesTheDialogFromCodeAndItAnswersAsCancelled)
 {
     kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
-    auto showing_id = [&]() -> std::uint64_t {
-        for (std::uint64_t i = 1; i < 100; ++i)
-            if (kit->showing(i))
-                return i;
-        return 0;
-    };
 
     // Shown, then closed from code: gone from the toolkit, and each kind gives its cancel.
     dialogs::DialogHandle confirm_handle;
@@ -222,10 +206,7 @@ TEST_F(DialogFlow, ACheckBoxIsDescribedAndItsStateReadFromTheHandle)
     for (const auto& c : cases) {
         dialogs::DialogHandle handle;
         auto answer = spawn(dialogs::confirm("Go?").check("Stop").handle(handle).into_future());
-        std::uint64_t id = 0;
-        for (std::uint64_t i = 1; i < 100 && !id; ++i)
-            if (kit->showing(i))
-                id = i;
+        std::uint64_t id = showing_id();
         ASSERT_NE(id, 0u);
         kit->answer(id, c.result);
         kit->deliver_pending();

@@ -40,8 +40,12 @@ zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec
         co_return zub_spec::PresentResult::cancelled();
     auto future = zub_core::present::present(std::move(spec));
     state->presentation = future.id();
+    // A frame destroyed unanswered (the executor shutting down) leaves nothing to close either.
+    struct Forget {
+        DialogHandle::State* state;
+        ~Forget() { state->presentation.reset(); }
+    } forget { state.get() };
     auto result = co_await future;
-    state->presentation.reset();
     state->checked = result.checked;
     co_return result;
 }
