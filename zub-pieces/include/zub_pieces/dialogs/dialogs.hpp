@@ -53,8 +53,30 @@ private:
 zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec);
 zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec, DialogHandle handle);
 
+// What every message dialog D takes besides its texts: a check box under
+// the message (the handle tells whether it was ticked) and a handle.
+template <class D>
+class HeldDialog {
+public:
+    template <class S>
+    D check(S&& label) &&
+    {
+        m_check = text_now(std::forward<S>(label));
+        return std::move(static_cast<D&>(*this));
+    }
+    D handle(DialogHandle handle) &&
+    {
+        m_handle = std::move(handle);
+        return std::move(static_cast<D&>(*this));
+    }
+
+protected:
+    std::optional<std::string> m_check;
+    DialogHandle m_handle;
+};
+
 template <class T = NoAnswer>
-class Alert {
+class Alert : public HeldDialog<Alert<T>> {
 public:
     struct Entry {
         std::string label;
@@ -97,18 +119,6 @@ public:
         m_option = on;
         return std::move(*this);
     }
-    // A check box under the message; the handle tells whether it was ticked.
-    template <class S>
-    Alert check(S&& label) &&
-    {
-        m_check = text_now(std::forward<S>(label));
-        return std::move(*this);
-    }
-    Alert handle(DialogHandle handle) &&
-    {
-        m_handle = std::move(handle);
-        return std::move(*this);
-    }
 
     // The description the alert presents.
     zub_spec::PresentSpec spec() const
@@ -119,7 +129,7 @@ public:
             alert.buttons.push_back(PresentButton { b.label, b.role });
         alert.message = m_message;
         alert.style = m_option ? 1 : 0;
-        alert.check = m_check;
+        alert.check = this->m_check;
         return { std::move(alert) };
     }
 
@@ -138,7 +148,7 @@ public:
         std::vector<std::optional<T>> answers;
         for (auto& b : m_buttons)
             answers.push_back(std::move(b.answer));
-        return run(std::move(description), std::move(answers), std::move(m_handle));
+        return run(std::move(description), std::move(answers), std::move(this->m_handle));
     }
     zub_async::Task<std::optional<T>> into_future() && { return std::move(*this).present(); }
 
@@ -154,8 +164,6 @@ private:
     std::string m_title;
     std::vector<Entry> m_buttons;
     std::optional<std::string> m_message;
-    std::optional<std::string> m_check;
-    DialogHandle m_handle;
     bool m_option = false;
 };
 
@@ -165,7 +173,7 @@ Alert<T> alert(S&& title)
     return Alert<T>(std::forward<S>(title));
 }
 
-class Confirm {
+class Confirm : public HeldDialog<Confirm> {
 public:
     explicit Confirm(std::string title);
 
@@ -186,17 +194,6 @@ public:
         m_destructive = true;
         return std::move(*this);
     }
-    template <class S>
-    Confirm check(S&& label) &&
-    {
-        m_check = text_now(std::forward<S>(label));
-        return std::move(*this);
-    }
-    Confirm handle(DialogHandle handle) &&
-    {
-        m_handle = std::move(handle);
-        return std::move(*this);
-    }
 
     // Cancel first, the confirming button second.
     zub_spec::PresentSpec spec() const;
@@ -211,8 +208,6 @@ private:
     std::string m_confirm;
     std::string m_cancel;
     std::optional<std::string> m_message;
-    std::optional<std::string> m_check;
-    DialogHandle m_handle;
     bool m_destructive = false;
 };
 
@@ -222,7 +217,7 @@ Confirm confirm(S&& title)
     return Confirm(text_now(std::forward<S>(title)));
 }
 
-class Prompt {
+class Prompt : public HeldDialog<Prompt> {
 public:
     explicit Prompt(std::string title);
 
@@ -236,17 +231,6 @@ public:
     Prompt message(S&& text) &&
     {
         m_message = text_now(std::forward<S>(text));
-        return std::move(*this);
-    }
-    template <class S>
-    Prompt check(S&& label) &&
-    {
-        m_check = text_now(std::forward<S>(label));
-        return std::move(*this);
-    }
-    Prompt handle(DialogHandle handle) &&
-    {
-        m_handle = std::move(handle);
         return std::move(*this);
     }
 
@@ -264,8 +248,6 @@ private:
     std::string m_ok;
     std::string m_cancel;
     std::optional<std::string> m_message;
-    std::optional<std::string> m_check;
-    DialogHandle m_handle;
 };
 
 template <class S>
