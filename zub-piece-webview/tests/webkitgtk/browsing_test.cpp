@@ -666,11 +666,12 @@ TEST(WebKitGtkDialogs, NavigatingOrClosingTheViewTakesItsDialogOffTheScreen)
     server.page("/ask", "<html><body><script>confirm('stay?'); window.result = 'asked';</script></body></html>");
     server.page("/next", "<html><body><script>window.result = 'next';</script></body></html>");
     Bound b;
+    std::string first = server.url("/ask");
     auto shown = Signal<bool>::create(true);
     run_app(
         [&] {
             return zub_core::build::AnyPiece(zub_pieces::structure::when([shown] { return shown.get(); },
-                                                                      [&] { return bound_view(b, server.url("/ask")); })
+                                                                      [&] { return bound_view(b, first); })
                                                  .otherwise([] { return zub_pieces::leaves::label("closed"); }));
         },
         [&] {
@@ -691,6 +692,12 @@ TEST(WebKitGtkDialogs, NavigatingOrClosingTheViewTakesItsDialogOffTheScreen)
             EXPECT_TRUE(dialog_windows().empty()) << "a closed view leaves no dialog behind";
             EXPECT_FALSE(zub_core::present::pending_presentation().has_value());
             EXPECT_FALSE(save_window_png("dialogs_view_closed").empty());
+
+            // The engine's last clean-up at exit, after the display is gone,
+            // fails when no view is left: a quiet page comes back first.
+            first = server.url("/next");
+            shown.set(true);
+            EXPECT_EQ(page_result(b, "next"), "next");
         });
 }
 
