@@ -17,6 +17,27 @@ PresentResult button(std::size_t i) { return { PresentResult::Button { i } }; }
 PresentResult text(std::string t) { return { PresentResult::Text { std::move(t) } }; }
 PresentResult files(std::vector<std::string> p) { return { PresentResult::Files { std::move(p) } }; }
 
+// Runs a dialog's future as a main-thread task and keeps its answer.
+template <class T>
+std::shared_ptr<std::optional<T>> spawn(zub_async::Task<T> task)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    struct Await {
+        zub_async::Task<T> task;
+        std::shared_ptr<std::optional<T>> out;
+        zub_async::Poll<void> poll(zub_async::Context& cx)
+        {
+            auto a = task.poll(cx);
+            if (a.is_pending())
+                return zub_async::pending;
+            *out = a.take();
+            return zub_async::Poll<void>::ready();
+        }
+    };
+    zub_core::present::task(Await { std::move(task), out });
+    return out;
+}
+
 } // namespace
 
 TEST(Alert, ButtonsInOrderAndIndexMapping)
@@ -88,35 +109,109 @@ TEST(Prompt, EmptyTextIsAnAnswerAndTextsAreReadOnce)
     EXPECT_EQ(spec.cancel, "Cancel");
 }
 
-class DialogFlow : public PiecesTest {};
+class DialogFlow : public PiecesTest {
+protected:
+    // The presentation the toolkit shows, 0 for none.
+    std::uint64_t showing_id() const
+    {
+        for (std::uint64_t i = 1; i < 100; ++i)
+            if (kit->showing(i))
+                return i;
+        return 0;
+    }
+};
 
 TEST_F(DialogFlow, AwaitingPresentsAndMapsTheAnswer)
 {
     kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
-    auto answer = std::make_shared<std::optional<bool>>();
-    struct Await {
-        zub_async::Task<bool> task;
-        std::shared_ptr<std::optional<bool>> out;
-        zub_async::Poll<void> poll(zub_async::Context& cx)
-        {
-            auto a = task.poll(cx);
-            if (a.is_pending())
-                return zub_async::pending;
-            *out = a.take();
-            return zub_async::Poll<void>::ready();
-        }
-    };
     auto confirm = dialogs::confirm("Go?");
     EXPECT_EQ(kit->count("present"), 0u) << "a value shows nothing";
-    zub_core::present::task(Await { std::move(confirm).into_future(), answer });
+    auto answer = spawn(std::move(confirm).into_future());
     ASSERT_EQ(kit->count("present"), 1u);
-    std::uint64_t id = 0;
-    for (std::uint64_t i = 1; i < 100 && !id; ++i)
-        if (kit->showing(i))
-            id = i;
+    std::uint64_t id = showing_id();
     ASSERT_NE(id, 0u);
     kit->answer(id, button(1));
     kit->deliver_pending();
     settle();
     EXPECT_EQ(*answer, true);
+}
+
+TEST_F(DialogFlow, AHandleClosesTheDialogFromCodeAndItAnswersAsCancelled)
+{
+    kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
+
+    // Shown, then closed from code: gone from the toolkit, and each kind gives its cancel.
+    dialogs::DialogHandle confirm_handle;
+    auto confirmed = spawn(dialogs::confirm("Go?").handle(confirm_handle).into_future());
+    std::uint64_t id = showing_id();
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(confirm_handle.showing());
+    confirm_handle.dismiss();
+    EXPECT_EQ(kit->showing(id), nullptr);
+    EXPECT_EQ(kit->count("dismiss"), 1u);
+    settle();
+    EXPECT_EQ(*confirmed, false);
+    EXPECT_FALSE(confirm_handle.showing());
+    EXPECT_FALSE(kit->answer(id, button(1))) << "the toolkit holds nothing more to answer";
+
+    dialogs::DialogHandle prompt_handle;
+    auto typed = spawn(dialogs::prompt("Name?").initial("x").handle(prompt_handle).into_future());
+    ASSERT_NE(showing_id(), 0u);
+    prompt_handle.dismiss();
+    settle();
+    ASSERT_TRUE(typed->has_value());
+    EXPECT_EQ(**typed, std::nullopt);
+
+    // Closed before it is presented: it answers without ever showing.
+    dialogs::DialogHandle early;
+    early.dismiss();
+    std::size_t presented = kit->count("present");
+    auto alerted = spawn(dialogs::alert<Range>("Clear?").button("Hour", Range::Hour).handle(early).into_future());
+    settle();
+    EXPECT_EQ(kit->count("present"), presented);
+    ASSERT_TRUE(alerted->has_value());
+    EXPECT_EQ(**alerted, std::nullopt);
+
+    // Once answered, closing does nothing.
+    dialogs::DialogHandle answered;
+    auto later = spawn(dialogs::confirm("Again?").handle(answered).into_future());
+    id = showing_id();
+    kit->answer(id, button(1));
+    kit->deliver_pending();
+    settle();
+    answered.dismiss();
+    settle();
+    EXPECT_EQ(*later, true);
+    EXPECT_EQ(kit->count("dismiss"), 2u);
+}
+
+TEST_F(DialogFlow, ACheckBoxIsDescribedAndItsStateReadFromTheHandle)
+{
+    kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
+    EXPECT_EQ(std::get<zub_spec::present::Alert>(dialogs::alert("Note").check("Stop").spec().value).check, "Stop");
+    EXPECT_EQ(std::get<zub_spec::present::Alert>(dialogs::confirm("Go?").check("Stop").spec().value).check, "Stop");
+    EXPECT_EQ(std::get<zub_spec::present::Prompt>(dialogs::prompt("Name?").check("Stop").spec().value).check, "Stop");
+    EXPECT_EQ(std::get<zub_spec::present::Alert>(dialogs::confirm("Go?").spec().value).check, std::nullopt);
+
+    struct Case {
+        PresentResult result;
+        bool answer;
+    };
+    const Case cases[] = {
+        { { PresentResult::Button { 1 }, true }, true },
+        { { PresentResult::Button { 0 }, true }, false },
+        { { PresentResult::Cancelled {}, true }, false },
+        { { PresentResult::Button { 1 }, false }, true },
+    };
+    for (const auto& c : cases) {
+        dialogs::DialogHandle handle;
+        auto answer = spawn(dialogs::confirm("Go?").check("Stop").handle(handle).into_future());
+        std::uint64_t id = showing_id();
+        ASSERT_NE(id, 0u);
+        kit->answer(id, c.result);
+        kit->deliver_pending();
+        settle();
+        EXPECT_EQ(*answer, c.answer);
+        EXPECT_EQ(handle.checked(), c.result.checked);
+    }
 }

@@ -1,4 +1,5 @@
-// Presentations: alerts and prompts as GtkMessageDialogs, open, folder and
+// Presentations: alerts and prompts as GtkMessageDialogs (with a check box
+// under the message when they ask for one), open, folder and
 // save panels through GtkFileChooserNative, each modal on the window it
 // belongs to and stacked on a presentation already up there. The answer is
 // one Presented event to no node; a presentation dismissed first answers nothing.
@@ -103,6 +104,24 @@ GtkWidget* message_dialog(GtkWindow* host, const std::string& title, const std::
     return d;
 }
 
+// The dialog's check box under its message, or null without one.
+GtkWidget* add_check(GtkWidget* d, const std::optional<std::string>& label)
+{
+    if (!label)
+        return nullptr;
+    GtkWidget* check = gtk_check_button_new_with_label(label->c_str());
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_box_append(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(d))), check);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return check;
+}
+
+PresentResult with_check(PresentResult result, GtkWidget* check)
+{
+    result.checked = check && gtk_check_button_get_active(GTK_CHECK_BUTTON(check));
+    return result;
+}
+
 void show_alert(std::uint64_t id, GtkWindow* host, const present::Alert& alert)
 {
     GtkWidget* d = message_dialog(host, alert.title, alert.message);
@@ -112,13 +131,14 @@ void show_alert(std::uint64_t id, GtkWindow* host, const present::Alert& alert)
     for (std::size_t i = 0; i < alert.buttons.size(); ++i)
         gtk_dialog_add_button(GTK_DIALOG(d), alert.buttons[i].title.c_str(), static_cast<int>(i));
     G_GNUC_END_IGNORE_DEPRECATIONS
+    GtkWidget* check = add_check(d, alert.check);
     std::size_t count = std::max<std::size_t>(alert.buttons.size(), 1);
-    connect<void(GtkDialog*, int)>(nullptr, d, "response", [id, count](GtkDialog*, int response) {
+    connect<void(GtkDialog*, int)>(nullptr, d, "response", [id, count, check](GtkDialog*, int response) {
         // Closing the dialog any other way answers like its cancel.
         if (response >= 0 && static_cast<std::size_t>(response) < count)
-            finish(id, PresentResult { PresentResult::Button { static_cast<std::size_t>(response) } });
+            finish(id, with_check(PresentResult { PresentResult::Button { static_cast<std::size_t>(response) } }, check));
         else
-            finish(id, PresentResult::cancelled());
+            finish(id, with_check(PresentResult::cancelled(), check));
     });
     open_presentations()[id] = Open { G_OBJECT(g_object_ref(d)), GTK_WINDOW(d), root_host(host) };
     gtk_window_present(GTK_WINDOW(d));
@@ -138,11 +158,12 @@ void show_prompt(std::uint64_t id, GtkWindow* host, const present::Prompt& promp
     gtk_dialog_add_button(GTK_DIALOG(d), prompt.cancel.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    connect<void(GtkDialog*, int)>(nullptr, d, "response", [id, entry](GtkDialog*, int response) {
+    GtkWidget* check = add_check(d, prompt.check);
+    connect<void(GtkDialog*, int)>(nullptr, d, "response", [id, entry, check](GtkDialog*, int response) {
         if (response == GTK_RESPONSE_OK)
-            finish(id, PresentResult { PresentResult::Text { gtk_editable_get_text(GTK_EDITABLE(entry)) } });
+            finish(id, with_check(PresentResult { PresentResult::Text { gtk_editable_get_text(GTK_EDITABLE(entry)) } }, check));
         else
-            finish(id, PresentResult::cancelled());
+            finish(id, with_check(PresentResult::cancelled(), check));
     });
     open_presentations()[id] = Open { G_OBJECT(g_object_ref(d)), GTK_WINDOW(d), root_host(host) };
     gtk_window_present(GTK_WINDOW(d));

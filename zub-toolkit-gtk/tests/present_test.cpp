@@ -160,6 +160,54 @@ TEST(Presentations, AlertsAndPromptsAnswerOnTheirWindowAndStack)
     EXPECT_TRUE(app.ran);
 }
 
+TEST(Presentations, ACheckBoxUnderTheMessageAnswersWithTheButton)
+{
+    Gtk gtk;
+    testing::App app;
+    app.run(gtk, zub_spec::WindowOptions {}, nullptr, [&](Gtk& g) {
+        struct Case {
+            bool prompt;
+            bool tick;
+            int response; // a button index, or the prompt's response
+            PresentResult answer;
+        };
+        const Case cases[] = {
+            { false, true, 0, { PresentResult::Button { 0 }, true } },
+            { false, false, 1, { PresentResult::Button { 1 }, false } },
+            { false, true, GTK_RESPONSE_DELETE_EVENT, { PresentResult::Cancelled {}, true } },
+            { true, true, GTK_RESPONSE_OK, { PresentResult::Text { "x" }, true } },
+            { true, true, GTK_RESPONSE_CANCEL, { PresentResult::Cancelled {}, true } },
+        };
+        std::uint64_t id = 10;
+        for (const auto& c : cases) {
+            ++id;
+            if (c.prompt)
+                g.present(id, { present::Prompt { "Name?", "", "x", "OK", "Cancel", std::nullopt, std::string("Stop asking") } });
+            else
+                g.present(id, { present::Alert { "Sure?",
+                                                 { { "Cancel", present::ButtonRole::Cancel }, { "OK", present::ButtonRole::Normal } },
+                                                 std::nullopt, 0, std::string("Stop asking") } });
+            auto shown = presented_window(id);
+            ASSERT_TRUE(shown && shown->window);
+            GtkWidget* check = testing::find_widget(GTK_WIDGET(shown->window), GTK_TYPE_CHECK_BUTTON);
+            ASSERT_NE(check, nullptr) << id;
+            EXPECT_STREQ(gtk_check_button_get_label(GTK_CHECK_BUTTON(check)), "Stop asking");
+            EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(check))) << "offered unticked";
+            gtk_check_button_set_active(GTK_CHECK_BUTTON(check), c.tick);
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            gtk_dialog_response(GTK_DIALOG(shown->window), c.response);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            EXPECT_EQ(answer(app, id), c.answer) << id;
+        }
+
+        // Without a label there is no check box.
+        g.present(30, { present::Alert { "Plain", {}, std::nullopt, 0 } });
+        EXPECT_EQ(testing::find_widget(GTK_WIDGET(presented_window(30)->window), GTK_TYPE_CHECK_BUTTON), nullptr);
+        g.dismiss(30);
+    });
+    EXPECT_TRUE(app.ran);
+}
+
 TEST(Presentations, FilePanelsAnswerPathsOrCancel)
 {
     zub_base::testing::TempDir scratch { "zub-present" };

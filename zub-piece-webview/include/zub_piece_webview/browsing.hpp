@@ -7,7 +7,9 @@
 // unanswered declines. Also the process-wide list of hosts whose
 // certificate errors the user chose to accept.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include <zub_base/shared_function.hpp>
 #include <zub_base/unique_function.hpp>
 #include <zub_piece_webview/load_errors.hpp>
+#include <zub_pieces/dialogs/dialogs.hpp>
 #include <zub_spec/event.hpp>
 
 namespace zub_piece_webview::browsing {
@@ -124,6 +127,40 @@ private:
     std::uint64_t m_id;
 };
 
+// ---- The dialogs of one page
+
+// The script dialogs of one view's page shown natively: those showing, how
+// many came one after another, and whether the user stopped them. The web
+// view keeps one per view; leaving the page (the view goes or navigates)
+// closes what shows, answered as cancelled, and starts the count over.
+class PageDialogs {
+public:
+    using Clock = std::chrono::steady_clock;
+    // A dialog that comes within this time of the last answer follows it.
+    static constexpr std::chrono::seconds FOLLOW_WITHIN { 3 };
+    // From this dialog of a run on, the dialog offers to stop the page's dialogs.
+    static constexpr unsigned OFFER_FROM = 3;
+
+    enum class Admit : std::uint8_t { Show, Offer, Answer };
+
+    // A dialog came from the page at `address`; another address (the
+    // fragment aside) is another page, and the one before is left.
+    void at(std::string_view address);
+    // Whether the next dialog is shown, shown with the offer to stop, or answered at once.
+    Admit admit(Clock::time_point now);
+    void showing(zub_pieces::dialogs::DialogHandle handle);
+    // A dialog was answered; `stop` when the user took the offer.
+    void answered(Clock::time_point now, bool stop);
+    void leave();
+
+private:
+    std::string m_page;
+    std::vector<zub_pieces::dialogs::DialogHandle> m_showing;
+    std::optional<Clock::time_point> m_last;
+    unsigned m_run = 0;
+    bool m_stopped = false;
+};
+
 // ---- Requests and responders; every responder operation consumes it
 
 struct DialogRequest {
@@ -131,6 +168,8 @@ struct DialogRequest {
     std::string message;
     std::string default_text;
     std::string url;
+    // The page the dialog belongs to; none for a request made by hand.
+    std::shared_ptr<PageDialogs> page;
     // The host of `url`, or "" when it does not parse or has none.
     std::string host() const;
 };
@@ -216,13 +255,15 @@ struct Handlers {
     zub_base::SharedFunction<void(const LoadError&)> load_error;
     zub_base::SharedFunction<void(const RendererGone&)> renderer_gone;
 
-    // One "webview:prompt" payload; a report that does not parse is ignored unanswered.
-    void prompt(std::string_view payload, const ReplyTarget& target) const;
+    // One "webview:prompt" payload; a report that does not parse is ignored
+    // unanswered. A dialog's request carries `page`.
+    void prompt(std::string_view payload, const ReplyTarget& target, const std::shared_ptr<PageDialogs>& page = nullptr) const;
     // One "webview:notice" payload; never answered.
     void notice(std::string_view payload) const;
 };
 
-// Shows a page's dialog natively and answers the responder.
+// Shows a page's dialog natively and answers the responder; with a page,
+// as that page's dialogs allow.
 void present_dialog(DialogRequest request, DialogResponder responder);
 
 // The file chooser's filter from a page's accept list: the extensions (an

@@ -324,7 +324,7 @@ void AuthResponder::cancel() && { m_reply.answer(Answer::declined()); }
 
 // ---- Dispatch
 
-void Handlers::prompt(std::string_view payload, const ReplyTarget& target) const
+void Handlers::prompt(std::string_view payload, const ReplyTarget& target, const std::shared_ptr<PageDialogs>& page) const
 {
     auto report = read_prompt_report(payload);
     if (!report)
@@ -335,7 +335,9 @@ void Handlers::prompt(std::string_view payload, const ReplyTarget& target) const
             sink(id, std::move(answer));
     });
     if (auto* r = std::get_if<DialogReport>(&report->value)) {
-        DialogRequest request { r->dialog, std::move(r->message), std::move(r->default_text), std::move(r->url) };
+        if (page)
+            page->at(r->url);
+        DialogRequest request { r->dialog, std::move(r->message), std::move(r->default_text), std::move(r->url), page };
         if (dialog)
             dialog(std::move(request), DialogResponder(std::move(reply)));
         else

@@ -120,6 +120,7 @@ struct Live {
     RulesErrorHandler on_rules_error;
     MediaHandler on_media;
     browsing::Handlers handlers;
+    std::shared_ptr<browsing::PageDialogs> dialogs = std::make_shared<browsing::PageDialogs>();
 
     explicit Live(zub_reactive::AnyBinding<std::string> address) : url(address) {}
 
@@ -127,6 +128,12 @@ struct Live {
     {
         if (!blocked)
             renderer::send_patch(node, std::move(patch));
+    }
+    // A navigation of the view's own leaves its page and the page's dialogs.
+    void navigate(WebPatch patch) const
+    {
+        dialogs->leave();
+        send(std::move(patch));
     }
 
     void on_event(const zub_spec::Event& event) const;
@@ -145,7 +152,7 @@ void Live::on_link_event(const std::string& address) const
     if (action == LinkAction::Open)
         zub_core::tree::open_url(address);
     else if (action == LinkAction::Load && engine)
-        send(WebPatch { WebPatch::Navigate { address } });
+        navigate(WebPatch { WebPatch::Navigate { address } });
 }
 
 void Live::on_event(const zub_spec::Event& event) const
@@ -197,10 +204,12 @@ void Live::on_event(const zub_spec::Event& event) const
     } else if (code == CODE_PROMPT) {
         RNode target = node;
         bool is_blocked = blocked;
-        handlers.prompt(payload, browsing::ReplyTarget([target, is_blocked](std::uint64_t id, browsing::Answer answer) {
-            if (!is_blocked)
-                renderer::send_patch(target, WebPatch { WebPatch::AnswerPrompt { id, answer.to_json() } });
-        }));
+        handlers.prompt(payload,
+                        browsing::ReplyTarget([target, is_blocked](std::uint64_t id, browsing::Answer answer) {
+                            if (!is_blocked)
+                                renderer::send_patch(target, WebPatch { WebPatch::AnswerPrompt { id, answer.to_json() } });
+                        }),
+                        dialogs);
     } else if (code == CODE_NOTICE) {
         handlers.notice(payload);
     } else if (code == CODE_NEW_TAB) {
@@ -480,8 +489,11 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
     live->handlers = f.handlers;
     std::shared_ptr<const Live> shared = live;
 
+    // The page's dialogs go with the view.
+    scope.on_cleanup([dialogs = live->dialogs] { dialogs->leave(); });
+
     // Commands: the first run only arms each effect.
-    auto command = [&](const std::optional<zub_reactive::Trigger>& trigger, auto make_patch) {
+    auto command = [&](const std::optional<zub_reactive::Trigger>& trigger, bool navigates, auto make_patch) {
         if (!trigger)
             return;
         zub_reactive::Trigger t = *trigger;
@@ -490,15 +502,20 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
                 t.track();
                 return true;
             },
-            [shared, make_patch](bool, bool) { shared->send(make_patch()); });
+            [shared, navigates, make_patch](bool, bool) {
+                if (navigates)
+                    shared->navigate(make_patch());
+                else
+                    shared->send(make_patch());
+            });
     };
     zub_reactive::AnyBinding<std::string> address = f.url;
-    command(f.load, [address] { return WebPatch { WebPatch::Navigate { address.get_untracked() } }; });
-    command(f.back, [] { return WebPatch { WebPatch::GoBack {} }; });
-    command(f.forward, [] { return WebPatch { WebPatch::GoForward {} }; });
-    command(f.stop, [] { return WebPatch { WebPatch::Stop {} }; });
-    command(f.reload, [] { return WebPatch { WebPatch::Reload {} }; });
-    command(f.reload_from_origin, [] { return WebPatch { WebPatch::ReloadFromOrigin {} }; });
+    command(f.load, true, [address] { return WebPatch { WebPatch::Navigate { address.get_untracked() } }; });
+    command(f.back, true, [] { return WebPatch { WebPatch::GoBack {} }; });
+    command(f.forward, true, [] { return WebPatch { WebPatch::GoForward {} }; });
+    command(f.stop, false, [] { return WebPatch { WebPatch::Stop {} }; });
+    command(f.reload, true, [] { return WebPatch { WebPatch::Reload {} }; });
+    command(f.reload_from_origin, true, [] { return WebPatch { WebPatch::ReloadFromOrigin {} }; });
 
     // Values: a patch only when what would be sent changed.
     if (f.zoom)

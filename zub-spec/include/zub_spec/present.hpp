@@ -37,6 +37,7 @@ struct Alert {
     std::vector<PresentButton> buttons {};
     std::optional<std::string> message {};
     std::uint8_t style = 0; // set by the framework's dialogs; no toolkit reads it
+    std::optional<std::string> check {}; // a check box under the message, unticked, with this label
     friend bool operator==(const Alert&, const Alert&) = default;
 };
 
@@ -47,6 +48,7 @@ struct Prompt {
     std::string ok {};
     std::string cancel {};
     std::optional<std::string> message {};
+    std::optional<std::string> check {}; // as an alert's
     friend bool operator==(const Prompt&, const Prompt&) = default;
 };
 
@@ -102,6 +104,8 @@ struct PresentResult {
         friend bool operator==(const Cancelled&, const Cancelled&) = default;
     };
     std::variant<Button, Text, Files, Cancelled> value;
+    // Whether the dialog's check box was ticked when it was answered.
+    bool checked = false;
 
     static PresentResult cancelled() { return { Cancelled {} }; }
     // 1 Button(value), 2 Text(text), 3 Files(text split at unit separators,

@@ -4,10 +4,12 @@
 // of the caller's type, a yes-or-no Confirm and a one-line Prompt. Awaiting
 // one (on the main-thread executor) describes it, presents it through the
 // presentation service and maps the result; every outcome, cancelling and a
-// failure to present included, is an answer.
+// failure to present included, is an answer. A DialogHandle lets other code
+// close a dialog it did not await, and read its check box.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,11 +30,53 @@ struct NoAnswer {
     friend bool operator==(const NoAnswer&, const NoAnswer&) = default;
 };
 
+// A hold on one presented dialog from outside the task that awaits it.
+class DialogHandle {
+public:
+    DialogHandle();
+
+    // Closes the dialog, which answers as cancelled; one not shown yet answers
+    // so when it is presented, without showing. Nothing once it is answered.
+    void dismiss() const;
+    // Shown and not answered yet.
+    bool showing() const;
+    // Whether the dialog's check box was ticked when it was answered.
+    bool checked() const;
+
+private:
+    friend zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec, DialogHandle handle);
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 // Presents a spec and awaits its result.
 zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec);
+zub_async::Task<zub_spec::PresentResult> present_spec(zub_spec::PresentSpec spec, DialogHandle handle);
+
+// What every message dialog D takes besides its texts: a check box under
+// the message (the handle tells whether it was ticked) and a handle.
+template <class D>
+class HeldDialog {
+public:
+    template <class S>
+    D check(S&& label) &&
+    {
+        m_check = text_now(std::forward<S>(label));
+        return std::move(static_cast<D&>(*this));
+    }
+    D handle(DialogHandle handle) &&
+    {
+        m_handle = std::move(handle);
+        return std::move(static_cast<D&>(*this));
+    }
+
+protected:
+    std::optional<std::string> m_check;
+    DialogHandle m_handle;
+};
 
 template <class T = NoAnswer>
-class Alert {
+class Alert : public HeldDialog<Alert<T>> {
 public:
     struct Entry {
         std::string label;
@@ -85,6 +129,7 @@ public:
             alert.buttons.push_back(PresentButton { b.label, b.role });
         alert.message = m_message;
         alert.style = m_option ? 1 : 0;
+        alert.check = this->m_check;
         return { std::move(alert) };
     }
 
@@ -103,15 +148,16 @@ public:
         std::vector<std::optional<T>> answers;
         for (auto& b : m_buttons)
             answers.push_back(std::move(b.answer));
-        return run(std::move(description), std::move(answers));
+        return run(std::move(description), std::move(answers), std::move(this->m_handle));
     }
     zub_async::Task<std::optional<T>> into_future() && { return std::move(*this).present(); }
 
 private:
     // Everything the future needs lives in its own frame.
-    static zub_async::Task<std::optional<T>> run(zub_spec::PresentSpec description, std::vector<std::optional<T>> answers)
+    static zub_async::Task<std::optional<T>> run(zub_spec::PresentSpec description, std::vector<std::optional<T>> answers,
+                                                 DialogHandle handle)
     {
-        auto result = co_await present_spec(std::move(description));
+        auto result = co_await present_spec(std::move(description), std::move(handle));
         co_return map(answers, result);
     }
 
@@ -127,7 +173,7 @@ Alert<T> alert(S&& title)
     return Alert<T>(std::forward<S>(title));
 }
 
-class Confirm {
+class Confirm : public HeldDialog<Confirm> {
 public:
     explicit Confirm(std::string title);
 
@@ -171,7 +217,7 @@ Confirm confirm(S&& title)
     return Confirm(text_now(std::forward<S>(title)));
 }
 
-class Prompt {
+class Prompt : public HeldDialog<Prompt> {
 public:
     explicit Prompt(std::string title);
 
