@@ -99,6 +99,9 @@ inline constexpr std::string_view LOG_TARGET = "zub_piece_webview::storage_webki
 WebKitNetworkSession* session_for(const WebProfile& profile);
 // The web context every view shares; the request-filter extension is set up on it.
 WebKitWebContext* web_context();
+// A new view of the profile's session on the shared context, with its own
+// content manager and settings (neither is adopted: the caller keeps its references).
+WebKitWebView* new_view(const WebProfile& profile, WebKitUserContentManager* manager, WebKitSettings* settings);
 
 struct ViewState {
     std::string url;

@@ -52,6 +52,13 @@ WebKitWebContext* web_context()
     return context;
 }
 
+WebKitWebView* new_view(const WebProfile& profile, WebKitUserContentManager* manager, WebKitSettings* settings)
+{
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "network-session",
+                                        session_for(profile), "user-content-manager", manager, "settings", settings,
+                                        nullptr));
+}
+
 } // namespace storage_webkitgtk
 
 namespace webkitgtk {
@@ -142,13 +149,10 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
         handle = gtk.adopt(view);
         g_object_unref(view);
     } else {
-        WebKitWebContext* context = storage_webkitgtk::web_context();
-        WebKitNetworkSession* session = storage_webkitgtk::session_for(props.profile);
         manager = webkit_user_content_manager_new();
         WebKitSettings* settings = webkit_settings_new();
         configure(settings);
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
-                                            "user-content-manager", manager, "settings", settings, nullptr));
+        view = storage_webkitgtk::new_view(props.profile, manager, settings);
         g_object_unref(settings);
         handle = gtk.adopt(view);
     }

@@ -44,14 +44,10 @@ void make(const WebProfile& profile)
     std::string key = profile.storage_key();
     if (spares().contains(key))
         return;
-    WebKitWebContext* context = storage_webkitgtk::web_context();
-    WebKitNetworkSession* session = storage_webkitgtk::session_for(profile);
     Spare s;
     s.manager = webkit_user_content_manager_new();
     WebKitSettings* settings = webkit_settings_new();
-    s.view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
-                                                            session, "user-content-manager", s.manager, "settings", settings,
-                                                            nullptr)));
+    s.view = WEBKIT_WEB_VIEW(g_object_ref_sink(storage_webkitgtk::new_view(profile, s.manager, settings)));
     g_object_unref(settings);
     s.heard = g_signal_connect(s.view, "user-message-received", G_CALLBACK(on_message), nullptr);
     // A script starts the view's web process without a navigation, which
