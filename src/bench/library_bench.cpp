@@ -35,6 +35,7 @@
 
 #include "store/search.hpp"
 #include "support/catalogs.hpp"
+#include "support/home.hpp"
 #include "support/loop.hpp"
 
 namespace {
@@ -254,10 +255,7 @@ int main(int argc, char** argv)
     // The library opens in a folder of the benchmark's own.
     zub_base::testing::TempDir folder { "zubapp-library-bench" };
     const std::string home = folder.path().string();
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("ZUB_DATA_DIR", (home + "/data").c_str(), 1);
-    ::setenv("ZUB_CACHE_DIR", (home + "/cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    test_home::use_home(home);
     ::unsetenv("VELTO_MEMORY_LIBRARY");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

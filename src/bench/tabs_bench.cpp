@@ -13,6 +13,7 @@
 #include <zub_base/testing/temp_dir.hpp>
 
 #include "support/chrome_window.hpp"
+#include "support/home.hpp"
 #include "support/png.hpp"
 
 namespace {
@@ -90,10 +91,7 @@ void private_home()
     static const bool done = [] {
         static const zub_base::testing::TempDir folder { "zubapp-bench" };
         const std::string home = folder.path().string();
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("ZUB_DATA_DIR", (home + "/data").c_str(), 1);
-        ::setenv("ZUB_CACHE_DIR", (home + "/cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        test_home::use_home(home);
         ::unsetenv("VELTO_START_URL");
         return true;
     }();

@@ -8,6 +8,8 @@
 
 #include <zub_base/testing/temp_dir.hpp>
 
+#include "support/home.hpp"
+
 // Every file these tests write lives in a directory of their own, never in
 // the user's folders: the storage variables point into it before anything
 // resolves a folder, and the library opens there.
@@ -22,10 +24,7 @@ int main(int argc, char** argv)
         }
     zub_base::testing::TempDir folder { "zubapp-test" };
     const std::string home = folder.path().string();
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("ZUB_DATA_DIR", (home + "/data").c_str(), 1);
-    ::setenv("ZUB_CACHE_DIR", (home + "/cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    test_home::use_home(home);
     ::unsetenv("VELTO_MEMORY_LIBRARY");
     ::unsetenv("VELTO_FIXTURES");
     ::unsetenv("VELTO_START_URL");
