@@ -211,6 +211,44 @@ TEST_F(ChromeTest, TheCapsuleFollowsTheFieldAndThePage)
     EXPECT_EQ(omnibox().text.get_untracked(), "plain.example.com") << "at rest the field follows the page";
 }
 
+// Text that reaches the field while it rests (before its focus is reported)
+// is an edit: Enter goes where the field shows, not to the resting text, and
+// a commit arriving after the focus left still changes nothing.
+TEST_F(ChromeTest, TextThatArrivesAtRestIsWhatEnterOpens)
+{
+    auto t = current();
+    t.load("http://127.0.0.1:8000/first");
+    t.report(false, 1.0);
+    mount(chrome::address_field(*browser));
+    settle_all();
+    ASSERT_EQ(omnibox().text.get_untracked(), "127.0.0.1:8000");
+    ASSERT_FALSE(omnibox().editing.get_untracked());
+
+    emit("address", ev::TextChanged { "http://127.0.0.1:8000/second" });
+    EXPECT_TRUE(omnibox().editing.get_untracked()) << "typing starts an edit";
+    EXPECT_EQ(omnibox().text.get_untracked(), "http://127.0.0.1:8000/second");
+    emit("address", ev::Submitted {});
+    settle_all();
+    EXPECT_EQ(current().url_untracked(), "http://127.0.0.1:8000/second");
+    EXPECT_FALSE(omnibox().editing.get_untracked());
+
+    // The field at rest again: its own echo of the resting text is no edit.
+    emit("address", ev::TextChanged { omnibox().text.get_untracked() });
+    EXPECT_FALSE(omnibox().editing.get_untracked());
+
+    // A commit after the focus left is not taken for typing, and Enter at
+    // rest does not go to the short form the field shows.
+    emit("address", ev::Focus { true });
+    emit("address", ev::TextChanged { "half typed" });
+    emit("address", ev::Focus { false });
+    std::string resting = omnibox().text.get_untracked();
+    emit("address", ev::Submitted {});
+    settle_all();
+    EXPECT_FALSE(omnibox().editing.get_untracked());
+    EXPECT_EQ(omnibox().text.get_untracked(), resting);
+    EXPECT_EQ(current().url_untracked(), "http://127.0.0.1:8000/second");
+}
+
 TEST_F(ChromeTest, TheStartPageShowsNeitherLockNorReload)
 {
     current().start_page.set(true);

@@ -47,9 +47,14 @@ using namespace detail;
 
 // The field's text is the controller's: every change the field reports is an
 // edit. At rest the field only shows the resting text, so a late write (a
-// commit that arrives after the focus left) is not taken for typing.
+// commit that arrives after the focus left) is not taken for typing. Text
+// that reaches the field before its focus does (a drop, a synthesized input)
+// starts an edit: otherwise Enter would go to the resting text while the
+// field shows another.
 struct AddressText {
     Browser browser;
+    // Held for the editing watch, which starts the edit and then applies it.
+    std::shared_ptr<std::optional<std::string>> typed_at_rest;
 
     std::string read() const { return browser.omnibox.text.get(); }
     // The field may hand over its last edit after the window's signals went.
@@ -59,7 +64,16 @@ struct AddressText {
         if (browser::try_peek(browser.omnibox.editing).value_or(false))
             browser.omnibox.edited(browser, std::move(value));
     }
-    void write_preview(std::string value) const { write(std::move(value)); }
+    void write_preview(std::string value) const
+    {
+        const browser::Omnibox& o = browser.omnibox;
+        if (!browser::try_peek(o.editing).value_or(true) && value != o.text.get_untracked()) {
+            *typed_at_rest = std::move(value);
+            o.editing.set(true);
+            return;
+        }
+        write(std::move(value));
+    }
     void write_commit(std::string value) const { write(std::move(value)); }
     void write_teardown(std::string value) const { write(std::move(value)); }
     void end_preview() const {}
@@ -119,12 +133,17 @@ AnyPiece build_input(const Browser& browser)
         if (omnibox.text.get_untracked() != r)
             omnibox.text.set(r);
     }
+    auto typed_at_rest = std::make_shared<std::optional<std::string>>();
     zub_reactive::watch([editing = omnibox.editing] { return editing.get(); },
-                        [browser](bool now, bool before) {
-                            if (now && !before)
+                        [browser, typed_at_rest](bool now, bool before) {
+                            if (now && !before) {
                                 browser.omnibox.begin_editing(browser);
-                            else if (!now && before)
+                                if (auto typed = std::exchange(*typed_at_rest, std::nullopt))
+                                    browser.omnibox.edited(browser, std::move(*typed));
+                            } else if (!now && before) {
+                                typed_at_rest->reset();
                                 browser.omnibox.end_editing(browser);
+                            }
                         });
 
     // The controller keeps where the user left the selection, so that a field
@@ -145,10 +164,15 @@ AnyPiece build_input(const Browser& browser)
                 browser.omnibox.select((*carried)->first, (*carried)->second);
         },
     };
-    auto field = leaves::text_field(AddressText { browser })
+    auto field = leaves::text_field(AddressText { browser, typed_at_rest })
                      .placeholder([] { return res::str::address_placeholder(settings::engine_name(settings::engine())).format(); })
                      .content_type(leaves::ContentType::Url)
-                     .on_submit([browser] { browser.omnibox.submit(browser); })
+                     // At rest the field shows a short form of the page's address, which is
+                     // not an address to go to.
+                     .on_submit([browser] {
+                         if (browser::try_peek(browser.omnibox.editing).value_or(false))
+                             browser.omnibox.submit(browser);
+                     })
                      .select(omnibox.select_now, [selection = omnibox.selection] { return selection.get_untracked(); })
                      .on_selection([browser, carried](zub_spec::props::TextSelection at) {
                          const browser::Omnibox& o = browser.omnibox;

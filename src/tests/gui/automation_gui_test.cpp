@@ -267,6 +267,27 @@ std::vector<json> session(const zub_part_http::testing::Server& server)
     };
 }
 
+// What the pages the address field opens show once loaded, in order. The
+// tester waits for each before going on, as a person would: a page left
+// before it finished loading may or may not leave a visit. The waits are
+// not input, so the recording holds none of them and playing waits the same way.
+const std::vector<std::string> PAGE_SHOWS = { "Host: 127.0.0.1", "none" };
+
+bool is_address_submit(const json& step) { return step["op"] == "submit" && step["id"] == "address"; }
+
+// After the n-th submit of the address field: its page's text, then the
+// load's end as the toolbar shows it.
+void wait_for_page(Velto& browser, std::size_t submitted)
+{
+    if (submitted >= PAGE_SHOWS.size())
+        return;
+    json shown = browser.step({ { "op", "web_eval" }, { "id", "page:2" }, { "script", "document.body.innerText" },
+                                { "contains", PAGE_SHOWS[submitted] }, { "timeout_secs", 30 } });
+    EXPECT_EQ(shown["ok"], true) << reply_text(shown);
+    json finished = browser.step({ { "op", "assert_text" }, { "id", "reload" }, { "text", "Reload Page" }, { "timeout_secs", 30 } });
+    EXPECT_EQ(finished["ok"], true) << reply_text(finished);
+}
+
 // Lets the last page load and its visit reach the library before the window closes.
 void settle(Velto& browser)
 {
@@ -287,16 +308,22 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
         ASSERT_TRUE(browser.connect()) << "the automation server never answered";
         json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
         ASSERT_EQ(ready["ok"], true) << reply_text(ready);
+        std::size_t submitted = 0;
         for (const json& s : session(server.value())) {
             json reply = browser.step(s);
             ASSERT_EQ(reply["ok"], true) << s.dump() << " → " << reply_text(reply);
+            if (is_address_submit(s))
+                wait_for_page(browser, submitted++);
         }
         settle(browser);
         save_screenshot(browser, "recorded-session");
         EXPECT_TRUE(ended_cleanly(browser.quit())) << "closing the window ends the browser";
         recorded_rows = history_rows(recording_profile);
     }
-    EXPECT_FALSE(recorded_rows.empty());
+    // Each page the tester opened, the one gone back to twice.
+    const std::vector<std::string> visited = { server.value().url("basic-auth/ada/" + std::string(PASSWORD)) + " | 1",
+                                               server.value().url("cookies") + " | 1", server.value().url("headers") + " | 2" };
+    EXPECT_EQ(recorded_rows, visited);
 
     // The script: written whole, private, with the password's text nowhere in it.
     struct stat info {};
@@ -344,14 +371,18 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
             ok = browser.connect();
             json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
             ok = ok && ready["ok"] == true;
+            std::size_t submitted = 0;
             for (const zub_script_protocol::Step& s : replay.value()) {
                 if (!ok)
                     break;
-                json reply = browser.step(json::parse(zub_script_protocol::step_value(s).text));
+                json step = json::parse(zub_script_protocol::step_value(s).text);
+                json reply = browser.step(step);
                 if (reply["ok"] != true) {
                     ADD_FAILURE() << "run " << run << ": " << s.op() << " → " << reply_text(reply);
                     ok = false;
                 }
+                if (is_address_submit(step))
+                    wait_for_page(browser, submitted++);
             }
             settle(browser);
             if (run == 10)
