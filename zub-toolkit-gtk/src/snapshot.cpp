@@ -94,6 +94,16 @@ zub_spec::SnapshotResult render(GtkWidget* w, bool chrome)
     return std::move(image).value();
 }
 
+// A window's root sits in the window's overlay, which also holds the covers
+// presented over it: the window's content is the overlay, as it is on screen.
+GtkWidget* content_of(GtkWidget* root)
+{
+    GtkWidget* parent = root ? gtk_widget_get_parent(root) : nullptr;
+    if (parent && GTK_IS_OVERLAY(parent) && gtk_overlay_get_child(GTK_OVERLAY(parent)) == root && GTK_IS_WINDOW(gtk_widget_get_parent(parent)))
+        return parent;
+    return root;
+}
+
 } // namespace
 
 bool Gtk::window_image_support()
@@ -105,12 +115,12 @@ zub_spec::SnapshotResult Gtk::snapshot_window()
 {
     if (!m->main || m->main->closed)
         return fail(std::string(zub_spec::NO_WINDOW_CONTENT));
-    return render(widget_of(m->main->root), false);
+    return render(content_of(widget_of(m->main->root)), false);
 }
 
 zub_spec::SnapshotResult Gtk::snapshot_window_of(const zub_spec::Handle& view)
 {
-    return render(widget_of(view), false);
+    return render(content_of(widget_of(view)), false);
 }
 
 zub_spec::SnapshotResult Gtk::snapshot_window_chrome()

@@ -251,6 +251,13 @@ TEST_F(Navigation, ACoverInPlaceAnswersEscapeWithBackAndDismissalWithCoverDismis
     EXPECT_GT(px[0], 180);
     EXPECT_LT(px[1], 80) << "the cover's colour is on screen";
     ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/cover.png"));
+    // The window's image, as a script's screenshot takes it, shows the cover too.
+    auto shot = gtk.snapshot_window_of(root);
+    ASSERT_TRUE(shot.is_ok()) << shot.error();
+    const auto& bytes = *shot.value().bytes();
+    std::size_t centre = (std::size_t { shot.value().height() / 2 } * shot.value().width() + shot.value().width() / 2) * 4;
+    EXPECT_GT(bytes[centre], 180);
+    EXPECT_LT(bytes[centre + 1], 80) << "the cover's colour is in the window's image";
 
     // Escape, even with a field inside the cover focused, is the cover's back request.
     gtk.focus(field, NodeId::from_parts(1, 71), true);
