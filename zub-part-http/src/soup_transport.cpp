@@ -385,22 +385,25 @@ std::string left_on_wire(GInputStream* wire)
 
 // libsoup reads one line past the last chunk, so the rest of a trailer
 // section (header lines, then the empty line) may follow; nothing else may.
+// What has come of it so far may stop anywhere, in a line or before the
+// empty line: the rest is still on its way.
 bool rest_of_trailers(std::string_view rest)
 {
     while (!rest.empty()) {
         auto end = rest.find('\n');
-        if (end == std::string_view::npos)
-            return false;
         std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
+        bool ended = end != std::string_view::npos;
+        rest.remove_prefix(ended ? end + 1 : rest.size());
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.empty())
-            return rest.empty();
-        if (line.find(':') == std::string_view::npos || line.front() == ':')
+            return !ended || rest.empty();
+        if (line.front() == ':' || line.find('\r') != std::string_view::npos)
+            return false;
+        if (ended && line.find(':') == std::string_view::npos)
             return false;
     }
-    return false;
+    return true;
 }
 
 int hex_digits(std::uint64_t n)

@@ -22,6 +22,11 @@ constexpr guint64 MAX_MESSAGE = 16 * 1024 * 1024;
 constexpr std::size_t MAX_WAITING_MESSAGES = 256;
 constexpr std::size_t MAX_WAITING_BYTES = 2 * MAX_MESSAGE;
 
+// What may wait to be sent. libsoup queues whatever it is given without
+// bound, so messages wait here and go to it one at a time while its output
+// keeps up; beyond this a send is refused.
+constexpr std::size_t MAX_UNSENT_BYTES = 2 * MAX_MESSAGE;
+
 HttpError closed_error() { return HttpError::message("the WebSocket is closed"); }
 
 // A completion that answers "closed" if the job holding it is dropped unrun,
@@ -75,7 +80,7 @@ public:
         // The last reference may go on any thread, or inside one of the
         // connection's own signals; the connection is closed later, on its
         // thread. A stopped loop has let the connection go already.
-        auto held = std::unique_ptr<Held>(new Held { m_connection, m_timer, m_cancellable, m_handshake });
+        auto held = std::unique_ptr<Held>(new Held { m_connection, m_timer, m_cancellable, m_handshake, m_output_watch });
         m_loop->post([held = std::move(held)] {
             if (held->connection && soup_websocket_connection_get_state(held->connection) == SOUP_WEBSOCKET_STATE_OPEN)
                 soup_websocket_connection_close(held->connection, 1000, nullptr);
@@ -98,15 +103,20 @@ public:
                 return;
             }
             if (message.kind == WsMessage::Kind::Close) {
-                self->close_open(message.code, message.reason);
-            } else {
-                GBytes* bytes = g_bytes_new(message.data.data(), message.data.size());
-                soup_websocket_connection_send_message(
-                    c, message.kind == WsMessage::Kind::Text ? SOUP_WEBSOCKET_DATA_TEXT : SOUP_WEBSOCKET_DATA_BINARY, bytes);
-                g_bytes_unref(bytes);
+                self->close_now(message.code, message.reason);
+                done(std::nullopt);
+                return;
             }
-            // libsoup queues the frame and reports nothing per message.
-            done(std::nullopt);
+            std::size_t waiting = self->m_unsent_bytes + self->m_held_bytes;
+            if (waiting + message.data.size() > MAX_UNSENT_BYTES) {
+                done(HttpError::message("the WebSocket send queue is full: a message of " + std::to_string(message.data.size())
+                                        + " bytes does not fit beside the " + std::to_string(waiting) + " waiting (at most "
+                                        + std::to_string(MAX_UNSENT_BYTES) + ")"));
+                return;
+            }
+            self->m_unsent_bytes += message.data.size();
+            self->m_unsent.push_back(Unsent { std::move(message), std::move(done) });
+            self->send_unsent();
         });
     }
 
@@ -130,7 +140,7 @@ public:
         m_loop->invoke([self = shared_from_this(), code, reason = std::move(reason)] {
             if (self->m_connection) {
                 if (soup_websocket_connection_get_state(self->m_connection) == SOUP_WEBSOCKET_STATE_OPEN)
-                    self->close_open(code, reason);
+                    self->close_now(code, reason);
             } else if (!self->m_handshake_done) {
                 self->m_close_requested = std::pair { code, reason };
                 g_cancellable_cancel(self->m_cancellable);
@@ -155,6 +165,7 @@ public:
     {
         m_stopped = true;
         fail_pings();
+        fail_unsent();
         if (m_timer) {
             g_source_destroy(m_timer);
             g_source_unref(m_timer);
@@ -180,19 +191,91 @@ private:
         GSource* timer;
         GCancellable* cancellable;
         GObject* handshake;
+        GSource* output_watch;
         ~Held()
         {
             if (handshake)
                 g_object_unref(handshake);
-            if (timer) {
-                g_source_destroy(timer);
-                g_source_unref(timer);
-            }
+            for (GSource* source : { timer, output_watch })
+                if (source) {
+                    g_source_destroy(source);
+                    g_source_unref(source);
+                }
             if (connection)
                 g_object_unref(connection);
             g_object_unref(cancellable);
         }
     };
+
+    // Hands waiting messages to libsoup while its output keeps up: once a
+    // message leaves the connection unable to take more, libsoup holds the
+    // rest of it and the others wait here until the connection can write.
+    // A send completes once libsoup has the message. Loop thread only.
+    void send_unsent()
+    {
+        while (!m_unsent.empty() && !m_output_watch) {
+            SoupWebsocketConnection* c = m_connection;
+            if (!c || soup_websocket_connection_get_state(c) != SOUP_WEBSOCKET_STATE_OPEN) {
+                fail_unsent();
+                return;
+            }
+            Unsent next = std::move(m_unsent.front());
+            m_unsent.pop_front();
+            m_unsent_bytes -= next.message.data.size();
+            GBytes* bytes = g_bytes_new(next.message.data.data(), next.message.data.size());
+            soup_websocket_connection_send_message(
+                c, next.message.kind == WsMessage::Kind::Text ? SOUP_WEBSOCKET_DATA_TEXT : SOUP_WEBSOCKET_DATA_BINARY, bytes);
+            g_bytes_unref(bytes);
+            next.done(std::nullopt);
+            GOutputStream* out = g_io_stream_get_output_stream(soup_websocket_connection_get_io_stream(c));
+            if (G_IS_POLLABLE_OUTPUT_STREAM(out) && !g_pollable_output_stream_is_writable(G_POLLABLE_OUTPUT_STREAM(out))) {
+                m_held_bytes = next.message.data.size();
+                watch_output(G_POLLABLE_OUTPUT_STREAM(out));
+            }
+        }
+    }
+
+    void watch_output(GPollableOutputStream* out)
+    {
+        GPollableSourceFunc writable = [](GObject*, gpointer data) -> gboolean {
+            if (auto self = from(data)) {
+                g_source_unref(std::exchange(self->m_output_watch, nullptr));
+                self->m_held_bytes = 0;
+                self->send_unsent();
+            }
+            return G_SOURCE_REMOVE;
+        };
+        m_output_watch = g_pollable_output_stream_create_source(out, nullptr);
+        // A pollable source calls its callback with the stream first.
+        g_source_set_callback(m_output_watch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(writable)),
+                              new Weak(weak_from_this()), [](gpointer data) { delete static_cast<Weak*>(data); });
+        g_source_attach(m_output_watch, m_loop->context);
+    }
+
+    // The closing handshake goes out at once, after what libsoup holds; what
+    // still waits here fails, so that a peer that reads nothing cannot keep
+    // the connection open.
+    void close_now(std::uint16_t code, const std::string& reason)
+    {
+        fail_unsent();
+        close_open(code, reason);
+    }
+
+    // What waits to be sent fails; it never reached the connection.
+    void fail_unsent()
+    {
+        auto unsent = std::move(m_unsent);
+        m_unsent.clear();
+        m_unsent_bytes = 0;
+        if (m_output_watch) {
+            g_source_destroy(m_output_watch);
+            g_source_unref(m_output_watch);
+            m_output_watch = nullptr;
+        }
+        m_held_bytes = 0;
+        for (auto& waiting : unsent)
+            waiting.done(closed_error());
+    }
 
     void fail_pings()
     {
@@ -356,6 +439,7 @@ private:
         if (!self)
             return;
         self->fail_pings();
+        self->fail_unsent();
         gushort code = soup_websocket_connection_get_close_code(c);
         if (code != 0) {
             const char* reason = soup_websocket_connection_get_close_data(c);
@@ -444,6 +528,15 @@ private:
     GSource* m_timer = nullptr;
     GObject* m_handshake = nullptr; // the opening message, until it is answered
     std::vector<WsCompletion> m_pings;
+    struct Unsent {
+        WsMessage message;
+        Completion done;
+    };
+    std::deque<Unsent> m_unsent;
+    std::size_t m_unsent_bytes = 0;
+    // What libsoup still held of the last message it was given, while the connection cannot write.
+    std::size_t m_held_bytes = 0;
+    GSource* m_output_watch = nullptr;
     std::optional<std::pair<std::uint16_t, std::string>> m_close_requested;
     std::optional<HttpError> m_error;
     bool m_timed_out = false;

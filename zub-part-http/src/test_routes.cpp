@@ -254,10 +254,18 @@ WireResult broken(int fd, const Incoming& incoming, std::string_view what)
                 sent = write_all(fd, wire);
         }
     } else if (what == "chunked") {
-        // Whatever chunked framing the query spells out, byte for byte.
+        // Whatever chunked framing the query spells out, byte for byte; with
+        // "pause_at", the bytes from there on come a moment later, so that a
+        // reader finds the first part alone.
+        std::string wire = incoming.query_value("wire").value_or("");
+        std::size_t pause_at = std::min<std::size_t>(incoming.query_u64("pause_at", wire.size()), wire.size());
         sent = write_head(fd, 200, { text() }, false, 0, false);
         if (sent.is_ok())
-            sent = write_all(fd, incoming.query_value("wire").value_or(""));
+            sent = write_all(fd, std::string_view(wire).substr(0, pause_at));
+        if (sent.is_ok() && pause_at < wire.size()) {
+            sleep_ms(200);
+            sent = write_all(fd, std::string_view(wire).substr(pause_at));
+        }
     } else if (what == "unterminated") {
         sent = write_head(fd, 200, { text() }, false, 0, false);
         if (sent.is_ok())

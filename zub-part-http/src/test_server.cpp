@@ -69,6 +69,9 @@ WireResult serve(int fd, Shared& shared)
             if (incoming.path == "/ws/flood")
                 return echo_websocket(reader, fd, incoming, std::min<std::uint64_t>(incoming.query_u64("count", 1000), 100000),
                                       std::min<std::uint64_t>(incoming.query_u64("size", 16), MAX_FRAME));
+            // A peer that opens and then reads nothing, until the client goes.
+            if (incoming.path == "/ws/deaf")
+                return deaf_websocket(fd, incoming, shared.stop);
             return respond(fd, incoming.method, 404, { text() }, "not found", false);
         }
 
@@ -312,7 +315,9 @@ WireResult write_frame(int fd, std::uint8_t opcode, std::string_view payload)
 
 // ---- WebSocket echo ----
 
-WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming, std::uint64_t flood, std::uint64_t flood_size)
+namespace {
+
+WireResult accept_websocket(int fd, const Incoming& incoming)
 {
     std::string key = incoming.header("sec-websocket-key").value_or("");
     std::string accept = base64_encode([&] {
@@ -327,7 +332,26 @@ WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incomi
             head += "Sec-WebSocket-Protocol: " + std::string(first) + "\r\n";
     }
     head += "\r\n";
-    if (auto sent = write_all(fd, head); sent.is_error())
+    return write_all(fd, head);
+}
+
+} // namespace
+
+WireResult deaf_websocket(int fd, const Incoming& incoming, const std::atomic<bool>& stop)
+{
+    if (auto sent = accept_websocket(fd, incoming); sent.is_error())
+        return sent;
+    while (!stop.load()) {
+        pollfd gone { fd, POLLRDHUP, 0 };
+        if (::poll(&gone, 1, 100) > 0 && (gone.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            break;
+    }
+    return {};
+}
+
+WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming, std::uint64_t flood, std::uint64_t flood_size)
+{
+    if (auto sent = accept_websocket(fd, incoming); sent.is_error())
         return sent;
     std::string filler(static_cast<std::size_t>(flood_size), 'f');
     for (std::uint64_t i = 0; i < flood; ++i)

@@ -51,6 +51,9 @@ WireResult respond(int fd, std::string_view method, std::uint16_t status, const 
 Header text();
 WireResult write_frame(int fd, std::uint8_t opcode, std::string_view payload);
 
+// The WebSocket of /ws/deaf: opens, then reads nothing until the client
+// closes the connection or the server stops.
+WireResult deaf_websocket(int fd, const Incoming& incoming, const std::atomic<bool>& stop);
 // The WebSocket handshake and echo loop of /ws/echo; /ws/flood first sends
 // `flood` binary messages of `flood_size` bytes unasked.
 WireResult echo_websocket(BufferedReader& reader, int fd, const Incoming& incoming, std::uint64_t flood = 0,

@@ -50,6 +50,21 @@ std::string contents(const std::filesystem::path& path)
     return all.str();
 }
 
+// The path of a route that sends the given chunked framing byte for byte,
+// the part from `pause_at` on a moment after the rest.
+std::string spelled(std::string_view wire, std::optional<std::size_t> pause_at = std::nullopt)
+{
+    std::string out = "/broken/chunked?wire=";
+    for (unsigned char c : wire) {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        out += escaped;
+    }
+    if (pause_at)
+        out += "&pause_at=" + std::to_string(*pause_at);
+    return out;
+}
+
 struct Hostile : ::testing::TestWithParam<Wire> {
     Server server = GetParam() == Wire::Tls ? Server::start_tls(TestCertificates::shared().value()).value() : Server::start().value();
     zub_base::testing::TempDir scratch { "zub-hostile" };
@@ -97,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Wires, Hostile, ::testing::Values(Wire::Plain, Wire::Tl
 TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
 {
     struct Case {
-        const char* path;
+        std::string path;
         const char* error;
     };
     const Case cases[] = {
@@ -112,6 +127,14 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
         { "/broken/chunk-size?size=ffffffffffffffff", "the response body is incomplete: its chunked framing is broken" },
         { "/broken/chunk-size?size=10000000000000000", "the response body is incomplete: its chunked framing is broken" },
         { "/broken/unterminated", "the response body is incomplete: the connection closed before the last chunk" },
+        // A chunk's data not followed by its line end, then the close.
+        { spelled("5\r\nfirst"), "the response body is incomplete: the connection closed before the last chunk" },
+        { spelled("5\r\nfirstXX"), "the response body is incomplete: " },
+        // The close inside the size line of a second chunk.
+        { spelled("5\r\nfirst\r\n1"), "the response body is incomplete: " },
+        // A size line that is no size, then an empty line, then more.
+        { spelled("5\r\nfirst\r\nzz\r\n\r\nnot a chunk\r\n0\r\n\r\n"),
+          "the response body is incomplete: its chunked framing is broken" },
         // Gzip bodies whose framing is whole but whose stream is not, and the reverse.
         { "/broken/gzip?how=cut", "the response body is incomplete: its gzip stream ends early" },
         { "/broken/gzip?how=cut&framing=close", "the response body is incomplete: its gzip stream ends early" },
@@ -156,15 +179,7 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
 
 TEST_P(Hostile, WholeBodiesStillArrive)
 {
-    auto spelled = [](std::string_view wire) {
-        std::string out = "/broken/chunked?wire=";
-        for (unsigned char c : wire) {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            out += escaped;
-        }
-        return out;
-    };
+    const std::string trailers = "5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Two: 2\r\n\r\n";
     const std::pair<std::string, std::size_t> whole[] = {
         { "/bytes/100", 100 },
         { "/drip?chunks=3&size=2&delay_ms=0", 6 },
@@ -175,6 +190,17 @@ TEST_P(Hostile, WholeBodiesStillArrive)
         { spelled("0\r\n\r\n"), 0 },
         { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Two: 2\r\n\r\n"), 5 },
         { spelled("5;note=x\r\nfirst\r\n0\r\n\r\n"), 5 },
+        // Framing a strict reader takes, each as long on the wire as a broken
+        // body whose faults libsoup passes over (cut after whole chunks; a
+        // line end after the data that is more than a line end): no count
+        // may fail them.
+        { spelled("01\na\n1\nb\n1\nc\n0\r\n\r\n"), 3 },
+        { spelled("005\nfirst\n0\n\n"), 5 },
+        { spelled("5;a\r\nfirst\r\n0\r\n\r\n"), 5 },
+        { spelled("A\r\n0123456789\r\n1\r\n!\r\n0\r\n\r\n"), 11 },
+        // Trailers that come in two parts, split before the empty line and inside a line.
+        { spelled(trailers, trailers.size() - 2), 5 },
+        { spelled(trailers, trailers.find("Two")), 5 },
     };
     Client c = client();
     for (const auto& [path, size] : whole)

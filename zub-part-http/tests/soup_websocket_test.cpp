@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -313,4 +315,137 @@ TEST(SoupWsTransportGone, TheClientsHandlesSeeTheEnd)
     auto late = zub_async::block_on(ws.send_future(WsMessage::text("late")));
     ASSERT_TRUE(late.is_ok() && late.value().is_error());
     EXPECT_EQ(late.value().error().to_string(), "the WebSocket is closed");
+}
+
+namespace {
+
+// The completions of many sends, each recorded once.
+struct Sends {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<HttpError>> errors; // per send, one entry per failed completion
+    std::vector<int> calls;
+
+    explicit Sends(std::size_t n) : errors(n), calls(n, 0) {}
+    WsCompletion completion(std::size_t i)
+    {
+        return [this, i](std::optional<HttpError> e) {
+            {
+                std::lock_guard lock(mutex);
+                ++calls[i];
+                if (e)
+                    errors[i].push_back(std::move(*e));
+            }
+            changed.notify_all();
+        };
+    }
+    bool wait_called(std::size_t i)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return calls[i] > 0; });
+    }
+    bool wait_all()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return std::ranges::all_of(calls, [](int c) { return c > 0; }); });
+    }
+};
+
+WsMessage binary(std::size_t size, char fill)
+{
+    WsMessage m;
+    m.kind = WsMessage::Kind::Binary;
+    m.data.assign(size, static_cast<std::uint8_t>(fill));
+    return m;
+}
+
+// The most a loopback connection's buffers take, sender's and receiver's.
+std::size_t kernel_buffers()
+{
+    auto largest = [](const char* path) {
+        std::ifstream in(path);
+        std::size_t low = 0, normal = 0, high = 0;
+        in >> low >> normal >> high;
+        return high;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_wmem") + largest("/proc/sys/net/ipv4/tcp_rmem");
+}
+
+} // namespace
+
+TEST_F(SoupWsFixture, SendsToAPeerThatReadsNothingAreRefusedPastTheBound)
+{
+    constexpr std::size_t bound = 32u << 20;
+    constexpr std::size_t size = 1u << 20;
+    const std::size_t count = (bound + kernel_buffers()) / size + 16;
+    Events events;
+    auto socket = transport->websocket(prepared(server.ws_url("/ws/deaf")), events.sink());
+    ASSERT_TRUE(std::holds_alternative<ws_event::Opened>(events.wait_for(1).at(0)));
+    Sends sends(count);
+    for (std::size_t i = 0; i < count; ++i)
+        socket->send(binary(size, static_cast<char>(i)), sends.completion(i));
+    // Sends are taken in order: the last one is refused, and so are all those
+    // after the first refusal, none of them kept.
+    ASSERT_TRUE(sends.wait_called(count - 1));
+    std::size_t accepted = 0;
+    std::optional<std::size_t> first_refused;
+    {
+        std::lock_guard lock(sends.mutex);
+        for (std::size_t i = 0; i < count; ++i) {
+            bool refused = sends.calls[i] == 1 && sends.errors[i].size() == 1;
+            if (refused && !first_refused) {
+                first_refused = i;
+                EXPECT_TRUE(sends.errors[i][0].to_string().starts_with("the WebSocket send queue is full: "))
+                    << sends.errors[i][0].to_string();
+            }
+            if (!first_refused)
+                accepted += size;
+            else
+                EXPECT_TRUE(refused) << "send " << i << " after the first refusal";
+        }
+    }
+    ASSERT_TRUE(first_refused) << "every send was taken";
+    EXPECT_GE(accepted, bound - size) << "refused only once the bound is reached";
+    EXPECT_LE(accepted, bound + kernel_buffers() + size) << "what is taken is the bound and what the connection holds";
+
+    // Closing fails what still waits; every send hears once.
+    socket->close(1000, "");
+    ASSERT_TRUE(sends.wait_all());
+    std::lock_guard lock(sends.mutex);
+    std::size_t waited = 0;
+    for (std::size_t i = 0; i < *first_refused; ++i) {
+        EXPECT_EQ(sends.calls[i], 1) << "send " << i;
+        if (!sends.errors[i].empty()) {
+            ++waited;
+            EXPECT_EQ(sends.errors[i][0].to_string(), "the WebSocket is closed") << "send " << i;
+        }
+    }
+    // Only what the connection took after the refusal left the queue before the close.
+    EXPECT_GE(waited * size + kernel_buffers(), bound - 2 * size) << "the queue was full when the connection closed";
+}
+
+TEST_F(SoupWsFixture, ABurstLargerThanTheConnectionTakesArrivesWholeAndInOrder)
+{
+    constexpr std::size_t count = 48;
+    constexpr std::size_t size = 512u << 10;
+    Events events;
+    auto socket = transport->websocket(prepared(server.ws_url("/ws/echo")), events.sink());
+    ASSERT_TRUE(std::holds_alternative<ws_event::Opened>(events.wait_for(1).at(0)));
+    socket->demand(count);
+    Sends sends(count);
+    for (std::size_t i = 0; i < count; ++i)
+        socket->send(binary(size, static_cast<char>('a' + i % 26)), sends.completion(i));
+    ASSERT_TRUE(sends.wait_all());
+    {
+        std::lock_guard lock(sends.mutex);
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_TRUE(sends.errors[i].empty()) << "send " << i << ": " << sends.errors[i][0].to_string();
+    }
+    auto seen = events.wait_for(count + 1);
+    ASSERT_EQ(seen.size(), count + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* m = std::get_if<ws_event::Message>(&seen[i + 1]);
+        ASSERT_TRUE(m) << "event " << i + 1;
+        EXPECT_EQ(m->message.data, binary(size, static_cast<char>('a' + i % 26)).data) << "message " << i;
+    }
 }
