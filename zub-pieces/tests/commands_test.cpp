@@ -4,7 +4,7 @@
 
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/toolbar/page_context.hpp>
-#include <zub_core/tree/tree.hpp>
+#include <zub_core/tree/access.hpp>
 #include <zub_pieces/commands/commands.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/signal.hpp>

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <zub_core/tree/tree.hpp>
 #include <zub_reactive/main_thread.hpp>
 
 namespace script_support {
@@ -72,7 +73,7 @@ ScriptTree::ScriptTree()
     auto toolkit = std::make_unique<MockToolkit>();
     kit = toolkit.get();
     zub_spec::Handle root_view = kit->adopt(&m_window);
-    zub_core::tree::install_tree(std::make_unique<Tree>(std::move(toolkit), root_view, 800, 600));
+    zub_core::tree::install_tree(std::make_unique<zub_core::tree::Tree>(std::move(toolkit), root_view, 800, 600));
     kit->set_event_sink(zub_spec::EventSink(&zub_core::tree::enqueue_native_event));
     auto layout = std::make_shared<AtRects>();
     board_layout = layout.get();

@@ -19,7 +19,6 @@
 #include <zub_core/layout/pass_through.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
-#include <zub_core/tree/tree.hpp>
 #include <zub_script/script.hpp>
 #include <zub_script_protocol/request.hpp>
 #include <zub_spec/props.hpp>
@@ -28,7 +27,6 @@
 namespace script_support {
 
 using zub_core::tree::RNode;
-using zub_core::tree::Tree;
 using zub_core::tree::TreeOps;
 using zub_geometry::Rect;
 using zub_script::Reply;

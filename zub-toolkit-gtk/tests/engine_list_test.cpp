@@ -13,7 +13,6 @@
 #include <zub_core/build/build.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
-#include <zub_core/tree/tree.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/structure/list.hpp>
 #include <zub_reactive/flush.hpp>

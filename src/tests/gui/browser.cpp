@@ -14,16 +14,20 @@
 #include <set>
 #include <sstream>
 
-#include <platform_shell/shell.h>
 #include <velto_adblock/adblock.hpp>
 #include <velto_adblock/update.hpp>
+#include <zub/zub.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_persistence/statement.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
+#include <zubapp/res.hpp>
+#include <zubapp/root.hpp>
 
 extern char** environ;
 
@@ -214,8 +218,14 @@ int run_browser(const std::string& scenario)
     report_file = report ? std::fopen(report, "w") : nullptr;
     pending_scenario = scenario;
     g_idle_add(run_scenario, nullptr);
-    // The browser's own entry, as `make run` starts it.
-    zub_main();
+    // The launch the program's entry makes: the GTK backend showing pages
+    // through WebKitGTK, the browser's window options and its root. The
+    // entry's one-instance-per-profile is the program's, tested with it.
+    auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
+    gtk->renderers().register_renderer(zub_piece_webview::webkitgtk::renderer());
+    zub_spec::Platform* platform = gtk.get();
+    zub::launch({ std::move(gtk), platform, zub_toolkit_gtk::BACKEND_NAME, zub_toolkit_gtk::TOOLKIT_KEY }, zubapp::res::window_options(),
+                [] { return zubapp::root(); });
     running_browser().reset();
     zub_core::tree::uninstall_tree();
     write_line(failures == 0 ? "DONE" : "DONE with failures");

@@ -31,7 +31,8 @@ namespace browser_gui {
 // The window model, once the root piece has built it.
 std::optional<zubapp::browser::Browser>& running_browser();
 
-// Runs the scenario under the browser's own start-up; answers the process's exit code.
+// Runs the scenario in the browser, launched as the program's entry launches
+// it; answers the process's exit code.
 int run_browser(const std::string& scenario);
 
 // A scenario body: it runs inside the browser's main loop and ends the process when it returns.

@@ -232,7 +232,7 @@ void save_screenshot(Velto& browser, const std::string& name)
     ASSERT_EQ(reply["ok"], true) << reply_text(reply);
     ASSERT_TRUE(reply.contains("png_base64")) << reply_text(reply);
     std::vector<std::uint8_t> png = zub_script::b64decode(reply["png_base64"].get<std::string>());
-    fs::path file = fs::path(ZUBAPP_SHOT_DIR) / (name + ".png");
+    fs::path file = fs::path(PLATFORM_SHELL_SHOT_DIR) / (name + ".png");
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(zub_base::write_file_atomically(file, std::string(png.begin(), png.end()), zub_base::FileMode::Private).is_ok());
 }
@@ -439,7 +439,7 @@ TEST(Automation, TheBrowsersConformanceRunReportsEveryCapabilityAndNoCase)
 TEST(Automation, TheLaunchDriveWritesASnapshotOfTheWindow)
 {
     fs::path profile = fresh_profile("autodrive");
-    fs::path shot = fs::path(ZUBAPP_SHOT_DIR) / "autodrive.png";
+    fs::path shot = fs::path(PLATFORM_SHELL_SHOT_DIR) / "autodrive.png";
     fs::create_directories(shot.parent_path());
     std::error_code ignored;
     fs::remove(shot, ignored);
