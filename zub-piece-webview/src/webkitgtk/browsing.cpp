@@ -388,10 +388,18 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
     // The network process sometimes drops the fresh connection to a host
     // whose certificate it refused a moment ago; the load the user asked for
     // with the exception is made again, once, rather than shown as failed.
+    // It drops other loads as cancelled too, now and then under load, even
+    // right after it reported the certificate: a refusal shown stands, and
+    // any other such load is made again, once, until an address commits.
     std::string retry = std::exchange(nav->retry_once, {});
-    if (uri && retry == uri && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        webkit_web_view_load_uri(view, uri);
-        return TRUE;
+    if (uri && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        bool again = retry == uri;
+        if (!again && nav->refused == uri)
+            return TRUE;
+        if (again || std::exchange(nav->dropped, uri) != uri) {
+            webkit_web_view_load_uri(view, uri);
+            return TRUE;
+        }
     }
     nav->load_failed = true;
     auto kind = classify(error);
@@ -419,12 +427,14 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
         webkit_network_session_allow_tls_certificate_for_host(key.first, certificate, host.c_str());
         s.allowed[key] = G_TLS_CERTIFICATE(g_object_ref(certificate));
         nav->retry_once = uri ? uri : "";
+        nav->refused.clear();
         webkit_web_view_load_uri(view, uri);
         return TRUE;
     }
     if (offered != s.offered.end())
         g_object_unref(offered->second);
     s.offered[key] = G_TLS_CERTIFICATE(g_object_ref(certificate));
+    nav->refused = uri ? uri : "";
     browsing::LoadError e { uri ? uri : "", browsing::LoadErrorKind::Certificate, static_cast<std::int64_t>(errors),
                             "the certificate of " + host + " is not trusted" };
     nav->sink(browsing::notice_event({ e }));

@@ -44,8 +44,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     auto* nav = static_cast<WebNav*>(data);
     if (event == WEBKIT_LOAD_STARTED)
         nav->load_failed = false;
-    if (event == WEBKIT_LOAD_COMMITTED)
+    if (event == WEBKIT_LOAD_COMMITTED) {
         nav->retry_once.clear();
+        nav->refused.clear();
+        nav->dropped.clear();
+    }
     if (event == WEBKIT_LOAD_FINISHED)
         filter_webkitgtk::finished(view);
     if (event == WEBKIT_LOAD_FINISHED && !nav->load_failed) {

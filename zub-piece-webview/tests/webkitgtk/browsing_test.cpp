@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -633,6 +634,67 @@ TEST(WebKitGtkBrowsing, ATrustedCertificateLoadsAndAnotherOneForTheSameHostDoesN
         });
     g_object_unref(first);
     g_object_unref(second);
+}
+
+// The network process now and then drops a load as cancelled. Such a load is
+// made again, once: a page dropped once shows, one dropped twice is a failure.
+TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainOnce)
+{
+    // The test serves an engine scheme that nothing else here serves:
+    // zub-tab://once/ fails its first request as cancelled, zub-tab://always/ every one.
+    static std::map<std::string, int> asked;
+    asked.clear();
+    auto serve = [](WebKitURISchemeRequest* request, gpointer) {
+        std::string host = std::string(webkit_uri_scheme_request_get_uri(request)).substr(std::string_view("zub-tab://").size());
+        host = host.substr(0, host.find('/'));
+        if (++asked[host] == 1 || host == "always") {
+            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        static const char html[] = "<title>served</title>";
+        GInputStream* body = g_memory_input_stream_new_from_data(html, sizeof html - 1, nullptr);
+        webkit_uri_scheme_request_finish(request, body, sizeof html - 1, "text/html");
+        g_object_unref(body);
+    };
+    Bound b;
+    std::vector<wv::browsing::LoadError> errors;
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, "about:blank").on_load_error([&](const wv::browsing::LoadError& e) { errors.push_back(e); }));
+        },
+        [&] {
+            WebKitWebView* web = nullptr;
+            ASSERT_TRUE(pump_until([&] {
+                for (GList* w = gtk_window_list_toplevels(); w && !web; w = g_list_delete_link(w, w)) {
+                    if (GtkWidget* found = zub_toolkit_gtk::testing::find_widget(GTK_WIDGET(w->data), WEBKIT_TYPE_WEB_VIEW))
+                        web = WEBKIT_WEB_VIEW(found);
+                }
+                return web != nullptr;
+            }));
+            webkit_web_context_register_uri_scheme(webkit_web_view_get_context(web), "zub-tab", serve, nullptr, nullptr);
+
+            b.url->set("zub-tab://once/page");
+            b.load->notify();
+            auto seen = [&] {
+                auto st = b.state->get_untracked();
+                return "asked " + std::to_string(asked["once"]) + ", " + std::to_string(errors.size()) + " errors, page " + st.url + " \"" + st.title + "\"";
+            };
+            ASSERT_TRUE(pump_until([&] { return loaded(b, "zub-tab://once/page") && b.state->get_untracked().title == "served"; })) << seen();
+            EXPECT_EQ(asked["once"], 2);
+            EXPECT_TRUE(errors.empty()) << errors.front().text;
+
+            b.url->set("zub-tab://always/page");
+            b.load->notify();
+            ASSERT_TRUE(pump_until([&] { return !errors.empty(); }));
+            EXPECT_EQ(errors[0].url, "zub-tab://always/page");
+            EXPECT_EQ(errors[0].code, G_IO_ERROR_CANCELLED);
+            pump_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(asked["always"], 2) << "made again once, not more";
+            EXPECT_EQ(errors.size(), 1u);
+        });
 }
 
 TEST(WebKitGtkBrowsing, ADownloadIsSavedUnderDownloadsWithAFreeNameAndProgress)
