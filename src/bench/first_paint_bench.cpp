@@ -62,7 +62,7 @@ void scenario_bench()
     webkitgtk_test::pump_until([&] { return exists(more); }, 60s);
     std::string url = zub_base::env::get("VELTO_START_URL").value_or("");
     for (int i = 1; i < TABS; ++i)
-        browser.open(url, zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Shared, std::nullopt);
+        browser.open(url, zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
     check(webkitgtk_test::pump_until([&] { return browser.all().size() == TABS && loaded(); }, 120s), "every tab loads");
     note("tabs " + std::to_string(browser.all().size()));
     webkitgtk_test::pump_until([&] { return exists(done); }, 60s);

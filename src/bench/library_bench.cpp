@@ -234,7 +234,7 @@ void BM_StartPageOfANewTab(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state) {
         auto start = Clock::now();
-        browser.new_tab(zubapp::browser::Privacy::Shared);
+        browser.new_tab(zubapp::browser::Privacy::Normal);
         std::string page = "start_page:" + std::to_string(browser.current_untracked()->id);
         w.until([&] { return w.find(page) && w.find("favorite:1000") && w.find(first_frequent); });
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

@@ -40,7 +40,7 @@ public:
     {
         for (std::size_t i = 0; i < n; ++i)
             browser->open("https://site" + std::to_string(i) + ".test/",
-                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Shared, std::nullopt);
+                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
         turn();
     }
     // The toolkit views of the element and of everything under it.
@@ -139,7 +139,7 @@ void strip_change(benchmark::State& state, Change change)
         auto ids = w.browser->tabs.ids();
         if (change == Change::Close) {
             id = w.browser->open("https://extra.test/",
-                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Shared, std::nullopt);
+                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
             w.turn();
         } else if (change == Change::Select) {
             id = ids[changes % 2 == 0 ? 10 : 20];
@@ -150,7 +150,7 @@ void strip_change(benchmark::State& state, Change change)
         state.ResumeTiming();
         if (change == Change::Add)
             id = w.browser->open("https://extra.test/",
-                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Shared, std::nullopt);
+                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
         else if (change == Change::Close)
             w.browser->close(id);
         else

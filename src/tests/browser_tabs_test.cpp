@@ -211,7 +211,7 @@ TEST_F(TabsTest, ForgettingAllHistoryEmptiesEveryWindowsClosedTabs)
     auto second_scope = scope.create_child();
     auto second = second_scope.enter([] { return Browser::create(); });
     second_scope.enter([&] { second.make_tab(second.tabs.tabs.get_untracked().front()); });
-    auto extra = second.open("https://other-window.test/", Selection::Selected, Privacy::Shared, std::nullopt);
+    auto extra = second.open("https://other-window.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     second_scope.enter([&] { second.make_tab(extra); });
     second.close(extra);
     EXPECT_EQ(second.closed_count.get_untracked(), 1u);

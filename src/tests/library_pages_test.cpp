@@ -238,7 +238,7 @@ TEST(LibraryFilters, BlankTitlesShowTheShortAddress)
 
 TEST_F(LibraryPagesTest, ANewTabShowsItsStartPageThenTheFavouritesAndFrequentSites)
 {
-    browser->new_tab(browser::Privacy::Shared);
+    browser->new_tab(browser::Privacy::Normal);
     ASSERT_TRUE(until([&] { return has(start_id()); }));
     EXPECT_TRUE(has("favorites_empty")) << "no bookmarks yet";
 
@@ -270,7 +270,7 @@ TEST_F(LibraryPagesTest, APrivateTabExplainsAndListsNoFrequentSites)
     auto ids = ids_under(node(start_id()));
     EXPECT_TRUE(std::none_of(ids.begin(), ids.end(), [](const std::string& id) { return id.starts_with("frequent:"); }));
 
-    browser->new_tab(browser::Privacy::Shared);
+    browser->new_tab(browser::Privacy::Normal);
     ASSERT_TRUE(until([&] { return has(start_id()) && has("frequent:https%3A%2F%2Foften.test%2F"); })) << "a normal tab lists it";
     settings::SHOW_FREQUENT.set(false);
     ASSERT_TRUE(until([&] { return !has("frequent:https%3A%2F%2Foften.test%2F"); })) << "the preference hides the section at once";

@@ -182,7 +182,7 @@ TEST_F(OmniboxTest, NoRequestForPrivateTabsOrWithSuggestionsOff)
     type("private");
     loop().advance(200);
     // Credentials typed into the field never reach the engine either.
-    browser->new_tab(browser::Privacy::Shared);
+    browser->new_tab(browser::Privacy::Normal);
     build();
     type("http://user:secret@cred.test/");
     loop().advance(200);

@@ -111,7 +111,7 @@ TEST_F(StartTest, FirstLaunchOpensOneStartPageTabAndSavesOnlyOnChange)
     ASSERT_EQ(after_build.tabs.size(), 1u) << "building the tab is the first change";
     EXPECT_EQ(after_build.tabs[0].url, "") << "a start-page tab is saved with an empty address";
 
-    w.browser.open("https://a.test/", Selection::Selected, Privacy::Shared, std::nullopt);
+    w.browser.open("https://a.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     build(w);
     Session s = saved();
     ASSERT_EQ(s.tabs.size(), 2u);
@@ -214,7 +214,7 @@ TEST_F(StartTest, TheEmptySessionWeWroteIsNotMovedAside)
 TEST_F(StartTest, APrivateSelectionSavesTheNearestTabBeforeIt)
 {
     auto& w = open_window();
-    w.browser.open("https://one.test/", Selection::Selected, Privacy::Shared, std::nullopt);
+    w.browser.open("https://one.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     w.browser.open("https://secret.test/", Selection::Selected, Privacy::Private, std::nullopt);
     build(w);
     Session s = saved();
@@ -231,7 +231,7 @@ TEST_F(StartTest, ASecondWindowNeitherRestoresNorSaves)
     std::string after_first = stored("velto.session").value_or("");
     auto& second = open_window();
     EXPECT_EQ(urls(second.browser), (std::vector<std::string> { "about:blank" }));
-    second.browser.open("https://second.test/", Selection::Selected, Privacy::Shared, std::nullopt);
+    second.browser.open("https://second.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     build(second);
     EXPECT_EQ(stored("velto.session"), after_first);
 }
@@ -251,7 +251,7 @@ TEST_F(StartTest, WhileAnotherProcessHoldsTheSessionThisOneNeverSavesOverIt)
     {
         test_loop::LogLines log({ "zubapp::browser" });
         auto& mine = open_window();
-        mine.browser.open("https://mine.test/", Selection::Selected, Privacy::Shared, std::nullopt);
+        mine.browser.open("https://mine.test/", Selection::Selected, Privacy::Normal, std::nullopt);
         build(mine);
         EXPECT_EQ(stored("velto.session"), theirs) << "the other process's tabs stay saved";
         EXPECT_EQ(log.take(), (std::vector<std::string> { "WARN zubapp::browser: another process has this profile's session; this one does not save its tabs" }));
@@ -263,7 +263,7 @@ TEST_F(StartTest, WhileAnotherProcessHoldsTheSessionThisOneNeverSavesOverIt)
     // Once it has ended, the next primary window saves again, and holds the lock meanwhile.
     detail::reset_primary();
     auto& next = open_window();
-    next.browser.open("https://next.test/", Selection::Selected, Privacy::Shared, std::nullopt);
+    next.browser.open("https://next.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     build(next);
     EXPECT_NE(stored("velto.session"), theirs);
     int again = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -18,6 +18,7 @@
 
 #include <velto_model/address.hpp>
 #include <velto_model/complete.hpp>
+#include <velto_model/privacy.hpp>
 #include <velto_model/tabs.hpp>
 #include <zub_piece_webview/browsing.hpp>
 #include <zub_base/shared_function.hpp>
@@ -47,7 +48,7 @@ class Browser;
 // What `open` and `open_titled` do with the tab they open: whether it becomes
 // the selected one, keeps its website data apart, or waits to load until shown.
 enum class Selection : bool { Behind, Selected };
-enum class Privacy : bool { Shared, Private };
+using Privacy = velto_model::Privacy;
 enum class Loading : bool { Now, WhenShown };
 
 // A tab that was opened but whose signals do not exist yet.

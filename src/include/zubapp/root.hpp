@@ -20,7 +20,7 @@ zub_core::build::AnyPiece root();
 // selected tab, with the text as received; anything else is left to routing.
 bool open_url(const browser::Browser& browser, std::string_view url);
 
-enum class Privacy { Normal, Private };
+using Privacy = velto_model::Privacy;
 // Opens a window of its own whose tabs show the addresses, the first one
 // selected (any new window's start without addresses); in a private window
 // every tab is private, and it shows the start page without addresses.

@@ -68,7 +68,7 @@ AnyPiece chrome_bar(browser::Browser browser)
                         .id(ZUB_ELEMENT_ID("more"));
         return AnyPiece::make(zub_pieces::containers::row(
                                   bar_button(leaves::button(res::str::new_tab()).icon(Symbol::Add).action([browser] {
-                                      browser.new_tab(browser::Privacy::Shared);
+                                      browser.new_tab(browser::Privacy::Normal);
                                   }),
                                              ZUB_ELEMENT_ID("new_tab_button")),
                                   tab_count_button(browser), std::move(more))

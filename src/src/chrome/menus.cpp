@@ -142,7 +142,7 @@ std::vector<MenuEntry> page_menu(browser::Browser browser)
     auto page = [browser] { return has_page(browser); };
     std::vector<MenuEntry> m;
     m.push_back(
-        with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(browser::Privacy::Shared); }),
+        with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(browser::Privacy::Normal); }),
                 ZUB_ELEMENT_ID("more_new_tab")));
     m.push_back(with_id(
         menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(browser::Privacy::Private); }),

@@ -173,7 +173,7 @@ AnyPiece overview_page(browser::Browser browser)
     auto new_tab = deco::Decorated(borderless(leaves::button(res::str::new_tab())
                                                   .icon(zub_spec::Symbol::Add)
                                                   .icon_only()
-                                                  .action([browser] { browser.new_tab(browser::Privacy::Shared); })))
+                                                  .action([browser] { browser.new_tab(browser::Privacy::Normal); })))
                        .context_menu([browser] {
                            std::vector<MenuEntry> m;
                            m.push_back(zub_pieces::menus::menu_entry(res::str::new_private_tab()).action([browser] {

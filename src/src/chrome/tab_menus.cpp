@@ -27,7 +27,7 @@ std::vector<MenuEntry> tab_menu(browser::Browser browser, std::string id)
 std::vector<MenuEntry> tabs_menu(browser::Browser browser)
 {
     std::vector<MenuEntry> m;
-    m.push_back(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(browser::Privacy::Shared); }));
+    m.push_back(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(browser::Privacy::Normal); }));
     m.push_back(
         menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(browser::Privacy::Private); }));
     m.push_back(menu_separator());

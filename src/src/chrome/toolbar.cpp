@@ -72,7 +72,7 @@ AnyPiece build_toolbar(const browser::Browser& browser)
                            ZUB_ELEMENT_ID("library"));
     // New tabs start editing their address.
     auto tab_new = with_id(leaves::button(res::str::new_tab()).icon(Symbol::Add).action([browser] {
-        browser.new_tab(browser::Privacy::Shared);
+        browser.new_tab(browser::Privacy::Normal);
     }),
                            ZUB_ELEMENT_ID("tab_new"));
     auto tabs = with_id(leaves::button(res::str::show_all_tabs())

@@ -122,7 +122,7 @@ AnyPiece window(browser::Browser browser)
                     [browser](const std::string& id) { return tab_content(browser, id); })
                     .native([] { return false; })
                     // New tabs start editing their address.
-                    .on_new([browser] { browser.new_tab(browser::Privacy::Shared); })
+                    .on_new([browser] { browser.new_tab(browser::Privacy::Normal); })
                     .on_close([browser](std::string id) { browser.close(id); })
                     .chrome([browser](zub_pieces::tabs::TabActions) {
                         return shown_when([browser] { return !compact() && browser.tabs.ids().size() > 1; },

@@ -109,7 +109,7 @@ std::vector<MenuEntry> file_menu(const Browser& browser)
     m.push_back(MenuEntry::standard(MenuBarRole::NewWindow));
     m.push_back(menu_entry(res::str::new_tab())
                     .shortcut(key("t"))
-                    .action([browser] { browser.new_tab(browser::Privacy::Shared); })
+                    .action([browser] { browser.new_tab(browser::Privacy::Normal); })
                     .id(ZUB_ELEMENT_ID("menu_new_tab")));
     m.push_back(menu_entry(res::str::new_private_tab())
                     .shortcut(key("n", true))

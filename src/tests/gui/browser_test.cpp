@@ -112,7 +112,7 @@ void scenario_blocking()
     pump_for(500ms);
     auto& browser = *running_browser();
     browser.open(env("VELTO_TEST_BLOCKED_PAGE"),
-            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
     await_page("Page B", "the page with blocked items loads");
     auto tab = *browser.current_untracked();
     check(pump_until([&] { return tab.blocked.get_untracked() >= 2; }, 20s), "both blocked scripts are reported");

@@ -235,7 +235,7 @@ void scenario_cross_page()
     Browser browser = *running_browser();
     await_page("Page A", "the long page loads");
     auto tab = browser.current_untracked().value();
-    browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Shared, std::nullopt);
+    browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
     check(pump_until([&] { return browser.tabs.ids().size() == 2; }), "a second tab opens behind");
     check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_f }) && pump_until([] { return holds_focus(named("find_field")); }), "Ctrl+F opens the find bar");
     check(testing_gtk::press_keys({ GDK_KEY_a }) && testing_gtk::press_keys({ GDK_KEY_b })
@@ -411,7 +411,7 @@ void scenario_tabs_menu()
     check(selected && std::find(ids.begin(), ids.end(), *selected) == ids.end(), "the selected one");
     // A tap opens the overview, in two columns.
     for (int i = 0; i < 3; ++i)
-        browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+        browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
     check(click_named("tabs_button") && pump_until([] { return named("overview") != nullptr && named("tab_card:1") != nullptr; }), "a tap opens the overview");
     pump_for(500ms);
     std::vector<int> rows;

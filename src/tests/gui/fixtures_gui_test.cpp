@@ -97,7 +97,7 @@ void open_filtered_tab(const zubapp::browser::Browser& browser)
           "the run's level is compiled");
     pump_for(500ms);
     browser.open("https://gazette.example.com/",
-            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
 }
 
 void scenario_news()

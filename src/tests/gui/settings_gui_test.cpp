@@ -323,7 +323,7 @@ void scenario_restart_second()
     note("site zoom " + std::to_string(home.zoom.get_untracked()) + " engine " + std::to_string(engine_zoom()));
     save_screen("settings-restart-home");
 
-    browser.open(env("VELTO_TEST_OTHER"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+    browser.open(env("VELTO_TEST_OTHER"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
     await_page("Page B", "the new tab loads");
     auto other = *browser.current_untracked();
     check(pump_until([] { return engine_zoom() == 125; }), "the new tab shows at the default zoom");
@@ -337,7 +337,7 @@ void scenario_agent()
     await_page("Agent 0", "the first page loads");
     auto& browser = *running_browser();
     auto visit = [&](int n) {
-        browser.open(env("VELTO_TEST_AGENT") + std::to_string(n), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+        browser.open(env("VELTO_TEST_AGENT") + std::to_string(n), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
         await_page("Agent " + std::to_string(n), "page " + std::to_string(n) + " loads");
     };
     zubapp::settings::USER_AGENT.signal().set("firefox-windows");

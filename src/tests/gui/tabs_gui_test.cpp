@@ -113,7 +113,7 @@ void scenario_strip()
     await_page("Page A", "the first page loads");
     check(named("tab_strip") == nullptr, "one tab hides the strip");
     browser.open(env("VELTO_TEST_PAGE_B"),
-            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
     await_page("Page B", "the second page loads");
     check(pump_until([] { return named("tab:1") && named("tab:2"); }), "two tabs show the strip with a chip each");
     check(named("tab_strip") != nullptr, "the strip is there");
@@ -175,7 +175,7 @@ void scenario_icons()
     await_page("Page A", "the page with a declared icon loads");
     auto a = browser.current_untracked().value();
     browser.open(env("VELTO_TEST_PAGE_B"),
-            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
     await_page("Page B", "a page of a site without any icon loads");
     auto b = browser.current_untracked().value();
     check(pump_until([&] { return a.icon.get_untracked().has_value(); }, 30s), "the declared icon is fetched");
@@ -236,7 +236,7 @@ void scenario_menus()
     check(browser.tabs.ids() == std::vector<std::string> { "1" }, "Close Other Tabs on the only tab leaves it");
 
     browser.open(env("VELTO_TEST_PAGE_B"),
-            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
     await_page("Page B", "a second tab");
     check(pump_until([] { return named("tab:1") != nullptr; }), "the background chip shows");
     // The context menu of the background chip, opened with the secondary button.
@@ -263,7 +263,7 @@ void scenario_overview()
     await_page("Page A", "the first page loads");
     for (int i = 0; i < 4; ++i) {
         browser.open(env("VELTO_TEST_PAGE_B"),
-                zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+                zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
         await_page("Page B", "tab " + std::to_string(i + 2) + " loads");
     }
     // Thumbnails are taken a moment after each load, and when leaving a tab.

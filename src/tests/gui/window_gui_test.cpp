@@ -427,7 +427,7 @@ void scenario_burst()
             zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_l });
         } else {
             // A new tab whose field the user clicks into, the focus elsewhere.
-            browser.new_tab(zubapp::browser::Privacy::Shared);
+            browser.new_tab(zubapp::browser::Privacy::Normal);
             browser.omnibox.end_editing(browser);
             pump_until([&] { return !holds_focus(named("address")); }, 2s);
             GtkWidget* field = named("address");
@@ -519,7 +519,7 @@ void scenario_linux_keys()
     browser.omnibox.end_editing(browser);
 
     browser.open(env("VELTO_TEST_PAGE_A"),
-            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+            zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
     pump_for(300ms);
     auto ids = browser.tabs.ids();
     check(ids.size() == 2, "two tabs");

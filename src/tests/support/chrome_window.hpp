@@ -169,7 +169,7 @@ protected:
     std::string open(std::string url)
     {
         auto id = browser->open(std::move(url),
-                zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Shared, std::nullopt);
+                zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
         turn();
         return id;
     }

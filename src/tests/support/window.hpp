@@ -60,7 +60,7 @@ protected:
     std::string selected() { return browser->tabs.selected.get_untracked().value_or(""); }
     std::string open(std::string url, bool select = true, std::optional<TabKey> opener = std::nullopt)
     {
-        auto id = browser->open(std::move(url), select ? Selection::Selected : Selection::Behind, Privacy::Shared,
+        auto id = browser->open(std::move(url), select ? Selection::Selected : Selection::Behind, Privacy::Normal,
                                 opener);
         build();
         return id;
