@@ -135,14 +135,14 @@ c.fillRect(0, 0, 100, 100);
 
 TEST(WebKitGtkMemory, OnSoftwareGlPagesPaintOnTheCpuTransformsCanvasAndAnimationsIncluded)
 {
-    const auto& gl = zub_toolkit_gtk::software_gl();
-    ASSERT_TRUE(gl) << "the test display's GL is Mesa's software rasteriser";
     Server server;
     server.page("/painted", PAINTED);
     Bound b;
     std::string url = server.url("/painted");
     run_app([&] { return zub_core::build::AnyPiece(bind_view(b, url)); },
             [&] {
+                const auto& gl = zub_toolkit_gtk::software_gl();
+                ASSERT_TRUE(gl) << "the test display's GL is Mesa's software rasteriser";
                 ASSERT_TRUE(pump_until([&] { return page_loaded(b, url); }));
                 GtkWidget* web = web_view_widget();
                 ASSERT_NE(web, nullptr);
@@ -150,20 +150,31 @@ TEST(WebKitGtkMemory, OnSoftwareGlPagesPaintOnTheCpuTransformsCanvasAndAnimation
                           WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
                     << *gl;
 
+                // The page's point x,y on the screen: the window is at the screen's origin.
+                GtkNative* native = gtk_widget_get_native(web);
+                const graphene_point_t corner {};
+                graphene_point_t at {};
+                ASSERT_TRUE(gtk_widget_compute_point(web, GTK_WIDGET(native), &corner, &at));
+                double dx = 0, dy = 0;
+                gtk_native_get_surface_transform(native, &dx, &dy);
+                auto page_shows = [&](int x, int y, std::array<int, 3> colour) {
+                    return shows(x + static_cast<int>(at.x + dx), y + static_cast<int>(at.y + dy), colour);
+                };
                 using Colour = std::array<int, 3>;
                 const Colour green { 0x2e, 0x8b, 0x57 }, blue { 0x1e, 0x90, 0xff }, orange { 0xff, 0xa5, 0x00 };
                 const Colour red { 0xaa, 0x22, 0x22 }, gold { 0xff, 0xd7, 0x00 }, white { 0xff, 0xff, 0xff };
-                EXPECT_TRUE(pump_until([&] { return shows(350, 150, blue) && shows(600, 150, orange); }, std::chrono::seconds(30)))
+                EXPECT_TRUE(pump_until([&] { return page_shows(350, 150, blue) && page_shows(600, 150, orange); },
+                                       std::chrono::seconds(30)))
                     << "the moved box and the canvas are on screen";
-                EXPECT_TRUE(shows(140, 150, green)) << "the box left its place";
-                EXPECT_TRUE(shows(260, 60, blue)) << "and is twice its size";
+                EXPECT_TRUE(page_shows(140, 150, green)) << "the box left its place";
+                EXPECT_TRUE(page_shows(260, 60, blue)) << "and is twice its size";
                 // Both states of each animation reach the screen.
                 bool seen[4] = {};
                 EXPECT_TRUE(pump_until([&] {
-                    seen[0] = seen[0] || shows(150, 400, red);
-                    seen[1] = seen[1] || shows(150, 400, gold);
-                    seen[2] = seen[2] || (shows(450, 400, white) && shows(650, 400, green));
-                    seen[3] = seen[3] || (shows(450, 400, green) && shows(650, 400, white));
+                    seen[0] = seen[0] || page_shows(150, 400, red);
+                    seen[1] = seen[1] || page_shows(150, 400, gold);
+                    seen[2] = seen[2] || (page_shows(450, 400, white) && page_shows(650, 400, green));
+                    seen[3] = seen[3] || (page_shows(450, 400, green) && page_shows(650, 400, white));
                     return seen[0] && seen[1] && seen[2] && seen[3];
                 }, std::chrono::seconds(20)))
                     << "red " << seen[0] << ", gold " << seen[1] << ", at rest " << seen[2] << ", moved " << seen[3];
