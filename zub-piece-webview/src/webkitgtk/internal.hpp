@@ -102,8 +102,9 @@ WebKitWebContext* web_context();
 // Whether web processes paint pages on the CPU: where GL is drawn in software
 // (as the windows then draw with cairo), the engine's GL compositor would run
 // that rasteriser once more in every web process and keep its threads, caches
-// and tiles, some 45 MiB a painted page, for frames the CPU paints as fast.
-// WEBKIT_FORCE_COMPOSITING_MODE keeps GL.
+// and tiles, some 45 MiB a painted page, for frames the CPU paints faster.
+// Pages then draw 3D transforms flat and no backdrop filters; WebGL still
+// runs. WEBKIT_FORCE_COMPOSITING_MODE keeps GL.
 bool pages_paint_on_cpu();
 // A new view of the profile's session on the shared context, with its own
 // content manager and settings (neither is adopted: the caller keeps its

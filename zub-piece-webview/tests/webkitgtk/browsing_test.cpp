@@ -3,14 +3,12 @@
 // sign-in, certificates, downloads, snapshots, cookies and the end of the
 // web process, on the real engine.
 
-#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
