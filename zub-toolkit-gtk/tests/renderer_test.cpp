@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <zub_toolkit_gtk/gtk.hpp>
+
 #include "render/renderer.hpp"
 
 namespace zub_toolkit_gtk::render {
@@ -50,6 +52,7 @@ TEST(Renderer, SoftwareGlDrawsWithCairoUnlessTheUserChoseARenderer)
     ::setenv("GSK_RENDERER", "gl", 1);
     EXPECT_FALSE(choose_renderer().has_value()) << "an explicit choice stands";
     EXPECT_STREQ(std::getenv("GSK_RENDERER"), "gl");
+    EXPECT_EQ(zub_toolkit_gtk::software_gl(), gl) << "GL is what it is, whatever the windows draw with";
 
     ::setenv("GSK_RENDERER", before.c_str(), 1);
 }

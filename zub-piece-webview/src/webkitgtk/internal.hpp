@@ -101,8 +101,16 @@ inline constexpr std::string_view LOG_TARGET = "zub_piece_webview::storage_webki
 WebKitNetworkSession* session_for(const WebProfile& profile);
 // The web context every view shares; the request-filter extension is set up on it.
 WebKitWebContext* web_context();
+// Whether web processes paint pages on the CPU: where GL is drawn in software
+// (as the windows then draw with cairo), the engine's GL compositor would run
+// that rasteriser once more in every web process and keep its threads, caches
+// and tiles, some 45 MiB a painted page, for frames the CPU paints faster.
+// Pages then draw 3D transforms flat and no backdrop filters; WebGL still
+// runs. WEBKIT_FORCE_COMPOSITING_MODE keeps GL.
+bool pages_paint_on_cpu();
 // A new view of the profile's session on the shared context, with its own
-// content manager and settings (neither is adopted: the caller keeps its references).
+// content manager and settings (neither is adopted: the caller keeps its
+// references); pages paint on the CPU where pages_paint_on_cpu says.
 WebKitWebView* new_view(const WebProfile& profile, WebKitUserContentManager* manager, WebKitSettings* settings);
 
 struct ViewState {

@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
@@ -41,6 +42,20 @@ WebKitWebContext* make_context()
 
 } // namespace
 
+bool pages_paint_on_cpu()
+{
+    // Asked with the first view; the GL is the display's, whose answer holds.
+    static const bool cpu = [] {
+        const auto& gl = zub_toolkit_gtk::software_gl();
+        if (!gl || zub_base::env::get("WEBKIT_FORCE_COMPOSITING_MODE"))
+            return false;
+        ZUB_INFO(webkitgtk::IMPL_LOG_TARGET, "GL is drawn in software here ({}): web pages paint on the CPU; "
+                                             "WEBKIT_FORCE_COMPOSITING_MODE=1 keeps GL", *gl);
+        return true;
+    }();
+    return cpu;
+}
+
 WebKitWebContext* web_context()
 {
     thread_local WebKitWebContext* context = nullptr; // kept for the thread, as its views are
@@ -54,6 +69,8 @@ WebKitWebContext* web_context()
 
 WebKitWebView* new_view(const WebProfile& profile, WebKitUserContentManager* manager, WebKitSettings* settings)
 {
+    if (pages_paint_on_cpu())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "network-session",
                                         session_for(profile), "user-content-manager", manager, "settings", settings,
                                         nullptr));

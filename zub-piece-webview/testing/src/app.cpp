@@ -3,6 +3,9 @@
 #include <webkit/webkit.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 #include <zub_core/launch/launch.hpp>
 #include <zub_core/tree/access.hpp>
@@ -182,6 +185,53 @@ std::string save_window_png(const std::string& name)
 {
     std::string path = std::string(ZUB_WEBKITGTK_SHOT_DIR) + "/" + name + ".png";
     return zub_toolkit_gtk::testing::save_screen_png(path) ? path : std::string();
+}
+
+std::set<std::string> web_processes()
+{
+    auto parent = [](const std::string& pid) -> std::string {
+        std::ifstream in("/proc/" + pid + "/stat");
+        std::string text;
+        std::getline(in, text);
+        auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return {};
+        std::istringstream rest(text.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        return ppid;
+    };
+    const std::string self = std::to_string(::getpid());
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream cmd(entry.path() / "cmdline");
+        std::string line;
+        std::getline(cmd, line, '\0');
+        if (line.find("WebKitWebProcess") == std::string::npos)
+            continue;
+        for (std::string p = parent(pid); !p.empty() && p != "0" && p != "1"; p = parent(p))
+            if (p == self) {
+                out.insert(pid);
+                break;
+            }
+    }
+    return out;
+}
+
+std::set<std::string> thread_names(const std::string& pid)
+{
+    std::set<std::string> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + pid + "/task", error)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            out.insert(name);
+    }
+    return out;
 }
 
 } // namespace webkitgtk_test

@@ -3,7 +3,6 @@
 // sign-in, certificates, downloads, snapshots, cookies and the end of the
 // web process, on the real engine.
 
-#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +22,7 @@
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/signal.hpp>
 #include <zub_reactive/trigger.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
 namespace webkitgtk_test {
@@ -253,41 +252,6 @@ TEST(WebKitGtkContent, ANewDeciderConfigurationReachesTheOpenPagesProcess)
     wv::webkitgtk::set_request_decider(std::nullopt);
 }
 
-// The web processes below this test process (they run inside the sandbox's launcher).
-std::set<std::string> web_processes()
-{
-    auto parent = [](const std::string& pid) -> std::string {
-        std::ifstream in("/proc/" + pid + "/stat");
-        std::string text;
-        std::getline(in, text);
-        auto close = text.rfind(')');
-        if (close == std::string::npos)
-            return {};
-        std::istringstream rest(text.substr(close + 2));
-        std::string state, ppid;
-        rest >> state >> ppid;
-        return ppid;
-    };
-    const std::string self = std::to_string(::getpid());
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream cmd(entry.path() / "cmdline");
-        std::string line;
-        std::getline(cmd, line, '\0');
-        if (line.find("WebKitWebProcess") == std::string::npos)
-            continue;
-        for (std::string p = parent(pid); !p.empty() && p != "0" && p != "1"; p = parent(p))
-            if (p == self) {
-                out.insert(pid);
-                break;
-            }
-    }
-    return out;
-}
-
 // A view kept ready for a profile: its web process starts before any page is
 // asked for, and the profile's next page loads there, filtered, with nothing
 // before it in its history; a private profile gets none.
@@ -338,6 +302,12 @@ TEST(WebKitGtkContent, AViewKeptReadyServesTheProfilesNextPageFromItsRunningProc
             ASSERT_TRUE(pump_until([&] { return loaded(b, page) && !blocked.empty(); }));
             EXPECT_EQ(page_result(b), "page");
             EXPECT_EQ(web_processes(), ready) << "the page runs in the process that was ready";
+            // Made ahead, it paints as a view made on demand does.
+            GtkWidget* web = web_view_widget();
+            ASSERT_NE(web, nullptr);
+            EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(web))),
+                      zub_toolkit_gtk::software_gl() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
             EXPECT_FALSE(b.state->get_untracked().can_go_back) << "starting the process left no page in the history";
             EXPECT_EQ(blocked, (std::vector<std::string> { server.url("/blocked-script.js") }));
             EXPECT_EQ(count(server.requests, "/blocked-script.js"), 0u);

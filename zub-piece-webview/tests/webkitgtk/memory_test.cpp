@@ -1,6 +1,7 @@
 // A page that grows without bound, on the real engine: its web process is
 // ended once it holds the machine's share, the view beside it goes on, and
-// the emptied view paints its next page at once.
+// the emptied view paints its next page at once. Where GL is drawn in
+// software pages paint on the CPU, without the engine's GL compositor.
 
 #include <webkit/webkit.h>
 
@@ -16,6 +17,7 @@
 #include <zub_pieces/decorators/decorated.hpp>
 
 #include <zub_piece_webview/testing/app.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 
 #include "webkitgtk/memory.hpp"
@@ -110,6 +112,86 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
             EXPECT_TRUE(shows(600, 300, { 0x2e, 0x8b, 0x57 }));
             EXPECT_FALSE(save_window_png("webkitgtk-memory-limit").empty());
         });
+}
+
+// A box moved and doubled by a transform, a canvas drawn by a script, a box
+// whose colour and one whose place an animation changes, on green.
+constexpr const char* PAINTED = R"(<!doctype html><style>
+body { margin: 0; background: #2e8b57 }
+div, canvas { position: absolute; width: 100px; height: 100px }
+#moved { left: 100px; top: 100px; background: #1e90ff; transform: translateX(200px) scale(2) }
+#drawn { left: 550px; top: 100px }
+#flips { left: 100px; top: 350px; animation: flip 0.6s step-end infinite }
+#slides { left: 400px; top: 350px; background: #ffffff; animation: slide 0.6s step-end infinite }
+@keyframes flip { 0% { background: #aa2222 } 50% { background: #ffd700 } }
+@keyframes slide { 0% { transform: none } 50% { transform: translateX(200px) } }
+</style>
+<div id=moved></div><canvas id=drawn width=100 height=100></canvas><div id=flips></div><div id=slides></div>
+<script>
+const c = document.getElementById('drawn').getContext('2d');
+c.fillStyle = '#ffa500';
+c.fillRect(0, 0, 100, 100);
+</script>)";
+
+TEST(WebKitGtkMemory, OnSoftwareGlPagesPaintOnTheCpuTransformsCanvasAndAnimationsIncluded)
+{
+    Server server;
+    server.page("/painted", PAINTED);
+    Bound b;
+    std::string url = server.url("/painted");
+    run_app([&] { return zub_core::build::AnyPiece(bind_view(b, url)); },
+            [&] {
+                const auto& gl = zub_toolkit_gtk::software_gl();
+                ASSERT_TRUE(gl) << "the test display's GL is Mesa's software rasteriser";
+                ASSERT_TRUE(pump_until([&] { return page_loaded(b, url); }));
+                GtkWidget* web = web_view_widget();
+                ASSERT_NE(web, nullptr);
+                EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(web))),
+                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+                    << *gl;
+
+                // The page's point x,y on the screen: the window is at the screen's origin.
+                GtkNative* native = gtk_widget_get_native(web);
+                const graphene_point_t corner {};
+                graphene_point_t at {};
+                ASSERT_TRUE(gtk_widget_compute_point(web, GTK_WIDGET(native), &corner, &at));
+                double dx = 0, dy = 0;
+                gtk_native_get_surface_transform(native, &dx, &dy);
+                auto page_shows = [&](int x, int y, std::array<int, 3> colour) {
+                    return shows(x + static_cast<int>(at.x + dx), y + static_cast<int>(at.y + dy), colour);
+                };
+                using Colour = std::array<int, 3>;
+                const Colour green { 0x2e, 0x8b, 0x57 }, blue { 0x1e, 0x90, 0xff }, orange { 0xff, 0xa5, 0x00 };
+                const Colour red { 0xaa, 0x22, 0x22 }, gold { 0xff, 0xd7, 0x00 }, white { 0xff, 0xff, 0xff };
+                EXPECT_TRUE(pump_until([&] { return page_shows(350, 150, blue) && page_shows(600, 150, orange); },
+                                       std::chrono::seconds(30)))
+                    << "the moved box and the canvas are on screen";
+                EXPECT_TRUE(page_shows(140, 150, green)) << "the box left its place";
+                EXPECT_TRUE(page_shows(260, 60, blue)) << "and is twice its size";
+                // Both states of each animation reach the screen.
+                bool seen[4] = {};
+                EXPECT_TRUE(pump_until([&] {
+                    seen[0] = seen[0] || page_shows(150, 400, red);
+                    seen[1] = seen[1] || page_shows(150, 400, gold);
+                    seen[2] = seen[2] || (page_shows(450, 400, white) && page_shows(650, 400, green));
+                    seen[3] = seen[3] || (page_shows(450, 400, green) && page_shows(650, 400, white));
+                    return seen[0] && seen[1] && seen[2] && seen[3];
+                }, std::chrono::seconds(20)))
+                    << "red " << seen[0] << ", gold " << seen[1] << ", at rest " << seen[2] << ", moved " << seen[3];
+                EXPECT_FALSE(save_window_png("webkitgtk-cpu-painting").empty());
+
+                // The engine heard the policy: its web process keeps no GL compositor or GPU painter.
+                auto processes = web_processes();
+                ASSERT_FALSE(processes.empty());
+                for (const auto& pid : processes) {
+                    auto threads = thread_names(pid);
+                    EXPECT_FALSE(threads.empty()) << pid;
+                    for (const auto& name : threads) {
+                        EXPECT_EQ(name.find("Compositor"), std::string::npos) << pid << " runs " << name;
+                        EXPECT_EQ(name.find("SkiaGPU"), std::string::npos) << pid << " runs " << name;
+                    }
+                }
+            });
 }
 
 } // namespace

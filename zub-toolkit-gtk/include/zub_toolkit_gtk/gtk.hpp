@@ -51,6 +51,11 @@ void emit(zub_spec::NodeId node, zub_spec::Event event);
 // The label a kind that nothing can render shows: "⟨" kind "⟩".
 std::string placeholder_text(std::string_view kind);
 
+// The name of the default display's GL where a rasteriser on the CPU draws
+// it (the windows then draw with cairo), none where GL is on a GPU or missing.
+// Asked once GTK has started. Main thread only.
+const std::optional<std::string>& software_gl();
+
 // ---- One instance per application id
 
 // How the first instance's own launch takes a launch option: as a plain

@@ -9,6 +9,25 @@
 #include <zub_base/env.hpp>
 #include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
+
+namespace zub_toolkit_gtk {
+
+const std::optional<std::string>& software_gl()
+{
+    // Asked once: a GL context costs a few milliseconds to make.
+    static const std::optional<std::string> none;
+    static std::optional<std::optional<std::string>> known;
+    if (!known) {
+        if (!gdk_display_get_default())
+            return none; // not known before GTK has a display: asked again then
+        auto renderer = render::gl_renderer();
+        known.emplace(renderer && render::is_software_gl(*renderer) ? renderer : std::nullopt);
+    }
+    return *known;
+}
+
+} // namespace zub_toolkit_gtk
 
 namespace zub_toolkit_gtk::render {
 
@@ -51,8 +70,8 @@ std::optional<Choice> choose_renderer()
 {
     if (zub_base::env::get("GSK_RENDERER"))
         return std::nullopt;
-    auto renderer = gl_renderer();
-    if (!renderer || !is_software_gl(*renderer))
+    const auto& renderer = zub_toolkit_gtk::software_gl();
+    if (!renderer)
         return std::nullopt;
     // GTK reads the variable each time it makes a window's renderer.
     ::setenv("GSK_RENDERER", "cairo", 1);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,5 +90,12 @@ bool page_loaded(const PageBinding& b, std::string_view url);
 GtkWidget* web_view_widget();
 // Saves the window as a PNG under the build tree; the path, or empty.
 std::string save_window_png(const std::string& name);
+
+// The web processes below this test process (they run inside the sandbox's
+// launcher), by process id.
+std::set<std::string> web_processes();
+// The names of a process's threads as the kernel keeps them (their last 15
+// bytes where the engine names them); empty once the process is gone.
+std::set<std::string> thread_names(const std::string& pid);
 
 } // namespace webkitgtk_test
