@@ -42,11 +42,14 @@ void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpoi
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
-    if (event == WEBKIT_LOAD_STARTED)
+    // A refusal stands for the load it refused; a new load (the user's,
+    // after trusting the certificate) is the user's again.
+    if (event == WEBKIT_LOAD_STARTED) {
         nav->load_failed = false;
+        nav->refused.clear();
+    }
     if (event == WEBKIT_LOAD_COMMITTED) {
         nav->retry_once.clear();
-        nav->refused.clear();
         nav->dropped.clear();
     }
     if (event == WEBKIT_LOAD_FINISHED)
