@@ -34,6 +34,18 @@ using webkitgtk_test::Server;
 
 constexpr const char* APP_ID = "org.velto.Velto";
 
+// How soon a launch that hands its address over has ended, and how long one is
+// waited for. A sanitized launch needs seconds more: it unwinds every
+// allocation in full, and its leak check at exit reads the whole program's
+// debug information to match the system libraries' leaks.
+#ifdef ZUB_SANITIZE
+constexpr auto HANDOVER_RETURNS = 10s;
+constexpr auto HANDOVER_WAIT = 30s;
+#else
+constexpr auto HANDOVER_RETURNS = 2s;
+constexpr auto HANDOVER_WAIT = 10s;
+#endif
+
 Served page(const std::string& title, const std::string& body)
 {
     return Served { 200, "text/html", "<html><head><title>" + title + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'>" + body
@@ -190,10 +202,10 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     // 2. A second launch hands its address to the first and ends at once.
     auto started = std::chrono::steady_clock::now();
     auto second = velto({ b }, "second.log");
-    std::optional<int> status = second->wait(10s);
+    std::optional<int> status = second->wait(HANDOVER_WAIT);
     auto took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(status, 0) << log("second.log");
-    EXPECT_LT(took, 2s) << "the second launch returns within 2 s";
+    EXPECT_LT(took, HANDOVER_RETURNS) << "the second launch returns within " << HANDOVER_RETURNS.count() << " s";
     EXPECT_NE(log("second.log").find("runs already; the launch goes to it"), std::string::npos) << log("second.log");
     EXPECT_EQ(processes_of(usr / "bin/velto"), running) << "no second browser process";
     ASSERT_TRUE(pump_until([&] { return requested(server, "/b-done.png"); }, 60s)) << log("first.log");
@@ -227,25 +239,25 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     fs::path file = fs::path(profile.dir("home")) / "saved page.html";
     std::ofstream(file) << "<html><head><title>Saved</title></head><body><img src='" << server.url("/from-file.png") << "'></body></html>";
     auto from_file = velto({ file.string() }, "file.log");
-    EXPECT_EQ(from_file->wait(10s), 0) << log("file.log");
+    EXPECT_EQ(from_file->wait(HANDOVER_WAIT), 0) << log("file.log");
     EXPECT_TRUE(pump_until([&] { return requested(server, "/from-file.png"); }, 60s)) << "the file's page loads: " << log("first.log");
     EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1);
 
     // 4. The options open windows of their kind in the running browser.
     auto new_window = velto({ "--new-window", server.url("/n.html") }, "new-window.log");
-    EXPECT_EQ(new_window->wait(10s), 0) << log("new-window.log");
+    EXPECT_EQ(new_window->wait(HANDOVER_WAIT), 0) << log("new-window.log");
     EXPECT_TRUE(pump_until([&] { return requested(server, "/n.html") && zub_toolkit_gtk::testing::windows_of_class(APP_ID) == 2; }, 60s)) << zub_toolkit_gtk::testing::windows_of_class(APP_ID);
     // A later address goes to the focused window, which is the new one now.
     auto to_focused = velto({ server.url("/d.html") }, "focused.log");
-    EXPECT_EQ(to_focused->wait(10s), 0) << log("focused.log");
+    EXPECT_EQ(to_focused->wait(HANDOVER_WAIT), 0) << log("focused.log");
     EXPECT_TRUE(pump_until([&] { return requested(server, "/d.html"); }, 60s));
     EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 2);
     auto private_window = velto({ "--private-window", server.url("/p.html") }, "private-window.log");
-    EXPECT_EQ(private_window->wait(10s), 0) << log("private-window.log");
+    EXPECT_EQ(private_window->wait(HANDOVER_WAIT), 0) << log("private-window.log");
     EXPECT_TRUE(pump_until([&] { return requested(server, "/p.html") && zub_toolkit_gtk::testing::windows_of_class(APP_ID) == 3; }, 60s)) << zub_toolkit_gtk::testing::windows_of_class(APP_ID);
     // A launch that names nothing brings a window forward and opens none.
     auto plain = velto({}, "plain.log");
-    EXPECT_EQ(plain->wait(10s), 0) << log("plain.log");
+    EXPECT_EQ(plain->wait(HANDOVER_WAIT), 0) << log("plain.log");
     webkitgtk_test::pump_for(1500ms);
     EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 3);
     zub_toolkit_gtk::testing::save_screen_png(std::string(PLATFORM_SHELL_SHOT_DIR) + "/desktop-three-windows.png");

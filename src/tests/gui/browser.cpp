@@ -395,6 +395,15 @@ std::string serve_ad_page(webkitgtk_test::Server& server)
     return page;
 }
 
+// How long a scenario may run. A sanitized browser unwinds every allocation
+// in full, so that the leak check can match the system libraries' leaks, and
+// spends more than half its time there: the longest scenarios take minutes.
+#ifdef ZUB_SANITIZE
+constexpr std::chrono::seconds LAUNCH_DEADLINE { 480 };
+#else
+constexpr std::chrono::seconds LAUNCH_DEADLINE { 180 };
+#endif
+
 Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch)
 {
     std::string report = profile.dir("report-" + scenario + ".txt");
@@ -450,7 +459,7 @@ Run launch(const std::string& scenario, const Profile& profile, const std::map<s
                 run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             return done == pid;
         },
-        std::chrono::seconds(180));
+        LAUNCH_DEADLINE);
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -204,10 +203,17 @@ std::optional<Screen> read_screen()
     // What GTK sent must have reached the server before its screen is read.
     if (GdkDisplay* display = gdk_display_get_default())
         gdk_display_sync(display);
-    // Xvfb keeps its screen as an XWD image in the framebuffer folder.
-    std::ifstream in(scratch / "fb" / "Xvfb_screen0", std::ios::binary);
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() < 100)
+    // Xvfb keeps its screen as an XWD image in the framebuffer folder. Read
+    // at once and converted in one plain pass: a test polls it while its main
+    // loop waits, and a byte-wise read of five megabytes held that loop for a
+    // second in an unoptimised build.
+    std::ifstream in(scratch / "fb" / "Xvfb_screen0", std::ios::binary | std::ios::ate);
+    std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    if (size < 100)
+        return std::nullopt;
+    std::vector<unsigned char> data(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), size))
         return std::nullopt;
     const unsigned char* h = data.data();
     std::uint32_t header_size = be32(h), width = be32(h + 16), height = be32(h + 20);
@@ -216,18 +222,18 @@ std::optional<Screen> read_screen()
     std::size_t offset = std::size_t { header_size } + std::size_t { ncolors } * 12;
     if (bpp != 32 || width == 0 || height == 0 || offset + std::size_t { stride } * height > data.size())
         return std::nullopt;
+    const int red_shift = shift_of(red), green_shift = shift_of(green), blue_shift = shift_of(blue);
     Screen screen { width, height, std::vector<unsigned char>(std::size_t { width } * height * 4) };
+    unsigned char* o = screen.rgba.data();
     for (std::uint32_t y = 0; y < height; ++y) {
-        const unsigned char* row = data.data() + offset + std::size_t { y } * stride;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned char* p = row + x * 4;
+        const unsigned char* p = data.data() + offset + std::size_t { y } * stride;
+        for (std::uint32_t x = 0; x < width; ++x, p += 4, o += 4) {
             std::uint32_t v = byte_order == 0 ? (std::uint32_t { p[3] } << 24 | std::uint32_t { p[2] } << 16
                                                  | std::uint32_t { p[1] } << 8 | p[0])
                                               : be32(p);
-            unsigned char* o = screen.rgba.data() + (std::size_t { y } * width + x) * 4;
-            o[0] = static_cast<unsigned char>((v & red) >> shift_of(red));
-            o[1] = static_cast<unsigned char>((v & green) >> shift_of(green));
-            o[2] = static_cast<unsigned char>((v & blue) >> shift_of(blue));
+            o[0] = static_cast<unsigned char>((v & red) >> red_shift);
+            o[1] = static_cast<unsigned char>((v & green) >> green_shift);
+            o[2] = static_cast<unsigned char>((v & blue) >> blue_shift);
             o[3] = 255;
         }
     }
