@@ -142,6 +142,11 @@ TEST_F(EngineForm, EachControlReportsTheUsersChoiceOnceAndShowsTheProgramsWithou
     testing::pump_for(200ms); // the popup settles before it takes a click
     ASSERT_TRUE(testing::click_center(row));
     ASSERT_TRUE(testing::pump_until([&] { return size.get_untracked() == 2; }));
+    // A closing pop-up takes the next click for itself.
+    ASSERT_TRUE(testing::pump_until([&] {
+        GtkWidget* popup = testing::find_widget(control("menu"), GTK_TYPE_POPOVER);
+        return !popup || !gtk_widget_get_mapped(popup);
+    }));
 
     // A segment and a radio button.
     ASSERT_TRUE(testing::click_center(picker_buttons(control("segments")).at(2)));
