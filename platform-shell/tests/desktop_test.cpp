@@ -21,8 +21,7 @@
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
-
-#include "browser.hpp"
+#include <zubapp/testing/browser.hpp>
 
 namespace {
 

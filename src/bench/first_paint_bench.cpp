@@ -22,8 +22,7 @@
 #include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
-
-#include "browser.hpp"
+#include <zubapp/testing/browser.hpp>
 
 namespace {
 

@@ -37,8 +37,7 @@
 #include <zubapp/clock.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
-
-#include "browser.hpp"
+#include <zubapp/testing/browser.hpp>
 
 namespace {
 

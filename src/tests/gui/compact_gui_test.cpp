@@ -23,8 +23,7 @@
 #include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/settings.hpp>
-
-#include "browser.hpp"
+#include <zubapp/testing/browser.hpp>
 
 namespace {
 

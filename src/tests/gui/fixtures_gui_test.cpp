@@ -28,8 +28,7 @@
 #include <zubapp/downloads.hpp>
 #include <zubapp/fixtures.hpp>
 #include <zubapp/settings.hpp>
-
-#include "browser.hpp"
+#include <zubapp/testing/browser.hpp>
 
 namespace {
 

@@ -26,8 +26,7 @@
 #include <zubapp/library.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
-
-#include "browser.hpp"
+#include <zubapp/testing/browser.hpp>
 
 namespace {
 

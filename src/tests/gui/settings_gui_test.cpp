@@ -35,8 +35,8 @@
 #include <zub_toolkit_gtk/testing/window.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/settings.hpp>
+#include <zubapp/testing/browser.hpp>
 
-#include "browser.hpp"
 #include "adblock/page.hpp"
 
 namespace {

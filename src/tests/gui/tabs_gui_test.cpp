@@ -24,8 +24,8 @@
 #include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/favicons.hpp>
 #include <zubapp/chrome.hpp>
+#include <zubapp/testing/browser.hpp>
 
-#include "browser.hpp"
 #include "browser/windows.hpp"
 #include "support/png.hpp"
 

@@ -28,8 +28,7 @@
 #include <zub_toolkit_gtk/testing/display.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 #include <zubapp/chrome.hpp>
-
-#include "browser.hpp"
+#include <zubapp/testing/browser.hpp>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "browser.hpp"
+#include <zubapp/testing/browser.hpp>
 
 #include <gtk/gtk.h>
 #include <sqlite3.h>
