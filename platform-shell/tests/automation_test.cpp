@@ -267,10 +267,11 @@ std::vector<json> session(const zub_part_http::testing::Server& server)
     };
 }
 
-// What the pages the address field opens show once loaded, in order. The
-// tester waits for each before going on, as a person would: a page left
-// before it finished loading may or may not leave a visit. The waits are
-// not input, so the recording holds none of them and playing waits the same way.
+// What the pages the address field opens in the second tab ("page:2") show
+// once loaded, in order. The tester waits for each before going on, as a
+// person would: a page left before it finished loading may or may not leave
+// a visit. The waits are not input, so the recording holds none of them and
+// playing waits the same way.
 const std::vector<std::string> PAGE_SHOWS = { "Host: 127.0.0.1", "none" };
 
 bool is_address_submit(const json& step) { return step["op"] == "submit" && step["id"] == "address"; }

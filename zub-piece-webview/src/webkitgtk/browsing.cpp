@@ -385,18 +385,15 @@ std::optional<browsing::LoadErrorKind> classify(const GError* error)
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
-    // The network process sometimes drops the fresh connection to a host
-    // whose certificate it refused a moment ago; the load the user asked for
-    // with the exception is made again, once, rather than shown as failed.
-    // It drops other loads as cancelled too, now and then under load, even
-    // right after it reported the certificate: a refusal shown stands, and
-    // any other such load is made again, once, until an address commits.
-    std::string retry = std::exchange(nav->retry_once, {});
+    // The network process now and then drops a load as cancelled: most often
+    // the fresh connection to a host whose certificate it refused a moment
+    // ago, sometimes right after it reported that certificate. A refusal
+    // shown stands; any other such load is made again, once, until an
+    // address commits.
     if (uri && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        bool again = retry == uri;
-        if (!again && nav->refused == uri)
+        if (nav->refused == uri)
             return TRUE;
-        if (again || std::exchange(nav->dropped, uri) != uri) {
+        if (std::exchange(nav->dropped, uri) != uri) {
             webkit_web_view_load_uri(view, uri);
             return TRUE;
         }
@@ -426,8 +423,8 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
     if (known && !other_allowed && browsing::host_trusted(host)) {
         webkit_network_session_allow_tls_certificate_for_host(key.first, certificate, host.c_str());
         s.allowed[key] = G_TLS_CERTIFICATE(g_object_ref(certificate));
-        nav->retry_once = uri ? uri : "";
-        nav->refused.clear();
+        // The load with the exception may be dropped once again.
+        nav->dropped.clear();
         webkit_web_view_load_uri(view, uri);
         return TRUE;
     }

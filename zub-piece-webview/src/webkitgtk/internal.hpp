@@ -54,7 +54,6 @@ struct WebNav {
     browsing::UserAgent user_agent = browsing::UserAgent::default_agent(); // as configured, outside the desktop mode
     bool javascript = true;
     bool load_failed = false; // the current load ended in a failure: no address is committed
-    std::string retry_once; // the address loaded again after a certificate exception, until it commits
     std::string refused; // the address whose certificate the current load was refused
     std::string dropped; // the address loaded again after the network process dropped it, until one commits
     bool user_gesture = false; // the navigation being decided started from the user

@@ -48,10 +48,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
         nav->load_failed = false;
         nav->refused.clear();
     }
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        nav->retry_once.clear();
+    if (event == WEBKIT_LOAD_COMMITTED)
         nav->dropped.clear();
-    }
     if (event == WEBKIT_LOAD_FINISHED)
         filter_webkitgtk::finished(view);
     if (event == WEBKIT_LOAD_FINISHED && !nav->load_failed) {

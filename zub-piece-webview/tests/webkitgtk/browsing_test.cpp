@@ -636,15 +636,9 @@ TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainOnce)
                 bound_view(b, "about:blank").on_load_error([&](const wv::browsing::LoadError& e) { errors.push_back(e); }));
         },
         [&] {
-            WebKitWebView* web = nullptr;
-            ASSERT_TRUE(pump_until([&] {
-                for (GList* w = gtk_window_list_toplevels(); w && !web; w = g_list_delete_link(w, w)) {
-                    if (GtkWidget* found = zub_toolkit_gtk::testing::find_widget(GTK_WIDGET(w->data), WEBKIT_TYPE_WEB_VIEW))
-                        web = WEBKIT_WEB_VIEW(found);
-                }
-                return web != nullptr;
-            }));
-            webkit_web_context_register_uri_scheme(webkit_web_view_get_context(web), "zub-tab", serve, nullptr, nullptr);
+            GtkWidget* web = nullptr;
+            ASSERT_TRUE(pump_until([&] { return (web = web_view_widget()) != nullptr; }));
+            webkit_web_context_register_uri_scheme(webkit_web_view_get_context(WEBKIT_WEB_VIEW(web)), "zub-tab", serve, nullptr, nullptr);
 
             b.url->set("zub-tab://once/page");
             b.load->notify();
