@@ -12,7 +12,7 @@
 // checkout (VELTO_SHARED overrides). Every pair is one entry of PAIRS below.
 
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -25,6 +25,10 @@ const TESTDATA = join(SHARED, 'testdata');
 const BUILD = join(ROOT, 'build', 'default');
 const PEERS = join(ROOT, 'build', 'peers');
 const URL_LIST = join(PEERS, 'urls.txt');
+// The libraries the completion benchmark fills, kept for the later rounds of
+// this run only: every run fills its own afresh.
+const LIBRARIES = join(PEERS, `libraries-${process.pid}`);
+const RUN_ENV = { ZUBAPP_BENCH_LIBRARIES: LIBRARIES };
 
 // ---------------------------------------------------------------------------
 // The pairs. Each names the peer's command (run in the peers folder; {testdata},
@@ -36,7 +40,8 @@ const URL_LIST = join(PEERS, 'urls.txt');
 // `goals` gives, per measure, the largest ratio to the peer (`ratio`) or to the
 // third (`third`), or the largest project value wanted (`project`: the median of
 // the rounds, or with `every` the worst round). A measure without a peer
-// (`peer: null`) has goals of the project's value only.
+// (`peer: null`) has goals of the project's value only. `rounds` caps the
+// rounds of a costly pair at fewer than the run's.
 
 // A benchmark of the JSON report by name, without the suffixes of its
 // settings ("/iterations:5"), the plain run rather than an aggregate.
@@ -140,7 +145,35 @@ const PAIRS = [
              'save 100,000 rows ms': { ratio: 1.5 } },
   },
   {
+    // The address field's whole work for a keystroke: the library read on its
+    // worker, then the inline completion and the rows, in a library.db of
+    // 100,000 visits (and 1,000,000 for the last measure).
     pair: 'completion',
+    peer: null,
+    // Each round fills or copies a library of a million visits: three rounds of the run.
+    rounds: 3,
+    project: {
+      bench: 'src/bench-zubapp-completion',
+      filter: '^(BM_KeystrokeToRows|BM_NeedleKeystroke)/',
+      args: ['--benchmark_min_time=0.1'],
+      read: report => {
+        const worst = names => Math.max(...names.map(n => ms(bm(report, n))));
+        const keys = Array.from({ length: 12 }, (_, i) => `BM_KeystrokeToRows/${i + 1}`);
+        const needles = (visits, at) => at.map(i => `BM_NeedleKeystroke/${visits}/${i}`);
+        return { 'worst key typing news.example ms': worst(keys),
+                 'worst common needle ms': worst(needles(100000, [0, 1, 2])),
+                 'worst rare needle ms': worst(needles(100000, [3, 4, 5])),
+                 'worst needle at 1,000,000 visits ms': worst(needles(1000000, [0, 1, 2, 3, 4, 5])) };
+      },
+    },
+    unit: 'ms per keystroke, the worst of its keys or needles, at 100,000 visits unless named',
+    goals: { 'worst key typing news.example ms': { project: 5 }, 'worst common needle ms': { project: 5 },
+             'worst rare needle ms': { project: 5 }, 'worst needle at 1,000,000 visits ms': { project: 16 } },
+  },
+  {
+    // The completion model alone over far more candidates than the library
+    // read ever hands it (at most 400): a bound on its scan, one frame.
+    pair: 'completion-model',
     peer: null,
     project: {
       bench: 'velto-model/bench-velto-model-complete',
@@ -148,8 +181,8 @@ const PAIRS = [
       read: report => ({ 'host keystroke ms': ms(bm(report, 'BM_KeystrokeHost/100000')),
                          'path keystroke ms': ms(bm(report, 'BM_KeystrokePath/100000')) }),
     },
-    unit: 'ms per keystroke at 100,000 candidates',
-    goals: { 'host keystroke ms': { project: 5 }, 'path keystroke ms': { project: 5 } },
+    unit: 'ms per keystroke over 100,000 candidates in memory',
+    goals: { 'host keystroke ms': { project: 16 }, 'path keystroke ms': { project: 16 } },
   },
   {
     pair: 'browser',
@@ -212,7 +245,7 @@ function fail(message) {
 const load = () => loadavg().map(x => x.toFixed(2)).join(' ');
 
 function run(command, args, { cwd = ROOT, capture = true } = {}) {
-  const r = spawnSync(command, args, { cwd, encoding: 'utf8', maxBuffer: 1 << 28,
+  const r = spawnSync(command, args, { cwd, encoding: 'utf8', maxBuffer: 1 << 28, env: { ...process.env, ...RUN_ENV },
                                        stdio: capture ? ['ignore', 'pipe', 'pipe'] : 'inherit' });
   if (r.error) throw new Error(`${command}: ${r.error.message}`);
   if (r.status !== 0)
@@ -314,6 +347,7 @@ async function main() {
     await measureAll(options, pairs, thirds, machine);
   } finally {
     await machine?.close();
+    rmSync(LIBRARIES, { recursive: true, force: true });
   }
 }
 
@@ -329,6 +363,7 @@ async function measureAll(options, pairs, thirds, machine) {
   const roundLoads = [];
   for (let round = 0; round < options.rounds; round++) {
     for (const entry of pairs) {
+      if (entry.rounds !== undefined && round >= entry.rounds) continue;
       // Alternate which side goes first, so that a drift in the load falls on both.
       const sides = ['peer', 'project', ...(thirds.has(entry.pair) ? ['third'] : [])];
       const order = round % 2 === 0 ? sides : [...sides].reverse();
@@ -381,6 +416,8 @@ async function measureAll(options, pairs, thirds, machine) {
   const widths = header.map((h, i) => Math.max(h.length, ...table.map(t => t[i].length)));
   const line = cells => cells.map((c, i) => ([2, 4, 5].includes(i) ? c.padStart(widths[i]) : c.padEnd(widths[i]))).join('  ');
   console.log('');
+  for (const entry of pairs)
+    if (entry.rounds !== undefined && entry.rounds < options.rounds) console.log(`${entry.pair}: ${entry.rounds} rounds of the ${options.rounds}`);
   console.log(`medians of ${options.rounds} alternating rounds (rounds: the best and the worst); ratio = project / peer (median of the rounds' ratios)`);
   console.log(line(header));
   for (const t of table) console.log(line(t));

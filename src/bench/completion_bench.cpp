@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,31 @@ struct Library {
     std::unique_ptr<zub_persistence::DatabaseWorker> worker;
 
     explicit Library(int visits)
+    {
+        // Filling a million visits takes minutes; a run of many rounds keeps
+        // one filled copy per size in the folder it names and starts from that.
+        const char* kept = std::getenv("ZUBAPP_BENCH_LIBRARIES");
+        std::filesystem::path copy;
+        if (kept && *kept)
+            copy = std::filesystem::path(kept) / fmt::format("visits-{}", visits);
+        if (!copy.empty() && std::filesystem::exists(copy / "done")) {
+            std::filesystem::copy(copy / "data", dir / "data", std::filesystem::copy_options::recursive);
+            worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
+            return;
+        }
+        fill(visits);
+        if (!copy.empty()) {
+            std::filesystem::remove_all(copy);
+            std::filesystem::create_directories(copy);
+            std::filesystem::copy(dir / "data", copy / "data", std::filesystem::copy_options::recursive);
+            // Written last: a run cut short while copying leaves no half copy in use.
+            std::ofstream(copy / "done") << "filled\n";
+        }
+        // Opened again, as a library kept over months would be.
+        worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
+    }
+
+    void fill(int visits)
     {
         worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
         auto filled = worker->write<bool>([visits](store::ModelContainer& c) -> store::DbResult<bool> {
@@ -70,9 +96,8 @@ struct Library {
             fmt::print(stderr, "filling the library failed: {}\n", filled.error().display());
             std::abort();
         }
-        // Opened again, as a library kept over months would be.
         (void)worker->close_blocking();
-        worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
+        worker.reset();
     }
     ~Library()
     {

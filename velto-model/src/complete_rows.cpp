@@ -285,9 +285,17 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
             }
             if (lookup && !lookup->found())
                 lookup->offer(candidate);
-            double score = frecency(candidate, now);
-            if (!best.may_keep(score * 1.5) || !matches(candidate))
+            // Until the kept ones are many, every match is kept, and the
+            // score is read only for those that match.
+            std::optional<double> bound_score;
+            if (best.full()) {
+                bound_score = frecency(candidate, now);
+                if (!best.may_keep(*bound_score * 1.5))
+                    continue;
+            }
+            if (!matches(candidate))
                 continue;
+            double score = bound_score ? *bound_score : frecency(candidate, now);
             if (address.starts_with(joined))
                 score *= 1.5;
             best.offer(i, score);

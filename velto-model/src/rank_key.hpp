@@ -90,6 +90,9 @@ public:
         std::push_heap(m_keys.begin(), m_keys.end(), m_before);
     }
 
+    // Whether a candidate is kept now only if it ranks before a kept one.
+    bool full() const { return m_keys.size() >= m_bound; }
+
     bool left_out() const { return m_left_out; }
 
     // The kept candidates, best first.
