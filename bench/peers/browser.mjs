@@ -10,6 +10,9 @@
 //                          with 1 tab and with 10 (each further tab: the difference ÷ 9)
 //   Enter to paint         in a new tab, Return on the typed address until the page's colour shows
 //   key echo, suggestions  per key of an address typed into the field of a library of 100,000 visits
+//   warm and cold start    start to first paint of a page with a tracker, blocking on, the filter lists
+//                          compiled (warm) or present but not compiled (cold); the tracker's requests
+//                          that reached the server on the cold start's first page
 //
 // The peers' sources (webkit_floor.c, xpaint.c, xkeylat.c) are built into the
 // peers folder with cc.
@@ -33,6 +36,28 @@ const TYPED = 'news.example';
 const TYPING_REGION = '195,86,860,390';
 const PAGE = `<!doctype html><html><head><title>Bench</title></head><body style="margin:0;background:#${PAGE_COLOR}">` +
              '<h1>Bench</h1></body></html>';
+// The cold-start page: the same colour, an image EasyPrivacy's "/__utm.gif" blocks, then one no list
+// blocks, whose request says the page's requests were made. Both from "localhost", a third party to
+// the page's 127.0.0.1. `s` tells one start's requests from another's.
+const TRACKER = '/__utm.gif';
+const MARK = '/cold-mark.png';
+const coldPage = (port, s) =>
+  `<!doctype html><html><head><title>Cold</title></head><body style="margin:0;background:#${PAGE_COLOR}">` +
+  `<h1>Cold</h1><img src="http://localhost:${port}${TRACKER}?s=${s}" width="1" height="1">` +
+  `<img src="http://localhost:${port}${MARK}?s=${s}" width="1" height="1"></body></html>`;
+// The public lists of the shared test data, under the catalog's identifiers, with the address a
+// download from the catalog records first.
+const LISTS = [
+  { id: 'easylist', file: 'easylist.txt', url: 'https://easylist-downloads.adblockplus.org/easylist.txt' },
+  { id: 'easyprivacy', file: 'easyprivacy.txt', url: 'https://easylist-downloads.adblockplus.org/easyprivacy.txt' },
+];
+// Blocking on with exactly those lists: a custom level of them, its policies those of the light level.
+const BLOCKING = {
+  'velto.blocking.level': 'custom',
+  'velto.blocking.custom': JSON.stringify({ sources: LISTS.map(l => l.id), document_blocking: false,
+                                            same_site_blocking: false, added: [] }),
+};
+const APP = 'org.velto.Velto';
 
 // ---------------------------------------------------------------------------
 // Tools
@@ -143,11 +168,98 @@ async function stop(root) {
 }
 
 // ---------------------------------------------------------------------------
+// Filter lists in a profile, as a download leaves them: each list's text in the blocker's
+// folder of the cache as "<identifier>.txt", and its state in "state.json" there.
+
+// 16 lower-case hex digits of the 64-bit FNV-1a hash of the bytes: the state's content hash.
+function fnv1a(bytes) {
+  // The prime is 2^40 + 0x1b3: the product is taken in two 32-bit halves.
+  let hi = 0xcbf29ce4, lo = 0x84222325;
+  for (const b of bytes) {
+    lo = (lo ^ b) >>> 0;
+    const low = lo * 0x1b3;
+    const carry = Math.floor(low / 0x100000000);
+    hi = (hi * 0x1b3 + carry + ((lo << 8) >>> 0)) >>> 0;
+    lo = low >>> 0;
+  }
+  return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
+}
+
+const blockerDir = cache => join(cache, APP, 'adblock');
+
+// Writes the lists and their states; answers the states written. Fetched now and not due for 30
+// days: no start of the run asks for them again, so nothing beyond the loopback server is reached.
+function writeLists(testdata, cache) {
+  const dir = blockerDir(cache);
+  mkdirSync(dir, { recursive: true });
+  const now = Math.floor(Date.now() / 1000);
+  const lists = {};
+  for (const list of LISTS) {
+    const path = join(testdata, 'easylist', list.file);
+    if (!existsSync(path)) throw new Error(`the shared test data is missing: no ${path}`);
+    const text = readFileSync(path);
+    writeFileSync(join(dir, `${list.id}.txt`), text);
+    lists[list.id] = { url: list.url, etag: null, last_modified: null, fetched_at: now, changed_at: now,
+                       next_fetch: now + 30 * 86400, refresh_secs: 4 * 86400, failures: 0, bytes: text.length,
+                       content_hash: fnv1a(text), last_result: { result: 'updated' } };
+  }
+  writeFileSync(join(dir, 'state.json'), JSON.stringify({ version: 1, lists }, null, 2));
+  return lists;
+}
+
+// Throws unless the lists are on disk as written and their states say no download was tried since.
+function checkLists(cache, written, when) {
+  const dir = blockerDir(cache);
+  for (const list of LISTS) {
+    const path = join(dir, `${list.id}.txt`);
+    if (!existsSync(path) || statSync(path).size !== written[list.id].bytes)
+      throw new Error(`${when}: the list ${path} is not the one written`);
+  }
+  let state;
+  try {
+    state = JSON.parse(readFileSync(join(dir, 'state.json'), 'utf8'));
+  } catch (e) {
+    throw new Error(`${when}: the blocker's state.json cannot be read: ${e.message}`);
+  }
+  const ids = Object.keys(state.lists ?? {}).sort();
+  if (ids.join() !== LISTS.map(l => l.id).sort().join())
+    throw new Error(`${when}: the blocker's state holds the lists ${ids.join(', ')}, not only the written ones`);
+  for (const list of LISTS) {
+    const got = state.lists[list.id], want = written[list.id];
+    for (const field of ['fetched_at', 'failures', 'content_hash'])
+      if (got[field] !== want[field])
+        throw new Error(`${when}: ${list.id}'s ${field} is ${JSON.stringify(got[field])}, not ${JSON.stringify(want[field])}: ` +
+                        `a download was tried (${JSON.stringify(got.last_result)})`);
+  }
+}
+
+// The compiled files of the lists: the engine files, the exported rule folders and WebKit's store of
+// compiled rule lists.
+function compiledFiles(cache) {
+  const dir = blockerDir(cache);
+  const found = [];
+  if (existsSync(dir))
+    for (const name of readdirSync(dir))
+      if (name.startsWith('engine-') || name.startsWith('webkit-')) found.push(join(dir, name));
+  const store = join(cache, APP, 'content-rules');
+  if (existsSync(store)) for (const name of readdirSync(store)) found.push(join(store, name));
+  return found;
+}
+
+// What a warm start has: an engine file, an exported rule folder and a compiled rule list.
+function compiledComplete(cache) {
+  const names = compiledFiles(cache).map(p => p.slice(p.lastIndexOf('/') + 1));
+  return names.some(n => /^engine-.*\.bin$/.test(n)) && names.some(n => n.startsWith('webkit-') && !n.endsWith('.tmp')) &&
+         existsSync(join(cache, APP, 'content-rules')) && readdirSync(join(cache, APP, 'content-rules')).length > 0;
+}
+
+// ---------------------------------------------------------------------------
 // The machine: one X server and one loopback server for the whole run.
 
 export class Machine {
-  constructor({ peers, build, cores, renderer }) {
+  constructor({ peers, build, cores, renderer, testdata }) {
     this.peers = peers;
+    this.testdata = testdata;
     this.velto = join(build, 'platform-shell', 'velto');
     this.cores = cores;
     // A renderer forced on every browser, or none: each draws with the one it picks itself.
@@ -164,13 +276,17 @@ export class Machine {
       if (req.url.startsWith('/page.html')) {
         res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
         res.end(PAGE);
+      } else if (req.url.startsWith('/cold.html?s=')) {
+        res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+        res.end(coldPage(this.server.address().port, new URL(req.url, 'http://x').searchParams.get('s')));
       } else {
         res.writeHead(404);
         res.end();
       }
     });
     await new Promise(resolve => this.server.listen(0, '127.0.0.1', resolve));
-    this.base = `http://127.0.0.1:${this.server.address().port}/page.html`;
+    this.origin = `http://127.0.0.1:${this.server.address().port}`;
+    this.base = `${this.origin}/page.html`;
     this.xvfb = start('taskset', ['-c', this.cores, 'Xvfb', '-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp']);
     const display = await until(() => /^(\d+)\n/.exec(this.xvfb.out)?.[1], 10000, 'Xvfb starts');
     this.display = `:${display}`;
@@ -178,6 +294,7 @@ export class Machine {
 
   async close() {
     this.template?.session.end();
+    this.listsProfile?.session.end();
     this.xvfb?.child.kill('SIGTERM');
     await this.xvfb?.done;
     await new Promise(resolve => (this.server ? this.server.close(resolve) : resolve()));
@@ -205,13 +322,13 @@ export class Machine {
   }
 
   // The browser's command and the files its profile needs before it starts.
-  command(browser, s, url) {
+  command(browser, s, url, preferences = { 'velto.blocking.level': 'off' }) {
     if (browser === 'floor') return [join(this.peers, 'webkit_floor'), url];
     if (browser === 'velto') {
       const config = join(s.dirs.config, 'org.velto.Velto');
       mkdirSync(config, { recursive: true });
-      // No list downloads: nothing but the loopback server is reached, as for the others.
-      writeFileSync(join(config, 'preferences.json'), JSON.stringify({ 'velto.blocking.level': 'off' }));
+      // By default no lists and no downloads: nothing but the loopback server is reached, as for the others.
+      writeFileSync(join(config, 'preferences.json'), JSON.stringify(preferences));
       if (url) s.env.VELTO_START_URL = url;
       return [this.velto];
     }
@@ -372,6 +489,117 @@ export class Machine {
       if (root) await stop(root);
       s.end();
     }
+  }
+
+  // The cold-start page's address for one start, named by `s`.
+  coldUrl(s) { return `${this.origin}/cold.html?s=${s}`; }
+
+  // The requests of one start for the page's tracker and for its mark.
+  coldRequests(s, since) {
+    const seen = this.requests.slice(since);
+    return { trackers: seen.filter(r => r.url === `${TRACKER}?s=${s}`).length,
+             marked: seen.some(r => r.url === `${MARK}?s=${s}`) };
+  }
+
+  // A profile holding the lists, compiled by one start on the cold-start page; made once for the run.
+  // Before it, the floor loads the page without any blocking: its tracker must reach the server, or
+  // a count of 0 would say nothing.
+  async listsTemplate() {
+    if (this.listsProfile) return this.listsProfile;
+    const control = this.session('floor-tracker');
+    let root = null;
+    try {
+      const since = this.requests.length;
+      const proc = start('taskset', ['-c', this.cores, join(this.peers, 'webkit_floor'), this.coldUrl('control')], { env: control.env });
+      root = proc.child.pid;
+      await until(() => this.coldRequests('control', since).trackers > 0, 30000,
+                  "without blocking, the cold-start page's tracker reaches the server");
+    } finally {
+      if (root) await stop(root);
+      control.end();
+    }
+    const s = this.session('lists');
+    const written = writeLists(this.testdata, s.dirs.cache);
+    const [command] = this.command('velto', s, this.coldUrl('template'), BLOCKING);
+    const proc = start('taskset', ['-c', this.cores, command], { env: s.env });
+    try {
+      await until(() => compiledComplete(s.dirs.cache), 120000, 'the first start with the lists compiles them');
+      // The files are renamed into place; whatever follows them is written meanwhile.
+      await sleep(2000);
+    } catch (e) {
+      throw new Error(`${e.message}\ncompiled: ${compiledFiles(s.dirs.cache).join(', ') || 'nothing'}\n${proc.err.slice(-1500)}`);
+    } finally {
+      await stop(proc.child.pid);
+    }
+    checkLists(s.dirs.cache, written, 'after the first start with the lists');
+    this.listsProfile = { session: s, written };
+    return this.listsProfile;
+  }
+
+  // One start of Velto on a profile copied from `from` (config, data and cache), with blocking on:
+  // until the cold-start page's colour is on screen, and the tracker's requests on that page.
+  async firstPage(from, kind) {
+    const { written } = this.listsProfile;
+    const s = this.session(kind);
+    let root = null;
+    try {
+      for (const d of ['config', 'data', 'cache']) cpSync(from[d], s.dirs[d], { recursive: true });
+      if (kind === 'cold') {
+        for (const path of compiledFiles(s.dirs.cache)) rmSync(path, { recursive: true, force: true });
+        const left = compiledFiles(s.dirs.cache);
+        if (left.length) throw new Error(`cold start: the compiled files ${left.join(', ')} were not removed`);
+      } else if (!compiledComplete(s.dirs.cache)) {
+        throw new Error(`warm start: the profile lacks compiled lists (it holds ${compiledFiles(s.dirs.cache).join(', ') || 'none'})`);
+      }
+      checkLists(s.dirs.cache, written, `${kind} start, before it`);
+      const token = `${kind}-${Date.now()}`;
+      const [command] = this.command('velto', s, this.coldUrl(token), BLOCKING);
+      const paint = start(join(this.peers, 'xpaint'), [String(POINT[0]), String(POINT[1]), PAGE_COLOR, '60'], { env: s.env });
+      await sleep(300);
+      const since = this.requests.length;
+      const started = Date.now();
+      const proc = start('taskset', ['-c', this.cores, command], { env: s.env });
+      root = proc.child.pid;
+      // When the blocker said it is ready, for where a slow start's time went.
+      let ready;
+      proc.child.stderr.on('data', () => { ready ??= /content blocking: Ready/.test(proc.err) ? Date.now() : undefined; });
+      const ended = await paint.done;
+      this.noteRenderer('velto', proc.err);
+      if (ended.code !== 0) throw new Error(`${kind} start: the page was not seen on screen within 60 s\n${proc.err.slice(-1500)}`);
+      const paintedAt = Number(paint.out.trim()) * 1000;
+      await until(() => this.coldRequests(token, since).marked, 30000, `${kind} start: the page's requests reach the server`);
+      // A tracker let through is asked for before the mark; its request has this long to arrive.
+      await sleep(1000);
+      const { trackers } = this.coldRequests(token, since);
+      await stop(root);
+      root = null;
+      checkLists(s.dirs.cache, written, `${kind} start, after it`);
+      return { s, paint: (paintedAt - started) / 1000, trackers, ready: ready === undefined ? undefined : (ready - started) / 1000 };
+    } catch (e) {
+      s.end();
+      throw e;
+    } finally {
+      if (root) await stop(root);
+    }
+  }
+
+  // A warm start (lists compiled), then a cold one on the same profile without its compiled files.
+  async coldStart() {
+    const template = await this.listsTemplate();
+    const warm = await this.firstPage(template.session.dirs, 'warm');
+    let cold;
+    try {
+      cold = await this.firstPage(warm.s.dirs, 'cold');
+    } finally {
+      warm.s.end();
+    }
+    cold.s.end();
+    const at = x => (x === undefined ? 'not logged' : `${x.toFixed(2)} s`);
+    console.log(`  cold-start: warm paint ${warm.paint.toFixed(2)} s (blocking ready ${at(warm.ready)}, ${warm.trackers} tracker requests), ` +
+                `cold paint ${cold.paint.toFixed(2)} s (blocking ready ${at(cold.ready)}, ${cold.trackers} tracker requests)`);
+    return { 'warm start to first paint s': warm.paint, 'cold start to first paint s': cold.paint,
+             'cold ÷ warm first paint': cold.paint / warm.paint,
+             'tracker requests on the first page (cold)': cold.trackers };
   }
 }
 

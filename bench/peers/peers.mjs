@@ -201,6 +201,16 @@ const PAIRS = [
     unit: 'ms after the key press, median of the keys of "news.example" typed into a library of 100,000 visits',
     goals: { 'key echo ms': { project: 16 }, 'suggestions after a later key ms': { project: 50 } },
   },
+  {
+    // A first start after an update: the downloaded lists are in the profile, their compiled files
+    // are not. The same profile with them compiled is the warm start it must match.
+    pair: 'cold-start',
+    peer: null,
+    project: { bench: 'platform-shell/velto', measure: m => m.coldStart() },
+    unit: 's from process start until the page is on screen, blocking on with EasyList and EasyPrivacy; ' +
+          "requests for the page's tracker that reached the loopback server",
+    goals: { 'cold ÷ warm first paint': { project: 1.1 }, 'tracker requests on the first page (cold)': { project: 0, every: true } },
+  },
 ];
 
 // ---------------------------------------------------------------------------
@@ -340,7 +350,7 @@ async function main() {
   let machine = null;
   if (pairs.some(p => p.project.measure)) {
     buildTools(join(SHARED, 'peers'), PEERS);
-    machine = new Machine({ peers: PEERS, build: BUILD, cores: options.cores, renderer: options.renderer });
+    machine = new Machine({ peers: PEERS, build: BUILD, cores: options.cores, renderer: options.renderer, testdata: TESTDATA });
     await machine.open();
   }
   try {
