@@ -521,9 +521,13 @@ export class Machine {
     const s = this.session('lists');
     const written = writeLists(this.testdata, s.dirs.cache);
     const [command] = this.command('velto', s, this.coldUrl('template'), BLOCKING);
+    const started = Date.now();
     const proc = start('taskset', ['-c', this.cores, command], { env: s.env });
     try {
       await until(() => compiledComplete(s.dirs.cache), 120000, 'the first start with the lists compiles them');
+      const names = compiledFiles(s.dirs.cache).map(p => p.slice(s.dirs.cache.length + 1));
+      console.log(`  cold-start: the template's first start had the lists compiled ${((Date.now() - started) / 1000).toFixed(2)} s ` +
+                  `after it began: ${names.join(', ')}`);
       // The files are renamed into place; whatever follows them is written meanwhile.
       await sleep(2000);
     } catch (e) {
@@ -574,7 +578,8 @@ export class Machine {
       await stop(root);
       root = null;
       checkLists(s.dirs.cache, written, `${kind} start, after it`);
-      return { s, paint: (paintedAt - started) / 1000, trackers, ready: ready === undefined ? undefined : (ready - started) / 1000 };
+      return { s, paint: (paintedAt - started) / 1000, trackers, ready: ready === undefined ? undefined : (ready - started) / 1000,
+               compiled: compiledFiles(s.dirs.cache).map(p => p.slice(p.lastIndexOf('/') + 1)) };
     } catch (e) {
       s.end();
       throw e;
@@ -596,7 +601,9 @@ export class Machine {
     cold.s.end();
     const at = x => (x === undefined ? 'not logged' : `${x.toFixed(2)} s`);
     console.log(`  cold-start: warm paint ${warm.paint.toFixed(2)} s (blocking ready ${at(warm.ready)}, ${warm.trackers} tracker requests), ` +
-                `cold paint ${cold.paint.toFixed(2)} s (blocking ready ${at(cold.ready)}, ${cold.trackers} tracker requests)`);
+                `cold paint ${cold.paint.toFixed(2)} s (blocking ready ${at(cold.ready)}, ${cold.trackers} tracker requests; ` +
+                `compiled again when it was stopped: engine ${cold.compiled.some(n => n.startsWith('engine-')) ? 'yes' : 'no'}, ` +
+                `WebKit rule lists ${cold.compiled.some(n => n.startsWith('ContentRuleList-')) ? 'yes' : 'no'})`);
     return { 'warm start to first paint s': warm.paint, 'cold start to first paint s': cold.paint,
              'cold ÷ warm first paint': cold.paint / warm.paint,
              'tracker requests on the first page (cold)': cold.trackers };
