@@ -602,9 +602,9 @@ DbResult<std::vector<T>> collect(ModelContainer& c, const std::vector<std::uint6
 }
 
 
-// Narrows the index's whole answer for a needle to the records that hold
-// `needle` too: those the index holds it for, and those carrying their text
-// that hold it. False where the index cannot say.
+// Narrows the index's whole answer for a needle to the records without a
+// text that hold `needle` too, as the index says; those carrying their text
+// are left to be read. False where the index cannot say.
 DbResult<bool> narrow_by_index(SqliteConnection& conn, const Order& o, const std::string& needle, std::vector<Walked>& found)
 {
     if (std::all_of(found.begin(), found.end(), [](const Walked& w) { return !w.folded.empty(); }))
@@ -627,10 +627,8 @@ DbResult<bool> narrow_by_index(SqliteConnection& conn, const Order& o, const std
         }));
     }
     std::erase_if(found, [&](const Walked& w) {
-        if (!w.folded.empty())
-            return !holds(w.folded, needle);
         const Value& id = w.key.back();
-        return !id.is_int() || !held.contains(id.int_unchecked());
+        return w.folded.empty() && (!id.is_int() || !held.contains(id.int_unchecked()));
     });
     return true;
 }
