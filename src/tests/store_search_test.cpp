@@ -350,6 +350,26 @@ TEST(StoreSearch, RareNeedlesAreReadThroughTheIndexAsThePlainStatementReadsThem)
     });
 }
 
+TEST(StoreSearch, AnAnswerOfTheIndexWithUnfoldedPagesNarrowsAsThePlainStatementReads)
+{
+    with_library([](ModelContainer& c) {
+        fill(c);
+        fill_above(c, 1000, 600);
+        // Pages the triggers cannot fold (Unicode case) and that are left
+        // unfolded: the index does not hold them, so its answer carries
+        // their texts beside its own records'. One keeps the longer
+        // needles, the other loses them on the way.
+        insert(c, 2000, "https://NEWS.example.com/\xC3\x84", "\xC3\x9C", 2, 0, 400);
+        insert(c, 2001, "https://news.EXAMPLE.org/\xC3\x84", "\xC3\x9C", 3, 0, 10);
+        ok(c.save());
+        for (std::uint64_t limit : { 1, 3, 300 })
+            for (const char* text : { "news.example.com", "ne", "\xC3\xA4" "rger" }) {
+                type_and_compare(c, text, limit);
+                search_and_compare(c, text, limit);
+            }
+    });
+}
+
 TEST(StoreSearch, TheIndexKeepsInStepWithVisitsRenamesDeletionsAndClearing)
 {
     with_library([](ModelContainer& c) {

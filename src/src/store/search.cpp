@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 
 #include <fmt/core.h>
 
@@ -307,6 +308,10 @@ Walked walked_of(const Row& row, std::size_t keys)
 // this and the walk is left to find the records.
 constexpr std::int64_t MOST_TERMS = 64;
 
+// The most records of an answer from the index that are kept whole, sorted,
+// for the next keystroke to narrow; a larger one keeps only its first.
+constexpr std::size_t MOST_KEPT = 8192;
+
 // A key value as a number, to sort many records without copying values.
 struct Number {
     bool real = false;
@@ -337,6 +342,8 @@ struct IndexSide {
     // The keys of the records read so far, one after another.
     std::vector<Number> numbers;
     std::vector<Walked> found;
+    // `found` holds every record that holds the needle, not only the first.
+    bool complete = false;
 };
 
 // The texts from `prefix` up to the first text after all that begin with it.
@@ -403,8 +410,9 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
     std::vector<std::size_t> rank(numbers.size() / keys);
     for (std::size_t i = 0; i < rank.size(); ++i)
         rank[i] = i;
-    const std::size_t first = std::min<std::size_t>(rank.size(), limit);
-    std::partial_sort(rank.begin(), rank.begin() + static_cast<std::ptrdiff_t>(first), rank.end(), [&](std::size_t a, std::size_t b) {
+    side.complete = rank.size() <= MOST_KEPT;
+    const std::size_t first = side.complete ? rank.size() : std::min<std::size_t>(rank.size(), limit);
+    const auto before = [&](std::size_t a, std::size_t b) {
         for (std::size_t k = 0; k < keys; ++k) {
             auto order = numbers[a * keys + k] <=> numbers[b * keys + k];
             if (order == 0 || order == std::partial_ordering::unordered)
@@ -412,8 +420,13 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
             return o.walk_keys[k].second ? order > 0 : order < 0;
         }
         return false;
-    });
+    };
+    if (side.complete)
+        std::sort(rank.begin(), rank.end(), before);
+    else
+        std::partial_sort(rank.begin(), rank.begin() + static_cast<std::ptrdiff_t>(first), rank.end(), before);
     side.found.clear();
+    side.found.reserve(first);
     for (std::size_t i = 0; i < first; ++i) {
         Walked w;
         if (rank[i] >= indexed) {
@@ -441,10 +454,12 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
 // first, which costs about as much as reading their records: the index
 // reads only alone for it.
 // `found` holds the records found before `walk_at`; `whole` tells whether the
-// answer is every record of the order that holds the needle, `texts` whether
-// each record found carries its folded text.
+// answer is every record of the order that holds the needle, `narrowable`
+// whether the next keystroke may narrow it: each record found carries its
+// folded text, or the answer is whole and a record the index found has none
+// (an empty text: a folded one holds at least a line feed).
 DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string& needle, std::optional<std::vector<Value>> walk_at, Strays strays,
-                      std::uint64_t limit, std::vector<Walked>& found, bool& whole, bool& texts)
+                      std::uint64_t limit, std::vector<Walked>& found, bool& whole, bool& narrowable)
 {
     using Clock = std::chrono::steady_clock;
     const std::string pattern = glob_pattern(needle);
@@ -467,7 +482,7 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     std::optional<std::int64_t> records;
     bool index_alone = false;
     whole = false;
-    texts = true;
+    narrowable = true;
     for (;;) {
         // The records of the whole table the walk's rate of finding predicts,
         // against the rows still to walk for the rest.
@@ -487,12 +502,13 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
                 ZUB_TRY(look_up_terms(conn, *o.searched, needle, index));
             }
             if (index.usable) {
-                bool all = ZUB_TRY(read_index(conn, o, needle, index_batch, limit, index));
+                // Alone, the index is read to its end anyway: in one statement.
+                bool all = ZUB_TRY(read_index(conn, o, needle, index_alone ? std::numeric_limits<std::uint64_t>::max() : index_batch, limit, index));
                 index_batch *= 2;
                 if (all) {
                     found = std::move(index.found);
-                    whole = found.size() < limit;
-                    texts = false;
+                    whole = index.complete || found.size() < limit;
+                    narrowable = index.complete;
                     return {};
                 }
             }
@@ -586,6 +602,37 @@ DbResult<std::vector<T>> collect(ModelContainer& c, const std::vector<std::uint6
 }
 
 
+// Narrows the index's whole answer for a needle to the records without a
+// text that hold `needle` too, as the index says; those carrying their text
+// are left to be read. False where the index cannot say.
+DbResult<bool> narrow_by_index(SqliteConnection& conn, const Order& o, const std::string& needle, std::vector<Walked>& found)
+{
+    if (std::all_of(found.begin(), found.end(), [](const Walked& w) { return !w.folded.empty(); }))
+        return true;
+    IndexSide side;
+    side.usable = true;
+    if (characters(needle) >= 3)
+        side.query = quoted_string(needle);
+    else
+        ZUB_TRY(look_up_terms(conn, *o.searched, needle, side));
+    if (!side.usable)
+        return false;
+    std::unordered_set<std::int64_t> held;
+    if (!side.query.empty()) {
+        std::vector<Value> params { Value::text(side.query) };
+        ZUB_TRY(conn.query(fmt::format("SELECT \"rowid\" FROM {0} WHERE {0} MATCH ?1", quoted(o.searched->grams)), params, [&](const Row& row) {
+            Value id = row.get(0);
+            if (id.is_int())
+                held.insert(id.int_unchecked());
+        }));
+    }
+    std::erase_if(found, [&](const Walked& w) {
+        const Value& id = w.key.back();
+        return w.folded.empty() && (!id.is_int() || !held.contains(id.int_unchecked()));
+    });
+    return true;
+}
+
 // The ids of the records holding `needle` in an order, at most `limit`: read
 // as `clean` where the search rows hold no strays, else as `with_strays`.
 DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& clean, const Order& with_strays,
@@ -620,21 +667,24 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
     // Every record holding the new needle holds the old one it extends: within
     // the stretch already read, the records found then are the only candidates.
     LastWalk next { needle, changes, data_version, {}, false };
-    bool texts = true;
-    const bool narrows = changes >= 0 && data_version >= 0 && previous.changes == changes && previous.data_version == data_version
+    bool narrowable = true;
+    bool narrows = changes >= 0 && data_version >= 0 && previous.changes == changes && previous.data_version == data_version
         && !previous.needle.empty() && needle.find(previous.needle) != std::string::npos && (previous.whole || !previous.found.empty());
+    // The index's whole answer, whose records carry no texts, is narrowed by the index.
+    if (narrows && previous.whole)
+        narrows = ZUB_TRY(narrow_by_index(*loan, o, needle, previous.found));
     if (narrows) {
         std::optional<std::vector<Value>> stretch_end;
         if (!previous.whole)
             stretch_end = previous.found.back().key;
         for (Walked& w : previous.found)
-            if (holds(w.folded, needle))
+            if (w.folded.empty() || holds(w.folded, needle))
                 next.found.push_back(std::move(w));
         next.whole = previous.whole;
         if (!next.whole && next.found.size() < limit)
-            ZUB_TRY(read_matches(*loan, o, needle, std::move(stretch_end), strays, limit, next.found, next.whole, texts));
+            ZUB_TRY(read_matches(*loan, o, needle, std::move(stretch_end), strays, limit, next.found, next.whole, narrowable));
     } else {
-        ZUB_TRY(read_matches(*loan, o, needle, std::nullopt, strays, limit, next.found, next.whole, texts));
+        ZUB_TRY(read_matches(*loan, o, needle, std::nullopt, strays, limit, next.found, next.whole, narrowable));
     }
 
     std::vector<std::uint64_t> ids;
@@ -646,8 +696,7 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
         if (id.is_int())
             ids.push_back(static_cast<std::uint64_t>(id.int_unchecked()));
     }
-    // Records found without their texts cannot be narrowed.
-    if (!texts) {
+    if (!narrowable) {
         next.found.clear();
         next.whole = false;
     }
