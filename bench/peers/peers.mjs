@@ -318,6 +318,19 @@ async function runSide(entry, side, options, machine) {
   return spec.read(report);
 }
 
+// A whole browser that once fails to show its page (a start lost under load)
+// is measured once more, and said so, rather than ending a run of many rounds;
+// a second failure ends the run.
+async function runSideOnceMore(entry, side, options, machine) {
+  try {
+    return await runSide(entry, side, options, machine);
+  } catch (e) {
+    if (!entry[side]?.measure) throw e;
+    console.log(`  ${entry.pair}: ${side} failed, measured once more: ${e.message.split('\n')[0]}`);
+    return await runSide(entry, side, options, machine);
+  }
+}
+
 const fmt = x => (x === undefined || Number.isNaN(x) ? '-' : Math.abs(x) >= 100 ? x.toFixed(0)
                   : Math.abs(x) >= 10 ? x.toFixed(1) : x.toFixed(2));
 
@@ -378,7 +391,7 @@ async function measureAll(options, pairs, thirds, machine) {
       const sides = ['peer', 'project', ...(thirds.has(entry.pair) ? ['third'] : [])];
       const order = round % 2 === 0 ? sides : [...sides].reverse();
       const got = {};
-      for (const side of order) got[side] = await runSide(entry, side, options, machine);
+      for (const side of order) got[side] = await runSideOnceMore(entry, side, options, machine);
       const store = samples.get(entry.pair);
       for (const measure of Object.keys(got.project)) {
         const s = (store[measure] ??= { project: [], peer: [], third: [], ratio: [] });
