@@ -7,6 +7,7 @@
 #include <velto_adblock/compile.hpp>
 #include <zub_base/g_object.hpp>
 
+#include "lib/background.hpp"
 #include "support.hpp"
 
 namespace velto_adblock {
@@ -230,6 +231,26 @@ TEST(ContentRuleExport, WebKitAcceptsAnExportedLevel)
         ASSERT_TRUE(text);
         EXPECT_EQ(compile_in_webkit(store.get(), l.identifier, text.value()), "") << l.identifier;
     }
+}
+
+// The conversion runs lowered on a thread of its own: the thread that asked
+// keeps its priority for the jobs after, and answers and failures come back.
+TEST(ContentRuleExport, ConvertsAtTheLowestPriority)
+{
+    int before = detail::thread_nice();
+    ASSERT_LT(before, 19) << "the test needs a thread that can still be lowered";
+    int inside = detail::in_background([] { return detail::thread_nice(); });
+    EXPECT_EQ(inside, 19);
+    EXPECT_EQ(detail::thread_nice(), before);
+
+    Export e;
+    e.add("ads", "||ads.example^\n");
+    auto exported = detail::in_background([&] { return content_rules(e.dir.path(), Level::strong(), e.inputs, 150000); });
+    ASSERT_TRUE(exported) << exported.error().text();
+    EXPECT_EQ(exported.value().lists.size(), 1u);
+
+    EXPECT_THROW(detail::in_background([]() -> int { throw std::runtime_error("lost"); }), std::runtime_error);
+    EXPECT_EQ(detail::thread_nice(), before);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <zub_base/log.hpp>
 #include <zub_part_http/response.hpp>
 
+#include "background.hpp"
 #include "inner.hpp"
 
 namespace velto_adblock {
@@ -188,8 +189,10 @@ Task<Result<ContentRules, Error>> content_rules_for(std::shared_ptr<Inner> inner
     auto [inputs, missing] = inner->inputs_in(settings, level);
     if (level.is_off() || inputs.empty())
         co_return ContentRules { "empty", {} };
+    // The request filter decides alone until these rules are attached: their
+    // conversion yields to whatever the user is waiting for.
     auto job = zub_async::spawn_blocking([dir = inner->dir, level, inputs = std::move(inputs), limit = inner->rules_per_list] {
-        return content_rules(dir, level, inputs, limit);
+        return detail::in_background([&] { return content_rules(dir, level, inputs, limit); });
     });
     auto got = co_await job;
     if (got.is_error())
