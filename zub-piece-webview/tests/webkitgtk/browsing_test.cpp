@@ -560,20 +560,24 @@ TEST(WebKitGtkBrowsing, ATrustedCertificateLoadsAndAnotherOneForTheSameHostDoesN
     // connection to a server whose certificate it has just refused, and the
     // load ends as "cancelled" before any certificate check: load again then,
     // as a person would.
+    // The engine shows its own page for a failure first; a load started
+    // before that one would be cancelled by it, or, on a loaded machine,
+    // replaced without a word.
+    auto load_after_error_page = [&] {
+        pump_until([&] { return !b.state->get_untracked().loading; });
+        pump_for(std::chrono::milliseconds(300));
+        b.load->notify();
+    };
     auto load_until = [&](const std::function<bool()>& done, bool load_first) {
         std::size_t retries = 0;
         if (load_first)
-            b.load->notify();
+            load_after_error_page();
         while (pump_until([&] { return done() || interrupted.size() > retries; })) {
             if (done())
                 return true;
             if (++retries > 3)
                 return false;
-            // The engine shows its own page for the failure first; a load
-            // started before that one would be cancelled by it.
-            pump_until([&] { return !b.state->get_untracked().loading; });
-            pump_for(std::chrono::milliseconds(300));
-            b.load->notify();
+            load_after_error_page();
         }
         return false;
     };
