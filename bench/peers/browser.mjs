@@ -370,24 +370,35 @@ export class Machine {
     this.renderers[browser] = used;
   }
 
+  // Starts a browser's command on the run's cores, its paint watcher connected first, and waits
+  // until the page's colour is on screen. `running` gets the process as soon as it is started,
+  // `painted` runs the moment the colour shows; answers the server's requests before the start,
+  // when it started and when the colour showed (ms). `what` names the start in an error.
+  async startToPaint(browser, s, [command, ...args], what, { running = () => {}, painted = () => {} } = {}) {
+    const paint = start(join(this.peers, 'xpaint'), [String(POINT[0]), String(POINT[1]), PAGE_COLOR, '60'], { env: s.env });
+    // The watcher is connected before the browser starts.
+    await sleep(300);
+    const seen = this.requests.length;
+    const started = Date.now();
+    const proc = start('taskset', ['-c', this.cores, command, ...args], { env: s.env });
+    running(proc);
+    const ended = await paint.done;
+    painted();
+    this.noteRenderer(browser, proc.err);
+    if (ended.code !== 0) throw new Error(`${what}: the page was not seen on screen within 60 s\n${proc.err.slice(-1500)}`);
+    return { seen, started, paintedAt: Number(paint.out.trim()) * 1000 };
+  }
+
   // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
   async measure(browser) {
     const s = this.session(browser);
     let root = null;
     try {
-      const [command, ...args] = this.command(browser, s, this.base);
-      const paint = start(join(this.peers, 'xpaint'), [String(POINT[0]), String(POINT[1]), PAGE_COLOR, '60'], { env: s.env });
-      // The watcher is connected before the browser starts.
-      await sleep(300);
-      const seen = this.requests.length;
-      const started = Date.now();
-      const proc = start('taskset', ['-c', this.cores, command, ...args], { env: s.env });
-      root = proc.child.pid;
-      const ended = await paint.done;
-      const cpu = cpuSeconds(root);
-      this.noteRenderer(browser, proc.err);
-      if (ended.code !== 0) throw new Error(`${browser}: the page was not seen on screen within 60 s\n${proc.err.slice(-1500)}`);
-      const paintedAt = Number(paint.out.trim()) * 1000;
+      let cpu;
+      const { seen, started, paintedAt } = await this.startToPaint(browser, s, this.command(browser, s, this.base), browser, {
+        running: proc => { root = proc.child.pid; },
+        painted: () => { cpu = cpuSeconds(root); },
+      });
       const first = this.requests.slice(seen).find(r => r.url.startsWith('/page.html'));
       await sleep(SETTLE_MS);
       const one = pssMiB(root);
@@ -557,20 +568,15 @@ export class Machine {
       }
       checkLists(s.dirs.cache, written, `${kind} start, before it`);
       const token = `${kind}-${Date.now()}`;
-      const [command] = this.command('velto', s, this.coldUrl(token), BLOCKING);
-      const paint = start(join(this.peers, 'xpaint'), [String(POINT[0]), String(POINT[1]), PAGE_COLOR, '60'], { env: s.env });
-      await sleep(300);
-      const since = this.requests.length;
-      const started = Date.now();
-      const proc = start('taskset', ['-c', this.cores, command], { env: s.env });
-      root = proc.child.pid;
-      // When the blocker said it is ready, for where a slow start's time went.
       let ready;
-      proc.child.stderr.on('data', () => { ready ??= /content blocking: Ready/.test(proc.err) ? Date.now() : undefined; });
-      const ended = await paint.done;
-      this.noteRenderer('velto', proc.err);
-      if (ended.code !== 0) throw new Error(`${kind} start: the page was not seen on screen within 60 s\n${proc.err.slice(-1500)}`);
-      const paintedAt = Number(paint.out.trim()) * 1000;
+      const { seen: since, started, paintedAt } = await this.startToPaint('velto', s, this.command('velto', s, this.coldUrl(token), BLOCKING),
+                                                                          `${kind} start`, {
+        running: proc => {
+          root = proc.child.pid;
+          // When the blocker said it is ready, for where a slow start's time went.
+          proc.child.stderr.on('data', () => { ready ??= /content blocking: Ready/.test(proc.err) ? Date.now() : undefined; });
+        },
+      });
       await until(() => this.coldRequests(token, since).marked, 30000, `${kind} start: the page's requests reach the server`);
       // A tracker let through is asked for before the mark; its request has this long to arrive.
       await sleep(1000);

@@ -346,6 +346,18 @@ struct IndexSide {
     bool complete = false;
 };
 
+// The index's side for a needle: its phrase, or its trigrams still to look up.
+IndexSide index_side_for(const std::string& needle)
+{
+    IndexSide side;
+    side.usable = true;
+    if (characters(needle) >= 3)
+        side.query = quoted_string(needle);
+    else
+        side.needs_terms = true;
+    return side;
+}
+
 // The texts from `prefix` up to the first text after all that begin with it.
 std::string after_prefix(std::string prefix)
 {
@@ -465,13 +477,8 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     const std::string pattern = glob_pattern(needle);
     const std::size_t keys = o.walk_keys.size();
     IndexSide index;
-    if (!o.searched->grams.empty() && strays == Strays::None) {
-        index.usable = true;
-        if (characters(needle) >= 3)
-            index.query = quoted_string(needle);
-        else
-            index.needs_terms = true;
-    }
+    if (!o.searched->grams.empty() && strays == Strays::None)
+        index = index_side_for(needle);
     const auto ranges = ranges_after(o);
     std::uint64_t walk_budget = o.first_walk;
     std::uint64_t index_batch = 1024;
@@ -609,11 +616,8 @@ DbResult<bool> narrow_by_index(SqliteConnection& conn, const Order& o, const std
 {
     if (std::all_of(found.begin(), found.end(), [](const Walked& w) { return !w.folded.empty(); }))
         return true;
-    IndexSide side;
-    side.usable = true;
-    if (characters(needle) >= 3)
-        side.query = quoted_string(needle);
-    else
+    IndexSide side = index_side_for(needle);
+    if (side.needs_terms)
         ZUB_TRY(look_up_terms(conn, *o.searched, needle, side));
     if (!side.usable)
         return false;
