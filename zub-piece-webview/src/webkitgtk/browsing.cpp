@@ -442,6 +442,8 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpoin
 {
     auto* nav = static_cast<WebNav*>(data);
     dismiss_prompts(view);
+    if (webkitgtk_web::load_in_fresh_process(*nav))
+        return;
     if (nav->crash_handled)
         nav->sink(browsing::notice_event({ browsing::RendererGone { true } }));
     else
