@@ -423,7 +423,7 @@ void scenario_dialogs()
     g_object_ref(dialog);
     GtkWidget* over = gtk_widget_get_parent(dialog);
     check(over && std::string_view(G_OBJECT_TYPE_NAME(over)) == "WebKitWebView", "it hangs over the page's own view");
-    check(button_titled("Cancel", dialog) && button_titled("OK", dialog), "it asks with Cancel and OK");
+    check(browser_gui::button_titled("Cancel", dialog) && browser_gui::button_titled("OK", dialog), "it asks with Cancel and OK");
     save_screen("dialogs-over-page");
 
     // Another tab hides it, and the window goes on answering.
@@ -437,7 +437,7 @@ void scenario_dialogs()
     // Its own tab brings it back, still waiting.
     browser.select("1");
     check(pump_until([&] { return gtk_widget_get_mapped(dialog); }), "its own tab shows the dialog again");
-    check(page_value(*browser.current_untracked(), "document.title") != "\"Left\"", "hiding it answered nothing");
+    check(browser_gui::page_value(*browser.current_untracked(), "document.title") != "\"Left\"", "hiding it answered nothing");
 
     // The address field leaves the page, and the page's dialog goes with it.
     std::string next = env("VELTO_TEST_PAGE_B");

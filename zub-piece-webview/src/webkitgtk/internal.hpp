@@ -57,6 +57,7 @@ struct WebNav {
     bool load_failed = false; // the current load ended in a failure: no address is committed
     std::string refused; // the address whose certificate the current load was refused
     std::string dropped; // the address loaded again after the network process dropped it, until one commits
+    unsigned drops = 0; // how often `dropped` was made again
     bool user_gesture = false; // the navigation being decided started from the user
     std::string menu_link; // the link of the context menu last opened
     // A navigation asked of the view that its web process has not answered

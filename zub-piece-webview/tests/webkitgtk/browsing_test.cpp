@@ -622,18 +622,22 @@ TEST(WebKitGtkBrowsing, ATrustedCertificateLoadsAndAnotherOneForTheSameHostDoesN
     g_object_unref(second);
 }
 
-// The network process now and then drops a load as cancelled. Such a load is
-// made again, once: a page dropped once shows, one dropped twice is a failure.
-TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainOnce)
+// The network process now and then drops a load as cancelled, on a busy
+// machine several times in a row. Such a load is made again, three times at
+// most: a page dropped once or twice shows, one dropped every time is one
+// failure.
+TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainAFewTimes)
 {
     // The test serves an engine scheme that nothing else here serves:
-    // zub-tab://once/ fails its first request as cancelled, zub-tab://always/ every one.
+    // zub-tab://once/ fails its first request as cancelled, zub-tab://twice/
+    // its first two, zub-tab://always/ every one.
     static std::map<std::string, int> asked;
     asked.clear();
     auto serve = [](WebKitURISchemeRequest* request, gpointer) {
         std::string host = std::string(webkit_uri_scheme_request_get_uri(request)).substr(std::string_view("zub-tab://").size());
         host = host.substr(0, host.find('/'));
-        if (++asked[host] == 1 || host == "always") {
+        int n = ++asked[host];
+        if (n == 1 || (host == "twice" && n == 2) || host == "always") {
             GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
             webkit_uri_scheme_request_finish_error(request, error);
             g_error_free(error);
@@ -666,13 +670,20 @@ TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainOnce)
             EXPECT_EQ(asked["once"], 2);
             EXPECT_TRUE(errors.empty()) << errors.front().text;
 
+            b.url->set("zub-tab://twice/page");
+            b.load->notify();
+            ASSERT_TRUE(pump_until([&] { return loaded(b, "zub-tab://twice/page") && b.state->get_untracked().title == "served"; }))
+                << asked["twice"];
+            EXPECT_EQ(asked["twice"], 3);
+            EXPECT_TRUE(errors.empty()) << errors.front().text;
+
             b.url->set("zub-tab://always/page");
             b.load->notify();
             ASSERT_TRUE(pump_until([&] { return !errors.empty(); }));
             EXPECT_EQ(errors[0].url, "zub-tab://always/page");
             EXPECT_EQ(errors[0].code, G_IO_ERROR_CANCELLED);
             pump_for(std::chrono::milliseconds(300));
-            EXPECT_EQ(asked["always"], 2) << "made again once, not more";
+            EXPECT_EQ(asked["always"], 4) << "made again three times, not more";
             EXPECT_EQ(errors.size(), 1u);
         });
 }
