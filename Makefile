@@ -5,7 +5,7 @@ LABEL ?=
 
 CTEST_ARGS = --no-label-summary -j $(JOBS) $(if $(LABEL),-L '^$(LABEL)$$')
 
-.PHONY: all setup configure build run test test-sanitizer bench bench-peers fuzz clean install install-files uninstall
+.PHONY: all setup configure build run test test-sanitizer bench bench-peers fuzz format-check clean install install-files uninstall
 
 # Where `make install` puts the browser; DESTDIR stages it under another root.
 PREFIX ?= /usr/local
@@ -44,6 +44,10 @@ bench: configure
 # PEER_ARGS passes options, e.g. PEER_ARGS='--rounds 9 --only reactivity'.
 bench-peers: configure
 	@JOBS=$(JOBS) bench/peers/run $(PEER_ARGS)
+
+# The layout of the lines changed since BASE (default: the last four hours).
+format-check: setup
+	@bash scripts/check-format $(BASE)
 
 fuzz: setup
 	@cmake --preset fuzz >/dev/null

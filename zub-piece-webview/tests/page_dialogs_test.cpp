@@ -127,20 +127,19 @@ TEST(PageDialogs, ARunOfDialogsOffersToStopAndLeavingThePageStartsOver)
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        { "the third of a quick run offers, and so does every one after it",
-          { { 0, Admit::Show }, { 0.5, Admit::Show }, { 1, Admit::Offer }, { 1.5, Admit::Offer } } },
+        { "the second of a quick run offers, and so does every one after it",
+          { { 0, Admit::Show }, { 0.5, Admit::Offer }, { 1, Admit::Offer }, { 1.5, Admit::Offer } } },
         { "a pause longer than the gap after an answer starts a new run",
-          { { 0, Admit::Show }, { 1, Admit::Show }, { 5, Admit::Show }, { 6, Admit::Show }, { 7, Admit::Offer } } },
+          { { 0, Admit::Show }, { 5, Admit::Show }, { 10, Admit::Show }, { 11, Admit::Offer } } },
         { "the gap counts from the answer, not from when the dialog came",
-          { { 0, Admit::Show, 60 }, { 61, Admit::Show, 60 }, { 122, Admit::Offer } } },
+          { { 0, Admit::Show, 60 }, { 61, Admit::Offer, 60 } } },
         { "taking the offer answers every later dialog of the page at once",
-          { { 0, Admit::Show }, { 0.5, Admit::Show }, { 1, Admit::Offer, 0.1, true }, { 1.5, Admit::Answer },
-            { 100, Admit::Answer } } },
+          { { 0, Admit::Show }, { 0.5, Admit::Offer, 0.1, true }, { 1.5, Admit::Answer }, { 100, Admit::Answer } } },
         { "leaving forgets both the run and the stop",
-          { { 0, Admit::Show }, { 0.5, Admit::Show }, { 1, Admit::Offer, 0.1, true }, { 1.5, Admit::Show, 0.1, false, "https://a.test/page", true },
-            { 2, Admit::Show }, { 2.5, Admit::Offer } } },
+          { { 0, Admit::Show }, { 0.5, Admit::Offer, 0.1, true }, { 1.5, Admit::Show, 0.1, false, "https://a.test/page", true },
+            { 2, Admit::Offer } } },
         { "another address is another page; a fragment is the same page",
-          { { 0, Admit::Show }, { 0.5, Admit::Show }, { 1, Admit::Offer, 0.1, true }, { 1.5, Admit::Answer, 0, false, "https://a.test/page#b" },
+          { { 0, Admit::Show }, { 0.5, Admit::Offer, 0.1, true }, { 1.5, Admit::Answer, 0, false, "https://a.test/page#b" },
             { 2, Admit::Show, 0.1, false, "https://a.test/next" } } },
     };
     for (const auto& c : cases)
@@ -154,31 +153,38 @@ TEST(PageDialogs, APageThatKeepsAskingIsOfferedAStopAndThenAnsweredWithoutShowin
         WebHarness& h = v.h;
         RNode node = v.node;
 
-        // Three in a row, each answered at once: the third offers the stop, and
-        // the user ticks it while cancelling the confirm.
+        // Three in a row, each answered at once, each over the page's own view
+        // and never modal on the window: the second offers the stop, and the
+        // user ticks it on the third while cancelling the confirm.
         const DialogKind kinds[] = { DialogKind::Alert, DialogKind::Prompt, DialogKind::Confirm };
         for (std::uint64_t i = 0; i < 3; ++i) {
             h.emit(node, dialog(i + 1, kinds[i]));
             std::uint64_t id = showing(*h.kit);
             ASSERT_NE(id, 0u) << i;
+            EXPECT_EQ(h.kit->showing(id)->over, node.id()) << i;
             const auto& check = check_of(*h.kit->showing(id));
-            if (i < 2) {
-                EXPECT_EQ(check, std::nullopt) << i;
-                h.kit->answer(id, i == 0 ? PresentResult::cancelled() : PresentResult { PresentResult::Text { "t" } });
+            if (i == 0) {
+                EXPECT_EQ(check, std::nullopt);
+                h.kit->answer(id, PresentResult::cancelled());
+            } else if (i == 1) {
+                EXPECT_EQ(check, "Don't allow this page to show more dialogs");
+                h.kit->answer(id, PresentResult { PresentResult::Text { "t" } });
             } else {
-                EXPECT_EQ(check, "Don't show more dialogs from this page");
+                EXPECT_EQ(check, "Don't allow this page to show more dialogs");
                 h.kit->answer(id, { PresentResult::Cancelled {}, true });
             }
             h.settle();
         }
+        EXPECT_EQ(h.kit->count("present"), 0u);
+        EXPECT_EQ(h.kit->count("present_over"), 3u);
 
         // From now on nothing shows, and each kind gets its unasked answer.
-        std::size_t presented = h.kit->count("present");
+        std::size_t presented = h.kit->count("present_over");
         h.emit(node, dialog(4, DialogKind::Alert));
         h.emit(node, dialog(5, DialogKind::Confirm));
         h.emit(node, dialog(6, DialogKind::Prompt));
         h.settle();
-        EXPECT_EQ(h.kit->count("present"), presented);
+        EXPECT_EQ(h.kit->count("present_over"), presented);
         EXPECT_EQ(v.answers(),
                   (std::vector<Answer> { accepted(), accepted("t"), Answer::declined(), accepted(), Answer::declined(), Answer::declined() }));
 

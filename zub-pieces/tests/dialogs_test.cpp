@@ -1,6 +1,9 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <zub_pieces/dialogs/dialogs.hpp>
+#include <zub_pieces/leaves/label.hpp>
 
 #include <zub_pieces/testing/pieces_fixture.hpp>
 
@@ -183,6 +186,33 @@ TEST_F(DialogFlow, AHandleClosesTheDialogFromCodeAndItAnswersAsCancelled)
     settle();
     EXPECT_EQ(*later, true);
     EXPECT_EQ(kit->count("dismiss"), 2u);
+}
+
+TEST_F(DialogFlow, ADialogOverAViewIsShownOverThatViewAndOverTheWindowOnceTheViewHasGone)
+{
+    kit->open_window(zub_spec::NodeId::from_parts(1, 0), zub_spec::WindowOptions {}, false);
+    RNode page = build(zub_pieces::leaves::label("page"));
+    std::uint64_t page_view = view(page).id;
+
+    auto answered = spawn(dialogs::confirm("Leave?").over(page.id()).into_future());
+    std::uint64_t id = showing_id();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(kit->count("present"), 0u) << "not modal on the window";
+    ASSERT_EQ(kit->count("present_over"), 1u);
+    auto over = std::find_if(kit->calls().begin(), kit->calls().end(), [](const auto& c) { return c.op == "present_over"; });
+    EXPECT_EQ(over->view, page_view) << "shown over the view it names";
+    EXPECT_EQ(kit->showing(id)->over, page.id());
+    kit->answer(id, button(1));
+    kit->deliver_pending();
+    settle();
+    EXPECT_EQ(*answered, true);
+
+    // A view that is gone leaves the dialog to the window, where it is still answered.
+    zub_core::tree::with_tree([&](TreeOps& t) { t.remove_subtree(page); });
+    auto late = spawn(dialogs::prompt("Name?").over(page.id()).into_future());
+    EXPECT_EQ(kit->count("present"), 1u);
+    EXPECT_EQ(kit->count("present_over"), 1u);
+    ASSERT_NE(showing_id(), 0u);
 }
 
 TEST_F(DialogFlow, ACheckBoxIsDescribedAndItsStateReadFromTheHandle)

@@ -1,8 +1,10 @@
 // Presentations: alerts and prompts as GtkMessageDialogs (with a check box
 // under the message when they ask for one), open, folder and
 // save panels through GtkFileChooserNative, each modal on the window it
-// belongs to and stacked on a presentation already up there. The answer is
-// one Presented event to no node; a presentation dismissed first answers nothing.
+// belongs to and stacked on a presentation already up there. An alert or
+// prompt over one view is a popover on that view instead, modal on nothing.
+// The answer is one Presented event to no node; a presentation dismissed
+// first answers nothing.
 
 #include "present.hpp"
 
@@ -19,15 +21,32 @@ namespace present = zub_spec::present;
 namespace {
 
 struct Open {
-    GObject* object = nullptr; // the dialog or the native chooser, one reference
+    GObject* object = nullptr; // the dialog, the native chooser or the popover, one reference
     GtkWindow* window = nullptr; // what later presentations stack on (null for a native chooser)
     GtkWindow* host = nullptr;
+    GtkWidget* view = nullptr; // what a popover is over, and its handlers there
+    gulong view_gone = 0;
+    gulong view_shown = 0;
 };
 
 std::map<std::uint64_t, Open>& open_presentations()
 {
     thread_local std::map<std::uint64_t, Open> open;
     return open;
+}
+
+void close(const Open& entry)
+{
+    if (GTK_IS_WINDOW(entry.object))
+        gtk_window_destroy(GTK_WINDOW(entry.object));
+    else if (GTK_IS_NATIVE_DIALOG(entry.object))
+        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(entry.object));
+    else if (GTK_IS_POPOVER(entry.object)) {
+        g_signal_handler_disconnect(entry.view, entry.view_gone);
+        g_signal_handler_disconnect(entry.view, entry.view_shown);
+        gtk_widget_unparent(GTK_WIDGET(entry.object));
+    }
+    g_object_unref(entry.object);
 }
 
 void finish(std::uint64_t id, PresentResult result)
@@ -39,11 +58,7 @@ void finish(std::uint64_t id, PresentResult result)
     Open entry = it->second;
     open.erase(it);
     emit(zub_spec::NodeId::none(), zub_spec::events::Presented { std::move(result), id });
-    if (GTK_IS_WINDOW(entry.object))
-        gtk_window_destroy(GTK_WINDOW(entry.object));
-    else if (GTK_IS_NATIVE_DIALOG(entry.object))
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(entry.object));
-    g_object_unref(entry.object);
+    close(entry);
 }
 
 bool ours(Gtk::State& st, GtkWindow* w)
@@ -169,6 +184,147 @@ void show_prompt(std::uint64_t id, GtkWindow* host, const present::Prompt& promp
     gtk_window_present(GTK_WINDOW(d));
 }
 
+// ---- Over one view
+
+// The popover's face: title, message, the prompt's entry, the check box and
+// the buttons, laid out as the window's dialogs are.
+struct Panel {
+    GtkWidget* popover;
+    GtkWidget* content;
+    GtkWidget* buttons;
+};
+
+Panel panel(GtkWidget* view, const std::string& title, const std::optional<std::string>& message)
+{
+    GtkWidget* popover = gtk_popover_new();
+    gtk_widget_add_css_class(popover, "zub-page-dialog");
+    gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
+    gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+    gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+    // Hangs from the middle of the view's top edge, over the page.
+    int width = gtk_widget_get_width(view);
+    GdkRectangle at { std::max(width, 2) / 2, 8, 1, 1 };
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
+    gtk_widget_set_parent(popover, view);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+    gtk_widget_set_margin_top(content, 12);
+    gtk_widget_set_margin_bottom(content, 12);
+    gtk_widget_set_margin_start(content, 16);
+    gtk_widget_set_margin_end(content, 16);
+    gtk_widget_set_size_request(content, 320, -1);
+    GtkWidget* heading = gtk_label_new(title.c_str());
+    gtk_widget_add_css_class(heading, "heading");
+    PangoAttrList* bold = pango_attr_list_new();
+    pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    gtk_label_set_attributes(GTK_LABEL(heading), bold);
+    pango_attr_list_unref(bold);
+    gtk_label_set_wrap(GTK_LABEL(heading), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(heading), 60);
+    gtk_label_set_xalign(GTK_LABEL(heading), 0);
+    gtk_box_append(GTK_BOX(content), heading);
+    if (message) {
+        GtkWidget* body = gtk_label_new(message->c_str());
+        gtk_label_set_wrap(GTK_LABEL(body), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(body), 60);
+        gtk_label_set_xalign(GTK_LABEL(body), 0);
+        gtk_label_set_selectable(GTK_LABEL(body), TRUE);
+        gtk_box_append(GTK_BOX(content), body);
+    }
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+    gtk_popover_set_child(GTK_POPOVER(popover), content);
+    return { popover, content, buttons };
+}
+
+GtkWidget* panel_check(const Panel& p, const std::optional<std::string>& label)
+{
+    if (!label)
+        return nullptr;
+    GtkWidget* check = gtk_check_button_new_with_label(label->c_str());
+    gtk_box_append(GTK_BOX(p.content), check);
+    return check;
+}
+
+GtkWidget* panel_button(const Panel& p, const std::string& title, present::ButtonRole role)
+{
+    GtkWidget* b = gtk_button_new_with_label(title.c_str());
+    if (role == present::ButtonRole::Destructive)
+        gtk_widget_add_css_class(b, "destructive-action");
+    gtk_box_append(GTK_BOX(p.buttons), b);
+    return b;
+}
+
+// Escape and the view going answer as cancelled; the first answer wins.
+// Hiding the view (another tab shown) takes the popover down with it, and
+// showing the view again brings it back, still waiting.
+void show_panel(std::uint64_t id, GtkWidget* view, const Panel& p, GtkWidget* check, GtkWidget* focus)
+{
+    gtk_box_append(GTK_BOX(p.content), p.buttons);
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+        nullptr, keys, "key-pressed", [id, check](GtkEventControllerKey*, guint key, guint, GdkModifierType) -> gboolean {
+            if (key != GDK_KEY_Escape)
+                return FALSE;
+            finish(id, with_check(PresentResult::cancelled(), check));
+            return TRUE;
+        });
+    gtk_widget_add_controller(p.popover, keys);
+    gulong gone = connect_with<void(GtkWidget*)>(view, "destroy", GConnectFlags {},
+                                                 [id](GtkWidget*) { finish(id, PresentResult::cancelled()); });
+    gulong shown = connect_with<void(GtkWidget*)>(view, "map", GConnectFlags {}, [popover = p.popover](GtkWidget*) {
+        gtk_popover_popup(GTK_POPOVER(popover));
+    });
+    GtkWindow* host = GTK_WINDOW(gtk_widget_get_root(p.popover));
+    open_presentations()[id] = Open { G_OBJECT(g_object_ref(p.popover)), nullptr, host, view, gone, shown };
+    gtk_popover_popup(GTK_POPOVER(p.popover));
+    if (focus)
+        gtk_widget_grab_focus(focus);
+}
+
+void show_alert_over(std::uint64_t id, GtkWidget* view, const present::Alert& alert)
+{
+    Panel p = panel(view, alert.title, alert.message);
+    GtkWidget* check = panel_check(p, alert.check);
+    std::vector<present::PresentButton> buttons = alert.buttons;
+    if (buttons.empty())
+        buttons.push_back({ core("zub_ok"), present::ButtonRole::Normal });
+    GtkWidget* focus = nullptr;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        GtkWidget* b = panel_button(p, buttons[i].title, buttons[i].role);
+        connect<void(GtkButton*)>(nullptr, b, "clicked", [id, i, check](GtkButton*) {
+            finish(id, with_check(PresentResult { PresentResult::Button { i } }, check));
+        });
+        // The last answering button takes Enter, as a dialog's default does.
+        if (buttons[i].role != present::ButtonRole::Cancel)
+            focus = b;
+    }
+    show_panel(id, view, p, check, focus);
+}
+
+void show_prompt_over(std::uint64_t id, GtkWidget* view, const present::Prompt& prompt)
+{
+    Panel p = panel(view, prompt.title, prompt.message);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_editable_set_text(GTK_EDITABLE(entry), prompt.text.c_str());
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry), prompt.placeholder.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, prompt.title.c_str(), -1);
+    gtk_box_append(GTK_BOX(p.content), entry);
+    GtkWidget* check = panel_check(p, prompt.check);
+    GtkWidget* cancel = panel_button(p, prompt.cancel, present::ButtonRole::Cancel);
+    GtkWidget* ok = panel_button(p, prompt.ok, present::ButtonRole::Normal);
+    auto answer = [id, entry, check] {
+        finish(id, with_check(PresentResult { PresentResult::Text { gtk_editable_get_text(GTK_EDITABLE(entry)) } }, check));
+    };
+    connect<void(GtkButton*)>(nullptr, ok, "clicked", [answer](GtkButton*) { answer(); });
+    connect<void(GtkEntry*)>(nullptr, entry, "activate", [answer](GtkEntry*) { answer(); });
+    connect<void(GtkButton*)>(nullptr, cancel, "clicked",
+                              [id, check](GtkButton*) { finish(id, with_check(PresentResult::cancelled(), check)); });
+    show_panel(id, view, p, check, entry);
+}
+
 // The filters' extensions, in filter order, as one filter; none when there are none.
 void apply_filters(GtkFileChooser* chooser, const std::vector<present::FileFilter>& filters)
 {
@@ -260,6 +416,23 @@ void Gtk::present(std::uint64_t presentation, const zub_spec::PresentSpec& spec)
         spec.value);
 }
 
+void Gtk::present_over(const zub_spec::Handle& view, std::uint64_t presentation, const zub_spec::PresentSpec& spec)
+{
+    auto* widget = static_cast<GtkWidget*>(Gtk::widget(view));
+    bool placeable = widget && gtk_widget_get_root(widget)
+        && (std::holds_alternative<present::Alert>(spec.value) || std::holds_alternative<present::Prompt>(spec.value));
+    if (!placeable) {
+        present(presentation, spec);
+        return;
+    }
+    if (open_presentations().contains(presentation))
+        dismiss(presentation);
+    if (const auto* alert = std::get_if<present::Alert>(&spec.value))
+        show_alert_over(presentation, widget, *alert);
+    else
+        show_prompt_over(presentation, widget, std::get<present::Prompt>(spec.value));
+}
+
 void Gtk::dismiss(std::uint64_t presentation)
 {
     auto& open = open_presentations();
@@ -268,11 +441,7 @@ void Gtk::dismiss(std::uint64_t presentation)
         return;
     Open entry = it->second;
     open.erase(it);
-    if (GTK_IS_WINDOW(entry.object))
-        gtk_window_destroy(GTK_WINDOW(entry.object));
-    else if (GTK_IS_NATIVE_DIALOG(entry.object))
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(entry.object));
-    g_object_unref(entry.object);
+    close(entry);
 }
 
 std::optional<PresentedWindow> presented_window(std::uint64_t presentation)

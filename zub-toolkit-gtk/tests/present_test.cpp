@@ -264,3 +264,155 @@ TEST(Presentations, FilePanelsAnswerPathsOrCancel)
 
 } // namespace
 } // namespace zub_toolkit_gtk
+
+namespace zub_toolkit_gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::pump_until;
+using zub_spec::PresentResult;
+namespace present = zub_spec::present;
+
+// Whether the keyboard focus of the widget's window is on it or inside it (an
+// entry's focus is its text child).
+bool focus_within(GtkWidget* w)
+{
+    GtkRoot* root = gtk_widget_get_root(w);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
+}
+
+GtkWidget* popover_of(std::uint64_t id)
+{
+    auto shown = presented_window(id);
+    return shown && GTK_IS_POPOVER(shown->object) ? GTK_WIDGET(shown->object) : nullptr;
+}
+
+TEST(Presentations, ADialogOverAViewShowsOnlyWithItsViewAndLeavesTheWindowFree)
+{
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    options.width = 640;
+    options.height = 480;
+    // Two pages in a stack, as two tabs are, and a field outside them.
+    GtkWidget* box = nullptr;
+    GtkWidget* stack = nullptr;
+    GtkWidget* first = nullptr;
+    GtkWidget* second = nullptr;
+    GtkWidget* field = nullptr;
+    app.run(
+        gtk, options,
+        [&](Gtk& g) {
+            box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+            field = gtk_entry_new();
+            stack = gtk_stack_new();
+            first = gtk_label_new("first page");
+            second = gtk_label_new("second page");
+            gtk_widget_set_vexpand(stack, TRUE);
+            gtk_stack_add_named(GTK_STACK(stack), first, "first");
+            gtk_stack_add_named(GTK_STACK(stack), second, "second");
+            gtk_box_append(GTK_BOX(box), field);
+            gtk_box_append(GTK_BOX(box), stack);
+            gtk_widget_set_size_request(box, 640, 480);
+            g.insert(app.root, g.adopt(box), 0);
+        },
+        [&](Gtk& g) {
+            zub_spec::Handle page = g.adopt(first);
+            g.present_over(page, 1, { present::Alert { "a.test", { { "OK", present::ButtonRole::Normal } },
+                                                       std::string("Hello from the page"), 0,
+                                                       std::string("Don't allow this page to show more dialogs") } });
+            GtkWidget* dialog = popover_of(1);
+            ASSERT_NE(dialog, nullptr) << "over a view, a dialog is a popover on it";
+            EXPECT_EQ(gtk_widget_get_parent(dialog), first);
+            EXPECT_FALSE(gtk_popover_get_autohide(GTK_POPOVER(dialog))) << "it grabs nothing";
+            ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(dialog); }));
+            testing::wait_for_frame(dialog);
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/alert_over_view.png"));
+
+            // The rest of the window takes clicks and the keyboard meanwhile.
+            ASSERT_TRUE(testing::click(field, 10, 10));
+            ASSERT_TRUE(pump_until([&] { return focus_within(field); }));
+            ASSERT_TRUE(testing::press_keys({ GDK_KEY_x }));
+            ASSERT_TRUE(pump_until([&] { return std::string_view(gtk_editable_get_text(GTK_EDITABLE(field))) == "x"; }));
+            EXPECT_FALSE(answer(app, 1).has_value()) << "typing elsewhere answers nothing";
+
+            // Another page shown hides it; its own page brings it back, still waiting.
+            gtk_stack_set_visible_child(GTK_STACK(stack), second);
+            ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(dialog); }));
+            testing::pump_for(100ms);
+            EXPECT_FALSE(answer(app, 1).has_value()) << "hiding is no answer";
+            gtk_stack_set_visible_child(GTK_STACK(stack), first);
+            ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(dialog); }));
+
+            // Escape answers it as cancelled, with the check box as it was.
+            GtkWidget* check = testing::find_widget(dialog, GTK_TYPE_CHECK_BUTTON);
+            ASSERT_NE(check, nullptr);
+            gtk_check_button_set_active(GTK_CHECK_BUTTON(check), TRUE);
+            GtkWidget* ok = button_labelled(dialog, "OK");
+            ASSERT_NE(ok, nullptr);
+            gtk_widget_grab_focus(ok);
+            ASSERT_TRUE(pump_until([&] { return gtk_widget_is_focus(ok); }));
+            ASSERT_TRUE(testing::press_keys({ GDK_KEY_Escape }));
+            ASSERT_TRUE(pump_until([&] { return answer(app, 1).has_value(); }));
+            EXPECT_EQ(answer(app, 1), (PresentResult { PresentResult::Cancelled {}, true }));
+            EXPECT_FALSE(presented_window(1).has_value());
+            EXPECT_EQ(gtk_widget_get_first_child(first), nullptr) << "the popover left its view";
+
+            // A prompt answers its text with Enter in its field.
+            g.present_over(page, 2, { present::Prompt { "a.test", "", "draft", "OK", "Cancel", std::string("Name?") } });
+            GtkWidget* asking = popover_of(2);
+            ASSERT_NE(asking, nullptr);
+            GtkWidget* entry = testing::find_widget(asking, GTK_TYPE_ENTRY);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(pump_until([&] { return focus_within(entry); })) << "the prompt's field takes the keyboard";
+            gtk_editable_set_text(GTK_EDITABLE(entry), "typed");
+            g_signal_emit_by_name(entry, "activate");
+            EXPECT_EQ(answer(app, 2), (PresentResult { PresentResult::Text { "typed" } }));
+
+            // Closed from code, it answers nothing and leaves nothing on the view.
+            g.present_over(page, 3, { present::Alert { "a.test", {}, std::nullopt, 0 } });
+            ASSERT_NE(popover_of(3), nullptr);
+            g.dismiss(3);
+            testing::pump_for(50ms);
+            EXPECT_FALSE(answer(app, 3).has_value());
+            EXPECT_EQ(gtk_widget_get_first_child(first), nullptr);
+
+            // A file panel has no place over a view: it is the window's.
+            g.present_over(page, 4, { present::OpenFolder { "Pick" } });
+            auto panel = presented_window(4);
+            ASSERT_TRUE(panel.has_value());
+            EXPECT_TRUE(GTK_IS_NATIVE_DIALOG(panel->object));
+            g.dismiss(4);
+        });
+    EXPECT_TRUE(app.ran);
+}
+
+TEST(Presentations, AViewThatGoesAnswersItsDialogAsCancelled)
+{
+    Gtk gtk;
+    testing::App app;
+    GtkWidget* box = nullptr;
+    GtkWidget* page = nullptr;
+    app.run(
+        gtk, zub_spec::WindowOptions {},
+        [&](Gtk& g) {
+            box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+            page = gtk_label_new("page");
+            gtk_widget_set_vexpand(page, TRUE);
+            gtk_box_append(GTK_BOX(box), page);
+            g.insert(app.root, g.adopt(box), 0);
+        },
+        [&](Gtk& g) {
+            g.present_over(g.adopt(page), 7, { present::Alert { "a.test", {}, std::nullopt, 0 } });
+            ASSERT_NE(popover_of(7), nullptr);
+            gtk_box_remove(GTK_BOX(box), page);
+            ASSERT_TRUE(pump_until([&] { return answer(app, 7).has_value(); }));
+            EXPECT_EQ(answer(app, 7), PresentResult::cancelled());
+            EXPECT_FALSE(presented_window(7).has_value());
+        });
+    EXPECT_TRUE(app.ran);
+}
+
+} // namespace
+} // namespace zub_toolkit_gtk

@@ -1,7 +1,7 @@
 #pragma once
 
-// The script behind find in page, kept in a file of its own as the blocker's
-// page script is, so that it reads as a script and not inside the commands.
+// The script behind find in page, kept as the readable find.js beside this
+// file and embedded by the build.
 
 #include <string_view>
 

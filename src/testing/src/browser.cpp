@@ -206,6 +206,29 @@ GtkWidget* button_titled(const std::string& title, GtkWidget* within)
         within);
 }
 
+bool type_text(const std::string& text)
+{
+    using zub_toolkit_gtk::testing::press_keys;
+    for (char c : text) {
+        bool sent = false;
+        if (c >= '0' && c <= '9')
+            sent = press_keys({ static_cast<unsigned long>(GDK_KEY_0 + (c - '0')) });
+        else if (c >= 'a' && c <= 'z')
+            sent = press_keys({ static_cast<unsigned long>(GDK_KEY_a + (c - 'a')) });
+        else if (c == '.')
+            sent = press_keys({ GDK_KEY_period });
+        else if (c == '/')
+            sent = press_keys({ GDK_KEY_slash });
+        else if (c == '-')
+            sent = press_keys({ GDK_KEY_minus });
+        else if (c == ':')
+            sent = press_keys({ GDK_KEY_Shift_L, GDK_KEY_semicolon });
+        if (!sent)
+            return false;
+    }
+    return true;
+}
+
 GtkWindow* main_window()
 {
     GApplication* app = g_application_get_default();

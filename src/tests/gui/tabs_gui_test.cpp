@@ -405,8 +405,59 @@ void scenario_windows()
     note("second title " + std::string(second_window && gtk_window_get_title(second_window) ? gtk_window_get_title(second_window) : ""));
 }
 
+// The page's dialog over its own tab only: hidden behind another tab, back
+// with its tab, and gone when the user types another address in its tab.
+GtkWidget* page_dialog()
+{
+    return find_widget([](GtkWidget* w) { return GTK_IS_POPOVER(w) && gtk_widget_has_css_class(w, "zub-page-dialog"); });
+}
+
+void scenario_dialogs()
+{
+    Browser browser = *running_browser();
+    await_page("Asks", "the asking page loads");
+    GtkWidget* dialog = nullptr;
+    check(pump_until([&] { return (dialog = page_dialog()) != nullptr; }, 20s), "the page's confirm shows");
+    if (!dialog)
+        return;
+    g_object_ref(dialog);
+    GtkWidget* over = gtk_widget_get_parent(dialog);
+    check(over && std::string_view(G_OBJECT_TYPE_NAME(over)) == "WebKitWebView", "it hangs over the page's own view");
+    check(browser_gui::button_titled("Cancel", dialog) && browser_gui::button_titled("OK", dialog), "it asks with Cancel and OK");
+    save_screen("dialogs-over-page");
+
+    // Another tab hides it, and the window goes on answering.
+    browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
+    await_page("Page B", "a second tab opens while the dialog waits");
+    check(pump_until([&] { return !gtk_widget_get_mapped(dialog); }), "the other tab shows no dialog");
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }) && pump_until([&] { return tab_count(browser) == 3; }),
+          "Ctrl+T opens a tab while the dialog waits");
+    save_screen("dialogs-other-tab");
+
+    // Its own tab brings it back, still waiting.
+    browser.select("1");
+    check(pump_until([&] { return gtk_widget_get_mapped(dialog); }), "its own tab shows the dialog again");
+    check(browser_gui::page_value(*browser.current_untracked(), "document.title") != "\"Left\"", "hiding it answered nothing");
+
+    // The address field leaves the page, and the page's dialog goes with it.
+    std::string next = env("VELTO_TEST_PAGE_B");
+    next = next.substr(next.find("://") + 3);
+    GtkWidget* field = named("address");
+    check(field && testing_gtk::click(field, 40, gtk_widget_get_height(field) / 2.0), "the address field takes a click");
+    pump_for(200ms);
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_a }) && browser_gui::type_text(next)
+              && testing_gtk::press_keys({ GDK_KEY_Return }),
+          "the address is typed");
+    check(pump_until([&] { return browser.current_untracked()->title.get_untracked() == "Page B"; }, 20s),
+          "the typed address loads in the asking tab");
+    check(pump_until([&] { return gtk_widget_get_parent(dialog) == nullptr; }), "leaving the page takes its dialog");
+    check(browser.tabs.selected.get_untracked() == "1", "still in the tab that asked");
+    g_object_unref(dialog);
+}
+
 const bool registered = [] {
     auto& all = browser_gui::scenarios();
+    all["dialogs"] = scenario_dialogs;
     all["strip"] = scenario_strip;
     all["icons"] = scenario_icons;
     all["icons_again"] = scenario_icons_again;
@@ -587,3 +638,20 @@ TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)
 }
 
 } // namespace
+
+TEST(BrowserTabs, APageDialogBelongsToItsTab)
+{
+    Server server;
+    server.route("/ask.html", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/html",
+                        "<html><head><title>Asks</title></head><body onload=\"setTimeout(function () {"
+                        " document.title = confirm('Stay on this page?') ? 'Stayed' : 'Left'; }, 50)\">"
+                        "<h1>Asks</h1></body></html>",
+                        {} };
+    });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
+    auto profile = browser_gui::fresh_profile("tabs-dialogs");
+    auto run = browser_gui::launch("dialogs", profile,
+                                   { { "VELTO_START_URL", server.url("/ask.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+}

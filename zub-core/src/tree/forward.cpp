@@ -197,6 +197,12 @@ bool Tree::supports_lifecycle(zub_spec::Lifecycle phase) { return m_toolkit->sup
 
 void Tree::present(std::uint64_t presentation, const zub_spec::PresentSpec& spec)
 {
+    // A view that has gone leaves its dialog to the window.
+    if (spec.over)
+        if (const zub_spec::Handle* view = view_of(RNode::from_id(*spec.over))) {
+            m_toolkit->present_over(*view, presentation, spec);
+            return;
+        }
     m_toolkit->present(presentation, spec);
 }
 

@@ -129,17 +129,18 @@ private:
 
 // ---- The dialogs of one page
 
-// The script dialogs of one view's page shown natively: those showing, how
-// many came one after another, and whether the user stopped them. The web
-// view keeps one per view; leaving the page (the view goes or navigates)
-// closes what shows, answered as cancelled, and starts the count over.
+// The script dialogs of one view's page shown natively, over that view alone:
+// those showing, how many came one after another, and whether the user
+// stopped them. The web view keeps one per view; leaving the page (the view
+// goes or navigates) closes what shows, answered as cancelled, and starts the
+// count over.
 class PageDialogs {
 public:
     using Clock = std::chrono::steady_clock;
     // A dialog that comes within this time of the last answer follows it.
     static constexpr std::chrono::seconds FOLLOW_WITHIN { 3 };
     // From this dialog of a run on, the dialog offers to stop the page's dialogs.
-    static constexpr unsigned OFFER_FROM = 3;
+    static constexpr unsigned OFFER_FROM = 2;
 
     enum class Admit : std::uint8_t { Show, Offer, Answer };
 
@@ -152,8 +153,12 @@ public:
     // A dialog was answered; `stop` when the user took the offer.
     void answered(Clock::time_point now, bool stop);
     void leave();
+    // The view the dialogs are shown over; none shows them over the window.
+    void over(zub_spec::NodeId view) { m_view = view; }
+    std::optional<zub_spec::NodeId> view() const { return m_view; }
 
 private:
+    std::optional<zub_spec::NodeId> m_view;
     std::string m_page;
     std::vector<zub_pieces::dialogs::DialogHandle> m_showing;
     std::optional<Clock::time_point> m_last;

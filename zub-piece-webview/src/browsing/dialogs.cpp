@@ -22,19 +22,19 @@ namespace dialogs = zub_pieces::dialogs;
 namespace {
 
 constexpr std::array<zub_localization::CatalogEntry, 13> CATALOG { {
-    { "en", "stop_dialogs = Don't show more dialogs from this page\n" },
-    { "ar", "stop_dialogs = عدم عرض المزيد من مربعات الحوار من هذه الصفحة\n" },
-    { "de", "stop_dialogs = Keine weiteren Dialoge dieser Seite anzeigen\n" },
-    { "es", "stop_dialogs = No mostrar más diálogos de esta página\n" },
-    { "fr", "stop_dialogs = Ne plus afficher de dialogues de cette page\n" },
-    { "hi", "stop_dialogs = इस पेज से और डायलॉग न दिखाएँ\n" },
-    { "id", "stop_dialogs = Jangan tampilkan dialog lagi dari halaman ini\n" },
-    { "it", "stop_dialogs = Non mostrare altre finestre di dialogo da questa pagina\n" },
-    { "ja", "stop_dialogs = このページのダイアログを今後表示しない\n" },
-    { "ko", "stop_dialogs = 이 페이지의 대화상자를 더 이상 표시하지 않음\n" },
-    { "pt-BR", "stop_dialogs = Não mostrar mais caixas de diálogo desta página\n" },
-    { "ru", "stop_dialogs = Больше не показывать диалоги с этой страницы\n" },
-    { "zh", "stop_dialogs = 不再显示此页面的对话框\n" },
+    { "en", "stop_dialogs = Don't allow this page to show more dialogs\n" },
+    { "ar", "stop_dialogs = عدم السماح لهذه الصفحة بعرض المزيد من مربعات الحوار\n" },
+    { "de", "stop_dialogs = Dieser Seite keine weiteren Dialoge erlauben\n" },
+    { "es", "stop_dialogs = No permitir que esta página muestre más diálogos\n" },
+    { "fr", "stop_dialogs = Ne plus autoriser cette page à afficher des dialogues\n" },
+    { "hi", "stop_dialogs = इस पेज को और डायलॉग दिखाने की अनुमति न दें\n" },
+    { "id", "stop_dialogs = Jangan izinkan halaman ini menampilkan dialog lagi\n" },
+    { "it", "stop_dialogs = Non consentire a questa pagina di mostrare altre finestre di dialogo\n" },
+    { "ja", "stop_dialogs = このページにこれ以上ダイアログを表示させない\n" },
+    { "ko", "stop_dialogs = 이 페이지가 대화상자를 더 표시하지 않도록 함\n" },
+    { "pt-BR", "stop_dialogs = Não permitir que esta página mostre mais caixas de diálogo\n" },
+    { "ru", "stop_dialogs = Запретить этой странице показывать диалоги\n" },
+    { "zh", "stop_dialogs = 不允许此页面显示更多对话框\n" },
 } };
 const zub_localization::CatalogScope SCOPE { "zub_piece_webview", "en", CATALOG };
 
@@ -54,15 +54,18 @@ void answer_unasked(DialogKind kind, DialogResponder responder)
 }
 
 template <class D>
-D offered(D dialog, const dialogs::DialogHandle& handle, bool offer)
+D offered(D dialog, const dialogs::DialogHandle& handle, bool offer, std::optional<zub_spec::NodeId> view)
 {
-    dialog = std::move(dialog).handle(handle);
+    dialog = std::move(dialog).handle(handle).over(view);
     return offer ? std::move(dialog).check(stop_label()) : std::move(dialog);
 }
 
 zub_async::Task<void> show_dialog(DialogRequest request, DialogResponder responder, dialogs::DialogHandle handle, bool offer,
                                   std::weak_ptr<PageDialogs> page)
 {
+    std::optional<zub_spec::NodeId> view;
+    if (auto p = page.lock())
+        view = p->view();
     std::string host = request.host();
     std::string title = host.empty() ? request.message : host;
     std::optional<std::string> message;
@@ -70,7 +73,7 @@ zub_async::Task<void> show_dialog(DialogRequest request, DialogResponder respond
         message = request.message;
     switch (request.kind) {
     case DialogKind::Alert: {
-        auto alert = offered(dialogs::alert(title), handle, offer);
+        auto alert = offered(dialogs::alert(title), handle, offer, view);
         if (message)
             alert = std::move(alert).message(*message);
         co_await std::move(alert).present();
@@ -78,7 +81,7 @@ zub_async::Task<void> show_dialog(DialogRequest request, DialogResponder respond
         break;
     }
     case DialogKind::Confirm: {
-        auto confirm = offered(dialogs::confirm(title), handle, offer);
+        auto confirm = offered(dialogs::confirm(title), handle, offer, view);
         if (message)
             confirm = std::move(confirm).message(*message);
         bool yes = co_await std::move(confirm).present();
@@ -89,7 +92,7 @@ zub_async::Task<void> show_dialog(DialogRequest request, DialogResponder respond
         break;
     }
     case DialogKind::Prompt: {
-        auto prompt = offered(dialogs::prompt(title).initial(request.default_text), handle, offer);
+        auto prompt = offered(dialogs::prompt(title).initial(request.default_text), handle, offer, view);
         if (message)
             prompt = std::move(prompt).message(*message);
         auto text = co_await std::move(prompt).present();

@@ -476,6 +476,7 @@ RNode WebView::build(zub_core::build::BuildCx& cx) &&
 
     auto live = std::make_shared<Live>(f.url);
     live->node = node;
+    live->dialogs->over(node.id());
     live->blocked = blocked;
     live->blocked_sink = sink;
     live->message_handlers = f.message_handlers;

@@ -382,18 +382,23 @@ std::optional<browsing::LoadErrorKind> classify(const GError* error)
     return K::Other;
 }
 
+constexpr unsigned DROP_RETRIES = 3;
+
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
     // The network process now and then drops a load as cancelled: most often
     // the fresh connection to a host whose certificate it refused a moment
-    // ago, sometimes right after it reported that certificate. A refusal
-    // shown stands; any other such load is made again, once, until an
-    // address commits.
+    // ago, sometimes right after it reported that certificate, and on a busy
+    // machine more than once in a row. A refusal shown stands; any other such
+    // load is made again, up to DROP_RETRIES times, until an address commits.
     if (uri && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         if (nav->refused == uri)
             return TRUE;
-        if (std::exchange(nav->dropped, uri) != uri) {
+        if (std::exchange(nav->dropped, uri) != uri)
+            nav->drops = 0;
+        if (nav->drops < DROP_RETRIES) {
+            ++nav->drops;
             webkit_web_view_load_uri(view, uri);
             return TRUE;
         }
@@ -442,6 +447,8 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpoin
 {
     auto* nav = static_cast<WebNav*>(data);
     dismiss_prompts(view);
+    if (webkitgtk_web::load_in_fresh_process(*nav))
+        return;
     if (nav->crash_handled)
         nav->sink(browsing::notice_event({ browsing::RendererGone { true } }));
     else

@@ -6,6 +6,7 @@
 
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -56,8 +57,16 @@ struct WebNav {
     bool load_failed = false; // the current load ended in a failure: no address is committed
     std::string refused; // the address whose certificate the current load was refused
     std::string dropped; // the address loaded again after the network process dropped it, until one commits
+    unsigned drops = 0; // how often `dropped` was made again
     bool user_gesture = false; // the navigation being decided started from the user
     std::string menu_link; // the link of the context menu last opened
+    // A navigation asked of the view that its web process has not answered
+    // yet (no load event since), and how many were asked, so that a late
+    // check knows its own. A process that does not answer in time is ended
+    // and the address loaded in a fresh one.
+    std::string unanswered;
+    std::uint64_t asked = 0;
+    bool replacing = false;
     std::vector<gulong> connections;
 
     ~WebNav();
@@ -84,8 +93,14 @@ void report_state(WebNav& nav);
 void refresh_state(WebNav& nav);
 
 std::optional<std::string> current_url(WebKitWebView* view);
-// Loads the address; text that is not an address does nothing.
+// Loads the address; text that is not an address does nothing. A web
+// process that does not answer within ANSWER_WITHIN is ended, and the address
+// loaded in a fresh one.
+inline constexpr std::chrono::milliseconds ANSWER_WITHIN { 2000 };
 void load_url(WebKitWebView* view, std::string_view address);
+// The view's process was ended because it did not answer: true when the
+// address it was asked for is loaded in a fresh process now.
+bool load_in_fresh_process(WebNav& nav);
 // A website-data request or JavaScript; the reply leaves as "webview:eval" with the id.
 void eval(WebKitWebView* view, std::uint64_t id, std::string script, Sink sink);
 

@@ -21,10 +21,11 @@ namespace storage_webkitgtk {
 namespace {
 
 // Web processes that outgrow the machine's share are ended by the engine, which
-// checks each one's footprint every POLL_SECONDS: a page that allocates fast
-// gets little further past the limit than that.
-constexpr double POLL_SECONDS = 1;
-constexpr double KILL_AT = 1; // of the limit; the engine frees its caches from a third of it on
+// checks each one's footprint every POLL_SECONDS: a page that allocates a
+// gigabyte a second gets a quarter of one further than the check, so the
+// process is ended short of the limit and still stays under it.
+constexpr double POLL_SECONDS = 0.25;
+constexpr double KILL_AT = 0.9; // of the limit; the engine frees its caches from a third of it on
 
 WebKitWebContext* make_context()
 {

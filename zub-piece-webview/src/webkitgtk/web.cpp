@@ -42,6 +42,7 @@ void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpoi
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
+    nav->unanswered.clear(); // the process answers
     // A refusal stands for the load it refused; a new load (the user's,
     // after trusting the certificate) is the user's again.
     if (event == WEBKIT_LOAD_STARTED) {
@@ -338,6 +339,31 @@ std::optional<std::string> current_url(WebKitWebView* view)
     return std::string(uri);
 }
 
+namespace {
+
+struct AnswerCheck {
+    std::weak_ptr<WebNav> nav;
+    std::uint64_t asked;
+};
+
+// A page that keeps its process busy (a script that never returns, a
+// document too large to parse) would hold the tab's next address for as long
+// as it runs.
+gboolean check_answered(gpointer data)
+{
+    auto* check = static_cast<AnswerCheck*>(data);
+    auto nav = check->nav.lock();
+    if (nav && nav->view && nav->asked == check->asked && !nav->unanswered.empty() && !nav->replacing) {
+        ZUB_WARN(LOG_TARGET, "the web process did not answer a navigation within {} ms: it is ended and the page loads in a fresh one",
+                 ANSWER_WITHIN.count());
+        nav->replacing = true;
+        webkit_web_view_terminate_web_process(nav->view);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
 void load_url(WebKitWebView* view, std::string_view address)
 {
     std::string text(address);
@@ -346,6 +372,20 @@ void load_url(WebKitWebView* view, std::string_view address)
         return;
     g_uri_unref(uri);
     webkit_web_view_load_uri(view, text.c_str());
+    if (auto nav = delegate_of(view)) {
+        nav->unanswered = text;
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ANSWER_WITHIN.count()), check_answered,
+                           new AnswerCheck { nav, ++nav->asked }, [](gpointer d) { delete static_cast<AnswerCheck*>(d); });
+    }
+}
+
+bool load_in_fresh_process(WebNav& nav)
+{
+    if (!std::exchange(nav.replacing, false) || nav.unanswered.empty() || !nav.view)
+        return false;
+    // Loaded directly: the fresh process gets as long as it needs to start.
+    webkit_web_view_load_uri(nav.view, std::exchange(nav.unanswered, {}).c_str());
+    return true;
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <zub_reactive/signal.hpp>
 #include <zub_reactive/trigger.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
 namespace webkitgtk_test {
@@ -84,38 +85,49 @@ std::string page_result(Bound& b, std::optional<std::string_view> want = std::nu
 
 std::size_t count(const std::vector<std::string>& v, std::string_view s) { return static_cast<std::size_t>(std::count(v.begin(), v.end(), s)); }
 
-// The message dialogs on screen.
-std::vector<GtkWindow*> dialog_windows()
+void page_dialogs_within(GtkWidget* w, std::vector<GtkWidget*>& out)
 {
-    std::vector<GtkWindow*> out;
+    if (GTK_IS_POPOVER(w) && gtk_widget_has_css_class(w, "zub-page-dialog") && gtk_widget_get_visible(w))
+        out.push_back(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        page_dialogs_within(c, out);
+}
+
+// The page's dialogs on screen: each a popover over its page, and no window
+// of its own; none is ever a message dialog on the window.
+std::vector<GtkWidget*> page_dialogs()
+{
+    std::vector<GtkWidget*> out;
     GListModel* tops = gtk_window_get_toplevels();
     for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
         auto* w = static_cast<GtkWindow*>(g_list_model_get_item(tops, i));
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w)))
-            out.push_back(w);
+        EXPECT_FALSE(GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w))) << "a page's dialog is modal on its window";
         G_GNUC_END_IGNORE_DEPRECATIONS
+        page_dialogs_within(GTK_WIDGET(w), out);
         g_object_unref(w);
     }
     return out;
 }
 
-GtkWindow* await_dialog()
+GtkWidget* await_dialog()
 {
-    GtkWindow* found = nullptr;
+    GtkWidget* found = nullptr;
     pump_until([&] {
-        auto shown = dialog_windows();
+        auto shown = page_dialogs();
         found = shown.empty() ? nullptr : shown.front();
-        return found && gtk_widget_get_mapped(GTK_WIDGET(found));
+        return found && gtk_widget_get_mapped(found);
     });
     return found;
 }
 
-void respond(GtkWindow* dialog, int response)
+// Closes the dialog as a person does, with Escape.
+void dismiss_with_escape(GtkWidget* dialog)
 {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_dialog_response(GTK_DIALOG(dialog), response);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    GtkWidget* button = zub_toolkit_gtk::testing::find_widget(dialog, GTK_TYPE_BUTTON);
+    ASSERT_NE(button, nullptr);
+    gtk_widget_grab_focus(button);
+    ASSERT_TRUE(zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Escape }));
 }
 
 // Twenty rounds of alert, confirm and prompt; the result says how far it got.
@@ -610,18 +622,22 @@ TEST(WebKitGtkBrowsing, ATrustedCertificateLoadsAndAnotherOneForTheSameHostDoesN
     g_object_unref(second);
 }
 
-// The network process now and then drops a load as cancelled. Such a load is
-// made again, once: a page dropped once shows, one dropped twice is a failure.
-TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainOnce)
+// The network process now and then drops a load as cancelled, on a busy
+// machine several times in a row. Such a load is made again, three times at
+// most: a page dropped once or twice shows, one dropped every time is one
+// failure.
+TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainAFewTimes)
 {
     // The test serves an engine scheme that nothing else here serves:
-    // zub-tab://once/ fails its first request as cancelled, zub-tab://always/ every one.
+    // zub-tab://once/ fails its first request as cancelled, zub-tab://twice/
+    // its first two, zub-tab://always/ every one.
     static std::map<std::string, int> asked;
     asked.clear();
     auto serve = [](WebKitURISchemeRequest* request, gpointer) {
         std::string host = std::string(webkit_uri_scheme_request_get_uri(request)).substr(std::string_view("zub-tab://").size());
         host = host.substr(0, host.find('/'));
-        if (++asked[host] == 1 || host == "always") {
+        int n = ++asked[host];
+        if (n == 1 || (host == "twice" && n == 2) || host == "always") {
             GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
             webkit_uri_scheme_request_finish_error(request, error);
             g_error_free(error);
@@ -654,13 +670,20 @@ TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainOnce)
             EXPECT_EQ(asked["once"], 2);
             EXPECT_TRUE(errors.empty()) << errors.front().text;
 
+            b.url->set("zub-tab://twice/page");
+            b.load->notify();
+            ASSERT_TRUE(pump_until([&] { return loaded(b, "zub-tab://twice/page") && b.state->get_untracked().title == "served"; }))
+                << asked["twice"];
+            EXPECT_EQ(asked["twice"], 3);
+            EXPECT_TRUE(errors.empty()) << errors.front().text;
+
             b.url->set("zub-tab://always/page");
             b.load->notify();
             ASSERT_TRUE(pump_until([&] { return !errors.empty(); }));
             EXPECT_EQ(errors[0].url, "zub-tab://always/page");
             EXPECT_EQ(errors[0].code, G_IO_ERROR_CANCELLED);
             pump_for(std::chrono::milliseconds(300));
-            EXPECT_EQ(asked["always"], 2) << "made again once, not more";
+            EXPECT_EQ(asked["always"], 4) << "made again three times, not more";
             EXPECT_EQ(errors.size(), 1u);
         });
 }
@@ -761,26 +784,29 @@ TEST(WebKitGtkDialogs, APageLoopingOnDialogsLetsGoOnceTheUserStopsThem)
     Bound b;
     run_app([&] { return zub_core::build::AnyPiece(bound_view(b, server.url("/loop"))); },
             [&] {
-                for (int shown = 1; shown <= 3; ++shown) {
-                    GtkWindow* dialog = await_dialog();
+                for (int shown = 1; shown <= 2; ++shown) {
+                    GtkWidget* dialog = await_dialog();
                     ASSERT_NE(dialog, nullptr) << "dialog " << shown;
-                    GtkWidget* check = zub_toolkit_gtk::testing::find_widget(GTK_WIDGET(dialog), GTK_TYPE_CHECK_BUTTON);
-                    if (shown < 3) {
+                    EXPECT_STREQ(G_OBJECT_TYPE_NAME(gtk_widget_get_parent(dialog)), "WebKitWebView") << "over its page";
+                    GtkWidget* check = zub_toolkit_gtk::testing::find_widget(dialog, GTK_TYPE_CHECK_BUTTON);
+                    if (shown < 2) {
                         EXPECT_EQ(check, nullptr) << "dialog " << shown << " offers nothing yet";
-                        respond(dialog, GTK_RESPONSE_DELETE_EVENT);
-                        ASSERT_TRUE(pump_until([&] { return dialog_windows().empty() || dialog_windows().front() != dialog; }));
+                        g_object_ref(dialog);
+                        dismiss_with_escape(dialog);
+                        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_parent(dialog) == nullptr; })) << "Escape closes it";
+                        g_object_unref(dialog);
                         continue;
                     }
-                    ASSERT_NE(check, nullptr) << "the third dialog in a row offers to stop the page's";
-                    EXPECT_STREQ(gtk_check_button_get_label(GTK_CHECK_BUTTON(check)), "Don't show more dialogs from this page");
+                    ASSERT_NE(check, nullptr) << "the second dialog in a row offers to stop the page's";
+                    EXPECT_STREQ(gtk_check_button_get_label(GTK_CHECK_BUTTON(check)), "Don't allow this page to show more dialogs");
                     zub_toolkit_gtk::testing::wait_for_frame(check);
-                    EXPECT_FALSE(save_window_png("dialogs_third_offers_stop").empty());
+                    EXPECT_FALSE(save_window_png("dialogs_second_offers_stop").empty());
                     gtk_check_button_set_active(GTK_CHECK_BUTTON(check), TRUE);
-                    respond(dialog, GTK_RESPONSE_DELETE_EVENT);
+                    dismiss_with_escape(dialog);
                 }
-                // The other seventeen are answered without showing, and the loop ends.
+                // The other eighteen are answered without showing, and the loop ends.
                 EXPECT_EQ(page_result(b, "rounds 20"), "rounds 20");
-                EXPECT_TRUE(dialog_windows().empty());
+                EXPECT_TRUE(page_dialogs().empty());
                 EXPECT_FALSE(zub_core::present::pending_presentation().has_value());
             });
 }
@@ -804,7 +830,7 @@ TEST(WebKitGtkDialogs, NavigatingOrClosingTheViewTakesItsDialogOffTheScreen)
             ASSERT_NE(await_dialog(), nullptr);
             b.url->set(server.url("/next"));
             b.load->notify();
-            EXPECT_TRUE(pump_until([] { return dialog_windows().empty(); }));
+            EXPECT_TRUE(pump_until([] { return page_dialogs().empty(); }));
             EXPECT_EQ(page_result(b, "next"), "next");
 
             // Closing: the view goes with its dialog showing, and nothing stays on screen.
@@ -812,9 +838,9 @@ TEST(WebKitGtkDialogs, NavigatingOrClosingTheViewTakesItsDialogOffTheScreen)
             b.load->notify();
             ASSERT_NE(await_dialog(), nullptr);
             shown.set(false);
-            EXPECT_TRUE(pump_until([] { return dialog_windows().empty(); }));
+            EXPECT_TRUE(pump_until([] { return page_dialogs().empty(); }));
             zub_toolkit_gtk::testing::pump_for(std::chrono::milliseconds(300));
-            EXPECT_TRUE(dialog_windows().empty()) << "a closed view leaves no dialog behind";
+            EXPECT_TRUE(page_dialogs().empty()) << "a closed view leaves no dialog behind";
             EXPECT_FALSE(zub_core::present::pending_presentation().has_value());
             EXPECT_FALSE(save_window_png("dialogs_view_closed").empty());
 

@@ -114,6 +114,33 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
         });
 }
 
+TEST(WebKitGtkMemory, APageThatHoldsItsProcessLosesItAndTheNextAddressLoadsInAFreshOne)
+{
+    Server server;
+    // Once shown, the page's script never returns: its process answers nothing more.
+    server.page("/busy", page("aa2222", "onload = () => setTimeout(() => { for (;;) {} }, 50);"));
+    server.page("/next", page("1e90ff", "window.alive = 'yes';"));
+    Bound b;
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, server.url("/busy"))); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return page_loaded(b, server.url("/busy")); }));
+                pump_for(std::chrono::milliseconds(300));
+                auto before = web_processes();
+
+                b.url->set(server.url("/next"));
+                b.load->notify();
+                ASSERT_TRUE(pump_until([&] { return page_loaded(b, server.url("/next")); }, std::chrono::seconds(30)))
+                    << "the busy process still holds the tab";
+                auto captured = spawn_capture(b.js.eval("window.alive"));
+                ASSERT_TRUE(pump_until([&] { return captured.out->has_value(); }));
+                ASSERT_TRUE((*captured.out)->is_ok());
+                EXPECT_EQ(nlohmann::json::parse((*captured.out)->value()), "yes");
+                EXPECT_TRUE(b.gone.empty()) << "ending the process for the next address is no crash of the page";
+                auto after = web_processes();
+                EXPECT_NE(before, after) << "the next page runs in another process";
+            });
+}
+
 // A box moved and doubled by a transform, a canvas drawn by a script, a box
 // whose colour and one whose place an animation changes, on green.
 constexpr const char* PAINTED = R"(<!doctype html><style>

@@ -65,7 +65,7 @@ zub_spec::PresentSpec Confirm::spec() const
     alert.buttons.push_back(PresentButton { m_confirm, m_destructive ? ButtonRole::Destructive : ButtonRole::Normal });
     alert.message = m_message;
     alert.check = m_check;
-    return { std::move(alert) };
+    return placed({ std::move(alert) });
 }
 
 bool Confirm::map(const zub_spec::PresentResult& result)
@@ -98,7 +98,7 @@ Prompt::Prompt(std::string title)
 
 zub_spec::PresentSpec Prompt::spec() const
 {
-    return { zub_spec::present::Prompt { m_title, m_placeholder, m_initial, m_ok, m_cancel, m_message, m_check } };
+    return placed({ zub_spec::present::Prompt { m_title, m_placeholder, m_initial, m_ok, m_cancel, m_message, m_check } });
 }
 
 std::optional<std::string> Prompt::map(const zub_spec::PresentResult& result)

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include <zub_spec/node.hpp>
+
 namespace zub_spec::present {
 
 // Separates entries of the flat list encodings.
@@ -74,6 +76,10 @@ struct SaveFile {
 
 struct PresentSpec {
     std::variant<Alert, Prompt, OpenFile, OpenFolder, SaveFile> value;
+    // The view an alert or prompt belongs to: shown over that view alone and
+    // only while it is shown, leaving the rest of its window free. None: modal
+    // on the window.
+    std::optional<NodeId> over {};
 
     // Alert: button roles as numbers joined with ","; Prompt: "0,1"; others: "".
     std::string roles_joined() const;

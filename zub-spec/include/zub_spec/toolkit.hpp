@@ -178,6 +178,13 @@ public:
     // Answered later by a Presented event; with no window, Cancelled at once.
     virtual void present(std::uint64_t presentation, const PresentSpec& spec) = 0;
     virtual void dismiss(std::uint64_t presentation) = 0;
+    // A presentation over one view (`spec.over`); a toolkit that cannot place
+    // one there shows it as `present` does.
+    virtual void present_over(const Handle& view, std::uint64_t presentation, const PresentSpec& spec)
+    {
+        (void)view;
+        present(presentation, spec);
+    }
     // False when the address does not parse or there is no key window.
     virtual bool share(const ShareSpec& spec) = 0;
     virtual bool share_support() = 0;

@@ -917,6 +917,12 @@ void MockToolkit::present(std::uint64_t presentation, const PresentSpec& spec)
     m_showing.insert_or_assign(presentation, spec);
 }
 
+void MockToolkit::present_over(const Handle& view, std::uint64_t presentation, const PresentSpec& spec)
+{
+    record("present_over", &view, NodeId::none(), std::to_string(presentation));
+    m_showing.insert_or_assign(presentation, spec);
+}
+
 void MockToolkit::dismiss(std::uint64_t presentation)
 {
     record("dismiss", nullptr, NodeId::none(), std::to_string(presentation));

@@ -69,10 +69,23 @@ public:
         m_handle = std::move(handle);
         return std::move(static_cast<D&>(*this));
     }
+    // Shows the dialog over one view only (a tab's page), not modal on its window.
+    D over(std::optional<zub_spec::NodeId> view) &&
+    {
+        m_over = view;
+        return std::move(static_cast<D&>(*this));
+    }
 
 protected:
+    zub_spec::PresentSpec placed(zub_spec::PresentSpec spec) const
+    {
+        spec.over = m_over;
+        return spec;
+    }
+
     std::optional<std::string> m_check;
     DialogHandle m_handle;
+    std::optional<zub_spec::NodeId> m_over;
 };
 
 template <class T = NoAnswer>
@@ -130,7 +143,7 @@ public:
         alert.message = m_message;
         alert.style = m_option ? 1 : 0;
         alert.check = this->m_check;
-        return { std::move(alert) };
+        return this->placed({ std::move(alert) });
     }
 
     // The answer of button i; none for a cancel button, any other index or result.

@@ -75,6 +75,9 @@ GtkWidget* named(const std::string& id);
 GtkWidget* button_titled(const std::string& title, GtkWidget* within = nullptr);
 // The window the browser's root built.
 GtkWindow* main_window();
+// Types the text key by key through the display server, as a person does;
+// digits, lower-case letters and ". / : -" only. False when a key cannot be sent.
+bool type_text(const std::string& text);
 
 // ---- In the test
 

@@ -300,6 +300,7 @@ public:
     void set_edit_state(EditState state) override;
 
     void present(std::uint64_t presentation, const PresentSpec& spec) override;
+    void present_over(const Handle& view, std::uint64_t presentation, const PresentSpec& spec) override;
     void dismiss(std::uint64_t presentation) override;
     bool share(const ShareSpec& spec) override;
     bool share_support() override;

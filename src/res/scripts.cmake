@@ -1,0 +1,18 @@
+# Page scripts kept as readable .js files, embedded into the program as one
+# raw string each. Leading comment lines stay in the file, not in the page.
+function(velto_script_source out name js)
+  set(file "${CMAKE_CURRENT_SOURCE_DIR}/${js}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  file(READ "${file}" script)
+  string(REGEX REPLACE "^(//[^\n]*\n)+" "" script "${script}")
+  string(STRIP "${script}" script)
+  if(script MATCHES "\\)js\"")
+    message(FATAL_ERROR "${js} holds the raw string's end marker )js\"")
+  endif()
+  set(text "// Generated from ${js}; edit that.\n#include <string_view>\n\nnamespace zubapp::scripts::detail {\n\n")
+  string(APPEND text "extern const std::string_view ${name};\nconst std::string_view ${name} = R\"js(${script})js\";\n\n")
+  string(APPEND text "} // namespace zubapp::scripts::detail\n")
+  set(path "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
+  velto_write_if_changed("${path}" "${text}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
