@@ -12,11 +12,13 @@
 #include <zub_core/menu/menu.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
+#include "internal.hpp"
 #include "status_bus.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {
 
+using detail::symbol_icon_name;
 using testing::pump_until;
 using zub_spec::MenuItem;
 using zub_spec::StatusItemSpec;
@@ -312,6 +314,49 @@ TEST_F(StatusBus, AnItemsClickAndItsMenuReachTheirActions)
     EXPECT_TRUE(pump_until([&] { return !watcher->has_owner(name); }));
     EXPECT_TRUE(watcher->has_owner(watcher->registered[1]));
     zub_core::menu::forget_actions({ click, open });
+}
+
+// A raster reaches the panel as ARGB in network byte order; a symbol as its
+// theme icon name.
+TEST_F(StatusBus, ItemImagesReachThePanelAsPixmapsOrIconNames)
+{
+    ASSERT_TRUE(watcher->own_name());
+    auto image = zub_spec::StatusImage::make(
+        2, 1, 1.0,
+        std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t> { 1, 2, 3, 4, 5, 6, 7, 8 }));
+    ASSERT_TRUE(image.is_ok());
+    StatusItemSpec raster;
+    raster.id = "raster";
+    raster.image = image.value();
+    StatusItemSpec symbol;
+    symbol.id = "symbol";
+    symbol.icon = zub_spec::Icon::symbol(zub_spec::Symbol::Share);
+    gtk.set_status_items({ raster, symbol });
+    ASSERT_TRUE(pump_until([&] { return watcher->registered.size() == 2; }));
+    std::string raster_name = *status_bus::bus_name("raster");
+    std::string symbol_name = *status_bus::bus_name("symbol");
+
+    GVariant* pixmaps = watcher->property(raster_name, status_bus::ITEM_INTERFACE, "IconPixmap");
+    ASSERT_TRUE(pixmaps);
+    ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+    gint32 w = 0, h = 0;
+    GVariant* data = nullptr;
+    g_variant_get_child(pixmaps, 0, "(ii@ay)", &w, &h, &data);
+    gsize n = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(data, &n, 1));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + n), (std::vector<std::uint8_t> { 4, 1, 2, 3, 8, 5, 6, 7 }));
+    g_variant_unref(data);
+    g_variant_unref(pixmaps);
+    EXPECT_EQ(string_of(watcher->property(raster_name, status_bus::ITEM_INTERFACE, "IconName")), "");
+
+    EXPECT_EQ(string_of(watcher->property(symbol_name, status_bus::ITEM_INTERFACE, "IconName")),
+              std::string(*symbol_icon_name(zub_spec::Symbol::Share)));
+    pixmaps = watcher->property(symbol_name, status_bus::ITEM_INTERFACE, "IconPixmap");
+    ASSERT_TRUE(pixmaps);
+    EXPECT_EQ(g_variant_n_children(pixmaps), 0u);
+    g_variant_unref(pixmaps);
 }
 
 TEST_F(StatusBus, ItemsRegisterWithAWatcherThatStartsLater)
