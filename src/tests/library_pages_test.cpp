@@ -139,7 +139,7 @@ protected:
     void SetUp() override
     {
         ChromeWindowTest::SetUp();
-        // As on GTK: the history rows carry their remove buttons.
+        // Where lists have no swipe actions the history rows carry their remove buttons.
         kit->set_capability(zub_spec::Cap::ListSwipeActions, zub_spec::Support::Unsupported);
         empty_library();
         turn();
@@ -374,7 +374,8 @@ TEST_F(LibraryPagesTest, HistoryRowsSitUnderTheirDaysAndARemovedRowNeverComesBac
     kit->emit(node("library_search").id(), zub_spec::events::TextChanged { "test" });
     zub_reactive::flush_sync();
     bind_rows("history_list");
-    ASSERT_TRUE(has("history_remove:" + std::to_string(today))) << "GTK lists have no swipe actions: the row has its button";
+    ASSERT_TRUE(has("history_remove:" + std::to_string(today)))
+        << "lists without swipe actions: the row has its button";
     press("history_remove:" + std::to_string(today));
     zub_reactive::flush_sync();
     EXPECT_EQ(rows_of("history_list"), std::vector { token(old) }) << "the row leaves at once";

@@ -156,6 +156,53 @@ void apply_chrome(WindowRecord& r, zub_spec::TitleBarStyle style)
     }
 }
 
+namespace {
+
+void install_look_css(GdkDisplay* display)
+{
+    if (!display || g_object_get_data(G_OBJECT(display), "zub-window-look-css"))
+        return;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    const char* css = "window.zub-no-shadow, window.zub-no-shadow.csd, window.zub-no-shadow.csd:backdrop,"
+                      " window.zub-no-shadow.solid-csd { box-shadow: none; }\n"
+                      "window.zub-backdrop-window { background-color: @theme_bg_color; }\n"
+                      "window.zub-backdrop-sidebar { background-color: shade(@theme_bg_color, 0.95); }\n"
+                      "window.zub-backdrop-popover { background-color: @theme_base_color; }\n"
+                      "window.zub-backdrop-clear { background: transparent; }\n";
+    gtk_css_provider_load_from_data(provider, css, -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_set_data_full(G_OBJECT(display), "zub-window-look-css", provider, g_object_unref);
+}
+
+} // namespace
+
+void apply_window_look(GtkWindow* window, bool shadow, zub_spec::Backdrop backdrop)
+{
+    using B = zub_spec::Backdrop;
+    GtkWidget* w = GTK_WIDGET(window);
+    GdkDisplay* display = gtk_widget_get_display(w);
+    install_look_css(display);
+    if (shadow)
+        gtk_widget_remove_css_class(w, "zub-no-shadow");
+    else
+        gtk_widget_add_css_class(w, "zub-no-shadow");
+    for (const char* c :
+         { "zub-backdrop-window", "zub-backdrop-sidebar", "zub-backdrop-popover", "zub-backdrop-clear" })
+        gtk_widget_remove_css_class(w, c);
+    switch (backdrop) {
+    case B::Window: gtk_widget_add_css_class(w, "zub-backdrop-window"); break;
+    case B::Sidebar: gtk_widget_add_css_class(w, "zub-backdrop-sidebar"); break;
+    case B::Popover: gtk_widget_add_css_class(w, "zub-backdrop-popover"); break;
+    case B::Clear:
+        // Without a compositor a clear window would show garbage, not the desktop.
+        if (display && gdk_display_is_composited(display))
+            gtk_widget_add_css_class(w, "zub-backdrop-clear");
+        break;
+    case B::None: break;
+    }
+}
+
 void Gtk::set_drag_region(const zub_spec::Handle& view, bool on)
 {
     GtkWidget* w = widget_of(view);

@@ -14,6 +14,11 @@
 namespace zub_toolkit_gtk {
 
 void apply_chrome(WindowRecord& record, zub_spec::TitleBarStyle style);
+// The shadow and the backdrop, as far as GTK draws them: the theme's window
+// shadow (drawn where a compositor lets client-side decorations have one) or
+// none; a material as the theme's flat colour for it, since GTK has no blur;
+// a clear window only on a compositing display, which can show it.
+void apply_window_look(GtkWindow* window, bool shadow, zub_spec::Backdrop backdrop);
 // Whether the header bar stays up as the title bar when no toolbar item shows.
 bool standard_title_bar(GtkWindow* window);
 

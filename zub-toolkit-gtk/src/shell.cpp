@@ -2,13 +2,14 @@
 // appearance, the frame clock and tweens, and the capability table.
 
 #include "applications.hpp"
-#include "instance.hpp"
+#include "chrome.hpp"
 #include "clipboard.hpp"
+#include "instance.hpp"
+#include "main_frame.hpp"
 #include "menus.hpp"
 #include "nav.hpp"
 #include "render/renderer.hpp"
 #include "renderers.hpp"
-#include "chrome.hpp"
 #include "state.hpp"
 
 #include <gdk/x11/gdkx.h>
@@ -44,13 +45,16 @@ Support capability_answer(Cap cap)
     switch (cap) {
     case Cap::PullRefresh:
     case Cap::Pager:
-    case Cap::Cover: return Support::Emulated;
+    case Cap::ListSwipeActions:
+    case Cap::Cover:
+    case Cap::AppBadgeCount:
+    case Cap::StatusItem:
+    case Cap::AppProgress: return Support::Emulated;
     case Cap::PullRefreshGesture:
     case Cap::DragDeferredReceipt:
     case Cap::DragFilePromises:
     case Cap::DragExternalMove:
     case Cap::ListDelete:
-    case Cap::ListSwipeActions:
     case Cap::ListEditing:
     case Cap::Lottie:
     case Cap::NavTabsAdaptive:
@@ -58,7 +62,6 @@ Support capability_answer(Cap cap)
     case Cap::CoverSheet:
     case Cap::StatusBarHidden:
     case Cap::TextSpellCheck:
-    case Cap::AppBadgeCount:
     case Cap::AppBadgeText:
     case Cap::AppBadgeDot:
     case Cap::Announce:
@@ -71,8 +74,6 @@ Support capability_answer(Cap cap)
     case Cap::RequestAttention:
     case Cap::TransparentWindow:
     case Cap::WindowMaterial:
-    case Cap::StatusItem:
-    case Cap::AppProgress:
     case Cap::DockVisibility:
     case Cap::DynamicShortcuts:
     case Cap::ShareActions: return Support::Unsupported;
@@ -322,6 +323,7 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     rec->reported_height = height;
     WindowRecord* r = rec.get();
     apply_chrome(*r, options.chrome);
+    apply_window_look(r->window, options.shadow, options.backdrop);
     size_content(*r, width, height);
     live_windows().insert(r);
     st.windows.push_back(std::move(rec));
@@ -342,6 +344,7 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
             return;
         r->reported_width = w;
         r->reported_height = h;
+        main_frame_changed(*r, w, h);
         add_idle([r, w, h] {
             // The window may be gone (with its backend) by the time this runs.
             if (!live_windows().contains(r))
@@ -430,7 +433,9 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
             launch(*tk, main.root);
         }
         install_default_menu(*st);
-        // GTK 4 places windows itself: a centred window is the default placement.
+        // GTK 4 places windows itself (a centred window is the default
+        // placement): only the size comes back.
+        restore_main_frame(main);
         if (!options.hidden)
             gtk_window_present(main.window);
         gtk_widget_queue_draw(widget_of(main.root));
@@ -441,7 +446,9 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
             });
         }
     });
-    connect<void(GApplication*)>(nullptr, m->application, "shutdown", [](GApplication*) {
+    connect<void(GApplication*)>(nullptr, m->application, "shutdown", [st](GApplication*) {
+        if (st->main)
+            save_main_frame(*st->main);
         emit_lifecycle(zub_spec::Lifecycle::WillTerminate);
         emit_lifecycle(zub_spec::Lifecycle::DidExit);
     });

@@ -26,6 +26,11 @@ struct WindowRecord {
     // menu bars; the first allocation adds their extent to it.
     std::optional<std::pair<int, int>> pending_content;
     bool closed = false;
+    // The main window's remembered frame: its last content size while neither
+    // maximized nor full screen, and the count of changes not yet kept.
+    bool remembers_frame = false;
+    std::optional<std::pair<int, int>> normal_content;
+    std::uint64_t frame_changes = 0;
 };
 
 struct FrameQueue {

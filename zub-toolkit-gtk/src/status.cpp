@@ -1,10 +1,12 @@
 // Status items, dock menu, badge, application progress, dock visibility and
-// sharing. None has a GTK counterpart (the capabilities answer Unsupported);
-// the state is kept per thread exactly as the framework set it.
+// sharing. Status items, the badge count and progress reach the desktop over
+// the session bus (status_bus.cpp); the rest has no counterpart here. The
+// state is kept per thread exactly as the framework set it.
 
+#include "status.hpp"
 #include "internal.hpp"
 #include "state.hpp"
-#include "status.hpp"
+#include "status_bus.hpp"
 
 #include <algorithm>
 
@@ -19,6 +21,8 @@ struct ShellState {
     std::optional<std::vector<zub_spec::MenuItem>> dock_menu;
     std::optional<std::string> badge;
     std::optional<DockProgress> progress;
+    bool badge_sent = false;
+    bool progress_sent = false;
     bool dock_visible = true;
     std::optional<zub_spec::ShareSpec> share;
 };
@@ -58,6 +62,7 @@ void Gtk::set_status_items(const std::vector<zub_spec::StatusItemSpec>& specs)
             configure(*it, spec);
         }
     }
+    status_bus::show_items(specs);
 }
 
 void Gtk::set_dock_menu(const std::vector<zub_spec::MenuItem>& items)
@@ -68,21 +73,53 @@ void Gtk::set_dock_menu(const std::vector<zub_spec::MenuItem>& items)
         shell().dock_menu = items;
 }
 
+namespace {
+
+// The launcher entry names the application by its desktop entry.
+void name_launcher(const Gtk::State& st)
+{
+    std::string id;
+    if (st.instance)
+        id = !st.instance->desktop_id.empty() ? st.instance->desktop_id : st.instance->id;
+    status_bus::set_launcher_id(std::move(id));
+}
+
+} // namespace
+
 void Gtk::set_app_badge(const zub_spec::Badge& badge)
 {
-    shell().badge = badge.shown_text();
+    auto shown = badge.shown_text();
+    bool changed = shown != shell().badge || !shell().badge_sent;
+    shell().badge = std::move(shown);
+    if (!changed)
+        return;
+    shell().badge_sent = true;
+    // Launchers show counts only: a text or a dot hides the count.
+    const auto* count = std::get_if<zub_spec::Badge::Count>(&badge.value);
+    name_launcher(*m);
+    status_bus::send_badge(count ? std::optional(count->count) : std::nullopt);
 }
 
 void Gtk::set_app_progress(zub_spec::ProgressState state, double value)
 {
     using P = zub_spec::ProgressState;
+    std::optional<DockProgress> now;
     switch (state) {
-    case P::Cleared: shell().progress.reset(); return;
+    case P::Cleared: break;
     case P::Determinate:
     case P::Paused:
-    case P::Error: shell().progress = DockProgress { false, zub_spec::clamp_progress(value) }; return;
-    default: shell().progress = DockProgress { true, 0 }; return;
+    case P::Error: now = DockProgress { false, zub_spec::clamp_progress(value) }; break;
+    default: now = DockProgress { true, 0 }; break;
     }
+    bool changed = !shell().progress_sent || now.has_value() != shell().progress.has_value()
+        || (now && (now->indeterminate != shell().progress->indeterminate || now->value != shell().progress->value));
+    shell().progress = now;
+    if (!changed)
+        return;
+    shell().progress_sent = true;
+    name_launcher(*m);
+    // A launcher's bar has no indeterminate form: it shows empty.
+    status_bus::send_progress(now ? std::optional(now->value) : std::nullopt);
 }
 
 void Gtk::set_dock_visible(bool visible)

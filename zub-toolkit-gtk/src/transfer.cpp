@@ -364,24 +364,66 @@ std::optional<std::vector<Item>> items_from(std::string_view mime, std::span<con
     return items;
 }
 
+namespace {
+
+constexpr const char* DROP_TARGET_KEY = "zub-drop-target";
+
+void remove_drop_controller(GtkWidget* w)
+{
+    if (auto* old = static_cast<GtkEventController*>(g_object_get_data(G_OBJECT(w), DROP_TARGET_KEY))) {
+        g_object_set_data(G_OBJECT(w), DROP_TARGET_KEY, nullptr);
+        gtk_widget_remove_controller(w, old);
+    }
+}
+
+void install_source(GtkWidget* w, std::shared_ptr<SourceRecord> record)
+{
+    // One gesture per view: a view that lost its source to a replacement keeps
+    // its gesture, which finds the source again once the view has one.
+    if (!g_object_get_data(G_OBJECT(w), "zub-drag-gesture")) {
+        install_source_gesture(w);
+        g_object_set_data(G_OBJECT(w), "zub-drag-gesture", w);
+    }
+    sources().insert(key(w), std::move(record));
+}
+
+void install_target(GtkWidget* w, const transfer::Target& target);
+
+} // namespace
+
 void Gtk::set_drag_source(const zub_spec::Handle& view, zub_spec::DragSource source)
 {
-    GtkWidget* w = widget_of(view);
-    if (!w)
-        return;
-    if (!sources().contains(key(w)))
-        install_source_gesture(w);
-    sources().insert(key(w), std::make_shared<SourceRecord>(SourceRecord { std::move(source), std::nullopt }));
+    if (GtkWidget* w = widget_of(view))
+        install_source(w, std::make_shared<SourceRecord>(SourceRecord { std::move(source), std::nullopt }));
 }
 
 void Gtk::set_drop_target(const zub_spec::Handle& view, const transfer::Target& target)
 {
-    GtkWidget* w = widget_of(view);
-    if (!w)
+    if (GtkWidget* w = widget_of(view))
+        install_target(w, target);
+}
+
+void moved(GtkWidget* old_view, GtkWidget* new_view)
+{
+    if (!old_view || !new_view || old_view == new_view)
         return;
+    // The old view's gesture stays, but finds no source and starts nothing.
+    if (auto record = sources().take(key(old_view))) {
+        (*record)->press.reset();
+        install_source(new_view, std::move(*record));
+    }
+    if (auto target = targets().take(key(old_view))) {
+        remove_drop_controller(old_view);
+        install_target(new_view, *target);
+    }
+}
+
+namespace {
+
+void install_target(GtkWidget* w, const transfer::Target& target)
+{
     // A new registration replaces the earlier one.
-    if (auto* old = static_cast<GtkEventController*>(g_object_get_data(G_OBJECT(w), "zub-drop-target")))
-        gtk_widget_remove_controller(w, old);
+    remove_drop_controller(w);
     targets().insert(key(w), target);
     NativeHandle h = key(w);
     GtkDropTargetAsync* drop_target = gtk_drop_target_async_new(accepted_formats(target), GDK_ACTION_COPY);
@@ -416,7 +458,9 @@ void Gtk::set_drop_target(const zub_spec::Handle& view, const transfer::Target& 
         });
     GtkEventController* controller = GTK_EVENT_CONTROLLER(drop_target);
     gtk_widget_add_controller(w, controller);
-    g_object_set_data(G_OBJECT(w), "zub-drop-target", controller);
+    g_object_set_data(G_OBJECT(w), DROP_TARGET_KEY, controller);
 }
+
+} // namespace
 
 } // namespace zub_toolkit_gtk

@@ -30,4 +30,8 @@ GdkContentProvider* offer_content(const zub_spec::transfer::Offer& offer);
 std::optional<std::vector<zub_spec::transfer::Item>> items_from(std::string_view mime,
                                                                 std::span<const std::uint8_t> data);
 
+// A node's view was replaced: its drag source and drop target go to the new
+// view, and the old one stops being either.
+void moved(GtkWidget* old_view, GtkWidget* new_view);
+
 } // namespace zub_toolkit_gtk

@@ -357,10 +357,16 @@ zub_spec::Handle Gtk::realize(std::string_view kind, const std::any& record, zub
             }
             break;
         case B::Divider: {
-            // Five points high like the engine expects, with a one-point line in the middle.
-            view = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
-            set_css(view, "separator { min-height: 5px; background: linear-gradient(to bottom, transparent 2px, "
-                          "alpha(currentColor, 0.15) 2px, alpha(currentColor, 0.15) 3px, transparent 3px); }");
+            // Five points across like the engine expects, with a one-point line in
+            // the middle; a vertical one is laid out turned, five points wide.
+            auto* p = typed(static_cast<props::DividerProps*>(nullptr));
+            bool vertical = p && p->vertical;
+            view = gtk_separator_new(vertical ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
+            set_css(view,
+                    vertical ? "separator { min-width: 5px; background: linear-gradient(to right, transparent 2px, "
+                               "alpha(currentColor, 0.15) 2px, alpha(currentColor, 0.15) 3px, transparent 3px); }"
+                             : "separator { min-height: 5px; background: linear-gradient(to bottom, transparent 2px, "
+                               "alpha(currentColor, 0.15) 2px, alpha(currentColor, 0.15) 3px, transparent 3px); }");
             break;
         }
         case B::Scroll: view = make_scroll(record); break;

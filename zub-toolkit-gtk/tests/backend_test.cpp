@@ -48,21 +48,34 @@ TEST(Capabilities, TheDecidedTableForGtk)
         }
     }
     EXPECT_EQ(native, 57u);
-    EXPECT_EQ(emulated, 3u);
-    EXPECT_EQ(unsupported, 31u);
+    EXPECT_EQ(emulated, 7u);
+    EXPECT_EQ(unsupported, 27u);
     struct Case {
         Cap cap;
         Support answer;
     };
-    for (auto c : { Case { Cap::Pager, Support::Emulated }, Case { Cap::Cover, Support::Emulated },
-                    Case { Cap::NavHeader, Support::Unsupported }, Case { Cap::ColorPicker, Support::Native },
+    for (auto c : { Case { Cap::Pager, Support::Emulated },
+                    Case { Cap::Cover, Support::Emulated },
+                    Case { Cap::NavHeader, Support::Unsupported },
+                    Case { Cap::ColorPicker, Support::Native },
                     Case { Cap::PullRefreshGesture, Support::Unsupported },
-                    Case { Cap::ListSwipeActions, Support::Unsupported }, Case { Cap::CoverSheet, Support::Unsupported },
-                    Case { Cap::TextSpellCheck, Support::Unsupported }, Case { Cap::Announce, Support::Unsupported },
-                    Case { Cap::WindowTabbing, Support::Unsupported }, Case { Cap::WindowPosition, Support::Unsupported },
-                    Case { Cap::TransparentWindow, Support::Unsupported }, Case { Cap::ShareActions, Support::Unsupported },
-                    Case { Cap::FramelessWindow, Support::Native }, Case { Cap::Monitors, Support::Native },
-                    Case { Cap::ListSections, Support::Native }, Case { Cap::Animation, Support::Native } })
+                    Case { Cap::ListSwipeActions, Support::Emulated },
+                    Case { Cap::CoverSheet, Support::Unsupported },
+                    Case { Cap::TextSpellCheck, Support::Unsupported },
+                    Case { Cap::Announce, Support::Unsupported },
+                    Case { Cap::WindowTabbing, Support::Unsupported },
+                    Case { Cap::WindowPosition, Support::Unsupported },
+                    Case { Cap::TransparentWindow, Support::Unsupported },
+                    Case { Cap::ShareActions, Support::Unsupported },
+                    Case { Cap::FramelessWindow, Support::Native },
+                    Case { Cap::Monitors, Support::Native },
+                    Case { Cap::ListSections, Support::Native },
+                    Case { Cap::Animation, Support::Native },
+                    Case { Cap::StatusItem, Support::Emulated },
+                    Case { Cap::AppBadgeCount, Support::Emulated },
+                    Case { Cap::AppProgress, Support::Emulated },
+                    Case { Cap::AppBadgeText, Support::Unsupported },
+                    Case { Cap::DockMenu, Support::Unsupported } })
         EXPECT_EQ(capability_answer(c.cap), c.answer) << zub_spec::debug_text(c.cap);
 }
 

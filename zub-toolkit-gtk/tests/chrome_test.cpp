@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,55 @@ TEST(WindowChrome, StandardFramelessAndOverlaidTitleBars)
     gtk.apply_window(root, WindowSetting { WindowSetting::Chrome { TitleBarStyle::Standard } });
     EXPECT_TRUE(gtk_window_get_decorated(window));
     EXPECT_TRUE(gtk_widget_get_visible(gtk_window_get_titlebar(window)));
+}
+
+// The shadow and the backdrop as GTK draws them: a material is the theme's
+// flat colour for it behind the content, a clear window needs a compositor
+// (Xvfb has none), and the shadow follows the option.
+TEST(WindowChrome, ShadowAndBackdropAsFarAsGtkDrawsThem)
+{
+    Gtk gtk;
+    using zub_spec::Backdrop;
+    struct Case {
+        const char* what;
+        bool shadow;
+        Backdrop backdrop;
+    };
+    const Case cases[] = {
+        { "plain", true, Backdrop::None },
+        { "window material", true, Backdrop::Window },
+        { "sidebar material", false, Backdrop::Sidebar },
+        { "popover material", true, Backdrop::Popover },
+        { "clear", false, Backdrop::Clear },
+    };
+    std::vector<std::array<int, 3>> drawn;
+    for (const auto& c : cases) {
+        zub_spec::WindowOptions options;
+        options.width = 200;
+        options.height = 150;
+        options.shadow = c.shadow;
+        options.backdrop = c.backdrop;
+        auto root = gtk.open_window(zub_spec::NodeId::from_parts(1, 950), options, false);
+        ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(testing::widget(root)); })) << c.what;
+        ASSERT_TRUE(testing::wait_for_frame(testing::widget(root))) << c.what;
+        testing::pump_for(std::chrono::milliseconds(100));
+        GtkWindow* window = window_of(root);
+        EXPECT_EQ(gtk_widget_has_css_class(GTK_WIDGET(window), "zub-no-shadow"), !c.shadow) << c.what;
+        auto at = testing::screen_point(testing::widget(root), 100, 75);
+        auto screen = testing::read_screen();
+        ASSERT_TRUE(at && screen) << c.what;
+        drawn.push_back(screen->at((*at)[0], (*at)[1]));
+        if (c.backdrop == Backdrop::Sidebar) {
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/window-sidebar-backdrop.png"));
+        }
+        gtk.close_window(root);
+        ASSERT_TRUE(testing::pump_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(window)); })) << c.what;
+    }
+    EXPECT_EQ(drawn[1], drawn[0]) << "the window material is the window's own colour";
+    EXPECT_NE(drawn[2], drawn[0]) << "the sidebar material is darker";
+    EXPECT_LT(drawn[2][0] + drawn[2][1] + drawn[2][2], drawn[0][0] + drawn[0][1] + drawn[0][2]);
+    EXPECT_NE(drawn[3], drawn[0]) << "the popover material is the view colour";
+    EXPECT_EQ(drawn[4], drawn[0]) << "no compositor: a clear window stays opaque";
 }
 
 TEST(WindowChrome, PressesInADragRegionMoveTheWindowUnlessAControlTakesThem)

@@ -484,6 +484,39 @@ TEST_F(Controls, ContainerSurfacesFillRoundAndClip)
     EXPECT_EQ(px(21, 21), (std::array<int, 3> { 0, 255, 0 }));
 }
 
+// A divider draws a one-point line along its length, in the middle of its
+// five points: across for a horizontal one, down for a vertical one.
+TEST_F(Controls, DividersDrawAlongTheirLength)
+{
+    add("zub.divider", props::DividerProps { false }, NodeId::from_parts(1, 23), { 20, 20, 200, 5 });
+    add("zub.divider", props::DividerProps { true }, NodeId::from_parts(1, 24), { 250, 20, 5, 200 });
+    settle();
+    testing::pump_for(100ms);
+    auto screen = testing::read_screen();
+    ASSERT_TRUE(screen.has_value());
+    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/dividers.png"));
+    auto px = [&](double x, double y) {
+        auto p = on_screen(root, x, y);
+        return screen->at(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    auto background = px(350, 250);
+    struct Case {
+        const char* where;
+        double x, y;
+        bool line;
+    };
+    const Case cases[] = {
+        { "horizontal, middle row", 120, 22.5, true },
+        { "horizontal, near its end", 215, 22.5, true },
+        { "horizontal, above the line", 120, 20.5, false },
+        { "vertical, middle column near the top", 252.5, 30, true },
+        { "vertical, middle column far down", 252.5, 200, true },
+        { "vertical, beside the line", 250.5, 200, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(px(c.x, c.y) != background, c.line) << c.where;
+}
+
 // A section card follows the dark preference: its surface turns dark with the
 // theme rather than staying a light patch under light text.
 TEST_F(Controls, SectionCardsFollowTheDarkPreference)

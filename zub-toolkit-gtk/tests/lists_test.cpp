@@ -33,7 +33,14 @@ protected:
         gtk.set_event_sink(log.sink());
         rows.gtk = &gtk;
     }
-    void TearDown() override { gtk.set_event_sink(nullptr); }
+    // The list goes as the engine lets it go, so that jobs it posted find it
+    // released instead of calling into this fixture's rows once they are gone.
+    void TearDown() override
+    {
+        gtk.set_event_sink(nullptr);
+        if (list)
+            gtk.release(list);
+    }
 
     GtkWidget* make(props::ListProps p, std::size_t count, bool reorder = false)
     {
@@ -215,6 +222,101 @@ TEST_F(Lists, DraggingARowReordersThroughTheDriver)
         rows.target = c.target;
         EXPECT_EQ(lists::list_drop_row(w, c.from, c.x, c.y), c.expected) << c.why;
     }
+}
+
+// A sideways drag on a row slides in the actions of the edge it leaves; let
+// go past half their width they stay, and an action runs once and closes them.
+TEST_F(Lists, ASwipeRevealsTheRowsActionsAndOneRunsThroughTheDriver)
+{
+    std::vector<std::pair<std::size_t, bool>> asked;
+    std::vector<std::tuple<std::size_t, bool, std::size_t>> performed;
+    auto source = [&] {
+        zub_spec::ListSource s = rows.source();
+        s.swipe_actions = [&](std::size_t row, bool trailing) {
+            asked.emplace_back(row, trailing);
+            std::vector<zub_spec::ListSwipeAction> out;
+            if (row == 3)
+                return out; // a row without actions
+            if (trailing) {
+                out.push_back({ std::nullopt, "Archive", 0, 255 });
+                out.push_back({ zub_geometry::Color { 0.8, 0.1, 0.1, 1 }, "Delete", 1, 255 });
+            } else {
+                out.push_back({ std::nullopt, "Pin", 0, 255 });
+            }
+            return out;
+        };
+        s.swipe_perform
+            = [&](std::size_t row, bool trailing, std::size_t i) { performed.emplace_back(row, trailing, i); };
+        return s;
+    };
+    props::ListProps p;
+    p.row_height = 40;
+    GtkWidget* w = make(p, 6);
+    gtk.attach_list(list, source());
+    ASSERT_TRUE(pump_until([&] { return lists::list_view(w).unbound == 0 && lists::list_cell(w, 1) != nullptr; }));
+    ASSERT_TRUE(testing::wait_for_frame(w));
+    GtkWidget* view = lists::list_view(w).view;
+    auto strip_of = [&](std::size_t row) -> GtkWidget* {
+        GtkWidget* cell = lists::list_cell(w, row);
+        GtkWidget* overlay = cell ? gtk_widget_get_parent(cell) : nullptr;
+        for (GtkWidget* c = overlay ? gtk_widget_get_first_child(overlay) : nullptr; c;
+             c = gtk_widget_get_next_sibling(c))
+            if (g_strcmp0(gtk_widget_get_name(c), "zub.list.swipe") == 0)
+                return c;
+        return nullptr;
+    };
+    auto swipe = [&](std::size_t row, double dx, double dy = 0) {
+        auto at = row_point(w, row);
+        ASSERT_TRUE(at);
+        std::array<double, 2> from { 300, (*at)[1] };
+        ASSERT_TRUE(testing::drag(view, from, { from[0] + dx, from[1] + dy }, 16));
+        testing::pump_for(100ms);
+    };
+
+    // Too short: the actions slide back out.
+    swipe(1, -20);
+    EXPECT_EQ(strip_of(1), nullptr);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), (std::pair<std::size_t, bool> { 1, true }));
+    // Up and down is no swipe: no actions are asked for.
+    std::size_t asks = asked.size();
+    swipe(2, -10, 60);
+    EXPECT_EQ(asked.size(), asks);
+    // A row without actions shows none.
+    swipe(3, -200);
+    EXPECT_EQ(strip_of(3), nullptr);
+    EXPECT_EQ(asked.back(), (std::pair<std::size_t, bool> { 3, true }));
+
+    // Far enough towards the leading edge: the trailing actions stay.
+    swipe(1, -200);
+    GtkWidget* strip = strip_of(1);
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(testing::wait_for_frame(w));
+    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/list-swipe.png"));
+    GtkWidget* cell = lists::list_cell(w, 1);
+    graphene_rect_t shown;
+    ASSERT_TRUE(gtk_widget_compute_bounds(strip, cell, &shown));
+    EXPECT_NEAR(shown.origin.x + shown.size.width, gtk_widget_get_width(cell), 1) << "at the trailing edge";
+    EXPECT_GT(shown.origin.x, 0);
+    EXPECT_TRUE(performed.empty());
+    GtkWidget* del = nullptr;
+    for (GtkWidget* b = gtk_widget_get_first_child(strip); b; b = gtk_widget_get_next_sibling(b))
+        if (testing::cell_text(b) == "Delete")
+            del = b;
+    ASSERT_TRUE(del);
+    ASSERT_TRUE(testing::click_center(del));
+    ASSERT_TRUE(pump_until([&] { return !performed.empty(); }));
+    EXPECT_EQ(performed, (std::vector<std::tuple<std::size_t, bool, std::size_t>> { { 1, true, 1 } }));
+    EXPECT_EQ(strip_of(1), nullptr) << "an action closes the actions";
+
+    // The other way the leading actions; a swipe on another row closes them.
+    swipe(0, 200);
+    ASSERT_TRUE(strip_of(0));
+    EXPECT_EQ(asked.back(), (std::pair<std::size_t, bool> { 0, false }));
+    swipe(2, -200);
+    EXPECT_EQ(strip_of(0), nullptr);
+    EXPECT_TRUE(strip_of(2));
+    EXPECT_EQ(performed.size(), 1u);
 }
 
 TEST_F(Lists, AReloadKeepsTheSelectionByKeyAndAReorderKeepsTheRowWidgets)

@@ -1,6 +1,6 @@
 // Status items, dock menu, badge, application progress, dock visibility and
-// sharing: GTK shows none of them, the backend keeps what the framework set
-// in the form a platform with them would show, and the capabilities say so.
+// sharing: the backend keeps what the framework set in the form a platform
+// with them would show, and the capabilities say which reach the desktop.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -171,11 +171,13 @@ TEST(StatusState, SharingKeepsAValidRequestButShowsNothing)
     EXPECT_FALSE(gtk.share_support());
 }
 
-TEST(StatusState, TheCapabilitiesSayNoneOfThisIsShown)
+TEST(StatusState, TheCapabilitiesSayWhatTheDesktopShows)
 {
     using zub_spec::Cap;
-    for (Cap cap : { Cap::StatusItem, Cap::DockMenu, Cap::AppBadgeCount, Cap::AppBadgeText, Cap::AppBadgeDot,
-                     Cap::AppProgress, Cap::DockVisibility, Cap::ShareActions })
+    // Status items, the badge count and progress go over the session bus.
+    for (Cap cap : { Cap::StatusItem, Cap::AppBadgeCount, Cap::AppProgress })
+        EXPECT_EQ(capability_answer(cap), zub_spec::Support::Emulated) << zub_spec::debug_text(cap);
+    for (Cap cap : { Cap::DockMenu, Cap::AppBadgeText, Cap::AppBadgeDot, Cap::DockVisibility, Cap::ShareActions })
         EXPECT_EQ(capability_answer(cap), zub_spec::Support::Unsupported) << zub_spec::debug_text(cap);
 }
 

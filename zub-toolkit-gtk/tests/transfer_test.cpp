@@ -194,6 +194,7 @@ protected:
     zub_spec::Handle target;
     std::vector<transfer::Location> seen;
     std::vector<transfer::Drop> drops;
+    std::vector<zub_spec::Handle> replaced;
 };
 
 TEST_F(Drags, ADragToAnotherWindowCarriesThePrivateOfferWhole)
@@ -233,6 +234,43 @@ TEST_F(Drags, APressThatMovesLessThanFourPointsStartsNothing)
     EXPECT_EQ(asked, 0);
     ASSERT_TRUE(testing::drag(widget(source), { 20, 30 }, { 25, 30 }, 5));
     ASSERT_TRUE(pump_until([&] { return asked == 1; }));
+}
+
+TEST_F(Drags, SourceAndTargetFollowTheirViewsToReplacements)
+{
+    int asked = 0;
+    gtk.set_drag_source(source, [&](zub_geometry::Point) -> std::optional<Offer> {
+        ++asked;
+        return two_items();
+    });
+    // Each view gives way to a new one in its place, as a view whose kind of
+    // widget must change does.
+    auto replace = [&](zub_spec::Handle& old, zub_spec::Handle root, zub_geometry::Rect frame, zub_geometry::Color c) {
+        zub_spec::Handle fresh = gtk.realize("zub.container", props::ContainerProps {}, NodeId::from_parts(1, 62));
+        gtk.remove(root, old);
+        gtk.insert(root, fresh, 0);
+        gtk.set_frame(fresh, frame, nullptr);
+        detail::set_surface(widget(fresh), c, true, 8);
+        moved(widget(old), widget(fresh));
+        replaced.push_back(old);
+        old = fresh;
+    };
+    replace(source, source_root, { 400, 250, 150, 100 }, { 0.2, 0.7, 0.3, 1 });
+    replace(target, target_root, { 20, 20, 260, 160 }, { 0.7, 0.2, 0.6, 1 });
+    ASSERT_TRUE(testing::wait_for_frame(widget(target_root)));
+    testing::pump_for(100ms);
+    drag_to_target();
+    ASSERT_TRUE(pump_until([&] { return !drops.empty(); }, std::chrono::seconds(10)))
+        << asked << " offers asked, " << seen.size() << " proposals";
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(drops[0].offer, two_items());
+
+    // The old views are neither any more: set again, the new views keep theirs.
+    moved(widget(replaced[0]), widget(replaced[1]));
+    drops.clear();
+    drag_to_target();
+    ASSERT_TRUE(pump_until([&] { return !drops.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(Drags, FilesFromAnOrdinaryDragArriveOneItemEach)

@@ -164,5 +164,52 @@ TEST_F(Trees, TheEngineExpandsSelectsAndReloadsWithoutReports)
     EXPECT_TRUE(all<ev::Disclosure>().empty());
 }
 
+// Keys typed in quick succession select the first row, from the selected one
+// on, whose text starts with them; a pause starts over.
+TEST_F(Trees, TypingSelectsTheRowWhoseTextStartsWithTheKeys)
+{
+    patch({ props::TreePatch::SetExpanded { 1, true } });
+    ASSERT_TRUE(pump_until([&] { return rows().size() == 5; }));
+    patch({ props::TreePatch::SetExpanded { 12, true } });
+    ASSERT_TRUE(pump_until([&] { return rows() == Tokens { 1, 11, 12, 121, 2, 3 }; }));
+    ASSERT_TRUE(pump_until([&] { return lists::tree_expander(w, 2) != nullptr; }));
+    ASSERT_TRUE(testing::wait_for_frame(w));
+    GtkWidget* two = lists::tree_expander(w, 2);
+    ASSERT_TRUE(testing::click(two, 60, gtk_widget_get_height(two) / 2.0));
+    ASSERT_TRUE(pump_until([&] { return !all<ev::TreeSelected>().empty(); }));
+    ASSERT_EQ(all<ev::TreeSelected>().back().tokens, Tokens { 2 });
+
+    struct Case {
+        unsigned long key;
+        bool pause_before;
+        std::uint64_t selected;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 0x31, false, 1, "\"1\" from row 2 on: the group row is passed, the search wraps to 1" },
+        { 0x32, false, 12, "\"12\" from 1 on" },
+        { 0x31, false, 121, "\"121\"" },
+        { 0x32, true, 2, "after a pause \"2\" alone" },
+        { 0x33, true, 2, "\"3\" is only the group row: the selection stays" },
+    };
+    for (const auto& c : cases) {
+        if (c.pause_before)
+            testing::pump_for(1100ms);
+        std::size_t before = all<ev::TreeSelected>().size();
+        ASSERT_TRUE(testing::press_keys({ c.key })) << c.why;
+        if (c.selected != all<ev::TreeSelected>().back().tokens.front()) {
+            ASSERT_TRUE(pump_until([&] { return all<ev::TreeSelected>().size() > before; })) << c.why;
+        } else {
+            testing::pump_for(100ms);
+        }
+        EXPECT_EQ(all<ev::TreeSelected>().back().tokens, Tokens { c.selected }) << c.why;
+    }
+    // With Ctrl the key is a shortcut, not type-select.
+    std::size_t before = all<ev::TreeSelected>().size();
+    ASSERT_TRUE(testing::press_keys({ 0xffe3 /* Control_L */, 0x31 }));
+    testing::pump_for(100ms);
+    EXPECT_EQ(all<ev::TreeSelected>().size(), before);
+}
+
 } // namespace
 } // namespace zub_toolkit_gtk

@@ -12,10 +12,14 @@
 #include <vector>
 
 #include <zub_base/log.hpp>
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_core/exit_line.hpp>
+#include <zub_part_preferences/file_store.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
+#include "app.hpp"
 #include "demo.hpp"
+#include "main_frame.hpp"
 
 namespace zub_toolkit_gtk {
 namespace {
@@ -233,6 +237,112 @@ TEST(RunRoutine, DumpLogsTheWidgetTreeWithoutSecureText)
     EXPECT_NE(dump.find("\"Zub on GTK\""), std::string::npos);
     EXPECT_NE(dump.find("(secure)"), std::string::npos);
     EXPECT_EQ(dump.find("hunter2"), std::string::npos);
+}
+
+TEST(MainFrame, KeptTextsReadBackAndOthersAreRefused)
+{
+    struct Case {
+        std::string_view text;
+        std::optional<ContentSize> size;
+    };
+    const Case cases[] = {
+        { "640 420", ContentSize { 640, 420 } },
+        { "1 1", ContentSize { 1, 1 } },
+        { "0 420", std::nullopt },
+        { "640 -2", std::nullopt },
+        { "640x420", std::nullopt },
+        { "640 420 ", std::nullopt },
+        { "", std::nullopt },
+        { "640.5 420", std::nullopt },
+        { "99999999999 4", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_main_frame(c.text), c.size) << c.text;
+    EXPECT_EQ(parse_main_frame(format_main_frame({ 801, 633 })), (ContentSize { 801, 633 }));
+    // Within the monitor it shows on.
+    EXPECT_EQ(clamp_to({ 3000, 500 }, GdkRectangle { 0, 0, 1280, 1024 }), (ContentSize { 1280, 500 }));
+    EXPECT_EQ(clamp_to({ 300, 2000 }, GdkRectangle { 0, 0, 1280, 1024 }), (ContentSize { 300, 1024 }));
+}
+
+// Quit and start again: the main window comes back at the size it was left
+// at, unless the run is scripted or sized.
+TEST(MainFrame, TheMainWindowComesBackAtTheSizeItWasLeftAt)
+{
+    zub_base::testing::ScopedEnv script("ZUB_SCRIPT", nullptr);
+    zub_base::testing::ScopedEnv sized("ZUB_WINDOW", nullptr);
+    zub_spec::WindowOptions options;
+    options.title = "Frames";
+    options.width = 400;
+    options.height = 300;
+    auto content = [](const testing::App& app) {
+        return std::pair { gtk_widget_get_width(widget(app.root)), gtk_widget_get_height(widget(app.root)) };
+    };
+    auto kept_on_disk = [] {
+        zub_part_preferences::FileStore fresh(zub_part_preferences::FileStore::native().path());
+        return fresh.get(MAIN_FRAME_KEY);
+    };
+    {
+        Gtk gtk;
+        testing::App app;
+        app.run(gtk, options, nullptr, [&](Gtk& g) {
+            EXPECT_TRUE(pump_until([&] { return content(app) == std::pair { 400, 300 }; }));
+            // The user's resize, as the window manager would make it.
+            g.apply_window(app.root,
+                           zub_spec::WindowSetting { zub_spec::WindowSetting::PlaceFrame {
+                               std::nullopt, zub_spec::WindowSize { 640, 420 } } });
+            EXPECT_TRUE(pump_until([&] { return content(app) == std::pair { 640, 420 }; }));
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/main-frame-resized.png"));
+        });
+        ASSERT_TRUE(app.ran);
+    }
+    EXPECT_EQ(kept_on_disk(), "640 420");
+    {
+        Gtk gtk;
+        testing::App app;
+        app.run(gtk, options, nullptr, [&](Gtk&) {
+            EXPECT_TRUE(pump_until([&] {
+                return content(app) == std::pair { 640, 420 };
+            })) << content(app).first
+                << " × " << content(app).second;
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/main-frame-restored.png"));
+        });
+        ASSERT_TRUE(app.ran);
+    }
+    // Sized by ZUB_WINDOW (the launch turns it into the options' size): that
+    // size, and nothing is kept. Placement is the window manager's.
+    {
+        zub_base::testing::ScopedEnv window("ZUB_WINDOW", "500x350");
+        zub_spec::WindowOptions sized_options = options;
+        sized_options.width = 500;
+        sized_options.height = 350;
+        Gtk gtk;
+        testing::App app;
+        app.run(gtk, sized_options, nullptr, [&](Gtk& g) {
+            EXPECT_TRUE(pump_until([&] {
+                return content(app) == std::pair { 500, 350 };
+            })) << content(app).first
+                << " × " << content(app).second;
+            g.apply_window(app.root,
+                           zub_spec::WindowSetting { zub_spec::WindowSetting::PlaceFrame {
+                               std::nullopt, zub_spec::WindowSize { 520, 360 } } });
+            EXPECT_TRUE(pump_until([&] { return content(app) == std::pair { 520, 360 }; }));
+        });
+        ASSERT_TRUE(app.ran);
+    }
+    EXPECT_EQ(kept_on_disk(), "640 420");
+    // A scripted run, even with an empty value, neither.
+    {
+        zub_base::testing::ScopedEnv scripted("ZUB_SCRIPT", "");
+        Gtk gtk;
+        testing::App app;
+        app.run(gtk, options, nullptr, [&](Gtk&) {
+            EXPECT_TRUE(pump_until([&] {
+                return content(app) == std::pair { 400, 300 };
+            })) << content(app).first
+                << " × " << content(app).second;
+        });
+        ASSERT_TRUE(app.ran);
+    }
 }
 
 TEST(RunRoutine, KeepRunningHoldsTheApplicationAfterTheMainWindowCloses)

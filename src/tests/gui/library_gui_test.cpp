@@ -224,8 +224,22 @@ void scenario_history()
         gtk_editable_set_text(GTK_EDITABLE(search), "");
     check(pump_until([&] { return shown("history_row:" + std::to_string(today)) != nullptr; }), "clearing the search shows them all again");
 
-    // The remove button of a row.
-    check(click_centre(shown("history_remove:" + std::to_string(weekday))), "a row has its remove button");
+    // A row's swipe towards the leading edge shows its Delete action; lists
+    // that swipe need no remove button in the row.
+    GtkWidget* swiped = shown("history_row:" + std::to_string(weekday));
+    check(swiped != nullptr, "the row to remove is shown");
+    check(!shown("history_remove:" + std::to_string(weekday)), "a row that swipes has no remove button");
+    if (swiped) {
+        double y = gtk_widget_get_height(swiped) / 2.0;
+        double x = gtk_widget_get_width(swiped) * 0.8;
+        check(zub_toolkit_gtk::testing::drag(swiped, { x, y }, { x - 240, y }, 16), "the row takes a swipe");
+    }
+    GtkWidget* delete_action = nullptr;
+    check(
+        pump_until([&] { return (delete_action = label_showing("Delete")) != nullptr && visible(delete_action); }, 10s),
+        "the swipe shows the row's Delete action");
+    save_screen("library-history-swiped");
+    check(click_centre(delete_action), "the Delete action can be clicked");
     check(pump_until([&] { return shown("history_row:" + std::to_string(weekday)) == nullptr; }), "the removed row leaves the list");
     note("after removal " + joined(shown("history_list")));
     save_screen("library-history-removed");

@@ -27,7 +27,9 @@ void install_list_css()
                       "listbox.zub-sidebar > row { min-height: 32px; padding: 0 8px; border-radius: 6px; }\n"
                       "listbox.zub-sidebar > row.zub-header { min-height: 26px; }\n"
                       "listbox.zub-sidebar > row.zub-drop-above { box-shadow: inset 0 2px @accent_color; }\n"
-                      ".zub-badge { font-feature-settings: \"tnum\"; }\n";
+                      ".zub-badge { font-feature-settings: \"tnum\"; }\n"
+                      ".zub-swipe-actions { background: @window_bg_color; }\n"
+                      ".zub-swipe-actions > button { border-radius: 0; min-width: 72px; }\n";
     gtk_css_provider_load_from_data(provider, css, -1);
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -39,9 +39,12 @@ GtkWidget* cell_under(GtkWidget* view, double x, double y, const std::map<GtkWid
     if (!cell) {
         // The pick lands on the row around the cell: take the row's cell.
         for (GtkWidget* w = picked; w && w != view && !cell; w = gtk_widget_get_parent(w))
-            for (GtkWidget* c = gtk_widget_get_first_child(w); c && !cell; c = gtk_widget_get_next_sibling(c))
-                if (cells.contains(c))
-                    cell = c;
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c && !cell; c = gtk_widget_get_next_sibling(c)) {
+                // A row with swipe actions holds its cell in an overlay.
+                GtkWidget* inner = GTK_IS_OVERLAY(c) ? gtk_overlay_get_child(GTK_OVERLAY(c)) : c;
+                if (cells.contains(inner))
+                    cell = inner;
+            }
     }
     if (cell && cell_y) {
         graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));

@@ -62,6 +62,8 @@ struct TreeState {
     bool pending_posted = false;
     bool released = false;
     Gtk::State* backend = nullptr;
+    std::string typed; // what type-select has gathered
+    guint32 typed_at = 0; // the time of its last key
 };
 
 using StatePtr = std::shared_ptr<TreeState>;
@@ -366,6 +368,73 @@ void install_drop(const StatePtr& s)
 }
 
 // A right click asks the driver for the row's menu; an empty one shows nothing.
+// ---- Type-select: keys typed in quick succession pick the first row, from
+// the selected one on, whose text starts with them (case aside).
+
+constexpr guint32 TYPE_SELECT_PAUSE_MS = 1000;
+
+std::string folded(std::string_view text)
+{
+    gchar* f = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
+    std::string out = f ? f : "";
+    g_free(f);
+    return out;
+}
+
+bool type_select(const StatePtr& s, guint keyval, GdkModifierType mods, guint32 time)
+{
+    if (!s->source || !s->source->type_select || !s->selectable)
+        return false;
+    if (mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK))
+        return false;
+    gunichar c = gdk_keyval_to_unicode(keyval);
+    if (c == 0 || !g_unichar_isprint(c) || (c == ' ' && s->typed.empty()))
+        return false;
+    if (time - s->typed_at > TYPE_SELECT_PAUSE_MS)
+        s->typed.clear();
+    s->typed_at = time;
+    char buf[8] = {};
+    s->typed.append(buf, static_cast<std::size_t>(g_unichar_to_utf8(c, buf)));
+    std::string wanted = folded(s->typed);
+    guint n = g_list_model_get_n_items(G_LIST_MODEL(s->model));
+    if (n == 0)
+        return true;
+    auto selected = selected_positions(s->selection);
+    guint start = selected.empty() ? 0 : selected.front();
+    zub_spec::TreeSource source = *s->source;
+    for (guint i = 0; i < n; ++i) {
+        guint r = (start + i) % n;
+        auto row = zub_base::adopt_object(gtk_tree_list_model_get_row(s->model, r));
+        auto token = token_of_row(row.get());
+        // Group rows take no selection.
+        if (!token || (source.is_group && source.is_group(*token))
+            || folded(source.type_select(*token)).rfind(wanted, 0) != 0)
+            continue;
+        if (s->released)
+            return true;
+        if (selected.size() != 1 || selected.front() != r)
+            gtk_selection_model_select_item(s->selection, r, TRUE);
+        gtk_widget_activate_action(s->view, "list.scroll-to-item", "u", r);
+        return true;
+    }
+    return true;
+}
+
+void install_type_select(const StatePtr& s)
+{
+    GtkEventController* keys = gtk_event_controller_key_new();
+    std::weak_ptr<TreeState> weak = s;
+    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+        s->scroll, keys, "key-pressed", [weak](GtkEventControllerKey* k, guint keyval, guint, GdkModifierType mods) {
+            StatePtr s = weak.lock();
+            if (!s || s->released)
+                return gboolean { FALSE };
+            guint32 time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(k));
+            return gboolean { type_select(s, keyval, mods, time) };
+        });
+    gtk_widget_add_controller(s->view, keys);
+}
+
 void install_row_menu(const StatePtr& s)
 {
     std::weak_ptr<TreeState> weak = s;
@@ -488,6 +557,7 @@ GtkWidget* make_tree(const std::any& record, zub_spec::NodeId node, Gtk::State* 
             emit(s->node, ev::TreeSelected { selected_tokens(*s) });
         });
     install_row_menu(s);
+    install_type_select(s);
     if (p.reorderable)
         install_drop(s);
     keep_state(s->scroll, TREE_KEY, s);

@@ -31,6 +31,7 @@ namespace zub_toolkit_gtk::testing {
 namespace {
 
 pid_t server = -1;
+pid_t session_bus = -1;
 std::filesystem::path scratch;
 
 // Removed by stop_display alone: a forked child that exits must not take it along.
@@ -166,8 +167,56 @@ bool start_display(const std::string& screen)
     return true;
 }
 
+std::optional<std::string> start_session_bus()
+{
+    if (scratch.empty()) {
+        std::fprintf(stderr, "start the display before the session bus\n");
+        return std::nullopt;
+    }
+    // A socket path has at most 107 bytes: the scratch folder is short (/tmp).
+    std::filesystem::path dir = private_dir("bus");
+    std::filesystem::path config = dir / "session.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                             "<busconfig><type>session</type><listen>unix:dir="
+                          << dir.string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                             "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    std::vector<std::string> args { "dbus-daemon", "--config-file=" + config.string(), "--nofork",
+                                    "--print-address=" + std::to_string(fds[1]) };
+    session_bus = spawn_helper(args, fds[1], HelperOutput::Quiet);
+    int spawn_error = errno;
+    ::close(fds[1]);
+    if (session_bus < 0) {
+        std::fprintf(stderr, "could not start dbus-daemon: %s\n", std::strerror(spawn_error));
+        ::close(fds[0]);
+        return std::nullopt;
+    }
+    std::string address;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        address += c;
+    ::close(fds[0]);
+    if (address.empty()) {
+        std::fprintf(stderr, "dbus-daemon did not report an address\n");
+        return std::nullopt;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return address;
+}
+
 void stop_display()
 {
+    if (session_bus > 0) {
+        ::kill(session_bus, SIGTERM);
+        int status = 0;
+        ::waitpid(session_bus, &status, 0);
+        session_bus = -1;
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
     if (server > 0) {
         ::kill(server, SIGTERM);
         int status = 0;

@@ -31,6 +31,12 @@ void stop_display();
 enum class HelperOutput { Shown, Quiet };
 pid_t spawn_helper(const std::vector<std::string>& args, int keep_fd, HelperOutput output);
 
+// A session bus of the test's own (a dbus-daemon that starts no services),
+// for tests of what the backend says over D-Bus; sets
+// DBUS_SESSION_BUS_ADDRESS and answers the address, or none with a message on
+// standard error. The bus ends with stop_display or the process.
+std::optional<std::string> start_session_bus();
+
 // Runs the GLib main context until `done` answers true or the time is up.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Runs the main context for about this long.
