@@ -75,7 +75,8 @@ TEST(SanitizeFileName, LongNamesAreShortenedKeepingTheExtension)
         { "xy" + accents + ".txt", "xy" + accents.substr(0, 248) + ".txt", "cut between characters" },
         { std::string(240, 'd') + " .tar.gz", std::string(240, 'd') + " .tar.gz", "short enough" },
         { std::string(260, 'f') + "." + std::string(40, 'g'), std::string(255, 'f'), "a long tail is no extension" },
-        { std::string(250, 'h') + std::string(10, ' ') + ".pdf", std::string(250, 'h') + ".pdf", "no blank left before the dot" },
+        { std::string(250, 'h') + std::string(10, ' ') + ".pdf", std::string(250, 'h') + ".pdf",
+          "no blank left before the dot" },
     };
     for (const auto& c : cases) {
         std::string out = sanitize_file_name(c.in, "download");
@@ -98,7 +99,8 @@ TEST(UnusedPath, NumbersTakenNamesFromTwo)
     EXPECT_EQ(unused_path(dir.path(), "README"), dir.path() / "README (2)");
     EXPECT_EQ(unused_path(dir.path(), "new.txt"), dir.path() / "new.txt");
     std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
-    EXPECT_EQ(unused_path(dir.path(), "dangling"), dir.path() / "dangling (2)") << "a link that leads nowhere takes its name";
+    EXPECT_EQ(unused_path(dir.path(), "dangling"), dir.path() / "dangling (2)")
+        << "a link that leads nowhere takes its name";
 
     std::string longest = std::string(251, 'l') + ".bin";
     touch(dir.path() / longest);

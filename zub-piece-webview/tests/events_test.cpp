@@ -85,13 +85,18 @@ TEST(PageStateRecord, DecodesAndRefusesMalformedRecords)
     EXPECT_EQ(no_title->url, "https://b/");
     EXPECT_EQ(no_title->title, "");
     EXPECT_TRUE(no_title->can_go_back);
-    EXPECT_EQ(wv::decode_page_state(join({ "1x1x", "0", "u", "a\x1F" "b" }))->title, "a\x1F" "b");
+    EXPECT_EQ(wv::decode_page_state(join({ "1x1x", "0", "u",
+                                           "a\x1F"
+                                           "b" }))
+                  ->title,
+              "a\x1F"
+              "b");
     EXPECT_FALSE(wv::decode_page_state(join({ "1x1x", "0", "u" }))->can_go_back) << "any other byte is false";
     EXPECT_FALSE(wv::decode_page_state(join({ "1x1x", "0", "u" }))->trusted);
 
-    for (auto bad : { join({ "101", "0.5", "u", "t" }), join({ "10110", "0.5", "u", "t" }), join({ "1010", "abc", "u", "t" }),
-                      join({ "1010", "inf", "u", "t" }), join({ "1010", "NaN", "u", "t" }), join({ "1010", "0.5" }),
-                      std::string("1010"), std::string() })
+    for (auto bad : { join({ "101", "0.5", "u", "t" }), join({ "10110", "0.5", "u", "t" }),
+                      join({ "1010", "abc", "u", "t" }), join({ "1010", "inf", "u", "t" }),
+                      join({ "1010", "NaN", "u", "t" }), join({ "1010", "0.5" }), std::string("1010"), std::string() })
         EXPECT_FALSE(wv::decode_page_state(bad)) << bad;
 }
 

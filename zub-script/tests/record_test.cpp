@@ -220,8 +220,9 @@ TEST_F(Recording, AnAddressTypedWithAPasswordIsRecordedAndEchoedWithoutIt)
     record::start_to_file(file);
     send(address, ev::TextChanged { "https://ada:hunter2@intranet.example/report" });
     ASSERT_EQ(record::steps().size(), 1u);
-    EXPECT_EQ(record::steps()[0],
-              zub_script::Step(ops::Input { "address", "https://ada@intranet.example/report", std::nullopt, std::nullopt }));
+    EXPECT_EQ(
+        record::steps()[0],
+        zub_script::Step(ops::Input { "address", "https://ada@intranet.example/report", std::nullopt, std::nullopt }));
     std::string written = read_all(file);
     std::string out = printed();
     testing::internal::CaptureStdout();

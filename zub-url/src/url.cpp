@@ -482,7 +482,8 @@ std::string without_password(std::string_view text)
     while (start < text.size() && (text[start] == '/' || text[start] == '\\'))
         ++start;
     std::size_t end = text.find_first_of("/\\?#", start);
-    std::string_view authority = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view authority
+        = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::size_t at = authority.rfind('@');
     std::size_t secret = at == std::string_view::npos ? std::string_view::npos : authority.substr(0, at).find(':');
     if (secret != std::string_view::npos) {

@@ -438,4 +438,3 @@ TEST(WithoutPassword, TakesOutOnlyThePassword)
         }
     }
 }
-

@@ -123,7 +123,7 @@ void end_download(WebKitDownload* download, browsing::DownloadEvent event)
     s.downloads.erase(it);
     // Only the download's own file goes: what else has the name (a link
     // planted there, a file put in its place) is not ours to delete.
-    struct stat now {};
+    struct stat now { };
     if (std::holds_alternative<browsing::DownloadEvent::Failed>(event.value) && record.path && record.made
         && ::lstat(record.path->c_str(), &now) == 0 && S_ISREG(now.st_mode)
         && std::pair(now.st_dev, now.st_ino) == *record.made)
@@ -192,7 +192,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
 void on_created_destination(WebKitDownload* download, const char*, gpointer)
 {
     Download* record = record_of(download);
-    struct stat made {};
+    struct stat made { };
     if (record && record->path && ::lstat(record->path->c_str(), &made) == 0 && S_ISREG(made.st_mode))
         record->made = std::pair(made.st_dev, made.st_ino);
 }

@@ -57,7 +57,7 @@ struct WebNav {
     std::string refused; // the address whose certificate the current load was refused
     std::string dropped; // the address loaded again after the network process dropped it, until one commits
     bool user_gesture = false; // the navigation being decided started from the user
-    bool tls_trusted = false;      // the committed page came with a certificate the system trusts
+    bool tls_trusted = false; // the committed page came with a certificate the system trusts
     bool insecure_content = false; // and has loaded something over plain http since
     std::string menu_link; // the link of the context menu last opened
     std::vector<gulong> connections;

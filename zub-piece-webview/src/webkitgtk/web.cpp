@@ -334,8 +334,9 @@ void connect(const std::shared_ptr<WebNav>& nav)
 void report_state(WebNav& nav)
 {
     auto s = storage_webkitgtk::page_state(nav.view);
-    PageState state { s.url, s.title, s.progress, s.loading, s.can_go_back, s.can_go_forward,
-                      nav.tls_trusted && !nav.insecure_content };
+    PageState state {
+        s.url, s.title, s.progress, s.loading, s.can_go_back, s.can_go_forward, nav.tls_trusted && !nav.insecure_content
+    };
     std::string record = encode_page_state(state);
     if (record == nav.last_state)
         return;

@@ -597,7 +597,8 @@ TEST(WebKitGtkBrowsing, ATrustedCertificateLoadsAndAnotherOneForTheSameHostDoesN
             wv::browsing::trust_host("127.0.0.1");
             ASSERT_TRUE(load_until([&] { return loaded(b, a) && b.state->get_untracked().title == "trusted"; }, true)) << seen();
             EXPECT_EQ(errors.size(), 1u) << seen();
-            EXPECT_FALSE(b.state->get_untracked().trusted) << "a certificate the user let through is no certificate the system trusts";
+            EXPECT_FALSE(b.state->get_untracked().trusted)
+                << "a certificate the user let through is no certificate the system trusts";
 
             // The exception is for that certificate, not for the host.
             b.url->set(other);
@@ -719,7 +720,9 @@ TEST(WebKitGtkBrowsing, ALinkPlantedUnderADownloadsNameIsNeitherFollowedNorRemov
     std::string body(1000, 'x');
     Server server;
     server.route("/planted", [&](const std::string&, SoupServerMessage*) {
-        return Served { 200, "application/octet-stream", body, { { "Content-Disposition", "attachment; filename=\"planted.bin\"" } } };
+        return Served {
+            200, "application/octet-stream", body, { { "Content-Disposition", "attachment; filename=\"planted.bin\"" } }
+        };
     });
     Bound b;
     std::vector<wv::browsing::DownloadEvent> events;
@@ -728,12 +731,14 @@ TEST(WebKitGtkBrowsing, ALinkPlantedUnderADownloadsNameIsNeitherFollowedNorRemov
         [&] {
             return zub_core::build::AnyPiece(bound_view(b, url).on_download(
                 [&](wv::browsing::DownloadRequest r, wv::browsing::DownloadResponder responder) {
-                    std::move(responder).save_to_downloads(r.name, [&](const wv::browsing::DownloadEvent& e) { events.push_back(e); });
+                    std::move(responder).save_to_downloads(
+                        r.name, [&](const wv::browsing::DownloadEvent& e) { events.push_back(e); });
                 }));
         },
         [&] {
             ASSERT_TRUE(pump_until([&] {
-                return !events.empty() && !std::holds_alternative<wv::browsing::DownloadEvent::Progress>(events.back().value);
+                return !events.empty()
+                    && !std::holds_alternative<wv::browsing::DownloadEvent::Progress>(events.back().value);
             }));
             EXPECT_TRUE(fs::is_symlink(fs::symlink_status(planted))) << "the planted link is still there";
             EXPECT_FALSE(fs::exists(downloads / "no-such-folder")) << "nothing was written through it";
