@@ -167,6 +167,7 @@ TEST_F(ChromeTest, TheCapsuleFollowsTheFieldAndThePage)
     auto t = current();
     t.load("https://secure.example.com/page");
     t.report(false, 1.0);
+    t.page.set(PageState { "https://secure.example.com/page", "", 1.0, false, false, false, true });
     mount(chrome::address_field(*browser));
     EXPECT_TRUE(by_id("address_bar").has_value());
     EXPECT_TRUE(by_id("address_lock").has_value()) << "a secure page at rest shows the lock";
@@ -209,6 +210,34 @@ TEST_F(ChromeTest, TheCapsuleFollowsTheFieldAndThePage)
     settle_all();
     EXPECT_FALSE(by_id("address_lock").has_value()) << "no lock on a page that is not secure";
     EXPECT_EQ(omnibox().text.get_untracked(), "plain.example.com") << "at rest the field follows the page";
+}
+
+// The lock vouches for the connection: an https address whose certificate
+// the user let through, or whose page loaded parts in clear, shows none.
+TEST_F(ChromeTest, TheLockNeedsATrustedCertificateAndNoInsecureContent)
+{
+    auto t = current();
+    t.load("https://secure.example.com/page");
+    t.report(false, 1.0);
+    mount(chrome::address_field(*browser));
+    struct Step {
+        PageState state;
+        bool lock;
+        const char* why;
+    };
+    const Step steps[] = {
+        { PageState { "https://secure.example.com/page", "", 1.0, false, false, false, false }, false,
+          "a certificate the user chose to accept" },
+        { PageState { "https://secure.example.com/page", "", 1.0, false, false, false, true }, true,
+          "a trusted certificate" },
+        { PageState { "https://secure.example.com/page", "", 1.0, false, false, false, false }, false,
+          "the same page once an http image loaded" },
+    };
+    for (const Step& step : steps) {
+        t.page.set(step.state);
+        settle_all();
+        EXPECT_EQ(by_id("address_lock").has_value(), step.lock) << step.why;
+    }
 }
 
 // Text that reaches the field while it rests (before its focus is reported)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <zub_base/testing/temp_dir.hpp>
+#include <zubapp/library_pages.hpp>
 #include <zubapp/settings.hpp>
 
 #include "support/window.hpp"
@@ -249,6 +250,15 @@ TEST_F(TabsTest, NavigationKnowsTheStartPage)
     EXPECT_EQ(t.progress.get_untracked(), (LoadProgress { 1.0, false })) << "a running load stops at 1.0";
     t.title.set("   ");
     EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "page.test");
+    // The page's title cannot reorder what the window shows beside it, nor be cut.
+    t.title.set("\u202Egnp.exe\u202C evil");
+    EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "\u2068\u202Egnp.exe\u202C evil\u2069");
+    t.title.set("\u202Egnp.exe");
+    EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "gnp.exe") << "an override left open is dropped";
+    t.title.set(std::string("cut\0here", 8));
+    EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "cut\uFFFDhere");
+    EXPECT_EQ(library::shown_title("\u202Egnp.exe", "https://page.test/"), "gnp.exe")
+        << "the library's rows and tiles too";
 
     auto blank = tab(open(""));
     blank.wake();

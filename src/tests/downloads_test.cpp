@@ -42,11 +42,13 @@ protected:
     }
 
     // Offers a download and answers its dialog; the web view's answer comes back.
-    std::optional<Answer> offer_and_answer(DownloadRequest request, std::uint64_t id, bool accept, std::string* message = nullptr)
+    std::optional<Answer> offer_and_answer(DownloadRequest request, std::uint64_t id, bool accept,
+                                           std::string* message = nullptr,
+                                           velto_model::Privacy privacy = velto_model::Privacy::Normal)
     {
         auto answer = std::make_shared<std::optional<Answer>>();
         DownloadResponder responder(Reply(id, [answer](std::uint64_t, Answer a) { *answer = std::move(a); }));
-        in_scope([&] { offer(std::move(request), std::move(responder), pane); });
+        in_scope([&] { offer(std::move(request), std::move(responder), pane, privacy); });
         loop().run_ready();
         auto pending = zub_core::present::pending_presentation();
         EXPECT_TRUE(pending.has_value());
@@ -118,6 +120,28 @@ TEST_F(DownloadsTest, AnAcceptedOfferSavesIntoDownloadsAndFollowsItsEvents)
     ASSERT_TRUE(saved.has_value());
     ASSERT_EQ(saved->size(), 1u);
     EXPECT_EQ((*saved)[0].name, "report (2).pdf");
+}
+
+// A private tab's download is listed for the run, but where it came from
+// never reaches the stored list.
+TEST_F(DownloadsTest, APrivateTabsDownloadIsNeverSaved)
+{
+    auto kept
+        = offer_and_answer(DownloadRequest { "https://files.test/kept.pdf", "kept.pdf", "", std::nullopt }, 51, true);
+    auto hidden = offer_and_answer(DownloadRequest { "https://secret.test/hidden.pdf", "hidden.pdf", "", std::nullopt },
+                                   52, true, nullptr, velto_model::Privacy::Private);
+    ASSERT_TRUE(kept && kept->ok && hidden && hidden->ok);
+    zub_piece_webview::browsing::download_event(
+        52, DownloadEvent { DownloadEvent::Finished { "/home/u/Downloads/hidden.pdf" } });
+    zub_piece_webview::browsing::download_event(
+        51, DownloadEvent { DownloadEvent::Finished { "/home/u/Downloads/kept.pdf" } });
+    EXPECT_EQ(list_signal().get_untracked().size(), 2u) << "both are listed";
+    std::string text = stored(KEY).value_or("");
+    EXPECT_EQ(text.find("secret.test"), std::string::npos) << text;
+    auto saved = from_json(text);
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->size(), 1u);
+    EXPECT_EQ((*saved)[0].name, "kept.pdf");
 }
 
 TEST_F(DownloadsTest, DecliningAnswersTheWebViewAndLeavesTheListAlone)

@@ -118,6 +118,35 @@ TEST(FaviconCandidates, OrderByPreferenceThenTheSiteFavicon)
         EXPECT_EQ(favicons::detail::candidates(c.page, c.probe), c.want) << c.why;
 }
 
+// The icon fetch runs in the browser, outside the engine: a page out on the
+// internet cannot make it reach this machine or the local network.
+TEST(FaviconCandidates, APublicPageNamesNoIconOnAnInternalHost)
+{
+    const char* internal[] = {
+        "http://127.0.0.1:9222/json", "http://127.8.9.10/i.png",   "http://localhost:631/i.png",
+        "http://api.LOCALHOST/i.png", "http://10.1.2.3/i.png",     "http://172.16.0.1/i.png",
+        "http://172.31.255.1/i.png",  "http://192.168.1.1/i.png",  "http://169.254.169.254/latest/meta-data",
+        "http://100.64.0.1/i.png",    "http://0.0.0.0:8080/i.png", "http://[::1]:8080/i.png",
+        "http://[fe80::1]/i.png",     "http://[fd00::5]/i.png",    "http://[::ffff:127.0.0.1]/i.png",
+        "http://0x7f000001/i.png",    "http://2130706433/i.png",
+    };
+    for (const char* href : internal) {
+        EXPECT_EQ(favicons::detail::candidates("https://e.com/", probe({ { href, "icon", "", "" } })),
+                  std::vector<std::string> { "https://e.com/favicon.ico" })
+            << href;
+    }
+    const char* public_hosts[] = { "http://172.32.0.1/i.png", "http://8.8.8.8/i.png", "http://[2001:db8::1]/i.png",
+                                   "https://cdn.e.com/i.png" };
+    for (const char* href : public_hosts)
+        EXPECT_EQ(favicons::detail::candidates("https://e.com/", probe({ { href, "icon", "", "" } })),
+                  (std::vector<std::string> { href, "https://e.com/favicon.ico" }))
+            << href;
+    EXPECT_EQ(
+        favicons::detail::candidates("http://192.168.1.1/", probe({ { "http://192.168.1.1/i.png", "icon", "", "" } })),
+        (std::vector<std::string> { "http://192.168.1.1/i.png", "http://192.168.1.1/favicon.ico" }))
+        << "a page on the local network keeps its own icons";
+}
+
 TEST(FaviconFiles, NamesAndPaths)
 {
     EXPECT_EQ(favicons::detail::file_name("example.com"), "example.com.png");
@@ -241,6 +270,9 @@ TEST_F(FaviconTest, RefusedIconsGiveWayToTheNextCandidate)
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, text_of(*icon->bytes));
     EXPECT_EQ(favicons::for_url("https://www.icons.test/other"), icon) << "one icon per site";
+    // What sites were visited is the user's alone.
+    EXPECT_EQ(fs::status(icon_dir() / "icons.test.png").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(icon_dir()).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(FaviconTest, EveryCandidateFailingChangesNothing)
@@ -273,6 +305,27 @@ TEST_F(FaviconTest, OneSiteIsFetchedOnceForEveryWindowThatWantsIt)
     EXPECT_EQ(hits("https://shared.test/favicon.ico"), 1u) << "the second window joined the fetch under way";
     EXPECT_EQ(first.icon.get_untracked(), second.icon.get_untracked());
     other_window.dispose();
+}
+
+// A site seen only in private tabs leaves no icon file; a normal tab that
+// joins the fetch gets it written.
+TEST_F(FaviconTest, AnIconFetchedForAPrivateTabStaysInMemory)
+{
+    serve("https://secret.test/favicon.ico", body(png(32, 32)));
+    serve("https://joined.test/favicon.ico", body(png(32, 32)));
+    auto normal = current();
+    auto hidden = normal;
+    hidden.is_private = true;
+
+    favicons::load(hidden, "https://secret.test/", probe({}));
+    ASSERT_TRUE(drive([&] { return hidden.icon.get_untracked().has_value(); }));
+    EXPECT_FALSE(fs::exists(icon_dir() / "secret.test.png")) << "no trace on disk";
+    EXPECT_EQ(favicons::for_url("https://secret.test/"), hidden.icon.get_untracked()) << "kept in memory for the run";
+
+    favicons::load(hidden, "https://joined.test/", probe({}));
+    favicons::load(normal, "https://joined.test/", probe({}));
+    ASSERT_TRUE(drive([&] { return fs::exists(icon_dir() / "joined.test.png"); }));
+    EXPECT_EQ(hits("https://joined.test/favicon.ico"), 1u);
 }
 
 TEST_F(FaviconTest, AKeptIconShowsWithoutAnyRequest)

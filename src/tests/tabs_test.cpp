@@ -283,21 +283,33 @@ TEST_F(TabChromeTest, TappingACardSelectsItAndClosesTheOverview)
 TEST_F(TabChromeTest, SiteIconsShowTheCachedIconElseTheMonogram)
 {
     favicons::clear();
+    // The views of the icon alone: what else the window rebuilds meanwhile
+    // (its start page, once a read lands) is not the icon's.
     auto kinds = [&](const std::string& address) {
-        std::size_t first = kit->views().size();
+        RNode icon = root;
         in_scope([&] {
             zub_core::build::BuildCx cx(root);
-            static_cast<void>(zub_core::build::build(chrome::site_icon([address] { return address; }, 40), cx));
+            icon = zub_core::build::build(chrome::site_icon([address] { return address; }, 40), cx);
         });
         turn();
         std::vector<std::string> out;
-        for (std::size_t i = first; i < kit->views().size(); ++i) {
-            const MockView& v = MockToolkit::view(kit->views()[i]);
-            if (const auto* p = v.props_as<zub_spec::props::LabelProps>())
-                out.push_back("label " + p->text);
-            else if (v.kind == "zub.image")
-                out.push_back("image");
-        }
+        with([&](Tree& t) {
+            std::vector<RNode> todo { icon };
+            while (!todo.empty()) {
+                RNode n = todo.back();
+                todo.pop_back();
+                if (auto handle = t.node_handle_any(n)) {
+                    const MockView& v = MockToolkit::view(*handle);
+                    if (const auto* p = v.props_as<zub_spec::props::LabelProps>())
+                        out.push_back("label " + p->text);
+                    else if (v.kind == "zub.image")
+                        out.push_back("image");
+                }
+                if (auto* data = t.node(n))
+                    todo.insert(todo.end(), data->children.rbegin(), data->children.rend());
+            }
+            return 0;
+        });
         return out;
     };
     auto icon = favicons::normalize(test_png::png(30, 30));

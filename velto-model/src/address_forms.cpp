@@ -11,6 +11,8 @@
 #include <zub_url/url.hpp>
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/uspoof.h>
 
 #include <algorithm>
 #include <array>
@@ -108,6 +110,91 @@ std::optional<std::string> decode_run(std::string_view escapes)
     return out;
 }
 
+// Checks are thread safe on one configured checker.
+const USpoofChecker* spoof_checker()
+{
+    static USpoofChecker* const checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        USpoofChecker* made = uspoof_open(&status);
+        if (U_FAILURE(status))
+            return static_cast<USpoofChecker*>(nullptr);
+        uspoof_setChecks(made, USPOOF_RESTRICTION_LEVEL | USPOOF_INVISIBLE | USPOOF_MIXED_NUMBERS, &status);
+        uspoof_setRestrictionLevel(made, USPOOF_MODERATELY_RESTRICTIVE);
+        if (U_FAILURE(status)) {
+            uspoof_close(made);
+            return static_cast<USpoofChecker*>(nullptr);
+        }
+        return made;
+    }();
+    return checker;
+}
+
+bool has_latin(std::string_view label)
+{
+    std::size_t pos = 0;
+    while (pos < label.size()) {
+        auto cp = zub_base::utf8::decode(label, pos);
+        UErrorCode status = U_ZERO_ERROR;
+        if (cp && uscript_getScript(static_cast<UChar32>(*cp), &status) == USCRIPT_LATIN)
+            return true;
+    }
+    return false;
+}
+
+// A label written without Latin letters whose lookalike skeleton is plain
+// ASCII reads as a Latin label ("аррӏе" as "apple").
+bool passes_for_latin(const USpoofChecker* checker, std::string_view label)
+{
+    if (has_latin(label))
+        return false;
+    auto size = static_cast<int32_t>(label.size());
+    UErrorCode status = U_ZERO_ERROR;
+    std::string skeleton(label.size() * 2 + 16, '\0');
+    int32_t length = uspoof_getSkeletonUTF8(checker, 0, label.data(), size, skeleton.data(),
+                                            static_cast<int32_t>(skeleton.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        skeleton.resize(static_cast<std::size_t>(length));
+        length = uspoof_getSkeletonUTF8(checker, 0, label.data(), size, skeleton.data(), length, &status);
+    }
+    if (U_FAILURE(status))
+        return true;
+    std::string_view shown(skeleton.data(), static_cast<std::size_t>(length));
+    return std::all_of(shown.begin(), shown.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+// Whether a decoded label may be shown in Unicode: one script (or a mix the
+// moderately restrictive profile allows) and no lookalike of a Latin label.
+bool safe_to_show(std::string_view label)
+{
+    const USpoofChecker* checker = spoof_checker();
+    if (!checker)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t failed = uspoof_checkUTF8(checker, label.data(), static_cast<int32_t>(label.size()), nullptr, &status);
+    return U_SUCCESS(status) && failed == 0 && !passes_for_latin(checker, label);
+}
+
+// The host in Unicode where that cannot mislead; a label that could keeps
+// its "xn--" form.
+std::string shown_host(std::string_view host)
+{
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t dot = host.find('.', start);
+        std::string_view label
+            = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string decoded = zub_url::domain_to_unicode(label);
+        out += text::ascii_istarts_with(label, "xn--") && !safe_to_show(decoded) ? std::string(label) : decoded;
+        if (dot == std::string_view::npos)
+            return out;
+        out += '.';
+        start = dot + 1;
+    }
+}
+
 constexpr std::array<UserAgentPreset, 6> PRESETS = { {
     { "safari-iphone", "Safari (iPhone)",
       "Mozilla/5.0 (iPhone; CPU iPhone OS 18_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
@@ -163,8 +250,8 @@ std::string display(std::string_view address, DisplayForm form)
             href.remove_suffix(1);
         return std::string(href);
     }
-    std::string host = url->host_type() == HostType::Domain ? zub_url::domain_to_unicode(url->hostname())
-                                                            : std::string(url->hostname());
+    std::string host
+        = url->host_type() == HostType::Domain ? shown_host(url->hostname()) : std::string(url->hostname());
     std::string out(text::strip_once(host, "www."));
     if (!url->port().empty()) {
         out += ':';
@@ -214,7 +301,7 @@ std::string monogram(std::string_view address)
 {
     auto host = site(address);
     if (host) {
-        std::string unicode = zub_url::domain_to_unicode(*host);
+        std::string unicode = shown_host(*host);
         std::size_t pos = 0;
         while (pos < unicode.size()) {
             std::size_t start = pos;

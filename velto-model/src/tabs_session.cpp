@@ -3,6 +3,7 @@
 #include <velto_model/tabs.hpp>
 
 #include <zub_base/saturate.hpp>
+#include <zub_url/url.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -238,7 +239,8 @@ Session Session::capture(std::span<const OpenTab> open, std::optional<std::size_
             continue;
         if (selected && i <= *selected)
             saved_selected = session.tabs.size();
-        session.tabs.push_back({ std::string(tab.url), std::string(tab.title), tab.viewed });
+        // A password typed into an address is for that load, never for the profile.
+        session.tabs.push_back({ zub_url::without_password(tab.url), std::string(tab.title), tab.viewed });
     }
     session.selected = session.tabs.empty() ? 0 : std::min(saved_selected.value_or(0), session.tabs.size() - 1);
     return session;
@@ -248,6 +250,7 @@ bool ClosedTabs::push(ClosedTab tab, Privacy privacy)
 {
     if (privacy == Privacy::Private || tab.url.empty() || tab.url == "about:blank")
         return false;
+    tab.url = zub_url::without_password(tab.url);
     m_entries.push_back(std::move(tab));
     if (m_entries.size() > CAPACITY)
         m_entries.erase(m_entries.begin());

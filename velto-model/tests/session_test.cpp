@@ -179,6 +179,21 @@ TEST(SessionCapture, LeavesOutPrivateTabs)
     EXPECT_EQ(Session::capture(only_private, 0), Session {});
 }
 
+// The session and the closed tabs are kept in the profile: a password typed
+// into an address is not.
+TEST(SessionCapture, KeepsNoPasswordOfAnAddress)
+{
+    const OpenTab tabs[] = { { "https://ada:s3cret@a.test/p", "A", Privacy::Normal, 1 } };
+    Session s = Session::capture(tabs, 0);
+    ASSERT_EQ(s.tabs.size(), 1u);
+    EXPECT_EQ(s.tabs[0].url, "https://ada@a.test/p");
+    EXPECT_EQ(s.encode().find("s3cret"), std::string::npos) << s.encode();
+
+    ClosedTabs closed;
+    ASSERT_TRUE(closed.push({ "https://ada:s3cret@a.test/p", "A", 0 }, Privacy::Normal));
+    EXPECT_EQ(closed.entries().back().url, "https://ada@a.test/p");
+}
+
 TEST(ClosedTabList, RemembersTwentyFiveNewestFirst)
 {
     ClosedTabs closed;

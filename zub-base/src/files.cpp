@@ -11,6 +11,7 @@
 #include <dirent.h>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -131,6 +132,44 @@ Result<void, IoError> write_file_atomically(const fs::path& path, std::string_vi
         return fail("replace");
     sync_directory(dir);
     return {};
+}
+
+Result<void, IoError> create_private_directories(const fs::path& path)
+{
+    fs::path at;
+    for (const fs::path& part : path) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
+            return Err { io_error("create the folder", at, errno) };
+    }
+    struct stat made { };
+    if (::stat(path.c_str(), &made) != 0)
+        return Err { io_error("create the folder", path, errno) };
+    if (!S_ISDIR(made.st_mode))
+        return Err { io_error("create the folder", path, ENOTDIR) };
+    return {};
+}
+
+namespace {
+
+thread_local std::size_t tightened = 0;
+
+int tighten(const char* path, const struct stat* st, int type, struct FTW*)
+{
+    if ((type == FTW_F || type == FTW_D || type == FTW_DP) && st->st_uid == ::geteuid() && (st->st_mode & 077) != 0
+        && ::chmod(path, st->st_mode & 07700) == 0)
+        ++tightened;
+    return 0;
+}
+
+} // namespace
+
+std::size_t make_private(const fs::path& folder)
+{
+    tightened = 0;
+    // Physical walk: a link is never followed out of the folder.
+    ::nftw(folder.c_str(), tighten, 16, FTW_PHYS | FTW_MOUNT);
+    return tightened;
 }
 
 std::size_t remove_stale_temporaries(const fs::path& path)

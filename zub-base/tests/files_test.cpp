@@ -58,6 +58,46 @@ TEST_F(FilesTest, PrivateFilesAreOwnerOnly)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(FilesTest, PrivateFoldersAreMadeOwnerOnlyAndAnOpenProfileIsClosed)
+{
+    ASSERT_TRUE(create_private_directories(dir / "a" / "b").is_ok());
+    struct stat st { };
+    for (const fs::path& made : { dir / "a", dir / "a" / "b" }) {
+        ASSERT_EQ(::stat(made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+    ASSERT_TRUE(create_private_directories(dir / "a" / "b").is_ok()) << "one that exists is no error";
+    ASSERT_TRUE(write_file_atomically(dir / "file", "x").is_ok());
+    auto under_file = create_private_directories(dir / "file" / "c");
+    ASSERT_TRUE(under_file.is_error());
+    EXPECT_EQ(under_file.error().code, ENOTDIR);
+
+    // A profile left readable by an earlier run: folders 0755, files 0644,
+    // and a link to a file outside that must keep its mode.
+    fs::path profile = dir / "profile";
+    fs::create_directories(profile / "deep");
+    ::chmod(profile.c_str(), 0755);
+    ::chmod((profile / "deep").c_str(), 0755);
+    ASSERT_TRUE(write_file_atomically(profile / "library.db-wal", "visits").is_ok());
+    ASSERT_TRUE(write_file_atomically(profile / "deep" / "prefs.json", "{}").is_ok());
+    ASSERT_TRUE(write_file_atomically(dir / "outside", "shared").is_ok());
+    fs::create_symlink(dir / "outside", profile / "link");
+    EXPECT_EQ(make_private(profile), 4u);
+    const std::pair<fs::path, unsigned> modes[] = {
+        { profile, 0700u },
+        { profile / "deep", 0700u },
+        { profile / "library.db-wal", 0600u },
+        { profile / "deep" / "prefs.json", 0600u },
+        { dir / "outside", 0644u },
+    };
+    for (const auto& [path, mode] : modes) {
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode) << path;
+    }
+    EXPECT_EQ(make_private(profile), 0u) << "nothing left to change";
+    EXPECT_EQ(make_private(dir / "missing"), 0u);
+}
+
 TEST_F(FilesTest, FailuresAreErrorsAndKeepTheOldFile)
 {
     auto missing_dir = write_file_atomically(dir / "no" / "such" / "file", "x");

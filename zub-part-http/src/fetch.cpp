@@ -61,7 +61,8 @@ zub_base::Result<std::pair<int, std::filesystem::path>, HttpError> create_beside
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
         std::filesystem::path candidate = directory / (stem + suffix + ".part");
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Files fetched into the application's folders are the user's alone.
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
             return std::pair { fd, candidate };
         error = errno;

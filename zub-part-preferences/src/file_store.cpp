@@ -33,7 +33,7 @@ public:
     {
         fs::path lock_path = file;
         lock_path += ".lock";
-        m_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        m_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0) {
             ZUB_WARN(TARGET, "zub-part-preferences: could not open {}: {}", lock_path.string(), std::strerror(errno));
             return;
@@ -150,7 +150,8 @@ std::optional<FileStore::Map> FileStore::read_disk_locked(Locking locking)
                  m_path->string());
     if (!zub_base::move_aside_corrupt(*m_path, TARGET, "the values of " + keys + " are not text"))
         return std::nullopt;
-    if (auto written = zub_base::write_file_atomically(*m_path, serialise(values)); written.is_error())
+    if (auto written = zub_base::write_file_atomically(*m_path, serialise(values), zub_base::FileMode::Private);
+        written.is_error())
         ZUB_WARN(TARGET, "zub-part-preferences: {}", written.error().message());
     return values;
 }
@@ -243,11 +244,9 @@ bool FileStore::save_locked()
         ZUB_WARN(TARGET, "zub-part-preferences: there is no configuration directory to keep preferences in");
         return false;
     }
-    std::error_code error;
-    fs::create_directories(m_path->parent_path(), error);
-    if (error) {
-        ZUB_WARN(TARGET, "zub-part-preferences: could not create {}: {}", m_path->parent_path().string(),
-                 error.message());
+    // What the user visited and chose is theirs alone: folders 0700, the file 0600.
+    if (auto made = zub_base::create_private_directories(m_path->parent_path()); made.is_error()) {
+        ZUB_WARN(TARGET, "zub-part-preferences: {}", made.error().message());
         return false;
     }
 
@@ -266,7 +265,7 @@ bool FileStore::save_locked()
         else if (auto it = merged.find(key); it != merged.end())
             merged.erase(it);
     }
-    auto written = zub_base::write_file_atomically(*m_path, serialise(merged));
+    auto written = zub_base::write_file_atomically(*m_path, serialise(merged), zub_base::FileMode::Private);
     if (written.is_error()) {
         ZUB_WARN(TARGET, "zub-part-preferences: {}", written.error().message());
         return false;

@@ -60,6 +60,24 @@ TEST(FileStore, ValuesSurviveIntoANewStoreAsAnObjectOfStrings)
     EXPECT_FALSE(again.contains("gone"));
 }
 
+// The preferences hold the session's addresses: no other user of the
+// machine may read them, nor list the folder they are kept in.
+TEST(FileStore, TheFileItsLockAndItsFolderAreTheOwnersAlone)
+{
+    TempDir dir;
+    fs::path file = dir.path() / "nested" / "preferences.json";
+    FileStore store(file);
+    ASSERT_TRUE(store.stage_set("velto.session", "https://visited.example/"));
+    ASSERT_TRUE(store.save());
+    const std::pair<fs::path, fs::perms> modes[] = {
+        { file, fs::perms::owner_read | fs::perms::owner_write },
+        { fs::path(file.string() + ".lock"), fs::perms::owner_read | fs::perms::owner_write },
+        { file.parent_path(), fs::perms::owner_all },
+    };
+    for (const auto& [path, mode] : modes)
+        EXPECT_EQ(fs::status(path).permissions(), mode) << path;
+}
+
 TEST(FileStore, ReadOnceThenMergesWithWhatIsOnDiskWhenSaving)
 {
     TempDir dir;

@@ -64,29 +64,39 @@ TEST(PageStateRecord, EncodesFlagsProgressAddressAndTitle)
     for (auto c : { Case { 1.7, "1.00" }, Case { -0.2, "0.00" }, Case { 0.125, "0.12" }, Case { 0.5, "0.50" },
                     Case { 0.375, "0.38" }, Case { std::nan(""), "0.00" } }) {
         PageState s { "https://a/", "T\x1Fx", c.progress, true, false, true };
-        EXPECT_EQ(wv::encode_page_state(s), join({ "101", c.want, "https://a/", "T\x1Fx" })) << c.progress;
+        EXPECT_EQ(wv::encode_page_state(s), join({ "1010", c.want, "https://a/", "T\x1Fx" })) << c.progress;
     }
 }
 
 TEST(PageStateRecord, DecodesAndRefusesMalformedRecords)
 {
-    auto state = wv::decode_page_state(join({ "101", "0.5", "https://a/", "Title" }));
+    auto state = wv::decode_page_state(join({ "1010", "0.5", "https://a/", "Title" }));
     ASSERT_TRUE(state);
     EXPECT_EQ(*state, (PageState { "https://a/", "Title", 0.5, true, false, true }));
+    auto trusted = wv::decode_page_state(join({ "0001", "1", "https://a/", "T" }));
+    ASSERT_TRUE(trusted);
+    EXPECT_TRUE(trusted->trusted);
+    EXPECT_EQ(wv::decode_page_state(wv::encode_page_state(*trusted)), trusted) << "the flag survives the record";
 
-    EXPECT_EQ(wv::decode_page_state(join({ "000", "0.125", "u", "t" }))->progress, 0.13) << "halves away from zero";
-    EXPECT_EQ(wv::decode_page_state(join({ "000", " 2 ", "u", "t" }))->progress, 1.0) << "limited, trimmed";
-    auto no_title = wv::decode_page_state(join({ "010", "0.3", "https://b/" }));
+    EXPECT_EQ(wv::decode_page_state(join({ "0000", "0.125", "u", "t" }))->progress, 0.13) << "halves away from zero";
+    EXPECT_EQ(wv::decode_page_state(join({ "0000", " 2 ", "u", "t" }))->progress, 1.0) << "limited, trimmed";
+    auto no_title = wv::decode_page_state(join({ "0100", "0.3", "https://b/" }));
     ASSERT_TRUE(no_title);
     EXPECT_EQ(no_title->url, "https://b/");
     EXPECT_EQ(no_title->title, "");
     EXPECT_TRUE(no_title->can_go_back);
-    EXPECT_EQ(wv::decode_page_state(join({ "1x1", "0", "u", "a\x1F" "b" }))->title, "a\x1F" "b");
-    EXPECT_FALSE(wv::decode_page_state(join({ "1x1", "0", "u" }))->can_go_back) << "any other byte is false";
+    EXPECT_EQ(wv::decode_page_state(join({ "1x1x", "0", "u",
+                                           "a\x1F"
+                                           "b" }))
+                  ->title,
+              "a\x1F"
+              "b");
+    EXPECT_FALSE(wv::decode_page_state(join({ "1x1x", "0", "u" }))->can_go_back) << "any other byte is false";
+    EXPECT_FALSE(wv::decode_page_state(join({ "1x1x", "0", "u" }))->trusted);
 
-    for (auto bad : { join({ "10", "0.5", "u", "t" }), join({ "1011", "0.5", "u", "t" }), join({ "101", "abc", "u", "t" }),
-                      join({ "101", "inf", "u", "t" }), join({ "101", "NaN", "u", "t" }), join({ "101", "0.5" }),
-                      std::string("101"), std::string() })
+    for (auto bad : { join({ "101", "0.5", "u", "t" }), join({ "10110", "0.5", "u", "t" }),
+                      join({ "1010", "abc", "u", "t" }), join({ "1010", "inf", "u", "t" }),
+                      join({ "1010", "NaN", "u", "t" }), join({ "1010", "0.5" }), std::string("1010"), std::string() })
         EXPECT_FALSE(wv::decode_page_state(bad)) << bad;
 }
 

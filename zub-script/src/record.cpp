@@ -13,9 +13,10 @@
 #include <zub_core/tree/a11y.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
-#include <zub_script_protocol/format.hpp>
 #include <zub_script/helpers.hpp>
+#include <zub_script_protocol/format.hpp>
 #include <zub_script_protocol/script.hpp>
+#include <zub_url/url.hpp>
 
 namespace zub_script::record {
 
@@ -128,7 +129,9 @@ std::optional<Step> step_for(const std::string& id, const zub_spec::Event& event
     if (event.is<ev::Pressed>() || event.is<ev::Tap>())
         return Step(ops::Tap { id, false, 1, std::nullopt, {} });
     if (const auto* e = event.get_if<ev::TextChanged>())
-        return Step(ops::Input { id, secure ? std::string(REDACTED) : e->text, std::nullopt, std::nullopt });
+        // An address typed with a password keeps it out of the script and the echo.
+        return Step(ops::Input { id, secure ? std::string(REDACTED) : zub_url::without_password(e->text), std::nullopt,
+                                 std::nullopt });
     // Enter in a field: without it a typed address would replay without being opened.
     if (event.is<ev::Submitted>())
         return Step(ops::Submit { id });

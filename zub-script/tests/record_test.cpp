@@ -214,6 +214,23 @@ TEST_F(Recording, SecureTextIsRedactedInTheStepTheFileAndTheEcho)
     EXPECT_NE(out.find("input sign_in_password = \"<redacted>\""), std::string::npos) << out;
 }
 
+TEST_F(Recording, AnAddressTypedWithAPasswordIsRecordedAndEchoedWithoutIt)
+{
+    RNode address = ui.field("address");
+    record::start_to_file(file);
+    send(address, ev::TextChanged { "https://ada:hunter2@intranet.example/report" });
+    ASSERT_EQ(record::steps().size(), 1u);
+    EXPECT_EQ(
+        record::steps()[0],
+        zub_script::Step(ops::Input { "address", "https://ada@intranet.example/report", std::nullopt, std::nullopt }));
+    std::string written = read_all(file);
+    std::string out = printed();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(written.find("hunter2"), std::string::npos) << written;
+    EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
+    EXPECT_NE(out.find("input address = \"https://ada@intranet.example/report\""), std::string::npos) << out;
+}
+
 TEST_F(Recording, LabelsBecomeCommentsOnTheAnchorLine)
 {
     RNode save = ui.button("save");

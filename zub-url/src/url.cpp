@@ -468,4 +468,34 @@ void UrlAccess::to_record(const Url& url, detail::UrlRecord& r)
     r.fragment.assign(url.fragment().value_or(std::string_view {}));
 }
 
+std::string without_password(std::string_view text)
+{
+    auto parsed = Url::parse(text);
+    if (!parsed || parsed->password().empty())
+        return std::string(text);
+    // Cut from the text itself, so the rest stays as it was typed: the
+    // authority follows the scheme's ":" and its slashes, its user
+    // information ends at its last "@", and the password follows the
+    // first ":" there.
+    std::size_t colon = text.find(':');
+    std::size_t start = colon == std::string_view::npos ? 0 : colon + 1;
+    while (start < text.size() && (text[start] == '/' || text[start] == '\\'))
+        ++start;
+    std::size_t end = text.find_first_of("/\\?#", start);
+    std::string_view authority
+        = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::size_t at = authority.rfind('@');
+    std::size_t secret = at == std::string_view::npos ? std::string_view::npos : authority.substr(0, at).find(':');
+    if (secret != std::string_view::npos) {
+        std::string cut(text.substr(0, start + secret));
+        cut += text.substr(start + at);
+        auto again = Url::parse(cut);
+        if (again && again->password().empty() && again->hostname() == parsed->hostname())
+            return cut;
+    }
+    Url url = std::move(parsed.value());
+    url.set_password("");
+    return std::string(url.href());
+}
+
 } // namespace zub_url

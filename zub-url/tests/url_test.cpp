@@ -407,3 +407,34 @@ TEST(PercentEncoding, DecodeKeepsMalformedEscapes)
 }
 
 } // namespace
+
+// A password never outlives the load it was typed for: what is kept, shown
+// or recorded carries the address without it.
+TEST(WithoutPassword, TakesOutOnlyThePassword)
+{
+    struct Case {
+        const char* text;
+        const char* kept;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "https://ada:pw@host.example/p?q#f", "https://ada@host.example/p?q#f", "the user name stays" },
+        { "https://:pw@host.example/", "https://@host.example/", "a password alone" },
+        { "HTTPS://ada:p%40ss@Host.example:8443", "HTTPS://ada@Host.example:8443", "the rest stays as typed" },
+        { "https://ada:a:b@c@host.example/", "https://ada@host.example/", "up to the last @" },
+        { "https:ada:pw@host.example/", "https:ada@host.example/", "no slashes" },
+        { "ftp://ada:pw@files.example/x", "ftp://ada@files.example/x", "any scheme" },
+        { "https://ada@host.example/", "https://ada@host.example/", "no password" },
+        { "https://host.example/a:b@c", "https://host.example/a:b@c", "an @ in the path is no user information" },
+        { "ada:pw@host.example", "ada:pw@host.example", "typed without a scheme it is not parsed as one" },
+        { "not an address", "not an address", "no address" },
+        { "", "", "empty" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zub_url::without_password(c.text), c.kept) << c.why;
+        auto kept = zub_url::Url::parse(zub_url::without_password(c.text));
+        if (kept) {
+            EXPECT_TRUE(kept->password().empty()) << c.why;
+        }
+    }
+}

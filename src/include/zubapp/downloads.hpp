@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include <velto_model/privacy.hpp>
 #include <zub_base/unique_function.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_piece_webview/browsing.hpp>
@@ -44,6 +45,8 @@ struct Download {
     std::uint64_t received = 0;
     std::optional<std::uint64_t> total;
     State state;
+    // A private tab's download is shown for the run and never saved.
+    velto_model::Privacy privacy = velto_model::Privacy::Normal;
 
     bool running() const { return std::holds_alternative<Running>(state); }
     // The entry's one-line status, formatted now.
@@ -55,13 +58,14 @@ struct Download {
 zub_reactive::Signal<std::vector<Download>> list_signal();
 
 // Asks the user, then starts the transfer and shows the downloads pane; returns at once.
-void offer(zub_piece_webview::browsing::DownloadRequest request, zub_piece_webview::browsing::DownloadResponder responder,
-           zub_reactive::Signal<std::optional<library::Pane>> pane);
+void offer(zub_piece_webview::browsing::DownloadRequest request,
+           zub_piece_webview::browsing::DownloadResponder responder,
+           zub_reactive::Signal<std::optional<library::Pane>> pane, velto_model::Privacy privacy);
 
 // Changes the entry with that id in one write; nothing without one.
 void update(std::uint64_t id, zub_base::UniqueFunction<void(Download&)> change);
 
-// The finished entries, newest first, at most SAVED_LIMIT of them.
+// The finished entries of normal tabs, newest first, at most SAVED_LIMIT of them.
 void save(const std::vector<Download>& list);
 std::vector<Download> restore();
 // The saved form of a list: a compact JSON array (every entry given is written).

@@ -30,7 +30,8 @@ inline constexpr std::uint64_t ICON_MAX_PIXELS = std::uint64_t { 4096 } * 4096;
 
 // Tracked: the icon of the address's site, or none.
 std::optional<browser::Icon> for_url(std::string_view address);
-// After a finished load: shows the site's icon on the tab, fetching it first when none is kept.
+// After a finished load: shows the site's icon on the tab, fetching it first
+// when none is kept. An icon fetched for private tabs only stays in memory.
 void load(const browser::Tab& tab, std::string_view address, std::string_view probe_answer);
 // The icon file of a site; none without a cache directory.
 std::optional<std::filesystem::path> cache_path(std::string_view site);

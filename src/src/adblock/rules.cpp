@@ -9,10 +9,11 @@
 
 #include <velto_adblock/records.hpp>
 #include <velto_model/address.hpp>
+#include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/process_info.hpp>
-#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_core/present/present.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zubapp/fixtures.hpp>
 
@@ -182,8 +183,7 @@ void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
     // The blocker's whole folder: the engine files of levels compiled later
     // are there too, and the sandbox paths of web processes are fixed once,
     // for paths that exist.
-    std::error_code ignored;
-    std::filesystem::create_directories(blocker.dir(), ignored);
+    (void)zub_base::create_private_directories(blocker.dir());
     decider.files.push_back(blocker.dir().string());
     for (const auto& file : blocker.decider_files()) {
         auto [dir_end, file_end] = std::mismatch(blocker.dir().begin(), blocker.dir().end(), file.begin(), file.end());

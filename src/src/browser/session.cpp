@@ -13,6 +13,7 @@
 
 #include <zub_base/env.hpp>
 #include <zub_base/fd.hpp>
+#include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/saturate.hpp>
 #include <zub_core/anim/anim.hpp>
@@ -207,8 +208,7 @@ void install_saver(const Browser& browser)
     // same profile keeps its tabs to itself instead of overwriting the first's.
     int fd = -1;
     if (auto dir = zub_process::storage::data_dir()) {
-        std::error_code ec;
-        std::filesystem::create_directories(*dir, ec);
+        (void)zub_base::create_private_directories(*dir);
         fd = ::open((*dir / std::string(LOCK_FILE)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     }
     auto lock = std::make_shared<zub_base::Fd>(fd);

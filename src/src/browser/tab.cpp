@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <velto_model/address.hpp>
+#include <velto_model/title.hpp>
 #include <zub_async/task.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_localization_ui/localized_text.hpp>
@@ -187,7 +188,7 @@ std::string Tab::label() const
     if (!start_page.get() && is_real_address(address)) {
         std::string t = title.get();
         if (!text::is_blank(t))
-            return t;
+            return velto_model::title::shown(t);
         return velto_model::address::display(address, velto_model::address::DisplayForm::Short);
     }
     return zub_localization_ui::tr(is_private ? "private_tab" : "new_tab").format();

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <velto_model/address.hpp>
+#include <velto_model/title.hpp>
+#include <zub_base/ascii.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_pieces/containers/scroll.hpp>
 #include <zub_pieces/containers/stacks.hpp>
@@ -207,10 +209,19 @@ namespace detail {
 
 // A failed load shows the error page, which has no connection to vouch for: a
 // lock over "This Connection Is Not Private" would tell the user the opposite.
+// An https address alone vouches for nothing either: the certificate may be
+// one the user let through, or the page may have loaded parts in clear.
 bool secure_page(const Browser& browser)
 {
     auto tab = browser.current();
-    return tab && tab->has_page() && !tab->error.get().has_value() && velto_model::address::is_secure(tab->url_tracked());
+    if (!tab || !tab->has_page() || tab->error.get().has_value())
+        return false;
+    std::string address = tab->url_tracked();
+    if (!velto_model::address::is_secure(address))
+        return false;
+    bool https = address.size() >= 6
+        && zub_base::ascii::equals_ignoring_case(std::string_view(address).substr(0, 6), "https:");
+    return !https || tab->page.get().trusted;
 }
 
 // The clear, reload or stop button, by what the field and the tab are doing.
@@ -277,7 +288,7 @@ std::string suggestion_title(const Row& row)
     using velto_model::address::DisplayForm;
     if (const auto* page = std::get_if<Row::Page>(&row.value)) {
         if (!text::is_blank(page->title))
-            return page->title;
+            return velto_model::title::shown(page->title);
         return velto_model::address::display(page->url, DisplayForm::Full);
     }
     if (const auto* search = std::get_if<Row::Search>(&row.value))

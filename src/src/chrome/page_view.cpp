@@ -128,9 +128,11 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                .on_auth([browser](wv::browsing::AuthRequest request, wv::browsing::AuthResponder responder) {
                    ask_sign_in(browser, std::move(request), std::move(responder));
                })
-               .on_download([browser](wv::browsing::DownloadRequest request, wv::browsing::DownloadResponder responder) {
-                   downloads::offer(std::move(request), std::move(responder), browser.library_pane);
-               })
+               .on_download(
+                   [browser, tab](wv::browsing::DownloadRequest request, wv::browsing::DownloadResponder responder) {
+                       downloads::offer(std::move(request), std::move(responder), browser.library_pane,
+                                        tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal);
+                   })
                .on_external_link([tab](const std::string& address) {
                    if (velto_model::address::opens_without_asking(address))
                        return wv::LinkAction::Open;

@@ -56,7 +56,8 @@ void apply(std::uint64_t id, const DownloadEvent& event)
     }
 }
 
-zub_async::Task<void> offer_task(DownloadRequest request, DownloadResponder responder, zub_reactive::Signal<std::optional<library::Pane>> pane)
+zub_async::Task<void> offer_task(DownloadRequest request, DownloadResponder responder,
+                                 zub_reactive::Signal<std::optional<library::Pane>> pane, velto_model::Privacy privacy)
 {
     // The user confirms the download, seeing its name and size.
     auto dialog = zub_pieces::dialogs::confirm(res::str::download_confirm(request.name)).confirm_label(res::str::download());
@@ -70,7 +71,8 @@ zub_async::Task<void> offer_task(DownloadRequest request, DownloadResponder resp
     // The download enters the list, newest first.
     std::uint64_t id = responder.id();
     list_signal().update([&](std::vector<Download>& all) {
-        all.insert(all.begin(), Download { id, request.name, request.url, "", 0, request.size, Download::Running {} });
+        all.insert(all.begin(),
+                   Download { id, request.name, request.url, "", 0, request.size, Download::Running {}, privacy });
     });
     // Events arrive on the main thread, one at a time.
     zub_piece_webview::browsing::DownloadHandler handler([id](const DownloadEvent& event) { apply(id, event); });
@@ -168,10 +170,11 @@ zub_reactive::Signal<std::vector<Download>> list_signal()
     return *LIST;
 }
 
-void offer(DownloadRequest request, DownloadResponder responder, zub_reactive::Signal<std::optional<library::Pane>> pane)
+void offer(DownloadRequest request, DownloadResponder responder,
+           zub_reactive::Signal<std::optional<library::Pane>> pane, velto_model::Privacy privacy)
 {
     // When the executor no longer takes tasks, the dropped responder declines the download.
-    zub_core::present::task(offer_task(std::move(request), std::move(responder), pane));
+    zub_core::present::task(offer_task(std::move(request), std::move(responder), pane, privacy));
 }
 
 void update(std::uint64_t id, zub_base::UniqueFunction<void(Download&)> change)
@@ -255,7 +258,7 @@ void save(const std::vector<Download>& list)
     for (const auto& d : list) {
         if (done.size() == SAVED_LIMIT)
             break;
-        if (std::holds_alternative<Download::Done>(d.state))
+        if (std::holds_alternative<Download::Done>(d.state) && d.privacy == velto_model::Privacy::Normal)
             done.push_back(d);
     }
     std::string text;

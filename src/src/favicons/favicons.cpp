@@ -39,10 +39,17 @@ std::map<std::string, std::optional<Icon>, std::less<>>& cache()
 }
 
 // Per site being fetched: the icon signals of the tabs waiting for it, so
-// that one fetch serves every window that loaded the site meanwhile.
-std::map<std::string, std::vector<zub_reactive::Signal<std::optional<Icon>>>, std::less<>>& in_flight()
+// that one fetch serves every window that loaded the site meanwhile, and
+// whether any of them is a normal tab: only then is the icon written to disk,
+// so a site visited in private tabs alone leaves no file behind.
+struct Waiting {
+    std::vector<zub_reactive::Signal<std::optional<Icon>>> tabs;
+    bool kept = false;
+};
+
+std::map<std::string, Waiting, std::less<>>& in_flight()
 {
-    thread_local std::map<std::string, std::vector<zub_reactive::Signal<std::optional<Icon>>>, std::less<>> waiting;
+    thread_local std::map<std::string, Waiting, std::less<>> waiting;
     return waiting;
 }
 
@@ -106,14 +113,15 @@ zub_async::Task<void> fetch(std::vector<std::string> candidates, std::string sit
         auto png = co_await one;
         if (!png)
             continue;
-        write_disk(site, *png);
+        auto waiting = in_flight().extract(site);
+        if (!waiting.empty() && waiting.mapped().kept)
+            write_disk(site, *png);
         Icon icon = icon_of(std::move(*png));
         cache().insert_or_assign(site, icon);
-        auto waiting = in_flight().extract(site);
         zub_reactive::batch([&] {
             bump();
             if (!waiting.empty())
-                for (const auto& signal : waiting.mapped())
+                for (const auto& signal : waiting.mapped().tabs)
                     if (signal.is_live())
                         signal.set(icon);
         });
@@ -153,13 +161,14 @@ void load(const browser::Tab& tab, std::string_view address, std::string_view pr
     // The site is one key: a second window loading it joins the fetch under way.
     auto& waiting = in_flight();
     if (auto it = waiting.find(*site); it != waiting.end()) {
-        it->second.push_back(tab.icon);
+        it->second.tabs.push_back(tab.icon);
+        it->second.kept = it->second.kept || !tab.is_private;
         return;
     }
     auto list = detail::candidates(address, probe_answer);
     if (list.empty())
         return;
-    waiting.emplace(*site, std::vector { tab.icon });
+    waiting.emplace(*site, Waiting { { tab.icon }, !tab.is_private });
     zub_core::present::task(fetch(std::move(list), *site));
 }
 
@@ -176,9 +185,12 @@ void write_disk(std::string_view site, std::span<const std::uint8_t> png)
     auto path = cache_path(site);
     if (!path)
         return;
-    std::error_code error;
-    fs::create_directories(path->parent_path(), error);
-    auto written = zub_base::write_file_atomically(*path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    if (auto made = zub_base::create_private_directories(path->parent_path()); made.is_error()) {
+        zub_base::log::write(zub_base::log::Level::Warn, TARGET, made.error().message());
+        return;
+    }
+    auto written = zub_base::write_file_atomically(
+        *path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), zub_base::FileMode::Private);
     if (written.is_error())
         zub_base::log::write(zub_base::log::Level::Warn, TARGET, written.error().message());
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <velto_model/address.hpp>
+#include <velto_model/title.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/res.hpp>
@@ -94,7 +95,9 @@ std::vector<MenuEntry> recently_closed(const Browser& browser)
     auto closed = browser.recently_closed();
     for (std::size_t i = 0; i < closed.size() && i < RECENTLY_CLOSED_SHOWN; ++i) {
         const auto& [title, address] = closed[i];
-        std::string shown = text::is_blank(title) ? velto_model::address::display(address, velto_model::address::DisplayForm::Full) : title;
+        std::string shown = text::is_blank(title)
+            ? velto_model::address::display(address, velto_model::address::DisplayForm::Full)
+            : velto_model::title::shown(title);
         m.push_back(menu_entry(std::move(shown)).action([browser, i] { browser.reopen_closed_at(i); }));
     }
     if (m.empty())

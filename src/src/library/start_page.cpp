@@ -6,6 +6,7 @@
 
 #include <velto_model/address.hpp>
 #include <velto_model/complete.hpp>
+#include <velto_model/title.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_pieces/containers/scroll.hpp>
 #include <zub_pieces/containers/stacks.hpp>
@@ -116,7 +117,7 @@ AnyPiece grid(Each tiles)
 std::string shown_title(std::string_view title, std::string_view url)
 {
     if (!text::is_blank(title))
-        return std::string(title);
+        return velto_model::title::shown(title);
     return velto_model::address::display(url, velto_model::address::DisplayForm::Short);
 }
 

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include <velto_adblock/prefs.hpp>
 #include <zub_base/env.hpp>
+#include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_core/documents/documents.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
@@ -14,6 +16,7 @@
 #include <zub_core/windows/windows.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_pieces/menus/menus.hpp>
+#include <zub_process/storage.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_url/url.hpp>
@@ -59,6 +62,25 @@ std::string file_address(const std::string& item)
 }
 
 // Every build is a window with its own model.
+// The profile is the user's alone. Its folders are made 0700 before anything
+// writes there; what an earlier run left open to other users (the library's
+// WAL, the preferences, the icons of visited sites) is closed on a thread of
+// its own, so a large cache does not hold the first window.
+void keep_profile_private()
+{
+    std::vector<std::filesystem::path> folders;
+    for (const auto& dir :
+         { zub_process::storage::data_dir(), zub_process::storage::config_dir(), zub_process::storage::cache_dir() })
+        if (dir && zub_base::create_private_directories(*dir).is_ok())
+            folders.push_back(*dir);
+    std::thread([folders = std::move(folders)] {
+        for (const auto& folder : folders)
+            if (std::size_t closed = zub_base::make_private(folder))
+                zub_base::log::write(zub_base::log::Level::Info, "zubapp",
+                                     fmt::format("closed {} entries of {} to other users", closed, folder.string()));
+    }).detach();
+}
+
 zub_core::build::AnyPiece window_piece()
 {
     return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
@@ -91,6 +113,7 @@ zub_core::build::AnyPiece window_piece()
 
 zub_core::build::AnyPiece root()
 {
+    keep_profile_private();
     // Fixture mode is settled first: everything after it asks whether it is on.
     fixtures::install();
     // A scripted run chooses its blocking level for the run alone, and only in

@@ -10,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fmt/core.h>
 
 #include <zub_base/env.hpp>
+#include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
 #include <zub_persistence/model_binding.hpp>
@@ -308,9 +310,19 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
             return zub_persistence::DatabaseWorker::open_with(std::move(options), [dir]() -> DbResult<ModelContainer> {
                 ZUB_TRY(create_data_dir(dir));
                 const auto file = dir / "library.db";
-                if (auto damage = damage_of(file))
-                    return open_salvaging(file, *damage);
-                return open(configured(Sqlite::file(file.string())));
+                // SQLite makes its files readable by everyone and gives the
+                // WAL the database's mode: the database is made first, private.
+                if (int made = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
+                    ::close(made);
+                auto opened = [&] {
+                    if (auto damage = damage_of(file))
+                        return open_salvaging(file, *damage);
+                    return open(configured(Sqlite::file(file.string())));
+                }();
+                // A salvaged library is made anew; what an older run left open is closed too.
+                for (const char* suffix : { "", "-wal", "-shm" })
+                    zub_base::make_private(dir / ("library.db" + std::string(suffix)));
+                return opened;
             }).wait();
         };
         auto on_disk = open_file();

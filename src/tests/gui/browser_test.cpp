@@ -291,6 +291,52 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     EXPECT_GT(server.requests.size(), requests) << "and loads it again";
 }
 
+// Another user of the machine reads nothing of the profile: not the visited
+// addresses in the library's WAL, the preferences or the icons, and not what
+// an earlier run left readable either.
+TEST(Browser, TheProfileIsTheUsersAloneAndAnOpenOneIsClosedAtStart)
+{
+    Server server;
+    server.route("/a.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    auto profile = browser_gui::fresh_profile("modes");
+    for (const char* d : { "zub-data", "zub-cache" }) {
+        fs::create_directories(fs::path(profile.dir(d)) / "left-open");
+        std::ofstream(fs::path(profile.dir(d)) / "left-open" / "old.txt") << "an earlier run's file";
+        fs::permissions(profile.dir(d),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                            | fs::perms::others_exec);
+        fs::permissions(fs::path(profile.dir(d)) / "left-open",
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                            | fs::perms::others_exec);
+        fs::permissions(fs::path(profile.dir(d)) / "left-open" / "old.txt",
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+                            | fs::perms::others_read);
+    }
+    auto run = browser_gui::launch("visit", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    ASSERT_TRUE(find_file(profile.root, "library.db"));
+    ASSERT_TRUE(find_file(profile.root, "preferences.json"));
+
+    std::vector<std::string> open_to_others;
+    std::size_t seen = 0;
+    for (const char* d : { "zub-data", "zub-cache" }) {
+        fs::path top = profile.dir(d);
+        if ((fs::symlink_status(top).permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            open_to_others.push_back(top.string());
+        for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+            auto status = it->symlink_status();
+            if (!fs::is_regular_file(status) && !fs::is_directory(status))
+                continue;
+            ++seen;
+            if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+                open_to_others.push_back(fs::relative(it->path(), profile.root).string());
+        }
+    }
+    EXPECT_GT(seen, 4u);
+    EXPECT_EQ(open_to_others, std::vector<std::string> {});
+}
+
 TEST(Browser, AnEndSignalEndsItAsQuitDoesWithPendingWritesKept)
 {
     for (int signal : { SIGTERM, SIGINT }) {

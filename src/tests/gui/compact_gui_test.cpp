@@ -314,8 +314,18 @@ void scenario_resting()
         return check(false, "the question offers to visit");
     g_signal_emit_by_name(visit, "clicked");
     await_page("Secure Page", "the secure page loads");
+    auto tab = browser.current_untracked();
+    check(pump_until([&] { return tab && !tab->loading(); }), "the secure page finishes loading");
+    check(named("address_lock") == nullptr, "a certificate the user let through earns no lock");
+    // A certificate the system trusts is one no test server has: the page
+    // state the engine reports for one stands in for it.
+    if (tab)
+        tab->page.update([](zubapp::browser::PageState& state) { state.trusted = true; });
     GtkWidget* lock = nullptr;
-    check(pump_until([&] { return (lock = named_in("address_resting", "address_lock")) != nullptr; }), "the secure page shows the lock in the pill");
+    check(pump_until([&] {
+              return (lock = named_in("address_resting", "address_lock")) != nullptr && gtk_widget_get_width(lock) > 0;
+          }),
+          "a trusted page shows the lock in the pill");
     if (lock) {
         char* differs = gtk_test_accessible_check_property(GTK_ACCESSIBLE(lock), GTK_ACCESSIBLE_PROPERTY_LABEL, "Secure Connection");
         check(differs == nullptr, std::string("the lock is labelled for assistive technology: ") + (differs ? differs : ""));

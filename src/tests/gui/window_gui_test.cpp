@@ -367,8 +367,18 @@ void scenario_lock()
         return;
     g_signal_emit_by_name(visit, "clicked");
     await_page("Secure Page", "the secure page loads once the user chose to visit it");
+    auto tab = browser.current_untracked();
+    check(pump_until([&] { return tab && !tab->loading(); }), "the secure page finishes loading");
+    check(tab && !tab->page.get_untracked().trusted,
+          "the engine reports a certificate the user let through as not trusted");
+    check(named("address_lock") == nullptr, "a certificate the user let through earns no lock");
+    save_screen("browser-accepted-certificate", PAGE_SHOWN);
+    // A certificate the system trusts is one no test server has: the page
+    // state the engine reports for one stands in for it.
+    if (tab)
+        tab->page.update([](zubapp::browser::PageState& state) { state.trusted = true; });
     GtkWidget* lock = nullptr;
-    check(pump_until([&] { return (lock = named("address_lock")) != nullptr; }), "the secure page shows the lock");
+    check(pump_until([&] { return (lock = named("address_lock")) != nullptr; }), "a trusted page shows the lock");
     note("secure address " + text_of(named("address")));
     if (lock) {
         char* differs = gtk_test_accessible_check_property(GTK_ACCESSIBLE(lock), GTK_ACCESSIBLE_PROPERTY_LABEL, "Secure Connection");

@@ -179,9 +179,8 @@ zub_base::Result<ContentRules, Error> content_rules(const fs::path& dir, const L
 
     std::error_code ec;
     fs::remove_all(temp, ec);
-    fs::create_directories(temp, ec);
-    if (ec)
-        return io(ec);
+    if (auto made = zub_base::create_private_directories(temp); made.is_error())
+        return zub_base::Err { Error::cache_file(made.error().message()) };
 
     ContentRules manifest;
     manifest.version = version;
@@ -203,7 +202,7 @@ zub_base::Result<ContentRules, Error> content_rules(const fs::path& dir, const L
         text += tail;
         text += ']';
         std::string name = "rules-" + std::to_string(n) + ".json";
-        if (auto written = zub_base::write_file_atomically(temp / name, text); !written)
+        if (auto written = zub_base::write_file_atomically(temp / name, text, zub_base::FileMode::Private); !written)
             return zub_base::Err { Error::cache_file(written.error().message()) };
         manifest.lists.push_back(ContentRuleList { "zub-adblock-" + key + "-" + std::to_string(n), (folder / name).string(),
                                                    take + exceptions.size() });
@@ -216,7 +215,9 @@ zub_base::Result<ContentRules, Error> content_rules(const fs::path& dir, const L
     } catch (const std::exception& e) {
         return zub_base::Err { Error::compiler(e.what()) };
     }
-    if (auto written = zub_base::write_file_atomically(temp / "manifest.json", manifest_text); !written)
+    if (auto written
+        = zub_base::write_file_atomically(temp / "manifest.json", manifest_text, zub_base::FileMode::Private);
+        !written)
         return zub_base::Err { Error::cache_file(written.error().message()) };
 
     fs::remove_all(folder, ec);

@@ -30,11 +30,9 @@ std::filesystem::path list_path(const std::filesystem::path& dir, const SourceId
 
 zub_base::Result<void, zub_base::IoError> write_atomic(const std::filesystem::path& path, std::string_view bytes)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec)
-        return zub_base::Err { zub_base::IoError { "create", path.parent_path().string(), ec.value() } };
-    return zub_base::write_file_atomically(path, bytes);
+    if (auto made = zub_base::create_private_directories(path.parent_path()); made.is_error())
+        return zub_base::Err { made.error() };
+    return zub_base::write_file_atomically(path, bytes, zub_base::FileMode::Private);
 }
 
 namespace {

@@ -59,6 +59,8 @@ std::optional<std::string> history_key(std::string_view address);
 std::string upgrade_to_https(std::string_view address);
 
 enum class DisplayForm : bool { Short, Full };
+// Short shows a host label in Unicode only when it cannot pass for another
+// (mixed scripts, lookalikes of a Latin label keep their "xn--" form).
 std::string display(std::string_view address, DisplayForm form);
 // The text to edit in the address field; it loads the same resource when submitted.
 std::string editable(std::string_view address);

@@ -30,6 +30,16 @@ enum class FileMode { Shared, Private }; // 0644 or 0600 (files that hold secret
 Result<void, IoError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                             FileMode mode = FileMode::Shared);
 
+// Creates the folder and its missing parents with mode 0700; folders that
+// exist are left as they are.
+Result<void, IoError> create_private_directories(const std::filesystem::path& path);
+
+// Takes group and other access from the folder and everything under it
+// (links are not followed), so that another user of the machine can read
+// nothing kept there. Missing folders are no error; answers how many entries
+// were changed.
+std::size_t make_private(const std::filesystem::path& folder);
+
 // Removes what saves of `path` killed before their rename left behind: its
 // temporary files that no live writer holds (each writer locks its own until
 // the rename). A store calls it when it opens. Answers how many were removed.

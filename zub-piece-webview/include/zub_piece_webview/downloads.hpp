@@ -29,8 +29,9 @@ void install_download_canceller(DownloadCanceller canceller);
 
 // $HOME/Downloads; none when HOME is unset or empty.
 std::optional<std::filesystem::path> downloads_dir();
+// A name longer than 255 bytes is shortened, keeping its extension.
 std::string sanitize_file_name(std::string_view name, std::string_view fallback);
-// folder/name, or the first free "stem (n).ext" from n = 2.
+// folder/name, or the first free "stem (n).ext" from n = 2, within 255 bytes.
 std::filesystem::path unused_path(const std::filesystem::path& folder, std::string_view name);
 // Opens the file with the system's application; false for a path that is not absolute.
 bool open_download(std::string_view path);

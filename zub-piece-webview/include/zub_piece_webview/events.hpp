@@ -67,6 +67,9 @@ struct PageState {
     bool loading = false;
     bool can_go_back = false;
     bool can_go_forward = false;
+    // Came over https with a certificate the system trusts (not one the user
+    // let through) and has loaded nothing over plain http since.
+    bool trusted = false;
     friend bool operator==(const PageState&, const PageState&) = default;
 };
 
@@ -104,7 +107,7 @@ struct NavigationState {
 
 // ---- Codecs
 
-// "{loading}{back}{forward}\x1F{progress, two decimals}\x1F{url}\x1F{title}".
+// "{loading}{back}{forward}{trusted}\x1F{progress, two decimals}\x1F{url}\x1F{title}".
 std::string encode_page_state(const PageState& state);
 std::optional<PageState> decode_page_state(std::string_view text);
 std::string encode_scroll_state(const ScrollState& state);

@@ -49,6 +49,32 @@ bool removed_char(char32_t c)
     }
 }
 
+// The longest file name Linux file systems take, in bytes.
+constexpr std::size_t NAME_MAX_BYTES = 255;
+// Longer text after the last dot is part of the name, not its type.
+constexpr std::size_t EXTENSION_MAX_BYTES = 32;
+
+// The stem and extension ("archive.tar" and ".gz"); a leading dot starts no extension.
+std::pair<std::string_view, std::string_view> split_extension(std::string_view name)
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > EXTENSION_MAX_BYTES)
+        return { name, {} };
+    return { name.substr(0, dot), name.substr(dot) };
+}
+
+// The stem cut at a character boundary so that stem and tail fit in a name.
+std::string_view fit_stem(std::string_view stem, std::size_t tail)
+{
+    std::size_t room = tail < NAME_MAX_BYTES ? NAME_MAX_BYTES - tail : 0;
+    if (stem.size() <= room)
+        return stem;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+        --cut;
+    return stem.substr(0, cut);
+}
+
 } // namespace
 
 void DownloadResponder::save_to(std::string path, DownloadHandler handler) &&
@@ -147,28 +173,33 @@ std::string sanitize_file_name(std::string_view name, std::string_view fallback)
     std::string out;
     for (std::size_t i = b; i < e; ++i)
         zub_base::utf8::append(out, kept[i]);
-    return out;
+    if (out.size() <= NAME_MAX_BYTES)
+        return out;
+    // Too long to create: shortened, keeping what tells the file's type.
+    auto [stem, extension] = split_extension(out);
+    std::string_view kept_stem = fit_stem(stem, extension.size());
+    while (!kept_stem.empty() && (kept_stem.back() == ' ' || kept_stem.back() == '.'))
+        kept_stem.remove_suffix(1);
+    if (kept_stem.empty())
+        return std::string(fallback) + std::string(extension);
+    return std::string(kept_stem) + std::string(extension);
 }
 
 std::filesystem::path unused_path(const std::filesystem::path& folder, std::string_view name)
 {
-    // Metadata through symbolic links, as stat gives it.
+    // Anything under the name takes it, a link that leads nowhere too: the
+    // engine would write through it, and delete it when that fails.
     auto exists = [](const std::filesystem::path& p) {
         struct stat st {};
-        return ::stat(p.c_str(), &st) == 0;
+        return ::lstat(p.c_str(), &st) == 0;
     };
     std::filesystem::path candidate = folder / std::string(name);
     if (!exists(candidate))
         return candidate;
-    std::string_view stem = name;
-    std::string_view extension;
-    auto dot = name.rfind('.');
-    if (dot != std::string_view::npos && dot != 0) {
-        stem = name.substr(0, dot);
-        extension = name.substr(dot);
-    }
+    auto [stem, extension] = split_extension(name);
     for (std::uint64_t n = 2;; ++n) {
-        candidate = folder / (std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension));
+        std::string tail = " (" + std::to_string(n) + ")" + std::string(extension);
+        candidate = folder / (std::string(fit_stem(stem, tail.size())) + tail);
         if (!exists(candidate))
             return candidate;
     }

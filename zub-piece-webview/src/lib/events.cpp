@@ -57,6 +57,7 @@ std::string encode_page_state(const PageState& state)
     out += state.loading ? '1' : '0';
     out += state.can_go_back ? '1' : '0';
     out += state.can_go_forward ? '1' : '0';
+    out += state.trusted ? '1' : '0';
     out += SEPARATOR;
     out += progress;
     out += SEPARATOR;
@@ -68,9 +69,9 @@ std::string encode_page_state(const PageState& state)
 
 std::optional<PageState> decode_page_state(std::string_view text)
 {
-    if (text.find(SEPARATOR) != 3)
+    if (text.find(SEPARATOR) != 4)
         return std::nullopt;
-    std::string_view rest = text.substr(4);
+    std::string_view rest = text.substr(5);
     std::size_t second = rest.find(SEPARATOR);
     if (second == std::string_view::npos)
         return std::nullopt;
@@ -89,6 +90,7 @@ std::optional<PageState> decode_page_state(std::string_view text)
     state.loading = text[0] == '1';
     state.can_go_back = text[1] == '1';
     state.can_go_forward = text[2] == '1';
+    state.trusted = text[3] == '1';
     state.progress = std::round(clamp_progress(*progress) * 100) / 100;
     return state;
 }

@@ -17,7 +17,7 @@ zub_async::Task<void> deliver_later(std::weak_ptr<LatestSink<T>> sink)
 bool same_page_state(const PageState& a, const PageState& b)
 {
     return a.loading == b.loading && a.can_go_back == b.can_go_back && a.can_go_forward == b.can_go_forward
-        && a.progress == b.progress && a.url == b.url && a.title == b.title;
+        && a.trusted == b.trusted && a.progress == b.progress && a.url == b.url && a.title == b.title;
 }
 
 bool same_scroll_state(const ScrollState& a, const ScrollState& b)

@@ -6,6 +6,7 @@
 #include "internal.hpp"
 
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,8 @@ struct Download {
     Sink sink;
     std::uint64_t id = 0;
     std::optional<std::string> path;
+    // The file the download made at `path`, once the engine has made it.
+    std::optional<std::pair<dev_t, ino_t>> made;
 };
 
 struct State {
@@ -118,7 +121,12 @@ void end_download(WebKitDownload* download, browsing::DownloadEvent event)
         return;
     Download record = std::move(*it);
     s.downloads.erase(it);
-    if (std::holds_alternative<browsing::DownloadEvent::Failed>(event.value) && record.path)
+    // Only the download's own file goes: what else has the name (a link
+    // planted there, a file put in its place) is not ours to delete.
+    struct stat now { };
+    if (std::holds_alternative<browsing::DownloadEvent::Failed>(event.value) && record.path && record.made
+        && ::lstat(record.path->c_str(), &now) == 0 && S_ISREG(now.st_mode)
+        && std::pair(now.st_dev, now.st_ino) == *record.made)
         browsing::remove_download(*record.path);
     if (record.id) {
         if (auto p = s.prompts.find(record.id); p != s.prompts.end()) {
@@ -181,6 +189,14 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     return TRUE;
 }
 
+void on_created_destination(WebKitDownload* download, const char*, gpointer)
+{
+    Download* record = record_of(download);
+    struct stat made { };
+    if (record && record->path && ::lstat(record->path->c_str(), &made) == 0 && S_ISREG(made.st_mode))
+        record->made = std::pair(made.st_dev, made.st_ino);
+}
+
 void on_download_failed(WebKitDownload* download, GError* error, gpointer)
 {
     std::string message = "canceled";
@@ -215,9 +231,10 @@ void adopt_download(WebKitDownload* download, Sink sink)
         browsing::install_download_canceller(cancel);
     }
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
-    s.downloads.push_back(Download { WEBKIT_DOWNLOAD(g_object_ref(download)), sink, 0, std::nullopt });
+    s.downloads.push_back(Download { WEBKIT_DOWNLOAD(g_object_ref(download)), sink, 0, std::nullopt, std::nullopt });
 }
 
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer)

@@ -59,6 +59,8 @@ struct WebNav {
     std::string dropped; // the address loaded again after the network process dropped it, until one commits
     unsigned drops = 0; // how often `dropped` was made again
     bool user_gesture = false; // the navigation being decided started from the user
+    bool tls_trusted = false; // the committed page came with a certificate the system trusts
+    bool insecure_content = false; // and has loaded something over plain http since
     std::string menu_link; // the link of the context menu last opened
     // A navigation asked of the view that its web process has not answered
     // yet (no load event since), and how many were asked, so that a late

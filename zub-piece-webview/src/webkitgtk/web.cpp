@@ -48,15 +48,32 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     if (event == WEBKIT_LOAD_STARTED) {
         nav->load_failed = false;
         nav->refused.clear();
+        nav->tls_trusted = false;
+        nav->insecure_content = false;
     }
-    if (event == WEBKIT_LOAD_COMMITTED)
+    if (event == WEBKIT_LOAD_COMMITTED) {
         nav->dropped.clear();
+        // A certificate the user let through still has its errors here.
+        GTlsCertificate* certificate = nullptr;
+        GTlsCertificateFlags errors = G_TLS_CERTIFICATE_NO_FLAGS;
+        nav->tls_trusted = webkit_web_view_get_tls_info(view, &certificate, &errors) && certificate && errors == 0;
+        nav->insecure_content = false;
+    }
     if (event == WEBKIT_LOAD_FINISHED)
         filter_webkitgtk::finished(view);
     if (event == WEBKIT_LOAD_FINISHED && !nav->load_failed) {
         if (auto url = current_url(view))
             nav->sink(renderer_event(EVENT_URL, CODE_URL, *url));
     }
+    report_state(*nav);
+}
+
+// Whatever was loaded over plain http (an image, a script) could have been
+// read or changed on the way: the page no longer counts as trusted.
+void on_insecure_content(WebKitWebView*, WebKitInsecureContentEvent, gpointer data)
+{
+    auto* nav = static_cast<WebNav*>(data);
+    nav->insecure_content = true;
     report_state(*nav);
 }
 
@@ -305,6 +322,7 @@ void connect(const std::shared_ptr<WebNav>& nav)
     for (const char* property : { "notify::uri", "notify::title", "notify::is-loading", "notify::estimated-load-progress" })
         attach_signal(n, property, on_notify);
     attach_signal(n, "load-changed", on_load_changed);
+    attach_signal(n, "insecure-content-detected", on_insecure_content);
     attach_signal(n, "decide-policy", on_decide_policy);
     attach_signal(n, "create", on_create);
     attach_signal(n, "context-menu", on_context_menu);
@@ -317,7 +335,9 @@ void connect(const std::shared_ptr<WebNav>& nav)
 void report_state(WebNav& nav)
 {
     auto s = storage_webkitgtk::page_state(nav.view);
-    PageState state { s.url, s.title, s.progress, s.loading, s.can_go_back, s.can_go_forward };
+    PageState state {
+        s.url, s.title, s.progress, s.loading, s.can_go_back, s.can_go_forward, nav.tls_trusted && !nav.insecure_content
+    };
     std::string record = encode_page_state(state);
     if (record == nav.last_state)
         return;

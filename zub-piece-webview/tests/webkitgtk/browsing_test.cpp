@@ -609,6 +609,8 @@ TEST(WebKitGtkBrowsing, ATrustedCertificateLoadsAndAnotherOneForTheSameHostDoesN
             wv::browsing::trust_host("127.0.0.1");
             ASSERT_TRUE(load_until([&] { return loaded(b, a) && b.state->get_untracked().title == "trusted"; }, true)) << seen();
             EXPECT_EQ(errors.size(), 1u) << seen();
+            EXPECT_FALSE(b.state->get_untracked().trusted)
+                << "a certificate the user let through is no certificate the system trusts";
 
             // The exception is for that certificate, not for the host.
             b.url->set(other);
@@ -725,6 +727,51 @@ TEST(WebKitGtkBrowsing, ADownloadIsSavedUnderDownloadsWithAFreeNameAndProgress)
             std::error_code ec;
             EXPECT_EQ(fs::file_size(finished.path, ec), body.size());
         });
+}
+
+// A link planted under the name a download would take, leading where nothing
+// can be written: the download neither writes through it nor, failing,
+// deletes it; it takes the next free name.
+TEST(WebKitGtkBrowsing, ALinkPlantedUnderADownloadsNameIsNeitherFollowedNorRemoved)
+{
+    fs::path downloads = fs::path(g_getenv("HOME")) / "Downloads";
+    fs::create_directories(downloads);
+    fs::path planted = downloads / "planted.bin";
+    fs::remove(planted);
+    fs::remove(downloads / "planted (2).bin");
+    fs::create_symlink(downloads / "no-such-folder" / "target", planted);
+    std::string body(1000, 'x');
+    Server server;
+    server.route("/planted", [&](const std::string&, SoupServerMessage*) {
+        return Served {
+            200, "application/octet-stream", body, { { "Content-Disposition", "attachment; filename=\"planted.bin\"" } }
+        };
+    });
+    Bound b;
+    std::vector<wv::browsing::DownloadEvent> events;
+    std::string url = server.url("/planted");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, url).on_download(
+                [&](wv::browsing::DownloadRequest r, wv::browsing::DownloadResponder responder) {
+                    std::move(responder).save_to_downloads(
+                        r.name, [&](const wv::browsing::DownloadEvent& e) { events.push_back(e); });
+                }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] {
+                return !events.empty()
+                    && !std::holds_alternative<wv::browsing::DownloadEvent::Progress>(events.back().value);
+            }));
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(planted))) << "the planted link is still there";
+            EXPECT_FALSE(fs::exists(downloads / "no-such-folder")) << "nothing was written through it";
+            ASSERT_TRUE(std::holds_alternative<wv::browsing::DownloadEvent::Finished>(events.back().value));
+            auto& finished = std::get<wv::browsing::DownloadEvent::Finished>(events.back().value);
+            EXPECT_EQ(finished.path, (downloads / "planted (2).bin").string());
+            std::error_code ec;
+            EXPECT_EQ(fs::file_size(finished.path, ec), body.size());
+        });
+    fs::remove(planted);
 }
 
 TEST(WebKitGtkBrowsing, SnapshotCookiesAndTheEndOfTheWebProcess)

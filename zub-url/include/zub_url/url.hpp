@@ -134,4 +134,10 @@ private:
     bool m_has_fragment = false;
 };
 
+// The text with the password of its address taken out ("https://ada:pw@host/"
+// gives "https://ada@host/"), otherwise as typed; text that is no address
+// with a password comes back unchanged. For addresses that are kept, shown
+// or recorded: a password stays in the address that is loaded only.
+std::string without_password(std::string_view text);
+
 } // namespace zub_url

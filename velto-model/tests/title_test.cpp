@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <velto_model/title.hpp>
+
+using velto_model::title::shown;
+
+namespace {
+
+// Visible stand-ins for the invisible controls.
+const std::string FSI = "\u2068", PDI = "\u2069", RLO = "\u202E", PDF = "\u202C", LRE = "\u202A", RLI = "\u2067";
+
+std::string isolated(const std::string& text) { return FSI + text + PDI; }
+
+} // namespace
+
+TEST(ShownTitle, ControlsAreNeutralisedAndTheTitleIsIsolated)
+{
+    struct Case {
+        std::string title, shown;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "Page A", "Page A", "left-to-right text needs nothing" },
+        { "", "", "empty" },
+        { RLO + "gnp.exe" + PDF + " evil", isolated(RLO + "gnp.exe" + PDF + " evil"),
+          "a closed override stays inside its own isolate" },
+        { RLO + "gnp.exe", "gnp.exe", "an override left open is dropped" },
+        { "evil " + PDF + "x", "evil x", "a closer without an opener is dropped" },
+        { LRE + "a" + RLI + "b" + PDF + "c", "ab" + std::string("c"),
+          "a PDF cannot close an embedding from inside an isolate; both left open" },
+        { RLI + "b" + LRE + "c" + PDI + "d", isolated(RLI + "bc" + PDI + "d"),
+          "a PDI closes what is open inside its isolate" },
+        { "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", isolated("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"),
+          "right-to-left letters are isolated" },
+        { std::string("a\0b", 3), "a\uFFFDb", "a NUL cannot cut the title" },
+        { "a\x1B[31mb\xC2\x85"
+          "c",
+          "a\uFFFD[31mb\uFFFDc", "C0 and C1 controls" },
+        { "line\none\ttab", "line one tab", "breaks and tabs are spaces" },
+        { "bad \xFF byte", "bad \uFFFD byte", "not UTF-8" },
+        { "a\u200Fb", isolated("a\u200Fb"), "a right-to-left mark is kept, isolated" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shown(c.title), c.shown) << c.why;
+}
