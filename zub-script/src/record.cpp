@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <sstream>
+#include <system_error>
 
 #include <zub_base/borrow_cell.hpp>
+#include <zub_base/log.hpp>
 #include <zub_base/quote.hpp>
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/nav/navigate.hpp>
@@ -13,8 +15,8 @@
 #include <zub_core/tree/a11y.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
-#include <zub_script_protocol/format.hpp>
 #include <zub_script/helpers.hpp>
+#include <zub_script_protocol/format.hpp>
 #include <zub_script_protocol/script.hpp>
 
 namespace zub_script::record {
@@ -47,7 +49,7 @@ struct Recorder {
         labels.push_back(std::move(label));
     }
 
-    // A failed write is tried again at the next change.
+    // A failed write is said and tried again at the next change.
     void flush() const
     {
         if (!target && !path)
@@ -56,7 +58,10 @@ struct Recorder {
         if (target)
             target->set(text);
         if (path)
-            (void)zub_base::write_file_atomically(*path, text, zub_base::FileMode::Private);
+            if (auto written = zub_base::write_file_atomically(*path, text, zub_base::FileMode::Private);
+                written.is_error())
+                ZUB_ERROR("zub_script", "zub-script: the recording cannot be written to {}: {}", path->string(),
+                          std::system_category().message(written.error().code));
     }
 
     static bool merges(const Step& last, const Step& next)
@@ -142,6 +147,23 @@ std::optional<Step> step_for(const std::string& id, const zub_spec::Event& event
     if (const auto* e = event.get_if<ev::Activated>())
         return Step(ops::Activate { id, static_cast<std::uint64_t>(e->row) });
     return std::nullopt;
+}
+
+// A field named by its text is named by the text the change leaves in it:
+// the field shows that only once the event has been handled.
+Label label_for(zub_spec::NodeId node, const zub_spec::Event& event, bool secure)
+{
+    const auto* changed = event.get_if<ev::TextChanged>();
+    if (changed && !secure) {
+        const RNode key = RNode::from_id(node);
+        const bool named = zub_core::tree::try_with_tree([key](zub_core::tree::TreeOps& tree) {
+                               auto a11y = tree.node_a11y(key);
+                               return a11y && a11y->label && !a11y->label->empty();
+                           }).value_or(false);
+        if (!named)
+            return changed->text.empty() ? Label() : Label(changed->text);
+    }
+    return zub_core::tree::label_of(node).value_or(std::nullopt);
 }
 
 // An action item of a menu and the titles of the submenus around it.
@@ -349,7 +371,7 @@ void on_event(zub_spec::NodeId node, const zub_spec::Event& event)
     std::optional<Step> step = step_for(*id, event, secure);
     if (!step)
         return;
-    Label label = zub_core::tree::label_of(node).value_or(std::nullopt);
+    Label label = label_for(node, event, secure);
     {
         auto r = rec().borrow_mut("the recorder");
         const bool tap_gesture = event.is<ev::Tap>();
@@ -408,13 +430,7 @@ void on_nav(std::string_view route, std::optional<std::string_view> label_view)
     Label label = label_view ? Label(std::string(*label_view)) : std::nullopt;
     {
         auto r = rec().borrow_mut("the recorder");
-        if (r->recording && !label) {
-            // A change the pump merely notices follows from the input just
-            // recorded (a page's sign-in shown, a tab's page gone); replaying
-            // that input brings it again, while a navigate step for it would
-            // ask the levels for a route none of them may take.
-            echo_action(step, label, true);
-        } else if (r->recording) {
+        if (r->recording) {
             const std::uint64_t now = zub_core::tree::pump_generation();
             const bool replace = r->input_gen && (now > *r->input_gen ? now - *r->input_gen : 0) <= 1
                 && !r->steps.empty() && causes_navigation(r->steps.back());
@@ -463,8 +479,9 @@ std::optional<std::string> echo_line(const Step& step, const Label& label, bool 
     else
         return std::nullopt;
     std::string line = (recording ? "zub record ▸ " : "zubscript ▸ ") + text;
+    // The label as it reads: only the typed text above is escaped.
     if (label)
-        line += "  " + fmt_::quoted(collapsed(*label));
+        line += "  \"" + collapsed(*label) + "\"";
     return line;
 }
 
