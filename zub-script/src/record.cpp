@@ -430,7 +430,13 @@ void on_nav(std::string_view route, std::optional<std::string_view> label_view)
     Label label = label_view ? Label(std::string(*label_view)) : std::nullopt;
     {
         auto r = rec().borrow_mut("the recorder");
-        if (r->recording) {
+        if (r->recording && !label) {
+            // A change the pump merely notices follows from the input just
+            // recorded (a page's sign-in shown, a tab's page gone); replaying
+            // that input brings it again, while a navigate step for it would
+            // ask the levels for a route none of them may take.
+            echo_action(step, label, true);
+        } else if (r->recording) {
             const std::uint64_t now = zub_core::tree::pump_generation();
             const bool replace = r->input_gen && (now > *r->input_gen ? now - *r->input_gen : 0) <= 1
                 && !r->steps.empty() && causes_navigation(r->steps.back());

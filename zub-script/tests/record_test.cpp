@@ -204,12 +204,12 @@ TEST_F(Recording, ANavigationInTheSamePassReplacesTheTapThatCausedIt)
                                    ops::Tap { "later_link", false, 1, std::nullopt, {} },
                                    ops::Navigate { "library/bookmarks" },
                                }));
-    // A change the pump only notices (no label) is recorded as well, in place of the tap of its pass.
+    // A change the pump only notices (no label) is not a step: the tap that led to it stays.
     send(link, ev::Tap { 1, 1 });
     go({ "sign-in" }, std::nullopt);
     ASSERT_EQ(record::steps().size(), 4u);
-    EXPECT_EQ(record::steps()[3], zub_script::Step(ops::Navigate { "sign-in" }));
-    // Two in a row leave the second.
+    EXPECT_EQ(record::steps()[3], zub_script::Step(ops::Tap { "history_link", false, 1, std::nullopt, {} }));
+    // A chosen one in the same pass replaces that tap; two in a row leave the second.
     go({ "settings" }, "Settings");
     go({ "downloads" }, "Downloads");
     EXPECT_EQ(record::steps().back(), zub_script::Step(ops::Navigate { "downloads" }));
@@ -217,9 +217,9 @@ TEST_F(Recording, ANavigationInTheSamePassReplacesTheTapThatCausedIt)
 }
 
 // A route that only follows from an input (a sign-in shown for a tap) is
-// recorded as a navigate step in place of that input, and no level opens it
-// when the script is played: the recording does not play back.
-TEST_F(Recording, ANoticedRouteChangeIsRecordedAndItsNavigateStepDoesNotPlayBack)
+// printed but not recorded: as a navigate step in place of that input, no
+// level would open it when the script is played, and the input is lost.
+TEST_F(Recording, ANoticedRouteChangeKeepsTheInputThatBroughtItSoTheScriptPlaysBack)
 {
     RNode account = ui.button("account_link");
     zub_core::tree::with_tree([&](TreeOps& t) {
@@ -230,16 +230,18 @@ TEST_F(Recording, ANoticedRouteChangeIsRecordedAndItsNavigateStepDoesNotPlayBack
     });
     record::start();
     send(account, ev::Pressed {});
-    EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> { ops::Navigate { "sign-in" } }));
+    EXPECT_EQ(record::steps(),
+              (std::vector<zub_script::Step> { ops::Tap { "account_link", false, 1, std::nullopt, {} } }));
     EXPECT_NE(printed().find("zub record ▸ navigate → sign-in\n"), std::string::npos);
     testing::internal::CaptureStdout();
     record::stop();
 
-    zub_script::Reply played = zub_script::step(record::steps()[0]);
-    EXPECT_FALSE(played.ok);
-    EXPECT_EQ(played.error, "no route \"sign-in\"");
-    // The input it replaced brings the route again.
-    EXPECT_TRUE(zub_script::step(step_of(R"({"op":"tap","id":"account_link"})")).ok);
+    go({}, std::nullopt);
+    zub_script::Reply as_navigate = zub_script::step(ops::Navigate { "sign-in" });
+    EXPECT_FALSE(as_navigate.ok);
+    EXPECT_EQ(as_navigate.error, "no route \"sign-in\"");
+    for (const zub_script::Step& step : record::steps())
+        EXPECT_TRUE(zub_script::step(step).ok) << step.op();
     EXPECT_EQ(zub_core::nav::current_route(), "sign-in");
 }
 
