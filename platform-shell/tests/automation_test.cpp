@@ -435,6 +435,7 @@ TEST(Automation, APageThatPostsTheTokenToThePortDrivesNothing)
     ASSERT_EQ(ready["ok"], true) << reply_text(ready);
     json second = browser.step({ { "op", "assert_missing" }, { "id", "tab:2" } });
     EXPECT_EQ(second["ok"], true) << "the page opened a tab: " << reply_text(second);
+    save_screenshot(browser, "attacking-page");
     // What the page asked for, asked by the driver.
     EXPECT_EQ(browser.step({ { "op", "tap" }, { "id", "tab_new" } })["ok"], true);
     json opened = browser.step({ { "op", "wait_for" }, { "id", "tab:2" }, { "timeout_secs", 20 } });
