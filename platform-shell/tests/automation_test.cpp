@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -108,6 +109,8 @@ public:
         vars["VELTO_BLOCKING"] = "off";
         for (auto& [k, v] : extra)
             vars[k] = v;
+        // A test that names the port (for a page to aim at) connects there too.
+        m_port = static_cast<std::uint16_t>(std::stoi(vars["ZUBSCRIPT_PORT"]));
         std::vector<std::string> entries;
         for (const auto& [k, v] : vars)
             entries.push_back(k + "=" + v);
@@ -396,6 +399,48 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
             ++passed;
     }
     EXPECT_EQ(passed, 10);
+}
+
+// A page posts request lines carrying the right token to the automation
+// port, as an attacking page would, before any driver is connected: none of
+// them runs, and the driver that connects after it is served.
+TEST(Automation, APageThatPostsTheTokenToThePortDrivesNothing)
+{
+    auto server = zub_part_http::testing::Server::start();
+    ASSERT_TRUE(server.is_ok()) << server.error();
+    fs::path profile = fresh_profile("attacked");
+    const std::uint16_t port = zub_part_http::testing::unused_loopback_port();
+    fs::path page = profile / "attack.html";
+    std::ofstream(page) << "<html><body><script>"
+                           "var line = JSON.stringify({ token: '"
+                        << TOKEN
+                        << "', step: { op: 'tap', id: 'tab_new' } }) + '\\n';"
+                           "fetch('http://127.0.0.1:"
+                        << port
+                        << "/', { method: 'POST', mode: 'no-cors', body: line + line })"
+                           "  .catch(function () {})"
+                           "  .then(function () { return fetch('"
+                        << server.value().url("status/204")
+                        << "', { mode: 'no-cors' }); });"
+                           "</script></body></html>";
+    Velto browser(profile,
+                  { { "ZUBSCRIPT_PORT", std::to_string(port) }, { "VELTO_START_URL", "file://" + page.string() } });
+    // The page says when its post has ended, whatever became of it.
+    for (auto until = std::chrono::steady_clock::now() + 60s;
+         server.value().hits("status/204") == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_GE(server.value().hits("status/204"), 1u) << "the page never ran, or its post to the port never ended";
+    ASSERT_TRUE(browser.connect());
+    json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
+    ASSERT_EQ(ready["ok"], true) << reply_text(ready);
+    json second = browser.step({ { "op", "assert_missing" }, { "id", "tab:2" } });
+    EXPECT_EQ(second["ok"], true) << "the page opened a tab: " << reply_text(second);
+    save_screenshot(browser, "attacking-page");
+    // What the page asked for, asked by the driver.
+    EXPECT_EQ(browser.step({ { "op", "tap" }, { "id", "tab_new" } })["ok"], true);
+    json opened = browser.step({ { "op", "wait_for" }, { "id", "tab:2" }, { "timeout_secs", 20 } });
+    EXPECT_EQ(opened["ok"], true) << reply_text(opened);
+    EXPECT_TRUE(ended_cleanly(browser.quit()));
 }
 
 TEST(Automation, ClosingTheMainWindowEndsTheBrowser)

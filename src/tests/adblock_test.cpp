@@ -44,10 +44,11 @@ protected:
     }
 
     // The lists of a level on disk, as downloads would have left them.
-    void store_level(const Level& level)
+    void store_level(const Level& level, const std::string& more_rules = {})
     {
         for (const auto& id : Settings {}.sources_for(level)) {
-            const std::string text = "! Title: " + id.text() + "\n||ads.example^\n||tracker.example^$third-party\n";
+            const std::string text
+                = "! Title: " + id.text() + "\n||ads.example^\n||tracker.example^$third-party\n" + more_rules;
             auto path = velto_adblock::list_path(dir, id);
             fs::create_directories(path.parent_path());
             std::ofstream(path, std::ios::binary) << text;
@@ -159,6 +160,43 @@ TEST_F(BlockerTest, TheFilterBlocksWhatTheListsBlockAndTheCounterCounts)
     auto counter = in_scope([] { return zub_reactive::Signal<std::size_t>::create(2); });
     note_blocked(counter, { { "a", "p", ResourceKind::Image }, { "b", "p", ResourceKind::Script }, { "c", "p", ResourceKind::Other } });
     EXPECT_EQ(counter.get_untracked(), 5u);
+}
+
+// A page names its own address in each message: it is answered only for an
+// address of its own document's origin, never with another site's rules.
+TEST_F(BlockerTest, TheHidingChannelAnswersAPageOnlyForItsOwnDocument)
+{
+    store_level(Level::strong(), "site.test##.promo\nother.test##.sponsor\n");
+    AdBlock blocker = offline(Level::strong());
+    ASSERT_TRUE(zub_async::block_on(blocker.prepare()).is_ok());
+    detail::replace_engine(blocker);
+    struct Case {
+        std::string payload;
+        std::string origin;
+        std::optional<std::string> answer;
+    };
+    const std::string site = R"({"generichide":false,"hide":[".promo"]})";
+    const Case cases[] = {
+        { R"({"v":1,"url":"https://site.test/a?b","type":"page"})", "https://site.test", site },
+        { R"({"v":1,"url":"https://other.test/","type":"page"})", "https://other.test",
+          R"({"generichide":false,"hide":[".sponsor"]})" },
+        // Another site's address, from this page.
+        { R"({"v":1,"url":"https://other.test/","type":"page"})", "https://site.test", std::nullopt },
+        { R"({"v":1,"url":"https://sub.site.test/","type":"page"})", "https://site.test", std::nullopt },
+        { R"({"v":1,"url":"http://site.test/","type":"page"})", "https://site.test", std::nullopt },
+        { R"({"v":1,"url":"https://site.test:8443/","type":"page"})", "https://site.test", std::nullopt },
+        // The address read twice: the last one counts, and it is checked.
+        { R"({"v":1,"url":"https://site.test/","url":"https://other.test/","type":"page"})", "https://site.test",
+          std::nullopt },
+        // A view that knows no document answers none.
+        { R"({"v":1,"url":"https://site.test/","type":"page"})", "", std::nullopt },
+        { R"({"v":1,"url":"data:text/html,x","type":"page"})", "https://site.test", std::nullopt },
+        { R"({"v":1,"type":"page"})", "https://site.test", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload + " from " + c.origin);
+        EXPECT_EQ(script_message({ "zubAdblock", c.payload, c.origin, true }), c.answer);
+    }
 }
 
 TEST_F(BlockerTest, AChangedLevelTakesEffectWithItsRulesExportedFirst)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <zub_piece_webview/automation_port.hpp>
 #include <zub_piece_webview/content.hpp>
 
 #include "support.hpp"
@@ -249,3 +252,54 @@ TEST(ContentRecords, JsonFormsAndReaders)
     std::string big = R"({"id":1,"name":"n","payload":")" + std::string(wv::MAX_REPORT_BYTES, 'x') + R"(","origin":"","main_frame":false})";
     EXPECT_FALSE(read_message_report(big));
 }
+
+namespace {
+
+TEST(AutomationPort, EverySpellingOfTheLoopbackAtItsPortIsTheServer)
+{
+    struct Case {
+        const char* scheme;
+        const char* host;
+        int port;
+        std::uint16_t automation;
+        bool reaches;
+    };
+    const Case cases[] = {
+        { "http", "127.0.0.1", 8765, 8765, true },
+        { "https", "localhost", 8765, 8765, true },
+        { "ws", "LOCALHOST.", 8765, 8765, true },
+        { "http", "api.localhost", 8765, 8765, true },
+        { "http", "[::1]", 8765, 8765, true },
+        { "http", "::1", 8765, 8765, true },
+        { "http", "0.0.0.0", 8765, 8765, true },
+        { "http", "::ffff:7f00:1", 8765, 8765, true },
+        { "http", "127.0.0.1", -1, 80, true },
+        { "wss", "127.0.0.1", -1, 443, true },
+        { "http", "127.0.0.1", -1, 443, false },
+        { "http", "127.0.0.1", 8766, 8765, false },
+        { "http", "example.com", 8765, 8765, false },
+        { "http", "notlocalhost", 8765, 8765, false },
+        { "http", "localhost.example", 8765, 8765, false },
+        { "http", "127.0.0.1", 8765, 0, false },
+        { "file", "127.0.0.1", -1, 80, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zub_piece_webview::automation_port::reaches(c.scheme, c.host, c.port, c.automation), c.reaches)
+            << c.scheme << "://" << c.host << ":" << c.port << " with the server at " << c.automation;
+}
+
+TEST(AutomationPort, TheRuleListBlocksEachSpellingAtThePortAndNamesThePortInItsVersion)
+{
+    const ContentRuleList list = automation_port_rules(8765);
+    EXPECT_EQ(list.store_identifier(), "zub-automation-port@8765");
+    const auto rules = nlohmann::json::parse(list.rules_text());
+    ASSERT_EQ(rules.size(), 7u);
+    for (const auto& rule : rules) {
+        EXPECT_EQ(rule["action"]["type"], "block");
+        EXPECT_TRUE(rule["trigger"]["url-filter"].get<std::string>().ends_with(":8765/")) << rule.dump();
+    }
+    // At a scheme's own port its addresses name none.
+    EXPECT_EQ(nlohmann::json::parse(automation_port_rules(80).rules_text()).size(), 21u);
+}
+
+} // namespace

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <sstream>
+#include <system_error>
 
 #include <zub_base/borrow_cell.hpp>
+#include <zub_base/log.hpp>
 #include <zub_base/quote.hpp>
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/nav/navigate.hpp>
@@ -48,7 +50,7 @@ struct Recorder {
         labels.push_back(std::move(label));
     }
 
-    // A failed write is tried again at the next change.
+    // A failed write is said and tried again at the next change.
     void flush() const
     {
         if (!target && !path)
@@ -57,7 +59,10 @@ struct Recorder {
         if (target)
             target->set(text);
         if (path)
-            (void)zub_base::write_file_atomically(*path, text, zub_base::FileMode::Private);
+            if (auto written = zub_base::write_file_atomically(*path, text, zub_base::FileMode::Private);
+                written.is_error())
+                ZUB_ERROR("zub_script", "zub-script: the recording cannot be written to {}: {}", path->string(),
+                          std::system_category().message(written.error().code));
     }
 
     static bool merges(const Step& last, const Step& next)
@@ -145,6 +150,23 @@ std::optional<Step> step_for(const std::string& id, const zub_spec::Event& event
     if (const auto* e = event.get_if<ev::Activated>())
         return Step(ops::Activate { id, static_cast<std::uint64_t>(e->row) });
     return std::nullopt;
+}
+
+// A field named by its text is named by the text the change leaves in it:
+// the field shows that only once the event has been handled.
+Label label_for(zub_spec::NodeId node, const zub_spec::Event& event, bool secure)
+{
+    const auto* changed = event.get_if<ev::TextChanged>();
+    if (changed && !secure) {
+        const RNode key = RNode::from_id(node);
+        const bool named = zub_core::tree::try_with_tree([key](zub_core::tree::TreeOps& tree) {
+                               auto a11y = tree.node_a11y(key);
+                               return a11y && a11y->label && !a11y->label->empty();
+                           }).value_or(false);
+        if (!named)
+            return changed->text.empty() ? Label() : Label(changed->text);
+    }
+    return zub_core::tree::label_of(node).value_or(std::nullopt);
 }
 
 // An action item of a menu and the titles of the submenus around it.
@@ -352,7 +374,7 @@ void on_event(zub_spec::NodeId node, const zub_spec::Event& event)
     std::optional<Step> step = step_for(*id, event, secure);
     if (!step)
         return;
-    Label label = zub_core::tree::label_of(node).value_or(std::nullopt);
+    Label label = label_for(node, event, secure);
     {
         auto r = rec().borrow_mut("the recorder");
         const bool tap_gesture = event.is<ev::Tap>();
@@ -466,8 +488,9 @@ std::optional<std::string> echo_line(const Step& step, const Label& label, bool 
     else
         return std::nullopt;
     std::string line = (recording ? "zub record ▸ " : "zubscript ▸ ") + text;
+    // The label as it reads: only the typed text above is escaped.
     if (label)
-        line += "  " + fmt_::quoted(collapsed(*label));
+        line += "  \"" + collapsed(*label) + "\"";
     return line;
 }
 

@@ -4,14 +4,18 @@
 #include <zub_script/script.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -19,6 +23,7 @@
 #include <unistd.h>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include <zub_base/ascii.hpp>
 #include <zub_base/env.hpp>
@@ -59,10 +64,10 @@ std::string proc_v6_mapped(const sockaddr_in& a)
     return fmt::format("0000000000000000{:08X}{:08X}:{:04X}", mapped, a.sin_addr.s_addr, ntohs(a.sin_port));
 }
 
-// The owner of the socket at `local` talking to `remote`. A socket its
-// process has closed (orphaned, or in its time-wait) has no inode and is
-// shown as root's whoever opened it, so it proves nothing.
-std::optional<uid_t> owner_in(const char* table, const std::string& local, const std::string& remote)
+// The socket at `local` talking to `remote`: its owner and its inode. A
+// socket its process has closed (orphaned, or in its time-wait) has no inode
+// and is shown as root's whoever opened it, so it proves nothing.
+std::optional<PeerSocket> socket_in(const char* table, const std::string& local, const std::string& remote)
 {
     std::ifstream in(table);
     std::string line;
@@ -76,9 +81,67 @@ std::optional<uid_t> owner_in(const char* table, const std::string& local, const
               >> timeout >> inode))
             continue;
         if (local_address == local && remote_address == remote)
-            return uid >= 0 && inode != 0 ? std::optional<uid_t>(static_cast<uid_t>(uid)) : std::nullopt;
+            return uid >= 0 && inode != 0 ? std::optional<PeerSocket>(PeerSocket { static_cast<uid_t>(uid), inode })
+                                          : std::nullopt;
     }
     return std::nullopt;
+}
+
+// Every process below `root`, from the parents the kernel lists.
+std::vector<pid_t> descendants_of(pid_t root)
+{
+    std::multimap<pid_t, pid_t> children;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+            if (pid <= 0)
+                continue;
+            zub_base::Fd stat(::open(fmt::format("/proc/{}/stat", pid).c_str(), O_RDONLY | O_CLOEXEC));
+            char buffer[1024];
+            const ssize_t n = stat.get() < 0 ? -1 : ::read(stat.get(), buffer, sizeof buffer - 1);
+            if (n <= 0)
+                continue;
+            const std::string text(buffer, static_cast<std::size_t>(n));
+            // The name in parentheses may hold anything, so the fields are read after its end.
+            const auto end = text.rfind(')');
+            char state = 0;
+            int parent = 0;
+            if (end != std::string::npos && std::sscanf(text.c_str() + end + 1, " %c %d", &state, &parent) == 2)
+                children.emplace(static_cast<pid_t>(parent), pid);
+        }
+        ::closedir(proc);
+    }
+    std::vector<pid_t> out;
+    std::vector<pid_t> todo { root };
+    while (!todo.empty()) {
+        const pid_t parent = todo.back();
+        todo.pop_back();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            out.push_back(it->second);
+            todo.push_back(it->second);
+        }
+    }
+    return out;
+}
+
+bool holds_socket(pid_t pid, unsigned long long inode)
+{
+    const std::string dir = fmt::format("/proc/{}/fd", pid);
+    DIR* fds = ::opendir(dir.c_str());
+    if (!fds)
+        return false;
+    const std::string wanted = fmt::format("socket:[{}]", inode);
+    bool found = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[64];
+        const ssize_t n = ::readlinkat(::dirfd(fds), entry->d_name, target, sizeof target);
+        if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == wanted) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
 }
 
 struct LineRead {
@@ -168,20 +231,37 @@ Reply too_long_reply(const ServerOptions& options)
     return Reply::fail(fmt::format("bad request: request line longer than {} bytes", options.max_line), false);
 }
 
+// Whether a refused client may send another line.
+enum class Then { Keep, Close };
+
 // A line read as a request: the request when it carries the token, else the reply it gets.
 struct Checked {
     std::optional<zub_script_protocol::Request> request;
     Reply refusal;
+    Then then = Then::Keep;
 };
 
-Checked check_line(const std::string& line, const ServerOptions& options)
+// Whether the client on the line has shown the token on this connection.
+enum class Shown { No, Yes };
+
+bool is_json_object(std::string_view text)
 {
-    auto request = zub_script_protocol::read_request(zub_base::ascii::trim(line));
+    return !text.empty() && text.front() == '{' && nlohmann::json::accept(text);
+}
+
+// A client that has not shown the token is dropped at a line that is no
+// JSON object (an HTTP request, say, whose body would be read as requests),
+// and anyone at a wrong token: one connection gets one guess.
+Checked check_line(const std::string& line, const ServerOptions& options, Shown shown)
+{
+    const std::string_view text = zub_base::ascii::trim(line);
+    auto request = zub_script_protocol::read_request(text);
     if (request.is_error())
-        return { std::nullopt, Reply::fail("bad request: " + request.error(), false) };
+        return { std::nullopt, Reply::fail("bad request: " + request.error(), false),
+                 shown == Shown::No && !is_json_object(text) ? Then::Close : Then::Keep };
     if (!tokens_equal(request->token, options.token))
-        return { std::nullopt, Reply::fail("bad token", false) };
-    return { request.release_value(), {} };
+        return { std::nullopt, Reply::fail("bad token", false), Then::Close };
+    return { request.release_value(), {}, Then::Keep };
 }
 
 // An accepted client that has not shown the token yet: it may not hold the
@@ -247,8 +327,8 @@ Served serve_connection(Waiting client, zub_script_protocol::Request first, cons
         }
         if (read.kind != LineRead::LINE || !zub_base::utf8::is_valid(read.line))
             break;
-        auto checked = check_line(read.line, options);
-        if (!checked.request && !write_reply_line(*connection, checked.refusal))
+        auto checked = check_line(read.line, options, Shown::Yes);
+        if (!checked.request && (!write_reply_line(*connection, checked.refusal) || checked.then == Then::Close))
             break;
         request = std::move(checked.request);
     }
@@ -280,13 +360,8 @@ bool tokens_equal(std::string_view a, std::string_view b)
     return result == 0;
 }
 
-std::optional<uid_t> peer_uid(int fd)
+std::optional<PeerSocket> peer_socket(int fd)
 {
-    // Unix sockets have credentials; TCP sockets answer an unset user.
-    ucred cred {};
-    socklen_t length = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.pid > 0)
-        return cred.uid;
     sockaddr_in local {}, remote {};
     socklen_t local_length = sizeof local, remote_length = sizeof remote;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0
@@ -294,9 +369,29 @@ std::optional<uid_t> peer_uid(int fd)
         || remote.sin_family != AF_INET)
         return std::nullopt;
     // The peer's socket has our address as its remote end.
-    if (auto uid = owner_in("/proc/net/tcp", proc_v4(remote), proc_v4(local)))
-        return uid;
-    return owner_in("/proc/net/tcp6", proc_v6_mapped(remote), proc_v6_mapped(local));
+    if (auto socket = socket_in("/proc/net/tcp", proc_v4(remote), proc_v4(local)))
+        return socket;
+    return socket_in("/proc/net/tcp6", proc_v6_mapped(remote), proc_v6_mapped(local));
+}
+
+std::optional<uid_t> peer_uid(int fd)
+{
+    // Unix sockets have credentials; TCP sockets answer an unset user.
+    ucred cred {};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.pid > 0)
+        return cred.uid;
+    if (auto socket = peer_socket(fd))
+        return socket->uid;
+    return std::nullopt;
+}
+
+std::optional<pid_t> started_process_holding(unsigned long long inode)
+{
+    for (pid_t pid : descendants_of(::getpid()))
+        if (holds_socket(pid, inode))
+            return pid;
+    return std::nullopt;
 }
 
 zub_base::Result<Listener, std::string> bind_loopback(std::uint16_t port)
@@ -335,23 +430,24 @@ template <typename Serve> Kept read_waiting(Waiting& client, const ServerOptions
         if (read.kind == LineRead::CLOSED)
             return Kept::No;
         std::string reply;
-        std::optional<zub_script_protocol::Request> request;
+        Then then = Then::Close;
         if (read.kind == LineRead::TOO_LONG) {
             reply = reply_line(too_long_reply(options));
         } else if (!zub_base::utf8::is_valid(read.line)) {
             return Kept::No;
         } else {
-            auto checked = check_line(read.line, options);
+            auto checked = check_line(read.line, options, Shown::No);
             if (checked.request) {
                 serve(std::move(*checked.request));
                 return Kept::No;
             }
             reply = reply_line(checked.refusal);
+            then = checked.then;
         }
         // Never blocks: a client that does not read its refusals is dropped.
         if (::send(client.socket.get(), reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
                 != static_cast<ssize_t>(reply.size())
-            || read.kind == LineRead::TOO_LONG)
+            || then == Then::Close)
             return Kept::No;
     }
 }
@@ -415,6 +511,14 @@ bool serve_listener(const Listener& listener, const ServerOptions& options, cons
                      uid ? fmt::format("user {}", *uid) : std::string("an unknown user"));
             continue;
         }
+        // The engine's processes fetch for web pages: whatever reaches the
+        // port from them was asked for by a page.
+        if (auto socket = peer_socket(client))
+            if (auto pid = started_process_holding(socket->inode)) {
+                ZUB_WARN(TARGET, "zub-script: refused a connection from process {}, which this application started",
+                         *pid);
+                continue;
+            }
         if (waiting.size() >= MAX_WAITING)
             waiting.erase(waiting.begin());
         waiting.push_back(std::make_unique<Waiting>(accepted.release(), options));
@@ -458,6 +562,9 @@ void init()
         record::log_actions(true);
     auto port_text = zub_base::env::get_unicode("ZUBSCRIPT_PORT");
     auto token = zub_base::env::get_unicode("ZUBSCRIPT_TOKEN");
+    // Every process started from here on (the engine's among them) would
+    // inherit the secret.
+    ::unsetenv("ZUBSCRIPT_TOKEN");
     if (!port_text || !token)
         return;
     // Without a secret anyone on the machine could drive the application.

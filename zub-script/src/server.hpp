@@ -33,9 +33,20 @@ ServerOptions default_options(std::string token);
 // Compares in time that depends on the lengths only, not on where the texts differ.
 bool tokens_equal(std::string_view a, std::string_view b);
 
-// The user owning the other end of a loopback TCP connection, from the
-// kernel's socket table (TCP sockets carry no peer credentials).
+// The other end of a loopback TCP connection as the kernel's socket table
+// lists it (TCP sockets carry no peer credentials).
+struct PeerSocket {
+    uid_t uid = 0;
+    unsigned long long inode = 0;
+};
+std::optional<PeerSocket> peer_socket(int fd);
+
+// The user owning the other end of a loopback TCP connection.
 std::optional<uid_t> peer_uid(int fd);
+
+// A process started by this one (directly or further down) that holds the
+// socket with this inode.
+std::optional<pid_t> started_process_holding(unsigned long long inode);
 
 struct Listener {
     int fd = -1;

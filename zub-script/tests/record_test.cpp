@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <zub_base/log.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/nav/controller.hpp>
@@ -131,11 +132,35 @@ TEST_F(Recording, TypingMergesIntoOneInputPerFieldAndEchoesEveryKeystroke)
     send(first, ev::TextChanged { "abcd" });
     EXPECT_EQ(record::steps().size(), 3u);
     std::string out = printed();
-    EXPECT_NE(out.find("zub record ▸ input first = \"a\"\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("zub record ▸ input first = \"abc\"\n"), std::string::npos) << out;
+    // A field without a name of its own is named by its text.
+    EXPECT_NE(out.find("zub record ▸ input first = \"a\"  \"a\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("zub record ▸ input first = \"abc\"  \"abc\"\n"), std::string::npos) << out;
     testing::internal::CaptureStdout();
     // The file follows every change.
     EXPECT_NE(read_all(file).find("text: abcd"), std::string::npos) << read_all(file);
+}
+
+TEST_F(Recording, AFieldNamedByItsTextIsLabelledWithTheTextTheStepTypes)
+{
+    RNode address = ui.field("address");
+    RNode named = ui.field("name_field", { 10, 100, 200, 30 });
+    label(named, "Name");
+    record::start_to_file(file);
+    // The field shows a keystroke only once its event has been handled.
+    const char* typed[] = { "a", "ab", "abc" };
+    std::string shown;
+    for (const char* text : typed) {
+        zub_core::tree::with_tree([&](TreeOps& t) { t.set_probe_value(address, shown, 0); });
+        send(address, ev::TextChanged { text });
+        shown = text;
+    }
+    send(named, ev::TextChanged { "Ada" });
+    const std::string yaml = read_all(file);
+    EXPECT_NE(yaml.find("    id: address # \"abc\"\n"), std::string::npos) << yaml;
+    EXPECT_NE(yaml.find("    id: name_field # \"Name\"\n"), std::string::npos) << yaml;
+    const std::string out = printed();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(out.find("zub record ▸ input address = \"ab\"  \"ab\"\n"), std::string::npos) << out;
 }
 
 TEST_F(Recording, APressAndItsTapGestureAreOneTap)
@@ -189,6 +214,35 @@ TEST_F(Recording, ANavigationInTheSamePassReplacesTheTapThatCausedIt)
     go({ "downloads" }, "Downloads");
     EXPECT_EQ(record::steps().back(), zub_script::Step(ops::Navigate { "downloads" }));
     EXPECT_EQ(record::steps().size(), 4u);
+}
+
+// A route that only follows from an input (a sign-in shown for a tap) is
+// printed but not recorded: as a navigate step in place of that input, no
+// level would open it when the script is played, and the input is lost.
+TEST_F(Recording, ANoticedRouteChangeKeepsTheInputThatBroughtItSoTheScriptPlaysBack)
+{
+    RNode account = ui.button("account_link");
+    zub_core::tree::with_tree([&](TreeOps& t) {
+        t.on_event(account, zub_core::tree::EventHandler([this](const zub_spec::Event& e) {
+                       if (e.is<ev::Pressed>())
+                           go({ "sign-in" }, std::nullopt);
+                   }));
+    });
+    record::start();
+    send(account, ev::Pressed {});
+    EXPECT_EQ(record::steps(),
+              (std::vector<zub_script::Step> { ops::Tap { "account_link", false, 1, std::nullopt, {} } }));
+    EXPECT_NE(printed().find("zub record ▸ navigate → sign-in\n"), std::string::npos);
+    testing::internal::CaptureStdout();
+    record::stop();
+
+    go({}, std::nullopt);
+    zub_script::Reply as_navigate = zub_script::step(ops::Navigate { "sign-in" });
+    EXPECT_FALSE(as_navigate.ok);
+    EXPECT_EQ(as_navigate.error, "no route \"sign-in\"");
+    for (const zub_script::Step& step : record::steps())
+        EXPECT_TRUE(zub_script::step(step).ok) << step.op();
+    EXPECT_EQ(zub_core::nav::current_route(), "sign-in");
 }
 
 TEST_F(Recording, SecureTextIsRedactedInTheStepTheFileAndTheEcho)
@@ -247,8 +301,8 @@ TEST_F(Recording, LabelsBecomeCommentsOnTheAnchorLine)
     EXPECT_EQ(text.find("# \"Zoom\""), std::string::npos) << text; // set_value steps get no comment
     std::string out = printed();
     testing::internal::CaptureStdout();
-    // The echo keeps the quotes, in the quoted form.
-    EXPECT_NE(out.find("zub record ▸ tap save  \"Save the \\\"draft\\\" now\"\n"), std::string::npos) << out;
+    // The echo keeps the quotes as they are.
+    EXPECT_NE(out.find("zub record ▸ tap save  \"Save the \"draft\" now\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("zub record ▸ set_value zoom_slider = 1  \"Zoom\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("zub record ▸ navigate → library  \"Library\"\n"), std::string::npos) << out;
     // The commented script reads like the plain one.
@@ -327,6 +381,41 @@ TEST_F(Recording, AnUnwritablePathDoesNotStopRecordingButSaveSaysWhy)
     EXPECT_NE(saved.error().message().find("missing"), std::string::npos);
     ASSERT_TRUE(record::save(file).is_ok());
     EXPECT_EQ(read_all(file), record::script());
+}
+
+// Recording into a folder, or below a file, fails for every user, root too.
+TEST_F(Recording, APathThatCannotBeWrittenIsAnErrorAtStartAndAtEveryWrite)
+{
+    std::vector<std::string> errors;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.target == "zub_script" && r.level == zub_base::log::Level::Error)
+            errors.emplace_back(r.message);
+    });
+    ASSERT_TRUE(zub_base::write_file_atomically(dir.path() / "plain", "x").is_ok());
+    struct Case {
+        std::filesystem::path path;
+        std::string cause;
+    };
+    const Case cases[] = {
+        { dir.path(), std::system_category().message(EISDIR) },
+        { dir.path() / "plain" / "session.yaml", std::system_category().message(ENOTDIR) },
+    };
+    RNode a = ui.button("a");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        errors.clear();
+        const std::string said
+            = fmt::format("zub-script: the recording cannot be written to {}: {}", c.path.string(), c.cause);
+        record::start_to_file(c.path);
+        EXPECT_EQ(errors, std::vector<std::string> { said });
+        send(a, ev::Pressed {});
+        send(a, ev::Pressed {});
+        EXPECT_EQ(errors, (std::vector<std::string> { said, said, said }));
+        EXPECT_EQ(record::steps().size(), 2u) << "recording goes on";
+        record::stop();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
+    EXPECT_EQ(read_all(dir.path() / "plain"), "x");
 }
 
 // A menu-bar item with the given id, role and title.

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <zub_base/fd.hpp>
@@ -107,16 +108,23 @@ protected:
 
 constexpr std::string_view BAD_TOKEN = R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})";
 
-TEST_F(Server, TheTokenDecidesWhetherAStepRuns)
+TEST_F(Server, TheTokenDecidesWhetherAStepRunsAndAWrongOneEndsTheConnection)
 {
+    // One guess per connection: a wrong token is answered and the client dropped.
+    for (const char* wrong :
+         { R"({"token":"wrong","step":{"op":"wait_idle"}})", R"({"token":"","step":{"op":"wait_idle"}})",
+           R"({"token":"s3cret!","step":{"op":"wait_idle"}})" }) {
+        SCOPED_TRACE(wrong);
+        Client client(listener.port);
+        ASSERT_TRUE(client.connected);
+        client.send_text(std::string(wrong) + "\n"
+                         + R"({"token":"s3cret","step":{"op":"wait_idle"}})"
+                           "\n");
+        EXPECT_EQ(client.line(), BAD_TOKEN);
+        EXPECT_FALSE(client.line(300ms)) << "the right token after a wrong one was served";
+        EXPECT_TRUE(client.closed_within(2000ms));
+    }
     Client client(listener.port);
-    ASSERT_TRUE(client.connected);
-    client.send_text(R"({"token":"wrong","step":{"op":"wait_idle"}})" "\n");
-    EXPECT_EQ(client.line(), BAD_TOKEN);
-    client.send_text(R"({"token":"","step":{"op":"wait_idle"}})" "\n");
-    EXPECT_EQ(client.line(), BAD_TOKEN);
-    client.send_text(R"({"token":"s3cret!","step":{"op":"wait_idle"}})" "\n");
-    EXPECT_EQ(client.line(), BAD_TOKEN);
     client.send_text(R"({"step":{"op":"wait_idle"}})" "\n");
     EXPECT_EQ(client.line(), R"({"ok":false,"error":"bad request: missing field `token`","retryable":false,)"
                              R"("screenshot_unsupported":false})");
@@ -126,21 +134,53 @@ TEST_F(Server, TheTokenDecidesWhetherAStepRuns)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->rfind(R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"fast_animations":)", 0), 0u)
         << *reply;
+    // A client that showed the token is dropped at a wrong one too.
+    client.send_text(R"({"token":"wrong","step":{"op":"wait_idle"}})"
+                     "\n");
+    EXPECT_EQ(client.line(), BAD_TOKEN);
+    EXPECT_TRUE(client.closed_within(2000ms));
 }
 
-TEST_F(Server, MalformedLinesGetABadRequestAndTheConnectionStaysOpen)
+TEST_F(Server, ALineThatIsNoJsonObjectEndsTheConnectionUntilTheTokenIsShown)
 {
-    Client client(listener.port);
-    const char* lines[] = {
-        R"({"token":"s3cret","step":{"op":"wait_idle"}} {})",
-        "",
-        R"({"token":"s3cret","step":{"op":"fly"}})",
-        R"({"token":"s3cret","token":"s3cret","step":{"op":"wait_idle"}})",
-        "not json",
+    struct Case {
+        const char* line;
+        bool closes;
     };
-    for (const char* line : lines) {
-        SCOPED_TRACE(line);
-        client.send_text(std::string(line) + "\n");
+    const Case cases[] = {
+        { R"({"token":"s3cret","step":{"op":"wait_idle"}} {})", true },
+        { "", true },
+        { "not json", true },
+        { "[1, 2]", true },
+        { "POST / HTTP/1.1", true },
+        { R"({"token":"s3cret","step":{"op":"fly"}})", false },
+        { R"({"token":"s3cret","token":"s3cret","step":{"op":"wait_idle"}})", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Client client(listener.port);
+        client.send_text(std::string(c.line) + "\n");
+        auto reply = client.line();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->rfind(R"({"ok":false,"error":"bad request: )", 0), 0u) << *reply;
+        if (c.closes) {
+            EXPECT_TRUE(client.closed_within(2000ms));
+            continue;
+        }
+        client.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})"
+                         "\n");
+        reply = client.line();
+        ASSERT_TRUE(reply);
+        EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos) << *reply;
+    }
+    // Once the token is shown, a malformed line is answered and the connection stays.
+    Client client(listener.port);
+    client.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})"
+                     "\n");
+    ASSERT_TRUE(client.line());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        client.send_text(std::string(c.line) + "\n");
         auto reply = client.line();
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->rfind(R"({"ok":false,"error":"bad request: )", 0), 0u) << *reply;
@@ -149,6 +189,35 @@ TEST_F(Server, MalformedLinesGetABadRequestAndTheConnectionStaysOpen)
     auto reply = client.line();
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos);
+}
+
+// What a web page's fetch to the port sends: the request line and headers,
+// then a body of request lines with the right token.
+TEST_F(Server, AnHttpRequestCarryingRequestLinesRunsNoneAndHoldsNoOne)
+{
+    MainThread::get().run([this] { ui->button("go"); });
+    const std::string body = std::string(R"({"token":"s3cret","step":{"op":"tap","id":"go"}})") + "\n"
+        + R"({"token":"s3cret","step":{"op":"tap","id":"go"}})" + "\n";
+    for (const char* method : { "POST", "PUT" }) {
+        SCOPED_TRACE(method);
+        Client page(listener.port);
+        page.send_text(fmt::format("{} / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: text/plain\r\n"
+                                   "Content-Length: {}\r\n\r\n{}",
+                                   method, listener.port, body.size(), body));
+        auto reply = page.line();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->rfind(R"({"ok":false,"error":"bad request: )", 0), 0u) << *reply;
+        EXPECT_TRUE(page.closed_within(2000ms));
+        // The page's connection would stay open as long as its process liked;
+        // the driver is served at once all the same.
+        Client driver(listener.port);
+        driver.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})"
+                         "\n");
+        auto served = driver.line(1000ms);
+        ASSERT_TRUE(served);
+        EXPECT_NE(served->find(R"("ok":true)"), std::string::npos);
+    }
+    EXPECT_EQ(MainThread::get().run([this] { return ui->names(); }), std::vector<std::string> {});
 }
 
 TEST_F(Server, ALineThatIsNotUtf8EndsTheConnectionWithoutAReply)
@@ -178,18 +247,17 @@ TEST_F(Server, AnIdleClientIsDroppedSoTheNextOneIsServed)
     Client idle(listener.port);
     // Each client has its own first-request deadline, so the others speak at
     // once: the idle one must not hold them up, and they must not keep it alive.
-    Client guesser(listener.port); // only guesses tokens
-    for (int i = 0; i < 3; ++i) {
-        guesser.send_text(R"({"token":"guess","step":{"op":"wait_idle"}})" "\n");
-        EXPECT_EQ(guesser.line(), BAD_TOKEN);
-    }
+    Client guesser(listener.port); // only guesses a token
+    guesser.send_text(R"({"token":"guess","step":{"op":"wait_idle"}})"
+                      "\n");
+    EXPECT_EQ(guesser.line(), BAD_TOKEN);
     EXPECT_TRUE(guesser.closed_within(2000ms));
+    EXPECT_TRUE(idle.closed_within(2000ms));
     Client driver(listener.port);
     driver.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
     auto reply = driver.line();
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos);
-    EXPECT_TRUE(idle.closed_within(2000ms));
     // Having shown the token, the driver may think as long as it likes.
     std::this_thread::sleep_for(500ms);
     driver.send_text(R"({"token":"s3cret","step":{"op":"wait_idle"}})" "\n");
@@ -212,6 +280,58 @@ TEST_F(Server, APeerOfAnotherUserIsRefused)
     EXPECT_FALSE(client.line(100ms));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], fmt::format("zub-script: refused a connection from user {}", ::geteuid()));
+}
+
+// A web page's fetch reaches the port from the engine's network process,
+// which this application started: such a peer is refused before a byte is read.
+TEST_F(Server, AProcessThisApplicationStartedIsRefused)
+{
+    std::vector<std::string> warnings;
+    std::mutex mutex;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        std::lock_guard lock(mutex);
+        if (r.target == "zub_script" && r.level == zub_base::log::Level::Warn)
+            warnings.emplace_back(r.message);
+    });
+    MainThread::get().run([this] { ui->button("go"); });
+    // Made before the fork: the child only makes system calls.
+    const std::string request = R"({"token":"s3cret","step":{"op":"tap","id":"go"}})"
+                                "\n";
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(listener.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 0: closed without a reply; 1: answered; 2: neither within the time.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(3);
+        (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 3000) <= 0)
+            ::_exit(2);
+        char byte = 0;
+        ::_exit(::recv(fd, &byte, 1, 0) > 0 ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(MainThread::get().run([this] { return ui->names(); }), std::vector<std::string> {});
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(warnings,
+                  (std::vector<std::string> { fmt::format(
+                      "zub-script: refused a connection from process {}, which this application started", child) }));
+    }
+    // This process itself is no process it started.
+    Client driver(listener.port);
+    driver.send_text(request);
+    ASSERT_TRUE(driver.line());
+    EXPECT_EQ(MainThread::get().run([this] { return ui->names(); }),
+              (std::vector<std::string> { "go:Pressed", "go:Tap" }));
 }
 
 TEST(ServerPeer, TheOwnerOfALoopbackPeerIsRead)
@@ -418,6 +538,7 @@ TEST(ServerStart, ListensOnlyWithBothVariablesAndATokenAndLogsItsPort)
         zub_script::init();
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(messages(), c.logs);
+        EXPECT_EQ(std::getenv("ZUBSCRIPT_TOKEN"), nullptr) << "left for the processes started after";
     }
 
     // A port of 0 lets the system pick one; the log says which.
@@ -429,6 +550,7 @@ TEST(ServerStart, ListensOnlyWithBothVariablesAndATokenAndLogsItsPort)
     }
     MainThread::get().run([] { (void)new ScriptTree(); }); // the application's tree, for the rest of the process
     zub_script::init();
+    EXPECT_EQ(std::getenv("ZUBSCRIPT_TOKEN"), nullptr);
     std::optional<std::uint16_t> bound;
     for (int i = 0; i < 50 && !bound; ++i) {
         std::this_thread::sleep_for(50ms);

@@ -260,7 +260,8 @@ TEST_F(Steps, ScreenshotAndSamplePixelReadTheRecordingToolkitsImage)
     Reply shot = run(R"({"op":"screenshot","name":"start"})");
     ASSERT_TRUE(shot.ok) << shot.error.value_or("");
     ASSERT_TRUE(shot.png_base64);
-    ASSERT_TRUE(shot.capture_revision);
+    // Nothing to wait for on this tree: no capture revision.
+    EXPECT_FALSE(shot.capture_revision);
     auto bytes = zub_script::b64decode(*shot.png_base64);
     auto image = zub_script::png::decode(bytes);
     ASSERT_TRUE(image.is_ok()) << image.error();

@@ -15,6 +15,7 @@
 #include <zub_core/present/present.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_reactive/reaction.hpp>
+#include <zub_url/url.hpp>
 #include <zubapp/fixtures.hpp>
 
 #include "adblock/seams.hpp"
@@ -150,16 +151,22 @@ std::optional<std::string> script_message(const zub_piece_webview::content::Scri
     auto blocker = engine();
     if (!blocker)
         return std::nullopt;
-    std::string body = message.payload;
-    if (zubapp::fixtures::active()) {
-        auto value = nlohmann::json::parse(body, nullptr, false);
-        if (!value.is_discarded()) {
-            if (value.is_object() && value.contains("url") && value["url"].is_string())
-                value["url"] = zubapp::fixtures::to_logical(value["url"].get<std::string>());
-            body = value.dump();
-        }
-    }
-    return blocker->handle_script_message(body);
+    auto value = nlohmann::json::parse(message.payload, nullptr, false);
+    if (!value.is_object() || !value.contains("url") || !value["url"].is_string())
+        return std::nullopt;
+    // The page names its address itself: a page that named another site's
+    // would read the hiding rules the user keeps for it. The view knows the
+    // document's origin; a claim outside it gets no answer.
+    const std::string url = value["url"].get<std::string>();
+    auto claimed = zub_url::Url::parse(url);
+    auto document = zub_url::Url::parse(message.origin);
+    if (claimed.is_error() || document.is_error() || claimed->origin() == "null"
+        || claimed->origin() != document->origin())
+        return std::nullopt;
+    if (zubapp::fixtures::active())
+        value["url"] = zubapp::fixtures::to_logical(url);
+    // Written again, so the blocker reads the very address that was checked.
+    return blocker->handle_script_message(value.dump());
 }
 
 void note_blocked(zub_reactive::Signal<std::size_t> counter, const std::vector<zub_piece_webview::content::BlockedLoad>& loads)

@@ -53,6 +53,10 @@ public:
     virtual void remove(std::string_view store_identifier) = 0;
 };
 
+// The list that blocks every load to the automation server at `port`, under
+// each spelling of its loopback address.
+ContentRuleList automation_port_rules(std::uint16_t port);
+
 // After a list compiled: deletes the store's other versions of the same list.
 void remove_stale(std::shared_ptr<RuleStore> store, std::string_view identifier, std::string_view current_store_identifier);
 

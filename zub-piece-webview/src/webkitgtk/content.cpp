@@ -304,6 +304,9 @@ void request(const std::shared_ptr<FilterStore>& store, const std::shared_ptr<Fa
 
 void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleList> lists, std::optional<Action> then)
 {
+    // No page reaches the automation server, whatever lists the view has.
+    if (std::uint16_t port = filter_webkitgtk::automation_port())
+        lists.push_back(content::automation_port_rules(port));
     // With the web-process request filter in place, that filter decides alone
     // until the lists are attached: the navigation need not wait for them.
     if (then && v->hooks && filter_webkitgtk::deciding()) {
@@ -415,7 +418,7 @@ void attach(WebKitWebView* view, WebKitUserContentManager* manager, const conten
         }
     }
     views()[view] = v;
-    if (!page.rule_lists.empty())
+    if (!page.rule_lists.empty() || filter_webkitgtk::automation_port() != 0)
         apply_rules(v, page.rule_lists, std::move(first));
     else
         first();

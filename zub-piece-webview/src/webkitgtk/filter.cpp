@@ -8,7 +8,9 @@
 #include <set>
 #include <string>
 
+#include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/parse.hpp>
 #include <zub_base/process_info.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 
@@ -50,12 +52,18 @@ void on_initialize(WebKitWebContext* context, gpointer)
     std::string dir = webkitgtk::extension_directory();
     webkit_web_context_set_web_process_extensions_directory(context, dir.c_str());
     const auto& d = configured();
-    GVariant* data = g_variant_new("(sss)", d ? d->module.c_str() : "", d ? d->prefix.c_str() : "",
-                                   d ? d->config.c_str() : "");
+    GVariant* data = g_variant_new("(sssq)", d ? d->module.c_str() : "", d ? d->prefix.c_str() : "",
+                                   d ? d->config.c_str() : "", automation_port());
     webkit_web_context_set_web_process_extensions_initialization_user_data(context, data);
 }
 
 } // namespace
+
+std::uint16_t automation_port()
+{
+    auto text = zub_base::env::get_unicode("ZUBSCRIPT_PORT");
+    return text ? zub_base::parse::port(*text).value_or(0) : 0;
+}
 
 WebKitWebContext*& prepared_context()
 {

@@ -211,6 +211,8 @@ bool deciding();
 bool message(WebKitWebView* view, WebKitUserMessage* message);
 // A load of the view ended: a filter that never spoke up did not load.
 void finished(WebKitWebView* view);
+// The automation server's port (ZUBSCRIPT_PORT), 0 when there is none.
+std::uint16_t automation_port();
 
 } // namespace zub_piece_webview::filter_webkitgtk
 

@@ -11,9 +11,15 @@
 #include <map>
 #include <set>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include <zub_base/log.hpp>
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_piece_webview/cookies.hpp>
 #include <zub_piece_webview/downloads.hpp>
 #include <zub_piece_webview/testing/app.hpp>
@@ -25,6 +31,8 @@
 #include <zub_toolkit_gtk/gtk.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
+
+#include "webkitgtk/internal.hpp"
 
 namespace webkitgtk_test {
 namespace {
@@ -216,6 +224,142 @@ TEST(WebKitGtkContent, TheRequestFilterBlocksAScriptAndTheViewReportsOneBatch)
             EXPECT_EQ(count(server.requests, "/blocked-script.js"), 0u);
             EXPECT_EQ(count(server.requests, "/fine.js"), 1u);
         });
+}
+
+// A loopback port that counts the connections made to it, closing each at once.
+class CountingPort {
+public:
+    CountingPort(int family, std::uint16_t port)
+    {
+        m_fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_storage address {};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            ::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+            auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+            a->sin6_family = AF_INET6;
+            a->sin6_port = htons(port);
+            a->sin6_addr = in6addr_loopback;
+            length = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&address);
+            a->sin_family = AF_INET;
+            a->sin_port = htons(port);
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof *a;
+        }
+        bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 16) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        this->port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    }
+    ~CountingPort() { ::close(m_fd); }
+    CountingPort(const CountingPort&) = delete;
+    CountingPort& operator=(const CountingPort&) = delete;
+
+    // The connections made so far.
+    int connections()
+    {
+        for (int fd; (fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ::close(fd);
+            ++m_count;
+        }
+        return m_count;
+    }
+    bool bound = false;
+    std::uint16_t port = 0;
+
+private:
+    int m_fd = -1;
+    int m_count = 0;
+};
+
+// Which the page's fetches reached: the automation port at each spelling of
+// the loopback address, and another loopback port after them.
+struct Reached {
+    int automation = 0;
+    int other = 0;
+};
+
+// A page that posts a request line with a token to the automation port, as
+// an attack would, at 127.0.0.1, localhost and [::1]; then to another port.
+Reached page_fetches(CountingPort& automation, CountingPort& automation_v6, CountingPort& other,
+                     std::vector<wv::content::ContentRuleList> rules)
+{
+    Server server;
+    const std::string a = std::to_string(automation.port);
+    const std::string targets = "['http://127.0.0.1:" + a + "/', 'http://localhost:" + a + "/', 'http://[::1]:" + a
+        + "/', 'http://127.0.0.1:" + std::to_string(other.port) + "/']";
+    const std::string line = R"({\"token\":\"t\",\"step\":{\"op\":\"wait_idle\"}}\n)";
+    server.page("/page",
+                fmt::format(R"(<html><body><script>(async function () {{
+  var targets = {};
+  for (var i = 0; i < targets.length; i++) {{
+    try {{ await fetch(targets[i], {{ method: 'POST', mode: 'no-cors', body: '{}' }}); }} catch (e) {{}}
+  }}
+  window.result = 'done';
+}})();</script></body></html>)",
+                            targets, line));
+    Bound b;
+    std::string page = server.url("/page");
+    Reached reached;
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, page, rules)); },
+            [&] {
+                // The ports close what they take, so each fetch ends whether it got there or not.
+                EXPECT_TRUE(pump_until([&] {
+                    reached.automation = automation.connections() + automation_v6.connections();
+                    reached.other = other.connections();
+                    auto r = await_result(b.js.eval("String(window.result)"));
+                    return r && r->is_ok() && r->value() == "\"done\"";
+                }));
+            });
+    return reached;
+}
+
+TEST(WebKitGtkContent, NoPageReachesTheAutomationPortThoughOtherLoopbackPortsAnswer)
+{
+    CountingPort automation(AF_INET, 0);
+    ASSERT_TRUE(automation.bound);
+    CountingPort automation_v6(AF_INET6, automation.port);
+    ASSERT_TRUE(automation_v6.bound);
+    CountingPort other(AF_INET, 0);
+    ASSERT_TRUE(other.bound);
+    zub_base::testing::ScopedEnv port("ZUBSCRIPT_PORT", std::to_string(automation.port).c_str());
+    Reached reached = page_fetches(automation, automation_v6, other, {});
+    EXPECT_EQ(reached.automation, 0);
+    EXPECT_GE(reached.other, 1) << "the page's fetches went out";
+}
+
+// Each of the two guards holds alone: the compiled rules where the request
+// filter does not know the port, the request filter where no rules compile.
+TEST(WebKitGtkContent, TheCompiledRulesAloneKeepAPageFromTheAutomationPort)
+{
+    CountingPort automation(AF_INET, 0);
+    CountingPort automation_v6(AF_INET6, automation.port);
+    CountingPort other(AF_INET, 0);
+    ASSERT_TRUE(automation.bound && automation_v6.bound && other.bound);
+    Reached reached
+        = page_fetches(automation, automation_v6, other, { wv::content::automation_port_rules(automation.port) });
+    EXPECT_EQ(reached.automation, 0);
+    EXPECT_GE(reached.other, 1);
+}
+
+TEST(WebKitGtkContent, TheRequestFilterAloneKeepsAPageFromTheAutomationPort)
+{
+    CountingPort automation(AF_INET, 0);
+    CountingPort automation_v6(AF_INET6, automation.port);
+    CountingPort other(AF_INET, 0);
+    ASSERT_TRUE(automation.bound && automation_v6.bound && other.bound);
+    // A folder below a file: the rule store cannot open.
+    std::ofstream(private_root() / "not-a-folder") << "x";
+    zub_piece_webview::content_webkitgtk::set_store_directory((private_root() / "not-a-folder" / "rules").string());
+    zub_base::testing::ScopedEnv port("ZUBSCRIPT_PORT", std::to_string(automation.port).c_str());
+    Reached reached = page_fetches(automation, automation_v6, other, {});
+    zub_piece_webview::content_webkitgtk::set_store_directory(std::nullopt);
+    EXPECT_EQ(reached.automation, 0);
+    EXPECT_GE(reached.other, 1);
 }
 
 // A change of the blocking state while a page is open: its web process

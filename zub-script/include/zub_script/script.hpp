@@ -20,6 +20,7 @@ using zub_script_protocol::Step;
 
 // Reads ZUB_RECORD, ZUB_LOG_ACTIONS, ZUBSCRIPT_PORT and ZUBSCRIPT_TOKEN and,
 // when the server is configured (both set, the token not empty), starts it.
+// The token is taken out of the environment.
 void init();
 
 // Binds 127.0.0.1:port (retrying for 15 s while it is busy), then serves

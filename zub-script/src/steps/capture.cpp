@@ -62,7 +62,7 @@ Reply capture_failed()
 
 } // namespace
 
-Reply run(const ops::Screenshot& s, std::uint32_t revision)
+Reply run(const ops::Screenshot& s, std::uint32_t)
 {
     ZUB_STEP_TRY(settle_gate());
     ZUB_STEP_TRY(hosts_settled());
@@ -75,8 +75,8 @@ Reply run(const ops::Screenshot& s, std::uint32_t revision)
     auto ready = with_tree([&](TreeOps& tree) { return tree.prepare_snapshot(window); });
     if (ready.is_error())
         return Reply::fail(fmt::format("screenshot readiness: {}", ready.error()), false);
-    // This tree has no render checkpoints: there is nothing to wait for, and
-    // a capture made outside the process carries no revision.
+    // This tree has no render checkpoints: there is nothing to wait for, so
+    // no capture carries a revision.
     if (!s.in_process)
         return Reply::success();
     if (s.window) {
@@ -94,7 +94,6 @@ Reply run(const ops::Screenshot& s, std::uint32_t revision)
     g_capture_succeeded.store(true);
     Reply r = Reply::success();
     r.png_base64 = b64encode(*png_bytes);
-    r.capture_revision = revision;
     return r;
 }
 

@@ -1,8 +1,9 @@
-// The request filter WebKitGTK loads into every web process. It loads the
-// application's decision module, asks it about each sub-resource request,
-// cancels the blocked ones and tells the view about them. It never stops a
-// page because of its own trouble: without a module everything loads, and
-// the view is told why.
+// The request filter WebKitGTK loads into every web process. It refuses
+// every load to the automation server's port, loads the application's
+// decision module, asks it about each sub-resource request, cancels the
+// blocked ones and tells the view about them. It never stops a page because
+// of its own trouble: without a module everything else loads, and the view
+// is told why.
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <zub_piece_webview/automation_port.hpp>
 #include <zub_piece_webview/content.hpp>
 #include <zub_piece_webview/request_decider.h>
 
@@ -31,6 +33,28 @@ Decider& decider()
 {
     static Decider d; // lives as long as the web process
     return d;
+}
+
+// The automation server's port, 0 when there is none.
+std::uint16_t& automation()
+{
+    static std::uint16_t port = 0; // set once, before any page
+    return port;
+}
+
+bool reaches_automation(const char* uri)
+{
+    if (automation() == 0)
+        return false;
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed)
+        return false;
+    const char* host = g_uri_get_host(parsed);
+    bool reaches = host
+        && zub_piece_webview::automation_port::reaches(g_uri_get_scheme(parsed), host, g_uri_get_port(parsed),
+                                                       automation());
+    g_uri_unref(parsed);
+    return reaches;
 }
 
 template <class F>
@@ -90,13 +114,18 @@ void load(const char* module, const char* prefix, const char* config)
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
 {
-    const Decider& d = decider();
-    if (!d.decide)
-        return FALSE;
     const char* uri = webkit_uri_request_get_uri(request);
+    if (!uri)
+        return FALSE;
+    // Whatever a page sends there would be read as automation requests.
+    if (reaches_automation(uri)) {
+        std::fprintf(stderr, "WARN zub_piece_webview: refused a page's load of the automation port: %s\n", uri);
+        return TRUE;
+    }
+    const Decider& d = decider();
     // Addresses of the resource scheme go to the decider too: an application
     // that serves web content under it (as sample sites) filters it like any other.
-    if (!uri)
+    if (!d.decide)
         return FALSE;
     const char* page_uri = webkit_web_page_get_uri(page);
     std::optional<std::string_view> accept;
@@ -170,8 +199,10 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     const char* module = nullptr;
     const char* prefix = nullptr;
     const char* config = nullptr;
-    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(sss)")))
-        g_variant_get(const_cast<GVariant*>(data), "(&s&s&s)", &module, &prefix, &config);
+    guint16 port = 0;
+    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(sssq)")))
+        g_variant_get(const_cast<GVariant*>(data), "(&s&s&sq)", &module, &prefix, &config, &port);
+    automation() = port;
     load(module, prefix, config);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
