@@ -141,6 +141,13 @@ private:
     bool m_finished = false;
 };
 
+// What followed the end libsoup found on the connection, and whether the
+// peer has closed it after that.
+struct LeftOnWire {
+    std::string bytes;
+    bool closed = false;
+};
+
 // The state of one exchange. Soup objects are touched on the loop thread only;
 // the mutex guards what the client's threads change (demand, the sink).
 struct Exchange {
@@ -168,6 +175,8 @@ struct Exchange {
     // The transport's record of addresses whose body broke; loop thread only.
     std::shared_ptr<std::set<std::string>> broken_bodies;
     std::string url; // as the request gave it
+    // What followed the end of a chunked body on the connection; loop thread only.
+    LeftOnWire rest;
 
     std::mutex mutex;
     EventSink sink;
@@ -367,27 +376,34 @@ GInputStream* wire_under(SoupMessage* message, GInputStream* stream)
 // What the connection holds past the end libsoup found, without waiting
 // for more. The connection is still this exchange's: libsoup hands it on
 // only once the body stream is closed.
-std::string left_on_wire(GInputStream* wire)
+// Adds what has come so far to `out`.
+void read_left_on_wire(GInputStream* wire, LeftOnWire& out)
 {
-    std::string out;
     char buffer[4096];
-    while (out.size() < 65536) {
+    while (!out.closed && out.bytes.size() < 65536) {
         GError* error = nullptr;
         gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(wire), buffer, sizeof buffer, nullptr, &error);
-        if (error)
+        if (error) {
+            // Anything but "nothing yet" ends the connection (a TLS close without its notice among them).
+            out.closed = !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
             g_error_free(error);
-        if (n <= 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
+            return;
+        }
+        if (n <= 0) {
+            out.closed = n == 0;
+            return;
+        }
+        out.bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    return out;
 }
+
+enum class Trailers { Whole, Unfinished, Broken };
 
 // libsoup reads one line past the last chunk, so the rest of a trailer
 // section (header lines, then the empty line) may follow; nothing else may.
 // What has come of it so far may stop anywhere, in a line or before the
-// empty line: the rest is still on its way.
-bool rest_of_trailers(std::string_view rest)
+// empty line, while the rest is on its way.
+Trailers rest_of_trailers(std::string_view rest)
 {
     while (!rest.empty()) {
         auto end = rest.find('\n');
@@ -397,13 +413,13 @@ bool rest_of_trailers(std::string_view rest)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.empty())
-            return !ended || rest.empty();
+            return !ended ? Trailers::Unfinished : rest.empty() ? Trailers::Whole : Trailers::Broken;
         if (line.front() == ':' || line.find('\r') != std::string_view::npos)
-            return false;
+            return Trailers::Broken;
         if (ended && line.find(':') == std::string_view::npos)
-            return false;
+            return Trailers::Broken;
     }
-    return true;
+    return Trailers::Unfinished;
 }
 
 int hex_digits(std::uint64_t n)
@@ -422,8 +438,12 @@ int hex_digits(std::uint64_t n)
 // wire for the body (before decoding, so compressed for an encoded body), and
 // what is left on the connection past the end it found, tell these apart
 // from a whole body. `delivered`: the bytes read off the connection, before decoding.
-std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stream, std::uint64_t delivered)
+// `rest`: what came past that end so far, kept across calls. `more`: the
+// rest of a trailer section is still on its way; ask again once more came.
+std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stream, std::uint64_t delivered,
+                                        LeftOnWire& rest, bool& more)
 {
+    more = false;
     guint status = soup_message_get_status(message);
     if (status == 204 || status == 304 || std::string_view(soup_message_get_method(message)) == "HEAD")
         return std::nullopt;
@@ -446,10 +466,21 @@ std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stre
         std::uint64_t least = delivered == 0 ? 3 : delivered + static_cast<std::uint64_t>(hex_digits(delivered)) + 5;
         if (arrived < least)
             return HttpError::incomplete_body("the connection closed before the last chunk");
-        std::string rest = left_on_wire(wire);
-        if (!rest.empty() && !rest_of_trailers(rest))
-            return HttpError::incomplete_body("its chunked framing is broken");
-        return std::nullopt;
+        read_left_on_wire(wire, rest);
+        if (rest.bytes.empty())
+            return std::nullopt;
+        switch (rest_of_trailers(rest.bytes)) {
+        case Trailers::Whole: return std::nullopt;
+        case Trailers::Unfinished:
+            // A section the close cut, or one longer than any trailer, is no trailer section.
+            if (!rest.closed && rest.bytes.size() < 65536) {
+                more = true;
+                return std::nullopt;
+            }
+            [[fallthrough]];
+        case Trailers::Broken: break;
+        }
+        return HttpError::incomplete_body("its chunked framing is broken");
     }
     default: return std::nullopt;
     }
@@ -492,6 +523,56 @@ bool too_slow(Exchange& x, std::size_t size)
     return slow;
 }
 
+void end_body(const ExchangeRef& x);
+
+// More of a trailer section came, or the close.
+void on_trailers(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
+    (*x)->disarm();
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (!bytes) {
+        bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_error_free(error);
+        if (cancelled)
+            return;
+        (*x)->rest.closed = true;
+    } else {
+        gsize size = 0;
+        const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        (*x)->rest.bytes.append(raw, size);
+        (*x)->rest.closed = (*x)->rest.closed || size == 0;
+        g_bytes_unref(bytes);
+    }
+    end_body(*x);
+}
+
+// The body stream has ended; loop thread only.
+void end_body(const ExchangeRef& x)
+{
+    bool more = false;
+    // An answer out of the cache came over no wire to count.
+    auto broken = x->wrote_request ? broken_framing(x->message, x->stream, x->delivered, x->rest, more) : std::nullopt;
+    if (more) {
+        arm(x);
+        g_input_stream_read_bytes_async(wire_under(x->message, x->stream), 4096, G_PRIORITY_DEFAULT, x->cancellable,
+                                        on_trailers, new ExchangeRef(x));
+        return;
+    }
+    if (!broken && x->decoder)
+        broken = x->decoder->end();
+    if (broken) {
+        // Not closed as complete: the connection goes with the broken body.
+        fail_body(x, std::move(*broken));
+        return;
+    }
+    // Closing completes what reads the body on its way, the cache among them.
+    g_input_stream_close(x->stream, nullptr, nullptr);
+    x->emit(event::MetricsReport { metrics_of(x->message, !x->wrote_request) });
+    x->finish(std::nullopt);
+}
+
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
@@ -517,19 +598,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         return;
     }
     if (size == 0) {
-        // An answer out of the cache came over no wire to count.
-        auto broken = (*x)->wrote_request ? broken_framing((*x)->message, (*x)->stream, (*x)->delivered) : std::nullopt;
-        if (!broken && (*x)->decoder)
-            broken = (*x)->decoder->end();
-        if (broken) {
-            // Not closed as complete: the connection goes with the broken body.
-            fail_body(*x, std::move(*broken));
-            return;
-        }
-        // Closing completes what reads the body on its way, the cache among them.
-        g_input_stream_close((*x)->stream, nullptr, nullptr);
-        (*x)->emit(event::MetricsReport { metrics_of((*x)->message, !(*x)->wrote_request) });
-        (*x)->finish(std::nullopt);
+        end_body(*x);
         return;
     }
     if (too_slow(**x, size)) {

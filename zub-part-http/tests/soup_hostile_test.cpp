@@ -135,6 +135,16 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
         // A size line that is no size, then an empty line, then more.
         { spelled("5\r\nfirst\r\nzz\r\n\r\nnot a chunk\r\n0\r\n\r\n"),
           "the response body is incomplete: its chunked framing is broken" },
+        // A first size of 2^64 - 1 or 2^64, which libsoup takes for the last
+        // chunk, then data and the close: never an empty whole body.
+        { spelled("ffffffffffffffff\r\nsome data\r\nmore data"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("10000000000000000\r\nsome data\r\nmore data"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("10000000000000000\r\nsome data\r\nmore data\r\n"), "the response body is incomplete: its chunked framing is broken" },
+        // The same with the end of what follows a moment later: it is waited for.
+        { spelled("ffffffffffffffff\r\nsome data\r\nmore data", 33), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("5\r\nfirst\r\nffffffffffffffff\r\nsome data\r\nmore"), "the response body is incomplete: its chunked framing is broken" },
+        // Trailers the close cuts before their empty line.
+        { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Tw"), "the response body is incomplete: its chunked framing is broken" },
         // Gzip bodies whose framing is whole but whose stream is not, and the reverse.
         { "/broken/gzip?how=cut", "the response body is incomplete: its gzip stream ends early" },
         { "/broken/gzip?how=cut&framing=close", "the response body is incomplete: its gzip stream ends early" },
