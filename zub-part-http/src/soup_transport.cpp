@@ -9,10 +9,12 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <string>
 #include <thread>
 #include <variant>
 
+#include <brotli/decode.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
 
@@ -38,28 +40,26 @@ constexpr std::uint8_t RELOAD_IGNORING_LOCAL_DATA = 1;
 // that a peer cannot hold a fetch by sending a byte now and then.
 constexpr std::uint64_t LOW_SPEED_BYTES_PER_SECOND = 1024;
 
-// Decodes a gzip or deflate body strictly, in place of libsoup's decoder,
-// which passes a body that is not of its coding through as it is and takes a
-// stream that stops short of its own end for a whole one.
-class BodyDecoder {
+// One content coding of a body, decoded strictly in place of libsoup's
+// decoder, which passes a body that is not of its coding through as it is
+// and takes a stream that stops short of its own end for a whole one.
+class CodingStage {
 public:
-    // None for a body that is not encoded, or in a coding the client did not ask for.
-    static std::unique_ptr<BodyDecoder> for_coding(const char* coding)
-    {
-        if (!coding)
-            return nullptr;
-        std::string_view c = zub_base::ascii::trim(coding);
-        if (zub_base::ascii::equals_ignoring_case(c, "gzip") || zub_base::ascii::equals_ignoring_case(c, "x-gzip"))
-            return std::unique_ptr<BodyDecoder>(new BodyDecoder(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
-        if (zub_base::ascii::equals_ignoring_case(c, "deflate"))
-            return std::unique_ptr<BodyDecoder>(new BodyDecoder(G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
-        return nullptr;
-    }
-    BodyDecoder(const BodyDecoder&) = delete;
-    BodyDecoder& operator=(const BodyDecoder&) = delete;
-
+    virtual ~CodingStage() = default;
     // The decoded bytes of the next piece, or why the body is not of its coding.
-    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size)
+    virtual std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) = 0;
+    // Why the body stopped short of the end of its coding, if it did.
+    virtual std::optional<HttpError> end() const = 0;
+};
+
+class ZlibStage final : public CodingStage {
+public:
+    explicit ZlibStage(GZlibCompressorFormat format)
+        : m_format(format), m_converter(zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(format))))
+    {
+    }
+
+    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) override
     {
         if (m_finished || size == 0)
             return Bytes {};
@@ -87,8 +87,7 @@ public:
         return failure;
     }
 
-    // Why the body stopped short of the end of its coding, if it did.
-    std::optional<HttpError> end() const
+    std::optional<HttpError> end() const override
     {
         if (m_finished || !m_fed)
             return std::nullopt;
@@ -96,11 +95,6 @@ public:
     }
 
 private:
-    explicit BodyDecoder(GZlibCompressorFormat format)
-        : m_format(format), m_converter(zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(format))))
-    {
-    }
-
     const char* coding_name() const { return m_format == G_ZLIB_COMPRESSOR_FORMAT_GZIP ? "gzip" : "deflate"; }
 
     bool convert(const std::uint8_t* data, std::size_t size, Bytes& out, GError** error)
@@ -139,6 +133,125 @@ private:
     bool m_fed = false;
     bool m_produced = false;
     bool m_finished = false;
+};
+
+class BrotliStage final : public CodingStage {
+public:
+    BrotliStage() : m_state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
+    ~BrotliStage() override { BrotliDecoderDestroyInstance(m_state); }
+    BrotliStage(const BrotliStage&) = delete;
+    BrotliStage& operator=(const BrotliStage&) = delete;
+
+    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) override
+    {
+        Bytes out;
+        if (m_finished || size == 0)
+            return out;
+        m_fed = true;
+        std::uint8_t buffer[65536];
+        for (;;) {
+            std::uint8_t* next_out = buffer;
+            std::size_t room = sizeof buffer;
+            BrotliDecoderResult r = BrotliDecoderDecompressStream(m_state, &size, &data, &room, &next_out, nullptr);
+            out.insert(out.end(), buffer, next_out);
+            if (r == BROTLI_DECODER_RESULT_ERROR)
+                return HttpError::incomplete_body(std::string("it is not the br it claims to be (")
+                                                  + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(m_state)) + ")");
+            if (r == BROTLI_DECODER_RESULT_SUCCESS) {
+                m_finished = true;
+                return out;
+            }
+            if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+                return out;
+        }
+    }
+
+    std::optional<HttpError> end() const override
+    {
+        if (m_finished || !m_fed)
+            return std::nullopt;
+        return HttpError::incomplete_body("its br stream ends early");
+    }
+
+private:
+    BrotliDecoderState* m_state;
+    bool m_fed = false;
+    bool m_finished = false;
+};
+
+// A coding the client cannot decode: its bytes are never the body.
+class UnknownStage final : public CodingStage {
+public:
+    explicit UnknownStage(std::string coding) : m_coding(std::move(coding)) {}
+    std::variant<Bytes, HttpError> feed(const std::uint8_t*, std::size_t size) override
+    {
+        if (size == 0)
+            return Bytes {};
+        return HttpError::message("the response body is in a coding the client cannot decode: " + m_coding);
+    }
+    std::optional<HttpError> end() const override { return std::nullopt; }
+
+private:
+    std::string m_coding;
+};
+
+// Decodes a body through every coding its Content-Encoding lists, the last
+// applied first.
+class BodyDecoder {
+public:
+    // None for a body that is not encoded.
+    static std::unique_ptr<BodyDecoder> for_codings(const char* codings)
+    {
+        if (!codings)
+            return nullptr;
+        std::vector<std::unique_ptr<CodingStage>> stages;
+        std::string_view rest = codings;
+        while (!rest.empty()) {
+            auto comma = rest.find(',');
+            std::string_view c = zub_base::ascii::trim(rest.substr(0, comma));
+            rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+            using zub_base::ascii::equals_ignoring_case;
+            if (c.empty() || equals_ignoring_case(c, "identity"))
+                continue;
+            if (equals_ignoring_case(c, "gzip") || equals_ignoring_case(c, "x-gzip"))
+                stages.push_back(std::make_unique<ZlibStage>(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
+            else if (equals_ignoring_case(c, "deflate"))
+                stages.push_back(std::make_unique<ZlibStage>(G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
+            else if (equals_ignoring_case(c, "br"))
+                stages.push_back(std::make_unique<BrotliStage>());
+            else
+                stages.push_back(std::make_unique<UnknownStage>(std::string(c)));
+        }
+        if (stages.empty())
+            return nullptr;
+        std::reverse(stages.begin(), stages.end());
+        auto decoder = std::make_unique<BodyDecoder>();
+        decoder->m_stages = std::move(stages);
+        return decoder;
+    }
+
+    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size)
+    {
+        Bytes piece(data, data + size);
+        for (auto& stage : m_stages) {
+            auto decoded = stage->feed(piece.data(), piece.size());
+            if (auto* failure = std::get_if<HttpError>(&decoded))
+                return std::move(*failure);
+            piece = std::move(std::get<Bytes>(decoded));
+        }
+        return piece;
+    }
+
+    std::optional<HttpError> end() const
+    {
+        for (const auto& stage : m_stages)
+            if (auto early = stage->end())
+                return early;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::unique_ptr<CodingStage>> m_stages;
 };
 
 // What followed the end libsoup found on the connection, and whether the
@@ -643,8 +756,8 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
         return;
     }
     (*x)->stream = stream;
-    (*x)->decoder = BodyDecoder::for_coding(
-        soup_message_headers_get_one(soup_message_get_response_headers((*x)->message), "Content-Encoding"));
+    (*x)->decoder = BodyDecoder::for_codings(
+        soup_message_headers_get_list(soup_message_get_response_headers((*x)->message), "Content-Encoding"));
     (*x)->emit(head_of((*x)->message));
     read_next(*x);
 }
@@ -814,7 +927,7 @@ public:
                     soup_message_headers_append(headers, name.c_str(), value.c_str());
             }
             if (!accepts_encodings)
-                soup_message_headers_append(headers, "Accept-Encoding", "gzip, deflate");
+                soup_message_headers_append(headers, "Accept-Encoding", "gzip, deflate, br");
             if (const auto* bytes = std::get_if<std::shared_ptr<const Bytes>>(&prepared.body.value)) {
                 GBytes* body = g_bytes_new((*bytes)->data(), (*bytes)->size());
                 soup_message_set_request_body_from_bytes(message, content_type ? content_type->c_str() : nullptr, body);

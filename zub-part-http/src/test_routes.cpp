@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include <brotli/encode.h>
 #include <gio/gio.h>
 #include <sys/socket.h>
 
@@ -169,6 +170,50 @@ WireResult gzip(int fd, const Incoming& incoming, std::uint64_t n, bool keep_ali
     if (sent.is_error())
         return sent;
     return write_all(fd, "0\r\n\r\n");
+}
+
+std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format)
+{
+    auto compressor = zub_base::adopt_object(g_zlib_compressor_new(format, 6));
+    std::string out(data.size() + 1024, '\0');
+    gsize read = 0, written = 0;
+    g_converter_convert(G_CONVERTER(compressor.get()), data.data(), data.size(), out.data(), out.size(), G_CONVERTER_INPUT_AT_END,
+                        &read, &written, nullptr);
+    out.resize(written);
+    return out;
+}
+
+std::string brotli_encoded(std::string_view data)
+{
+    std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
+    std::string out(size, '\0');
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(),
+                          reinterpret_cast<const std::uint8_t*>(data.data()), &size, reinterpret_cast<std::uint8_t*>(out.data()));
+    out.resize(size);
+    return out;
+}
+
+// /encoded?as=<codings>&apply=<codings>: a short text put through the codings
+// `apply` lists, in order (those of `as` unless given; one it does not know
+// leaves the bytes as they are), sent as "Content-Encoding: <as>".
+WireResult encoded(int fd, const Incoming& incoming, bool keep_alive)
+{
+    std::string as = incoming.query_value("as").value_or("identity");
+    std::string apply = incoming.query_value("apply").value_or(as);
+    std::string body = "zub-encoded-body: the same text under every coding\n";
+    std::string_view rest = apply;
+    while (!rest.empty()) {
+        auto comma = rest.find(',');
+        std::string_view coding = trim(rest.substr(0, comma));
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+        if (coding == "gzip" || coding == "x-gzip")
+            body = zlib_encoded(body, G_ZLIB_COMPRESSOR_FORMAT_GZIP);
+        else if (coding == "deflate")
+            body = zlib_encoded(body, G_ZLIB_COMPRESSOR_FORMAT_ZLIB);
+        else if (coding == "br")
+            body = brotli_encoded(body);
+    }
+    return respond(fd, incoming.method, 200, { text(), { "Content-Encoding", as } }, body, keep_alive);
 }
 
 WireResult drip(int fd, const Incoming& incoming, bool keep_alive)
@@ -366,6 +411,8 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
     }
     if (s.size() == 1 && s[0] == "drip")
         return drip(fd, incoming, keep_alive);
+    if (s.size() == 1 && s[0] == "encoded")
+        return encoded(fd, incoming, keep_alive);
     if (s.size() == 1 && s[0] == "headers") {
         std::string lines;
         for (const auto& [name, value] : incoming.headers)

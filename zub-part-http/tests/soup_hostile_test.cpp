@@ -220,6 +220,66 @@ TEST_P(Hostile, WholeBodiesStillArrive)
         }
 }
 
+// Percent-encodes the codings for the query of /encoded.
+std::string encoded_path(std::string_view as, std::optional<std::string_view> apply = std::nullopt)
+{
+    auto escape = [](std::string_view text) {
+        std::string out;
+        for (unsigned char c : text) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+        return out;
+    };
+    std::string path = "/encoded?as=" + escape(as);
+    if (apply)
+        path += "&apply=" + escape(*apply);
+    return path;
+}
+
+TEST_P(Hostile, EveryListedCodingIsDecodedInTurnAndOneThatCannotBeIsAnError)
+{
+    const std::string text = "zub-encoded-body: the same text under every coding\n";
+    const std::string decoded[] = {
+        encoded_path("gzip"),        encoded_path("x-gzip"),       encoded_path("deflate"),  encoded_path("br"),
+        encoded_path("gzip, gzip"),  encoded_path("deflate, br"),  encoded_path("br, gzip, br"),
+        encoded_path("identity"),    encoded_path("identity, gzip"), encoded_path("GZIP , Br", "gzip, br"),
+    };
+    Client c = client();
+    for (const std::string& path : decoded)
+        for (auto& [how, outcome] : every_collector(c, path)) {
+            ASSERT_TRUE(outcome.is_ok()) << path << " through " << how << ": " << outcome_text(outcome);
+            EXPECT_EQ(outcome.value().text(), text) << path << " through " << how;
+        }
+
+    struct Refused {
+        std::string path;
+        const char* error;
+    };
+    const Refused refused[] = {
+        // Bytes that are not of the coding they are sent under.
+        { encoded_path("br", ""), "the response body is incomplete: it is not the br it claims to be" },
+        { encoded_path("gzip, gzip", "gzip"), "the response body is incomplete: it is not the gzip it claims to be" },
+        { encoded_path("gzip, br", "br"), "the response body is incomplete: it is not the gzip it claims to be" },
+        // Codings the client cannot decode, alone or after one it can.
+        { encoded_path("compress"), "the response body is in a coding the client cannot decode: compress" },
+        { encoded_path("gzip, zstd", "gzip"), "the response body is in a coding the client cannot decode: zstd" },
+    };
+    const std::string good = "the good copy\n";
+    auto target = dir / "kept.txt";
+    for (const Refused& k : refused) {
+        for (auto& [how, outcome] : every_collector(c, k.path)) {
+            ASSERT_TRUE(outcome.is_error()) << k.path << " through " << how << ": " << outcome_text(outcome);
+            EXPECT_TRUE(outcome.error().to_string().starts_with(k.error)) << k.path << " through " << how << ": " << outcome_text(outcome);
+        }
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << good;
+        auto saved = fetch_to_file(Request::get(server.url(k.path)), target);
+        ASSERT_TRUE(saved.is_error()) << k.path;
+        EXPECT_EQ(contents(target), good) << k.path << ": the existing file stays byte for byte";
+    }
+}
+
 TEST_P(Hostile, BodiesLargerThanTheLimitStopAtItCountingWhatInflates)
 {
     constexpr std::size_t limit = 1 << 20;
