@@ -9,10 +9,10 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <vector>
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include <brotli/decode.h>
 #include <libsoup/soup.h>
