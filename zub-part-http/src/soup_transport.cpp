@@ -288,6 +288,10 @@ struct Exchange {
     // The transport's record of addresses whose body broke; loop thread only.
     std::shared_ptr<std::set<std::string>> broken_bodies;
     std::string url; // as the request gave it
+    // Whether libsoup's authentication challenges are put to the client,
+    // and how many it has been asked in this exchange; loop thread only.
+    bool ask_challenges = false;
+    std::uint32_t challenges_asked = 0;
     // What followed the end of a chunked body on the connection; loop thread only.
     LeftOnWire rest;
 
@@ -403,6 +407,76 @@ void rearm_on_progress(const ExchangeRef& x)
     g_signal_connect_data(x->message, "wrote-headers", G_CALLBACK(on_wrote_headers), new Weak(x), forget, GConnectFlags {});
     g_signal_connect_data(x->message, "wrote-body-data", G_CALLBACK(rearm_on_data), new Weak(x), forget, GConnectFlags {});
     g_signal_connect_data(x->message, "got-informational", G_CALLBACK(rearm), new Weak(x), forget, GConnectFlags {});
+}
+
+std::optional<Scheme> scheme_of(const char* name)
+{
+    std::string_view n = name ? name : "";
+    using zub_base::ascii::equals_ignoring_case;
+    if (equals_ignoring_case(n, "basic"))
+        return Scheme { Scheme::Kind::Basic, {} };
+    if (equals_ignoring_case(n, "digest"))
+        return Scheme { Scheme::Kind::Digest, {} };
+    if (equals_ignoring_case(n, "ntlm"))
+        return Scheme { Scheme::Kind::Ntlm, {} };
+    if (equals_ignoring_case(n, "negotiate"))
+        return Scheme { Scheme::Kind::Negotiate, {} };
+    return std::nullopt;
+}
+
+// libsoup answers HTTP authentication (Basic, Digest, NTLM, Negotiate); a
+// client with a handler is asked for each challenge, and until it answers
+// the message waits. Without one, or when the client answers anything but
+// credentials or cancel, the challenge response stands.
+gboolean on_authenticate(SoupMessage* message, SoupAuth* auth, gboolean, gpointer data)
+{
+    std::weak_ptr<Exchange> weak = *static_cast<std::weak_ptr<Exchange>*>(data);
+    auto x = weak.lock();
+    std::optional<Scheme> scheme = scheme_of(soup_auth_get_scheme_name(auth));
+    if (!x || !x->ask_challenges || !scheme)
+        return FALSE;
+    GUri* uri = soup_message_get_uri(message);
+    ChallengeQuestion question;
+    question.host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+    int port = g_uri_get_port(uri);
+    if (port < 0)
+        port = std::string_view(g_uri_get_scheme(uri)) == "https" ? 443 : 80;
+    question.port = static_cast<std::uint16_t>(std::clamp(port, 0, 65535));
+    if (const char* realm = soup_auth_get_realm(auth); realm && *realm)
+        question.realm = realm;
+    question.scheme = *scheme;
+    question.previous_failures = x->challenges_asked++;
+    question.proxy = soup_auth_is_for_proxy(auth);
+    g_object_ref(auth);
+    x->questions->ask_later(std::move(question), [loop = x->loop, auth, weak](std::optional<Answer> given) mutable {
+        // The auth goes with the job, run or not.
+        struct Held {
+            SoupAuth* auth;
+            ~Held() { g_object_unref(auth); }
+        };
+        auto held = std::shared_ptr<Held>(new Held { auth });
+        loop->invoke([held, weak, given = std::move(given)] {
+            if (given && std::holds_alternative<answer::Credentials>(*given)) {
+                const auto& c = std::get<answer::Credentials>(*given);
+                soup_auth_authenticate(held->auth, c.user.c_str(), c.password.c_str());
+                return;
+            }
+            soup_auth_cancel(held->auth);
+            if (given && std::holds_alternative<answer::Cancel>(*given))
+                if (auto x = weak.lock()) {
+                    x->finish(HttpError::cancelled());
+                    g_cancellable_cancel(x->cancellable);
+                }
+        });
+    });
+    return TRUE;
+}
+
+void watch_authentication(const ExchangeRef& x)
+{
+    using Weak = std::weak_ptr<Exchange>;
+    g_signal_connect_data(x->message, "authenticate", G_CALLBACK(on_authenticate), new Weak(x),
+                          [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags {});
 }
 
 std::optional<std::chrono::microseconds> span(guint64 start, guint64 end)
@@ -810,6 +884,7 @@ public:
         : m_loop(std::make_shared<Loop>())
         , m_trust(std::make_shared<SoupTrust>(config, anchor_pem))
         , m_platform_cookies(config.platform_cookies)
+        , m_ask_challenges(config.ask_challenges)
     {
         guint per_host = config.max_connections_per_host ? *config.max_connections_per_host : 0;
         std::mutex ready_mutex;
@@ -866,6 +941,8 @@ public:
         c.upload_streaming = true;
         c.upload_progress = true;
         c.manual_redirects = true;
+        c.auth_questions = true;
+        c.native_auth_schemes = true;
         c.server_trust = true;
         c.client_identity = true;
         c.platform_cookies = true;
@@ -915,6 +992,8 @@ public:
             // Bodies are decoded here, strictly; only what that decodes is asked for.
             soup_message_disable_feature(message, SOUP_TYPE_CONTENT_DECODER);
             trust->watch(message, x->questions);
+            x->ask_challenges = m_ask_challenges;
+            watch_authentication(x);
             watch_certificate_errors(message);
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
@@ -1026,10 +1105,14 @@ private:
         SoupSession* session = m_per_host
             ? soup_session_new_with_options("timeout", 0u, "max-conns-per-host", m_per_host, nullptr)
             : soup_session_new_with_options("timeout", 0u, nullptr);
-        // The client follows redirects, keeps cookies and answers
-        // challenges itself; libsoup must not do any of it a second time.
-        soup_session_remove_feature_by_type(session, SOUP_TYPE_AUTH_MANAGER);
+        // The client follows redirects and keeps cookies itself; libsoup
+        // must not do it a second time. Authentication is libsoup's, with
+        // every scheme it has, and the client answers its questions.
         soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
+        if (!soup_session_has_feature(session, SOUP_TYPE_AUTH_NTLM))
+            soup_session_add_feature_by_type(session, SOUP_TYPE_AUTH_NTLM);
+        if (soup_auth_negotiate_supported() && !soup_session_has_feature(session, SOUP_TYPE_AUTH_NEGOTIATE))
+            soup_session_add_feature_by_type(session, SOUP_TYPE_AUTH_NEGOTIATE);
         if (m_platform_cookies)
             soup_session_add_feature(session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
         if (GTlsDatabase* database = m_trust->session_database())
@@ -1059,6 +1142,7 @@ private:
     // Addresses whose body broke, which the cache may hold cut short; loop thread only.
     std::shared_ptr<std::set<std::string>> m_broken_bodies = std::make_shared<std::set<std::string>>();
     bool m_platform_cookies = false;
+    bool m_ask_challenges = false;
     std::thread m_thread;
 };
 

@@ -507,6 +507,38 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
         std::string challenge = "Digest realm=\"Zub test\", qop=\"auth\", algorithm=MD5, nonce=\"" + shared.nonce + "\", opaque=\"zub\"";
         return respond(fd, method, 401, { { "WWW-Authenticate", challenge }, text() }, "credentials required", keep_alive);
     }
+    if (s.size() == 1 && s[0] == "negotiate-auth")
+        // A Kerberos service this machine has no ticket for.
+        return respond(fd, method, 401, { { "WWW-Authenticate", "Negotiate" }, text() }, "credentials required", keep_alive);
+    if (s.size() == 3 && s[0] == "ntlm-auth") {
+        // NTLM binds to the connection: the answer must come on the one that was challenged.
+        std::string message;
+        if (auto authorization = incoming.header("authorization"); authorization && authorization->starts_with("NTLM ")) {
+            gsize size = 0;
+            guchar* decoded = g_base64_decode(authorization->c_str() + 5, &size);
+            message.assign(reinterpret_cast<const char*>(decoded), size);
+            g_free(decoded);
+        }
+        std::string challenge = shared.nonce.substr(0, 8);
+        int type = ntlm_message_type(message);
+        bool challenged = false;
+        {
+            std::lock_guard lock(shared.ntlm_mutex);
+            challenged = shared.ntlm_challenged.erase(fd) > 0;
+            if (type == 1)
+                shared.ntlm_challenged.insert(fd);
+        }
+        if (type == 1) {
+            std::string answer = ntlm_challenge(challenge);
+            gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(answer.data()), answer.size());
+            Headers headers { { "WWW-Authenticate", std::string("NTLM ") + encoded }, text() };
+            g_free(encoded);
+            return respond(fd, method, 401, headers, "challenged", true);
+        }
+        if (type == 3 && challenged && ntlm_verify(message, challenge, s[1], s[2]))
+            return plain(200, "authenticated " + std::string(s[1]));
+        return respond(fd, method, 401, { { "WWW-Authenticate", "NTLM" }, text() }, "credentials required", keep_alive);
+    }
     if (s.size() == 2 && s[0] == "broken")
         return broken(fd, incoming, s[1]);
     return plain(404, "not found");

@@ -1,6 +1,7 @@
 // The client over libsoup against the loopback test server, each case once
 // over plain HTTP and once over TLS.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -54,7 +55,7 @@ TEST_P(OverSoup, CapabilitiesSayWhatTheTransportDoes)
     Capabilities c = client().capabilities();
     EXPECT_TRUE(c.streaming && c.manual_redirects && c.metrics && c.upload_progress);
     EXPECT_TRUE(c.server_trust && c.client_identity && c.platform_cookies && c.platform_cache);
-    EXPECT_FALSE(c.auth_questions) << "the client answers Basic and Digest itself";
+    EXPECT_TRUE(c.auth_questions && c.native_auth_schemes) << "libsoup answers every scheme it has, asking the client";
 }
 
 TEST_P(OverSoup, RedirectChainsAreFollowedByTheClient)
@@ -114,11 +115,15 @@ TEST_P(OverSoup, ChallengesAreAnsweredByTheClientOnce)
         std::uint16_t status;
         std::size_t asked;
         std::uint64_t hits;
+        std::optional<std::string> realm = "Zub test";
     };
     const Case cases[] = {
         { "/digest-auth/zed/secret", "secret", Scheme::Kind::Digest, 200, 1, 2 },
         { "/digest-auth/zed/secret", "wrong", Scheme::Kind::Digest, 401, 3, 4 },
         { "/basic-auth/zed/secret", "secret", Scheme::Kind::Basic, 200, 1, 2 },
+        // The bare challenge, the negotiate message and the answer to the server's challenge.
+        { "/ntlm-auth/zed/secret", "secret", Scheme::Kind::Ntlm, 200, 1, 3, std::nullopt },
+        { "/ntlm-auth/zed/secret", "wrong", Scheme::Kind::Ntlm, 401, 3, 5, std::nullopt },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.path) + " with " + k.password);
@@ -143,9 +148,49 @@ TEST_P(OverSoup, ChallengesAreAnsweredByTheClientOnce)
         std::lock_guard lock(m);
         ASSERT_EQ(asked.size(), k.asked);
         EXPECT_EQ(asked[0].scheme.kind, k.scheme);
-        EXPECT_EQ(asked[0].realm, std::optional<std::string>("Zub test"));
+        EXPECT_EQ(asked[0].realm, k.realm);
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_EQ(asked[i].previous_failures, i);
         EXPECT_EQ(asked[0].host, "127.0.0.1");
     }
+}
+
+TEST_P(OverSoup, AChallengeTheClientCancelsOrDoesNotAnswerEnds)
+{
+    for (const char* path : { "/ntlm-auth/zed/secret", "/digest-auth/zed/secret" }) {
+        auto cancelled = client(ClientBuilder().on_challenge([](Challenge, ChallengeReply reply) { std::move(reply).cancel(); }))
+                             .fetch_future(Request::get(server.url(path)))
+                             .wait();
+        ASSERT_TRUE(cancelled.is_error()) << path;
+        EXPECT_EQ(cancelled.error(), HttpError::cancelled()) << path;
+
+        auto left = client(ClientBuilder().on_challenge([](Challenge, ChallengeReply reply) { std::move(reply).default_handling(); }))
+                        .fetch_future(Request::get(server.url(path)))
+                        .wait();
+        ASSERT_TRUE(left.is_ok()) << path << ": " << left.error().to_string();
+        EXPECT_EQ(left.value().status, 401) << path << ": the challenge response stands";
+
+        auto unasked = client().fetch_future(Request::get(server.url(path))).wait();
+        ASSERT_TRUE(unasked.is_ok()) << path << ": " << unasked.error().to_string();
+        EXPECT_EQ(unasked.value().status, 401) << path << ": without a handler nobody is asked";
+        EXPECT_EQ(unasked.value().text(), "credentials required") << path;
+    }
+}
+
+// libsoup answers Negotiate with the user's own Kerberos tickets, which take
+// no user name or password: without a ticket the challenge response stands.
+TEST_P(OverSoup, NegotiateGoesByTheSystemsTicketsAndAsksNothing)
+{
+    std::atomic<int> asked { 0 };
+    Client c = client(ClientBuilder().on_challenge([&asked](Challenge, ChallengeReply reply) {
+        ++asked;
+        std::move(reply).credentials("zed", "secret");
+    }));
+    auto r = c.fetch_future(Request::get(server.url("/negotiate-auth"))).wait();
+    ASSERT_TRUE(r.is_ok()) << r.error().to_string();
+    EXPECT_EQ(r.value().status, 401);
+    EXPECT_EQ(r.value().text(), "credentials required");
+    EXPECT_EQ(asked.load(), 0);
 }
 
 TEST_P(OverSoup, TimeLimitsAndCancels)
