@@ -21,6 +21,7 @@
 #include <zub_base/ascii.hpp>
 #include <zub_base/g_object.hpp>
 
+#include "soup_network.hpp"
 #include "soup_platform.hpp"
 #include "soup_trust.hpp"
 
@@ -292,6 +293,8 @@ struct Exchange {
     // and how many it has been asked in this exchange; loop thread only.
     bool ask_challenges = false;
     std::uint32_t challenges_asked = 0;
+    // Held until the network is there; loop thread only.
+    bool waiting_for_network = false;
     // What followed the end of a chunked body on the connection; loop thread only.
     LeftOnWire rest;
 
@@ -847,9 +850,64 @@ soup::UploadFailure upload_failure(const ExchangeRef& exchange)
     };
 }
 
+// The exchanges that wait for the network, each with what sends it; loop
+// thread only. The network is watched only while one waits.
+struct WaitingRoom {
+    std::shared_ptr<Network> network;
+    std::vector<std::pair<ExchangeRef, zub_base::UniqueFunction<void()>>> held;
+    std::shared_ptr<void> watch;
+
+    // Sends every held exchange once the network is there.
+    void release()
+    {
+        if (held.empty() || !network->reachable())
+            return;
+        auto going = std::move(held);
+        held.clear();
+        watch.reset();
+        for (auto& [x, send] : going)
+            if (x->waiting_for_network) {
+                x->waiting_for_network = false;
+                send();
+            }
+    }
+    void hold(const std::shared_ptr<WaitingRoom>& self, const ExchangeRef& x, zub_base::UniqueFunction<void()> send)
+    {
+        x->waiting_for_network = true;
+        held.emplace_back(x, std::move(send));
+        if (watch)
+            return;
+        auto changed = [loop = std::weak_ptr<soup::Loop>(x->loop), room = std::weak_ptr<WaitingRoom>(self)] {
+            if (auto l = loop.lock())
+                l->invoke([room] {
+                    if (auto r = room.lock())
+                        r->release();
+                });
+        };
+        watch = network->watch(changed);
+        // It may have come between the first look and the watch.
+        if (network->reachable())
+            changed();
+    }
+    // A held exchange that ends before the network comes.
+    void drop(const ExchangeRef& x, HttpError why)
+    {
+        if (!x->waiting_for_network)
+            return;
+        x->waiting_for_network = false;
+        std::erase_if(held, [&](const auto& entry) { return entry.first == x; });
+        if (held.empty())
+            watch.reset();
+        x->finish(std::move(why));
+    }
+};
+
 class SoupTransfer final : public Transfer {
 public:
-    explicit SoupTransfer(ExchangeRef exchange) : m_exchange(std::move(exchange)) {}
+    SoupTransfer(ExchangeRef exchange, std::shared_ptr<WaitingRoom> room)
+        : m_exchange(std::move(exchange)), m_room(std::move(room))
+    {
+    }
     void demand(std::uint32_t count) override
     {
         {
@@ -864,11 +922,15 @@ public:
     void cancel() override
     {
         m_exchange->questions->close();
-        m_exchange->loop->invoke([x = m_exchange] { g_cancellable_cancel(x->cancellable); });
+        m_exchange->loop->invoke([x = m_exchange, room = m_room] {
+            g_cancellable_cancel(x->cancellable);
+            room->drop(x, HttpError::cancelled());
+        });
     }
 
 private:
     ExchangeRef m_exchange;
+    std::shared_ptr<WaitingRoom> m_room;
 };
 
 class Declined final : public Transfer {
@@ -880,8 +942,10 @@ public:
 
 class SoupTransport final : public Transport {
 public:
-    SoupTransport(const TransportConfig& config, const std::optional<std::string>& anchor_pem)
+    SoupTransport(const TransportConfig& config, const std::optional<std::string>& anchor_pem, std::shared_ptr<Network> network)
         : m_loop(std::make_shared<Loop>())
+        , m_room(std::make_shared<WaitingRoom>(WaitingRoom { std::move(network), {}, nullptr }))
+        , m_wait_for_connectivity(config.wait_for_connectivity)
         , m_trust(std::make_shared<SoupTrust>(config, anchor_pem))
         , m_platform_cookies(config.platform_cookies)
         , m_ask_challenges(config.ask_challenges)
@@ -921,7 +985,7 @@ public:
     ~SoupTransport() override
     {
         m_trust->close_questions();
-        m_loop->invoke([loop = m_loop, cache = m_cache] { shut_down(loop, cache); });
+        m_loop->invoke([loop = m_loop, cache = m_cache, room = m_room] { shut_down(loop, cache, room); });
         if (m_loop->on_loop_thread()) {
             m_thread.detach();
             return;
@@ -951,6 +1015,7 @@ public:
         c.websockets = true;
         c.websocket_ping = true;
         c.websocket_headers = true;
+        c.wait_for_connectivity = true;
         return c;
     }
 
@@ -1035,10 +1100,17 @@ public:
             x->broken_bodies = m_broken_bodies;
             x->url = prepared.url;
             rearm_on_progress(x);
-            arm(x);
-            soup_session_send_async(session_for(prepared), message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
+            auto send = [x, session = session_for(prepared)] {
+                arm(x);
+                soup_session_send_async(session, x->message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
+            };
+            // Without a network such an exchange waits, past its request time-out, for as long as the client lets it.
+            if (m_wait_for_connectivity && !m_room->network->reachable())
+                m_room->hold(m_room, x, std::move(send));
+            else
+                send();
         });
-        return std::make_shared<SoupTransfer>(std::move(x));
+        return std::make_shared<SoupTransfer>(std::move(x), m_room);
     }
 
     std::shared_ptr<Socket> websocket(Prepared prepared, WsSink sink) override
@@ -1078,12 +1150,14 @@ public:
 private:
     // Loop thread only. A handshake that waits for an answer runs the loop
     // further down the stack; the sessions go once it has returned.
-    static void shut_down(const std::shared_ptr<Loop>& loop, SoupCache* cache)
+    static void shut_down(const std::shared_ptr<Loop>& loop, SoupCache* cache, const std::shared_ptr<WaitingRoom>& room)
     {
         if (loop->nested > 0) {
-            loop->post([loop, cache] { shut_down(loop, cache); });
+            loop->post([loop, cache, room] { shut_down(loop, cache, room); });
             return;
         }
+        while (!room->held.empty())
+            room->drop(room->held.front().first, HttpError::cancelled());
         // WebSockets end here too: nothing would run their work later.
         loop->stop();
         if (cache)
@@ -1135,6 +1209,8 @@ private:
     }
 
     std::shared_ptr<Loop> m_loop;
+    std::shared_ptr<WaitingRoom> m_room; // touched on the loop thread only
+    bool m_wait_for_connectivity = false;
     std::shared_ptr<SoupTrust> m_trust;
     SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns
     guint m_per_host = 0;
@@ -1148,11 +1224,19 @@ private:
 
 } // namespace
 
-std::shared_ptr<Transport> soup_transport(const TransportConfig& config) { return std::make_shared<SoupTransport>(config, std::nullopt); }
+std::shared_ptr<Transport> soup_transport(const TransportConfig& config)
+{
+    return std::make_shared<SoupTransport>(config, std::nullopt, system_network());
+}
+
+std::shared_ptr<Transport> soup_transport_on(const TransportConfig& config, std::shared_ptr<Network> network)
+{
+    return std::make_shared<SoupTransport>(config, std::nullopt, std::move(network));
+}
 
 std::shared_ptr<Transport> soup_transport_trusting(const TransportConfig& config, std::string anchor_pem)
 {
-    return std::make_shared<SoupTransport>(config, std::move(anchor_pem));
+    return std::make_shared<SoupTransport>(config, std::move(anchor_pem), system_network());
 }
 
 } // namespace zub_part_http
