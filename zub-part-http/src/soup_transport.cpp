@@ -21,6 +21,7 @@
 #include <zub_base/ascii.hpp>
 #include <zub_base/g_object.hpp>
 
+#include "soup_memory_cache.hpp"
 #include "soup_network.hpp"
 #include "soup_platform.hpp"
 #include "soup_trust.hpp"
@@ -295,6 +296,13 @@ struct Exchange {
     std::uint32_t challenges_asked = 0;
     // Held until the network is there; loop thread only.
     bool waiting_for_network = false;
+    // The transport's memory tier, what this exchange's body is kept as for
+    // it (none once it cannot be), and the kept response it answers with
+    // in place of the network; loop thread only.
+    std::shared_ptr<MemoryCache> memory;
+    std::optional<Bytes> keeping;
+    std::optional<KeptResponse> serving;
+    std::size_t served = 0;
     // What followed the end of a chunked body on the connection; loop thread only.
     LeftOnWire rest;
 
@@ -526,7 +534,24 @@ Metrics metrics_of(SoupMessage* message, bool from_cache)
     return m;
 }
 
-event::Head head_of(SoupMessage* message)
+// The buffered connection stream under libsoup's HTTP/1 body framing, or
+// none (HTTP/2, or a body out of the cache): only then do libsoup's byte
+// counts describe the wire.
+GInputStream* wire_under(SoupMessage* message, GInputStream* stream)
+{
+    if (soup_message_get_http_version(message) == SOUP_HTTP_2_0)
+        return nullptr;
+    static const GType body_stream = g_type_from_name("SoupBodyInputStream");
+    for (GInputStream* s = stream; s && G_IS_FILTER_INPUT_STREAM(s); s = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s)))
+        if (body_stream && G_OBJECT_TYPE(s) == body_stream) {
+            GInputStream* wire = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s));
+            return G_IS_POLLABLE_INPUT_STREAM(wire) ? wire : nullptr;
+        }
+    return nullptr;
+}
+
+// `stream`: the body's, from which the length's source shows.
+event::Head head_of(SoupMessage* message, GInputStream* stream)
 {
     event::Head head;
     head.status = static_cast<std::uint16_t>(std::clamp<unsigned>(soup_message_get_status(message), 0, 65535));
@@ -542,25 +567,12 @@ event::Head head_of(SoupMessage* message)
         if (header_name_eq(name, "content-encoding")
             && !zub_base::ascii::equals_ignoring_case(value, "identity"))
             encoded = true;
-    if (!encoded && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+    // A body out of the cache was not framed by these headers: once
+    // revalidated they carry what the 304 said, its length among them.
+    bool from_wire = soup_message_get_http_version(message) == SOUP_HTTP_2_0 || wire_under(message, stream);
+    if (!encoded && from_wire && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
         head.expected_length = static_cast<std::uint64_t>(std::max<goffset>(soup_message_headers_get_content_length(headers), 0));
     return head;
-}
-
-// The buffered connection stream under libsoup's HTTP/1 body framing, or
-// none (HTTP/2, or a body out of the cache): only then do libsoup's byte
-// counts describe the wire.
-GInputStream* wire_under(SoupMessage* message, GInputStream* stream)
-{
-    if (soup_message_get_http_version(message) == SOUP_HTTP_2_0)
-        return nullptr;
-    static const GType body_stream = g_type_from_name("SoupBodyInputStream");
-    for (GInputStream* s = stream; s && G_IS_FILTER_INPUT_STREAM(s); s = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s)))
-        if (body_stream && G_OBJECT_TYPE(s) == body_stream) {
-            GInputStream* wire = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s));
-            return G_IS_POLLABLE_INPUT_STREAM(wire) ? wire : nullptr;
-        }
-    return nullptr;
 }
 
 // What the connection holds past the end libsoup found, without waiting
@@ -759,6 +771,14 @@ void end_body(const ExchangeRef& x)
     }
     // Closing completes what reads the body on its way, the cache among them.
     g_input_stream_close(x->stream, nullptr, nullptr);
+    if (x->keeping) {
+        guint status = soup_message_get_status(x->message);
+        event::Head head = head_of(x->message, x->stream);
+        if (status <= 65535 && MemoryCache::keepable(static_cast<std::uint16_t>(status), head.headers))
+            x->memory->store(x->url, static_cast<std::uint16_t>(status), head.headers, std::move(head.url), std::move(*x->keeping),
+                             now_time());
+        x->keeping.reset();
+    }
     x->emit(event::MetricsReport { metrics_of(x->message, !x->wrote_request) });
     x->finish(std::nullopt);
 }
@@ -797,6 +817,12 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         return;
     }
     if (auto& chunk = std::get<Bytes>(decoded); !chunk.empty()) {
+        if (auto& keeping = (*x)->keeping) {
+            if (keeping->size() + chunk.size() > (*x)->memory->largest())
+                keeping.reset();
+            else
+                keeping->insert(keeping->end(), chunk.begin(), chunk.end());
+        }
         (*x)->emit(event::Data { std::move(chunk) });
     } else {
         // Nothing to hand on yet: the chunk granted for this read is still owed.
@@ -806,19 +832,59 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     read_next(*x);
 }
 
+void deliver_kept(const ExchangeRef& x);
+
 // Reads one more chunk when the client has granted one; loop thread only.
 void read_next(const ExchangeRef& x)
 {
     {
         std::lock_guard lock(x->mutex);
-        if (x->ended || x->reading || x->demand == 0 || !x->stream)
+        if (x->ended || x->reading || x->demand == 0 || (!x->stream && !x->serving))
             return;
         x->reading = true;
         --x->demand;
     }
+    if (x->serving) {
+        x->loop->post([x] { deliver_kept(x); });
+        return;
+    }
     arm(x);
     x->read_started = std::chrono::steady_clock::now();
     g_input_stream_read_bytes_async(x->stream, 65536, G_PRIORITY_DEFAULT, x->cancellable, on_read, new ExchangeRef(x));
+}
+
+// The next piece of a response out of the memory tier, or its end.
+void deliver_kept(const ExchangeRef& x)
+{
+    {
+        std::lock_guard lock(x->mutex);
+        x->reading = false;
+    }
+    const Bytes& body = *x->serving->body;
+    if (x->served >= body.size()) {
+        Metrics metrics;
+        metrics.from_cache = true;
+        x->emit(event::MetricsReport { std::move(metrics) });
+        x->finish(std::nullopt);
+        return;
+    }
+    std::size_t n = std::min<std::size_t>(65536, body.size() - x->served);
+    auto from = body.begin() + static_cast<std::ptrdiff_t>(x->served);
+    x->served += n;
+    x->emit(event::Data { Bytes(from, from + static_cast<std::ptrdiff_t>(n)) });
+    read_next(x);
+}
+
+void serve_kept(const ExchangeRef& x, KeptResponse kept)
+{
+    event::Head head;
+    head.status = kept.status;
+    head.headers = kept.headers;
+    head.url = kept.url;
+    head.expected_length = kept.body->size();
+    x->serving = std::move(kept);
+    x->emit(std::move(head));
+    read_next(x);
 }
 
 void on_sent(GObject* source, GAsyncResult* result, gpointer data)
@@ -835,7 +901,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
     (*x)->stream = stream;
     (*x)->decoder = BodyDecoder::for_codings(
         soup_message_headers_get_list(soup_message_get_response_headers((*x)->message), "Content-Encoding"));
-    (*x)->emit(head_of((*x)->message));
+    (*x)->emit(head_of((*x)->message, (*x)->stream));
     read_next(*x);
 }
 
@@ -955,8 +1021,10 @@ public:
         std::condition_variable ready;
         bool started = false;
         std::optional<std::uint64_t> cache_bytes;
-        if (config.cache)
+        if (config.cache) {
             cache_bytes = config.cache->second;
+            m_memory = std::make_shared<MemoryCache>(config.cache->first);
+        }
         m_thread = std::thread([this, loop = m_loop, per_host, cache_bytes, &ready_mutex, &ready, &started] {
             pthread_setname_np(pthread_self(), "zub-http-soup");
             g_main_context_push_thread_default(loop->context);
@@ -1100,6 +1168,22 @@ public:
             x->broken_bodies = m_broken_bodies;
             x->url = prepared.url;
             rearm_on_progress(x);
+            // The memory tier answers first where the request's policy lets it.
+            CachePolicy policy = cache_policy_of(prepared.cache_policy);
+            bool keeps = m_memory && prepared.method == "GET";
+            if (keeps && policy != CachePolicy::Reload)
+                if (auto kept = m_memory->lookup(prepared.url); kept && (policy != CachePolicy::Protocol || kept->fresh(now_time()))) {
+                    serve_kept(x, std::move(*kept));
+                    return;
+                }
+            if (policy == CachePolicy::CacheOnly) {
+                x->finish(HttpError::message("no response is kept for " + prepared.url));
+                return;
+            }
+            if (keeps) {
+                x->memory = m_memory;
+                x->keeping.emplace();
+            }
             auto send = [x, session = session_for(prepared)] {
                 arm(x);
                 soup_session_send_async(session, x->message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
@@ -1131,12 +1215,15 @@ public:
     // The cache is touched on the loop thread only; this waits for the clearing.
     void clear_cache() override
     {
-        if (!m_cache)
+        if (!m_cache && !m_memory)
             return;
         auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
         auto cleared = std::make_shared<bool>(false);
-        m_loop->invoke([cache = m_cache, done, cleared] {
-            soup_cache_clear(cache);
+        m_loop->invoke([cache = m_cache, memory = m_memory, done, cleared] {
+            if (cache)
+                soup_cache_clear(cache);
+            if (memory)
+                memory->clear();
             std::lock_guard lock(done->first);
             *cleared = true;
             done->second.notify_all();
@@ -1210,6 +1297,7 @@ private:
 
     std::shared_ptr<Loop> m_loop;
     std::shared_ptr<WaitingRoom> m_room; // touched on the loop thread only
+    std::shared_ptr<MemoryCache> m_memory; // touched on the loop thread only
     bool m_wait_for_connectivity = false;
     std::shared_ptr<SoupTrust> m_trust;
     SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns

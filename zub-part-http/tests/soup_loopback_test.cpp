@@ -276,6 +276,77 @@ TEST_P(OverSoup, BodiesBothWays)
         EXPECT_LT(progress[i - 1].first, progress[i].first) << "progress only grows";
 }
 
+TEST_P(OverSoup, EveryRequestCachePolicyIsServed)
+{
+    Client cached = client();
+    auto with_policy = [&](std::string_view path, std::uint8_t policy) {
+        Request r = Request::get(server.url(path));
+        r.cache_policy = policy;
+        return cached.fetch_future(r).wait();
+    };
+    enum : std::uint8_t { PROTOCOL = 0, RELOAD = 1, CACHE_ELSE_LOAD = 2, CACHE_ONLY = 3, RELOAD_ALL = 4, REVALIDATE = 5 };
+
+    // Cached data or nothing, before anything is kept: nothing, and the server is not asked.
+    auto nothing = with_policy("/cache/60", CACHE_ONLY);
+    ASSERT_TRUE(nothing.is_error());
+    EXPECT_EQ(nothing.error().to_string(), "no response is kept for " + server.url("/cache/60"));
+    EXPECT_EQ(server.hits("/cache/60"), 0u);
+
+    // A reloaded response is kept, and a fresh kept one answers the protocol's policy.
+    auto reloaded = with_policy("/cache/60", RELOAD);
+    ASSERT_TRUE(reloaded.is_ok()) << reloaded.error().to_string();
+    std::string first = reloaded.value().text();
+    for (std::uint8_t policy : { PROTOCOL, REVALIDATE, CACHE_ELSE_LOAD, CACHE_ONLY }) {
+        auto kept = with_policy("/cache/60", policy);
+        ASSERT_TRUE(kept.is_ok()) << int(policy) << ": " << kept.error().to_string();
+        EXPECT_EQ(kept.value().text(), first) << int(policy);
+        ASSERT_TRUE(kept.value().metrics);
+        EXPECT_TRUE(kept.value().metrics->from_cache) << int(policy);
+    }
+    EXPECT_EQ(server.hits("/cache/60"), 1u);
+    for (std::uint8_t policy : { RELOAD, RELOAD_ALL })
+        EXPECT_NE(with_policy("/cache/60", policy).value().text(), first) << int(policy) << " passes the kept one by";
+    EXPECT_EQ(server.hits("/cache/60"), 3u);
+
+    // A stale response goes back to the server under the protocol's policy, and answers those that take any age.
+    for (int i = 0; i < 2; ++i) {
+        auto fetched = with_policy("/cache/0", PROTOCOL);
+        ASSERT_TRUE(fetched.is_ok()) << i << ": " << fetched.error().to_string();
+    }
+    std::uint64_t asked = server.hits("/cache/0");
+    EXPECT_EQ(asked, 2u);
+    for (std::uint8_t policy : { CACHE_ELSE_LOAD, CACHE_ONLY }) {
+        auto stale = with_policy("/cache/0", policy);
+        ASSERT_TRUE(stale.is_ok()) << int(policy) << ": " << stale.error().to_string();
+        EXPECT_TRUE(stale.value().metrics && stale.value().metrics->from_cache) << int(policy);
+    }
+    EXPECT_EQ(server.hits("/cache/0"), asked);
+
+    cached.clear_cache();
+    EXPECT_TRUE(with_policy("/cache/60", CACHE_ONLY).is_error()) << "clearing the cache drops the memory tier too";
+}
+
+TEST_P(OverSoup, TheMemoryTierKeepsWithinItsCapacity)
+{
+    // 16 KiB of memory: bodies of at most 4 KiB, the least recently used going first.
+    Client small = client(ClientBuilder().cache(Cache { Cache::Kind::Platform, 16384, 1 << 20 }));
+    auto cache_only = [&](std::string_view path) {
+        Request r = Request::get(server.url(path));
+        r.cache_policy = 3;
+        return small.fetch_future(r).wait();
+    };
+    ASSERT_TRUE(get(small, "/bytes/5000").is_ok());
+    EXPECT_TRUE(cache_only("/bytes/5000").is_error()) << "larger than a quarter of the capacity";
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(get(small, "/bytes/4000?n=" + std::to_string(i)).is_ok());
+    EXPECT_TRUE(cache_only("/bytes/4000?n=1").is_error()) << "the least recently used went";
+    for (int i = 2; i <= 5; ++i) {
+        auto kept = cache_only("/bytes/4000?n=" + std::to_string(i));
+        ASSERT_TRUE(kept.is_ok()) << i << ": " << kept.error().to_string();
+        EXPECT_EQ(kept.value().body.size(), 4000u);
+    }
+}
+
 TEST_P(OverSoup, ThePlatformCacheAnswersFreshResponses)
 {
     // libsoup finishes writing an entry after the exchange has ended, so the
