@@ -98,7 +98,7 @@ void MemoryCache::store(const std::string& url, std::uint16_t status, const Head
                         Time now)
 {
     evict(url);
-    if (body.size() > largest())
+    if (body.size() > largest() || !keepable(status, headers))
         return;
     KeptResponse kept;
     kept.status = status;

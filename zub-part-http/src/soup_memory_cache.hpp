@@ -51,9 +51,12 @@ public:
     // The largest body kept: a quarter of the capacity.
     std::uint64_t largest() const { return m_capacity / 4; }
 
-    // Keeps a response to `url` as it arrived at `now`, in place of any kept before.
+    // Keeps a response to `url` as it arrived at `now`, in place of any kept
+    // before; one that may not be kept only drops that.
     void store(const std::string& url, std::uint16_t status, const Headers& headers, std::string final_url, Bytes body, Time now);
     std::optional<KeptResponse> lookup(const std::string& url);
+    // A request that may change what `url` answers makes the kept one stale.
+    void forget(const std::string& url) { evict(url); }
     void clear();
     std::uint64_t size() const { return m_size; }
 

@@ -774,7 +774,7 @@ void end_body(const ExchangeRef& x)
     if (x->keeping) {
         guint status = soup_message_get_status(x->message);
         event::Head head = head_of(x->message, x->stream);
-        if (status <= 65535 && MemoryCache::keepable(static_cast<std::uint16_t>(status), head.headers))
+        if (status <= 65535)
             x->memory->store(x->url, static_cast<std::uint16_t>(status), head.headers, std::move(head.url), std::move(*x->keeping),
                              now_time());
         x->keeping.reset();
@@ -1171,6 +1171,8 @@ public:
             // The memory tier answers first where the request's policy lets it.
             CachePolicy policy = cache_policy_of(prepared.cache_policy);
             bool keeps = m_memory && prepared.method == "GET";
+            if (m_memory && prepared.method != "GET" && prepared.method != "HEAD" && prepared.method != "OPTIONS")
+                m_memory->forget(prepared.url);
             if (keeps && policy != CachePolicy::Reload)
                 if (auto kept = m_memory->lookup(prepared.url); kept && (policy != CachePolicy::Protocol || kept->fresh(now_time()))) {
                     serve_kept(x, std::move(*kept));

@@ -53,9 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Wires, OverSoup, ::testing::Values(Wire::Plain, Wire::T
 TEST_P(OverSoup, CapabilitiesSayWhatTheTransportDoes)
 {
     Capabilities c = client().capabilities();
-    EXPECT_TRUE(c.streaming && c.manual_redirects && c.metrics && c.upload_progress);
-    EXPECT_TRUE(c.server_trust && c.client_identity && c.platform_cookies && c.platform_cache);
-    EXPECT_TRUE(c.auth_questions && c.native_auth_schemes) << "libsoup answers every scheme it has, asking the client";
+    EXPECT_EQ(c, Capabilities::all()) << c.debug_text();
 }
 
 TEST_P(OverSoup, RedirectChainsAreFollowedByTheClient)
@@ -321,6 +319,11 @@ TEST_P(OverSoup, EveryRequestCachePolicyIsServed)
         EXPECT_TRUE(stale.value().metrics && stale.value().metrics->from_cache) << int(policy);
     }
     EXPECT_EQ(server.hits("/cache/0"), asked);
+
+    // A request that may change it makes the kept response go.
+    ASSERT_TRUE(with_policy("/cache/0", CACHE_ONLY).is_ok());
+    ASSERT_TRUE(cached.fetch_future(Request::get(server.url("/cache/0")).with_method(Method::Post)).wait().is_ok());
+    EXPECT_TRUE(with_policy("/cache/0", CACHE_ONLY).is_error());
 
     cached.clear_cache();
     EXPECT_TRUE(with_policy("/cache/60", CACHE_ONLY).is_error()) << "clearing the cache drops the memory tier too";
