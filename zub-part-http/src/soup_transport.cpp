@@ -1191,7 +1191,7 @@ public:
                 soup_session_send_async(session, x->message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
             };
             // Without a network such an exchange waits, past its request time-out, for as long as the client lets it.
-            if (m_wait_for_connectivity && !m_room->network->reachable())
+            if (m_wait_for_connectivity && m_room->network && !m_room->network->reachable())
                 m_room->hold(m_room, x, std::move(send));
             else
                 send();
@@ -1316,7 +1316,8 @@ private:
 
 std::shared_ptr<Transport> soup_transport(const TransportConfig& config)
 {
-    return std::make_shared<SoupTransport>(config, std::nullopt, system_network());
+    // Only a transport that waits for connectivity watches the network.
+    return std::make_shared<SoupTransport>(config, std::nullopt, config.wait_for_connectivity ? system_network() : nullptr);
 }
 
 std::shared_ptr<Transport> soup_transport_on(const TransportConfig& config, std::shared_ptr<Network> network)
@@ -1326,7 +1327,7 @@ std::shared_ptr<Transport> soup_transport_on(const TransportConfig& config, std:
 
 std::shared_ptr<Transport> soup_transport_trusting(const TransportConfig& config, std::string anchor_pem)
 {
-    return std::make_shared<SoupTransport>(config, std::move(anchor_pem), system_network());
+    return std::make_shared<SoupTransport>(config, std::move(anchor_pem), config.wait_for_connectivity ? system_network() : nullptr);
 }
 
 } // namespace zub_part_http

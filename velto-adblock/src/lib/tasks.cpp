@@ -222,8 +222,9 @@ bool public_scope(zub_url::HostScope scope) { return scope == zub_url::HostScope
 
 // Whether a list address leads to the public internet: an address by its
 // own range, a name by every address it resolves to (one that does not
-// resolve reaches nothing and fails as a download).
-Task<bool> public_host(std::shared_ptr<Inner> inner, zub_url::Url url)
+// resolve reaches nothing and fails as a download). `unsure`: the answer
+// when the look-up could not be run, the stricter one for the caller.
+Task<bool> public_host(std::shared_ptr<Inner> inner, zub_url::Url url, bool unsure)
 {
     if (inner->public_stand_ins.contains(std::string(url.host())))
         co_return true;
@@ -242,7 +243,7 @@ Task<bool> public_host(std::shared_ptr<Inner> inner, zub_url::Url url)
         return all_public;
     });
     auto looked = co_await lookup;
-    co_return looked.is_ok() && looked.value();
+    co_return looked.is_ok() ? looked.value() : unsure;
 }
 
 // Fetches a list, following its redirects here rather than in the client,
@@ -275,11 +276,11 @@ Task<Result<zub_part_http::Response, std::string>> fetch_list(std::shared_ptr<In
         if (to.value().scheme() != "https")
             co_return Err { "the list's address redirects to " + next + ", which is not https" };
         if (!public_start) {
-            auto check = public_host(inner, from.value());
+            auto check = public_host(inner, from.value(), true);
             public_start = co_await check;
         }
         if (*public_start) {
-            auto check = public_host(inner, to.value());
+            auto check = public_host(inner, to.value(), false);
             if (!co_await check)
                 co_return Err { "the list's address redirects to " + next + ", which is on this machine or a local network" };
         }
