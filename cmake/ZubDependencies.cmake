@@ -39,6 +39,7 @@ set(ZUB_PKG_MODULES
   "pixbuf|gdk-pixbuf-2.0|libgdk-pixbuf-2.0-dev"
   "gnutls|gnutls|libgnutls28-dev"
   "re2|re2|libre2-dev"
+  "brotli|libbrotlidec libbrotlienc|libbrotli-dev"
 )
 foreach(entry IN LISTS ZUB_PKG_MODULES)
   string(REPLACE "|" ";" parts "${entry}")

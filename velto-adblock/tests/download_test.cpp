@@ -5,7 +5,10 @@
 
 #include <zub_base/log.hpp>
 #include <zub_part_http/request.hpp>
+#include <zub_part_http/session.hpp>
 #include <zub_part_http/simulation.hpp>
+#include <zub_part_http/test_certificates.hpp>
+#include <zub_part_http/test_server.hpp>
 
 #include <velto_adblock/adblock.hpp>
 
@@ -366,6 +369,95 @@ TEST_F(Downloads, ADamagedStateFileIsMadeAgainFromTheListsOnDisk)
     EXPECT_EQ(said("moved it aside to"), 1);
     EXPECT_EQ(said("took the state of kept from its list on disk"), 1);
     EXPECT_EQ(said("list unread on disk cannot be read"), 1);
+}
+
+// Every hop of a list download over the real transport, against loopback
+// servers: one stands in for a public host, the others are this machine's.
+struct ListRedirects : ::testing::Test {
+    testing::TempDir dir;
+    const zub_part_http::testing::TestCertificates& certificates = zub_part_http::testing::TestCertificates::shared().value();
+    zub_part_http::testing::Server standing_in = zub_part_http::testing::Server::start_tls(certificates).value();
+    zub_part_http::testing::Server local = zub_part_http::testing::Server::start_tls(certificates).value();
+    zub_part_http::testing::Server plain = zub_part_http::testing::Server::start().value();
+    std::optional<AdBlock> blocker;
+
+    void SetUp() override
+    {
+        // The blocker's own client, as the application gets it, trusting the test authority.
+        zub_part_http::Session::global().set_provider(zub_part_http::testing::trusting(certificates.authority_pem));
+        auto b = AdBlock::builder();
+        b.with_dir(dir.path()).with_clock(std::make_shared<testing::FixedClock>(1'000'000));
+        b.settings.level = Level::off();
+        auto built = b.build();
+        ASSERT_TRUE(built);
+        blocker.emplace(std::move(built).value());
+        blocker->inner()->public_stand_ins.insert(standing_in.address());
+    }
+    void TearDown() override { zub_part_http::Session::global().set_provider(std::nullopt); }
+
+    static std::string redirect_to(const zub_part_http::testing::Server& from, std::string_view target)
+    {
+        std::string escaped;
+        for (unsigned char c : target) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            escaped += hex;
+        }
+        return from.url("/redirect-to?url=" + escaped);
+    }
+    UpdateOutcome download(const std::string& address)
+    {
+        Source s = Source::custom(address);
+        FetchResults got = run(fetch_sources(blocker->inner(), { s }, true));
+        EXPECT_EQ(got.results.size(), 1u);
+        return got.results.empty() ? UpdateOutcome {} : got.results[0].second;
+    }
+};
+
+TEST_F(ListRedirects, APublicListNeverTurnsToPlainHttpNorToThisMachine)
+{
+    std::string local_port = std::to_string(local.port());
+    struct Case {
+        std::string target;
+        const zub_part_http::testing::Server* reached;
+        const char* why;
+    };
+    const Case cases[] = {
+        { plain.url("/list"), &plain, ", which is not https" },
+        { "http://" + standing_in.address() + "/list", &standing_in, ", which is not https" },
+        { local.url("/list"), &local, ", which is on this machine or a local network" },
+        // A name that resolves to this machine, and another spelling of its address.
+        { "https://localhost:" + local_port + "/list", &local, ", which is on this machine or a local network" },
+        { "https://[::ffff:127.0.0.1]:" + local_port + "/list", &local, ", which is on this machine or a local network" },
+        { "https://2130706433:" + local_port + "/list", &local, ", which is on this machine or a local network" },
+    };
+    for (const Case& c : cases) {
+        std::string address = redirect_to(standing_in, c.target);
+        UpdateOutcome outcome = download(address);
+        EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed) << c.target;
+        EXPECT_NE(outcome.error.find(c.why), std::string::npos) << c.target << ": " << outcome.error;
+        EXPECT_TRUE(outcome.error.starts_with(address + ": the list's address redirects to ")) << outcome.error;
+        EXPECT_EQ(c.reached->hits("/list"), 0u) << c.target << " was asked for";
+        EXPECT_FALSE(std::filesystem::exists(list_path(dir.path(), Source::custom(address).id))) << c.target;
+        EXPECT_EQ(read_state(dir.path())[Source::custom(address).id].url, std::nullopt) << c.target << " is not stored as updated";
+    }
+}
+
+TEST_F(ListRedirects, RedirectsThatStayPublicOrBeginOnThisMachineAreFollowed)
+{
+    // Hops within the public host; and a list this machine serves may redirect within it.
+    const std::string addresses[] = { standing_in.url("/redirect/3"), redirect_to(local, local.url("/")) };
+    for (const std::string& address : addresses) {
+        UpdateOutcome outcome = download(address);
+        EXPECT_EQ(outcome, UpdateOutcome::updated()) << address << ": " << outcome.error;
+        EXPECT_EQ(read_state(dir.path())[Source::custom(address).id].url, address);
+    }
+    EXPECT_EQ(standing_in.hits("/redirect/0"), 1u);
+    EXPECT_EQ(local.hits("/"), 1u);
+
+    UpdateOutcome endless = download(standing_in.url("/redirect/11"));
+    EXPECT_EQ(endless.kind, UpdateOutcome::Kind::Failed);
+    EXPECT_NE(endless.error.find("too many redirects"), std::string::npos) << endless.error;
 }
 
 } // namespace

@@ -12,13 +12,17 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
+#include <brotli/decode.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
 
 #include <zub_base/ascii.hpp>
 #include <zub_base/g_object.hpp>
 
+#include "soup_memory_cache.hpp"
+#include "soup_network.hpp"
 #include "soup_platform.hpp"
 #include "soup_trust.hpp"
 
@@ -38,28 +42,26 @@ constexpr std::uint8_t RELOAD_IGNORING_LOCAL_DATA = 1;
 // that a peer cannot hold a fetch by sending a byte now and then.
 constexpr std::uint64_t LOW_SPEED_BYTES_PER_SECOND = 1024;
 
-// Decodes a gzip or deflate body strictly, in place of libsoup's decoder,
-// which passes a body that is not of its coding through as it is and takes a
-// stream that stops short of its own end for a whole one.
-class BodyDecoder {
+// One content coding of a body, decoded strictly in place of libsoup's
+// decoder, which passes a body that is not of its coding through as it is
+// and takes a stream that stops short of its own end for a whole one.
+class CodingStage {
 public:
-    // None for a body that is not encoded, or in a coding the client did not ask for.
-    static std::unique_ptr<BodyDecoder> for_coding(const char* coding)
-    {
-        if (!coding)
-            return nullptr;
-        std::string_view c = zub_base::ascii::trim(coding);
-        if (zub_base::ascii::equals_ignoring_case(c, "gzip") || zub_base::ascii::equals_ignoring_case(c, "x-gzip"))
-            return std::unique_ptr<BodyDecoder>(new BodyDecoder(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
-        if (zub_base::ascii::equals_ignoring_case(c, "deflate"))
-            return std::unique_ptr<BodyDecoder>(new BodyDecoder(G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
-        return nullptr;
-    }
-    BodyDecoder(const BodyDecoder&) = delete;
-    BodyDecoder& operator=(const BodyDecoder&) = delete;
-
+    virtual ~CodingStage() = default;
     // The decoded bytes of the next piece, or why the body is not of its coding.
-    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size)
+    virtual std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) = 0;
+    // Why the body stopped short of the end of its coding, if it did.
+    virtual std::optional<HttpError> end() const = 0;
+};
+
+class ZlibStage final : public CodingStage {
+public:
+    explicit ZlibStage(GZlibCompressorFormat format)
+        : m_format(format), m_converter(zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(format))))
+    {
+    }
+
+    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) override
     {
         if (m_finished || size == 0)
             return Bytes {};
@@ -87,8 +89,7 @@ public:
         return failure;
     }
 
-    // Why the body stopped short of the end of its coding, if it did.
-    std::optional<HttpError> end() const
+    std::optional<HttpError> end() const override
     {
         if (m_finished || !m_fed)
             return std::nullopt;
@@ -96,11 +97,6 @@ public:
     }
 
 private:
-    explicit BodyDecoder(GZlibCompressorFormat format)
-        : m_format(format), m_converter(zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(format))))
-    {
-    }
-
     const char* coding_name() const { return m_format == G_ZLIB_COMPRESSOR_FORMAT_GZIP ? "gzip" : "deflate"; }
 
     bool convert(const std::uint8_t* data, std::size_t size, Bytes& out, GError** error)
@@ -141,6 +137,132 @@ private:
     bool m_finished = false;
 };
 
+class BrotliStage final : public CodingStage {
+public:
+    BrotliStage() : m_state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
+    ~BrotliStage() override { BrotliDecoderDestroyInstance(m_state); }
+    BrotliStage(const BrotliStage&) = delete;
+    BrotliStage& operator=(const BrotliStage&) = delete;
+
+    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) override
+    {
+        Bytes out;
+        if (m_finished || size == 0)
+            return out;
+        m_fed = true;
+        std::uint8_t buffer[65536];
+        for (;;) {
+            std::uint8_t* next_out = buffer;
+            std::size_t room = sizeof buffer;
+            BrotliDecoderResult r = BrotliDecoderDecompressStream(m_state, &size, &data, &room, &next_out, nullptr);
+            out.insert(out.end(), buffer, next_out);
+            if (r == BROTLI_DECODER_RESULT_ERROR)
+                return HttpError::incomplete_body(std::string("it is not the br it claims to be (")
+                                                  + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(m_state)) + ")");
+            if (r == BROTLI_DECODER_RESULT_SUCCESS) {
+                m_finished = true;
+                return out;
+            }
+            if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+                return out;
+        }
+    }
+
+    std::optional<HttpError> end() const override
+    {
+        if (m_finished || !m_fed)
+            return std::nullopt;
+        return HttpError::incomplete_body("its br stream ends early");
+    }
+
+private:
+    BrotliDecoderState* m_state;
+    bool m_fed = false;
+    bool m_finished = false;
+};
+
+// A coding the client cannot decode: its bytes are never the body.
+class UnknownStage final : public CodingStage {
+public:
+    explicit UnknownStage(std::string coding) : m_coding(std::move(coding)) {}
+    std::variant<Bytes, HttpError> feed(const std::uint8_t*, std::size_t size) override
+    {
+        if (size == 0)
+            return Bytes {};
+        return HttpError::message("the response body is in a coding the client cannot decode: " + m_coding);
+    }
+    std::optional<HttpError> end() const override { return std::nullopt; }
+
+private:
+    std::string m_coding;
+};
+
+// Decodes a body through every coding its Content-Encoding lists, the last
+// applied first.
+class BodyDecoder {
+public:
+    // None for a body that is not encoded.
+    static std::unique_ptr<BodyDecoder> for_codings(const char* codings)
+    {
+        if (!codings)
+            return nullptr;
+        std::vector<std::unique_ptr<CodingStage>> stages;
+        std::string_view rest = codings;
+        while (!rest.empty()) {
+            auto comma = rest.find(',');
+            std::string_view c = zub_base::ascii::trim(rest.substr(0, comma));
+            rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+            using zub_base::ascii::equals_ignoring_case;
+            if (c.empty() || equals_ignoring_case(c, "identity"))
+                continue;
+            if (equals_ignoring_case(c, "gzip") || equals_ignoring_case(c, "x-gzip"))
+                stages.push_back(std::make_unique<ZlibStage>(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
+            else if (equals_ignoring_case(c, "deflate"))
+                stages.push_back(std::make_unique<ZlibStage>(G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
+            else if (equals_ignoring_case(c, "br"))
+                stages.push_back(std::make_unique<BrotliStage>());
+            else
+                stages.push_back(std::make_unique<UnknownStage>(std::string(c)));
+        }
+        if (stages.empty())
+            return nullptr;
+        std::reverse(stages.begin(), stages.end());
+        auto decoder = std::make_unique<BodyDecoder>();
+        decoder->m_stages = std::move(stages);
+        return decoder;
+    }
+
+    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size)
+    {
+        Bytes piece(data, data + size);
+        for (auto& stage : m_stages) {
+            auto decoded = stage->feed(piece.data(), piece.size());
+            if (auto* failure = std::get_if<HttpError>(&decoded))
+                return std::move(*failure);
+            piece = std::move(std::get<Bytes>(decoded));
+        }
+        return piece;
+    }
+
+    std::optional<HttpError> end() const
+    {
+        for (const auto& stage : m_stages)
+            if (auto early = stage->end())
+                return early;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::unique_ptr<CodingStage>> m_stages;
+};
+
+// What followed the end libsoup found on the connection, and whether the
+// peer has closed it after that.
+struct LeftOnWire {
+    std::string bytes;
+    bool closed = false;
+};
+
 // The state of one exchange. Soup objects are touched on the loop thread only;
 // the mutex guards what the client's threads change (demand, the sink).
 struct Exchange {
@@ -168,6 +290,21 @@ struct Exchange {
     // The transport's record of addresses whose body broke; loop thread only.
     std::shared_ptr<std::set<std::string>> broken_bodies;
     std::string url; // as the request gave it
+    // Whether libsoup's authentication challenges are put to the client,
+    // and how many it has been asked in this exchange; loop thread only.
+    bool ask_challenges = false;
+    std::uint32_t challenges_asked = 0;
+    // Held until the network is there; loop thread only.
+    bool waiting_for_network = false;
+    // The transport's memory tier, what this exchange's body is kept as for
+    // it (none once it cannot be), and the kept response it answers with
+    // in place of the network; loop thread only.
+    std::shared_ptr<MemoryCache> memory;
+    std::optional<Bytes> keeping;
+    std::optional<KeptResponse> serving;
+    std::size_t served = 0;
+    // What followed the end of a chunked body on the connection; loop thread only.
+    LeftOnWire rest;
 
     std::mutex mutex;
     EventSink sink;
@@ -283,6 +420,76 @@ void rearm_on_progress(const ExchangeRef& x)
     g_signal_connect_data(x->message, "got-informational", G_CALLBACK(rearm), new Weak(x), forget, GConnectFlags {});
 }
 
+std::optional<Scheme> scheme_of(const char* name)
+{
+    std::string_view n = name ? name : "";
+    using zub_base::ascii::equals_ignoring_case;
+    if (equals_ignoring_case(n, "basic"))
+        return Scheme { Scheme::Kind::Basic, {} };
+    if (equals_ignoring_case(n, "digest"))
+        return Scheme { Scheme::Kind::Digest, {} };
+    if (equals_ignoring_case(n, "ntlm"))
+        return Scheme { Scheme::Kind::Ntlm, {} };
+    if (equals_ignoring_case(n, "negotiate"))
+        return Scheme { Scheme::Kind::Negotiate, {} };
+    return std::nullopt;
+}
+
+// libsoup answers HTTP authentication (Basic, Digest, NTLM, Negotiate); a
+// client with a handler is asked for each challenge, and until it answers
+// the message waits. Without one, or when the client answers anything but
+// credentials or cancel, the challenge response stands.
+gboolean on_authenticate(SoupMessage* message, SoupAuth* auth, gboolean, gpointer data)
+{
+    std::weak_ptr<Exchange> weak = *static_cast<std::weak_ptr<Exchange>*>(data);
+    auto x = weak.lock();
+    std::optional<Scheme> scheme = scheme_of(soup_auth_get_scheme_name(auth));
+    if (!x || !x->ask_challenges || !scheme)
+        return FALSE;
+    GUri* uri = soup_message_get_uri(message);
+    ChallengeQuestion question;
+    question.host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+    int port = g_uri_get_port(uri);
+    if (port < 0)
+        port = std::string_view(g_uri_get_scheme(uri)) == "https" ? 443 : 80;
+    question.port = static_cast<std::uint16_t>(std::clamp(port, 0, 65535));
+    if (const char* realm = soup_auth_get_realm(auth); realm && *realm)
+        question.realm = realm;
+    question.scheme = *scheme;
+    question.previous_failures = x->challenges_asked++;
+    question.proxy = soup_auth_is_for_proxy(auth);
+    g_object_ref(auth);
+    x->questions->ask_later(std::move(question), [loop = x->loop, auth, weak](std::optional<Answer> given) mutable {
+        // The auth goes with the job, run or not.
+        struct Held {
+            SoupAuth* auth;
+            ~Held() { g_object_unref(auth); }
+        };
+        auto held = std::shared_ptr<Held>(new Held { auth });
+        loop->invoke([held, weak, given = std::move(given)] {
+            if (given && std::holds_alternative<answer::Credentials>(*given)) {
+                const auto& c = std::get<answer::Credentials>(*given);
+                soup_auth_authenticate(held->auth, c.user.c_str(), c.password.c_str());
+                return;
+            }
+            soup_auth_cancel(held->auth);
+            if (given && std::holds_alternative<answer::Cancel>(*given))
+                if (auto x = weak.lock()) {
+                    x->finish(HttpError::cancelled());
+                    g_cancellable_cancel(x->cancellable);
+                }
+        });
+    });
+    return TRUE;
+}
+
+void watch_authentication(const ExchangeRef& x)
+{
+    using Weak = std::weak_ptr<Exchange>;
+    g_signal_connect_data(x->message, "authenticate", G_CALLBACK(on_authenticate), new Weak(x),
+                          [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags {});
+}
+
 std::optional<std::chrono::microseconds> span(guint64 start, guint64 end)
 {
     if (start == 0 || end == 0)
@@ -327,27 +534,6 @@ Metrics metrics_of(SoupMessage* message, bool from_cache)
     return m;
 }
 
-event::Head head_of(SoupMessage* message)
-{
-    event::Head head;
-    head.status = static_cast<std::uint16_t>(std::clamp<unsigned>(soup_message_get_status(message), 0, 65535));
-    std::unique_ptr<char, GFree<char>> url(g_uri_to_string(soup_message_get_uri(message)));
-    head.url = url ? url.get() : "";
-    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
-    soup_message_headers_foreach(
-        headers,
-        [](const char* name, const char* value, gpointer data) { static_cast<Headers*>(data)->emplace_back(name, value); },
-        &head.headers);
-    bool encoded = false;
-    for (const auto& [name, value] : head.headers)
-        if (header_name_eq(name, "content-encoding")
-            && !zub_base::ascii::equals_ignoring_case(value, "identity"))
-            encoded = true;
-    if (!encoded && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
-        head.expected_length = static_cast<std::uint64_t>(std::max<goffset>(soup_message_headers_get_content_length(headers), 0));
-    return head;
-}
-
 // The buffered connection stream under libsoup's HTTP/1 body framing, or
 // none (HTTP/2, or a body out of the cache): only then do libsoup's byte
 // counts describe the wire.
@@ -364,30 +550,62 @@ GInputStream* wire_under(SoupMessage* message, GInputStream* stream)
     return nullptr;
 }
 
+// `stream`: the body's, from which the length's source shows.
+event::Head head_of(SoupMessage* message, GInputStream* stream)
+{
+    event::Head head;
+    head.status = static_cast<std::uint16_t>(std::clamp<unsigned>(soup_message_get_status(message), 0, 65535));
+    std::unique_ptr<char, GFree<char>> url(g_uri_to_string(soup_message_get_uri(message)));
+    head.url = url ? url.get() : "";
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) { static_cast<Headers*>(data)->emplace_back(name, value); },
+        &head.headers);
+    bool encoded = false;
+    for (const auto& [name, value] : head.headers)
+        if (header_name_eq(name, "content-encoding")
+            && !zub_base::ascii::equals_ignoring_case(value, "identity"))
+            encoded = true;
+    // A body out of the cache was not framed by these headers: once
+    // revalidated they carry what the 304 said, its length among them.
+    bool from_wire = soup_message_get_http_version(message) == SOUP_HTTP_2_0 || wire_under(message, stream);
+    if (!encoded && from_wire && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+        head.expected_length = static_cast<std::uint64_t>(std::max<goffset>(soup_message_headers_get_content_length(headers), 0));
+    return head;
+}
+
 // What the connection holds past the end libsoup found, without waiting
 // for more. The connection is still this exchange's: libsoup hands it on
 // only once the body stream is closed.
-std::string left_on_wire(GInputStream* wire)
+// Adds what has come so far to `out`.
+void read_left_on_wire(GInputStream* wire, LeftOnWire& out)
 {
-    std::string out;
     char buffer[4096];
-    while (out.size() < 65536) {
+    while (!out.closed && out.bytes.size() < 65536) {
         GError* error = nullptr;
         gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(wire), buffer, sizeof buffer, nullptr, &error);
-        if (error)
+        if (error) {
+            // Anything but "nothing yet" ends the connection (a TLS close without its notice among them).
+            out.closed = !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
             g_error_free(error);
-        if (n <= 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
+            return;
+        }
+        if (n <= 0) {
+            out.closed = n == 0;
+            return;
+        }
+        out.bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    return out;
 }
+
+enum class Trailers { Whole, Unfinished, Broken };
 
 // libsoup reads one line past the last chunk, so the rest of a trailer
 // section (header lines, then the empty line) may follow; nothing else may.
 // What has come of it so far may stop anywhere, in a line or before the
-// empty line: the rest is still on its way.
-bool rest_of_trailers(std::string_view rest)
+// empty line, while the rest is on its way.
+Trailers rest_of_trailers(std::string_view rest)
 {
     while (!rest.empty()) {
         auto end = rest.find('\n');
@@ -397,13 +615,13 @@ bool rest_of_trailers(std::string_view rest)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.empty())
-            return !ended || rest.empty();
+            return !ended ? Trailers::Unfinished : rest.empty() ? Trailers::Whole : Trailers::Broken;
         if (line.front() == ':' || line.find('\r') != std::string_view::npos)
-            return false;
+            return Trailers::Broken;
         if (ended && line.find(':') == std::string_view::npos)
-            return false;
+            return Trailers::Broken;
     }
-    return true;
+    return Trailers::Unfinished;
 }
 
 int hex_digits(std::uint64_t n)
@@ -422,8 +640,12 @@ int hex_digits(std::uint64_t n)
 // wire for the body (before decoding, so compressed for an encoded body), and
 // what is left on the connection past the end it found, tell these apart
 // from a whole body. `delivered`: the bytes read off the connection, before decoding.
-std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stream, std::uint64_t delivered)
+// `rest`: what came past that end so far, kept across calls. `more`: the
+// rest of a trailer section is still on its way; ask again once more came.
+std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stream, std::uint64_t delivered,
+                                        LeftOnWire& rest, bool& more)
 {
+    more = false;
     guint status = soup_message_get_status(message);
     if (status == 204 || status == 304 || std::string_view(soup_message_get_method(message)) == "HEAD")
         return std::nullopt;
@@ -446,10 +668,21 @@ std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stre
         std::uint64_t least = delivered == 0 ? 3 : delivered + static_cast<std::uint64_t>(hex_digits(delivered)) + 5;
         if (arrived < least)
             return HttpError::incomplete_body("the connection closed before the last chunk");
-        std::string rest = left_on_wire(wire);
-        if (!rest.empty() && !rest_of_trailers(rest))
-            return HttpError::incomplete_body("its chunked framing is broken");
-        return std::nullopt;
+        read_left_on_wire(wire, rest);
+        if (rest.bytes.empty())
+            return std::nullopt;
+        switch (rest_of_trailers(rest.bytes)) {
+        case Trailers::Whole: return std::nullopt;
+        case Trailers::Unfinished:
+            // A section the close cut, or one longer than any trailer, is no trailer section.
+            if (!rest.closed && rest.bytes.size() < 65536) {
+                more = true;
+                return std::nullopt;
+            }
+            [[fallthrough]];
+        case Trailers::Broken: break;
+        }
+        return HttpError::incomplete_body("its chunked framing is broken");
     }
     default: return std::nullopt;
     }
@@ -492,6 +725,64 @@ bool too_slow(Exchange& x, std::size_t size)
     return slow;
 }
 
+void end_body(const ExchangeRef& x);
+
+// More of a trailer section came, or the close.
+void on_trailers(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
+    (*x)->disarm();
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (!bytes) {
+        bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_error_free(error);
+        if (cancelled)
+            return;
+        (*x)->rest.closed = true;
+    } else {
+        gsize size = 0;
+        const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        (*x)->rest.bytes.append(raw, size);
+        (*x)->rest.closed = (*x)->rest.closed || size == 0;
+        g_bytes_unref(bytes);
+    }
+    end_body(*x);
+}
+
+// The body stream has ended; loop thread only.
+void end_body(const ExchangeRef& x)
+{
+    bool more = false;
+    // An answer out of the cache came over no wire to count.
+    auto broken = x->wrote_request ? broken_framing(x->message, x->stream, x->delivered, x->rest, more) : std::nullopt;
+    if (more) {
+        arm(x);
+        g_input_stream_read_bytes_async(wire_under(x->message, x->stream), 4096, G_PRIORITY_DEFAULT, x->cancellable,
+                                        on_trailers, new ExchangeRef(x));
+        return;
+    }
+    if (!broken && x->decoder)
+        broken = x->decoder->end();
+    if (broken) {
+        // Not closed as complete: the connection goes with the broken body.
+        fail_body(x, std::move(*broken));
+        return;
+    }
+    // Closing completes what reads the body on its way, the cache among them.
+    g_input_stream_close(x->stream, nullptr, nullptr);
+    if (x->keeping) {
+        guint status = soup_message_get_status(x->message);
+        event::Head head = head_of(x->message, x->stream);
+        if (status <= 65535)
+            x->memory->store(x->url, static_cast<std::uint16_t>(status), head.headers, std::move(head.url), std::move(*x->keeping),
+                             now_time());
+        x->keeping.reset();
+    }
+    x->emit(event::MetricsReport { metrics_of(x->message, !x->wrote_request) });
+    x->finish(std::nullopt);
+}
+
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
@@ -517,19 +808,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         return;
     }
     if (size == 0) {
-        // An answer out of the cache came over no wire to count.
-        auto broken = (*x)->wrote_request ? broken_framing((*x)->message, (*x)->stream, (*x)->delivered) : std::nullopt;
-        if (!broken && (*x)->decoder)
-            broken = (*x)->decoder->end();
-        if (broken) {
-            // Not closed as complete: the connection goes with the broken body.
-            fail_body(*x, std::move(*broken));
-            return;
-        }
-        // Closing completes what reads the body on its way, the cache among them.
-        g_input_stream_close((*x)->stream, nullptr, nullptr);
-        (*x)->emit(event::MetricsReport { metrics_of((*x)->message, !(*x)->wrote_request) });
-        (*x)->finish(std::nullopt);
+        end_body(*x);
         return;
     }
     if (too_slow(**x, size)) {
@@ -538,6 +817,12 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         return;
     }
     if (auto& chunk = std::get<Bytes>(decoded); !chunk.empty()) {
+        if (auto& keeping = (*x)->keeping) {
+            if (keeping->size() + chunk.size() > (*x)->memory->largest())
+                keeping.reset();
+            else
+                keeping->insert(keeping->end(), chunk.begin(), chunk.end());
+        }
         (*x)->emit(event::Data { std::move(chunk) });
     } else {
         // Nothing to hand on yet: the chunk granted for this read is still owed.
@@ -547,19 +832,59 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     read_next(*x);
 }
 
+void deliver_kept(const ExchangeRef& x);
+
 // Reads one more chunk when the client has granted one; loop thread only.
 void read_next(const ExchangeRef& x)
 {
     {
         std::lock_guard lock(x->mutex);
-        if (x->ended || x->reading || x->demand == 0 || !x->stream)
+        if (x->ended || x->reading || x->demand == 0 || (!x->stream && !x->serving))
             return;
         x->reading = true;
         --x->demand;
     }
+    if (x->serving) {
+        x->loop->post([x] { deliver_kept(x); });
+        return;
+    }
     arm(x);
     x->read_started = std::chrono::steady_clock::now();
     g_input_stream_read_bytes_async(x->stream, 65536, G_PRIORITY_DEFAULT, x->cancellable, on_read, new ExchangeRef(x));
+}
+
+// The next piece of a response out of the memory tier, or its end.
+void deliver_kept(const ExchangeRef& x)
+{
+    {
+        std::lock_guard lock(x->mutex);
+        x->reading = false;
+    }
+    const Bytes& body = *x->serving->body;
+    if (x->served >= body.size()) {
+        Metrics metrics;
+        metrics.from_cache = true;
+        x->emit(event::MetricsReport { std::move(metrics) });
+        x->finish(std::nullopt);
+        return;
+    }
+    std::size_t n = std::min<std::size_t>(65536, body.size() - x->served);
+    auto from = body.begin() + static_cast<std::ptrdiff_t>(x->served);
+    x->served += n;
+    x->emit(event::Data { Bytes(from, from + static_cast<std::ptrdiff_t>(n)) });
+    read_next(x);
+}
+
+void serve_kept(const ExchangeRef& x, KeptResponse kept)
+{
+    event::Head head;
+    head.status = kept.status;
+    head.headers = kept.headers;
+    head.url = kept.url;
+    head.expected_length = kept.body->size();
+    x->serving = std::move(kept);
+    x->emit(std::move(head));
+    read_next(x);
 }
 
 void on_sent(GObject* source, GAsyncResult* result, gpointer data)
@@ -574,9 +899,9 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
         return;
     }
     (*x)->stream = stream;
-    (*x)->decoder = BodyDecoder::for_coding(
-        soup_message_headers_get_one(soup_message_get_response_headers((*x)->message), "Content-Encoding"));
-    (*x)->emit(head_of((*x)->message));
+    (*x)->decoder = BodyDecoder::for_codings(
+        soup_message_headers_get_list(soup_message_get_response_headers((*x)->message), "Content-Encoding"));
+    (*x)->emit(head_of((*x)->message, (*x)->stream));
     read_next(*x);
 }
 
@@ -591,9 +916,64 @@ soup::UploadFailure upload_failure(const ExchangeRef& exchange)
     };
 }
 
+// The exchanges that wait for the network, each with what sends it; loop
+// thread only. The network is watched only while one waits.
+struct WaitingRoom {
+    std::shared_ptr<Network> network;
+    std::vector<std::pair<ExchangeRef, zub_base::UniqueFunction<void()>>> held;
+    std::shared_ptr<void> watch;
+
+    // Sends every held exchange once the network is there.
+    void release()
+    {
+        if (held.empty() || !network->reachable())
+            return;
+        auto going = std::move(held);
+        held.clear();
+        watch.reset();
+        for (auto& [x, send] : going)
+            if (x->waiting_for_network) {
+                x->waiting_for_network = false;
+                send();
+            }
+    }
+    void hold(const std::shared_ptr<WaitingRoom>& self, const ExchangeRef& x, zub_base::UniqueFunction<void()> send)
+    {
+        x->waiting_for_network = true;
+        held.emplace_back(x, std::move(send));
+        if (watch)
+            return;
+        auto changed = [loop = std::weak_ptr<soup::Loop>(x->loop), room = std::weak_ptr<WaitingRoom>(self)] {
+            if (auto l = loop.lock())
+                l->invoke([room] {
+                    if (auto r = room.lock())
+                        r->release();
+                });
+        };
+        watch = network->watch(changed);
+        // It may have come between the first look and the watch.
+        if (network->reachable())
+            changed();
+    }
+    // A held exchange that ends before the network comes.
+    void drop(const ExchangeRef& x, HttpError why)
+    {
+        if (!x->waiting_for_network)
+            return;
+        x->waiting_for_network = false;
+        std::erase_if(held, [&](const auto& entry) { return entry.first == x; });
+        if (held.empty())
+            watch.reset();
+        x->finish(std::move(why));
+    }
+};
+
 class SoupTransfer final : public Transfer {
 public:
-    explicit SoupTransfer(ExchangeRef exchange) : m_exchange(std::move(exchange)) {}
+    SoupTransfer(ExchangeRef exchange, std::shared_ptr<WaitingRoom> room)
+        : m_exchange(std::move(exchange)), m_room(std::move(room))
+    {
+    }
     void demand(std::uint32_t count) override
     {
         {
@@ -608,11 +988,15 @@ public:
     void cancel() override
     {
         m_exchange->questions->close();
-        m_exchange->loop->invoke([x = m_exchange] { g_cancellable_cancel(x->cancellable); });
+        m_exchange->loop->invoke([x = m_exchange, room = m_room] {
+            g_cancellable_cancel(x->cancellable);
+            room->drop(x, HttpError::cancelled());
+        });
     }
 
 private:
     ExchangeRef m_exchange;
+    std::shared_ptr<WaitingRoom> m_room;
 };
 
 class Declined final : public Transfer {
@@ -624,18 +1008,23 @@ public:
 
 class SoupTransport final : public Transport {
 public:
-    SoupTransport(const TransportConfig& config, const std::optional<std::string>& anchor_pem)
+    SoupTransport(const TransportConfig& config, const std::optional<std::string>& anchor_pem, std::shared_ptr<Network> network)
         : m_loop(std::make_shared<Loop>())
+        , m_room(std::make_shared<WaitingRoom>(WaitingRoom { std::move(network), {}, nullptr }))
+        , m_wait_for_connectivity(config.wait_for_connectivity)
         , m_trust(std::make_shared<SoupTrust>(config, anchor_pem))
         , m_platform_cookies(config.platform_cookies)
+        , m_ask_challenges(config.ask_challenges)
     {
         guint per_host = config.max_connections_per_host ? *config.max_connections_per_host : 0;
         std::mutex ready_mutex;
         std::condition_variable ready;
         bool started = false;
         std::optional<std::uint64_t> cache_bytes;
-        if (config.cache)
+        if (config.cache) {
             cache_bytes = config.cache->second;
+            m_memory = std::make_shared<MemoryCache>(config.cache->first);
+        }
         m_thread = std::thread([this, loop = m_loop, per_host, cache_bytes, &ready_mutex, &ready, &started] {
             pthread_setname_np(pthread_self(), "zub-http-soup");
             g_main_context_push_thread_default(loop->context);
@@ -664,7 +1053,7 @@ public:
     ~SoupTransport() override
     {
         m_trust->close_questions();
-        m_loop->invoke([loop = m_loop, cache = m_cache] { shut_down(loop, cache); });
+        m_loop->invoke([loop = m_loop, cache = m_cache, room = m_room] { shut_down(loop, cache, room); });
         if (m_loop->on_loop_thread()) {
             m_thread.detach();
             return;
@@ -684,6 +1073,8 @@ public:
         c.upload_streaming = true;
         c.upload_progress = true;
         c.manual_redirects = true;
+        c.auth_questions = true;
+        c.native_auth_schemes = true;
         c.server_trust = true;
         c.client_identity = true;
         c.platform_cookies = true;
@@ -692,6 +1083,7 @@ public:
         c.websockets = true;
         c.websocket_ping = true;
         c.websocket_headers = true;
+        c.wait_for_connectivity = true;
         return c;
     }
 
@@ -733,6 +1125,8 @@ public:
             // Bodies are decoded here, strictly; only what that decodes is asked for.
             soup_message_disable_feature(message, SOUP_TYPE_CONTENT_DECODER);
             trust->watch(message, x->questions);
+            x->ask_challenges = m_ask_challenges;
+            watch_authentication(x);
             watch_certificate_errors(message);
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
@@ -745,7 +1139,7 @@ public:
                     soup_message_headers_append(headers, name.c_str(), value.c_str());
             }
             if (!accepts_encodings)
-                soup_message_headers_append(headers, "Accept-Encoding", "gzip, deflate");
+                soup_message_headers_append(headers, "Accept-Encoding", "gzip, deflate, br");
             if (const auto* bytes = std::get_if<std::shared_ptr<const Bytes>>(&prepared.body.value)) {
                 GBytes* body = g_bytes_new((*bytes)->data(), (*bytes)->size());
                 soup_message_set_request_body_from_bytes(message, content_type ? content_type->c_str() : nullptr, body);
@@ -774,10 +1168,35 @@ public:
             x->broken_bodies = m_broken_bodies;
             x->url = prepared.url;
             rearm_on_progress(x);
-            arm(x);
-            soup_session_send_async(session_for(prepared), message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
+            // The memory tier answers first where the request's policy lets it.
+            CachePolicy policy = cache_policy_of(prepared.cache_policy);
+            bool keeps = m_memory && prepared.method == "GET";
+            if (m_memory && prepared.method != "GET" && prepared.method != "HEAD" && prepared.method != "OPTIONS")
+                m_memory->forget(prepared.url);
+            if (keeps && policy != CachePolicy::Reload)
+                if (auto kept = m_memory->lookup(prepared.url); kept && (policy != CachePolicy::Protocol || kept->fresh(now_time()))) {
+                    serve_kept(x, std::move(*kept));
+                    return;
+                }
+            if (policy == CachePolicy::CacheOnly) {
+                x->finish(HttpError::message("no response is kept for " + prepared.url));
+                return;
+            }
+            if (keeps) {
+                x->memory = m_memory;
+                x->keeping.emplace();
+            }
+            auto send = [x, session = session_for(prepared)] {
+                arm(x);
+                soup_session_send_async(session, x->message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
+            };
+            // Without a network such an exchange waits, past its request time-out, for as long as the client lets it.
+            if (m_wait_for_connectivity && m_room->network && !m_room->network->reachable())
+                m_room->hold(m_room, x, std::move(send));
+            else
+                send();
         });
-        return std::make_shared<SoupTransfer>(std::move(x));
+        return std::make_shared<SoupTransfer>(std::move(x), m_room);
     }
 
     std::shared_ptr<Socket> websocket(Prepared prepared, WsSink sink) override
@@ -798,12 +1217,15 @@ public:
     // The cache is touched on the loop thread only; this waits for the clearing.
     void clear_cache() override
     {
-        if (!m_cache)
+        if (!m_cache && !m_memory)
             return;
         auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
         auto cleared = std::make_shared<bool>(false);
-        m_loop->invoke([cache = m_cache, done, cleared] {
-            soup_cache_clear(cache);
+        m_loop->invoke([cache = m_cache, memory = m_memory, done, cleared] {
+            if (cache)
+                soup_cache_clear(cache);
+            if (memory)
+                memory->clear();
             std::lock_guard lock(done->first);
             *cleared = true;
             done->second.notify_all();
@@ -817,12 +1239,14 @@ public:
 private:
     // Loop thread only. A handshake that waits for an answer runs the loop
     // further down the stack; the sessions go once it has returned.
-    static void shut_down(const std::shared_ptr<Loop>& loop, SoupCache* cache)
+    static void shut_down(const std::shared_ptr<Loop>& loop, SoupCache* cache, const std::shared_ptr<WaitingRoom>& room)
     {
         if (loop->nested > 0) {
-            loop->post([loop, cache] { shut_down(loop, cache); });
+            loop->post([loop, cache, room] { shut_down(loop, cache, room); });
             return;
         }
+        while (!room->held.empty())
+            room->drop(room->held.front().first, HttpError::cancelled());
         // WebSockets end here too: nothing would run their work later.
         loop->stop();
         if (cache)
@@ -844,10 +1268,14 @@ private:
         SoupSession* session = m_per_host
             ? soup_session_new_with_options("timeout", 0u, "max-conns-per-host", m_per_host, nullptr)
             : soup_session_new_with_options("timeout", 0u, nullptr);
-        // The client follows redirects, keeps cookies and answers
-        // challenges itself; libsoup must not do any of it a second time.
-        soup_session_remove_feature_by_type(session, SOUP_TYPE_AUTH_MANAGER);
+        // The client follows redirects and keeps cookies itself; libsoup
+        // must not do it a second time. Authentication is libsoup's, with
+        // every scheme it has, and the client answers its questions.
         soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
+        if (!soup_session_has_feature(session, SOUP_TYPE_AUTH_NTLM))
+            soup_session_add_feature_by_type(session, SOUP_TYPE_AUTH_NTLM);
+        if (soup_auth_negotiate_supported() && !soup_session_has_feature(session, SOUP_TYPE_AUTH_NEGOTIATE))
+            soup_session_add_feature_by_type(session, SOUP_TYPE_AUTH_NEGOTIATE);
         if (m_platform_cookies)
             soup_session_add_feature(session, SOUP_SESSION_FEATURE(platform_cookie_jar()));
         if (GTlsDatabase* database = m_trust->session_database())
@@ -870,6 +1298,9 @@ private:
     }
 
     std::shared_ptr<Loop> m_loop;
+    std::shared_ptr<WaitingRoom> m_room; // touched on the loop thread only
+    std::shared_ptr<MemoryCache> m_memory; // touched on the loop thread only
+    bool m_wait_for_connectivity = false;
     std::shared_ptr<SoupTrust> m_trust;
     SoupCache* m_cache = nullptr; // set on the loop thread before the constructor returns
     guint m_per_host = 0;
@@ -877,16 +1308,26 @@ private:
     // Addresses whose body broke, which the cache may hold cut short; loop thread only.
     std::shared_ptr<std::set<std::string>> m_broken_bodies = std::make_shared<std::set<std::string>>();
     bool m_platform_cookies = false;
+    bool m_ask_challenges = false;
     std::thread m_thread;
 };
 
 } // namespace
 
-std::shared_ptr<Transport> soup_transport(const TransportConfig& config) { return std::make_shared<SoupTransport>(config, std::nullopt); }
+std::shared_ptr<Transport> soup_transport(const TransportConfig& config)
+{
+    // Only a transport that waits for connectivity watches the network.
+    return std::make_shared<SoupTransport>(config, std::nullopt, config.wait_for_connectivity ? system_network() : nullptr);
+}
+
+std::shared_ptr<Transport> soup_transport_on(const TransportConfig& config, std::shared_ptr<Network> network)
+{
+    return std::make_shared<SoupTransport>(config, std::nullopt, std::move(network));
+}
 
 std::shared_ptr<Transport> soup_transport_trusting(const TransportConfig& config, std::string anchor_pem)
 {
-    return std::make_shared<SoupTransport>(config, std::move(anchor_pem));
+    return std::make_shared<SoupTransport>(config, std::move(anchor_pem), config.wait_for_connectivity ? system_network() : nullptr);
 }
 
 } // namespace zub_part_http

@@ -43,8 +43,51 @@ std::optional<Answer> TrustQuestions::ask(Question question)
     return result;
 }
 
+void TrustQuestions::ask_later(Question question, Then then)
+{
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_closed) {
+            id = ++m_last;
+            m_later.emplace(id, std::move(then));
+        }
+    }
+    if (id == 0) {
+        then(std::nullopt);
+        return;
+    }
+    // Registered before the sink sees it, so an answer from inside the sink counts.
+    if (!m_emit(event::Asks { std::move(question), id })) {
+        Then dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_later.find(id); it != m_later.end()) {
+                dropped = std::move(it->second);
+                m_later.erase(it);
+            }
+        }
+        if (dropped)
+            dropped(std::nullopt);
+    }
+}
+
 void TrustQuestions::answer(std::uint64_t id, Answer given)
 {
+    Then then;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_later.find(id); it != m_later.end()) {
+            then = std::move(it->second);
+            m_later.erase(it);
+            if (std::holds_alternative<answer::Cancel>(given))
+                m_cancelled = true;
+        }
+    }
+    if (then) {
+        then(std::move(given));
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
         auto it = m_pending.find(id);
@@ -69,6 +112,8 @@ void TrustQuestions::wake()
 bool TrustQuestions::waiting() const
 {
     std::lock_guard lock(m_mutex);
+    if (!m_later.empty())
+        return true;
     for (const auto& [id, given] : m_pending)
         if (!given)
             return true;
@@ -77,15 +122,22 @@ bool TrustQuestions::waiting() const
 
 void TrustQuestions::close()
 {
+    std::map<std::uint64_t, Then> later;
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
+        later = std::move(m_later);
+        m_later.clear();
+        if (!later.empty())
+            m_cancelled = true;
         for (auto& [id, given] : m_pending)
             if (!given) {
                 given = answer::Cancel {};
                 m_cancelled = true;
             }
     }
+    for (auto& [id, then] : later)
+        then(answer::Cancel {});
     wake();
 }
 

@@ -40,6 +40,10 @@ public:
     // The answer; none at once when the exchange has ended, whose handshake
     // then fails rather than leave a connection nobody decided on.
     std::optional<Answer> ask(Question question);
+    // Asks without waiting: `then` gets the answer on the thread that gives
+    // it, Cancel once closed, and none at once when the exchange has ended.
+    using Then = zub_base::UniqueFunction<void(std::optional<Answer>)>;
+    void ask_later(Question question, Then then);
     // An id that is not pending is ignored.
     void answer(std::uint64_t id, Answer answer);
     // Answers Cancel to every pending question and to every later one.
@@ -59,6 +63,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;
     std::map<std::uint64_t, std::optional<Answer>> m_pending;
+    std::map<std::uint64_t, Then> m_later;
     std::uint64_t m_last = 0;
     bool m_closed = false;
     bool m_rejected = false;

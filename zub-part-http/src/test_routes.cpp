@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include <brotli/encode.h>
 #include <gio/gio.h>
 #include <sys/socket.h>
 
@@ -169,6 +170,50 @@ WireResult gzip(int fd, const Incoming& incoming, std::uint64_t n, bool keep_ali
     if (sent.is_error())
         return sent;
     return write_all(fd, "0\r\n\r\n");
+}
+
+std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format)
+{
+    auto compressor = zub_base::adopt_object(g_zlib_compressor_new(format, 6));
+    std::string out(data.size() + 1024, '\0');
+    gsize read = 0, written = 0;
+    g_converter_convert(G_CONVERTER(compressor.get()), data.data(), data.size(), out.data(), out.size(), G_CONVERTER_INPUT_AT_END,
+                        &read, &written, nullptr);
+    out.resize(written);
+    return out;
+}
+
+std::string brotli_encoded(std::string_view data)
+{
+    std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
+    std::string out(size, '\0');
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(),
+                          reinterpret_cast<const std::uint8_t*>(data.data()), &size, reinterpret_cast<std::uint8_t*>(out.data()));
+    out.resize(size);
+    return out;
+}
+
+// /encoded?as=<codings>&apply=<codings>: a short text put through the codings
+// `apply` lists, in order (those of `as` unless given; one it does not know
+// leaves the bytes as they are), sent as "Content-Encoding: <as>".
+WireResult encoded(int fd, const Incoming& incoming, bool keep_alive)
+{
+    std::string as = incoming.query_value("as").value_or("identity");
+    std::string apply = incoming.query_value("apply").value_or(as);
+    std::string body = "zub-encoded-body: the same text under every coding\n";
+    std::string_view rest = apply;
+    while (!rest.empty()) {
+        auto comma = rest.find(',');
+        std::string_view coding = trim(rest.substr(0, comma));
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+        if (coding == "gzip" || coding == "x-gzip")
+            body = zlib_encoded(body, G_ZLIB_COMPRESSOR_FORMAT_GZIP);
+        else if (coding == "deflate")
+            body = zlib_encoded(body, G_ZLIB_COMPRESSOR_FORMAT_ZLIB);
+        else if (coding == "br")
+            body = brotli_encoded(body);
+    }
+    return respond(fd, incoming.method, 200, { text(), { "Content-Encoding", as } }, body, keep_alive);
 }
 
 WireResult drip(int fd, const Incoming& incoming, bool keep_alive)
@@ -366,6 +411,8 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
     }
     if (s.size() == 1 && s[0] == "drip")
         return drip(fd, incoming, keep_alive);
+    if (s.size() == 1 && s[0] == "encoded")
+        return encoded(fd, incoming, keep_alive);
     if (s.size() == 1 && s[0] == "headers") {
         std::string lines;
         for (const auto& [name, value] : incoming.headers)
@@ -459,6 +506,38 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
             return plain(200, "authenticated " + std::string(s[1]));
         std::string challenge = "Digest realm=\"Zub test\", qop=\"auth\", algorithm=MD5, nonce=\"" + shared.nonce + "\", opaque=\"zub\"";
         return respond(fd, method, 401, { { "WWW-Authenticate", challenge }, text() }, "credentials required", keep_alive);
+    }
+    if (s.size() == 1 && s[0] == "negotiate-auth")
+        // A Kerberos service this machine has no ticket for.
+        return respond(fd, method, 401, { { "WWW-Authenticate", "Negotiate" }, text() }, "credentials required", keep_alive);
+    if (s.size() == 3 && s[0] == "ntlm-auth") {
+        // NTLM binds to the connection: the answer must come on the one that was challenged.
+        std::string message;
+        if (auto authorization = incoming.header("authorization"); authorization && authorization->starts_with("NTLM ")) {
+            gsize size = 0;
+            guchar* decoded = g_base64_decode(authorization->c_str() + 5, &size);
+            message.assign(reinterpret_cast<const char*>(decoded), size);
+            g_free(decoded);
+        }
+        std::string challenge = shared.nonce.substr(0, 8);
+        int type = ntlm_message_type(message);
+        bool challenged = false;
+        {
+            std::lock_guard lock(shared.ntlm_mutex);
+            challenged = shared.ntlm_challenged.erase(fd) > 0;
+            if (type == 1)
+                shared.ntlm_challenged.insert(fd);
+        }
+        if (type == 1) {
+            std::string answer = ntlm_challenge(challenge);
+            gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(answer.data()), answer.size());
+            Headers headers { { "WWW-Authenticate", std::string("NTLM ") + encoded }, text() };
+            g_free(encoded);
+            return respond(fd, method, 401, headers, "challenged", true);
+        }
+        if (type == 3 && challenged && ntlm_verify(message, challenge, s[1], s[2]))
+            return plain(200, "authenticated " + std::string(s[1]));
+        return respond(fd, method, 401, { { "WWW-Authenticate", "NTLM" }, text() }, "credentials required", keep_alive);
     }
     if (s.size() == 2 && s[0] == "broken")
         return broken(fd, incoming, s[1]);

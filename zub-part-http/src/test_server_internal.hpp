@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "wire.hpp"
@@ -31,6 +32,9 @@ struct Shared {
     // connections whose client presented one that the authority signed.
     std::mutex peers_mutex;
     std::map<int, std::string> peers;
+    // The connections (by descriptor) that were sent an NTLM challenge.
+    std::mutex ntlm_mutex;
+    std::set<int> ntlm_challenged;
 
     // Adds one under `key` and answers the new count.
     std::uint64_t count(std::string_view key);
@@ -66,6 +70,13 @@ void serve_tls(int fd, const std::shared_ptr<Shared>& shared);
 
 // Answers one request (its body included) by its path.
 WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Shared& shared, bool keep_alive);
+
+// NTLM for /ntlm-auth: the type of a message (1 negotiate, 2 challenge, 3
+// authenticate; 0 for none), the challenge message for an 8-byte server
+// challenge, and the check of an authenticate message's NTLMv2 response.
+int ntlm_message_type(std::string_view message);
+std::string ntlm_challenge(std::string_view server_challenge);
+bool ntlm_verify(std::string_view message, std::string_view server_challenge, std::string_view user, std::string_view password);
 
 // The byte at `offset` of the endless test pattern.
 inline std::uint8_t pattern_byte(std::uint64_t offset)

@@ -135,6 +135,16 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
         // A size line that is no size, then an empty line, then more.
         { spelled("5\r\nfirst\r\nzz\r\n\r\nnot a chunk\r\n0\r\n\r\n"),
           "the response body is incomplete: its chunked framing is broken" },
+        // A first size of 2^64 - 1 or 2^64, which libsoup takes for the last
+        // chunk, then data and the close: never an empty whole body.
+        { spelled("ffffffffffffffff\r\nsome data\r\nmore data"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("10000000000000000\r\nsome data\r\nmore data"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("10000000000000000\r\nsome data\r\nmore data\r\n"), "the response body is incomplete: its chunked framing is broken" },
+        // The same with the end of what follows a moment later: it is waited for.
+        { spelled("ffffffffffffffff\r\nsome data\r\nmore data", 33), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("5\r\nfirst\r\nffffffffffffffff\r\nsome data\r\nmore"), "the response body is incomplete: its chunked framing is broken" },
+        // Trailers the close cuts before their empty line.
+        { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Tw"), "the response body is incomplete: its chunked framing is broken" },
         // Gzip bodies whose framing is whole but whose stream is not, and the reverse.
         { "/broken/gzip?how=cut", "the response body is incomplete: its gzip stream ends early" },
         { "/broken/gzip?how=cut&framing=close", "the response body is incomplete: its gzip stream ends early" },
@@ -208,6 +218,66 @@ TEST_P(Hostile, WholeBodiesStillArrive)
             ASSERT_TRUE(outcome.is_ok()) << path << " through " << how << ": " << outcome_text(outcome);
             EXPECT_EQ(outcome.value().body.size(), size) << path << " through " << how;
         }
+}
+
+// Percent-encodes the codings for the query of /encoded.
+std::string encoded_path(std::string_view as, std::optional<std::string_view> apply = std::nullopt)
+{
+    auto escape = [](std::string_view text) {
+        std::string out;
+        for (unsigned char c : text) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+        return out;
+    };
+    std::string path = "/encoded?as=" + escape(as);
+    if (apply)
+        path += "&apply=" + escape(*apply);
+    return path;
+}
+
+TEST_P(Hostile, EveryListedCodingIsDecodedInTurnAndOneThatCannotBeIsAnError)
+{
+    const std::string text = "zub-encoded-body: the same text under every coding\n";
+    const std::string decoded[] = {
+        encoded_path("gzip"),        encoded_path("x-gzip"),       encoded_path("deflate"),  encoded_path("br"),
+        encoded_path("gzip, gzip"),  encoded_path("deflate, br"),  encoded_path("br, gzip, br"),
+        encoded_path("identity"),    encoded_path("identity, gzip"), encoded_path("GZIP , Br", "gzip, br"),
+    };
+    Client c = client();
+    for (const std::string& path : decoded)
+        for (auto& [how, outcome] : every_collector(c, path)) {
+            ASSERT_TRUE(outcome.is_ok()) << path << " through " << how << ": " << outcome_text(outcome);
+            EXPECT_EQ(outcome.value().text(), text) << path << " through " << how;
+        }
+
+    struct Refused {
+        std::string path;
+        const char* error;
+    };
+    const Refused refused[] = {
+        // Bytes that are not of the coding they are sent under.
+        { encoded_path("br", ""), "the response body is incomplete: it is not the br it claims to be" },
+        { encoded_path("gzip, gzip", "gzip"), "the response body is incomplete: it is not the gzip it claims to be" },
+        { encoded_path("gzip, br", "br"), "the response body is incomplete: it is not the gzip it claims to be" },
+        // Codings the client cannot decode, alone or after one it can.
+        { encoded_path("compress"), "the response body is in a coding the client cannot decode: compress" },
+        { encoded_path("gzip, zstd", "gzip"), "the response body is in a coding the client cannot decode: zstd" },
+    };
+    const std::string good = "the good copy\n";
+    auto target = dir / "kept.txt";
+    for (const Refused& k : refused) {
+        for (auto& [how, outcome] : every_collector(c, k.path)) {
+            ASSERT_TRUE(outcome.is_error()) << k.path << " through " << how << ": " << outcome_text(outcome);
+            EXPECT_TRUE(outcome.error().to_string().starts_with(k.error)) << k.path << " through " << how << ": " << outcome_text(outcome);
+        }
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << good;
+        auto saved = fetch_to_file(Request::get(server.url(k.path)), target);
+        ASSERT_TRUE(saved.is_error()) << k.path;
+        EXPECT_EQ(contents(target), good) << k.path << ": the existing file stays byte for byte";
+    }
 }
 
 TEST_P(Hostile, BodiesLargerThanTheLimitStopAtItCountingWhatInflates)

@@ -1,6 +1,7 @@
 // The client over libsoup against the loopback test server, each case once
 // over plain HTTP and once over TLS.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -52,9 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Wires, OverSoup, ::testing::Values(Wire::Plain, Wire::T
 TEST_P(OverSoup, CapabilitiesSayWhatTheTransportDoes)
 {
     Capabilities c = client().capabilities();
-    EXPECT_TRUE(c.streaming && c.manual_redirects && c.metrics && c.upload_progress);
-    EXPECT_TRUE(c.server_trust && c.client_identity && c.platform_cookies && c.platform_cache);
-    EXPECT_FALSE(c.auth_questions) << "the client answers Basic and Digest itself";
+    EXPECT_EQ(c, Capabilities::all()) << c.debug_text();
 }
 
 TEST_P(OverSoup, RedirectChainsAreFollowedByTheClient)
@@ -114,11 +113,15 @@ TEST_P(OverSoup, ChallengesAreAnsweredByTheClientOnce)
         std::uint16_t status;
         std::size_t asked;
         std::uint64_t hits;
+        std::optional<std::string> realm = "Zub test";
     };
     const Case cases[] = {
         { "/digest-auth/zed/secret", "secret", Scheme::Kind::Digest, 200, 1, 2 },
         { "/digest-auth/zed/secret", "wrong", Scheme::Kind::Digest, 401, 3, 4 },
         { "/basic-auth/zed/secret", "secret", Scheme::Kind::Basic, 200, 1, 2 },
+        // The bare challenge, the negotiate message and the answer to the server's challenge.
+        { "/ntlm-auth/zed/secret", "secret", Scheme::Kind::Ntlm, 200, 1, 3, std::nullopt },
+        { "/ntlm-auth/zed/secret", "wrong", Scheme::Kind::Ntlm, 401, 3, 5, std::nullopt },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.path) + " with " + k.password);
@@ -143,9 +146,49 @@ TEST_P(OverSoup, ChallengesAreAnsweredByTheClientOnce)
         std::lock_guard lock(m);
         ASSERT_EQ(asked.size(), k.asked);
         EXPECT_EQ(asked[0].scheme.kind, k.scheme);
-        EXPECT_EQ(asked[0].realm, std::optional<std::string>("Zub test"));
+        EXPECT_EQ(asked[0].realm, k.realm);
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_EQ(asked[i].previous_failures, i);
         EXPECT_EQ(asked[0].host, "127.0.0.1");
     }
+}
+
+TEST_P(OverSoup, AChallengeTheClientCancelsOrDoesNotAnswerEnds)
+{
+    for (const char* path : { "/ntlm-auth/zed/secret", "/digest-auth/zed/secret" }) {
+        auto cancelled = client(ClientBuilder().on_challenge([](Challenge, ChallengeReply reply) { std::move(reply).cancel(); }))
+                             .fetch_future(Request::get(server.url(path)))
+                             .wait();
+        ASSERT_TRUE(cancelled.is_error()) << path;
+        EXPECT_EQ(cancelled.error(), HttpError::cancelled()) << path;
+
+        auto left = client(ClientBuilder().on_challenge([](Challenge, ChallengeReply reply) { std::move(reply).default_handling(); }))
+                        .fetch_future(Request::get(server.url(path)))
+                        .wait();
+        ASSERT_TRUE(left.is_ok()) << path << ": " << left.error().to_string();
+        EXPECT_EQ(left.value().status, 401) << path << ": the challenge response stands";
+
+        auto unasked = client().fetch_future(Request::get(server.url(path))).wait();
+        ASSERT_TRUE(unasked.is_ok()) << path << ": " << unasked.error().to_string();
+        EXPECT_EQ(unasked.value().status, 401) << path << ": without a handler nobody is asked";
+        EXPECT_EQ(unasked.value().text(), "credentials required") << path;
+    }
+}
+
+// libsoup answers Negotiate with the user's own Kerberos tickets, which take
+// no user name or password: without a ticket the challenge response stands.
+TEST_P(OverSoup, NegotiateGoesByTheSystemsTicketsAndAsksNothing)
+{
+    std::atomic<int> asked { 0 };
+    Client c = client(ClientBuilder().on_challenge([&asked](Challenge, ChallengeReply reply) {
+        ++asked;
+        std::move(reply).credentials("zed", "secret");
+    }));
+    auto r = c.fetch_future(Request::get(server.url("/negotiate-auth"))).wait();
+    ASSERT_TRUE(r.is_ok()) << r.error().to_string();
+    EXPECT_EQ(r.value().status, 401);
+    EXPECT_EQ(r.value().text(), "credentials required");
+    EXPECT_EQ(asked.load(), 0);
 }
 
 TEST_P(OverSoup, TimeLimitsAndCancels)
@@ -229,6 +272,82 @@ TEST_P(OverSoup, BodiesBothWays)
     EXPECT_EQ(progress.back(), (std::pair<std::uint64_t, std::optional<std::uint64_t>> { 300000, 300000 }));
     for (std::size_t i = 1; i < progress.size(); ++i)
         EXPECT_LT(progress[i - 1].first, progress[i].first) << "progress only grows";
+}
+
+TEST_P(OverSoup, EveryRequestCachePolicyIsServed)
+{
+    Client cached = client();
+    auto with_policy = [&](std::string_view path, std::uint8_t policy) {
+        Request r = Request::get(server.url(path));
+        r.cache_policy = policy;
+        return cached.fetch_future(r).wait();
+    };
+    enum : std::uint8_t { PROTOCOL = 0, RELOAD = 1, CACHE_ELSE_LOAD = 2, CACHE_ONLY = 3, RELOAD_ALL = 4, REVALIDATE = 5 };
+
+    // Cached data or nothing, before anything is kept: nothing, and the server is not asked.
+    auto nothing = with_policy("/cache/60", CACHE_ONLY);
+    ASSERT_TRUE(nothing.is_error());
+    EXPECT_EQ(nothing.error().to_string(), "no response is kept for " + server.url("/cache/60"));
+    EXPECT_EQ(server.hits("/cache/60"), 0u);
+
+    // A reloaded response is kept, and a fresh kept one answers the protocol's policy.
+    auto reloaded = with_policy("/cache/60", RELOAD);
+    ASSERT_TRUE(reloaded.is_ok()) << reloaded.error().to_string();
+    std::string first = reloaded.value().text();
+    for (std::uint8_t policy : { PROTOCOL, REVALIDATE, CACHE_ELSE_LOAD, CACHE_ONLY }) {
+        auto kept = with_policy("/cache/60", policy);
+        ASSERT_TRUE(kept.is_ok()) << int(policy) << ": " << kept.error().to_string();
+        EXPECT_EQ(kept.value().text(), first) << int(policy);
+        ASSERT_TRUE(kept.value().metrics);
+        EXPECT_TRUE(kept.value().metrics->from_cache) << int(policy);
+    }
+    EXPECT_EQ(server.hits("/cache/60"), 1u);
+    for (std::uint8_t policy : { RELOAD, RELOAD_ALL })
+        EXPECT_NE(with_policy("/cache/60", policy).value().text(), first) << int(policy) << " passes the kept one by";
+    EXPECT_EQ(server.hits("/cache/60"), 3u);
+
+    // A stale response goes back to the server under the protocol's policy, and answers those that take any age.
+    for (int i = 0; i < 2; ++i) {
+        auto fetched = with_policy("/cache/0", PROTOCOL);
+        ASSERT_TRUE(fetched.is_ok()) << i << ": " << fetched.error().to_string();
+    }
+    std::uint64_t asked = server.hits("/cache/0");
+    EXPECT_EQ(asked, 2u);
+    for (std::uint8_t policy : { CACHE_ELSE_LOAD, CACHE_ONLY }) {
+        auto stale = with_policy("/cache/0", policy);
+        ASSERT_TRUE(stale.is_ok()) << int(policy) << ": " << stale.error().to_string();
+        EXPECT_TRUE(stale.value().metrics && stale.value().metrics->from_cache) << int(policy);
+    }
+    EXPECT_EQ(server.hits("/cache/0"), asked);
+
+    // A request that may change it makes the kept response go.
+    ASSERT_TRUE(with_policy("/cache/0", CACHE_ONLY).is_ok());
+    ASSERT_TRUE(cached.fetch_future(Request::get(server.url("/cache/0")).with_method(Method::Post)).wait().is_ok());
+    EXPECT_TRUE(with_policy("/cache/0", CACHE_ONLY).is_error());
+
+    cached.clear_cache();
+    EXPECT_TRUE(with_policy("/cache/60", CACHE_ONLY).is_error()) << "clearing the cache drops the memory tier too";
+}
+
+TEST_P(OverSoup, TheMemoryTierKeepsWithinItsCapacity)
+{
+    // 16 KiB of memory: bodies of at most 4 KiB, the least recently used going first.
+    Client small = client(ClientBuilder().cache(Cache { Cache::Kind::Platform, 16384, 1 << 20 }));
+    auto cache_only = [&](std::string_view path) {
+        Request r = Request::get(server.url(path));
+        r.cache_policy = 3;
+        return small.fetch_future(r).wait();
+    };
+    ASSERT_TRUE(get(small, "/bytes/5000").is_ok());
+    EXPECT_TRUE(cache_only("/bytes/5000").is_error()) << "larger than a quarter of the capacity";
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(get(small, "/bytes/4000?n=" + std::to_string(i)).is_ok());
+    EXPECT_TRUE(cache_only("/bytes/4000?n=1").is_error()) << "the least recently used went";
+    for (int i = 2; i <= 5; ++i) {
+        auto kept = cache_only("/bytes/4000?n=" + std::to_string(i));
+        ASSERT_TRUE(kept.is_ok()) << i << ": " << kept.error().to_string();
+        EXPECT_EQ(kept.value().body.size(), 4000u);
+    }
 }
 
 TEST_P(OverSoup, ThePlatformCacheAnswersFreshResponses)

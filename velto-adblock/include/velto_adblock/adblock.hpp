@@ -101,6 +101,8 @@ public:
             clock = std::move(c);
             return *this;
         }
+        // The download pass follows redirects itself, checking every hop,
+        // so a client given here should follow none (`Redirects::never`).
         Builder& with_client(zub_part_http::Client c)
         {
             client = std::move(c);

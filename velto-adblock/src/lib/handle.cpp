@@ -84,7 +84,9 @@ zub_base::Result<AdBlock, Error> AdBlock::Builder::build()
     } else {
         return zub_base::Err { Error::no_cache_dir() };
     }
-    auto inner = std::make_shared<Inner>(client ? *client : zub_part_http::Client::default_client());
+    // The download pass follows redirects itself, checking each hop.
+    auto inner = std::make_shared<Inner>(
+        client ? *client : zub_part_http::ClientBuilder().redirects(zub_part_http::Redirects::never()).build());
     inner->dir = std::move(folder);
     inner->clock = clock ? clock : std::make_shared<SystemClock>();
     inner->states = states_on_disk(inner->dir, settings, inner->now());

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -32,6 +33,9 @@ struct Inner : std::enable_shared_from_this<Inner> {
     std::uint64_t max_download = 16777216;
     std::size_t rules_per_list = 150000;
     std::chrono::milliseconds download_deadline { 300'000 };
+    // Hosts with their ports ("127.0.0.1:8443") that a test's loopback server stands in for as
+    // public ones, so that what their redirects may reach can be shown.
+    std::set<std::string> public_stand_ins;
 
     mutable std::shared_mutex settings_lock;
     Settings settings;

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 
+#include <gio/gio.h>
+
 #include <zub_async/blocking.hpp>
 #include <zub_base/log.hpp>
 #include <zub_part_http/response.hpp>
+#include <zub_url/host_scope.hpp>
+#include <zub_url/url.hpp>
 
 #include "background.hpp"
 #include "inner.hpp"
@@ -211,6 +215,79 @@ ListState state_of(const std::shared_ptr<Inner>& inner, const SourceId& id)
     return it == inner->states.end() ? ListState {} : it->second;
 }
 
+// As many redirects as the HTTP client follows by default.
+constexpr std::uint32_t MAX_LIST_REDIRECTS = 10;
+
+bool public_scope(zub_url::HostScope scope) { return scope == zub_url::HostScope::Public; }
+
+// Whether a list address leads to the public internet: an address by its
+// own range, a name by every address it resolves to (one that does not
+// resolve reaches nothing and fails as a download). `unsure`: the answer
+// when the look-up could not be run, the stricter one for the caller.
+Task<bool> public_host(std::shared_ptr<Inner> inner, zub_url::Url url, bool unsure)
+{
+    if (inner->public_stand_ins.contains(std::string(url.host())))
+        co_return true;
+    std::string host(url.hostname());
+    if (url.host_type() != zub_url::HostType::Domain)
+        co_return public_scope(zub_url::host_scope(host));
+    auto lookup = zub_async::spawn_blocking([host] {
+        bool all_public = true;
+        GList* addresses = g_resolver_lookup_by_name(g_resolver_get_default(), host.c_str(), nullptr, nullptr);
+        for (GList* a = addresses; a; a = a->next) {
+            gchar* text = g_inet_address_to_string(G_INET_ADDRESS(a->data));
+            all_public = all_public && public_scope(zub_url::host_scope(text));
+            g_free(text);
+        }
+        g_resolver_free_addresses(addresses);
+        return all_public;
+    });
+    auto looked = co_await lookup;
+    co_return looked.is_ok() ? looked.value() : unsure;
+}
+
+// Fetches a list, following its redirects here rather than in the client,
+// so that every hop is checked before it is asked for: each is https, and
+// a list on a public host never turns to this machine or a local network.
+Task<Result<zub_part_http::Response, std::string>> fetch_list(std::shared_ptr<Inner> inner, zub_part_http::Request request)
+{
+    std::optional<bool> public_start;
+    for (std::uint32_t hops = 0;; ++hops) {
+        auto fetch = inner->client.fetch_limited_future(request, inner->max_download);
+        auto got = co_await fetch;
+        if (got.is_error()) {
+            const zub_part_http::HttpError& e = got.error();
+            if (e.kind() == zub_part_http::HttpError::Kind::TooLarge)
+                co_return Err { "the list is larger than " + std::to_string(inner->max_download) + " bytes" };
+            co_return Err { e.to_string() };
+        }
+        zub_part_http::Response response = std::move(got).value();
+        auto from = zub_url::Url::parse(request.url);
+        std::uint16_t s = response.status;
+        auto location = response.header("location");
+        if ((s != 301 && s != 302 && s != 303 && s != 307 && s != 308) || !location || from.is_error())
+            co_return response;
+        auto to = zub_url::Url::parse(*location, &from.value());
+        if (to.is_error())
+            co_return response;
+        std::string next(to.value().href());
+        if (hops == MAX_LIST_REDIRECTS)
+            co_return Err { std::string("too many redirects") };
+        if (to.value().scheme() != "https")
+            co_return Err { "the list's address redirects to " + next + ", which is not https" };
+        if (!public_start) {
+            auto check = public_host(inner, from.value(), true);
+            public_start = co_await check;
+        }
+        if (*public_start) {
+            auto check = public_host(inner, to.value(), false);
+            if (!co_await check)
+                co_return Err { "the list's address redirects to " + next + ", which is on this machine or a local network" };
+        }
+        request.url = std::move(next);
+    }
+}
+
 } // namespace
 
 Task<FetchResults> fetch_sources(std::shared_ptr<Inner> inner, std::vector<Source> sources, bool force)
@@ -241,14 +318,10 @@ Task<FetchResults> fetch_sources(std::shared_ptr<Inner> inner, std::vector<Sourc
             bool conditional = exists && stored.url == address;
             if (conditional)
                 request.conditional(zub_part_http::CacheValidators { stored.etag, stored.last_modified });
-            auto fetch = inner->client.fetch_limited_future(std::move(request), inner->max_download);
+            auto fetch = fetch_list(inner, std::move(request));
             auto got = co_await fetch;
             if (got.is_error()) {
-                const zub_part_http::HttpError& e = got.error();
-                if (e.kind() == zub_part_http::HttpError::Kind::TooLarge)
-                    pending = address + ": the list is larger than " + std::to_string(inner->max_download) + " bytes";
-                else
-                    pending = address + ": " + e.to_string();
+                pending = address + ": " + got.error();
                 continue;
             }
             const zub_part_http::Response& response = got.value();
