@@ -1,14 +1,11 @@
 #include "favicons/detail.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include <nlohmann/json.hpp>
 
 #include <zub_base/parse.hpp>
+#include <zub_url/host_scope.hpp>
 #include <zub_url/url.hpp>
 #include <zubapp/fixtures.hpp>
 
@@ -24,39 +21,14 @@ std::string member(const nlohmann::json& object, const char* name)
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// Loopback, "this network", private, shared (carrier) and link-local IPv4.
-bool internal_v4(const std::array<std::uint8_t, 4>& a)
-{
-    return a[0] == 127 || a[0] == 0 || a[0] == 10 || (a[0] == 172 && (a[1] & 0xF0) == 16)
-        || (a[0] == 192 && a[1] == 168) || (a[0] == 169 && a[1] == 254) || (a[0] == 100 && (a[1] & 0xC0) == 64);
-}
-
 // A host on this machine or its local network: the icon fetch runs in the
 // browser itself, outside the engine, and must not reach them for a page
 // out on the internet.
 bool internal_host(const zub_url::Url& url)
 {
     std::string host(url.hostname());
-    if (url.host_type() == zub_url::HostType::Ipv4) {
-        std::array<std::uint8_t, 4> a {};
-        if (::inet_pton(AF_INET, host.c_str(), a.data()) != 1)
-            return true;
-        return internal_v4(a);
-    }
-    if (url.host_type() == zub_url::HostType::Ipv6) {
-        std::string bare = host.size() > 2 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
-        std::array<std::uint8_t, 16> a {};
-        if (::inet_pton(AF_INET6, bare.c_str(), a.data()) != 1)
-            return true;
-        static constexpr std::array<std::uint8_t, 16> LOOPBACK { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 };
-        static constexpr std::array<std::uint8_t, 16> UNSPECIFIED {};
-        static constexpr std::array<std::uint8_t, 12> MAPPED { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF };
-        if (a == LOOPBACK || a == UNSPECIFIED)
-            return true;
-        if (std::memcmp(a.data(), MAPPED.data(), MAPPED.size()) == 0)
-            return internal_v4({ a[12], a[13], a[14], a[15] });
-        return (a[0] & 0xFE) == 0xFC || (a[0] == 0xFE && (a[1] & 0xC0) == 0x80);
-    }
+    if (url.host_type() == zub_url::HostType::Ipv4 || url.host_type() == zub_url::HostType::Ipv6)
+        return zub_url::host_scope(host) != zub_url::HostScope::Public;
     std::string lower;
     for (char c : host)
         lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
