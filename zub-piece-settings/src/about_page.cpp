@@ -138,7 +138,7 @@ AnyPiece about_window_content(InstalledRef settings, TextSource title)
     return AnyPiece::make(
         zub_pieces::nav::nav_stack(routes, about_page(settings, context))
             .title(std::move(title))
-            .toolbar(zub_pieces::toolbar::into_source(zub_pieces::toolbar::toolbar_button("about_done", tr("zub_settings_done")).action([] {
+            .toolbar(zub_pieces::toolbar::into_source(zub_pieces::toolbar::toolbar_button(std::string(ZUB_ELEMENT_ID("about_done").text()), tr("zub_settings_done")).action([] {
                 if (auto window = zub_core::windows::window_by_key("zub.about"))
                     window->close();
             }))));

@@ -503,12 +503,20 @@ GType canvas_type()
 
 GtkWidget* canvas_new()
 {
-    return GTK_WIDGET(g_object_new(canvas_type(), nullptr));
+    GtkWidget* canvas = GTK_WIDGET(g_object_new(canvas_type(), nullptr));
+    gtk_widget_set_can_target(canvas, FALSE);
+    return canvas;
 }
 
 bool is_canvas(GtkWidget* widget)
 {
     return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, canvas_type());
+}
+
+void canvas_takes_pointer(GtkWidget* widget)
+{
+    if (is_canvas(widget))
+        gtk_widget_set_can_target(widget, TRUE);
 }
 
 void canvas_replay(GtkWidget* canvas, zub_spec::DisplayList ops)

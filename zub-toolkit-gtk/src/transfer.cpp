@@ -4,6 +4,7 @@
 // finishes the drop with the target's answer.
 
 #include "transfer.hpp"
+#include "canvas.hpp"
 #include "state.hpp"
 
 #include <algorithm>
@@ -369,6 +370,7 @@ void Gtk::set_drag_source(const zub_spec::Handle& view, zub_spec::DragSource sou
     GtkWidget* w = widget_of(view);
     if (!w)
         return;
+    canvas_takes_pointer(w);
     if (!sources().contains(key(w)))
         install_source_gesture(w);
     sources().insert(key(w), std::make_shared<SourceRecord>(SourceRecord { std::move(source), std::nullopt }));
@@ -379,6 +381,7 @@ void Gtk::set_drop_target(const zub_spec::Handle& view, const transfer::Target& 
     GtkWidget* w = widget_of(view);
     if (!w)
         return;
+    canvas_takes_pointer(w);
     // A new registration replaces the earlier one.
     if (auto* old = static_cast<GtkEventController*>(g_object_get_data(G_OBJECT(w), "zub-drop-target")))
         gtk_widget_remove_controller(w, old);

@@ -13,8 +13,6 @@
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zubapp/res.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {
@@ -61,7 +59,7 @@ AnyPiece chrome_bar(browser::Browser browser)
     });
     auto capsule = deco::Decorated(address_field(browser)).grow(deco::GrowAxis::Horizontal);
     auto group = structure::when([editing] { return !editing(); }, [browser] {
-        auto more = deco::Decorated(zub_pieces::menus::menu_button(res::str::more(), [browser] { return page_menu(browser); })
+        auto more = deco::Decorated(zub_pieces::menus::menu_button(res::str::more(), [browser] { return chrome_menu(browser); })
                                         .icon(Symbol::More)
                                         .style(zub_spec::props::ButtonStyleSpec { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} })
                                         .icon_only())
@@ -90,7 +88,6 @@ AnyPiece chrome_bar(browser::Browser browser)
         .height(56.0)
         .grow(deco::GrowAxis::Horizontal)
         .background([] { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); })
-        .id(ZUB_ELEMENT_ID("chrome_bar"))
         .any();
 }
 

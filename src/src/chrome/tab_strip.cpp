@@ -17,8 +17,6 @@
 
 #include "chrome/icons.hpp"
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {
@@ -109,8 +107,11 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
                          .on_hover([hovered](const zub_spec::events::Hover& h) { hovered.set(h.phase != zub_spec::Phase::Ended); })
                          .on_tap([browser, id] { browser.select(id); })
                          .context_menu([browser, id] { return tab_menu(browser, id); })
-                         .a11y([tab](deco::A11yBuilder a) {
-                             return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Tab)).label([tab] { return detail::label_of(tab); });
+                         .a11y([tab, browser, number](deco::A11yBuilder a) {
+                             return std::move(a)
+                                 .role(zub_spec::Role::of(zub_spec::Role::Kind::Tab))
+                                 .label([tab] { return detail::label_of(tab); })
+                                 .selected([browser, number] { return is_selected(browser, number); });
                          })
                          .any();
     // The identifier names the whole chip, its backgrounds and handlers included.
