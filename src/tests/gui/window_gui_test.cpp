@@ -850,14 +850,16 @@ std::string check_reads(GtkWidget* w)
     return family;
 }
 
-// Focusable widgets that assistive technology would announce as nothing.
+// Focusable widgets of their own (no children to pass the focus to) that
+// assistive technology would announce as nothing.
 void unnamed_focusable(GtkWidget* w, std::vector<std::string>& out)
 {
     if (!gtk_widget_get_mapped(w))
         return;
     GtkAccessibleRole role = gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w));
-    if (gtk_widget_get_focusable(w) && role != GTK_ACCESSIBLE_ROLE_NONE && role != GTK_ACCESSIBLE_ROLE_PRESENTATION
-        && !hidden_from_assistive_technology(w) && !zub_toolkit_gtk::testing::accessible_label(w))
+    if (gtk_widget_get_focusable(w) && !gtk_widget_get_first_child(w) && role != GTK_ACCESSIBLE_ROLE_NONE
+        && role != GTK_ACCESSIBLE_ROLE_PRESENTATION && !hidden_from_assistive_technology(w)
+        && !zub_toolkit_gtk::testing::accessible_label(w))
         out.push_back(std::string(G_OBJECT_TYPE_NAME(w)) + " " + gtk_widget_get_name(w) + " (" + role_name(role) + ")");
     for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
         unnamed_focusable(c, out);

@@ -71,8 +71,9 @@ TEST(WebKitGtkProbe, APageLoadsWithTheListsAttachedAndItsTitleIsReadBack)
                     EXPECT_EQ(seen->held, c.held);
                     EXPECT_TRUE(seen->errors.empty());
                     // The compiled list is kept in the run's own store.
-                    if (!c.lists.empty())
+                    if (!c.lists.empty()) {
                         EXPECT_FALSE(std::filesystem::is_empty(store));
+                    }
                 }
             });
 }
