@@ -2,6 +2,7 @@
 // shows. GTK 4.8 has no getters for accessible properties, so the
 // description given is also kept per widget and read back from there.
 
+#include "canvas.hpp"
 #include "internal.hpp"
 #include "picker.hpp"
 #include "textarea.hpp"
@@ -164,6 +165,7 @@ void Gtk::set_a11y(const zub_spec::Handle& view, const zub_spec::A11yProps& prop
         // Keyboard focus on it would be announced as nothing (a drawing that
         // only decorates, such as a progress line, is a canvas taking keys).
         gtk_widget_set_focusable(w, FALSE);
+        canvas_lets_clicks_through(w);
         kept.hidden = true;
     }
     described().insert(key(w), kept);

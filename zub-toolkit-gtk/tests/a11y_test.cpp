@@ -82,7 +82,7 @@ TEST(Accessibility, ReadBackShowsWhatTheWidgetsShow)
 
 // What assistive technology reads, as GTK's own accessibility holds it: the
 // role given, where the widget's own does not already read as it, the label,
-// and a hidden drawing that takes neither focus nor clicks.
+// the selected state, and a hidden drawing that takes neither focus nor clicks.
 TEST(Accessibility, GtkReadsTheGivenRoleLabelAndStates)
 {
     Gtk gtk;
@@ -118,20 +118,20 @@ TEST(Accessibility, GtkReadsTheGivenRoleLabelAndStates)
         EXPECT_EQ(testing::accessible_selected(w), true) << c.why;
     }
 
-    // A drawing without pointer handlers lets clicks through; one given a tap takes them.
-    auto drawing = add("zub.canvas", props::CanvasProps {});
-    EXPECT_FALSE(gtk_widget_get_can_target(testing::widget(drawing)));
-    gtk.enable_gesture(drawing, NodeId::from_parts(2, 1), zub_spec::GestureKind::Tap);
-    EXPECT_TRUE(gtk_widget_get_can_target(testing::widget(drawing)));
-    EXPECT_TRUE(gtk_widget_get_can_target(testing::widget(toggle))) << "other widgets are left as they are";
-
-    // Hidden from assistive technology, a canvas takes no keyboard focus either.
+    // Hidden from assistive technology, a drawing only decorates: it takes
+    // neither the keyboard focus nor clicks, until it is given a tap of its own.
     auto line = add("zub.canvas", props::CanvasProps {});
     EXPECT_TRUE(gtk_widget_get_focusable(testing::widget(line)));
+    EXPECT_TRUE(gtk_widget_get_can_target(testing::widget(line)));
     zub_spec::A11yProps hidden;
     hidden.hidden = true;
     gtk.set_a11y(line, hidden);
     EXPECT_FALSE(gtk_widget_get_focusable(testing::widget(line)));
+    EXPECT_FALSE(gtk_widget_get_can_target(testing::widget(line)));
+    gtk.enable_gesture(line, NodeId::from_parts(2, 1), zub_spec::GestureKind::Tap);
+    EXPECT_TRUE(gtk_widget_get_can_target(testing::widget(line)));
+    gtk.set_a11y(toggle, hidden);
+    EXPECT_TRUE(gtk_widget_get_can_target(testing::widget(toggle))) << "other widgets keep their clicks";
 }
 
 } // namespace

@@ -128,20 +128,23 @@ AnyPiece tab_card(browser::Browser browser, const std::string& id)
                      .corner_radius(13)
                      .padding(6)
                      .id(ZUB_ELEMENT_ID_KEYED("card_close", id));
-    // The ring and the border are drawn over the preview, filling it; drawings
-    // take no clicks, so the close button and the card under them keep theirs.
+    // The ring and the border are drawn over the preview, filling it; as
+    // decorations they take no clicks, so the close button and the card under
+    // them keep theirs.
     // The border's colour is chosen when the card is built.
     Color border = zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0.15) : Color::rgba(0, 0, 0, 0.10);
     auto outline = [](zub_pieces::canvas::Reactive<Color> color, double width) {
-        return zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind { zub_pieces::shapes::ShapeKind::RoundedRectangle { false, CORNER } })
-            .stroke(std::move(color), zub_pieces::canvas::Reactive<double>(width));
+        auto shape = zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind { zub_pieces::shapes::ShapeKind::RoundedRectangle { false, CORNER } })
+                         .stroke(std::move(color), zub_pieces::canvas::Reactive<double>(width));
+        // Decoration only: nothing to read, and clicks go through to the card and its close button.
+        return deco::Decorated(std::move(shape)).a11y([](deco::A11yBuilder a) { return std::move(a).hidden(); }).any();
     };
     auto selected = [browser, number] {
         auto id = browser.tabs.selected.get();
         return id && browser::parse_id(*id) == number;
     };
     auto ring = structure::when(std::move(selected), [outline] {
-        return AnyPiece::make(outline(zub_pieces::canvas::Reactive<Color>::computed([] { return zub_core::system_color(SystemColor::Accent); }), RING));
+        return outline(zub_pieces::canvas::Reactive<Color>::computed([] { return zub_core::system_color(SystemColor::Accent); }), RING);
     });
     auto area = deco::Decorated(preview(tab))
                     .aspect_ratio(0.78)
