@@ -166,13 +166,15 @@ TEST_F(MenuTest, ChromeMenuHasItsFourteenEntriesAndTheirRules)
     for (const auto& e : menu)
         if (!e.separator)
             titles.push_back(title(e));
-    EXPECT_EQ(titles, (std::vector<std::string> { "Forward", "Reload Page", "New Tab", "New Private Tab", "History", "Bookmarks", "Share",
-                                                  "Find on Page…", "Text Size", "Zoom In", "Zoom Out", "Blocking on This Site",
-                                                  "Request Desktop Website", "Settings" }));
+    EXPECT_EQ(titles,
+              (std::vector<std::string> { "Forward", "Reload Page", "New Tab", "New Private Tab", "History",
+                                          "Bookmarks", "Share", "Find on Page…", "Text Size", "Zoom In", "Zoom Out",
+                                          "Blocking on This Site", "Request Desktop Website", "Settings" }));
     auto enabled = [&](const char* id) { return read([&] { return by_id(menu, id).m_enabled.get(); }); };
 
     // The start page: nothing to go forward to, reload, find or zoom.
-    for (const char* id : { "more_forward", "reload", "share", "more_find", "more_zoom_in", "more_zoom_out", "more_desktop_site" })
+    for (const char* id :
+         { "more_forward", "reload", "share", "more_find", "more_zoom_in", "more_zoom_out", "more_desktop_site" })
         EXPECT_FALSE(enabled(id)) << id;
     for (const char* id : { "more_new_tab", "more_private_tab", "more_history", "more_settings" })
         EXPECT_TRUE(enabled(id)) << id;
@@ -193,7 +195,8 @@ TEST_F(MenuTest, ChromeMenuHasItsFourteenEntriesAndTheirRules)
     by_id(menu, "more_find").m_action();
     EXPECT_TRUE(current().finding.get_untracked());
 
-    auto bookmarks = std::find_if(menu.begin(), menu.end(), [](const MenuEntry& e) { return !e.separator && title(e) == "Bookmarks"; });
+    auto bookmarks = std::find_if(menu.begin(), menu.end(),
+                                  [](const MenuEntry& e) { return !e.separator && title(e) == "Bookmarks"; });
     ASSERT_NE(bookmarks, menu.end());
     bookmarks->m_action();
     EXPECT_EQ(browser->library_pane.get_untracked(), library::Pane::Bookmarks);

@@ -332,16 +332,21 @@ TEST_F(TabChromeTest, TheRingAndBorderAreOverlaysOfThePreview)
 TEST_F(TabChromeTest, SiteIconsShowTheCachedIconElseTheMonogram)
 {
     favicons::clear();
+    // The views under the icon alone: the window's own pages may rebuild
+    // meanwhile, when the library answers them.
     auto kinds = [&](const std::string& address) {
-        std::size_t first = kit->views().size();
+        RNode built = root;
         in_scope([&] {
             zub_core::build::BuildCx cx(root);
-            static_cast<void>(zub_core::build::build(chrome::site_icon([address] { return address; }, 40), cx));
+            built = zub_core::build::build(chrome::site_icon([address] { return address; }, 40), cx);
         });
         turn();
         std::vector<std::string> out;
-        for (std::size_t i = first; i < kit->views().size(); ++i) {
-            const MockView& v = MockToolkit::view(kit->views()[i]);
+        for (RNode n : subtree(built)) {
+            auto found = native(n);
+            if (!found)
+                continue;
+            const MockView& v = **found;
             if (const auto* p = v.props_as<zub_spec::props::LabelProps>())
                 out.push_back("label " + p->text);
             else if (v.kind == "zub.image")

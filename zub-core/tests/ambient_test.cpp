@@ -258,11 +258,12 @@ struct WindowModel {
     static std::optional<WindowModel> focused() { return std::nullopt; }
     static zub_core::build::AnyPiece scoped(ContentFn<WindowModel> content)
     {
-        return zub_core::build::AnyPiece(zub_core::build::PieceFn([content = std::move(content)](zub_core::build::BuildCx& cx) mutable {
-            WindowModel made = create();
-            zub_reactive::Scope::current().provide(made);
-            return zub_core::build::build(content(made), cx);
-        }));
+        return zub_core::build::AnyPiece(
+            zub_core::build::PieceFn([content = std::move(content)](zub_core::build::BuildCx& cx) mutable {
+                WindowModel made = create();
+                zub_reactive::Scope::current().provide(made);
+                return zub_core::build::build(content(made), cx);
+            }));
     }
 };
 static_assert(Ambient<WindowModel>);

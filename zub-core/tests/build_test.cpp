@@ -189,15 +189,18 @@ TEST_F(Build, WithEnvironmentProvidesTheValueToWhatItBuildsAndNothingElse)
 {
     BuildCx cx(root);
     RNode col = zub_core::build::build(
-        Column { std::tuple { zub_core::ambient::with_environment(LabelWidth { 120 }, AnyPiece(shows_width())), shows_width(),
-                              zub_core::ambient::with_environment(
-                                  LabelWidth { 1 }, AnyPiece(Column { std::tuple { shows_width(),
-                                                                                     zub_core::ambient::with_environment(
-                                                                                         LabelWidth { 2 }, AnyPiece(shows_width())) } })) } },
+        Column { std::tuple {
+            zub_core::ambient::with_environment(LabelWidth { 120 }, AnyPiece(shows_width())), shows_width(),
+            zub_core::ambient::with_environment(
+                LabelWidth { 1 },
+                AnyPiece(Column { std::tuple {
+                    shows_width(),
+                    zub_core::ambient::with_environment(LabelWidth { 2 }, AnyPiece(shows_width())) } })) } },
         cx);
     EXPECT_EQ(texts(col)[0], "120");
     EXPECT_EQ(texts(col)[1], "none") << "a sibling built after it sees no value";
     auto nested = with([&](Tree& t) { return t.node(col)->children.at(2); });
     EXPECT_EQ(texts(nested), (std::vector<std::string> { "1", "2" })) << "the nearest value wins";
-    EXPECT_FALSE(zub_reactive::Scope::current().use_context<LabelWidth>().has_value()) << "the building scope is left as it was";
+    EXPECT_FALSE(zub_reactive::Scope::current().use_context<LabelWidth>().has_value())
+        << "the building scope is left as it was";
 }

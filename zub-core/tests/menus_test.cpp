@@ -280,7 +280,9 @@ TEST_F(Menus, AccessibilityDescriptionsMergeAndTheMergedOneReachesTheView)
     RNode around = wrapper(root);
     RNode inner = wrapper(around);
     RNode close = button(inner, "x");
-    with([&](Tree& t) { t.set_a11y(around, { .label = "Close Tab", .role = zub_spec::Role::of(zub_spec::Role::Kind::Button) }); });
+    with([&](Tree& t) {
+        t.set_a11y(around, { .label = "Close Tab", .role = zub_spec::Role::of(zub_spec::Role::Kind::Button) });
+    });
     EXPECT_EQ(view_of(close).a11y.label, "Close Tab");
     EXPECT_EQ(view_of(close).a11y.role, zub_spec::Role::of(zub_spec::Role::Kind::Button));
     EXPECT_EQ(with([&](Tree& t) { return t.node_a11y(close); })->label, "Close Tab");

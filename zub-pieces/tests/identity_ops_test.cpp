@@ -86,7 +86,8 @@ TEST_F(IdentityOps, A11yGivenRoundALayoutWrapperReachesTheViewBelowIt)
     EXPECT_EQ(a11y_of(pad).label, std::nullopt);
 
     // Two wrappers deep, the same.
-    RNode framed = build(Tile().padding(3.0).frame(40.0, 20.0).a11y([](A11yBuilder b) { return std::move(b).label("framed"); }));
+    RNode framed
+        = build(Tile().padding(3.0).frame(40.0, 20.0).a11y([](A11yBuilder b) { return std::move(b).label("framed"); }));
     RNode below = framed;
     while (!children(below).empty() && kind(below) == "zub.layout")
         below = children(below).at(0);

@@ -5,8 +5,8 @@
 #include "canvas.hpp"
 #include "internal.hpp"
 #include "picker.hpp"
-#include "textarea.hpp"
 #include "state.hpp"
+#include "textarea.hpp"
 
 #include <cmath>
 

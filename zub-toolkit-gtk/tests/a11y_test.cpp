@@ -104,9 +104,12 @@ TEST(Accessibility, GtkReadsTheGivenRoleLabelAndStates)
         GtkAccessibleRole reads;
         const char* why;
     };
-    for (const Case& c : { Case { image, Role::of(Role::Kind::Button), GTK_ACCESSIBLE_ROLE_BUTTON, "a drawing that closes a tab is a button" },
-                           Case { image, Role::of(Role::Kind::Tab), GTK_ACCESSIBLE_ROLE_TAB, "a later role replaces it" },
-                           Case { toggle, Role::of(Role::Kind::Toggle), GTK_ACCESSIBLE_ROLE_SWITCH, "a switch reads as a toggle already" } }) {
+    for (const Case& c :
+         { Case { image, Role::of(Role::Kind::Button), GTK_ACCESSIBLE_ROLE_BUTTON,
+                  "a drawing that closes a tab is a button" },
+           Case { image, Role::of(Role::Kind::Tab), GTK_ACCESSIBLE_ROLE_TAB, "a later role replaces it" },
+           Case { toggle, Role::of(Role::Kind::Toggle), GTK_ACCESSIBLE_ROLE_SWITCH,
+                  "a switch reads as a toggle already" } }) {
         zub_spec::A11yProps a;
         a.role = c.role;
         a.label = "Close Tab";

@@ -113,11 +113,12 @@ std::optional<Browser> Browser::focused()
 
 zub_core::build::AnyPiece Browser::scoped(zub_core::ambient::ContentFn<Browser> content)
 {
-    return zub_core::build::AnyPiece(zub_core::build::PieceFn([content = std::move(content)](zub_core::build::BuildCx& cx) mutable {
-        Browser browser = Browser::create();
-        zub_reactive::Scope::current().provide(browser);
-        return zub_core::build::build(content(browser), cx);
-    }));
+    return zub_core::build::AnyPiece(
+        zub_core::build::PieceFn([content = std::move(content)](zub_core::build::BuildCx& cx) mutable {
+            Browser browser = Browser::create();
+            zub_reactive::Scope::current().provide(browser);
+            return zub_core::build::build(content(browser), cx);
+        }));
 }
 
 static_assert(zub_core::ambient::Ambient<Browser>, "a window's Browser is its per-window object");

@@ -196,7 +196,8 @@ AnyPiece build_input(const Browser& browser)
         .focused(std::move(focus))
         // The field has no visible label: its prompt names it for assistive technology.
         .a11y([](deco::A11yBuilder a) {
-            return std::move(a).label([] { return res::str::address_placeholder(settings::engine_name(settings::engine())).format(); });
+            return std::move(a).label(
+                [] { return res::str::address_placeholder(settings::engine_name(settings::engine())).format(); });
         })
         .id(ZUB_ELEMENT_ID("address"))
         .grow(deco::GrowAxis::Horizontal)

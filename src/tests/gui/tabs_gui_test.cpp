@@ -561,7 +561,8 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
     EXPECT_GT(ring[2], ring[0] + 60) << "the selected card has the accent ring: " << text(ring);
     const int page_colour[3] = { 0xfd, 0xf2, 0xd0 };
     for (int c = 0; c < 3; ++c)
-        EXPECT_LT(std::abs(none[c] - page_colour[c]), 16) << "the others show their preview up to the edge: " << text(none);
+        EXPECT_LT(std::abs(none[c] - page_colour[c]), 16)
+            << "the others show their preview up to the edge: " << text(none);
 }
 
 TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)

@@ -94,8 +94,8 @@ void load_file(WebKitWebView* view, const std::string& page_file)
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
-void begin(std::vector<content::ContentRuleList> lists, std::string page_file, std::optional<std::string> store_directory,
-           Done done, When when)
+void begin(std::vector<content::ContentRuleList> lists, std::string page_file,
+           std::optional<std::string> store_directory, Done done, When when)
 {
     thread_local std::uint64_t next = 1;
     auto run = std::make_shared<Run>();
@@ -133,8 +133,8 @@ void begin(std::vector<content::ContentRuleList> lists, std::string page_file, s
 
 } // namespace
 
-void start(std::vector<content::ContentRuleList> lists, std::string page_file, std::optional<std::string> store_directory,
-           Done done)
+void start(std::vector<content::ContentRuleList> lists, std::string page_file,
+           std::optional<std::string> store_directory, Done done)
 {
     begin(std::move(lists), std::move(page_file), std::move(store_directory), std::move(done), When::Compiled);
 }

@@ -76,7 +76,9 @@ struct FieldTarget {
     void text(const std::string& text) const
     {
         if (placement == SearchPlacement::Toolbar)
-            tb::patch_chrome(chrome, ToolbarPatch { ToolbarPatch::Text { std::string(ZUB_ELEMENT_ID("zub::search").text()), text } });
+            tb::patch_chrome(
+                chrome,
+                ToolbarPatch { ToolbarPatch::Text { std::string(ZUB_ELEMENT_ID("zub::search").text()), text } });
         else
             patch_node({ props::SearchPatch::Text { text } });
     }
