@@ -4,6 +4,7 @@
 #   zub_discover_tests(target LABELS ... [ENVIRONMENT k=v ...])
 #   zub_benchmark(name SOURCES ... DEPS ...)
 #   zub_fuzzer(name SOURCES ... DEPS ... [CORPUS dir ...])
+#   zub_element_ids(target PACKAGE name VERSION version)
 
 function(_zub_check_deps)
   foreach(dep IN LISTS ARGN)
@@ -28,6 +29,18 @@ function(zub_package name)
     target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include")
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# The identity under which a target's sources declare their element
+# identifiers. Set here once per target: the registry refuses a name declared
+# under two identities.
+function(zub_element_ids target)
+  cmake_parse_arguments(ARG "" "PACKAGE;VERSION" "" ${ARGN})
+  if(NOT ARG_PACKAGE OR NOT ARG_VERSION)
+    message(FATAL_ERROR "zub_element_ids(${target}) needs PACKAGE and VERSION")
+  endif()
+  target_compile_definitions(${target} PRIVATE "ZUB_ELEMENT_ID_PACKAGE=\"${ARG_PACKAGE}\""
+                                               "ZUB_ELEMENT_ID_VERSION=\"${ARG_VERSION}\"")
 endfunction()
 
 function(zub_tests package)

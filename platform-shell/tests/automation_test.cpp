@@ -17,11 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -479,6 +481,96 @@ TEST(Automation, TheBrowsersConformanceRunReportsEveryCapabilityAndNoCase)
         EXPECT_EQ(report["caps"].value("WindowTabbing", ""), "-") << report["caps"].dump();
     }
     save_screenshot(browser, "conformance-run");
+    EXPECT_TRUE(ended_cleanly(browser.quit()));
+}
+
+// The element-identifier catalog as the program declares it: every family,
+// under the package and version that declares it, static or keyed.
+struct Families {
+    const char* package;
+    const char* version;
+    bool keyed;
+    // The family names, one space between each.
+    const char* names;
+};
+
+std::vector<std::string> words(std::string_view text)
+{
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at)
+            out.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+const Families CATALOG[] = {
+    { "velto", "2.0.0", false,
+      "add_list add_list_status add_list_url address address_bar address_cancel address_clear address_lock "
+      "address_resting back blocking_reload blocking_status blocking_update bookmark bookmarks_empty bookmarks_list "
+      "bottom_bar clear_bookmarks clear_downloads clear_history clear_history_all clear_website_data "
+      "document_blocking downloads_empty downloads_list favorites_empty filter_lists filter_lists_reload "
+      "filter_lists_restore filter_lists_status filter_lists_update find_bar find_count find_done find_field "
+      "find_next find_previous forward history_empty history_list home library library_done library_edit "
+      "library_page library_pane library_search menu_add_bookmark menu_back menu_bookmarks menu_close_tab menu_find "
+      "menu_forward menu_history menu_home menu_new_private_tab menu_new_tab menu_next_tab menu_open_location "
+      "menu_previous_tab menu_reload menu_reopen_tab menu_show_tabs menu_zoom_in menu_zoom_out menu_zoom_reset "
+      "mini_bar more more_copy_link more_desktop_site more_find more_forward more_hide_toolbar more_history "
+      "more_new_tab more_private_tab more_settings more_zoom_in more_zoom_out more_zoom_reset new_tab_button "
+      "overview overview_done overview_new page_menu private_explainer progress reload same_site_blocking share "
+      "sign_in_cancel sign_in_failed sign_in_message sign_in_page sign_in_password sign_in_submit sign_in_user "
+      "suggestions tab_count tab_grid tab_new tab_strip tabs tabs_button toolbar top_bar" },
+    { "velto", "2.0.0", true,
+      "bookmark_row card_close download_dismiss download_name download_row download_status error_message error_page "
+      "error_retry error_title error_visit_anyway favorite filter_list frequent history_remove history_row page "
+      "remove_list restore_preset start_page suggestion tab tab_card tab_close" },
+    { "zub-pieces", "0.7.8", false,
+      "color_picker color_picker_cancel color_picker_done color_picker_hue color_picker_opacity color_picker_panel "
+      "color_picker_presets color_picker_shade color_picker_value nav_menu nav_reorder_list nav_sections "
+      "number_field stepper zub::search zub::sidebar_toggle zub_inspector_done zub_split_divider" },
+    { "zub-pieces", "0.7.8", true,
+      "document_close document_new document_strip document_tab sidebar stepper_decrement stepper_increment "
+      "zub_menu_item" },
+    { "zub-piece-settings", "0.7.8", false,
+      "about_copyright about_done about_name about_page about_privacy about_tagline about_version language_picker "
+      "prefs_nav settings_about settings_done settings_root settings_stack theme_picker" },
+    { "zub-piece-settings", "0.7.8", true, "about_link pref pref_decrement pref_increment pref_value prefs_group" },
+};
+
+TEST(Automation, TheIdentifierCatalogHoldsEveryFamilyUnderItsPackage)
+{
+    Velto browser(fresh_profile("catalog"), {});
+    ASSERT_TRUE(browser.connect());
+    json reply = browser.step({ { "op", "id_catalog" } });
+    ASSERT_EQ(reply["ok"], true) << reply_text(reply);
+    std::map<std::string, json> declared;
+    for (const json& d : reply["data"]["declarations"])
+        declared[d.value("family", "")] = d;
+    std::size_t rows = 0;
+    std::size_t matching = 0;
+    std::set<std::string> listed;
+    for (const Families& group : CATALOG)
+        for (const std::string& name : words(group.names)) {
+            ++rows;
+            listed.insert(name);
+            auto found = declared.find(name);
+            if (found == declared.end()) {
+                ADD_FAILURE() << name << " is not declared";
+                continue;
+            }
+            const json& d = found->second;
+            bool same = d.value("package", "") == group.package && d.value("version", "") == group.version
+                && d.value("keyed", !group.keyed) == group.keyed;
+            EXPECT_TRUE(same) << name << " is declared as " << d.dump() << ", not "
+                              << (group.keyed ? "keyed" : "static") << " in " << group.package << " " << group.version;
+            matching += same ? 1 : 0;
+        }
+    EXPECT_EQ(rows, 176u) << "the table itself";
+    EXPECT_EQ(matching, rows) << matching << " of " << rows << " families as the table gives them";
+    for (const auto& [family, d] : declared)
+        EXPECT_TRUE(listed.contains(family)) << family << " is declared but is no family of the catalog";
     EXPECT_TRUE(ended_cleanly(browser.quit()));
 }
 

@@ -29,8 +29,6 @@
 #include <zubapp/clock.hpp>
 #include <zubapp/library_pages.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 #include "store/search.hpp"

@@ -52,12 +52,12 @@ settings = Settings
 
 ## Address field
 address_placeholder = Search { $engine } or enter address
-secure_connection = Secure Connection
+secure_connection = Secure connection
 clear_text = Clear
 search_with = Search { $engine }
-go_to_site = Go to Site
+go_to_site = Go to site
 switch_to_tab = Switch to tab · { $site }
-fill_in_search = Fill In Search
+fill_in_search = Fill in search
 
 ## Find in page and zoom
 find_on_page = Find on Page…

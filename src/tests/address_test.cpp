@@ -131,14 +131,21 @@ TEST(SuggestionTexts, EachShapeShowsItsIconTitleAndSubtitle)
         const char* why;
     };
     const Case cases[] = {
-        { page("https://example.com/a", "Example A", RowSource::Completion), "star_fill", "Example A", "https://example.com/a", "the completion's page" },
-        { page("https://example.com/b", "Example B", RowSource::History), "history", "Example B", "https://example.com/b", "a history page" },
-        { page("https://example.com/c", "Bookmarked", RowSource::Bookmarked), "star", "Bookmarked", "https://example.com/c", "a bookmark" },
-        { page("https://www.example.com/d", "Open", RowSource::OpenTab), "tab_switch", "Open", "Switch to tab · example.com", "an open tab names its short site" },
-        { page("https://example.com/e", " \t ", RowSource::History), "history", "https://example.com/e", "https://example.com/e", "a blank title shows the address twice" },
-        { search("example search", false), "search", "example search", "Search DuckDuckGo", "the typed search names the engine" },
-        { search("example suggested", true), "search", "example suggested", "", "an engine suggestion has no subtitle" },
-        { go("https://example.org/"), "globe", "https://example.org", "Go to Site", "a typed address" },
+        { page("https://example.com/a", "Example A", RowSource::Completion), "star_fill", "Example A",
+          "https://example.com/a", "the completion's page" },
+        { page("https://example.com/b", "Example B", RowSource::History), "history", "Example B",
+          "https://example.com/b", "a history page" },
+        { page("https://example.com/c", "Bookmarked", RowSource::Bookmarked), "star", "Bookmarked",
+          "https://example.com/c", "a bookmark" },
+        { page("https://www.example.com/d", "Open", RowSource::OpenTab), "tab_switch", "Open",
+          "Switch to tab · example.com", "an open tab names its short site" },
+        { page("https://example.com/e", " \t ", RowSource::History), "history", "https://example.com/e",
+          "https://example.com/e", "a blank title shows the address twice" },
+        { search("example search", false), "search", "example search", "Search DuckDuckGo",
+          "the typed search names the engine" },
+        { search("example suggested", true), "search", "example suggested", "",
+          "an engine suggestion has no subtitle" },
+        { go("https://example.org/"), "globe", "https://example.org", "Go to site", "a typed address" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(chrome::detail::suggestion_icon_name(c.row), c.icon) << c.why;
@@ -347,7 +354,8 @@ TEST_F(ChromeTest, SuggestionRowsShowTheControllersRowsAndChooseOnTap)
     settle_all();
     ASSERT_TRUE(by_id("suggestions").has_value());
     EXPECT_EQ(texts(need("suggestion:0")), (std::vector<std::string> { "kiwi", "Search DuckDuckGo" }));
-    EXPECT_EQ(texts(need("suggestion:1")), (std::vector<std::string> { "kiwi fruit", "Fill In Search" })) << "a suggestion has the fill-in button";
+    EXPECT_EQ(texts(need("suggestion:1")), (std::vector<std::string> { "kiwi fruit", "Fill in search" }))
+        << "a suggestion has the fill-in button";
     EXPECT_EQ(texts(need("suggestion:2")), (std::vector<std::string> { "Kiwi", "https://kiwi.test" }));
 
     RNode second = need("suggestion:1");

@@ -159,6 +159,62 @@ TEST_F(MenuTest, PageMenuEntriesFollowThePage)
     EXPECT_TRUE(browser->omnibox.editing.get_untracked()) << "a new tab starts editing the address";
 }
 
+TEST_F(MenuTest, ChromeMenuHasItsFourteenEntriesAndTheirRules)
+{
+    auto menu = chrome::chrome_menu(*browser);
+    std::vector<std::string> titles;
+    for (const auto& e : menu)
+        if (!e.separator)
+            titles.push_back(title(e));
+    EXPECT_EQ(titles,
+              (std::vector<std::string> { "Forward", "Reload Page", "New Tab", "New Private Tab", "History",
+                                          "Bookmarks", "Share", "Find on Page…", "Text Size", "Zoom In", "Zoom Out",
+                                          "Blocking on This Site", "Request Desktop Website", "Settings" }));
+    auto enabled = [&](const char* id) { return read([&] { return by_id(menu, id).m_enabled.get(); }); };
+
+    // The start page: nothing to go forward to, reload, find or zoom.
+    for (const char* id :
+         { "more_forward", "reload", "share", "more_find", "more_zoom_in", "more_zoom_out", "more_desktop_site" })
+        EXPECT_FALSE(enabled(id)) << id;
+    for (const char* id : { "more_new_tab", "more_private_tab", "more_history", "more_settings" })
+        EXPECT_TRUE(enabled(id)) << id;
+
+    open("https://zoom.test/");
+    for (const char* id : { "reload", "more_find", "more_zoom_in", "more_zoom_out", "more_desktop_site" })
+        EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled("more_forward")) << "a first page has nothing ahead of it";
+
+    by_id(menu, "more_zoom_in").m_action();
+    EXPECT_EQ(current().zoom.get_untracked(), 115);
+    by_id(menu, "more_zoom_out").m_action();
+    by_id(menu, "more_zoom_out").m_action();
+    EXPECT_EQ(current().zoom.get_untracked(), 85);
+    by_id(menu, "more_desktop_site").m_action();
+    EXPECT_TRUE(current().desktop.get_untracked());
+    EXPECT_EQ(title(by_id(menu, "more_desktop_site")), "Request Mobile Website");
+    by_id(menu, "more_find").m_action();
+    EXPECT_TRUE(current().finding.get_untracked());
+
+    auto bookmarks = std::find_if(menu.begin(), menu.end(),
+                                  [](const MenuEntry& e) { return !e.separator && title(e) == "Bookmarks"; });
+    ASSERT_NE(bookmarks, menu.end());
+    bookmarks->m_action();
+    EXPECT_EQ(browser->library_pane.get_untracked(), library::Pane::Bookmarks);
+    by_id(menu, "more_history").m_action();
+    EXPECT_EQ(browser->library_pane.get_untracked(), library::Pane::History);
+
+    auto blocking = std::find_if(menu.begin(), menu.end(), [](const MenuEntry& e) { return e.submenu.has_value(); });
+    ASSERT_NE(blocking, menu.end());
+    EXPECT_EQ(blocking->submenu->size(), chrome::blocking_menu(*browser).size());
+
+    auto before = order().size();
+    by_id(menu, "more_private_tab").m_action();
+    build();
+    EXPECT_EQ(order().size(), before + 1);
+    ASSERT_TRUE(browser->current_untracked());
+    EXPECT_TRUE(browser->current_untracked()->is_private) << "the private entry opens a private tab";
+}
+
 TEST_F(MenuTest, BlockingMenuCountsAndPinsTheSiteLevel)
 {
     velto_adblock::prefs::LEVEL.set("light");

@@ -89,4 +89,19 @@ TEST_F(SettingsTest, RememberingReplacesTheSitesLines)
     settings::remember_site_zoom("alpha", 150);
     loop().run_ready();
     EXPECT_EQ(runs, 1);
+
+    // A line feed ends a line: a final one leaves no empty line behind it,
+    // while empty lines between entries stay where they are.
+    struct Case {
+        const char* stored;
+        const char* written;
+    };
+    for (const Case& c :
+         { Case { "a.test=120\n", "a.test=120\nb.test=130" }, Case { "a.test=120\r\n", "a.test=120\nb.test=130" },
+           Case { "a.test=120\n\n", "a.test=120\n\nb.test=130" }, Case { "\n", "\nb.test=130" },
+           Case { "a.test=120\n\nc.test=90", "a.test=120\n\nc.test=90\nb.test=130" } }) {
+        settings::SITE_ZOOM.set(c.stored);
+        settings::remember_site_zoom("b.test", 130);
+        EXPECT_EQ(settings::SITE_ZOOM.signal().get_untracked(), c.written) << c.stored;
+    }
 }

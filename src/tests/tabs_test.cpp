@@ -280,36 +280,78 @@ TEST_F(TabChromeTest, TappingACardSelectsItAndClosesTheOverview)
     EXPECT_FALSE(browser->overview.get_untracked());
 }
 
+TEST_F(TabChromeTest, TheRingAndBorderAreOverlaysOfThePreview)
+{
+    auto ids = open_tabs(3);
+    browser->select(ids[1]);
+    browser->show_overview();
+    turn();
+    // The drawings under a card.
+    auto drawings = [&](const std::string& card) {
+        std::vector<RNode> out;
+        for (RNode n : subtree(node(card)))
+            if (with([&](Tree& t) { return t.node_kind(n); }) == "zub.canvas")
+                out.push_back(n);
+        return out;
+    };
+    struct Case {
+        std::string card;
+        std::size_t drawn;
+        const char* why;
+    };
+    for (const Case& c : { Case { "tab_card:" + ids[1], 2u, "the selected card: ring and border" },
+                           Case { "tab_card:" + ids[0], 1u, "another card: the border alone" } }) {
+        auto drawn = drawings(c.card);
+        ASSERT_EQ(drawn.size(), c.drawn) << c.why;
+        // Each is an overlay: the second child of a container that lays it
+        // over the whole of its first, where the preview is.
+        for (RNode d : drawn) {
+            RNode branch = d;
+            std::optional<RNode> up = parent(d);
+            while (up && children(*up).size() != 2) {
+                branch = *up;
+                up = parent(*up);
+            }
+            ASSERT_TRUE(up) << c.why;
+            auto pair = children(*up);
+            EXPECT_EQ(pair[1], branch) << c.why;
+            EXPECT_GT(subtree(pair[0]).size(), 1u) << c.why << ": laid over the preview";
+            EXPECT_TRUE(ids_under(branch).empty()) << c.why << ": the drawing holds no control";
+        }
+    }
+    // Drawn over the preview, the close button and the card still take their taps.
+    tap("tab_card:" + ids[0]);
+    EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[0]);
+    browser->show_overview();
+    turn();
+    tap("card_close:" + ids[2]);
+    turn();
+    EXPECT_EQ(browser->tabs.ids().size(), 2u);
+}
+
 TEST_F(TabChromeTest, SiteIconsShowTheCachedIconElseTheMonogram)
 {
     favicons::clear();
-    // The views of the icon alone: what else the window rebuilds meanwhile
-    // (its start page, once a read lands) is not the icon's.
+    // The views under the icon alone: the window's own pages may rebuild
+    // meanwhile, when the library answers them.
     auto kinds = [&](const std::string& address) {
-        RNode icon = root;
+        RNode built = root;
         in_scope([&] {
             zub_core::build::BuildCx cx(root);
-            icon = zub_core::build::build(chrome::site_icon([address] { return address; }, 40), cx);
+            built = zub_core::build::build(chrome::site_icon([address] { return address; }, 40), cx);
         });
         turn();
         std::vector<std::string> out;
-        with([&](Tree& t) {
-            std::vector<RNode> todo { icon };
-            while (!todo.empty()) {
-                RNode n = todo.back();
-                todo.pop_back();
-                if (auto handle = t.node_handle_any(n)) {
-                    const MockView& v = MockToolkit::view(*handle);
-                    if (const auto* p = v.props_as<zub_spec::props::LabelProps>())
-                        out.push_back("label " + p->text);
-                    else if (v.kind == "zub.image")
-                        out.push_back("image");
-                }
-                if (auto* data = t.node(n))
-                    todo.insert(todo.end(), data->children.rbegin(), data->children.rend());
-            }
-            return 0;
-        });
+        for (RNode n : subtree(built)) {
+            auto found = native(n);
+            if (!found)
+                continue;
+            const MockView& v = **found;
+            if (const auto* p = v.props_as<zub_spec::props::LabelProps>())
+                out.push_back("label " + p->text);
+            else if (v.kind == "zub.image")
+                out.push_back("image");
+        }
         return out;
     };
     auto icon = favicons::normalize(test_png::png(30, 30));
@@ -339,15 +381,25 @@ protected:
 
 TEST_F(ChromeBarTest, ShowsHomeTheCapsuleAndItsGroupUntilTheAddressIsEdited)
 {
-    for (const char* id : { "chrome_bar", "home", "address_bar", "new_tab_button", "tabs_button", "more" })
+    for (const char* id : { "home", "address_bar", "new_tab_button", "tabs_button", "more" })
         EXPECT_TRUE(find(id)) << id;
     EXPECT_FALSE(find("address_cancel"));
-    // The bar's height is its outermost frame's, round the row the identifier names.
+    // The bar's height is its outermost frame's, round the row that holds Home.
     double tallest = 0;
-    for (std::optional<RNode> at = node("chrome_bar"); at && *at != root; at = parent(*at))
+    for (std::optional<RNode> at = parent(node("home")); at && *at != root; at = parent(*at))
         tallest = std::max(tallest, frame(*at).height);
     EXPECT_EQ(tallest, 56);
     EXPECT_EQ(texts_under("tabs_button"), (std::vector<std::string> { "1" })) << "the tab count";
+    // More opens the chrome menu, whose first entry goes forward.
+    std::vector<std::string> more_ids;
+    for (RNode n : subtree(node("more")))
+        if (auto v = native(n); v && (*v)->button_menu)
+            for (const auto& item : (*v)->button_menu(zub_geometry::Point { 0, 0 }))
+                if (const auto* entry = std::get_if<zub_spec::MenuItem::Item>(&item.value); entry && entry->id)
+                    more_ids.push_back(*entry->id);
+    ASSERT_FALSE(more_ids.empty()) << "More has no menu";
+    EXPECT_EQ(more_ids.front(), "more_forward");
+    EXPECT_EQ(std::count(more_ids.begin(), more_ids.end(), "more_hide_toolbar"), 0) << "the page menu's entry";
 
     press("new_tab_button");
     turn();

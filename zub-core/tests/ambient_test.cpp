@@ -256,7 +256,24 @@ struct WindowModel {
     int id = 0;
     static WindowModel create() { return {}; }
     static std::optional<WindowModel> focused() { return std::nullopt; }
+    static zub_core::build::AnyPiece scoped(ContentFn<WindowModel> content)
+    {
+        return zub_core::build::AnyPiece(
+            zub_core::build::PieceFn([content = std::move(content)](zub_core::build::BuildCx& cx) mutable {
+                WindowModel made = create();
+                zub_reactive::Scope::current().provide(made);
+                return zub_core::build::build(content(made), cx);
+            }));
+    }
 };
+static_assert(Ambient<WindowModel>);
+
+// Create and focused without a piece that provides the object are no per-window object.
+struct Unscoped {
+    static Unscoped create() { return {}; }
+    static std::optional<Unscoped> focused() { return std::nullopt; }
+};
+static_assert(!Ambient<Unscoped>);
 
 } // namespace
 

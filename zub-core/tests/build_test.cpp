@@ -3,6 +3,7 @@
 
 #include "tree_support.hpp"
 
+#include <zub_core/ambient/ambient.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_core/layout/engine.hpp>
 #include <zub_core/layout/pass_through.hpp>
@@ -165,3 +166,41 @@ TEST(BuildDeathTest, BuildingWithoutATreeStops)
 }
 
 } // namespace
+
+namespace {
+
+struct LabelWidth {
+    int points = 0;
+};
+
+// A label that shows the nearest provided width, or "none".
+PieceFn shows_width()
+{
+    return PieceFn([](BuildCx& cx) {
+        auto found = zub_reactive::Scope::current().use_context<LabelWidth>();
+        std::string text = found ? std::to_string(found->points) : "none";
+        return cx.leaf("zub.label", props::LabelProps { .text = std::move(text) }, Flex {});
+    });
+}
+
+} // namespace
+
+TEST_F(Build, WithEnvironmentProvidesTheValueToWhatItBuildsAndNothingElse)
+{
+    BuildCx cx(root);
+    RNode col = zub_core::build::build(
+        Column { std::tuple {
+            zub_core::ambient::with_environment(LabelWidth { 120 }, AnyPiece(shows_width())), shows_width(),
+            zub_core::ambient::with_environment(
+                LabelWidth { 1 },
+                AnyPiece(Column { std::tuple {
+                    shows_width(),
+                    zub_core::ambient::with_environment(LabelWidth { 2 }, AnyPiece(shows_width())) } })) } },
+        cx);
+    EXPECT_EQ(texts(col)[0], "120");
+    EXPECT_EQ(texts(col)[1], "none") << "a sibling built after it sees no value";
+    auto nested = with([&](Tree& t) { return t.node(col)->children.at(2); });
+    EXPECT_EQ(texts(nested), (std::vector<std::string> { "1", "2" })) << "the nearest value wins";
+    EXPECT_FALSE(zub_reactive::Scope::current().use_context<LabelWidth>().has_value())
+        << "the building scope is left as it was";
+}

@@ -1,6 +1,3 @@
-#define ZUB_ELEMENT_ID_PACKAGE "zub-core-tests"
-#define ZUB_ELEMENT_ID_VERSION "0.1.0"
-
 #include <cstdint>
 #include <limits>
 #include <string>

@@ -275,6 +275,17 @@ TEST_F(Menus, AccessibilityDescriptionsMergeAndTheMergedOneReachesTheView)
     EXPECT_EQ(kit->count("set_a11y"), 0u);
     EXPECT_EQ(with([&](Tree& t) { return t.node_a11y(w); })->label, "Group");
     EXPECT_EQ(with([&](Tree& t) { return t.node_a11y(RNode { 999, 1 }); }), std::nullopt);
+
+    // A wrapper round one view (a frame, a padding) hands the description to that view.
+    RNode around = wrapper(root);
+    RNode inner = wrapper(around);
+    RNode close = button(inner, "x");
+    with([&](Tree& t) {
+        t.set_a11y(around, { .label = "Close Tab", .role = zub_spec::Role::of(zub_spec::Role::Kind::Button) });
+    });
+    EXPECT_EQ(view_of(close).a11y.label, "Close Tab");
+    EXPECT_EQ(view_of(close).a11y.role, zub_spec::Role::of(zub_spec::Role::Kind::Button));
+    EXPECT_EQ(with([&](Tree& t) { return t.node_a11y(close); })->label, "Close Tab");
 }
 
 TEST_F(Menus, ACanvasReadsItsTextFromItsDescription)

@@ -135,13 +135,15 @@ AnyPiece about_window_content(InstalledRef settings, TextSource title)
         return about_page(settings, context);
     // The About opens as a cover inside the main window.
     auto routes = zub_reactive::Signal<std::vector<SettingsRoute>>::create({});
-    return AnyPiece::make(
-        zub_pieces::nav::nav_stack(routes, about_page(settings, context))
-            .title(std::move(title))
-            .toolbar(zub_pieces::toolbar::into_source(zub_pieces::toolbar::toolbar_button("about_done", tr("zub_settings_done")).action([] {
-                if (auto window = zub_core::windows::window_by_key("zub.about"))
-                    window->close();
-            }))));
+    return AnyPiece::make(zub_pieces::nav::nav_stack(routes, about_page(settings, context))
+                              .title(std::move(title))
+                              .toolbar(zub_pieces::toolbar::into_source(
+                                  zub_pieces::toolbar::toolbar_button(std::string(ZUB_ELEMENT_ID("about_done").text()),
+                                                                      tr("zub_settings_done"))
+                                      .action([] {
+                                          if (auto window = zub_core::windows::window_by_key("zub.about"))
+                                              window->close();
+                                      }))));
 }
 
 AnyPiece about_header_row(InstalledRef settings)

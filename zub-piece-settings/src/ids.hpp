@@ -1,7 +1,5 @@
 #pragma once
 
-// This package's automation identifiers are declared under its own name.
+// This package's automation identifiers, declared under the identity its build gives it.
 
-#define ZUB_ELEMENT_ID_PACKAGE "zub-piece-settings"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>

@@ -65,7 +65,8 @@ AnyPiece navigation_stack(InstalledRef settings, bool with_done)
     // A Done button where the stack stands in its own window.
     if (with_done) {
         stack = std::move(stack).toolbar(zub_pieces::toolbar::into_source(
-            zub_pieces::toolbar::toolbar_button("settings_done", zub_localization_ui::tr("zub_settings_done"))
+            zub_pieces::toolbar::toolbar_button(std::string(ZUB_ELEMENT_ID("settings_done").text()),
+                                                zub_localization_ui::tr("zub_settings_done"))
                 .action([] {
                     if (auto window = zub_core::windows::window_by_key("zub.preferences"))
                         window->close();

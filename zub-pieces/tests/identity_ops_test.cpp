@@ -70,11 +70,29 @@ TEST_F(IdentityOps, AComputedIdentifierIsSetOnlyWhenItsTextChanges)
     EXPECT_EQ(id_of(n), "tile:c");
 }
 
-TEST_F(IdentityOps, A11yDescribesTheNodeOfWhatItWraps)
+TEST_F(IdentityOps, A11yGivenRoundALayoutWrapperReachesTheViewBelowIt)
 {
-    RNode pad = build(Tile().padding(3.0).a11y([](A11yBuilder b) { return std::move(b).label("padded"); }));
-    EXPECT_EQ(a11y_of(pad).label, "padded");
-    EXPECT_EQ(a11y_of(children(pad).at(0)).label, std::nullopt);
+    // The padding has no view: the description is the label's, and its view gets it.
+    RNode pad = build(Tile().padding(3.0).id(ElementId::of(PLAIN)).a11y([](A11yBuilder b) {
+        return std::move(b).label("padded").role(zub_spec::Role::of(zub_spec::Role::Kind::Button));
+    }));
+    ASSERT_EQ(kind(pad), "zub.layout");
+    RNode tile = children(pad).at(0);
+    EXPECT_EQ(a11y_of(tile).label, "padded");
+    EXPECT_EQ(a11y_of(tile).role, zub_spec::Role::of(zub_spec::Role::Kind::Button));
+    EXPECT_EQ(a11y_of(tile).identifier, "plain") << "beside the identifier";
+    EXPECT_EQ(view(tile).a11y.label, "padded") << "the toolkit was told";
+    EXPECT_GE(a11y_calls(tile), 1u);
+    EXPECT_EQ(a11y_of(pad).label, std::nullopt);
+
+    // Two wrappers deep, the same.
+    RNode framed
+        = build(Tile().padding(3.0).frame(40.0, 20.0).a11y([](A11yBuilder b) { return std::move(b).label("framed"); }));
+    RNode below = framed;
+    while (!children(below).empty() && kind(below) == "zub.layout")
+        below = children(below).at(0);
+    EXPECT_EQ(kind(below), "zub.label");
+    EXPECT_EQ(view(below).a11y.label, "framed");
 
     RNode first = build(Tile().a11y([](A11yBuilder b) { return std::move(b).label("inner"); }).padding(3.0));
     EXPECT_EQ(a11y_of(children(first).at(0)).label, "inner");

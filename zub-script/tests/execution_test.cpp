@@ -6,8 +6,6 @@
 
 #include <zub_base/testing/temp_dir.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zub-script"
-#define ZUB_ELEMENT_ID_VERSION "0.7.8"
 #include <zub_core/element_id/element_id.hpp>
 
 #include "execution.hpp"

@@ -1,12 +1,12 @@
 // Accessibility descriptions on widgets and the read-back of what a widget
-// shows. GTK 4.8 fixes a widget's accessible role when it is made and has
-// no getters for accessible properties, so the description given is also
-// kept per widget and read back from there.
+// shows. GTK 4.8 has no getters for accessible properties, so the
+// description given is also kept per widget and read back from there.
 
+#include "canvas.hpp"
 #include "internal.hpp"
 #include "picker.hpp"
-#include "textarea.hpp"
 #include "state.hpp"
+#include "textarea.hpp"
 
 #include <cmath>
 
@@ -45,6 +45,28 @@ Role role_of_widget(GtkWidget* w)
     case GTK_ACCESSIBLE_ROLE_TAB_LIST: return Role::of(K::TabList);
     default: return Role::none();
     }
+}
+
+// The GTK role that reads as the given one; none for a role GTK's table lacks.
+std::optional<GtkAccessibleRole> gtk_role_of(Role role)
+{
+    using K = Role::Kind;
+    switch (role.kind) {
+    case K::Button: return GTK_ACCESSIBLE_ROLE_BUTTON;
+    case K::Toggle: return GTK_ACCESSIBLE_ROLE_CHECKBOX;
+    case K::Slider: return GTK_ACCESSIBLE_ROLE_SLIDER;
+    case K::TextInput: return GTK_ACCESSIBLE_ROLE_TEXT_BOX;
+    case K::Heading: return GTK_ACCESSIBLE_ROLE_HEADING;
+    case K::Image: return GTK_ACCESSIBLE_ROLE_IMG;
+    case K::Meter: return GTK_ACCESSIBLE_ROLE_METER;
+    case K::Group: return GTK_ACCESSIBLE_ROLE_GROUP;
+    case K::Tree: return GTK_ACCESSIBLE_ROLE_TREE;
+    case K::TreeItem: return GTK_ACCESSIBLE_ROLE_TREE_ITEM;
+    case K::Tab: return GTK_ACCESSIBLE_ROLE_TAB;
+    case K::TabList: return GTK_ACCESSIBLE_ROLE_TAB_LIST;
+    case K::None: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> shown_text(GtkWidget* w)
@@ -126,14 +148,24 @@ void Gtk::set_a11y(const zub_spec::Handle& view, const zub_spec::A11yProps& prop
         gtk_accessible_update_property(a, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, props.value->c_str(), -1);
         kept.value = props.value;
     }
-    if (!props.role.is_none())
+    if (!props.role.is_none()) {
         kept.role = props.role;
+        // The widget's own role stands where it already reads as the one given
+        // (a switch stays a switch); otherwise assistive technology gets the
+        // given one: an image that closes a tab is a button to it.
+        if (auto role = gtk_role_of(props.role); role && role_of_widget(w) != props.role)
+            g_object_set(w, "accessible-role", *role, nullptr);
+    }
     if (props.selected) {
         gtk_accessible_update_state(a, GTK_ACCESSIBLE_STATE_SELECTED, *props.selected ? TRUE : FALSE, -1);
         kept.selected = props.selected;
     }
     if (props.hidden) {
         gtk_accessible_update_state(a, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        // Keyboard focus on it would be announced as nothing (a drawing that
+        // only decorates, such as a progress line, is a canvas taking keys).
+        gtk_widget_set_focusable(w, FALSE);
+        canvas_lets_clicks_through(w);
         kept.hidden = true;
     }
     described().insert(key(w), kept);

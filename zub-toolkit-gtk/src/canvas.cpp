@@ -511,6 +511,20 @@ bool is_canvas(GtkWidget* widget)
     return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, canvas_type());
 }
 
+void canvas_lets_clicks_through(GtkWidget* widget)
+{
+    if (is_canvas(widget) && !g_object_get_data(G_OBJECT(widget), "zub-takes-pointer"))
+        gtk_widget_set_can_target(widget, FALSE);
+}
+
+void canvas_takes_pointer(GtkWidget* widget)
+{
+    if (!is_canvas(widget))
+        return;
+    g_object_set_data(G_OBJECT(widget), "zub-takes-pointer", GINT_TO_POINTER(1));
+    gtk_widget_set_can_target(widget, TRUE);
+}
+
 void canvas_replay(GtkWidget* canvas, zub_spec::DisplayList ops)
 {
     if (!is_canvas(canvas))

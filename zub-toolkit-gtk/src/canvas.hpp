@@ -18,6 +18,12 @@ namespace zub_toolkit_gtk::detail {
 
 GtkWidget* canvas_new();
 bool is_canvas(GtkWidget* widget);
+// A canvas that only decorates (hidden from assistive technology) lets clicks
+// through to what lies under it, a border over a button for one, until
+// something asks pointer input of it (a gesture, a menu, a drag or a drop).
+// Other widgets are left as they are.
+void canvas_lets_clicks_through(GtkWidget* widget);
+void canvas_takes_pointer(GtkWidget* widget);
 // Keeps the list for the widget (replacing the last one) and asks for a paint.
 void canvas_replay(GtkWidget* canvas, zub_spec::DisplayList ops);
 // The list the widget paints now; empty before its first replay.

@@ -3,6 +3,7 @@
 // the bubble phase, so a control inside the widget keeps its own presses.
 
 #include "gestures.hpp"
+#include "canvas.hpp"
 #include "state.hpp"
 
 #include <cmath>
@@ -98,6 +99,7 @@ void Gtk::enable_gesture(const zub_spec::Handle& view, zub_spec::NodeId node, zu
     GtkWidget* w = widget_of(view);
     if (!w || !first_time(w, kind))
         return;
+    canvas_takes_pointer(w);
     using K = zub_spec::GestureKind;
     switch (kind) {
     case K::Tap: {

@@ -4,6 +4,7 @@
 // finishes the drop with the target's answer.
 
 #include "transfer.hpp"
+#include "canvas.hpp"
 #include "state.hpp"
 
 #include <algorithm>
@@ -378,6 +379,7 @@ void remove_drop_controller(GtkWidget* w)
 
 void install_source(GtkWidget* w, std::shared_ptr<SourceRecord> record)
 {
+    canvas_takes_pointer(w);
     // One gesture per view: a view that lost its source to a replacement keeps
     // its gesture, which finds the source again once the view has one.
     if (!g_object_get_data(G_OBJECT(w), "zub-drag-gesture")) {
@@ -422,6 +424,7 @@ namespace {
 
 void install_target(GtkWidget* w, const transfer::Target& target)
 {
+    canvas_takes_pointer(w);
     // A new registration replaces the earlier one.
     remove_drop_controller(w);
     targets().insert(key(w), target);

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <zub_spec/props.hpp>
+#include <zub_toolkit_gtk/testing/accessible.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
 namespace zub_toolkit_gtk {
@@ -77,6 +78,63 @@ TEST(Accessibility, ReadBackShowsWhatTheWidgetsShow)
 
     gtk_widget_set_visible(testing::widget(label), FALSE);
     EXPECT_FALSE(gtk.read_native(label).visible);
+}
+
+// What assistive technology reads, as GTK's own accessibility holds it: the
+// role given, where the widget's own does not already read as it, the label,
+// the selected state, and a hidden drawing that takes neither focus nor clicks.
+TEST(Accessibility, GtkReadsTheGivenRoleLabelAndStates)
+{
+    Gtk gtk;
+    auto root = testing::open_mapped_window(gtk, 400, 300);
+    ASSERT_TRUE(root);
+    auto add = [&](std::string_view kind, std::any record) {
+        auto v = gtk.realize(kind, record, NodeId::from_parts(1, 1));
+        gtk.insert(root, v, 0);
+        gtk.set_frame(v, { 10, 10, 40, 40 }, nullptr);
+        return v;
+    };
+    auto image = add("zub.canvas", props::CanvasProps {});
+    auto toggle = add("zub.toggle", props::ToggleProps { true, true });
+    ASSERT_TRUE(testing::wait_for_frame(testing::widget(root)));
+
+    struct Case {
+        zub_spec::Handle view;
+        Role role;
+        GtkAccessibleRole reads;
+        const char* why;
+    };
+    for (const Case& c :
+         { Case { image, Role::of(Role::Kind::Button), GTK_ACCESSIBLE_ROLE_BUTTON,
+                  "a drawing that closes a tab is a button" },
+           Case { image, Role::of(Role::Kind::Tab), GTK_ACCESSIBLE_ROLE_TAB, "a later role replaces it" },
+           Case { toggle, Role::of(Role::Kind::Toggle), GTK_ACCESSIBLE_ROLE_SWITCH,
+                  "a switch reads as a toggle already" } }) {
+        zub_spec::A11yProps a;
+        a.role = c.role;
+        a.label = "Close Tab";
+        a.selected = true;
+        gtk.set_a11y(c.view, a);
+        GtkWidget* w = testing::widget(c.view);
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w)), c.reads) << c.why;
+        EXPECT_EQ(testing::accessible_label(w), "Close Tab") << c.why;
+        EXPECT_EQ(testing::accessible_selected(w), true) << c.why;
+    }
+
+    // Hidden from assistive technology, a drawing only decorates: it takes
+    // neither the keyboard focus nor clicks, until it is given a tap of its own.
+    auto line = add("zub.canvas", props::CanvasProps {});
+    EXPECT_TRUE(gtk_widget_get_focusable(testing::widget(line)));
+    EXPECT_TRUE(gtk_widget_get_can_target(testing::widget(line)));
+    zub_spec::A11yProps hidden;
+    hidden.hidden = true;
+    gtk.set_a11y(line, hidden);
+    EXPECT_FALSE(gtk_widget_get_focusable(testing::widget(line)));
+    EXPECT_FALSE(gtk_widget_get_can_target(testing::widget(line)));
+    gtk.enable_gesture(line, NodeId::from_parts(2, 1), zub_spec::GestureKind::Tap);
+    EXPECT_TRUE(gtk_widget_get_can_target(testing::widget(line)));
+    gtk.set_a11y(toggle, hidden);
+    EXPECT_TRUE(gtk_widget_get_can_target(testing::widget(toggle))) << "other widgets keep their clicks";
 }
 
 } // namespace

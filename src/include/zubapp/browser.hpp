@@ -22,6 +22,8 @@
 #include <velto_model/tabs.hpp>
 #include <zub_piece_webview/browsing.hpp>
 #include <zub_base/shared_function.hpp>
+#include <zub_core/ambient/ambient.hpp>
+#include <zub_core/build/build.hpp>
 #include <zub_pieces/tabs/tab_set.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/tab.hpp>
@@ -122,6 +124,9 @@ public:
     static Browser create();
     // The Browser of the focused window, when one provides it.
     static std::optional<Browser> focused();
+    // A piece that, when built, creates a Browser, provides it to the current
+    // scope and builds what `content` makes of it.
+    static zub_core::build::AnyPiece scoped(zub_core::ambient::ContentFn<Browser> content);
 
     // ---- Opening
     std::string open_seed(Seed seed, Selection selection, std::optional<std::size_t> position) const;

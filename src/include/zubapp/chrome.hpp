@@ -172,6 +172,9 @@ void toggle_desktop(const browser::Browser& browser);
 void open_find(const browser::Browser& browser);
 
 std::vector<MenuEntry> page_menu(browser::Browser browser);
+// The chrome bar's More menu: forward, reload, new tabs, the library, share,
+// find, text size, site blocking, the desktop site and settings.
+std::vector<MenuEntry> chrome_menu(browser::Browser browser);
 std::vector<MenuEntry> blocking_menu(browser::Browser browser);
 // Tracked: the key of the level the current site has of its own ("off", …, "custom"), if any.
 std::optional<std::string> site_level_key(const browser::Browser& browser);

@@ -25,8 +25,6 @@
 #include <zub_reactive/scope.hpp>
 #include <zubapp/res.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "velto"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::adblock {

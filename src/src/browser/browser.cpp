@@ -111,6 +111,18 @@ std::optional<Browser> Browser::focused()
     return std::nullopt;
 }
 
+zub_core::build::AnyPiece Browser::scoped(zub_core::ambient::ContentFn<Browser> content)
+{
+    return zub_core::build::AnyPiece(
+        zub_core::build::PieceFn([content = std::move(content)](zub_core::build::BuildCx& cx) mutable {
+            Browser browser = Browser::create();
+            zub_reactive::Scope::current().provide(browser);
+            return zub_core::build::build(content(browser), cx);
+        }));
+}
+
+static_assert(zub_core::ambient::Ambient<Browser>, "a window's Browser is its per-window object");
+
 // ---- Opening
 
 std::string Browser::open_seed(Seed seed, Selection selection, std::optional<std::size_t> position) const

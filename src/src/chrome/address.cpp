@@ -22,8 +22,6 @@
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 #include "browser/reads.hpp"
@@ -198,6 +196,11 @@ AnyPiece build_input(const Browser& browser)
                 escape(browser);
         })
         .focused(std::move(focus))
+        // The field has no visible label: its prompt names it for assistive technology.
+        .a11y([](deco::A11yBuilder a) {
+            return std::move(a).label(
+                [] { return res::str::address_placeholder(settings::engine_name(settings::engine())).format(); });
+        })
         .id(ZUB_ELEMENT_ID("address"))
         .grow(deco::GrowAxis::Horizontal)
         .any();

@@ -13,8 +13,6 @@
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zubapp/res.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {
@@ -60,21 +58,26 @@ AnyPiece chrome_bar(browser::Browser browser)
         return bar_button(leaves::button(res::str::home()).icon(Symbol::Home).action([browser] { browser.go_home(); }), ZUB_ELEMENT_ID("home"));
     });
     auto capsule = deco::Decorated(address_field(browser)).grow(deco::GrowAxis::Horizontal);
-    auto group = structure::when([editing] { return !editing(); }, [browser] {
-        auto more = deco::Decorated(zub_pieces::menus::menu_button(res::str::more(), [browser] { return page_menu(browser); })
-                                        .icon(Symbol::More)
-                                        .style(zub_spec::props::ButtonStyleSpec { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} })
-                                        .icon_only())
-                        .id(ZUB_ELEMENT_ID("more"));
-        return AnyPiece::make(zub_pieces::containers::row(
-                                  bar_button(leaves::button(res::str::new_tab()).icon(Symbol::Add).action([browser] {
-                                      browser.new_tab(browser::Privacy::Normal);
-                                  }),
-                                             ZUB_ELEMENT_ID("new_tab_button")),
-                                  tab_count_button(browser), std::move(more))
-                                  .spacing(4)
-                                  .align(zub_pieces::containers::CrossAlignment::Center));
-    });
+    auto group = structure::when(
+        [editing] { return !editing(); },
+        [browser] {
+            auto more = deco::Decorated(
+                            zub_pieces::menus::menu_button(res::str::more(), [browser] { return chrome_menu(browser); })
+                                .icon(Symbol::More)
+                                .style(zub_spec::props::ButtonStyleSpec {
+                                    zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} })
+                                .icon_only())
+                            .id(ZUB_ELEMENT_ID("more"));
+            return AnyPiece::make(
+                zub_pieces::containers::row(
+                    bar_button(leaves::button(res::str::new_tab()).icon(Symbol::Add).action([browser] {
+                        browser.new_tab(browser::Privacy::Normal);
+                    }),
+                               ZUB_ELEMENT_ID("new_tab_button")),
+                    tab_count_button(browser), std::move(more))
+                    .spacing(4)
+                    .align(zub_pieces::containers::CrossAlignment::Center));
+        });
     auto cancel = structure::when(editing, [browser] {
         return deco::Decorated(leaves::button(res::str::cancel())
                                    .style(zub_spec::props::ButtonStyleSpec { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} })
@@ -90,7 +93,6 @@ AnyPiece chrome_bar(browser::Browser browser)
         .height(56.0)
         .grow(deco::GrowAxis::Horizontal)
         .background([] { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); })
-        .id(ZUB_ELEMENT_ID("chrome_bar"))
         .any();
 }
 

@@ -28,8 +28,6 @@
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 #include "chrome/address_parts.hpp"

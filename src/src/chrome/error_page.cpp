@@ -17,8 +17,6 @@
 #include <zubapp/chrome.hpp>
 #include <zubapp/res.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {

@@ -11,8 +11,6 @@
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 #include "chrome/seams.hpp"
@@ -187,6 +185,71 @@ std::vector<MenuEntry> page_menu(browser::Browser browser)
                         ZUB_ELEMENT_ID("more_history")));
     m.push_back(menu_separator());
     m.push_back(with_id(menu_entry(res::str::settings()).action([] { seams::open_settings(); }), ZUB_ELEMENT_ID("more_settings")));
+    return m;
+}
+
+std::vector<MenuEntry> chrome_menu(browser::Browser browser)
+{
+    auto page = [browser] { return has_page(browser); };
+    std::vector<MenuEntry> m;
+    m.push_back(with_id(menu_entry(res::str::forward())
+                            .enabled([browser] {
+                                auto cur = browser.current();
+                                return cur && cur->can_go_forward();
+                            })
+                            .action([browser] {
+                                if (auto cur = browser.current_untracked())
+                                    cur->go_forward();
+                            }),
+                        ZUB_ELEMENT_ID("more_forward")));
+    // Reloads only: stopping a load is the address field's business.
+    m.push_back(with_id(menu_entry(res::str::reload()).enabled(page).action([browser] {
+        auto cur = browser.current_untracked();
+        if (cur && !zub_reactive::untrack([&] { return cur->loading(); }))
+            cur->reload_or_stop();
+    }),
+                        ZUB_ELEMENT_ID("reload")));
+    m.push_back(menu_separator());
+    m.push_back(
+        with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(browser::Privacy::Normal); }),
+                ZUB_ELEMENT_ID("more_new_tab")));
+    m.push_back(with_id(
+        menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(browser::Privacy::Private); }),
+        ZUB_ELEMENT_ID("more_private_tab")));
+    m.push_back(menu_separator());
+    m.push_back(
+        with_id(menu_entry(res::str::history()).action([browser] { browser.library_pane.set(library::Pane::History); }),
+                ZUB_ELEMENT_ID("more_history")));
+    m.push_back(
+        menu_entry(res::str::bookmarks()).action([browser] { browser.library_pane.set(library::Pane::Bookmarks); }));
+    m.push_back(
+        with_id(menu_entry(res::str::share()).enabled([browser] { return can_share(browser); }).action([browser] {
+            share_current(browser);
+        }),
+                ZUB_ELEMENT_ID("share")));
+    m.push_back(menu_separator());
+    m.push_back(with_id(menu_entry(res::str::find_on_page()).enabled(page).action([browser] { open_find(browser); }),
+                        ZUB_ELEMENT_ID("more_find")));
+    // A heading over the two zoom entries, never selectable.
+    m.push_back(menu_entry(res::str::text_size()).enabled(false));
+    m.push_back(with_id(menu_entry(res::str::zoom_in()).enabled(page).action([browser] { zoom(browser, 1); }),
+                        ZUB_ELEMENT_ID("more_zoom_in")));
+    m.push_back(with_id(menu_entry(res::str::zoom_out()).enabled(page).action([browser] { zoom(browser, -1); }),
+                        ZUB_ELEMENT_ID("more_zoom_out")));
+    m.push_back(menu_separator());
+    m.push_back(sub_menu(res::str::blocking_this_site(), blocking_menu(browser)));
+    m.push_back(
+        with_id(menu_entry(TextSource::dynamic([browser] {
+                    auto cur = browser.current();
+                    bool desktop = cur && cur->desktop.get();
+                    return (desktop ? res::str::request_mobile_site() : res::str::request_desktop_site()).format();
+                }))
+                    .enabled(page)
+                    .action([browser] { toggle_desktop(browser); }),
+                ZUB_ELEMENT_ID("more_desktop_site")));
+    m.push_back(menu_separator());
+    m.push_back(with_id(menu_entry(res::str::settings()).action([] { seams::open_settings(); }),
+                        ZUB_ELEMENT_ID("more_settings")));
     return m;
 }
 

@@ -13,11 +13,10 @@
 #include <zub_pieces/leaves/button.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/progress.hpp>
+#include <zub_pieces/shapes/shape.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zubapp/res.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 #include "chrome/icons.hpp"
@@ -38,6 +37,7 @@ using zub_spec::SystemColor;
 
 constexpr double GAP = 16;
 constexpr double RING = 3;
+constexpr double CORNER = 12;
 
 struct GridKey {
     std::vector<std::string> ids;
@@ -128,25 +128,36 @@ AnyPiece tab_card(browser::Browser browser, const std::string& id)
                      .corner_radius(13)
                      .padding(6)
                      .id(ZUB_ELEMENT_ID_KEYED("card_close", id));
-    // The hairline border and the selection ring are the backgrounds of two
-    // margins round the preview: drawn shapes above it would take its clicks.
+    // The ring and the border are drawn over the preview, filling it; as
+    // decorations they take no clicks, so the close button and the card under
+    // them keep theirs.
     // The border's colour is chosen when the card is built.
     Color border = zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0.15) : Color::rgba(0, 0, 0, 0.10);
-    auto ring = [browser, number] {
-        auto selected = browser.tabs.selected.get();
-        return selected && browser::parse_id(*selected) == number ? zub_core::system_color(SystemColor::Accent) : Color::rgba(0, 0, 0, 0);
+    auto outline = [](zub_pieces::canvas::Reactive<Color> color, double width) {
+        auto shape = zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind {
+                                                   zub_pieces::shapes::ShapeKind::RoundedRectangle { false, CORNER } })
+                         .stroke(std::move(color), zub_pieces::canvas::Reactive<double>(width));
+        // Decoration only: nothing to read, and clicks go through to the card and its close button.
+        return deco::Decorated(std::move(shape)).a11y([](deco::A11yBuilder a) { return std::move(a).hidden(); }).any();
     };
-    auto area = deco::Decorated(preview(tab))
-                    .aspect_ratio(0.78)
-                    .background([] { return zub_core::system_color(SystemColor::WindowBackground); })
-                    .corner_radius(11.5)
-                    .padding(0.5)
-                    .background(border)
-                    .corner_radius(12)
-                    .padding(RING)
-                    .background(std::move(ring))
-                    .corner_radius(12 + RING)
-                    .overlay_aligned(std::move(close), deco::Alignment::TopTrailing);
+    auto selected = [browser, number] {
+        auto id = browser.tabs.selected.get();
+        return id && browser::parse_id(*id) == number;
+    };
+    auto ring = structure::when(std::move(selected), [outline] {
+        return outline(
+            zub_pieces::canvas::Reactive<Color>::computed([] { return zub_core::system_color(SystemColor::Accent); }),
+            RING);
+    });
+    auto area
+        = deco::Decorated(preview(tab))
+              .aspect_ratio(0.78)
+              .grow(deco::GrowAxis::Horizontal)
+              .background([] { return zub_core::system_color(SystemColor::WindowBackground); })
+              .corner_radius(CORNER)
+              .overlay_aligned(std::move(close), deco::Alignment::TopTrailing)
+              .overlay_aligned(std::move(ring), deco::Alignment::Center)
+              .overlay_aligned(outline(zub_pieces::canvas::Reactive<Color>(border), 0.5), deco::Alignment::Center);
 
     auto title = row(leaves::spacer(), tab_icon(tab, 14),
                      leaves::label([tab] { return detail::label_of(tab); }).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Footnote }),

@@ -7,8 +7,6 @@
 #include <zub_pieces/canvas/canvas.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {

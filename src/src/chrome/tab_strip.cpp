@@ -17,8 +17,6 @@
 
 #include "chrome/icons.hpp"
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {
@@ -99,20 +97,24 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
     auto outer = [browser, number] {
         return is_selected(browser, number) && !zub_core::dark_mode() ? Color::rgb(1, 1, 1) : Color::rgba(0, 0, 0, 0);
     };
-    auto decorated = deco::Decorated(std::move(chip))
-                         .padding(zub_geometry::Insets { 4, 6, 4, 6 })
-                         .min_width(CHIP_MIN_WIDTH)
-                         .height(30.0)
-                         .background(std::move(inner))
-                         .background(std::move(outer))
-                         .corner_radius(7)
-                         .on_hover([hovered](const zub_spec::events::Hover& h) { hovered.set(h.phase != zub_spec::Phase::Ended); })
-                         .on_tap([browser, id] { browser.select(id); })
-                         .context_menu([browser, id] { return tab_menu(browser, id); })
-                         .a11y([tab](deco::A11yBuilder a) {
-                             return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Tab)).label([tab] { return detail::label_of(tab); });
-                         })
-                         .any();
+    auto decorated
+        = deco::Decorated(std::move(chip))
+              .padding(zub_geometry::Insets { 4, 6, 4, 6 })
+              .min_width(CHIP_MIN_WIDTH)
+              .height(30.0)
+              .background(std::move(inner))
+              .background(std::move(outer))
+              .corner_radius(7)
+              .on_hover([hovered](const zub_spec::events::Hover& h) { hovered.set(h.phase != zub_spec::Phase::Ended); })
+              .on_tap([browser, id] { browser.select(id); })
+              .context_menu([browser, id] { return tab_menu(browser, id); })
+              .a11y([tab, browser, number](deco::A11yBuilder a) {
+                  return std::move(a)
+                      .role(zub_spec::Role::of(zub_spec::Role::Kind::Tab))
+                      .label([tab] { return detail::label_of(tab); })
+                      .selected([browser, number] { return is_selected(browser, number); });
+              })
+              .any();
     // The identifier names the whole chip, its backgrounds and handlers included.
     return deco::Decorated(std::move(decorated)).id(ZUB_ELEMENT_ID_KEYED("tab", number)).grow(deco::GrowAxis::Horizontal).any();
 }

@@ -9,8 +9,6 @@
 #include <zubapp/library.hpp>
 #include <zubapp/res.hpp>
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 #include "chrome/history_buttons.hpp"

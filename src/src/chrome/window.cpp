@@ -17,8 +17,6 @@
 
 #include "chrome/pages.hpp"
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {
@@ -30,7 +28,6 @@ namespace structure = zub_pieces::structure;
 using zub_core::build::AnyPiece;
 using zub_pieces::containers::column;
 using zub_pieces::containers::zstack;
-
 
 AnyPiece grown(AnyPiece piece) { return AnyPiece::make(deco::Decorated(std::move(piece)).grow(deco::GrowAxis::Both)); }
 

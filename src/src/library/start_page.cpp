@@ -25,8 +25,6 @@
 #include "library/pane_pieces.hpp"
 #include "library/snapshot.hpp"
 
-#define ZUB_ELEMENT_ID_PACKAGE "zubapp"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::library {

@@ -83,9 +83,7 @@ void keep_profile_private()
 
 zub_core::build::AnyPiece window_piece()
 {
-    return zub_core::build::AnyPiece(zub_core::build::PieceFn([](zub_core::build::BuildCx& cx) {
-        browser::Browser browser = browser::Browser::create();
-        zub_reactive::Scope::current().provide(browser);
+    return browser::Browser::scoped([](const browser::Browser& browser) {
         // One menu bar for every window: it follows the focus, and a window
         // closing leaves it working for the others.
         zub_pieces::menus::app_menu([] {
@@ -100,13 +98,15 @@ zub_core::build::AnyPiece window_piece()
         });
         // Another program may have written the library while the focus was elsewhere.
         zub_reactive::watch([] { return zub_core::windows::focus_revision().get(); }, [](std::uint64_t, std::uint64_t) { store::check_external(); });
-        auto built = zub_core::build::build(chrome::window(browser), cx);
-        // A window that opens without a page is for typing an address.
-        auto cur = browser.current_untracked();
-        if (!cur || !zub_reactive::untrack([&] { return cur->has_page(); }))
-            browser.omnibox.editing.set(true);
-        return built;
-    }));
+        return zub_core::build::AnyPiece(zub_core::build::PieceFn([browser](zub_core::build::BuildCx& cx) {
+            auto built = zub_core::build::build(chrome::window(browser), cx);
+            // A window that opens without a page is for typing an address.
+            auto cur = browser.current_untracked();
+            if (!cur || !zub_reactive::untrack([&] { return cur->has_page(); }))
+                browser.omnibox.editing.set(true);
+            return built;
+        }));
+    });
 }
 
 } // namespace

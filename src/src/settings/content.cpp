@@ -27,8 +27,6 @@
 #include "adblock/page.hpp"
 #include "settings/checks.hpp"
 
-#define ZUB_ELEMENT_ID_PACKAGE "velto"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::settings {

@@ -19,21 +19,23 @@ bool no() { return false; }
 std::int64_t zero() { return 0; }
 std::int64_t hundred() { return 100; }
 
-// Lines end at a line feed; a carriage return just before it is dropped.
+// A line feed ends a line (a carriage return just before it is dropped): a
+// final one starts no empty line, and an empty text holds no lines.
 std::vector<std::string_view> zoom_lines(std::string_view text)
 {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
-    for (;;) {
+    while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (end != std::string_view::npos && line.ends_with('\r'))
             line.remove_suffix(1);
         lines.push_back(line);
         if (end == std::string_view::npos)
-            return lines;
+            break;
         start = end + 1;
     }
+    return lines;
 }
 
 } // namespace
@@ -131,11 +133,7 @@ void remember_site_zoom(std::string_view site, std::int64_t zoom)
         out += line;
         first = false;
     };
-    // An empty text holds no lines, not one empty line.
-    std::vector<std::string_view> lines;
-    if (!text.empty())
-        lines = zoom_lines(text);
-    for (std::string_view line : lines) {
+    for (std::string_view line : zoom_lines(text)) {
         std::size_t eq = line.find('=');
         if (eq != std::string_view::npos && line.substr(0, eq) == site)
             continue;

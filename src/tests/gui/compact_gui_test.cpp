@@ -20,6 +20,7 @@
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/flush.hpp>
+#include <zub_toolkit_gtk/testing/accessible.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/settings.hpp>
@@ -327,9 +328,9 @@ void scenario_resting()
           }),
           "a trusted page shows the lock in the pill");
     if (lock) {
-        char* differs = gtk_test_accessible_check_property(GTK_ACCESSIBLE(lock), GTK_ACCESSIBLE_PROPERTY_LABEL, "Secure Connection");
-        check(differs == nullptr, std::string("the lock is labelled for assistive technology: ") + (differs ? differs : ""));
-        g_free(differs);
+        auto label = zub_toolkit_gtk::testing::accessible_label(lock);
+        check(label == "Secure connection",
+              "the lock is labelled for assistive technology: " + label.value_or("‹none›"));
         note("lock " + std::to_string(gtk_widget_get_width(lock)) + "x" + std::to_string(gtk_widget_get_height(lock)));
     }
     note("secure " + label_of(within(named("address_resting"), [](GtkWidget* w) {

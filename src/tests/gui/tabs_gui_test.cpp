@@ -296,7 +296,8 @@ void scenario_overview()
     for (int i = 1; i <= 5; ++i)
         pictures += picture_in(named("tab_card:" + std::to_string(i))) ? 1 : 0;
     note("thumbnails " + std::to_string(pictures));
-    // The ring lies in the margin round the selected card's preview.
+    // The ring is drawn over the edge of the selected card's preview; the
+    // other cards' previews reach their edge and show the page there.
     note_point("ring", named("tab_card:5"), 1.5, 100);
     note_point("no ring", named("tab_card:1"), 1.5, 100);
     save_screen("tabs-overview");
@@ -609,7 +610,10 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
     auto ring = colour_at(run, "tabs-overview", "ring");
     auto none = colour_at(run, "tabs-overview", "no ring");
     EXPECT_GT(ring[2], ring[0] + 60) << "the selected card has the accent ring: " << text(ring);
-    EXPECT_LT(std::abs(none[2] - none[0]), 24) << "the others have none: " << text(none);
+    const int page_colour[3] = { 0xfd, 0xf2, 0xd0 };
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LT(std::abs(none[c] - page_colour[c]), 16)
+            << "the others show their preview up to the edge: " << text(none);
 }
 
 TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)

@@ -159,7 +159,10 @@ void Tree::set_drop_target(RNode key, const zub_spec::transfer::Target& target)
 
 void Tree::set_a11y(RNode key, const zub_spec::A11yProps& props)
 {
-    NodeData* data = node(key);
+    // A description given round a layout wrapper (a frame, a padding) is the
+    // element's: it goes to the view below the wrapper, where its identifier is.
+    RNode target = native_view_of(element_target(key)).value_or(key);
+    NodeData* data = node(target);
     if (!data)
         return;
     data->a11y.merge(props);

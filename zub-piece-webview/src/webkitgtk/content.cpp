@@ -384,6 +384,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 } // namespace
 
 void set_store_directory(std::optional<std::string> directory) { store_directory() = std::move(directory); }
+const std::optional<std::string>& store_directory_in_force() { return store_directory(); }
 
 void attach(WebKitWebView* view, WebKitUserContentManager* manager, const content::PageContent& page,
             webkitgtk_web::Sink sink, Action first)

@@ -170,6 +170,7 @@ void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads);
 
 // The rule store's folder; the platform's cache folder when unset.
 void set_store_directory(std::optional<std::string> directory);
+const std::optional<std::string>& store_directory_in_force();
 
 } // namespace zub_piece_webview::content_webkitgtk
 

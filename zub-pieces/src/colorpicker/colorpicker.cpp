@@ -1,6 +1,3 @@
-#define ZUB_ELEMENT_ID_PACKAGE "zub-pieces"
-#define ZUB_ELEMENT_ID_VERSION "0.1.0"
-
 #include <zub_pieces/colorpicker/colorpicker.hpp>
 
 #include <algorithm>
@@ -26,6 +23,18 @@ using zub_geometry::Size;
 namespace shape = zub_spec::shape;
 
 namespace {
+
+// The names automation may meet on the rest of a composed picker, declared
+// with the framework's others though no piece here carries them yet.
+[[gnu::used]] void declare_composed_picker_ids()
+{
+    (void)ZUB_ELEMENT_ID("color_picker");
+    (void)ZUB_ELEMENT_ID("color_picker_opacity");
+    (void)ZUB_ELEMENT_ID("color_picker_value");
+    (void)ZUB_ELEMENT_ID("color_picker_panel");
+    (void)ZUB_ELEMENT_ID("color_picker_cancel");
+    (void)ZUB_ELEMENT_ID("color_picker_done");
+}
 
 zub_spec::Shape rect(Rect r) { return { shape::Rect { r } }; }
 zub_spec::Shape rounded(double radius, Rect r) { return { shape::RoundedRect { radius, r } }; }

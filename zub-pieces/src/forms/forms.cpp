@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <zub_core/ambient/ambient.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
@@ -56,13 +57,11 @@ double FormLabelColumn::widen(double label_width) const
 RNode Form::build(BuildCx& cx) &&
 {
     // Everything built inside the form finds the shared column in its scope.
-    FormLabelColumn column;
-    zub_reactive::Scope inner = zub_reactive::Scope::current().create_child();
-    inner.provide(column);
-    return inner.enter([&] {
-        return zub_core::build::build(
-            containers::Column(std::move(m_content)).spacing(FORM_SECTION_SPACING).align(CrossAlignment::Start), cx);
-    });
+    return zub_core::build::build(
+        zub_core::ambient::with_environment(
+            FormLabelColumn {},
+            containers::Column(std::move(m_content)).spacing(FORM_SECTION_SPACING).align(CrossAlignment::Start)),
+        cx);
 }
 
 RNode FormSection::build(BuildCx& cx) &&

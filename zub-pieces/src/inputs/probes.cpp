@@ -1,8 +1,23 @@
 #include <zub_pieces/inputs/probes.hpp>
 
+#include <zub_core/element_id/element_id.hpp>
 #include <zub_core/tree/access.hpp>
 
 namespace zub_pieces {
+
+namespace {
+
+// The names of a composed stepper and number field, declared with the
+// framework's others for automation, though no piece here carries them yet.
+[[gnu::used]] void declare_composed_input_ids()
+{
+    (void)ZUB_ELEMENT_ID("stepper");
+    (void)ZUB_ELEMENT_ID_KEYED("stepper_decrement", 0);
+    (void)ZUB_ELEMENT_ID_KEYED("stepper_increment", 0);
+    (void)ZUB_ELEMENT_ID("number_field");
+}
+
+} // namespace
 
 using zub_spec::Cap;
 using zub_spec::Support;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <zub_core/ambient/ambient.hpp>
+#include <zub_core/element_id/element_id.hpp>
 #include <zub_core/layout/pass_through.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_pieces/containers/scroll.hpp>
@@ -12,6 +13,14 @@
 #include "../split/pane_size.hpp"
 
 namespace zub_pieces::inspector {
+
+namespace {
+
+// The Done button of an inspector shown as a sheet, declared for automation
+// with the framework's other names, though no piece here carries it yet.
+[[gnu::used]] void declare_inspector_ids() { (void)ZUB_ELEMENT_ID("zub_inspector_done"); }
+
+} // namespace
 
 using zub_core::layout::LayoutOps;
 using zub_geometry::Rect;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <zub_core/edit/edit.hpp>
+#include <zub_core/element_id/element_id.hpp>
 #include <zub_core/toolbar/toolbar.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/tree_ops.hpp>
@@ -33,7 +34,7 @@ ToolbarItem search_item(std::string text, std::string placeholder, Suggestions s
                         zub_spec::ToolbarColumn column)
 {
     ToolbarItem item;
-    item.id = std::string(zub_spec::SEARCH_ITEM_ID);
+    item.id = std::string(ZUB_ELEMENT_ID("zub::search").text());
     item.title = placeholder;
     item.kind = { zub_spec::ToolbarItemKind::Search { std::move(text), std::move(placeholder), std::move(suggestions) } };
     item.action = value_id;
@@ -75,7 +76,9 @@ struct FieldTarget {
     void text(const std::string& text) const
     {
         if (placement == SearchPlacement::Toolbar)
-            tb::patch_chrome(chrome, ToolbarPatch { ToolbarPatch::Text { std::string(zub_spec::SEARCH_ITEM_ID), text } });
+            tb::patch_chrome(
+                chrome,
+                ToolbarPatch { ToolbarPatch::Text { std::string(ZUB_ELEMENT_ID("zub::search").text()), text } });
         else
             patch_node({ props::SearchPatch::Text { text } });
     }

@@ -1,6 +1,3 @@
-#define ZUB_ELEMENT_ID_PACKAGE "zub-pieces"
-#define ZUB_ELEMENT_ID_VERSION "2.0.0"
-
 #include <zub_pieces/nav/sidebars.hpp>
 
 #include <zub_core/element_id/element_id.hpp>

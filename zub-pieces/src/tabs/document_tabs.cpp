@@ -1,6 +1,3 @@
-#define ZUB_ELEMENT_ID_PACKAGE "zub-pieces"
-#define ZUB_ELEMENT_ID_VERSION "0.1.0"
-
 #include <zub_pieces/tabs/document_tabs.hpp>
 
 #include <cmath>

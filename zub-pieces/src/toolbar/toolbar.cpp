@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <zub_core/element_id/element_id.hpp>
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/toolbar/toolbar.hpp>
 #include <zub_localization/lookup.hpp>
@@ -30,7 +31,8 @@ ToolbarEntry toolbar_separator(std::string id) { return entry(std::move(id), Ent
 ToolbarEntry sidebar_toggle_item(zub_core::tree::RNode host)
 {
     // The title is looked up once: the toggle keeps the language it was built in.
-    return toolbar_button(std::string(zub_spec::SIDEBAR_TOGGLE_ID), zub_localization::t("zub_toggle_sidebar"))
+    return toolbar_button(std::string(ZUB_ELEMENT_ID("zub::sidebar_toggle").text()),
+                          zub_localization::t("zub_toggle_sidebar"))
         .icon(zub_spec::Symbol::Sidebar)
         .at(1)
         .action([host] { tb::toggle_sidebar(host); });

@@ -1,4 +1,5 @@
 #include "menus/context_menu.hpp"
+#include "../canvas.hpp"
 
 #include <memory>
 
@@ -218,14 +219,18 @@ GtkWidget* open_menu()
 
 void Gtk::set_context_menu(const zub_spec::Handle& view, zub_spec::NodeId, std::vector<zub_spec::MenuItem> items)
 {
-    if (GtkWidget* w = widget_of(view))
+    if (GtkWidget* w = widget_of(view)) {
+        detail::canvas_takes_pointer(w);
         menus::set_fixed(*m, w, std::move(items));
+    }
 }
 
 void Gtk::set_context_menu_fn(const zub_spec::Handle& view, zub_spec::NodeId, zub_spec::MenuBuilder builder)
 {
-    if (GtkWidget* w = widget_of(view))
+    if (GtkWidget* w = widget_of(view)) {
+        detail::canvas_takes_pointer(w);
         menus::set_function(*m, w, std::move(builder));
+    }
 }
 
 } // namespace zub_toolkit_gtk

@@ -152,7 +152,9 @@ bool start_display(const std::string& screen)
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("GSK_RENDERER", "cairo", 1);
-    ::setenv("GTK_A11Y", "none", 1);
+    // Widgets keep their accessible properties where tests read them back;
+    // nothing reaches an accessibility bus.
+    ::setenv("GTK_A11Y", "test", 1);
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("XDG_RUNTIME_DIR", private_dir("runtime").c_str(), 1);

@@ -9,6 +9,8 @@
 #include <optional>
 
 #include <zub_base/shared_function.hpp>
+#include <zub_base/unique_function.hpp>
+#include <zub_core/build/build.hpp>
 #include <zub_core/tree/node_key.hpp>
 #include <zub_geometry/geometry.hpp>
 #include <zub_reactive/scope.hpp>
@@ -64,12 +66,31 @@ void note_keyboard_overlap(zub_spec::NodeId window, double width, double height,
 void forget_window(RNode window);
 void reset_ambient();
 
-// The framework's interface of per-window application objects.
+// What a window's content is made from: its application object.
 template <class T>
-concept Ambient = std::copy_constructible<T> && requires {
+using ContentFn = zub_base::UniqueFunction<build::AnyPiece(const T&)>;
+
+// The framework's interface of per-window application objects: made in the
+// current scope, found for the focused window, and a piece that makes one,
+// provides it to its scope and builds the content from it.
+template <class T>
+concept Ambient = std::copy_constructible<T> && requires(ContentFn<T> content) {
     { T::create() } -> std::same_as<T>;
     { T::focused() } -> std::same_as<std::optional<T>>;
+    { T::scoped(std::move(content)) } -> std::same_as<build::AnyPiece>;
 };
+
+// Builds the piece inside a new child of the current scope in which the value
+// is provided: everything built inside finds it as its nearest context value.
+template <std::copy_constructible T>
+build::AnyPiece with_environment(T value, build::AnyPiece piece)
+{
+    return build::AnyPiece(build::PieceFn([value = std::move(value), piece = std::move(piece)](build::BuildCx& cx) mutable {
+        zub_reactive::Scope inner = zub_reactive::Scope::current().create_child();
+        inner.provide(value);
+        return inner.enter([&] { return build::build(std::move(piece), cx); });
+    }));
+}
 
 // The nearest application object provided in the current reactive scope or above.
 template <Ambient T>

@@ -164,9 +164,9 @@ std::string_view family_of(std::string_view text);
 // this section; the linker gathers them into one array.
 #define ZUB_ELEMENT_ID_SECTION "zub_element_ids"
 
-// Declares a name at this site and answers the site's record. The declaring
-// package defines ZUB_ELEMENT_ID_PACKAGE and ZUB_ELEMENT_ID_VERSION (its name
-// and version as string literals).
+// Declares a name at this site and answers the site's record. The build sets
+// ZUB_ELEMENT_ID_PACKAGE and ZUB_ELEMENT_ID_VERSION (the declaring package's
+// name and version as string literals) once per target: zub_element_ids().
 #define ZUB_ELEMENT_ID_DECLARE(name_text, keyed_byte)                                                                  \
     ([]() -> const ::zub_core::element_id::Declaration& {                                                              \
         static constexpr ::zub_core::element_id::Declaration __ZUB_ID {                                               \
