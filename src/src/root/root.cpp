@@ -81,8 +81,11 @@ zub_core::build::AnyPiece window_piece()
         auto built = zub_core::build::build(chrome::window(browser), cx);
         // A window that opens without a page is for typing an address.
         auto cur = browser.current_untracked();
+        // One that opens on a page gives the page the keys, so that Space and the arrows scroll it.
         if (!cur || !zub_reactive::untrack([&] { return cur->has_page(); }))
             browser.omnibox.editing.set(true);
+        else
+            browser.omnibox.page_focus.set(true);
         return built;
     }));
 }

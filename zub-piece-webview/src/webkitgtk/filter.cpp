@@ -150,7 +150,9 @@ void on_request_filter_failure(std::function<void(const std::string&)> handler)
 
 std::string extension_directory()
 {
-    return zub_base::beside_executable("web-process-extension", ZUB_WEB_EXTENSION_DIR).string();
+    // Installed beside the program; in the build, in this package's folder beside the program's.
+    return zub_base::beside_executable("web-process-extension", zub_base::beside_executable(ZUB_WEB_EXTENSION_DIR, "web-process-extension"))
+        .string();
 }
 
 } // namespace webkitgtk
