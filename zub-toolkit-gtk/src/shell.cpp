@@ -173,8 +173,9 @@ bool system_dark(const Gtk::State& st)
 
 void follow_system(Gtk::State& st)
 {
-    if (st.appearance == zub_spec::Appearance::System)
-        set_settings_bool("gtk-application-prefer-dark-theme", system_dark(st));
+    bool dark = system_dark(st);
+    if (st.appearance == zub_spec::Appearance::System && settings_bool("gtk-application-prefer-dark-theme") != dark)
+        set_settings_bool("gtk-application-prefer-dark-theme", dark);
 }
 
 void describe(GtkWidget* w, int depth, std::string& out)
@@ -311,7 +312,7 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
     // GTK makes the bar of a window once it shows; it takes the language's direction then.
     if (!auxiliary)
-        g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget* w, gpointer) { mirror_menu_bar(GTK_WINDOW(w)); }), nullptr);
+        connect<void(GtkWidget*)>(nullptr, window, "map", [](GtkWidget* w) { mirror_menu_bar(GTK_WINDOW(w)); });
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
     int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
     int height = static_cast<int>(std::lround(std::max(options.height, 1.0)));
@@ -375,13 +376,11 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     // On Wayland GTK names a window by the instance's id, which differs per
     // profile; the shell matches windows to the desktop entry by its name.
     if (st.instance && !st.instance->desktop_id.empty() && st.instance->desktop_id != st.instance->id) {
-        std::string desktop_id = st.instance->desktop_id;
-        g_signal_connect_data(window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer id) {
-                                  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
-                                  if (surface && GDK_IS_WAYLAND_TOPLEVEL(surface))
-                                      gdk_wayland_toplevel_set_application_id(GDK_TOPLEVEL(surface), static_cast<const char*>(id));
-                              }),
-                              g_strdup(desktop_id.c_str()), [](gpointer id, GClosure*) { g_free(id); }, G_CONNECT_AFTER);
+        connect_with<void(GtkWidget*)>(window, "realize", G_CONNECT_AFTER, [desktop_id = st.instance->desktop_id](GtkWidget* w) {
+            GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
+            if (surface && GDK_IS_WAYLAND_TOPLEVEL(surface))
+                gdk_wayland_toplevel_set_application_id(GDK_TOPLEVEL(surface), desktop_id.c_str());
+        });
     }
     connect<gboolean(GtkWindow*)>(root, window, "close-request", [state, r](GtkWindow*) {
         if (r->node) {

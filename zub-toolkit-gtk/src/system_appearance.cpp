@@ -1,4 +1,5 @@
 #include "system_appearance.hpp"
+#include "internal.hpp"
 
 #include <cstring>
 #include <string_view>
@@ -59,26 +60,30 @@ SystemAppearance::SystemAppearance(std::function<void()> changed) : m_changed(st
         m_subscription = g_dbus_connection_signal_subscribe(
             m_bus, PORTAL, SETTINGS, "SettingChanged", PORTAL_PATH, NAMESPACE, G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
-                auto* self = static_cast<SystemAppearance*>(data);
-                const char* ns = nullptr;
-                const char* key = nullptr;
-                GVariant* value = nullptr;
-                if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
-                    return;
-                g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
-                if (std::strcmp(ns, NAMESPACE) == 0 && std::strcmp(key, KEY) == 0) {
-                    self->m_portal_answered = true;
-                    self->set_portal(value);
-                    if (self->m_changed)
-                        self->m_changed();
-                }
-                g_variant_unref(value);
+                zub_process::ffi_guard::contain([&] { static_cast<SystemAppearance*>(data)->portal_changed(parameters); });
             },
             this, nullptr);
         read_portal();
     }
     if (!m_portal_answered)
         watch_gsettings();
+}
+
+void SystemAppearance::portal_changed(GVariant* parameters)
+{
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
+        return;
+    const char* ns = nullptr;
+    const char* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
+    if (std::strcmp(ns, NAMESPACE) == 0 && std::strcmp(key, KEY) == 0) {
+        m_portal_answered = true;
+        set_portal(value);
+        if (m_changed)
+            m_changed();
+    }
+    g_variant_unref(value);
 }
 
 SystemAppearance::~SystemAppearance()
@@ -88,7 +93,7 @@ SystemAppearance::~SystemAppearance()
     if (m_bus)
         g_object_unref(m_bus);
     if (m_gnome) {
-        g_signal_handlers_disconnect_by_data(m_gnome, this);
+        g_signal_handler_disconnect(m_gnome, m_gnome_handler);
         g_object_unref(m_gnome);
     }
 }
@@ -145,11 +150,11 @@ void SystemAppearance::watch_gsettings()
     if (!has_key)
         return;
     m_gnome = g_settings_new("org.gnome.desktop.interface");
-    g_signal_connect_swapped(m_gnome, "changed::color-scheme", G_CALLBACK(+[](SystemAppearance* self) {
-                                 if (self->m_changed)
-                                     self->m_changed();
-                             }),
-                             this);
+    m_gnome_handler = connect_with<void(GSettings*, const char*)>(m_gnome, "changed::color-scheme", GConnectFlags {},
+                                                                  [this](GSettings*, const char*) {
+                                                                      if (m_changed)
+                                                                          m_changed();
+                                                                  });
 }
 
 std::optional<bool> SystemAppearance::prefers_dark() const

@@ -27,6 +27,7 @@ private:
     void read_portal();
     void watch_gsettings();
     void set_portal(GVariant* value);
+    void portal_changed(GVariant* parameters);
 
     std::function<void()> m_changed;
     GDBusConnection* m_bus = nullptr;
@@ -34,6 +35,7 @@ private:
     bool m_portal_answered = false;
     std::optional<bool> m_portal_dark;
     GSettings* m_gnome = nullptr;
+    gulong m_gnome_handler = 0;
 };
 
 } // namespace zub_toolkit_gtk::detail
