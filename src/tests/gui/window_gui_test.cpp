@@ -701,6 +701,11 @@ void scenario_settings()
         return w && zub_toolkit_gtk::testing::find_widget(GTK_WIDGET(w), GTK_TYPE_POPOVER_MENU_BAR) != nullptr;
     };
     check(prefs && !has_menu_bar(prefs), "the preferences window shows no menu bar");
+    // Its header carries its title.
+    GtkWidget* header = prefs ? gtk_window_get_titlebar(prefs) : nullptr;
+    std::string prefs_title = prefs && gtk_window_get_title(prefs) ? gtk_window_get_title(prefs) : "";
+    check(header && !prefs_title.empty() && has_text(header, prefs_title),
+          "the preferences header shows the title \"" + prefs_title + "\": " + (header ? joined(texts_in(header)) : std::string("no header")));
     check(has_menu_bar(browser_window), "the browser window keeps its menu bar");
     save_screen("settings-window");
     zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_comma });
