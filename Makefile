@@ -70,7 +70,7 @@ install-files:
 
 uninstall:
 	@root="$(DESTDIR)$(PREFIX)"; \
-	rm -rf "$$root/lib/velto"; \
+	rm -rf "$$root/lib/velto" "$$root/share/velto"; \
 	rm -f "$$root/bin/velto" "$$root/share/applications/$(APP_ID).desktop" "$$root/share/metainfo/$(APP_ID).metainfo.xml" \
 	  "$$root/share/icons/hicolor/scalable/apps/$(APP_ID).svg" "$$root/share/icons/hicolor/symbolic/apps/$(APP_ID)-symbolic.svg" \
 	  $(foreach s,48 128 256,"$$root/share/icons/hicolor/$(s)x$(s)/apps/$(APP_ID).png")

@@ -1,17 +1,28 @@
+#include <platform_shell/command_line.hpp>
 #include <platform_shell/instance.hpp>
 #include <platform_shell/shell.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <zub/zub.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
+#include <zub_base/process_info.hpp>
 #include <zub_process/storage.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/root.hpp>
 
 extern "C" __attribute__((visibility("default"))) void zub_main(void)
 {
+    // Answered before the backend opens the display.
+    if (auto answer = platform_shell::answer_command_line(zub_base::process_arguments(), zubapp::res::window_options().version.value_or(""))) {
+        std::fputs(answer->out.c_str(), stdout);
+        std::fputs(answer->err.c_str(), stderr);
+        std::fflush(stdout);
+        std::exit(answer->status);
+    }
     // The backend is created on the main thread, before anything is built.
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
     // Pages show through WebKitGTK.

@@ -67,8 +67,8 @@ const std::vector<std::string> INSTALLED {
     "lib/velto/velto",
     "lib/velto/web-process-extension/zub-request-filter.so",
     "lib/velto/libvelto-adblock-decider.so",
-    "lib/velto/vectors/svg/globe.svg",
-    "lib/velto/vectors/svg/tabs.svg",
+    "share/velto/vectors/svg/globe.svg",
+    "share/velto/vectors/svg/tabs.svg",
     "share/applications/org.velto.Velto.desktop",
     "share/metainfo/org.velto.Velto.metainfo.xml",
     "share/icons/hicolor/scalable/apps/org.velto.Velto.svg",
@@ -92,7 +92,7 @@ TEST(Install, PutsEveryFileInPlaceUnderTheStagingRootAndUninstallRemovesThem)
         if (entry.is_directory() && !entry.is_symlink())
             continue;
         std::string file = fs::relative(entry.path(), usr).string();
-        if (file.starts_with("lib/velto/vectors/svg/") && file.ends_with(".svg")) {
+        if (file.starts_with("share/velto/vectors/svg/") && file.ends_with(".svg")) {
             ++vectors;
             EXPECT_TRUE(fs::exists(fs::path(VELTO_SOURCE_DIR) / "src/res/vectors" / entry.path().filename())) << file;
             continue;
@@ -120,6 +120,17 @@ TEST(Install, PutsEveryFileInPlaceUnderTheStagingRootAndUninstallRemovesThem)
     for (const auto& file : INSTALLED)
         EXPECT_FALSE(fs::exists(fs::symlink_status(usr / file))) << file << " is removed";
     EXPECT_FALSE(fs::exists(usr / "lib/velto"));
+    EXPECT_FALSE(fs::exists(usr / "share/velto"));
+}
+
+TEST(Install, TheProgramNamesNoFolderOfTheBuild)
+{
+    // Two builds of one commit in different folders make the same program.
+    std::string program = zub_base::testing::read_text(VELTO_BINARY).value_or("");
+    ASSERT_FALSE(program.empty());
+    std::string build = fs::weakly_canonical(VELTO_BUILD_DIR).string();
+    EXPECT_EQ(program.find(build), std::string::npos) << "the program holds " << build;
+    EXPECT_EQ(program.find(VELTO_BUILD_DIR), std::string::npos) << "the program holds " << VELTO_BUILD_DIR;
 }
 
 class Installed : public ::testing::Test {
@@ -149,7 +160,7 @@ TEST_F(Installed, TheDesktopEntryPassesItsCheckerAndOpensWebAddressesInVelto)
     EXPECT_EQ(checked.output, "") << "no warnings either";
 
     GKeyFile* keys = g_key_file_new();
-    ASSERT_TRUE(g_key_file_load_from_file(keys, entry.c_str(), G_KEY_FILE_NONE, nullptr));
+    ASSERT_TRUE(g_key_file_load_from_file(keys, entry.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr));
     auto value = [&](const char* group, const char* key) {
         char* text = g_key_file_get_string(keys, group, key, nullptr);
         std::string out = text ? text : "‹none›";
@@ -177,6 +188,34 @@ TEST_F(Installed, TheDesktopEntryPassesItsCheckerAndOpensWebAddressesInVelto)
     };
     for (const auto& f : fields)
         EXPECT_EQ(value(f.group, f.key), f.value) << f.group << " / " << f.key;
+    // The names the desktop shows in each language the program speaks.
+    const Field translated[] = {
+        { "de", "GenericName", "Webbrowser" }, { "de", "Comment", "Im Web surfen" },
+        { "fr", "GenericName", "Navigateur web" }, { "ja", "GenericName", "ウェブブラウザ" },
+        { "pt_BR", "Comment", "Navegue na web" }, { "zh_CN", "GenericName", "网络浏览器" },
+        { "ru", "Name", "Velto" },
+    };
+    // The text the entry gives in the locale itself, not one it falls back to.
+    auto in_locale = [&](const char* key, const char* locale) {
+        char* found = g_key_file_get_locale_for_key(keys, "Desktop Entry", key, locale);
+        bool own = found && std::string_view(found) == locale;
+        g_free(found);
+        char* text = own ? g_key_file_get_locale_string(keys, "Desktop Entry", key, locale, nullptr) : nullptr;
+        std::string out = text ? text : "‹none›";
+        g_free(text);
+        return out;
+    };
+    for (const auto& t : translated)
+        EXPECT_EQ(in_locale(t.key, t.group), t.value) << t.key << " in " << t.group;
+    for (const char* locale : { "ar", "de", "es", "fr", "hi", "id", "it", "ja", "ko", "pt_BR", "ru", "zh_CN" })
+        for (const char* key : { "Name", "GenericName", "Comment" }) {
+            std::string shown = in_locale(key, locale);
+            EXPECT_NE(shown, "‹none›") << key << " in " << locale;
+            EXPECT_NE(shown, "") << key << " in " << locale;
+            if (std::string_view(key) != "Name") {
+                EXPECT_NE(shown, value("Desktop Entry", key)) << key << " in " << locale << " is translated";
+            }
+        }
     g_key_file_free(keys);
 }
 
@@ -189,6 +228,23 @@ TEST_F(Installed, TheMetainfoPassesItsCheckerAndNamesTheDesktopEntry)
     EXPECT_NE(text.find("<id>org.velto.Velto</id>"), std::string::npos) << text;
     EXPECT_NE(text.find("<launchable type=\"desktop-id\">org.velto.Velto.desktop</launchable>"), std::string::npos) << text;
     EXPECT_NE(text.find("<release version=\"2.0.0\""), std::string::npos) << "the project's version: " << text;
+    // What a software centre shows of the program, each present and filled in.
+    struct Part {
+        const char* path;
+        const char* what;
+    };
+    const Part parts[] = {
+        { "/component/developer/name", "the developer" },
+        { "/component/url[@type=\"homepage\"]", "the home page" },
+        { "/component/screenshots/screenshot[@type=\"default\"]/image", "a screenshot" },
+        { "/component/screenshots/screenshot/caption", "the screenshot's caption" },
+        { "/component/releases/release[@version=\"2.0.0\"]/description/p", "the release's notes" },
+    };
+    for (const auto& part : parts) {
+        Ran found = run("xmllint --xpath 'normalize-space(" + std::string(part.path) + ")' " + quoted(metainfo));
+        EXPECT_EQ(found.status, 0) << part.what << ": " << found.output;
+        EXPECT_FALSE(found.output.empty()) << part.what << " is in the metainfo";
+    }
 }
 
 // ---- Which instance a launch belongs to
@@ -239,6 +295,45 @@ TEST(Instance, OneIdPerProfileFolderTheStandardOneKeepingTheBundleIdentifier)
     Profile other { "/home/ada", nullptr, "/tmp/p2", nullptr, "profile" };
     EXPECT_EQ(id_under(one), id_under(again)) << "the same folder is the same instance, whatever else differs";
     EXPECT_NE(id_under(one), id_under(other)) << "another folder is another instance";
+}
+
+} // namespace
+
+namespace {
+
+TEST(CommandLine, HelpAndVersionAreAnsweredAndAnUnknownOptionRefusedWithoutADisplay)
+{
+    struct Case {
+        const char* args;
+        int status;
+        std::vector<const char*> says; // in the output, in order
+    };
+    const Case cases[] = {
+        { "--help", 0, { "Usage:", "velto [OPTION…] [ADDRESS…]", "--new-window", "--private-window", "--version" } },
+        { "-h", 0, { "Usage:", "--private-window" } },
+        { "--version", 0, { "Velto 2.0.0\n" } },
+        { "--private-window --version", 0, { "Velto 2.0.0" } },
+        { "--frobnicate", 2, { "velto: Unknown option --frobnicate", "velto --help" } },
+        { "https://example.org --frobnicate", 2, { "Unknown option --frobnicate" } },
+    };
+    // The installed command's name, run with no display and no session bus to reach.
+    fs::path bin = fs::temp_directory_path() / "velto-command-line";
+    fs::create_directories(bin);
+    fs::remove(bin / "velto");
+    fs::create_symlink(VELTO_BINARY, bin / "velto");
+    for (const auto& c : cases) {
+        Ran ran = run("env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " + quoted(bin / "velto")
+                      + " " + c.args);
+        EXPECT_EQ(ran.status, c.status) << c.args << "\n" << ran.output;
+        std::size_t at = 0;
+        for (const char* text : c.says) {
+            std::size_t found = ran.output.find(text, at);
+            EXPECT_NE(found, std::string::npos) << c.args << " says " << text << "\n" << ran.output;
+            at = found == std::string::npos ? at : found;
+        }
+        EXPECT_EQ(ran.output.find("Gtk"), std::string::npos) << c.args << " opens nothing\n" << ran.output;
+    }
+    fs::remove_all(bin);
 }
 
 } // namespace

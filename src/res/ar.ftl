@@ -327,3 +327,5 @@ home_page_not_address = هذا ليس عنوان ويب، لذا تظهر صفح
 user_agent_custom_refused = لا يمكن أن يحتوي وكيل المستخدم على أحرف تحكم؛ يُرسل الوكيل الافتراضي.
 blocking_add_not_https = يجب أن يبدأ العنوان بـ https://
 blocking_add_too_long = العنوان طويل جدًا
+desktop_generic_name = متصفح ويب
+desktop_comment = تصفح الويب

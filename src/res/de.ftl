@@ -295,3 +295,5 @@ home_page_not_address = Das ist keine Webadresse, daher wird die Startseite ange
 user_agent_custom_refused = Ein User-Agent darf keine Steuerzeichen enthalten; der Standard wird gesendet.
 blocking_add_not_https = die Adresse muss mit https:// beginnen
 blocking_add_too_long = die Adresse ist zu lang
+desktop_generic_name = Webbrowser
+desktop_comment = Im Web surfen

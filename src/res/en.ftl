@@ -295,3 +295,5 @@ home_page_not_address = This isn't a web address, so the start page shows.
 user_agent_custom_refused = A user agent can't contain control characters; the default one is sent.
 blocking_add_not_https = the address must start with https://
 blocking_add_too_long = the address is too long
+desktop_generic_name = Web Browser
+desktop_comment = Browse the web

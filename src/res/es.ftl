@@ -295,3 +295,5 @@ home_page_not_address = Esto no es una dirección web, así que se muestra la p�
 user_agent_custom_refused = Un agente de usuario no puede contener caracteres de control; se envía el predeterminado.
 blocking_add_not_https = la dirección debe empezar por https://
 blocking_add_too_long = la dirección es demasiado larga
+desktop_generic_name = Navegador web
+desktop_comment = Navega por la web

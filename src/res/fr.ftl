@@ -295,3 +295,5 @@ home_page_not_address = Ce n'est pas une adresse web : la page d'accueil s'affic
 user_agent_custom_refused = Un agent utilisateur ne peut pas contenir de caractères de contrôle ; celui par défaut est envoyé.
 blocking_add_not_https = l'adresse doit commencer par https://
 blocking_add_too_long = l'adresse est trop longue
+desktop_generic_name = Navigateur web
+desktop_comment = Naviguer sur le web

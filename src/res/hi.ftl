@@ -295,3 +295,5 @@ home_page_not_address = यह वेब पता नहीं है, इस�
 user_agent_custom_refused = यूज़र एजेंट में नियंत्रण वर्ण नहीं हो सकते; डिफ़ॉल्ट भेजा जाता है।
 blocking_add_not_https = पता https:// से शुरू होना चाहिए
 blocking_add_too_long = पता बहुत लंबा है
+desktop_generic_name = वेब ब्राउज़र
+desktop_comment = वेब ब्राउज़ करें

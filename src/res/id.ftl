@@ -263,3 +263,5 @@ home_page_not_address = Ini bukan alamat web, jadi halaman awal yang ditampilkan
 user_agent_custom_refused = User agent tidak boleh berisi karakter kontrol; yang bawaan dikirim.
 blocking_add_not_https = alamat harus diawali https://
 blocking_add_too_long = alamat terlalu panjang
+desktop_generic_name = Peramban Web
+desktop_comment = Jelajahi web

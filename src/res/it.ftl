@@ -295,3 +295,5 @@ home_page_not_address = Questo non è un indirizzo web, quindi viene mostrata la
 user_agent_custom_refused = Uno user agent non può contenere caratteri di controllo; viene inviato quello predefinito.
 blocking_add_not_https = l'indirizzo deve iniziare con https://
 blocking_add_too_long = l'indirizzo è troppo lungo
+desktop_generic_name = Browser web
+desktop_comment = Naviga nel web

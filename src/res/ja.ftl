@@ -263,3 +263,5 @@ home_page_not_address = Web アドレスではないため、スタートペー�
 user_agent_custom_refused = ユーザエージェントに制御文字は使えません。標準のものが送信されます。
 blocking_add_not_https = アドレスは https:// で始まる必要があります
 blocking_add_too_long = アドレスが長すぎます
+desktop_generic_name = ウェブブラウザ
+desktop_comment = ウェブを閲覧します

@@ -263,3 +263,5 @@ home_page_not_address = 웹 주소가 아니므로 시작 페이지가 표시됩
 user_agent_custom_refused = 사용자 에이전트에는 제어 문자를 쓸 수 없으며 기본값이 전송됩니다.
 blocking_add_not_https = 주소는 https://로 시작해야 합니다
 blocking_add_too_long = 주소가 너무 깁니다
+desktop_generic_name = 웹 브라우저
+desktop_comment = 웹 탐색

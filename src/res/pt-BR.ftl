@@ -295,3 +295,5 @@ home_page_not_address = Este não é um endereço da web, então a página inici
 user_agent_custom_refused = Um agente de usuário não pode conter caracteres de controle; o padrão é enviado.
 blocking_add_not_https = o endereço deve começar com https://
 blocking_add_too_long = o endereço é longo demais
+desktop_generic_name = Navegador web
+desktop_comment = Navegue na web

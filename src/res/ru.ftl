@@ -311,3 +311,5 @@ home_page_not_address = Это не веб-адрес, поэтому показ
 user_agent_custom_refused = User agent не может содержать управляющие символы; отправляется стандартный.
 blocking_add_not_https = адрес должен начинаться с https://
 blocking_add_too_long = адрес слишком длинный
+desktop_generic_name = Веб-браузер
+desktop_comment = Просмотр веб-страниц

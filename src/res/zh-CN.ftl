@@ -263,3 +263,5 @@ home_page_not_address = 这不是网址，因此显示起始页。
 user_agent_custom_refused = 用户代理不能包含控制字符；将发送默认用户代理。
 blocking_add_not_https = 地址必须以 https:// 开头
 blocking_add_too_long = 地址太长
+desktop_generic_name = 网络浏览器
+desktop_comment = 浏览网页

@@ -128,6 +128,30 @@ TEST(MenuBar, TheStandardBarMergesByRoleAndTitle)
     EXPECT_EQ(titles(extra), (std::vector<std::string> { "Edit", "View", "X", "Help" }));
 }
 
+// A menu of the application's own holding the role's standard items is that
+// menu, whatever its title says in a language the framework words differently.
+TEST(MenuBar, AMenuHoldingTheStandardItemsIsTheRolesMenuWhateverItsTitle)
+{
+    auto role_entry = [](zub_spec::MenuBarRole role) {
+        MenuItem::Item item;
+        item.role = role;
+        return MenuItem { item };
+    };
+    struct Case {
+        std::vector<MenuItem> app;
+        std::vector<std::string> bar;
+    };
+    const Case cases[] = {
+        { { MenuItem::submenu("Правка", { role_entry(zub_spec::MenuBarRole::Undo), role_entry(zub_spec::MenuBarRole::Copy) }) },
+          { "Правка", "View", "Help" } },
+        { { MenuItem::submenu("Vista", { role_entry(zub_spec::MenuBarRole::FullScreen) }) }, { "Edit", "Vista", "Help" } },
+        // Other roles do not make a menu the Edit one.
+        { { MenuItem::submenu("Tools", { role_entry(zub_spec::MenuBarRole::Quit) }) }, { "Edit", "View", "Tools", "Help" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(menu::standard_menu_bar_for(0, c.app)), c.bar);
+}
+
 class AppMenu : public ServicesFixture {};
 
 TEST_F(AppMenu, AnIdenticalMenuWithFreshIdsSendsNothing)

@@ -212,4 +212,90 @@ GdkTexture* tinted(GdkTexture* texture, zub_geometry::Color tint)
     return out;
 }
 
+// ---- Template images
+
+namespace {
+
+// A one-colour image drawn in the colour of the widget showing it, as GTK
+// draws its symbolic icons: the theme's foreground, light on a dark theme.
+struct ZubTemplate {
+    GObject parent;
+    GdkTexture* texture;
+};
+struct ZubTemplateClass {
+    GObjectClass parent_class;
+};
+
+ZubTemplate* template_of(gpointer p) { return static_cast<ZubTemplate*>(p); }
+
+void template_snapshot(GdkPaintable* p, GdkSnapshot* snapshot, double width, double height)
+{
+    gdk_paintable_snapshot(GDK_PAINTABLE(template_of(p)->texture), snapshot, width, height);
+}
+
+void template_snapshot_symbolic(GtkSymbolicPaintable* p, GdkSnapshot* snapshot, double width, double height, const GdkRGBA* colors,
+                                gsize n_colors)
+{
+    GdkRGBA fg = n_colors > 0 ? colors[0] : GdkRGBA { 0, 0, 0, 1 };
+    // Every pixel takes the colour, keeping its own coverage.
+    graphene_matrix_t matrix;
+    const float m[16] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, fg.alpha };
+    graphene_matrix_init_from_float(&matrix, m);
+    graphene_vec4_t offset;
+    graphene_vec4_init(&offset, fg.red, fg.green, fg.blue, 0);
+    gtk_snapshot_push_color_matrix(GTK_SNAPSHOT(snapshot), &matrix, &offset);
+    gdk_paintable_snapshot(GDK_PAINTABLE(template_of(p)->texture), snapshot, width, height);
+    gtk_snapshot_pop(GTK_SNAPSHOT(snapshot));
+}
+
+int template_width(GdkPaintable* p) { return gdk_texture_get_width(template_of(p)->texture); }
+int template_height(GdkPaintable* p) { return gdk_texture_get_height(template_of(p)->texture); }
+GdkPaintableFlags template_flags(GdkPaintable*) { return static_cast<GdkPaintableFlags>(GDK_PAINTABLE_STATIC_SIZE | GDK_PAINTABLE_STATIC_CONTENTS); }
+
+void template_paintable_init(gpointer iface, gpointer)
+{
+    auto* i = static_cast<GdkPaintableInterface*>(iface);
+    i->snapshot = template_snapshot;
+    i->get_intrinsic_width = template_width;
+    i->get_intrinsic_height = template_height;
+    i->get_flags = template_flags;
+}
+
+void template_symbolic_init(gpointer iface, gpointer)
+{
+    static_cast<GtkSymbolicPaintableInterface*>(iface)->snapshot_symbolic = template_snapshot_symbolic;
+}
+
+void template_finalize(GObject* object)
+{
+    g_clear_object(&template_of(object)->texture);
+    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+}
+
+void template_class_init(gpointer klass, gpointer) { G_OBJECT_CLASS(klass)->finalize = template_finalize; }
+
+GType template_type()
+{
+    static gsize type = 0;
+    if (g_once_init_enter(&type)) {
+        GType t = g_type_register_static_simple(G_TYPE_OBJECT, g_intern_static_string("ZubTemplateImage"), sizeof(ZubTemplateClass),
+                                                &template_class_init, sizeof(ZubTemplate), nullptr, GTypeFlags {});
+        const GInterfaceInfo paintable { &template_paintable_init, nullptr, nullptr };
+        g_type_add_interface_static(t, GDK_TYPE_PAINTABLE, &paintable);
+        const GInterfaceInfo symbolic { &template_symbolic_init, nullptr, nullptr };
+        g_type_add_interface_static(t, GTK_TYPE_SYMBOLIC_PAINTABLE, &symbolic);
+        g_once_init_leave(&type, t);
+    }
+    return static_cast<GType>(type);
+}
+
+} // namespace
+
+GdkPaintable* template_paintable(GdkTexture* texture)
+{
+    auto* self = template_of(g_object_new(template_type(), nullptr));
+    self->texture = GDK_TEXTURE(g_object_ref(texture));
+    return GDK_PAINTABLE(self);
+}
+
 } // namespace zub_toolkit_gtk::detail

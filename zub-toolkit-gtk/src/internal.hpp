@@ -204,6 +204,8 @@ GdkPaintable* icon_paintable(const zub_spec::Icon& icon, int size);
 // Null when the source does not resolve; encoded bytes are size-checked first.
 GdkTexture* texture_for(const zub_spec::ImageSource& source);
 GdkTexture* tinted(GdkTexture* texture, zub_geometry::Color tint);
+// The one-colour image drawn in the foreground colour of the widget showing it.
+GdkPaintable* template_paintable(GdkTexture* texture);
 inline constexpr std::size_t MAX_IMAGE_BYTES = 64u << 20;
 inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 64u << 20;
 

@@ -14,6 +14,7 @@
 #include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_core/menu/menu.hpp>
+#include <zub_core/system/system.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_localization/lookup.hpp>
 
@@ -26,7 +27,7 @@ using zub_spec::MenuItem;
 namespace {
 
 // The backend's own texts of the application menu.
-constexpr std::array<zub_localization::CatalogEntry, 7> CATALOG { {
+constexpr std::array<zub_localization::CatalogEntry, 13> CATALOG { {
     { "en", "about_app = About { $app }\nsettings = Settings…\nquit_app = Quit { $app }\n" },
     { "ar", "about_app = حول { $app }\nsettings = الإعدادات…\nquit_app = إنهاء { $app }\n" },
     { "de", "about_app = Über { $app }\nsettings = Einstellungen…\nquit_app = { $app } beenden\n" },
@@ -34,6 +35,12 @@ constexpr std::array<zub_localization::CatalogEntry, 7> CATALOG { {
     { "fr", "about_app = À propos de { $app }\nsettings = Réglages…\nquit_app = Quitter { $app }\n" },
     { "ja", "about_app = { $app }について\nsettings = 設定…\nquit_app = { $app }を終了\n" },
     { "zh", "about_app = 关于{ $app }\nsettings = 设置…\nquit_app = 退出{ $app }\n" },
+    { "hi", "about_app = { $app } का परिचय\nsettings = सेटिंग्स…\nquit_app = { $app } से बाहर निकलें\n" },
+    { "id", "about_app = Tentang { $app }\nsettings = Pengaturan…\nquit_app = Keluar dari { $app }\n" },
+    { "it", "about_app = Informazioni su { $app }\nsettings = Impostazioni…\nquit_app = Esci da { $app }\n" },
+    { "ko", "about_app = { $app } 정보\nsettings = 설정…\nquit_app = { $app } 종료\n" },
+    { "pt-BR", "about_app = Sobre o { $app }\nsettings = Ajustes…\nquit_app = Encerrar { $app }\n" },
+    { "ru", "about_app = О программе { $app }\nsettings = Настройки…\nquit_app = Завершить { $app }\n" },
 } };
 const zub_localization::CatalogScope SCOPE { "zub_toolkit_gtk", "en", CATALOG };
 
@@ -273,6 +280,30 @@ struct AccelPlan {
     }
 };
 
+// What the key that types `keyval` sends with Shift held, on the keyboard's
+// own layout; none for a letter, whose case GTK matches itself.
+std::optional<guint> shifted_keyval(guint keyval)
+{
+    if (gdk_keyval_to_upper(keyval) != gdk_keyval_to_lower(keyval))
+        return std::nullopt;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkKeymapKey* keys = nullptr;
+    int n = 0;
+    if (!display || !gdk_display_map_keyval(display, keyval, &keys, &n))
+        return std::nullopt;
+    std::optional<guint> found;
+    for (int i = 0; i < n && !found; ++i) {
+        if (keys[i].level != 0)
+            continue;
+        guint shifted = 0;
+        if (gdk_display_translate_key(display, keys[i].keycode, GDK_SHIFT_MASK, keys[i].group, &shifted, nullptr, nullptr, nullptr)
+            && shifted != 0 && shifted != keyval)
+            found = shifted;
+    }
+    g_free(keys);
+    return found;
+}
+
 void plan_shortcut(AccelPlan& plan, const std::string& action, const std::optional<zub_spec::Shortcut>& shortcut,
                    AccelPlan::Kind kind)
 {
@@ -281,14 +312,23 @@ void plan_shortcut(AccelPlan& plan, const std::string& action, const std::option
     auto keys = shortcut_keys(*shortcut);
     if (!keys)
         return;
-    gchar* accel = gtk_accelerator_name(keys->first, keys->second);
-    Binding b { action, accel ? accel : "", keys->first, keys->second };
-    g_free(accel);
+    auto binding = [&](guint keyval) {
+        gchar* accel = gtk_accelerator_name(keyval, keys->second);
+        Binding b { action, accel ? accel : "", keyval, keys->second };
+        g_free(accel);
+        return b;
+    };
+    Binding b = binding(keys->first);
     switch (kind) {
     case AccelPlan::Kind::Own: plan.own.push_back(std::move(b)); break;
     case AccelPlan::Kind::Default: plan.defaults.push_back(std::move(b)); break;
     case AccelPlan::Kind::Also: plan.also.push_back(std::move(b)); break;
     }
+    // With Shift the keyboard sends the key's shifted symbol (Shift+] is
+    // braceright on a US layout), which the accelerator of the plain one never matches.
+    if ((keys->second & GDK_SHIFT_MASK) != 0)
+        if (auto shifted = shifted_keyval(keys->first))
+            plan.also.push_back(binding(*shifted));
 }
 
 // The standard Close keeps its GTK key, Shift+Ctrl+W, so that Ctrl+W stays
@@ -483,6 +523,30 @@ MenuItem window_menu()
     return MenuItem::submenu(core_text("zub_window"), std::move(children));
 }
 
+GtkWidget* menu_bar_of(GtkWidget* w)
+{
+    if (GTK_IS_POPOVER_MENU_BAR(w))
+        return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = menu_bar_of(c))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+void mirror_menu_bar(GtkWindow* window)
+{
+    GtkWidget* bar = window ? menu_bar_of(GTK_WIDGET(window)) : nullptr;
+    if (!bar)
+        return;
+    // The bar is GTK's, not laid out by the framework: it is told the language's direction itself.
+    bool rtl = zub_core::layout_direction() == zub_core::LayoutDirection::RightToLeft;
+    gtk_widget_set_direction(bar, rtl ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
+}
+
+namespace {
+
 void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
 {
     auto& ms = menus(st);
@@ -529,8 +593,10 @@ void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
         g_menu_append_item(ms.bar, item.get());
     }
     for (auto& rec : st.windows)
-        if (GTK_IS_APPLICATION_WINDOW(rec->window))
+        if (GTK_IS_APPLICATION_WINDOW(rec->window) && !rec->auxiliary) {
             gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(rec->window), TRUE);
+            mirror_menu_bar(rec->window);
+        }
     ms.installed = true;
 }
 

@@ -18,6 +18,8 @@ void refresh_edit_actions(Gtk::State& state);
 void install_default_menu(Gtk::State& state);
 // A menu model for a toolbar or button menu; its entries use the bar's actions.
 GMenu* build_menu(Gtk::State& state, const std::vector<zub_spec::MenuItem>& items);
+// Lays the window's menu bar out in the language's direction.
+void mirror_menu_bar(GtkWindow* window);
 // Action name (without "app.") → accelerator, as last bound.
 std::map<std::string, std::string> bound_accels();
 

@@ -12,6 +12,7 @@
 #include "renderers.hpp"
 #include "state.hpp"
 
+#include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
 #include <glib-unix.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
+#include <zub_core/system/system.hpp>
 #include <zub_core/testing/switches.hpp>
 #include <zub_fonts/registration.hpp>
 #include <zub_spec/anim.hpp>
@@ -160,10 +162,22 @@ void emit_lifecycle(zub_spec::Lifecycle phase)
     emit(zub_spec::NodeId::none(), zub_spec::events::LifecyclePhase { phase });
 }
 
-// Where the framework will be told of appearance and motion changes; the
-// services that fold them into signals do not exist yet.
-void appearance_changed() { }
-void motion_changed() { }
+void appearance_changed() { zub_core::note_appearance_changed(); }
+void motion_changed() { zub_core::note_motion_changed(); }
+
+// What "System" means now: the desktop's choice, else GTK's own setting.
+bool system_dark(const Gtk::State& st)
+{
+    std::optional<bool> desktop = st.system_appearance ? st.system_appearance->prefers_dark() : std::nullopt;
+    return desktop.value_or(st.initial_dark);
+}
+
+void follow_system(Gtk::State& st)
+{
+    bool dark = system_dark(st);
+    if (st.appearance == zub_spec::Appearance::System && settings_bool("gtk-application-prefer-dark-theme") != dark)
+        set_settings_bool("gtk-application-prefer-dark-theme", dark);
+}
 
 void describe(GtkWidget* w, int depth, std::string& out)
 {
@@ -200,7 +214,9 @@ Gtk::Gtk() : m(std::make_unique<State>())
     if (auto chose = render::choose_renderer())
         m->renderer_choice = chose->why;
     m->registry = zub_spec::Registry::from_list(control_renderers());
-    m->initial_dark = settings_bool("gtk-application-prefer-dark-theme");
+    // GTK's setting as the desktop configured it, before this process changed it.
+    static const bool configured_dark = settings_bool("gtk-application-prefer-dark-theme");
+    m->initial_dark = configured_dark;
     if (GdkDisplay* display = gdk_display_get_default()) {
         State* st = m.get();
         m->previous_pasteboard = zub_part_clipboard::install_pasteboard(
@@ -286,13 +302,18 @@ void size_content(WindowRecord& r, int width, int height)
 
 namespace {
 
-WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options, std::optional<zub_spec::NodeId> node)
+WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options, std::optional<zub_spec::NodeId> node,
+                          bool auxiliary = false)
 {
     GtkWidget* window = st.application ? gtk_application_window_new(st.application) : gtk_window_new();
     g_object_ref(window);
-    // A window opened after the menu bar was installed shows it too.
-    if (st.application && gtk_application_get_menubar(st.application))
+    // A window opened after the menu bar was installed shows it too, unless
+    // it is an auxiliary one (settings, About): on Linux those carry no menu bar.
+    if (st.application && gtk_application_get_menubar(st.application) && !auxiliary)
         gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+    // GTK makes the bar of a window once it shows; it takes the language's direction then.
+    if (!auxiliary)
+        connect<void(GtkWidget*)>(nullptr, window, "map", [](GtkWidget* w) { mirror_menu_bar(GTK_WINDOW(w)); });
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
     int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
     int height = static_cast<int>(std::lround(std::max(options.height, 1.0)));
@@ -317,6 +338,7 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
 
     auto rec = std::make_unique<WindowRecord>();
     rec->window = GTK_WINDOW(window);
+    rec->auxiliary = auxiliary;
     rec->root = wrap(root);
     rec->node = node;
     rec->reported_width = width;
@@ -354,6 +376,15 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
             report_state(*r);
         });
     });
+    // On Wayland GTK names a window by the instance's id, which differs per
+    // profile; the shell matches windows to the desktop entry by its name.
+    if (st.instance && !st.instance->desktop_id.empty() && st.instance->desktop_id != st.instance->id) {
+        connect_with<void(GtkWidget*)>(window, "realize", G_CONNECT_AFTER, [desktop_id = st.instance->desktop_id](GtkWidget* w) {
+            GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
+            if (surface && GDK_IS_WAYLAND_TOPLEVEL(surface))
+                gdk_wayland_toplevel_set_application_id(GDK_TOPLEVEL(surface), desktop_id.c_str());
+        });
+    }
     connect<gboolean(GtkWindow*)>(root, window, "close-request", [state, r](GtkWindow*) {
         if (r->node) {
             emit(*r->node, zub_spec::events::WindowClosing {});
@@ -411,11 +442,14 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
             reopen(*st); // a later launch that named nothing
             return;
         }
-        if (auto theme = zub_base::env::get_unicode("ZUB_THEME")) {
-            if (*theme == "light")
-                set_settings_bool("gtk-application-prefer-dark-theme", false);
-            else if (*theme == "dark")
-                set_settings_bool("gtk-application-prefer-dark-theme", true);
+        auto theme = zub_base::env::get_unicode("ZUB_THEME");
+        if (theme && *theme == "light") {
+            set_settings_bool("gtk-application-prefer-dark-theme", false);
+        } else if (theme && *theme == "dark") {
+            set_settings_bool("gtk-application-prefer-dark-theme", true);
+        } else if (!st->system_appearance) {
+            st->system_appearance = std::make_unique<detail::SystemAppearance>([st] { follow_system(*st); });
+            follow_system(*st);
         }
         zub_fonts::register_bundled_fonts();
         if (GtkSettings* settings = gtk_settings_get_default()) {
@@ -490,9 +524,9 @@ std::vector<std::string> Gtk::locale_hints()
 
 // ---- Windows
 
-zub_spec::Handle Gtk::open_window(zub_spec::NodeId root, const zub_spec::WindowOptions& options, bool)
+zub_spec::Handle Gtk::open_window(zub_spec::NodeId root, const zub_spec::WindowOptions& options, bool auxiliary)
 {
-    WindowRecord& rec = make_window(*m, options, root.is_none() ? std::nullopt : std::optional(root));
+    WindowRecord& rec = make_window(*m, options, root.is_none() ? std::nullopt : std::optional(root), auxiliary);
     if (!options.hidden)
         gtk_window_present(rec.window);
     return rec.root;
@@ -679,6 +713,13 @@ void Gtk::set_keep_running(bool keep_running)
 
 bool Gtk::dark_mode()
 {
+    // GTK_THEME overrides GTK's settings, its variant the dark preference too.
+    if (auto forced = zub_base::env::get_unicode("GTK_THEME"); forced && !forced->empty()) {
+        std::string lower = *forced;
+        for (char& c : lower)
+            c = static_cast<char>(g_ascii_tolower(c));
+        return lower.find("dark") != std::string::npos;
+    }
     if (settings_bool("gtk-application-prefer-dark-theme"))
         return true;
     GtkSettings* settings = gtk_settings_get_default();
@@ -698,11 +739,12 @@ bool Gtk::dark_mode()
 
 void Gtk::set_appearance(zub_spec::Appearance appearance)
 {
+    m->appearance = appearance;
     switch (appearance) {
     case zub_spec::Appearance::Light: set_settings_bool("gtk-application-prefer-dark-theme", false); break;
     case zub_spec::Appearance::Dark: set_settings_bool("gtk-application-prefer-dark-theme", true); break;
     case zub_spec::Appearance::System:
-        set_settings_bool("gtk-application-prefer-dark-theme", m->initial_dark);
+        set_settings_bool("gtk-application-prefer-dark-theme", system_dark(*m));
         break;
     }
 }

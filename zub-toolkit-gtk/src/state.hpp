@@ -4,6 +4,7 @@
 // the frame and tween bookkeeping that lives per widget.
 
 #include "internal.hpp"
+#include "system_appearance.hpp"
 
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@ struct WindowRecord {
     bool remembers_frame = false;
     std::optional<std::pair<int, int>> normal_content;
     std::uint64_t frame_changes = 0;
+    bool auxiliary = false; // a settings or About window, which shows no menu bar
 };
 
 struct FrameQueue {
@@ -46,7 +48,9 @@ struct Gtk::State {
     WindowRecord* main = nullptr;
     bool keep_running = false;
     bool held = false;
-    bool initial_dark = false;
+    bool initial_dark = false; // GTK's own setting, when the desktop states no preference
+    zub_spec::Appearance appearance = zub_spec::Appearance::System;
+    std::unique_ptr<detail::SystemAppearance> system_appearance;
     std::map<detail::NativeHandle, std::shared_ptr<FrameQueue>> frames;
     std::map<detail::NativeHandle, std::uint64_t> tweens; // widget → running tween's generation
     std::uint64_t next_tween = 1;

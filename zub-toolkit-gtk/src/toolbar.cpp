@@ -221,13 +221,19 @@ void lay_out(WinToolbar* rec)
     if (!rec->bar)
         return;
     unparent_items(rec);
-    GtkWidget* title = gtk_header_bar_get_title_widget(GTK_HEADER_BAR(rec->bar.get()));
-    if (!title) {
-        title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-        gtk_header_bar_set_title_widget(GTK_HEADER_BAR(rec->bar.get()), title);
+    GtkHeaderBar* bar = GTK_HEADER_BAR(rec->bar.get());
+    auto title_box = [bar] {
+        GtkWidget* title = gtk_header_bar_get_title_widget(bar);
+        if (!title) {
+            title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+            gtk_header_bar_set_title_widget(bar, title);
+        }
+        return title;
+    };
+    if (rec->covers > 0) {
+        title_box(); // a cover over the window shows an empty bar
+        return;
     }
-    if (rec->covers > 0)
-        return; // a cover over the window shows an empty bar
     std::vector<GtkWidget*> start, middle, end;
     for (zub_spec::ToolbarColumn column : { 1, 2, 3, 0 }) {
         for (const auto& item : rec->mirror.items()) {
@@ -243,8 +249,11 @@ void lay_out(WinToolbar* rec)
     }
     for (GtkWidget* w : start)
         gtk_header_bar_pack_start(GTK_HEADER_BAR(rec->bar.get()), w);
+    // Without items of its own in the middle the bar shows the window's title there.
+    if (middle.empty())
+        gtk_header_bar_set_title_widget(bar, nullptr);
     for (GtkWidget* w : middle)
-        gtk_box_append(GTK_BOX(title), w);
+        gtk_box_append(GTK_BOX(title_box()), w);
     // pack_end fills from the right edge inwards.
     for (auto it = end.rbegin(); it != end.rend(); ++it)
         gtk_header_bar_pack_end(GTK_HEADER_BAR(rec->bar.get()), *it);

@@ -179,7 +179,10 @@ namespace seams {
 void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
 {
     zub_piece_webview::webkitgtk::RequestDecider decider;
-    decider.module = zub_base::beside_executable(std::filesystem::path(VELTO_DECIDER_MODULE).filename(), VELTO_DECIDER_MODULE).string();
+    // Installed, the module is beside the program; in the build, in the blocker's own folder beside the program's.
+    const std::filesystem::path name = VELTO_DECIDER_MODULE;
+    decider.module
+        = zub_base::beside_executable(name, zub_base::beside_executable(std::filesystem::path("../velto-adblock") / name, name)).lexically_normal().string();
     decider.prefix = "velto_decider";
     decider.config = blocker.decider_config();
     if (auto provider = zubapp::fixtures::provider()) {

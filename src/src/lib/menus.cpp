@@ -121,6 +121,7 @@ std::vector<MenuEntry> file_menu(const Browser& browser)
                     .shortcut(key("l"))
                     .also_shortcut(bare("F6"))
                     .also_shortcut(alt("d"))
+                    .also_shortcut(key("k"))
                     .action([browser] { browser.omnibox.editing.set(true); })
                     .id(ZUB_ELEMENT_ID("menu_open_location")));
     m.push_back(menu_separator());
@@ -225,6 +226,7 @@ std::vector<MenuEntry> history_menu(const Browser& browser, std::vector<MenuEntr
     m.push_back(menu_separator());
     m.push_back(menu_entry(res::str::show_all_history())
                     .shortcut(key("y"))
+                    .also_shortcut(key("h"))
                     .action([browser] { browser.library_pane.set(library::Pane::History); })
                     .id(ZUB_ELEMENT_ID("menu_history")));
     return m;
@@ -240,6 +242,7 @@ std::vector<MenuEntry> bookmarks_menu(const Browser& browser)
                     .id(ZUB_ELEMENT_ID("menu_add_bookmark")));
     m.push_back(menu_entry(res::str::show_bookmarks())
                     .shortcut(key("b", false, true))
+                    .also_shortcut(key("o", true))
                     .action([browser] { browser.library_pane.set(library::Pane::Bookmarks); })
                     .id(ZUB_ELEMENT_ID("menu_bookmarks")));
     return m;

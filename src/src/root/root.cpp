@@ -100,10 +100,14 @@ zub_core::build::AnyPiece window_piece()
         zub_reactive::watch([] { return zub_core::windows::focus_revision().get(); }, [](std::uint64_t, std::uint64_t) { store::check_external(); });
         return zub_core::build::AnyPiece(zub_core::build::PieceFn([browser](zub_core::build::BuildCx& cx) {
             auto built = zub_core::build::build(chrome::window(browser), cx);
-            // A window that opens without a page is for typing an address.
+            // A window that opens without a page is for typing an address;
+            // one that opens on a page gives the page the keys, so that
+            // Space and the arrows scroll it.
             auto cur = browser.current_untracked();
             if (!cur || !zub_reactive::untrack([&] { return cur->has_page(); }))
                 browser.omnibox.editing.set(true);
+            else
+                browser.omnibox.page_focus.set(true);
             return built;
         }));
     });

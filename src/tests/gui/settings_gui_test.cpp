@@ -103,12 +103,12 @@ bool shows(const std::string& text)
 }
 
 // The labels that carry one of the texts, in the window's order (top to bottom in a column).
-std::string in_order(const std::vector<std::string>& texts)
+std::string in_order(const std::vector<std::string>& texts, GtkWidget* within = nullptr)
 {
-    GtkWindow* window = settings_window();
+    GtkWidget* window = within ? within : GTK_WIDGET(settings_window());
     std::string joined;
     if (window)
-        each_label(GTK_WIDGET(window), [&](GtkWidget*, const std::string& t) {
+        each_label(window, [&](GtkWidget*, const std::string& t) {
             if (std::find(texts.begin(), texts.end(), t) != texts.end())
                 joined += (joined.empty() ? "" : " | ") + t;
         });
@@ -199,7 +199,10 @@ void scenario_settings()
     check(zub_piece_settings::open(), "the settings are installed and open");
     check(pump_until([] { return settings_window() != nullptr && shows("General"); }), "the preferences window shows");
     pump_for(300ms);
-    note("groups " + in_order({ "General", "Search", "Browsing", "Privacy" }));
+    // The sidebar's groups; the header shows the one chosen as the window's title.
+    note("groups " + in_order({ "General", "Search", "Browsing", "Privacy" }, browser_gui::named("prefs_nav")));
+    if (GtkWindow* window = settings_window())
+        note(std::string("header ") + in_order({ "General" }, gtk_window_get_titlebar(window)));
     save_screen("settings-general");
 
     select("search");
@@ -451,6 +454,7 @@ TEST(BrowserSettings, ThePreferencesWindowShowsTheBrowsersGroupsAndTheirChoicesA
     auto run = browser_gui::launch("browser_settings", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE groups "), "General | Search | Browsing | Privacy") << run.text();
+    EXPECT_EQ(run.line_after("NOTE header "), "General") << "the header carries the window's title\n" << run.text();
     EXPECT_NE(run.line_after("NOTE placeholder ").find("Kagi"), std::string::npos);
     EXPECT_EQ(run.line_after("NOTE engine "), "x.org");
     std::string ends = run.line_after("NOTE field end ");

@@ -551,6 +551,43 @@ void scenario_linux_keys()
                                           : zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
         check(sent && ids.size() == 2 && pump_until([&] { return selected() == ids[step.index]; }, 10s), step.what);
     }
+    // The Tabs menu's own keys, as a US keyboard sends them with Shift held.
+    const Step shifted[] = {
+        { { GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_bracketright }, 0, "Shift+Ctrl+] selects the next tab" },
+        { { GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_bracketleft }, 1, "Shift+Ctrl+[ selects the previous tab" },
+    };
+    for (const Step& step : shifted) {
+        bool sent = zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
+        check(sent && pump_until([&] { return selected() == ids[step.index]; }, 10s), step.what);
+    }
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_backslash }, [&] { return browser.overview.get_untracked(); }),
+          "Shift+Ctrl+\\ shows all tabs");
+    browser.overview.set(false);
+    pump_for(300ms);
+    // The library's panes and the address field, by the keys of Linux browsers.
+    using zubapp::library::Pane;
+    struct PaneStep {
+        std::vector<unsigned long> keys;
+        Pane::Value pane;
+        const char* what;
+    };
+    const PaneStep panes[] = {
+        { { GDK_KEY_Control_L, GDK_KEY_h }, Pane::History, "Ctrl+H shows the history" },
+        { { GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_o }, Pane::Bookmarks, "Shift+Ctrl+O shows the bookmarks" },
+    };
+    for (const PaneStep& step : panes) {
+        browser.library_pane.set(std::nullopt);
+        pump_for(200ms);
+        bool sent = step.keys.size() == 2 ? zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1] })
+                                          : zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
+        check(sent && pump_until([&] { return browser.library_pane.get_untracked() == Pane(step.pane); }, 10s), step.what);
+    }
+    browser.library_pane.set(std::nullopt);
+    pump_for(200ms);
+    browser.omnibox.end_editing(browser);
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_k }, [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
+          "Ctrl+K focuses the address field for a search");
+    browser.omnibox.end_editing(browser);
     Tab last = browser.current_untracked().value();
     check(keys_then({ GDK_KEY_Alt_L, GDK_KEY_Home }, [&] { return last.start_page.get_untracked(); }), "Alt+Home goes home, the start page");
     note("keys done");
@@ -671,6 +708,17 @@ void scenario_settings()
         note("prefs width " + std::to_string(content_width(prefs)) + " window " + std::to_string(gtk_widget_get_width(GTK_WIDGET(prefs))));
         note("prefs labels " + joined(texts_in(GTK_WIDGET(prefs))));
     }
+    // On Linux only the browser's windows carry the menu bar.
+    auto has_menu_bar = [](GtkWindow* w) {
+        return w && zub_toolkit_gtk::testing::find_widget(GTK_WIDGET(w), GTK_TYPE_POPOVER_MENU_BAR) != nullptr;
+    };
+    check(prefs && !has_menu_bar(prefs), "the preferences window shows no menu bar");
+    // Its header carries its title.
+    GtkWidget* header = prefs ? gtk_window_get_titlebar(prefs) : nullptr;
+    std::string prefs_title = prefs && gtk_window_get_title(prefs) ? gtk_window_get_title(prefs) : "";
+    check(header && !prefs_title.empty() && has_text(header, prefs_title),
+          "the preferences header shows the title \"" + prefs_title + "\": " + (header ? joined(texts_in(header)) : std::string("no header")));
+    check(has_menu_bar(browser_window), "the browser window keeps its menu bar");
     save_screen("settings-window");
     zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_comma });
     pump_for(500ms);
@@ -706,6 +754,19 @@ void scenario_settings()
           "the appearance row offers Dark");
     check(pump_until([] { return prefers_dark(); }), "choosing Dark asks GTK for the dark theme");
     pump_for(500ms);
+    // The sidebar's glyphs are drawn in the theme's foreground, light on dark grey.
+    std::size_t glyphs = 0, following = 0;
+    find_widget(
+        [&](GtkWidget* w) {
+            if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PAINTABLE) {
+                ++glyphs;
+                following += GTK_IS_SYMBOLIC_PAINTABLE(gtk_image_get_paintable(GTK_IMAGE(w))) ? 1 : 0;
+            }
+            return false;
+        },
+        named("prefs_nav"));
+    check(glyphs >= 3 && following == glyphs,
+          "the sidebar's icons follow the theme's foreground: " + std::to_string(following) + " of " + std::to_string(glyphs));
     save_screen("settings-dark");
     GtkWidget* light = button_titled("Light", named("theme_picker"));
     check(light && zub_toolkit_gtk::testing::click(light, gtk_widget_get_width(light) / 2.0, gtk_widget_get_height(light) / 2.0),
@@ -722,8 +783,10 @@ void scenario_settings()
     GtkWidget* version = nullptr;
     check(pump_until([&] { return (version = named("about_version")) != nullptr; }), "About opens the About window");
     note("about version " + label_of(version));
-    if (GtkWindow* window = window_of(version))
+    if (GtkWindow* window = window_of(version)) {
         note(std::string("about title ") + (gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
+        check(!has_menu_bar(window), "the About window shows no menu bar");
+    }
     pump_for(300ms);
     save_screen("about-window");
     g_action_group_activate_action(G_ACTION_GROUP(app), about.c_str(), nullptr);

@@ -195,6 +195,26 @@ std::optional<MenuItem> stock(MenuBarStyle style, BarRole role)
     return MenuItem::submenu(std::move(*title), std::move(children));
 }
 
+namespace {
+
+bool holds_role_items(const MenuItem::Submenu& menu, BarRole role)
+{
+    for (const auto& entry : menu.children) {
+        const auto* item = std::get_if<MenuItem::Item>(&entry.value);
+        if (!item || !item->role)
+            continue;
+        if (role == BarRole::Edit && zub_spec::role_is_edit(*item->role))
+            return true;
+        if (role == BarRole::View && *item->role == MenuBarRole::FullScreen)
+            return true;
+        if (role == BarRole::Window && *item->role == MenuBarRole::Minimize)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool menu_titles_match(std::string_view a, std::string_view b)
 {
     auto normal = [](std::string_view text) {
@@ -372,7 +392,9 @@ std::vector<MenuItem> standard_menu_bar_for(MenuBarStyle style, std::vector<Menu
         std::string title = *role_title(role);
         for (auto it = free.begin(); it != free.end(); ++it) {
             const auto* sub = std::get_if<MenuItem::Submenu>(&it->value);
-            if (sub && menu_titles_match(sub->title, title)) {
+            // A menu of the application's own is that menu whatever its title
+            // says, when it holds the role's standard items.
+            if (sub && (menu_titles_match(sub->title, title) || holds_role_items(*sub, role))) {
                 MenuItem menu = std::move(*it);
                 free.erase(it);
                 return menu;

@@ -158,7 +158,11 @@ void on_request_filter_failure(std::function<void(const std::string&)> handler)
 
 std::string extension_directory()
 {
-    return zub_base::beside_executable("web-process-extension", ZUB_WEB_EXTENSION_DIR).string();
+    // Installed beside the program; in the build, in this package's folder beside the program's.
+    // The sandbox is given the folder as it is named: without "..".
+    return zub_base::beside_executable("web-process-extension", zub_base::beside_executable(ZUB_WEB_EXTENSION_DIR, "web-process-extension"))
+        .lexically_normal()
+        .string();
 }
 
 } // namespace webkitgtk

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <zub_base/g_object.hpp>
+#include <zub_spec/resource.hpp>
 #include <zub_spec/symbol.hpp>
 
 #include "lists/cells.hpp"
@@ -82,8 +83,12 @@ std::weak_ptr<MenuState>& dragging_menu()
 // The icon of a name: an image resource first, then a symbol or theme icon.
 GdkPaintable* resolve_icon(const std::string& name)
 {
-    if (GdkTexture* t = texture_for(zub_spec::ImageSource::named(name)))
-        return GDK_PAINTABLE(t);
+    if (auto t = zub_base::adopt_object(texture_for(zub_spec::ImageSource::named(name)))) {
+        // The application's vector glyphs are one-colour templates: they follow the theme's foreground.
+        if (!name.starts_with('/') && zub_spec::resource::resolve_vector_svg(name))
+            return template_paintable(t.get());
+        return GDK_PAINTABLE(g_object_ref(t.get()));
+    }
     if (auto symbol = zub_spec::symbol_from_name(name))
         return icon_paintable(zub_spec::Icon::symbol(*symbol), static_cast<int>(GLYPH_SIDE));
     GdkDisplay* display = gdk_display_get_default();
