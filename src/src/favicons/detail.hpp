@@ -18,7 +18,8 @@ namespace zubapp::favicons::detail {
 std::int64_t declared_size(std::string_view sizes, std::string_view rel);
 // 64 first, then larger icons from smaller to larger, then smaller ones from larger to smaller.
 std::int64_t score(std::int64_t declared);
-// Probe text that is not JSON counts as a page without icons.
+// Probe text that is not JSON counts as a page without icons. The addresses
+// are as the page gives them: fixture mode's mapping is the caller's.
 std::vector<std::string> candidates(std::string_view page_address, std::string_view probe_answer);
 // The file name of a site's icon: every character but ASCII letters, digits, "-" and "." as "_".
 std::string file_name(std::string_view site);
