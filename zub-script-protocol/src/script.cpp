@@ -549,12 +549,35 @@ bool can_be_plain(const std::string& s)
     return resolve_plain(s).is_string();
 }
 
+// YAML reads these as line breaks wherever they stand: written as escapes.
+struct LineBreak {
+    std::string_view bytes;
+    std::string_view escape;
+};
+constexpr LineBreak UNICODE_BREAKS[] = {
+    { "\xC2\x85", "\\N" }, { "\xE2\x80\xA8", "\\L" }, { "\xE2\x80\xA9", "\\P" } };
+
 std::string string_text(const std::string& s)
 {
-    if (can_be_plain(s))
+    bool breaks = false;
+    for (const LineBreak& b : UNICODE_BREAKS)
+        breaks |= s.find(b.bytes) != std::string::npos;
+    if (!breaks && can_be_plain(s))
         return s;
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 && breaks) {
+            const LineBreak* hit = nullptr;
+            for (const LineBreak& b : UNICODE_BREAKS)
+                if (std::string_view(s).substr(i).starts_with(b.bytes))
+                    hit = &b;
+            if (hit) {
+                out += hit->escape;
+                i += hit->bytes.size() - 1;
+                continue;
+            }
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;

@@ -140,6 +140,23 @@ TEST(ScriptFormat, TextsThatCouldCrashOrHangTheReaderAreRefused)
     EXPECT_TRUE(Script::from_yaml("a: &a [1]\nb: [*a, *a]\nflow: []\n").is_ok());
 }
 
+// YAML reads U+0085, U+2028 and U+2029 as line breaks even inside quotes,
+// so the writer must escape them for a text to come back unchanged.
+TEST(ScriptFormat, TextsHoldingUnicodeLineBreaksComeBackUnchanged)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "a\\Nb", "\"a\xC2\x85" "b\"" },
+        { "\\L", "\"\xE2\x80\xA8\"" },
+        { "x\\Py z", "\"x\xE2\x80\xA9y z\"" },
+    };
+    for (const auto& [escaped, json_text] : cases) {
+        Script read = read_ok(std::string("flow: []\nnote: \"") + escaped + "\"\n");
+        ASSERT_EQ(read.extra.count("note"), 1u) << escaped;
+        EXPECT_EQ(read.extra.at("note").text, json_text) << escaped;
+        EXPECT_EQ(read_ok(read.to_yaml()), read) << escaped << " written as " << read.to_yaml();
+    }
+}
+
 TEST(ScriptFormat, ShortFormsReadAsTheirSteps)
 {
     Script s = read_ok("flow:\n"
