@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     static const FixtureUrls urls("zub-resource://fixtures");
     std::string physical = urls.to_physical(text);
-    std::string_view rest = text.starts_with("http://") ? text.substr(7) : text.starts_with("https://") ? text.substr(8) : "";
+    std::string_view rest = text.starts_with("http://") ? text.substr(7)
+        : text.starts_with("https://")                  ? text.substr(8)
+                                                        : "";
     if (rest.find('/') != std::string_view::npos && urls.to_logical(physical) != text)
         std::abort();
     (void)urls.to_logical(text);

@@ -15,7 +15,7 @@ namespace zub_persistence::detail {
 
 struct WalDamage {
     std::uint64_t frames = 0; // frames of the log's current generation
-    std::uint64_t lost = 0;   // of them, the ones SQLite will not replay although later ones are intact
+    std::uint64_t lost = 0; // of them, the ones SQLite will not replay although later ones are intact
 };
 
 // None for a log that SQLite replays whole (a torn last frame included) or

@@ -7,10 +7,10 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 
 #include <zub_base/testing/log_capture.hpp>
@@ -121,7 +121,8 @@ TEST(WalCheck, ALogDamagedBeforeIntactFramesIsKeptAndItsLossSaid)
         EXPECT_EQ(read_all(copy), damaged) << c.why;
         auto lines = logs.lines();
         ASSERT_EQ(lines.size(), 1u) << c.why;
-        EXPECT_NE(lines[0].find(wal.string() + " is damaged: " + std::to_string(lost.value_or(0)) + " of its "), std::string::npos)
+        EXPECT_NE(lines[0].find(wal.string() + " is damaged: " + std::to_string(lost.value_or(0)) + " of its "),
+                  std::string::npos)
             << c.why << ": " << lines[0];
         EXPECT_NE(lines[0].find("a copy is kept as " + copy.string()), std::string::npos) << lines[0];
         // The database still opens and reads what SQLite kept.

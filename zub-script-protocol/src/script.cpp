@@ -87,7 +87,8 @@ std::string parse_error(const yaml_parser_t& p)
     std::string out = fmt::format("YAML error at line {}, column {}: {}", p.problem_mark.line + 1,
                                   p.problem_mark.column + 1, p.problem ? p.problem : "unreadable text");
     if (p.context)
-        out += fmt::format(" ({} at line {}, column {})", p.context, p.context_mark.line + 1, p.context_mark.column + 1);
+        out += fmt::format(" ({} at line {}, column {})", p.context, p.context_mark.line + 1,
+                           p.context_mark.column + 1);
     return out;
 }
 
@@ -121,9 +122,8 @@ NodePtr read_document(std::string_view text)
             throw ReadError { fmt::format("script nests deeper than {} levels", MAX_DEPTH) };
         parent.items.push_back(std::move(node));
     };
-    auto tag_of = [](const yaml_char_t* tag, bool plain) {
-        return tag ? text_of(tag) : std::string(plain ? "?" : "!");
-    };
+    auto tag_of
+        = [](const yaml_char_t* tag, bool plain) { return tag ? text_of(tag) : std::string(plain ? "?" : "!"); };
 
     for (;;) {
         Event e;
@@ -197,10 +197,7 @@ std::optional<bool> bool_of(const std::string& s)
     return std::nullopt;
 }
 
-bool all_of(std::string_view s, bool (*digit)(char))
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), digit);
-}
+bool all_of(std::string_view s, bool (*digit)(char)) { return !s.empty() && std::all_of(s.begin(), s.end(), digit); }
 bool decimal_digit(char c) { return c >= '0' && c <= '9'; }
 bool octal_digit(char c) { return c >= '0' && c <= '7'; }
 bool hex_digit(char c) { return decimal_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -554,8 +551,7 @@ struct LineBreak {
     std::string_view bytes;
     std::string_view escape;
 };
-constexpr LineBreak UNICODE_BREAKS[] = {
-    { "\xC2\x85", "\\N" }, { "\xE2\x80\xA8", "\\L" }, { "\xE2\x80\xA9", "\\P" } };
+constexpr LineBreak UNICODE_BREAKS[] = { { "\xC2\x85", "\\N" }, { "\xE2\x80\xA8", "\\L" }, { "\xE2\x80\xA9", "\\P" } };
 
 std::string string_text(const std::string& s)
 {

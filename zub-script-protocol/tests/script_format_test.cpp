@@ -96,8 +96,9 @@ TEST(ScriptFormat, AParseErrorIsTheYamlReadersOwnMessage)
 {
     auto script = Script::from_yaml("flow: [tap\n");
     ASSERT_TRUE(script.is_error());
-    EXPECT_EQ(script.error().message, "YAML error at line 2, column 1: did not find expected ',' or ']' "
-                                      "(while parsing a flow sequence at line 1, column 7)");
+    EXPECT_EQ(script.error().message,
+              "YAML error at line 2, column 1: did not find expected ',' or ']' "
+              "(while parsing a flow sequence at line 1, column 7)");
 }
 
 // Inputs that once crashed the reader or kept it busy without end: each
@@ -111,7 +112,8 @@ TEST(ScriptFormat, TextsThatCouldCrashOrHangTheReaderAreRefused)
     // Each level is shallow, but the aliases stack them 30 levels at a time.
     std::string stacked = "a0: &a0 [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[x]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n";
     for (int i = 1; i < 5; ++i)
-        stacked += fmt::format("a{0}: &a{0} [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[*a{1}]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n", i, i - 1);
+        stacked
+            += fmt::format("a{0}: &a{0} [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[*a{1}]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n", i, i - 1);
     struct Case {
         const char* why;
         std::string yaml;
@@ -145,7 +147,9 @@ TEST(ScriptFormat, TextsThatCouldCrashOrHangTheReaderAreRefused)
 TEST(ScriptFormat, TextsHoldingUnicodeLineBreaksComeBackUnchanged)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "a\\Nb", "\"a\xC2\x85" "b\"" },
+        { "a\\Nb",
+          "\"a\xC2\x85"
+          "b\"" },
         { "\\L", "\"\xE2\x80\xA8\"" },
         { "x\\Py z", "\"x\xE2\x80\xA9y z\"" },
     };

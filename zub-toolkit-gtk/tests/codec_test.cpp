@@ -77,20 +77,30 @@ std::vector<Case> cases()
     };
     return {
         { "PNG with alpha", png_pattern, true, 0 },
-        { "JPEG", [] { return testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern, { { "quality", "100" } }); },
+        { "JPEG",
+          [] {
+              return testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern, { { "quality", "100" } });
+          },
           false, 12 },
         { "GIF with a transparent index", gif(false), true, 0 },
         { "interlaced GIF", gif(true), true, 0 },
         { "lossless WebP", [] { return testing::webp_lossless(SIDE, SIDE, testing::pattern); }, true, 0 },
         { "ICO holding a PNG", [] { return testing::ico_of_png(png_pattern()); }, true, 0 },
-        { "ICO holding a bitmap", [] { return testing::pixbuf_encoded("ico", SIDE, SIDE, testing::pattern); }, true, 0 },
+        { "ICO holding a bitmap", [] { return testing::pixbuf_encoded("ico", SIDE, SIDE, testing::pattern); }, true,
+          0 },
         { "24-bit BMP", [] { return testing::pixbuf_encoded("bmp", SIDE, SIDE, testing::opaque_pattern); }, false, 0 },
         { "TIFF with alpha", [] { return testing::pixbuf_encoded("tiff", SIDE, SIDE, testing::pattern); }, true, 0 },
         { "run-length 8-bit BMP",
-          [] { return testing::bmp_run_length(8, SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette()); },
+          [] {
+              return testing::bmp_run_length(
+                  8, SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette());
+          },
           false, 0 },
         { "run-length 4-bit BMP",
-          [] { return testing::bmp_run_length(4, SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette()); },
+          [] {
+              return testing::bmp_run_length(
+                  4, SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette());
+          },
           false, 0 },
         { "animated WebP: its first frame",
           [] {
@@ -149,20 +159,45 @@ TEST(ImageCodec, ThePixelLimitIsReadFromTheHeaderBeforeDecoding)
     const std::vector<Claim> claims = {
         { "PNG", png_pattern, [] { return testing::png_claiming(png_pattern(), 100000, 100000); } },
         { "JPEG", [] { return testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern); },
-          [] { return testing::jpeg_claiming(testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern), 65000, 65000); } },
-        { "GIF", [] { return testing::gif_encoded(SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette(), false, false); },
-          [] { return testing::gif_claiming(testing::gif_encoded(SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette(), false, false), 65535, 65535); } },
+          [] {
+              return testing::jpeg_claiming(testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern), 65000,
+                                            65000);
+          } },
+        { "GIF",
+          [] {
+              return testing::gif_encoded(
+                  SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette(), false, false);
+          },
+          [] {
+              return testing::gif_claiming(
+                  testing::gif_encoded(
+                      SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette(), false, false),
+                  65535, 65535);
+          } },
         { "WebP", [] { return testing::webp_lossless(SIDE, SIDE, testing::pattern); },
           [] { return testing::webp_claiming(testing::webp_lossless(SIDE, SIDE, testing::pattern), 16384, 16384); } },
         { "BMP", [] { return testing::pixbuf_encoded("bmp", SIDE, SIDE, testing::opaque_pattern); },
-          [] { return testing::bmp_claiming(testing::pixbuf_encoded("bmp", SIDE, SIDE, testing::opaque_pattern), 100000, -100000); } },
+          [] {
+              return testing::bmp_claiming(testing::pixbuf_encoded("bmp", SIDE, SIDE, testing::opaque_pattern), 100000,
+                                           -100000);
+          } },
         { "ICO", [] { return testing::ico_of_png(png_pattern()); },
           [] { return testing::ico_of_png(testing::png_claiming(png_pattern(), 100000, 100000)); } },
         { "TIFF", our_tiff, [] { return tiff_claiming(our_tiff(), 100000, 100000); } },
         { "run-length BMP",
-          [] { return testing::bmp_run_length(8, SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette()); },
-          [] { return testing::bmp_claiming(testing::bmp_run_length(8, SIDE, SIDE, [](auto, auto) { return 0; }, palette()), 100000, 100000); } },
-        { "animated WebP", [] { return testing::webp_animation(SIDE, SIDE, { testing::pattern, testing::opaque_pattern }); },
+          [] {
+              return testing::bmp_run_length(
+                  8, SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette());
+          },
+          [] {
+              return testing::bmp_claiming(testing::bmp_run_length(
+                                               8, SIDE, SIDE, [](auto, auto) { return 0; }, palette()),
+                                           100000, 100000);
+          } },
+        { "animated WebP",
+          [] {
+              return testing::webp_animation(SIDE, SIDE, { testing::pattern, testing::opaque_pattern });
+          },
           [] {
               // The canvas size, less one, in 24 bits each after the extended header's flags.
               Bytes b = testing::webp_animation(SIDE, SIDE, { testing::pattern, testing::opaque_pattern });
@@ -200,32 +235,43 @@ TEST(ImageCodec, BrokenAndUnknownBytesAreUndecodable)
         { "a PNG cut inside its header", Bytes(png.begin(), png.begin() + 30) },
         { "a PNG cut inside its pixels", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)) },
         { "a JPEG cut after its header", Bytes(jpeg.begin(), jpeg.begin() + 200) },
-        { "a PNG with a wrong header checksum", [&] { Bytes b = png; b[29] ^= 0xFF; return b; }() },
+        { "a PNG with a wrong header checksum",
+          [&] {
+              Bytes b = png;
+              b[29] ^= 0xFF;
+              return b;
+          }() },
         { "an icon whose entry lies outside the bytes", ico_out_of_range },
         { "a bitmap whose rows are missing", bmp_short },
         { "a zero-size PNG", testing::png_claiming(png, 0, 16) },
         { "a TIFF with an empty directory", { 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0 } },
-        { "a TIFF cut before its directory", [&] {
-             // Our own TIFF: its directory follows the pixels.
-             Bytes b = our_tiff();
-             b.resize(8 + SIDE * SIDE * 2);
-             return b;
-         }() },
-        { "a run-length BMP of 24 bits", [] {
-             Bytes b = testing::bmp_run_length(8, SIDE, SIDE, [](auto, auto) { return 0; }, palette());
-             b[28] = 24;
-             return b;
-         }() },
-        { "a run-length BMP stored top-down", [] {
-             Bytes b = testing::bmp_run_length(8, SIDE, SIDE, [](auto, auto) { return 0; }, palette());
-             b[22] = b[23] = b[24] = b[25] = 0xFF; // height -1
-             return b;
-         }() },
-        { "an animated WebP cut after its first frame's header", [] {
-             Bytes b = testing::webp_animation(SIDE, SIDE, { testing::pattern, testing::opaque_pattern });
-             b.resize(60);
-             return b;
-         }() },
+        { "a TIFF cut before its directory",
+          [&] {
+              // Our own TIFF: its directory follows the pixels.
+              Bytes b = our_tiff();
+              b.resize(8 + SIDE * SIDE * 2);
+              return b;
+          }() },
+        { "a run-length BMP of 24 bits",
+          [] {
+              Bytes b = testing::bmp_run_length(
+                  8, SIDE, SIDE, [](auto, auto) { return 0; }, palette());
+              b[28] = 24;
+              return b;
+          }() },
+        { "a run-length BMP stored top-down",
+          [] {
+              Bytes b = testing::bmp_run_length(
+                  8, SIDE, SIDE, [](auto, auto) { return 0; }, palette());
+              b[22] = b[23] = b[24] = b[25] = 0xFF; // height -1
+              return b;
+          }() },
+        { "an animated WebP cut after its first frame's header",
+          [] {
+              Bytes b = testing::webp_animation(SIDE, SIDE, { testing::pattern, testing::opaque_pattern });
+              b.resize(60);
+              return b;
+          }() },
     };
     for (const auto& [name, bytes] : inputs) {
         auto decoded = images::decode(bytes);
@@ -247,24 +293,36 @@ TEST(ImageCodec, RunLengthBitmapsFollowTheirRunsLiteralsAndJumps)
         bool alpha;
     };
     const Case cases[] = {
-        { "runs, then a literal stretch padded to an even length", 8,
+        { "runs, then a literal stretch padded to an even length",
+          8,
           { 2, 0, 0, 3, 1, 2, 1, 0, 1, 2, 0, 0, 6, 2, 0, 1 },
-          { B, B, B, B, B, B, /* bottom */ R, R, G, B, G, B }, false },
-        { "a jump over pixels, which stay transparent", 8,
+          { B, B, B, B, B, B, /* bottom */ R, R, G, B, G, B },
+          false },
+        { "a jump over pixels, which stay transparent",
+          8,
           { 1, 1, 0, 2, 2, 1, 2, 2, 0, 1 },
-          { NONE, NONE, NONE, B, B, NONE, /* bottom */ G, NONE, NONE, NONE, NONE, NONE }, true },
-        { "a run longer than its row is cut at the row's end", 8,
+          { NONE, NONE, NONE, B, B, NONE, /* bottom */ G, NONE, NONE, NONE, NONE, NONE },
+          true },
+        { "a run longer than its row is cut at the row's end",
+          8,
           { 9, 2, 0, 0, 6, 1, 0, 1 },
-          { G, G, G, G, G, G, /* bottom */ B, B, B, B, B, B }, false },
-        { "an image that ends early", 8,
+          { G, G, G, G, G, G, /* bottom */ B, B, B, B, B, B },
+          false },
+        { "an image that ends early",
+          8,
           { 6, 0, 0, 1 },
-          { NONE, NONE, NONE, NONE, NONE, NONE, /* bottom */ R, R, R, R, R, R }, true },
-        { "four bits: runs alternate two indices, literals hold two a byte", 4,
+          { NONE, NONE, NONE, NONE, NONE, NONE, /* bottom */ R, R, R, R, R, R },
+          true },
+        { "four bits: runs alternate two indices, literals hold two a byte",
+          4,
           { 6, 0x01, 0, 0, 0, 3, 0x21, 0x00, 3, 0x22, 0, 1 },
-          { B, G, R, B, B, B, /* bottom */ R, G, R, G, R, G }, false },
-        { "a literal stretch cut short ends the image", 8,
+          { B, G, R, B, B, B, /* bottom */ R, G, R, G, R, G },
+          false },
+        { "a literal stretch cut short ends the image",
+          8,
           { 0, 6, 1, 1 },
-          { NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE }, true },
+          { NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE },
+          true },
     };
     for (const Case& c : cases) {
         auto decoded = images::decode(testing::bmp_run_length_codes(c.bits, 6, 2, colours, c.codes));
@@ -307,12 +365,16 @@ TEST(ImageCodec, ImagesAreShrunkWhileTheyAreReadWhenTheCallerNeedsLess)
     };
     const Case cases[] = {
         // Its transparent corner block becomes one transparent pixel.
-        { "PNG", testing::pixbuf_encoded("png", BIG, BIG, [](auto x, auto y) { return testing::pattern(x / 4, y / 4); }), 16,
+        { "PNG",
+          testing::pixbuf_encoded("png", BIG, BIG, [](auto x, auto y) { return testing::pattern(x / 4, y / 4); }), 16,
           true, 0 },
         { "JPEG", testing::pixbuf_encoded("jpeg", BIG, BIG, quadrants, { { "quality", "100" } }), 16, false, 12 },
         { "lossy WebP", lossy_webp(), 16, false, 12 },
         { "lossless WebP", testing::webp_lossless(BIG, BIG, quadrants), 0, false, 0 },
-        { "GIF", testing::gif_encoded(BIG, BIG, [](auto x, auto y) { return quadrant_index(x / 4, y / 4, false); }, palette(), false, false), 0, false, 0 },
+        { "GIF",
+          testing::gif_encoded(
+              BIG, BIG, [](auto x, auto y) { return quadrant_index(x / 4, y / 4, false); }, palette(), false, false),
+          0, false, 0 },
         { "BMP", testing::pixbuf_encoded("bmp", BIG, BIG, quadrants), 0, false, 0 },
         { "TIFF", testing::pixbuf_encoded("tiff", BIG, BIG, quadrants), 0, false, 0 },
     };

@@ -74,8 +74,7 @@ std::uint32_t reduce_factor(std::uint32_t width, std::uint32_t height, const Lim
 }
 
 RowReducer::RowReducer(Pixels& out, std::uint32_t source_width, std::uint32_t factor)
-    : m_out(out), m_source_width(source_width), m_factor(factor),
-      m_sums(std::size_t { out.width } * 5, 0)
+    : m_out(out), m_source_width(source_width), m_factor(factor), m_sums(std::size_t { out.width } * 5, 0)
 {
 }
 

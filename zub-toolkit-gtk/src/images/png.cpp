@@ -78,9 +78,8 @@ zub_base::Result<Decoded, DecodeFailure> decode_png(std::span<const std::uint8_t
         png_longjmp(png, 1);
     }
     // Interlaced rows arrive in passes over the whole image: only plain rows are shrunk as they come.
-    std::uint32_t factor = png_get_interlace_type(png, info) == PNG_INTERLACE_NONE
-        ? reduce_factor(width, height, limits)
-        : 1;
+    std::uint32_t factor
+        = png_get_interlace_type(png, info) == PNG_INTERLACE_NONE ? reduce_factor(width, height, limits) : 1;
     auto pixels = allocate((width + factor - 1) / factor, (height + factor - 1) / factor, limits);
     if (!pixels) {
         too_large = width && height;

@@ -189,8 +189,8 @@ toff_t seek_memory(thandle_t handle, toff_t offset, int whence)
     // Offsets arrive unsigned; a step back is a negative number cast.
     auto delta = static_cast<std::int64_t>(offset);
     std::int64_t base = whence == SEEK_CUR ? static_cast<std::int64_t>(m->at)
-        : whence == SEEK_END                ? static_cast<std::int64_t>(m->b.size())
-                                            : 0;
+        : whence == SEEK_END               ? static_cast<std::int64_t>(m->b.size())
+                                           : 0;
     if (whence == SEEK_SET)
         delta = offset > static_cast<toff_t>(std::numeric_limits<std::int64_t>::max()) ? -1 : delta;
     if (delta < 0 && base < -delta)

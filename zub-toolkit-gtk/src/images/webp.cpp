@@ -107,7 +107,8 @@ zub_base::Result<Decoded, DecodeFailure> decode_webp(std::span<const std::uint8_
         return zub_base::Err { DecodeFailure::TooLarge };
     // Lossless images keep every pixel while they are read, and animations a whole canvas or two.
     constexpr int LOSSY = 1;
-    std::uint32_t factor = !features.has_animation && features.format == LOSSY ? reduce_factor(width, height, limits) : 1;
+    std::uint32_t factor
+        = !features.has_animation && features.format == LOSSY ? reduce_factor(width, height, limits) : 1;
     auto pixels = allocate((width + factor - 1) / factor, (height + factor - 1) / factor, limits);
     if (!pixels)
         return zub_base::Err { DecodeFailure::TooLarge };
