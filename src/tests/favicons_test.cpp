@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <zub_process/storage.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zubapp/favicons.hpp>
+#include <zubapp/tab.hpp>
 
 #include "favicons/detail.hpp"
 #include "support/png.hpp"
@@ -191,6 +193,85 @@ TEST(FaviconNormalize, AnImageBecomesA64PixelPng)
     ASSERT_TRUE(decoded.is_ok());
     auto rgba = images::detail::straight_rgba(images::view_of(decoded.value().pixels), 31, 31);
     EXPECT_EQ(rgba, (std::array<std::uint8_t, 4> { 0x33, 0x66, 0xCC, 0xFF }));
+}
+
+namespace {
+
+// The process's resident size now and its peak since the last reset, from /proc.
+struct Resident {
+    static std::size_t field(std::string_view name)
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with(name))
+                return std::stoull(line.substr(name.size())) * 1024;
+        ADD_FAILURE() << name << " is missing from /proc/self/status";
+        return 0;
+    }
+    static void reset_peak()
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        ASSERT_TRUE(clear.flush()) << "the peak resident size cannot be reset";
+    }
+    static std::size_t now() { return field("VmRSS:"); }
+    static std::size_t peak() { return field("VmHWM:"); }
+};
+
+} // namespace
+
+// A 4096 × 4096 icon fits in a few kilobytes; eight of them, handed over at
+// once as the decoding pool does, may not cost the process more than 50 MB.
+TEST(FaviconNormalize, HugeIconsCostAFewMegabytesWhenEightArriveAtOnce)
+{
+    constexpr std::uint32_t SIDE = 4096;
+    images::Pixels source;
+    source.width = source.height = SIDE;
+    source.data.resize(source.stride() * SIDE);
+    for (std::size_t i = 0; i < std::size_t { SIDE } * SIDE; ++i) {
+        std::uint32_t argb = 0xFF3366CC;
+        std::memcpy(source.data.data() + i * 4, &argb, 4);
+    }
+    struct Case {
+        zub_spec::ImageFormat format;
+        bool taken; // else refused: the format cannot be shrunk while it is read
+        int tolerance;
+    } cases[] = {
+        { zub_spec::ImageFormat::Png, true, 0 },
+        { zub_spec::ImageFormat::Jpeg, true, 3 },
+        { zub_spec::ImageFormat::Gif, false, 0 },
+    };
+    for (const Case& c : cases) {
+        auto encoded = images::encode(images::view_of(source), c.format, std::nullopt);
+        ASSERT_TRUE(encoded.is_ok());
+        const Bytes icon = encoded.value();
+        ASSERT_LT(icon.size(), favicons::ICON_BODY_LIMIT);
+        ASSERT_EQ(size_of(icon), (std::pair { SIDE, SIDE }));
+
+        std::vector<std::optional<Bytes>> results(8);
+        std::size_t before = Resident::now();
+        Resident::reset_peak();
+        {
+            std::vector<std::jthread> threads;
+            for (auto& result : results)
+                threads.emplace_back([&result, &icon] { result = favicons::normalize(icon); });
+        }
+        std::size_t grown = Resident::peak() - std::min(before, Resident::peak());
+        EXPECT_LT(grown, std::size_t { 50 } << 20) << int(c.format);
+        for (const auto& result : results) {
+            ASSERT_EQ(result.has_value(), c.taken) << int(c.format);
+            if (!result)
+                continue;
+            EXPECT_TRUE(favicons::detail::is_stored_icon(*result));
+            auto decoded = images::decode(*result);
+            ASSERT_TRUE(decoded.is_ok());
+            auto rgba = images::detail::straight_rgba(images::view_of(decoded.value().pixels), 20, 40);
+            const std::array<int, 4> want = { 0x33, 0x66, 0xCC, 0xFF };
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(rgba[k], want[k], c.tolerance) << int(c.format) << " channel " << k;
+        }
+    }
 }
 
 class FaviconTest : public test_window::WindowTest {

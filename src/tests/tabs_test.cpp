@@ -10,6 +10,7 @@
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/system/system.hpp>
 #include <zubapp/favicons.hpp>
+#include <zubapp/tab.hpp>
 
 #include "support/chrome_window.hpp"
 #include "support/png.hpp"

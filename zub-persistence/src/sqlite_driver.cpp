@@ -11,6 +11,7 @@
 #include <zub_persistence/statement.hpp>
 
 #include "fold.hpp"
+#include "wal_check.hpp"
 
 namespace zub_persistence {
 
@@ -267,6 +268,8 @@ DbResult<std::unique_ptr<DriverConn>> Sqlite::open() &&
     if (location.find('\0') != std::string::npos)
         return db_err(DbErrorKind::Driver, "the database path holds a zero byte");
 
+    if (config.m_path && location != ":memory:" && !location.empty() && !location.starts_with("file:"))
+        detail::keep_damaged_wal(location);
     auto impl = std::make_unique<DriverConn::Impl>();
     int rc = sqlite3_open_v2(location.c_str(), &impl->db, OPEN_FLAGS, nullptr);
     if (rc != SQLITE_OK) {

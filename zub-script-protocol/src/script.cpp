@@ -1,19 +1,23 @@
 // Scripts in YAML: the reader's checks in the order they apply, the YAML 1.2
-// core schema for plain scalars, and the writer's fixed layout (yaml-cpp's
-// emitter indents a sequence under its key, and the recorder's label
-// comments rely on `- ` standing in the first column, so the text is written
-// here).
+// core schema for plain scalars, and the writer's fixed layout (the
+// recorder's label comments rely on `- ` standing in the first column, so the
+// text is written here). Reading goes through libyaml's event parser, which
+// keeps no recursion of its own; the tree is built here with its depth and
+// its aliases checked as it grows.
 
 #include <zub_script_protocol/script.hpp>
 
+#include <yaml.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <regex>
+#include <map>
+#include <memory>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
-#include <yaml-cpp/yaml.h>
 
 #include <zub_base/utf8.hpp>
 #include <zub_script_protocol/format.hpp>
@@ -35,6 +39,150 @@ constexpr std::string_view NULL_TAG = "tag:yaml.org,2002:null";
 // Aliases share nodes, so a small text can stand for a huge value; past this
 // many values a document is refused rather than expanded.
 constexpr std::size_t MAX_VALUES = 1'000'000;
+// Deeper documents are refused: the conversions below recurse once a level.
+constexpr std::size_t MAX_DEPTH = 100;
+
+// ---- The document tree
+
+struct Node {
+    enum class Kind : std::uint8_t { Scalar, Sequence, Map };
+    Kind kind = Kind::Scalar;
+    // "?" for an untagged plain scalar, "!" for any other untagged node, else the tag.
+    std::string tag;
+    std::string text;
+    // A mapping's keys and values alternate. Aliases share nodes.
+    std::vector<std::shared_ptr<const Node>> items;
+    // Levels from here to the deepest scalar, aliases followed.
+    std::size_t height = 1;
+};
+
+using NodePtr = std::shared_ptr<const Node>;
+
+struct ReadError {
+    std::string message;
+};
+
+struct Event {
+    yaml_event_t event {};
+    ~Event() { yaml_event_delete(&event); }
+};
+
+struct Parser {
+    yaml_parser_t parser {};
+    bool ready = false;
+    Parser() { ready = yaml_parser_initialize(&parser) != 0; }
+    ~Parser()
+    {
+        if (ready)
+            yaml_parser_delete(&parser);
+    }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+};
+
+std::string text_of(const yaml_char_t* p) { return p ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
+
+std::string parse_error(const yaml_parser_t& p)
+{
+    std::string out = fmt::format("YAML error at line {}, column {}: {}", p.problem_mark.line + 1,
+                                  p.problem_mark.column + 1, p.problem ? p.problem : "unreadable text");
+    if (p.context)
+        out += fmt::format(" ({} at line {}, column {})", p.context, p.context_mark.line + 1,
+                           p.context_mark.column + 1);
+    return out;
+}
+
+// The documents of the stream; a second one is refused as soon as it starts.
+// None for an empty stream.
+NodePtr read_document(std::string_view text)
+{
+    Parser p;
+    if (!p.ready)
+        throw ReadError { "the YAML reader could not start" };
+    yaml_parser_set_input_string(&p.parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+
+    struct Open {
+        std::shared_ptr<Node> node;
+        std::string anchor;
+    };
+    std::vector<Open> open;
+    // An anchor maps to none while its own value is still open.
+    std::map<std::string, NodePtr, std::less<>> anchors;
+    NodePtr root;
+    std::size_t documents = 0;
+
+    auto add = [&](NodePtr node) {
+        if (open.empty()) {
+            root = std::move(node);
+            return;
+        }
+        Node& parent = *open.back().node;
+        parent.height = std::max(parent.height, node->height + 1);
+        if (parent.height > MAX_DEPTH)
+            throw ReadError { fmt::format("script nests deeper than {} levels", MAX_DEPTH) };
+        parent.items.push_back(std::move(node));
+    };
+    auto tag_of
+        = [](const yaml_char_t* tag, bool plain) { return tag ? text_of(tag) : std::string(plain ? "?" : "!"); };
+
+    for (;;) {
+        Event e;
+        if (!yaml_parser_parse(&p.parser, &e.event))
+            throw ReadError { parse_error(p.parser) };
+        const yaml_event_t& ev = e.event;
+        switch (ev.type) {
+        case YAML_STREAM_END_EVENT: return root;
+        case YAML_DOCUMENT_START_EVENT:
+            if (++documents > 1)
+                throw ReadError { "script must be a single YAML document" };
+            break;
+        case YAML_SCALAR_EVENT: {
+            auto node = std::make_shared<Node>();
+            node->tag = tag_of(ev.data.scalar.tag, ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE);
+            node->text.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
+            if (ev.data.scalar.anchor)
+                anchors[text_of(ev.data.scalar.anchor)] = node;
+            add(std::move(node));
+            break;
+        }
+        case YAML_ALIAS_EVENT: {
+            std::string name = text_of(ev.data.alias.anchor);
+            auto it = anchors.find(name);
+            if (it == anchors.end())
+                throw ReadError { fmt::format("alias *{} names no anchor before it", name) };
+            if (!it->second)
+                throw ReadError { fmt::format("alias *{} stands inside its own anchor's value", name) };
+            add(it->second);
+            break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+            bool sequence = ev.type == YAML_SEQUENCE_START_EVENT;
+            if (open.size() + 1 > MAX_DEPTH)
+                throw ReadError { fmt::format("script nests deeper than {} levels", MAX_DEPTH) };
+            auto node = std::make_shared<Node>();
+            node->kind = sequence ? Node::Kind::Sequence : Node::Kind::Map;
+            const yaml_char_t* anchor = sequence ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
+            node->tag = tag_of(sequence ? ev.data.sequence_start.tag : ev.data.mapping_start.tag, false);
+            Open entry { std::move(node), text_of(anchor) };
+            if (anchor)
+                anchors[entry.anchor] = nullptr;
+            open.push_back(std::move(entry));
+            break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT: {
+            Open done = std::move(open.back());
+            open.pop_back();
+            if (!done.anchor.empty())
+                anchors[done.anchor] = done.node;
+            add(std::move(done.node));
+            break;
+        }
+        default: break;
+        }
+    }
+}
 
 // ---- The core schema
 
@@ -49,21 +197,32 @@ std::optional<bool> bool_of(const std::string& s)
     return std::nullopt;
 }
 
+bool all_of(std::string_view s, bool (*digit)(char)) { return !s.empty() && std::all_of(s.begin(), s.end(), digit); }
+bool decimal_digit(char c) { return c >= '0' && c <= '9'; }
+bool octal_digit(char c) { return c >= '0' && c <= '7'; }
+bool hex_digit(char c) { return decimal_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+std::string_view unsigned_part(std::string_view s)
+{
+    if (!s.empty() && (s.front() == '-' || s.front() == '+'))
+        s.remove_prefix(1);
+    return s;
+}
+
 // An integer of the core schema: decimal with an optional sign, 0o octal, 0x hex.
+// Read by hand: a regular expression recurses once per character, so a long
+// scalar would overflow the stack.
 std::optional<json> int_of(const std::string& s)
 {
-    static const std::regex decimal("[-+]?[0-9]+");
-    static const std::regex octal("0o[0-7]+");
-    static const std::regex hex("0x[0-9a-fA-F]+");
+    std::string_view view = s;
     int base = 10;
     std::string digits = s;
-    if (std::regex_match(s, octal)) {
+    if (view.starts_with("0o") && all_of(view.substr(2), octal_digit)) {
         base = 8;
         digits = s.substr(2);
-    } else if (std::regex_match(s, hex)) {
+    } else if (view.starts_with("0x") && all_of(view.substr(2), hex_digit)) {
         base = 16;
         digits = s.substr(2);
-    } else if (!std::regex_match(s, decimal)) {
+    } else if (!all_of(unsigned_part(view), decimal_digit)) {
         return std::nullopt;
     }
     bool negative = base == 10 && !digits.empty() && digits.front() == '-';
@@ -83,16 +242,48 @@ std::optional<json> int_of(const std::string& s)
     return json(-static_cast<double>(magnitude));
 }
 
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool float_text(std::string_view s)
+{
+    s = unsigned_part(s);
+    std::size_t i = 0;
+    auto digits = [&] {
+        std::size_t from = i;
+        while (i < s.size() && decimal_digit(s[i]))
+            ++i;
+        return i - from;
+    };
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    } else {
+        if (digits() == 0)
+            return false;
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            digits();
+        }
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == s.size();
+}
+
 std::optional<double> float_of(const std::string& s)
 {
-    static const std::regex number("[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?");
-    static const std::regex infinity("[-+]?\\.(inf|Inf|INF)");
-    static const std::regex nan("\\.(nan|NaN|NAN)");
-    if (std::regex_match(s, number))
+    std::string_view view = s;
+    if (float_text(view))
         return std::strtod(s.c_str(), nullptr);
-    if (std::regex_match(s, infinity))
+    std::string_view magnitude = unsigned_part(view);
+    if (magnitude == ".inf" || magnitude == ".Inf" || magnitude == ".INF")
         return s.front() == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (std::regex_match(s, nan))
+    if (view == ".nan" || view == ".NaN" || view == ".NAN")
         return std::numeric_limits<double>::quiet_NaN();
     return std::nullopt;
 }
@@ -117,10 +308,10 @@ struct ConvertError {
 
 // A scalar as the tag asks: untagged plain scalars by the core schema,
 // quoted ones and unknown tags as text.
-json scalar_value(const YAML::Node& node)
+json scalar_value(const Node& node)
 {
-    const std::string& tag = node.Tag();
-    const std::string& text = node.Scalar();
+    const std::string& tag = node.tag;
+    const std::string& text = node.text;
     if (tag == "?")
         return resolve_plain(text);
     if (tag == INT_TAG) {
@@ -152,57 +343,48 @@ json scalar_value(const YAML::Node& node)
 bool non_finite(const json& v) { return v.is_number_float() && !std::isfinite(v.get<double>()); }
 
 // False when a number anywhere, keys included, is NaN or infinite.
-bool finite_numbers(const YAML::Node& node, std::size_t& budget)
+bool finite_numbers(const Node& node, std::size_t& budget)
 {
     if (budget == 0)
         return true; // the conversion reports the size
     --budget;
-    switch (node.Type()) {
-    case YAML::NodeType::Scalar:
+    if (node.kind == Node::Kind::Scalar) {
         try {
             return !non_finite(scalar_value(node));
         } catch (const ConvertError&) {
             return true; // the conversion reports it
         }
-    case YAML::NodeType::Sequence:
-        for (const YAML::Node& item : node)
-            if (!finite_numbers(item, budget))
-                return false;
-        return true;
-    case YAML::NodeType::Map:
-        for (const auto& pair : node)
-            if (!finite_numbers(pair.first, budget) || !finite_numbers(pair.second, budget))
-                return false;
-        return true;
-    default: return true;
     }
+    for (const NodePtr& item : node.items)
+        if (!finite_numbers(*item, budget))
+            return false;
+    return true;
 }
 
-json to_json(const YAML::Node& node, std::size_t& budget)
+json to_json(const Node& node, std::size_t& budget)
 {
     if (budget == 0)
         throw ConvertError { "script is too large once its aliases are expanded" };
     --budget;
-    switch (node.Type()) {
-    case YAML::NodeType::Null:
-    case YAML::NodeType::Undefined: return nullptr;
-    case YAML::NodeType::Scalar: return scalar_value(node);
-    case YAML::NodeType::Sequence: {
+    switch (node.kind) {
+    case Node::Kind::Scalar: return scalar_value(node);
+    case Node::Kind::Sequence: {
         json out = json::array();
-        for (const YAML::Node& item : node)
-            out.push_back(to_json(item, budget));
+        for (const NodePtr& item : node.items)
+            out.push_back(to_json(*item, budget));
         return out;
     }
-    case YAML::NodeType::Map: {
+    case Node::Kind::Map: {
         json out = json::object();
-        for (const auto& pair : node) {
-            if (pair.first.Type() != YAML::NodeType::Scalar && pair.first.Type() != YAML::NodeType::Null)
+        for (std::size_t i = 0; i + 1 < node.items.size(); i += 2) {
+            const Node& key_node = *node.items[i];
+            if (key_node.kind != Node::Kind::Scalar)
                 throw ConvertError { "mapping keys must be scalars" };
             // A key is its text, whatever it would read as.
-            std::string key = pair.first.Type() == YAML::NodeType::Null ? std::string() : pair.first.Scalar();
+            const std::string& key = key_node.text;
             if (out.contains(key))
                 throw ConvertError { fmt::format("duplicate key {}", format::quoted(key)) };
-            out[key] = to_json(pair.second, budget);
+            out[key] = to_json(*node.items[i + 1], budget);
         }
         return out;
     }
@@ -364,12 +546,34 @@ bool can_be_plain(const std::string& s)
     return resolve_plain(s).is_string();
 }
 
+// YAML reads these as line breaks wherever they stand: written as escapes.
+struct LineBreak {
+    std::string_view bytes;
+    std::string_view escape;
+};
+constexpr LineBreak UNICODE_BREAKS[] = { { "\xC2\x85", "\\N" }, { "\xE2\x80\xA8", "\\L" }, { "\xE2\x80\xA9", "\\P" } };
+
 std::string string_text(const std::string& s)
 {
-    if (can_be_plain(s))
+    bool breaks = false;
+    for (const LineBreak& b : UNICODE_BREAKS)
+        breaks |= s.find(b.bytes) != std::string::npos;
+    if (!breaks && can_be_plain(s))
         return s;
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 && breaks) {
+            const LineBreak* hit = nullptr;
+            for (const LineBreak& b : UNICODE_BREAKS)
+                if (std::string_view(s).substr(i).starts_with(b.bytes))
+                    hit = &b;
+            if (hit) {
+                out += hit->escape;
+                i += hit->bytes.size() - 1;
+                continue;
+            }
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -485,27 +689,20 @@ zub_base::Result<Script, FormatError> Script::from_yaml(std::string_view text)
     if (!zub_base::utf8::is_valid(text))
         return fail("script is not valid UTF-8");
 
-    std::vector<YAML::Node> documents;
-    try {
-        documents = YAML::LoadAll(std::string(text));
-    } catch (const YAML::Exception& e) {
-        return fail(e.what());
-    }
-    if (documents.size() > 1)
-        return fail("script must be a single YAML document");
-    YAML::Node document = documents.empty() ? YAML::Node() : documents.front();
-
     json root;
     try {
-        std::size_t budget = MAX_VALUES;
-        if (!finite_numbers(document, budget))
-            return fail("script contains a non-finite number");
-        budget = MAX_VALUES;
-        root = to_json(document, budget);
+        NodePtr document = read_document(text);
+        if (document) {
+            std::size_t budget = MAX_VALUES;
+            if (!finite_numbers(*document, budget))
+                return fail("script contains a non-finite number");
+            budget = MAX_VALUES;
+            root = to_json(*document, budget);
+        }
+    } catch (const ReadError& e) {
+        return fail(e.message);
     } catch (const ConvertError& e) {
         return fail(e.message);
-    } catch (const YAML::Exception& e) {
-        return fail(e.what());
     }
     if (!root.is_object())
         return fail("script must be a mapping");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include <zub_script_protocol/request.hpp>
@@ -95,7 +96,69 @@ TEST(ScriptFormat, AParseErrorIsTheYamlReadersOwnMessage)
 {
     auto script = Script::from_yaml("flow: [tap\n");
     ASSERT_TRUE(script.is_error());
-    EXPECT_NE(script.error().message.find("yaml-cpp"), std::string::npos) << script.error().message;
+    EXPECT_EQ(script.error().message,
+              "YAML error at line 2, column 1: did not find expected ',' or ']' "
+              "(while parsing a flow sequence at line 1, column 7)");
+}
+
+// Inputs that once crashed the reader or kept it busy without end: each
+// comes back as an error.
+TEST(ScriptFormat, TextsThatCouldCrashOrHangTheReaderAreRefused)
+{
+    std::string deep_flow(100'000, '[');
+    std::string deep_block;
+    for (int i = 0; i < 200; ++i)
+        deep_block += std::string(std::size_t(i) * 2, ' ') + "k:\n";
+    // Each level is shallow, but the aliases stack them 30 levels at a time.
+    std::string stacked = "a0: &a0 [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[x]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n";
+    for (int i = 1; i < 5; ++i)
+        stacked
+            += fmt::format("a{0}: &a{0} [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[*a{1}]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n", i, i - 1);
+    struct Case {
+        const char* why;
+        std::string yaml;
+        std::string error; // a prefix of the message
+    };
+    const Case cases[] = {
+        { "an alias inside its own anchor", "a: &a [1, *a]\nflow: []\n",
+          "alias *a stands inside its own anchor's value" },
+        { "an alias inside its own anchored mapping", "a: &m {b: *m}\nflow: []\n",
+          "alias *m stands inside its own anchor's value" },
+        { "an alias before its anchor", "a: *x\nb: &x 1\nflow: []\n", "alias *x names no anchor before it" },
+        { "a document that starts with a comma", ",", "YAML error at line 1, column 1: " },
+        { "a comma after a key", "flow: []\n,\n", "YAML error at line " },
+        { "flow sequences nested past any script", deep_flow, "script nests deeper than 100 levels" },
+        { "block mappings nested past any script", deep_block + "flow: []\n", "script nests deeper than 100 levels" },
+        { "aliases stacked past any script", stacked + "flow: []\n", "script nests deeper than 100 levels" },
+    };
+    for (const Case& c : cases) {
+        auto script = Script::from_yaml(c.yaml);
+        ASSERT_TRUE(script.is_error()) << c.why;
+        EXPECT_EQ(script.error().message.substr(0, c.error.size()), c.error) << c.why << ": " << script.error().message;
+    }
+    // Below the bound the same shapes read.
+    std::string shallow = std::string(90, '[') + std::string(90, ']');
+    EXPECT_TRUE(Script::from_yaml("a: " + shallow + "\nflow: []\n").is_ok());
+    EXPECT_TRUE(Script::from_yaml("a: &a [1]\nb: [*a, *a]\nflow: []\n").is_ok());
+}
+
+// YAML reads U+0085, U+2028 and U+2029 as line breaks even inside quotes,
+// so the writer must escape them for a text to come back unchanged.
+TEST(ScriptFormat, TextsHoldingUnicodeLineBreaksComeBackUnchanged)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "a\\Nb",
+          "\"a\xC2\x85"
+          "b\"" },
+        { "\\L", "\"\xE2\x80\xA8\"" },
+        { "x\\Py z", "\"x\xE2\x80\xA9y z\"" },
+    };
+    for (const auto& [escaped, json_text] : cases) {
+        Script read = read_ok(std::string("flow: []\nnote: \"") + escaped + "\"\n");
+        ASSERT_EQ(read.extra.count("note"), 1u) << escaped;
+        EXPECT_EQ(read.extra.at("note").text, json_text) << escaped;
+        EXPECT_EQ(read_ok(read.to_yaml()), read) << escaped << " written as " << read.to_yaml();
+    }
 }
 
 TEST(ScriptFormat, ShortFormsReadAsTheirSteps)

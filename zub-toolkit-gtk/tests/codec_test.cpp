@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <lcms2.h>
+#include <webp/encode.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,23 @@ int quadrant_index(std::uint32_t x, std::uint32_t y, bool transparent_corner)
 
 Bytes png_pattern() { return testing::pixbuf_encoded("png", SIDE, SIDE, testing::pattern); }
 
+// Our own TIFF's width and height, the values of its first two directory entries.
+Bytes tiff_claiming(Bytes tiff, std::uint32_t width, std::uint32_t height)
+{
+    std::uint32_t directory = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | std::uint32_t { tiff[7] } << 24;
+    for (int i = 0; i < 4; ++i) {
+        tiff[directory + 2 + 8 + i] = static_cast<std::uint8_t>(width >> (8 * i));
+        tiff[directory + 2 + 12 + 8 + i] = static_cast<std::uint8_t>(height >> (8 * i));
+    }
+    return tiff;
+}
+
+Bytes our_tiff()
+{
+    auto decoded = images::decode(png_pattern());
+    return images::encode(images::view_of(decoded.value().pixels), ImageFormat::Tiff, std::nullopt).value();
+}
+
 struct Case {
     const char* name;
     std::function<Bytes()> bytes;
@@ -59,14 +77,37 @@ std::vector<Case> cases()
     };
     return {
         { "PNG with alpha", png_pattern, true, 0 },
-        { "JPEG", [] { return testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern, { { "quality", "100" } }); },
+        { "JPEG",
+          [] {
+              return testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern, { { "quality", "100" } });
+          },
           false, 12 },
         { "GIF with a transparent index", gif(false), true, 0 },
         { "interlaced GIF", gif(true), true, 0 },
         { "lossless WebP", [] { return testing::webp_lossless(SIDE, SIDE, testing::pattern); }, true, 0 },
         { "ICO holding a PNG", [] { return testing::ico_of_png(png_pattern()); }, true, 0 },
-        { "ICO holding a bitmap", [] { return testing::pixbuf_encoded("ico", SIDE, SIDE, testing::pattern); }, true, 0 },
+        { "ICO holding a bitmap", [] { return testing::pixbuf_encoded("ico", SIDE, SIDE, testing::pattern); }, true,
+          0 },
         { "24-bit BMP", [] { return testing::pixbuf_encoded("bmp", SIDE, SIDE, testing::opaque_pattern); }, false, 0 },
+        { "TIFF with alpha", [] { return testing::pixbuf_encoded("tiff", SIDE, SIDE, testing::pattern); }, true, 0 },
+        { "run-length 8-bit BMP",
+          [] {
+              return testing::bmp_run_length(
+                  8, SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette());
+          },
+          false, 0 },
+        { "run-length 4-bit BMP",
+          [] {
+              return testing::bmp_run_length(
+                  4, SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette());
+          },
+          false, 0 },
+        { "animated WebP: its first frame",
+          [] {
+              auto second = [](std::uint32_t, std::uint32_t) { return Rgba { 10, 20, 30, 255 }; };
+              return testing::webp_animation(SIDE, SIDE, { testing::pattern, second });
+          },
+          true, 0 },
     };
 }
 
@@ -118,15 +159,55 @@ TEST(ImageCodec, ThePixelLimitIsReadFromTheHeaderBeforeDecoding)
     const std::vector<Claim> claims = {
         { "PNG", png_pattern, [] { return testing::png_claiming(png_pattern(), 100000, 100000); } },
         { "JPEG", [] { return testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern); },
-          [] { return testing::jpeg_claiming(testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern), 65000, 65000); } },
-        { "GIF", [] { return testing::gif_encoded(SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette(), false, false); },
-          [] { return testing::gif_claiming(testing::gif_encoded(SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette(), false, false), 65535, 65535); } },
+          [] {
+              return testing::jpeg_claiming(testing::pixbuf_encoded("jpeg", SIDE, SIDE, testing::opaque_pattern), 65000,
+                                            65000);
+          } },
+        { "GIF",
+          [] {
+              return testing::gif_encoded(
+                  SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette(), false, false);
+          },
+          [] {
+              return testing::gif_claiming(
+                  testing::gif_encoded(
+                      SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette(), false, false),
+                  65535, 65535);
+          } },
         { "WebP", [] { return testing::webp_lossless(SIDE, SIDE, testing::pattern); },
           [] { return testing::webp_claiming(testing::webp_lossless(SIDE, SIDE, testing::pattern), 16384, 16384); } },
         { "BMP", [] { return testing::pixbuf_encoded("bmp", SIDE, SIDE, testing::opaque_pattern); },
-          [] { return testing::bmp_claiming(testing::pixbuf_encoded("bmp", SIDE, SIDE, testing::opaque_pattern), 100000, -100000); } },
+          [] {
+              return testing::bmp_claiming(testing::pixbuf_encoded("bmp", SIDE, SIDE, testing::opaque_pattern), 100000,
+                                           -100000);
+          } },
         { "ICO", [] { return testing::ico_of_png(png_pattern()); },
           [] { return testing::ico_of_png(testing::png_claiming(png_pattern(), 100000, 100000)); } },
+        { "TIFF", our_tiff, [] { return tiff_claiming(our_tiff(), 100000, 100000); } },
+        { "run-length BMP",
+          [] {
+              return testing::bmp_run_length(
+                  8, SIDE, SIDE, [](auto x, auto y) { return quadrant_index(x, y, false); }, palette());
+          },
+          [] {
+              return testing::bmp_claiming(testing::bmp_run_length(
+                                               8, SIDE, SIDE, [](auto, auto) { return 0; }, palette()),
+                                           100000, 100000);
+          } },
+        { "animated WebP",
+          [] {
+              return testing::webp_animation(SIDE, SIDE, { testing::pattern, testing::opaque_pattern });
+          },
+          [] {
+              // The canvas size, less one, in 24 bits each after the extended header's flags.
+              Bytes b = testing::webp_animation(SIDE, SIDE, { testing::pattern, testing::opaque_pattern });
+              for (std::size_t at : { 24u, 27u }) {
+                  b[at] = 0xFF;
+                  b[at + 1] = 0x3F;
+                  b[at + 2] = 0;
+              }
+              return b;
+          } },
     };
     for (const auto& c : claims) {
         Bytes exact = c.exact();
@@ -154,16 +235,167 @@ TEST(ImageCodec, BrokenAndUnknownBytesAreUndecodable)
         { "a PNG cut inside its header", Bytes(png.begin(), png.begin() + 30) },
         { "a PNG cut inside its pixels", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)) },
         { "a JPEG cut after its header", Bytes(jpeg.begin(), jpeg.begin() + 200) },
-        { "a PNG with a wrong header checksum", [&] { Bytes b = png; b[29] ^= 0xFF; return b; }() },
+        { "a PNG with a wrong header checksum",
+          [&] {
+              Bytes b = png;
+              b[29] ^= 0xFF;
+              return b;
+          }() },
         { "an icon whose entry lies outside the bytes", ico_out_of_range },
         { "a bitmap whose rows are missing", bmp_short },
         { "a zero-size PNG", testing::png_claiming(png, 0, 16) },
-        { "TIFF, which is written but not read", { 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0 } },
+        { "a TIFF with an empty directory", { 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0 } },
+        { "a TIFF cut before its directory",
+          [&] {
+              // Our own TIFF: its directory follows the pixels.
+              Bytes b = our_tiff();
+              b.resize(8 + SIDE * SIDE * 2);
+              return b;
+          }() },
+        { "a run-length BMP of 24 bits",
+          [] {
+              Bytes b = testing::bmp_run_length(
+                  8, SIDE, SIDE, [](auto, auto) { return 0; }, palette());
+              b[28] = 24;
+              return b;
+          }() },
+        { "a run-length BMP stored top-down",
+          [] {
+              Bytes b = testing::bmp_run_length(
+                  8, SIDE, SIDE, [](auto, auto) { return 0; }, palette());
+              b[22] = b[23] = b[24] = b[25] = 0xFF; // height -1
+              return b;
+          }() },
+        { "an animated WebP cut after its first frame's header",
+          [] {
+              Bytes b = testing::webp_animation(SIDE, SIDE, { testing::pattern, testing::opaque_pattern });
+              b.resize(60);
+              return b;
+          }() },
     };
     for (const auto& [name, bytes] : inputs) {
         auto decoded = images::decode(bytes);
         ASSERT_TRUE(decoded.is_error()) << name;
         EXPECT_EQ(decoded.error(), DecodeFailure::Undecodable) << name;
+    }
+}
+
+// Hand-written codes of a 6 × 2 image, bottom row first, palette 0 red, 1 green, 2 blue.
+TEST(ImageCodec, RunLengthBitmapsFollowTheirRunsLiteralsAndJumps)
+{
+    const std::vector<Rgba> colours = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 } };
+    constexpr Rgba R { 255, 0, 0, 255 }, G { 0, 255, 0, 255 }, B { 0, 0, 255, 255 }, NONE { 0, 0, 0, 0 };
+    struct Case {
+        const char* why;
+        int bits;
+        Bytes codes;
+        std::array<Rgba, 12> want; // the top row, then the bottom row
+        bool alpha;
+    };
+    const Case cases[] = {
+        { "runs, then a literal stretch padded to an even length",
+          8,
+          { 2, 0, 0, 3, 1, 2, 1, 0, 1, 2, 0, 0, 6, 2, 0, 1 },
+          { B, B, B, B, B, B, /* bottom */ R, R, G, B, G, B },
+          false },
+        { "a jump over pixels, which stay transparent",
+          8,
+          { 1, 1, 0, 2, 2, 1, 2, 2, 0, 1 },
+          { NONE, NONE, NONE, B, B, NONE, /* bottom */ G, NONE, NONE, NONE, NONE, NONE },
+          true },
+        { "a run longer than its row is cut at the row's end",
+          8,
+          { 9, 2, 0, 0, 6, 1, 0, 1 },
+          { G, G, G, G, G, G, /* bottom */ B, B, B, B, B, B },
+          false },
+        { "an image that ends early",
+          8,
+          { 6, 0, 0, 1 },
+          { NONE, NONE, NONE, NONE, NONE, NONE, /* bottom */ R, R, R, R, R, R },
+          true },
+        { "four bits: runs alternate two indices, literals hold two a byte",
+          4,
+          { 6, 0x01, 0, 0, 0, 3, 0x21, 0x00, 3, 0x22, 0, 1 },
+          { B, G, R, B, B, B, /* bottom */ R, G, R, G, R, G },
+          false },
+        { "a literal stretch cut short ends the image",
+          8,
+          { 0, 6, 1, 1 },
+          { NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE },
+          true },
+    };
+    for (const Case& c : cases) {
+        auto decoded = images::decode(testing::bmp_run_length_codes(c.bits, 6, 2, colours, c.codes));
+        ASSERT_TRUE(decoded.is_ok()) << c.why;
+        const images::Pixels& p = decoded.value().pixels;
+        ASSERT_EQ(p.width, 6u) << c.why;
+        ASSERT_EQ(p.height, 2u) << c.why;
+        EXPECT_EQ(p.has_alpha, c.alpha) << c.why;
+        for (std::uint32_t i = 0; i < 12; ++i) {
+            auto got = images::detail::straight_rgba(images::view_of(p), i % 6, i / 6);
+            EXPECT_EQ(got, c.want[i]) << c.why << " at (" << i % 6 << ", " << i / 6 << ")";
+        }
+    }
+}
+
+// A caller that needs only a small image gets PNG, JPEG and lossy WebP
+// shrunk while they are read; the other formats keep their size, within
+// the limit of pixels held at full size.
+TEST(ImageCodec, ImagesAreShrunkWhileTheyAreReadWhenTheCallerNeedsLess)
+{
+    constexpr std::uint32_t BIG = 64;
+    auto quadrants = [](std::uint32_t x, std::uint32_t y) { return testing::opaque_pattern(x / 4, y / 4); };
+    auto lossy_webp = [&] {
+        Bytes rgba(std::size_t { BIG } * BIG * 4);
+        for (std::uint32_t y = 0; y < BIG; ++y)
+            for (std::uint32_t x = 0; x < BIG; ++x)
+                std::memcpy(rgba.data() + (y * BIG + x) * 4, quadrants(x, y).data(), 4);
+        std::uint8_t* out = nullptr;
+        std::size_t size = WebPEncodeRGBA(rgba.data(), BIG, BIG, BIG * 4, 100, &out);
+        Bytes bytes(out, out + size);
+        WebPFree(out);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::uint32_t side; // after reading with the caller's limits; 0: refused as too large
+        bool alpha;
+        int tolerance;
+    };
+    const Case cases[] = {
+        // Its transparent corner block becomes one transparent pixel.
+        { "PNG",
+          testing::pixbuf_encoded("png", BIG, BIG, [](auto x, auto y) { return testing::pattern(x / 4, y / 4); }), 16,
+          true, 0 },
+        { "JPEG", testing::pixbuf_encoded("jpeg", BIG, BIG, quadrants, { { "quality", "100" } }), 16, false, 12 },
+        { "lossy WebP", lossy_webp(), 16, false, 12 },
+        { "lossless WebP", testing::webp_lossless(BIG, BIG, quadrants), 0, false, 0 },
+        { "GIF",
+          testing::gif_encoded(
+              BIG, BIG, [](auto x, auto y) { return quadrant_index(x / 4, y / 4, false); }, palette(), false, false),
+          0, false, 0 },
+        { "BMP", testing::pixbuf_encoded("bmp", BIG, BIG, quadrants), 0, false, 0 },
+        { "TIFF", testing::pixbuf_encoded("tiff", BIG, BIG, quadrants), 0, false, 0 },
+    };
+    Limits small;
+    small.reduce_to = 16;
+    small.max_full_pixels = BIG * BIG - 1;
+    for (const Case& c : cases) {
+        auto decoded = images::decode(c.bytes, small);
+        if (c.side == 0) {
+            ASSERT_TRUE(decoded.is_error()) << c.name;
+            EXPECT_EQ(decoded.error(), DecodeFailure::TooLarge) << c.name;
+            // Held at full size when the limit allows it.
+            Limits roomy = small;
+            roomy.max_full_pixels = BIG * BIG;
+            auto whole = images::decode(c.bytes, roomy);
+            ASSERT_TRUE(whole.is_ok()) << c.name;
+            EXPECT_EQ(whole.value().pixels.width, BIG) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(decoded.is_ok()) << c.name;
+        expect_pattern(decoded.value().pixels, c.alpha, c.tolerance, c.name);
     }
 }
 
@@ -174,7 +406,7 @@ images::Pixels decoded_pattern()
     return std::move(decoded.value().pixels);
 }
 
-// TIFF is read back by gdk-pixbuf, since we do not read it.
+// Through gdk-pixbuf's loader, a reader other than ours.
 images::Pixels read_with_pixbuf(const Bytes& bytes)
 {
     auto held = zub_base::adopt_object(gdk_pixbuf_loader_new());
@@ -221,15 +453,12 @@ TEST(ImageCodec, EncodedFormatsReadBackAsThePixels)
         auto encoded = images::encode(r.alpha ? view : images::view_of(opaque), r.format, 1.0);
         ASSERT_TRUE(encoded.is_ok()) << name;
         EXPECT_EQ(zub_spec::sniff_format(encoded.value()), r.format) << name;
-        images::Pixels back;
-        if (r.format == ImageFormat::Tiff) {
-            back = read_with_pixbuf(encoded.value());
-        } else {
-            auto decoded = images::decode(encoded.value());
-            ASSERT_TRUE(decoded.is_ok()) << name;
-            back = std::move(decoded.value().pixels);
-        }
-        expect_pattern(back, r.alpha, r.tolerance, name);
+        auto decoded = images::decode(encoded.value());
+        ASSERT_TRUE(decoded.is_ok()) << name;
+        expect_pattern(decoded.value().pixels, r.alpha, r.tolerance, name);
+        // Another reader agrees on our TIFF.
+        if (r.format == ImageFormat::Tiff)
+            expect_pattern(read_with_pixbuf(encoded.value()), r.alpha, r.tolerance, name + " through gdk-pixbuf");
     }
     for (ImageFormat refused : { ImageFormat::Webp, ImageFormat::Heif }) {
         auto encoded = images::encode(view, refused, std::nullopt);

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gif_lib.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
 #include <cstring>
@@ -78,7 +79,7 @@ Rgba opaque_pattern(std::uint32_t x, std::uint32_t y)
 Bytes pixbuf_encoded(const char* type, std::uint32_t width, std::uint32_t height, const PixelFn& pixel,
                      const std::vector<std::pair<std::string, std::string>>& options)
 {
-    bool alpha = std::strcmp(type, "png") == 0 || std::strcmp(type, "ico") == 0;
+    bool alpha = std::strcmp(type, "png") == 0 || std::strcmp(type, "ico") == 0 || std::strcmp(type, "tiff") == 0;
     auto held = zub_base::adopt_object(
         gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, static_cast<int>(width), static_cast<int>(height)));
     GdkPixbuf* pixbuf = held.get();
@@ -126,6 +127,103 @@ Bytes webp_lossless(std::uint32_t width, std::uint32_t height, const PixelFn& pi
     Bytes bytes(out, out + size);
     WebPFree(out);
     return bytes;
+}
+
+Bytes webp_animation(std::uint32_t width, std::uint32_t height, const std::vector<PixelFn>& frames)
+{
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const PixelFn& pixel : frames) {
+        Bytes rgba(std::size_t { width } * height * 4);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                Rgba p = pixel(x, y);
+                std::memcpy(rgba.data() + (std::size_t { y } * width + x) * 4, p.data(), 4);
+            }
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = static_cast<int>(width);
+        picture.height = static_cast<int>(height);
+        WebPPictureImportRGBA(&picture, rgba.data(), static_cast<int>(width * 4));
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(encoder, &data);
+    Bytes bytes(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    return bytes;
+}
+
+Bytes bmp_run_length_codes(int bits, std::uint32_t width, std::uint32_t height, const std::vector<Rgba>& palette,
+                           const Bytes& codes)
+{
+    auto put16 = [](Bytes& out, std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto put32 = [&](Bytes& out, std::uint32_t v) {
+        put16(out, v & 0xFFFF);
+        put16(out, v >> 16);
+    };
+    const auto colours = static_cast<std::uint32_t>(palette.size());
+    const std::uint32_t offset = 14 + 40 + colours * 4;
+    Bytes out { 'B', 'M' };
+    put32(out, offset + static_cast<std::uint32_t>(codes.size()));
+    put32(out, 0);
+    put32(out, offset);
+    put32(out, 40);
+    put32(out, width);
+    put32(out, height); // bottom-up, as run-length images must be
+    put16(out, 1);
+    put16(out, static_cast<std::uint32_t>(bits));
+    put32(out, bits == 8 ? 1 : 2);
+    put32(out, static_cast<std::uint32_t>(codes.size()));
+    put32(out, 2835);
+    put32(out, 2835);
+    put32(out, colours);
+    put32(out, 0);
+    for (const Rgba& c : palette) {
+        out.push_back(c[2]);
+        out.push_back(c[1]);
+        out.push_back(c[0]);
+        out.push_back(0);
+    }
+    out.insert(out.end(), codes.begin(), codes.end());
+    return out;
+}
+
+Bytes bmp_run_length(int bits, std::uint32_t width, std::uint32_t height,
+                     const std::function<int(std::uint32_t, std::uint32_t)>& index, const std::vector<Rgba>& palette)
+{
+    Bytes codes;
+    for (std::uint32_t row = height; row-- > 0;) {
+        std::uint32_t x = 0;
+        while (x < width) {
+            int value = index(x, row);
+            std::uint32_t run = 1;
+            while (x + run < width && run < 255 && index(x + run, row) == value)
+                ++run;
+            codes.push_back(static_cast<std::uint8_t>(run));
+            codes.push_back(static_cast<std::uint8_t>(bits == 8 ? value : value << 4 | value));
+            x += run;
+        }
+        codes.push_back(0);
+        codes.push_back(0); // end of line
+    }
+    codes.push_back(0);
+    codes.push_back(1); // end of image
+    return bmp_run_length_codes(bits, width, height, palette, codes);
 }
 
 Bytes gif_encoded(std::uint32_t width, std::uint32_t height, const std::function<int(std::uint32_t, std::uint32_t)>& index,

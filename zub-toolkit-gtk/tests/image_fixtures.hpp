@@ -23,13 +23,23 @@ using PixelFn = std::function<Rgba(std::uint32_t x, std::uint32_t y)>;
 Rgba pattern(std::uint32_t x, std::uint32_t y);
 Rgba opaque_pattern(std::uint32_t x, std::uint32_t y);
 
-// Through gdk-pixbuf's saver of that type ("png", "jpeg", "bmp", "ico"), with its options.
+// Through gdk-pixbuf's saver of that type ("png", "jpeg", "bmp", "ico", "tiff"), with its options.
 Bytes pixbuf_encoded(const char* type, std::uint32_t width, std::uint32_t height, const PixelFn& pixel,
                      const std::vector<std::pair<std::string, std::string>>& options = {});
 Bytes webp_lossless(std::uint32_t width, std::uint32_t height, const PixelFn& pixel);
 // A GIF of the first eight colours of `palette`; index 7 is transparent when asked.
 Bytes gif_encoded(std::uint32_t width, std::uint32_t height, const std::function<int(std::uint32_t, std::uint32_t)>& index,
                   const std::vector<Rgba>& palette, bool transparent_7, bool interlaced);
+
+// An animated WebP (through libwebp's animation encoder), one lossless frame
+// a function, each shown for 100 ms.
+Bytes webp_animation(std::uint32_t width, std::uint32_t height, const std::vector<PixelFn>& frames);
+// A run-length BMP of 8 or 4 bits a pixel: each row as runs of one index.
+Bytes bmp_run_length(int bits, std::uint32_t width, std::uint32_t height,
+                     const std::function<int(std::uint32_t, std::uint32_t)>& index, const std::vector<Rgba>& palette);
+// A run-length BMP whose codes after the palette are given as they are.
+Bytes bmp_run_length_codes(int bits, std::uint32_t width, std::uint32_t height, const std::vector<Rgba>& palette,
+                           const Bytes& codes);
 
 // The same bytes claiming another pixel size in their header.
 Bytes png_claiming(Bytes png, std::uint32_t width, std::uint32_t height);

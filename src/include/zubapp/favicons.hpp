@@ -17,7 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include <zubapp/tab.hpp>
+// Declared only, so the decoding half builds without the browser's headers.
+namespace zubapp::browser {
+struct Icon;
+struct Tab;
+} // namespace zubapp::browser
 
 namespace zubapp::favicons {
 
@@ -39,6 +43,8 @@ std::optional<std::filesystem::path> cache_path(std::string_view site);
 void write_disk(std::string_view site, std::span<const std::uint8_t> png);
 // Decodes one fetched image (PNG, JPEG, GIF, WebP, BMP or ICO within the
 // limits above), scales it to 64 × 64 and encodes it as PNG; none when it is not such an image.
+// Large PNG, JPEG and lossy WebP icons are shrunk while they are read; the
+// other kinds are refused above 1024 × 1024 pixels. One call runs at a time.
 std::optional<std::vector<std::uint8_t>> normalize(std::span<const std::uint8_t> bytes);
 // Forgets every icon, in memory and on disk.
 void clear();

@@ -7,7 +7,6 @@
 #include <zub_base/parse.hpp>
 #include <zub_url/host_scope.hpp>
 #include <zub_url/url.hpp>
-#include <zubapp/fixtures.hpp>
 
 namespace zubapp::favicons::detail {
 
@@ -88,8 +87,6 @@ std::vector<std::string> candidates(std::string_view page_address, std::string_v
             if (href_it == icon.end() || !href_it->is_string())
                 continue;
             std::string href = href_it->get<std::string>();
-            // In fixture mode the page names its icons by the provider's address.
-            href = zubapp::fixtures::to_logical(href);
             std::string rel = member(icon, "rel");
             std::string type = member(icon, "type");
             if (type.find("svg") != std::string::npos || href.ends_with(".svg"))

@@ -20,6 +20,7 @@ std::int64_t declared_size(std::string_view sizes, std::string_view rel);
 std::int64_t score(std::int64_t declared);
 // Probe text that is not JSON counts as a page without icons. A page on a
 // public host gets no candidate on a loopback, link-local or private host.
+// The addresses are as the page gives them: fixture mode's mapping is the caller's.
 std::vector<std::string> candidates(std::string_view page_address, std::string_view probe_answer);
 // The file name of a site's icon: every character but ASCII letters, digits, "-" and "." as "_".
 std::string file_name(std::string_view site);

@@ -1,5 +1,7 @@
 #include <zubapp/favicons.hpp>
+#include <zubapp/tab.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <zub_process/storage.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/signal.hpp>
+#include <zubapp/fixtures.hpp>
 
 #include "favicons/detail.hpp"
 
@@ -166,6 +169,10 @@ void load(const browser::Tab& tab, std::string_view address, std::string_view pr
         return;
     }
     auto list = detail::candidates(address, probe_answer);
+    // In fixture mode the page names its icons by the provider's address.
+    for (std::string& candidate : list)
+        candidate = fixtures::to_logical(candidate);
+    list.erase(std::unique(list.begin(), list.end()), list.end());
     if (list.empty())
         return;
     waiting.emplace(*site, Waiting { { tab.icon }, !tab.is_private });

@@ -1,11 +1,15 @@
 // Fetched icons become 64 × 64 PNGs: decoded under the icon limits, scaled
 // with a Lanczos filter of radius 3 (aspect ratio not kept), encoded again.
+// A large icon is shrunk while it is read, and one that cannot be is refused
+// above a size no 64 × 64 result needs; icons are normalised one at a time,
+// so a page of huge icons costs the process a few megabytes at most.
 
 #include <zubapp/favicons.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 
 #include <codec.hpp>
@@ -64,51 +68,41 @@ std::vector<Taps> taps(std::uint32_t from, std::uint32_t to)
     return out;
 }
 
-// The four premultiplied channels of ARGB32 words as doubles.
-std::vector<double> channels(const images::Pixels& p)
-{
-    std::vector<double> out(std::size_t { p.width } * p.height * 4);
-    for (std::size_t i = 0, n = std::size_t { p.width } * p.height; i < n; ++i) {
-        std::uint32_t word;
-        std::memcpy(&word, p.data.data() + i * 4, 4);
-        out[i * 4 + 0] = (word >> 24) & 0xFF;
-        out[i * 4 + 1] = (word >> 16) & 0xFF;
-        out[i * 4 + 2] = (word >> 8) & 0xFF;
-        out[i * 4 + 3] = word & 0xFF;
-    }
-    return out;
-}
-
 std::uint8_t to_byte(double v, double ceiling) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, ceiling))); }
 
+// One target row at a time: the source rows it draws on are filtered down
+// into one row of doubles, which is then filtered across, so no copy of the
+// whole source exists.
 images::Pixels resized(const images::Pixels& source, std::uint32_t side)
 {
-    auto in = channels(source);
     auto across = taps(source.width, side);
     auto down = taps(source.height, side);
-    // Horizontal pass: source rows, target columns.
-    std::vector<double> mid(std::size_t { side } * source.height * 4, 0.0);
-    for (std::uint32_t y = 0; y < source.height; ++y)
-        for (std::uint32_t x = 0; x < side; ++x) {
-            const Taps& t = across[x];
-            for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                const double* px = &in[(std::size_t { y } * source.width + t.first + k) * 4];
-                double* out = &mid[(std::size_t { y } * side + x) * 4];
-                for (int c = 0; c < 4; ++c)
-                    out[c] += px[c] * t.weights[k];
-            }
-        }
     images::Pixels out;
     out.width = side;
     out.height = side;
     out.has_alpha = source.has_alpha;
     out.data.assign(out.stride() * side, 0);
-    for (std::uint32_t y = 0; y < side; ++y)
+    std::vector<double> row(std::size_t { source.width } * 4);
+    for (std::uint32_t y = 0; y < side; ++y) {
+        std::fill(row.begin(), row.end(), 0.0);
+        const Taps& v = down[y];
+        for (std::size_t k = 0; k < v.weights.size(); ++k) {
+            const std::uint8_t* src = source.data.data() + (v.first + k) * source.stride();
+            for (std::uint32_t x = 0; x < source.width; ++x) {
+                std::uint32_t word;
+                std::memcpy(&word, src + std::size_t { x } * 4, 4);
+                double* px = &row[std::size_t { x } * 4];
+                px[0] += ((word >> 24) & 0xFF) * v.weights[k];
+                px[1] += ((word >> 16) & 0xFF) * v.weights[k];
+                px[2] += ((word >> 8) & 0xFF) * v.weights[k];
+                px[3] += (word & 0xFF) * v.weights[k];
+            }
+        }
         for (std::uint32_t x = 0; x < side; ++x) {
             double acc[4] = { 0, 0, 0, 0 };
-            const Taps& t = down[y];
+            const Taps& t = across[x];
             for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                const double* px = &mid[((t.first + k) * side + x) * 4];
+                const double* px = &row[(t.first + k) * 4];
                 for (int c = 0; c < 4; ++c)
                     acc[c] += px[c] * t.weights[k];
             }
@@ -118,6 +112,7 @@ images::Pixels resized(const images::Pixels& source, std::uint32_t side)
                 | (std::uint32_t { to_byte(acc[2], a) } << 8) | to_byte(acc[3], a);
             std::memcpy(out.data.data() + (std::size_t { y } * side + x) * 4, &word, 4);
         }
+    }
     return out;
 }
 
@@ -125,8 +120,19 @@ images::Pixels resized(const images::Pixels& source, std::uint32_t side)
 
 std::optional<std::vector<std::uint8_t>> normalize(std::span<const std::uint8_t> bytes)
 {
-    // The decoder reads only the icon kinds: TIFF and HEIF are refused with the rest.
-    auto decoded = images::decode(bytes, images::Limits { ICON_MAX_PIXELS });
+    // TIFF and HEIF are no icon kinds.
+    auto format = zub_spec::sniff_format(bytes);
+    if (format == zub_spec::ImageFormat::Tiff || format == zub_spec::ImageFormat::Heif)
+        return std::nullopt;
+    static std::mutex one_at_a_time;
+    std::lock_guard lock(one_at_a_time);
+    images::Limits limits;
+    limits.max_pixels = ICON_MAX_PIXELS;
+    // Read at four times the result's side or more, and no larger than a
+    // 1024 × 1024 image when the format cannot be shrunk as it is read.
+    limits.reduce_to = 4 * ICON_SIDE;
+    limits.max_full_pixels = std::uint64_t { 1024 } * 1024;
+    auto decoded = images::decode(bytes, limits);
     if (decoded.is_error())
         return std::nullopt;
     const images::Pixels& pixels = decoded.value().pixels;

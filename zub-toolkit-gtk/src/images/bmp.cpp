@@ -1,6 +1,7 @@
 // BMP, our own reader and writer: uncompressed and bit-field images of 1 to
-// 32 bits per pixel, bottom-up or top-down. Every offset and length the
-// headers claim is checked against the bytes before it is read.
+// 32 bits per pixel, bottom-up or top-down, and run-length images of 4 and 8
+// bits. Every offset and length the headers claim is checked against the
+// bytes before it is read.
 
 #include "codec.hpp"
 
@@ -42,7 +43,60 @@ struct Field {
     }
 };
 
-constexpr std::uint32_t BI_RGB = 0, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+
+using Palette = std::vector<std::array<std::uint8_t, 3>>;
+
+// Runs and literal stretches of palette indices, rows bottom-up. Pixels the
+// codes skip (a jump, or a line or the image ended early) stay transparent.
+// A code cut short ends the image where it stands.
+void decode_runs(Span b, std::size_t at, std::uint32_t bpp, const Palette& palette, Pixels& out)
+{
+    const std::uint64_t w = out.width, h = out.height;
+    std::uint64_t x = 0, y = 0, written = 0;
+    auto index_at = [bpp](std::uint8_t byte, std::size_t i) -> unsigned {
+        return bpp == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F);
+    };
+    auto put = [&](unsigned index) {
+        const auto& c = index < palette.size() ? palette[index] : palette[0];
+        std::uint8_t* dst = out.data.data() + (h - 1 - y) * out.stride() + x * 4;
+        dst[0] = c[0];
+        dst[1] = c[1];
+        dst[2] = c[2];
+        dst[3] = 255;
+        ++written;
+    };
+    while (y < h && at + 2 <= b.size()) {
+        std::uint8_t count = b[at], value = b[at + 1];
+        at += 2;
+        if (count > 0) {
+            // A run past the row's end is cut there.
+            for (std::size_t i = 0; i < count && x < w; ++i, ++x)
+                put(index_at(value, i));
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) { // end of image
+            break;
+        } else if (value == 2) { // jump right and up
+            if (at + 2 > b.size())
+                break;
+            x += b[at];
+            y += b[at + 1];
+            at += 2;
+        } else { // literal indices, padded to an even length
+            std::size_t length = bpp == 8 ? value : (value + 1u) / 2;
+            if (at + length > b.size())
+                break;
+            for (std::size_t i = 0; i < value && x < w; ++i, ++x)
+                put(index_at(b[at + (bpp == 8 ? i : i / 2)], i));
+            at += length + (length & 1);
+        }
+    }
+    out.has_alpha = written < w * h;
+}
 
 } // namespace
 
@@ -89,21 +143,25 @@ zub_base::Result<Decoded, DecodeFailure> decode_bmp(Span b, const Limits& limits
         height = -height;
     if (width <= 0 || height <= 0 || width > 0xFFFFFFFF || height > 0xFFFFFFFF)
         return bad;
-    if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS)
-        return bad; // run-length and embedded PNG or JPEG are not read
-    bool fields = compression != BI_RGB;
+    bool runs = compression == BI_RLE8 || compression == BI_RLE4;
+    if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS && !runs)
+        return bad; // embedded PNG or JPEG are not read
+    bool fields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
     if (!(bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32) || (fields && bpp != 16 && bpp != 32))
         return bad;
+    // Run-length rows are always stored bottom-up.
+    if (runs && (bpp != (compression == BI_RLE8 ? 8u : 4u) || top_down))
+        return bad;
     auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
-    if (std::uint64_t { w } * h > limits.max_pixels)
+    if (std::uint64_t { w } * h > limits.held())
         return zub_base::Err { DecodeFailure::TooLarge };
 
     std::uint64_t row_bytes = (std::uint64_t { w } * bpp + 31) / 32 * 4;
-    if (data_at > b.size() || row_bytes * h > b.size() - data_at)
+    if (data_at > b.size() || (!runs && row_bytes * h > b.size() - data_at))
         return bad;
 
     // The palette follows the header and any masks.
-    std::vector<std::array<std::uint8_t, 3>> palette;
+    Palette palette;
     if (bpp <= 8) {
         std::size_t entry = core ? 3 : 4;
         std::size_t at = 14 + header + (header == 40 && fields ? 12 : 0);
@@ -138,6 +196,11 @@ zub_base::Result<Decoded, DecodeFailure> decode_bmp(Span b, const Limits& limits
     out.pixels = std::move(*pixels);
     out.pixels.has_alpha = alpha.mask != 0;
     out.properties.dpi = reported_dpi(dpi);
+    if (runs) {
+        decode_runs(b, data_at, bpp, palette, out.pixels);
+        finish_rgba(out.pixels, {});
+        return out;
+    }
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* src = b.data() + data_at + (top_down ? y : h - 1 - y) * row_bytes;
         std::uint8_t* dst = out.pixels.data.data() + y * out.pixels.stride();

@@ -57,13 +57,63 @@ namespace detail {
 
 std::optional<Pixels> allocate(std::uint32_t width, std::uint32_t height, const Limits& limits)
 {
-    if (width == 0 || height == 0 || std::uint64_t { width } * height > limits.max_pixels)
+    if (width == 0 || height == 0 || std::uint64_t { width } * height > limits.held())
         return std::nullopt;
     Pixels p;
     p.width = width;
     p.height = height;
     p.data.assign(p.stride() * height, 0);
     return p;
+}
+
+std::uint32_t reduce_factor(std::uint32_t width, std::uint32_t height, const Limits& limits)
+{
+    if (limits.reduce_to == 0)
+        return 1;
+    return std::max<std::uint32_t>(1, std::min(width, height) / limits.reduce_to);
+}
+
+RowReducer::RowReducer(Pixels& out, std::uint32_t source_width, std::uint32_t factor)
+    : m_out(out), m_source_width(source_width), m_factor(factor), m_sums(std::size_t { out.width } * 5, 0)
+{
+}
+
+void RowReducer::add(const std::uint8_t* row)
+{
+    for (std::uint32_t x = 0; x < m_source_width; ++x) {
+        const std::uint8_t* p = row + std::size_t { x } * 4;
+        std::uint64_t* sum = &m_sums[std::size_t { x / m_factor } * 5];
+        sum[0] += std::uint64_t { p[0] } * p[3];
+        sum[1] += std::uint64_t { p[1] } * p[3];
+        sum[2] += std::uint64_t { p[2] } * p[3];
+        sum[3] += p[3];
+        sum[4] += 1;
+    }
+    if (++m_rows == m_factor)
+        flush();
+}
+
+void RowReducer::finish()
+{
+    if (m_rows)
+        flush();
+}
+
+void RowReducer::flush()
+{
+    if (m_next < m_out.height) {
+        std::uint8_t* dst = m_out.data.data() + std::size_t { m_next } * m_out.stride();
+        for (std::uint32_t x = 0; x < m_out.width; ++x, dst += 4) {
+            const std::uint64_t* sum = &m_sums[std::size_t { x } * 5];
+            std::uint64_t alpha = sum[3], count = sum[4];
+            for (int c = 0; c < 3; ++c)
+                dst[c] = alpha ? static_cast<std::uint8_t>((sum[c] + alpha / 2) / alpha) : 0;
+            dst[3] = count ? static_cast<std::uint8_t>((alpha + count / 2) / count) : 0;
+        }
+    }
+    ++m_next;
+    m_rows = 0;
+    std::fill(m_sums.begin(), m_sums.end(), 0);
 }
 
 void finish_rgba(Pixels& pixels, std::span<const std::uint8_t> icc_profile)
@@ -115,7 +165,7 @@ zub_base::Result<Decoded, DecodeFailure> decode(std::span<const std::uint8_t> by
     case F::Gif: return detail::decode_gif(bytes, limits);
     case F::Webp: return detail::decode_webp(bytes, limits);
     case F::Bmp: return detail::decode_bmp(bytes, limits);
-    case F::Tiff:
+    case F::Tiff: return detail::decode_tiff(bytes, limits);
     case F::Heif: break;
     }
     return zub_base::Err { DecodeFailure::Undecodable };

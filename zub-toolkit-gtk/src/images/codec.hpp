@@ -1,8 +1,9 @@
 #pragma once
 
 // Decoding and encoding of image bytes, without GTK: PNG (libpng), JPEG
-// (libjpeg-turbo), GIF (giflib), WebP (libwebp), BMP (our own) and ICO
-// (gdk-pixbuf), with embedded colour profiles converted to sRGB (lcms2).
+// (libjpeg-turbo), GIF (giflib), WebP (libwebp, animations through its demux
+// library), TIFF (libtiff), BMP (our own) and ICO (gdk-pixbuf), with embedded
+// colour profiles converted to sRGB (lcms2).
 // Every decoder reads the pixel size from the header and refuses it before
 // any pixel buffer exists; the libraries' own limits are set to the same.
 
@@ -48,7 +49,17 @@ inline constexpr std::size_t MAX_BYTES = std::size_t { 64 } << 20;
 inline constexpr std::uint64_t MAX_PIXELS = std::uint64_t { 1 } << 26;
 
 struct Limits {
+    // The most pixels a header may name.
     std::uint64_t max_pixels = MAX_PIXELS;
+    // Zero keeps the full size. Otherwise a caller that needs no more than
+    // this many pixels a side: PNG, JPEG and lossy WebP are shrunk by a
+    // whole factor while they are read, keeping both sides at least this.
+    std::uint32_t reduce_to = 0;
+    // The most pixels held at full size, for images that cannot be shrunk
+    // while they are read.
+    std::uint64_t max_full_pixels = MAX_PIXELS;
+
+    std::uint64_t held() const { return max_pixels < max_full_pixels ? max_pixels : max_full_pixels; }
 };
 
 enum class DecodeFailure : std::uint8_t {
@@ -74,9 +85,36 @@ inline PixelView view_of(const Pixels& pixels)
 
 namespace detail {
 
-// A zeroed buffer of width × height pixels once the size passes the limit;
-// none for a zero side or too many pixels.
+// A zeroed buffer of width × height pixels once the size passes the limit of
+// pixels held; none for a zero side or too many pixels.
 std::optional<Pixels> allocate(std::uint32_t width, std::uint32_t height, const Limits& limits);
+
+// The whole factor an image of this size is shrunk by while it is read: 1
+// unless the limits ask for less and both sides keep `reduce_to`.
+std::uint32_t reduce_factor(std::uint32_t width, std::uint32_t height, const Limits& limits);
+
+// Averages straight RGBA rows of a source image over factor × factor blocks
+// into `out` (sized to the sides divided by the factor, rounded up), weighting
+// colours by alpha so transparent pixels lend no colour.
+class RowReducer {
+public:
+    RowReducer(Pixels& out, std::uint32_t source_width, std::uint32_t factor);
+    // The next source row, top to bottom: source_width × 4 bytes.
+    void add(const std::uint8_t* row);
+    // Writes a last band that had fewer rows than the factor.
+    void finish();
+
+private:
+    void flush();
+
+    Pixels& m_out;
+    std::uint32_t m_source_width;
+    std::uint32_t m_factor;
+    std::uint32_t m_rows = 0; // source rows in the current band
+    std::uint32_t m_next = 0; // output row the band becomes
+    // Per output pixel: alpha-weighted red, green, blue, then alpha and the pixel count.
+    std::vector<std::uint64_t> m_sums;
+};
 
 // The rows hold straight RGBA bytes; converts them in place to premultiplied
 // ARGB32, first through the colour profile when one is given and it is RGB.
@@ -110,6 +148,8 @@ zub_base::Result<Decoded, DecodeFailure> decode_gif(std::span<const std::uint8_t
 zub_base::Result<Decoded, DecodeFailure> decode_webp(std::span<const std::uint8_t> bytes, const Limits& limits);
 zub_base::Result<Decoded, DecodeFailure> decode_bmp(std::span<const std::uint8_t> bytes, const Limits& limits);
 zub_base::Result<Decoded, DecodeFailure> decode_ico(std::span<const std::uint8_t> bytes, const Limits& limits);
+
+zub_base::Result<Decoded, DecodeFailure> decode_tiff(std::span<const std::uint8_t> bytes, const Limits& limits);
 
 std::optional<zub_spec::Bytes> encode_png(const PixelView& pixels);
 std::optional<zub_spec::Bytes> encode_jpeg(const PixelView& pixels, double quality);

@@ -94,8 +94,7 @@ zub_base::Result<Decoded, DecodeFailure> decode_gif(std::span<const std::uint8_t
     }
     if (frame_w == 0 || frame_h == 0)
         return zub_base::Err { DecodeFailure::Undecodable };
-    if (std::uint64_t { screen_w } * screen_h > limits.max_pixels
-        || std::uint64_t { frame_w } * frame_h > limits.max_pixels)
+    if (std::uint64_t { screen_w } * screen_h > limits.held() || std::uint64_t { frame_w } * frame_h > limits.held())
         return zub_base::Err { DecodeFailure::TooLarge };
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     if (!map || !map->Colors || map->ColorCount <= 0)

@@ -78,7 +78,7 @@ Entries check_entries(Span b, const Limits& limits)
         } else {
             return Entries::Broken;
         }
-        if (w * h > limits.max_pixels)
+        if (w * h > limits.held())
             return Entries::TooLarge;
     }
     return Entries::Fit;

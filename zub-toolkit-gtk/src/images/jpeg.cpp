@@ -66,7 +66,16 @@ zub_base::Result<Decoded, DecodeFailure> decode_jpeg(std::span<const std::uint8_
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
 
-    auto pixels = allocate(cinfo.image_width, cinfo.image_height, limits);
+    if (std::uint64_t { cinfo.image_width } * cinfo.image_height > limits.max_pixels) {
+        too_large = true;
+        std::longjmp(failure.jump, 1);
+    }
+    // libjpeg shrinks by 2, 4 or 8 as it reads.
+    std::uint32_t factor = reduce_factor(cinfo.image_width, cinfo.image_height, limits);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = factor >= 8 ? 8 : factor >= 4 ? 4 : factor >= 2 ? 2 : 1;
+    jpeg_calc_output_dimensions(&cinfo);
+    auto pixels = allocate(cinfo.output_width, cinfo.output_height, limits);
     if (!pixels) {
         too_large = cinfo.image_width && cinfo.image_height;
         std::longjmp(failure.jump, 1);

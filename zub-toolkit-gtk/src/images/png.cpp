@@ -47,6 +47,8 @@ zub_base::Result<Decoded, DecodeFailure> decode_png(std::span<const std::uint8_t
     Reader reader { bytes };
     Decoded out;
     std::vector<png_bytep> rows;
+    std::vector<std::uint8_t> row;
+    std::optional<RowReducer> reducer;
     zub_spec::Bytes icc;
     // Read after the jump, so kept out of registers.
     volatile bool too_large = false;
@@ -71,7 +73,14 @@ zub_base::Result<Decoded, DecodeFailure> decode_png(std::span<const std::uint8_t
 
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
-    auto pixels = allocate(width, height, limits);
+    if (std::uint64_t { width } * height > limits.max_pixels) {
+        too_large = true;
+        png_longjmp(png, 1);
+    }
+    // Interlaced rows arrive in passes over the whole image: only plain rows are shrunk as they come.
+    std::uint32_t factor
+        = png_get_interlace_type(png, info) == PNG_INTERLACE_NONE ? reduce_factor(width, height, limits) : 1;
+    auto pixels = allocate((width + factor - 1) / factor, (height + factor - 1) / factor, limits);
     if (!pixels) {
         too_large = width && height;
         png_longjmp(png, 1);
@@ -86,7 +95,7 @@ zub_base::Result<Decoded, DecodeFailure> decode_png(std::span<const std::uint8_t
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != out.pixels.stride())
+    if (png_get_rowbytes(png, info) != std::size_t { width } * 4)
         png_longjmp(png, 1);
 
     png_charp name = nullptr;
@@ -106,10 +115,20 @@ zub_base::Result<Decoded, DecodeFailure> decode_png(std::span<const std::uint8_t
         out.properties.exif = read_exif({ exif, exif_length });
 #endif
 
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = out.pixels.data.data() + y * out.pixels.stride();
-    png_read_image(png, rows.data());
+    if (factor > 1) {
+        row.resize(std::size_t { width } * 4);
+        reducer.emplace(out.pixels, width, factor);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            reducer->add(row.data());
+        }
+        reducer->finish();
+    } else {
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = out.pixels.data.data() + y * out.pixels.stride();
+        png_read_image(png, rows.data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
 

@@ -1,11 +1,16 @@
 // TIFF structures: reading the EXIF block (a TIFF directory tree inside
-// JPEG, PNG and WebP files) and writing uncompressed RGBA TIFF files.
+// JPEG, PNG and WebP files), decoding TIFF files through libtiff (the first
+// image of the file) and writing uncompressed RGBA TIFF files.
 
 #include "codec.hpp"
+
+#include <tiffio.h>
 
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <set>
 
 namespace zub_toolkit_gtk::images::detail {
@@ -151,6 +156,143 @@ std::vector<std::pair<std::string, std::string>> read_exif(Span tiff)
         return out;
     std::set<std::uint32_t> seen;
     read_directory(t, t.u32(4), seen, out);
+    return out;
+}
+
+namespace {
+
+// libtiff reads the bytes through these; it never writes.
+struct Memory {
+    Span b;
+    std::uint64_t at = 0;
+};
+
+tmsize_t read_memory(thandle_t handle, void* out, tmsize_t size)
+{
+    auto* m = static_cast<Memory*>(handle);
+    if (size < 0)
+        return -1;
+    std::uint64_t left = m->at < m->b.size() ? m->b.size() - m->at : 0;
+    auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), left);
+    if (n == 0)
+        return 0;
+    std::memcpy(out, m->b.data() + m->at, n);
+    m->at += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t write_nothing(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t seek_memory(thandle_t handle, toff_t offset, int whence)
+{
+    auto* m = static_cast<Memory*>(handle);
+    // Offsets arrive unsigned; a step back is a negative number cast.
+    auto delta = static_cast<std::int64_t>(offset);
+    std::int64_t base = whence == SEEK_CUR ? static_cast<std::int64_t>(m->at)
+        : whence == SEEK_END               ? static_cast<std::int64_t>(m->b.size())
+                                           : 0;
+    if (whence == SEEK_SET)
+        delta = offset > static_cast<toff_t>(std::numeric_limits<std::int64_t>::max()) ? -1 : delta;
+    if (delta < 0 && base < -delta)
+        return static_cast<toff_t>(-1);
+    if (delta > 0 && base > std::numeric_limits<std::int64_t>::max() - delta)
+        return static_cast<toff_t>(-1);
+    m->at = static_cast<std::uint64_t>(base + delta);
+    return m->at;
+}
+
+int close_nothing(thandle_t) { return 0; }
+toff_t size_of(thandle_t handle) { return static_cast<Memory*>(handle)->b.size(); }
+int map_nothing(thandle_t, void**, toff_t*) { return 0; }
+void unmap_nothing(thandle_t, void*, toff_t) { }
+int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct Options {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    ~Options()
+    {
+        if (options)
+            TIFFOpenOptionsFree(options);
+    }
+};
+
+struct File {
+    TIFF* tiff = nullptr;
+    ~File()
+    {
+        if (tiff)
+            TIFFClose(tiff);
+    }
+};
+
+} // namespace
+
+zub_base::Result<Decoded, DecodeFailure> decode_tiff(Span bytes, const Limits& limits)
+{
+    auto bad = zub_base::Err { DecodeFailure::Undecodable };
+    Options options;
+    if (!options.options)
+        return bad;
+    // No single buffer of libtiff's may outgrow what a whole held image takes.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(limits.held() * 4 + (1 << 20)));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.options, quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.options, quiet, nullptr);
+    Memory memory { bytes };
+    // "m": read through the functions, never a mapping.
+    File file { TIFFClientOpenExt("image", "rm", &memory, read_memory, write_nothing, seek_memory, close_nothing,
+                                  size_of, map_nothing, unmap_nothing, options.options) };
+    if (!file.tiff)
+        return bad;
+    std::uint32_t width = 0, height = 0;
+    if (!TIFFGetField(file.tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(file.tiff, TIFFTAG_IMAGELENGTH, &height)
+        || width == 0 || height == 0)
+        return bad;
+    if (std::uint64_t { width } * height > limits.held())
+        return zub_base::Err { DecodeFailure::TooLarge };
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(file.tiff, message))
+        return bad;
+    auto pixels = allocate(width, height, limits);
+    if (!pixels)
+        return zub_base::Err { DecodeFailure::TooLarge };
+    Decoded out;
+    out.pixels = std::move(*pixels);
+    std::uint16_t extra = 0;
+    std::uint16_t* kinds = nullptr;
+    out.pixels.has_alpha = TIFFGetField(file.tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0;
+    // libtiff fills the buffer with one 32-bit word a pixel, read back word by word in place.
+    std::uint8_t* d = out.pixels.data.data();
+    if (!TIFFReadRGBAImageOriented(file.tiff, width, height, reinterpret_cast<std::uint32_t*>(d), ORIENTATION_TOPLEFT,
+                                   1))
+        return bad;
+    // Its colours are premultiplied; the rows want straight ones until the profile is applied.
+    for (std::size_t i = 0, n = std::size_t { width } * height; i < n; ++i, d += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, d, 4);
+        std::uint32_t a = TIFFGetA(word);
+        auto un = [a](std::uint32_t c) {
+            return a == 0 ? std::uint8_t { 0 } : static_cast<std::uint8_t>(std::min(255u, (c * 255 + a / 2) / a));
+        };
+        d[0] = un(TIFFGetR(word));
+        d[1] = un(TIFFGetG(word));
+        d[2] = un(TIFFGetB(word));
+        d[3] = static_cast<std::uint8_t>(a);
+    }
+    float resolution = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(file.tiff, TIFFTAG_XRESOLUTION, &resolution)) {
+        TIFFGetFieldDefaulted(file.tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (unit == RESUNIT_INCH)
+            out.properties.dpi = reported_dpi(resolution);
+        else if (unit == RESUNIT_CENTIMETER)
+            out.properties.dpi = reported_dpi(resolution * 2.54);
+    }
+    std::uint32_t icc_length = 0;
+    void* icc = nullptr;
+    Span profile;
+    if (TIFFGetField(file.tiff, TIFFTAG_ICCPROFILE, &icc_length, &icc) && icc)
+        profile = Span(static_cast<const std::uint8_t*>(icc), icc_length);
+    finish_rgba(out.pixels, profile);
     return out;
 }
 
