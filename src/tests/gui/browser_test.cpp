@@ -128,9 +128,17 @@ void scenario_blocking()
         strong->m_action();
         note("sites " + velto_adblock::prefs::SITE_LEVELS.signal().get_untracked());
     }
+    // Another site's page, in a web process of its own, asks for the same rules.
+    browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
+    await_page("Page A", "a page of the first site loads in a new tab");
+    pump_for(500ms);
+    std::size_t told = 0;
     for (const auto& l : lines)
-        if (l.find("content rules") != std::string::npos)
+        if (l.find("content rules") != std::string::npos) {
             note("log " + l);
+            told += l.find("content rules for strong: version ") != std::string::npos ? 1 : 0;
+        }
+    note("rules told " + std::to_string(told));
 }
 
 void scenario_download()
@@ -365,6 +373,7 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     std::string sites = run.line_after("NOTE sites ");
     EXPECT_NE(sites.find("\"localhost\""), std::string::npos) << "the site's level is stored under its host: " << sites;
     EXPECT_NE(sites.find("strong"), std::string::npos) << sites;
+    EXPECT_EQ(run.line_after("NOTE rules told "), "1") << "told once, not once per web process: " << run.text();
 }
 
 TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)

@@ -169,6 +169,79 @@ void scenario_strip()
     save_screen("tabs-strip-thirty");
 }
 
+// The part of the chip the strip shows, in points: its whole width when it is wholly in view.
+double shown_width(const std::string& id)
+{
+    GtkWidget* chip = named("tab:" + id);
+    GtkWidget* scroller = within(named("tab_strip"), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
+    if (!chip || !scroller)
+        return -1;
+    graphene_rect_t r = bounds(chip, scroller);
+    double left = std::max<double>(r.origin.x, 0);
+    double right = std::min<double>(r.origin.x + r.size.width, gtk_widget_get_width(scroller));
+    return std::max(right - left, 0.0);
+}
+
+bool wholly_shown(const std::string& id)
+{
+    GtkWidget* chip = named("tab:" + id);
+    return chip && gtk_widget_get_width(chip) > 0 && shown_width(id) >= gtk_widget_get_width(chip) - 1;
+}
+
+// More tabs than the strip shows: however a tab comes to be selected, its chip
+// scrolls into view; the mouse wheel scrolls the strip sideways.
+void scenario_strip_reveal()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the first page loads");
+    for (int i = 0; i < 15; ++i)
+        browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
+    check(pump_until([&] { return tab_count(browser) == 16 && named("tab:16") != nullptr; }, 20s), "sixteen tabs show their chips");
+    struct Way {
+        const char* what;
+        std::function<void()> select;
+    };
+    const Way ways[] = {
+        { "Ctrl+9 selects the last tab", [] { testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_9 }); } },
+        { "Ctrl+1 selects the first tab", [] { testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_1 }); } },
+        { "Ctrl+T opens a new tab at the end", [] { testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }); } },
+        { "a tab selected by the program", [&] { browser.select("1"); } },
+        { "an address opened from outside", [&] { browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt); } },
+        { "a tab selected by the program", [&] { browser.select("2"); } },
+        { "a new private tab", [&] { browser.new_tab(zubapp::browser::Privacy::Private); } },
+    };
+    for (const Way& way : ways) {
+        auto before = browser.tabs.selected.get_untracked();
+        way.select();
+        std::string id;
+        bool shown = pump_until(
+            [&] {
+                id = browser.tabs.selected.get_untracked().value_or("");
+                return id != before.value_or("") && wholly_shown(id);
+            },
+            10s);
+        check(shown, std::string(way.what) + ": the chip of tab " + id + " shows " + std::to_string(static_cast<int>(shown_width(id))) + " points");
+        browser.omnibox.end_editing(browser);
+        pump_for(100ms);
+    }
+    save_screen("tabs-strip-selected-in-view");
+
+    // The wheel over the strip, without Shift, moves it sideways.
+    GtkWidget* strip = named("tab_strip");
+    GtkWidget* scroller = within(strip, [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
+    GtkAdjustment* h = scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+    check(h != nullptr, "the strip scrolls");
+    if (!h)
+        return;
+    double start = gtk_adjustment_get_value(h);
+    // Button 4 turns the wheel up, 5 down.
+    unsigned button = start > 0 ? 4 : 5;
+    check(testing_gtk::click(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, 0ms, button)
+              && pump_until([&] { return gtk_adjustment_get_value(h) != start; }, 5s),
+          "the wheel scrolls the strip sideways");
+    note("wheel moved " + std::string(gtk_adjustment_get_value(h) != start ? "yes" : "no"));
+}
+
 void scenario_icons()
 {
     Browser browser = *running_browser();
@@ -299,6 +372,9 @@ void scenario_overview()
     // The ring lies in the margin round the selected card's preview.
     note_point("ring", named("tab_card:5"), 1.5, 100);
     note_point("no ring", named("tab_card:1"), 1.5, 100);
+    // The first page's banner sits at its top leading corner, as the preview shows it.
+    GtkWidget* first_preview = picture_in(named("tab_card:1"));
+    note_point("banner", first_preview, 10, 10);
     save_screen("tabs-overview");
 
     // card_close closes that tab.
@@ -405,14 +481,39 @@ void scenario_windows()
     note("second title " + std::string(second_window && gtk_window_get_title(second_window) ? gtk_window_get_title(second_window) : ""));
 }
 
+// A window destroyed by another client of the display (a session manager,
+// a compositor that crashed): the browser counts it as closed and runs on.
+void scenario_window_destroyed()
+{
+    Browser first = *running_browser();
+    await_page("Page A", "the first window loads its page");
+    GtkWindow* first_window = browser_gui::main_window();
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_n }) && pump_until([] { return browser_windows() == 2; }, 20s),
+          "Ctrl+N opens a second window");
+    GtkWindow* second_window = nullptr;
+    check(pump_until([&] { return (second_window = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()))) != first_window; }),
+          "the second window has the focus");
+    check(pump_until([] { return zubapp::browser::detail::open_windows().size() == 2; }, 20s), "the second window has its browser");
+    check(testing_gtk::destroy_from_outside(second_window), "another client destroys the second window");
+    check(pump_until([] { return browser_windows() == 1 && zubapp::browser::detail::open_windows().size() == 1; }, 20s),
+          "the destroyed window counts as closed");
+    pump_for(500ms);
+    testing_gtk::move_pointer(first_window, 300, 300);
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }) && pump_until([&] { return first.tabs.ids().size() == 2; }),
+          "the first window still takes Ctrl+T");
+    note("runs on after the window was destroyed");
+}
+
 const bool registered = [] {
     auto& all = browser_gui::scenarios();
     all["strip"] = scenario_strip;
+    all["strip_reveal"] = scenario_strip_reveal;
     all["icons"] = scenario_icons;
     all["icons_again"] = scenario_icons_again;
     all["menus"] = scenario_menus;
     all["overview"] = scenario_overview;
     all["windows"] = scenario_windows;
+    all["window_destroyed"] = scenario_window_destroyed;
     return true;
 }();
 
@@ -478,6 +579,17 @@ TEST(BrowserTabs, TheStripShowsChipsThatSelectCloseAndScroll)
     EXPECT_GT(std::stoi(run.line_after("NOTE strip scroll range ")), 1000) << "30 chips of at least 140 points overflow the strip";
 }
 
+TEST(BrowserTabs, TheSelectedChipIsAlwaysInViewAndTheWheelScrollsTheStrip)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
+    auto profile = browser_gui::fresh_profile("strip-reveal");
+    auto run = browser_gui::launch("strip_reveal", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(run.line_after("NOTE wheel moved "), "yes");
+}
+
 TEST(BrowserTabs, SiteIconsAreFetchedShownAndKeptForTheNextLaunch)
 {
     Server server;
@@ -537,7 +649,13 @@ TEST(BrowserTabs, TheTabMenuActsOnItsOwnTab)
 TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    // What the first page shows sits at its top leading corner, on white.
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/html",
+                        "<html><head><title>Page A</title></head><body style='margin:0;background:#fff'>"
+                        "<h1 style='margin:0;width:260px;height:150px;background:#d01010;color:#fff;font:32px sans-serif'>TOP BANNER</h1></body></html>",
+                        {} };
+    });
     server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
     auto profile = browser_gui::fresh_profile("tabs-overview");
     auto run = browser_gui::launch("overview", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
@@ -559,6 +677,8 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
     auto none = colour_at(run, "tabs-overview", "no ring");
     EXPECT_GT(ring[2], ring[0] + 60) << "the selected card has the accent ring: " << text(ring);
     EXPECT_LT(std::abs(none[2] - none[0]), 24) << "the others have none: " << text(none);
+    auto banner = colour_at(run, "tabs-overview", "banner");
+    EXPECT_TRUE(near(banner, { 0xd0, 0x10, 0x10 }, 40)) << "the preview shows the page from its top leading corner: " << text(banner);
 }
 
 TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)
@@ -584,6 +704,17 @@ TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)
     EXPECT_EQ(saved.find(server.url("/w.html")), std::string::npos) << "no tab of the second window: " << saved;
     EXPECT_EQ(run.line_after("NOTE first title "), "Page A \u2014 Velto");
     EXPECT_EQ(run.line_after("NOTE second title "), "New Tab \u2014 Velto");
+}
+
+TEST(BrowserTabs, AWindowDestroyedFromOutsideClosesAndTheBrowserRunsOn)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    auto profile = browser_gui::fresh_profile("window-destroyed");
+    auto run = browser_gui::launch("window_destroyed", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(run.status, 0) << run.text();
+    EXPECT_TRUE(run.has("NOTE runs on after the window was destroyed")) << run.text();
 }
 
 } // namespace
