@@ -506,7 +506,11 @@ void scenario_failed_load()
               what + "the error page shows");
         pump_for(500ms);
         note(what + "field " + text_of(named("address")));
-        note(what + "chip " + label_of(named("tab:" + id)));
+        std::string chip;
+        if (GtkWidget* w = named("tab:" + id))
+            for (GtkWidget* l = w; (l = find_widget([&](GtkWidget* c) { return GTK_IS_LABEL(c) && c != l && chip.find(gtk_label_get_text(GTK_LABEL(c))) == std::string::npos; }, w));)
+                chip += std::string(chip.empty() ? "" : " ") + gtk_label_get_text(GTK_LABEL(l));
+        note(what + "chip " + chip);
         GtkWindow* window = main_window();
         note(what + "title " + std::string(window && gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
         note(what + "error title " + label_of(named("error_title:" + id)));
