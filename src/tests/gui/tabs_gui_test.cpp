@@ -374,7 +374,7 @@ void scenario_overview()
     note_point("no ring", named("tab_card:1"), 1.5, 100);
     // The first page's banner sits at its top leading corner, as the preview shows it.
     GtkWidget* first_preview = picture_in(named("tab_card:1"));
-    note_point("banner", first_preview, 10, 10);
+    note_point("banner", first_preview, 40, 50);
     save_screen("tabs-overview");
 
     // card_close closes that tab.
