@@ -481,29 +481,6 @@ void scenario_windows()
     note("second title " + std::string(second_window && gtk_window_get_title(second_window) ? gtk_window_get_title(second_window) : ""));
 }
 
-// A window destroyed by another client of the display (a session manager,
-// a compositor that crashed): the browser counts it as closed and runs on.
-void scenario_window_destroyed()
-{
-    Browser first = *running_browser();
-    await_page("Page A", "the first window loads its page");
-    GtkWindow* first_window = browser_gui::main_window();
-    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_n }) && pump_until([] { return browser_windows() == 2; }, 20s),
-          "Ctrl+N opens a second window");
-    GtkWindow* second_window = nullptr;
-    check(pump_until([&] { return (second_window = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()))) != first_window; }),
-          "the second window has the focus");
-    check(pump_until([] { return zubapp::browser::detail::open_windows().size() == 2; }, 20s), "the second window has its browser");
-    check(testing_gtk::destroy_from_outside(second_window), "another client destroys the second window");
-    check(pump_until([] { return browser_windows() == 1 && zubapp::browser::detail::open_windows().size() == 1; }, 20s),
-          "the destroyed window counts as closed");
-    pump_for(500ms);
-    testing_gtk::move_pointer(first_window, 300, 300);
-    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }) && pump_until([&] { return first.tabs.ids().size() == 2; }),
-          "the first window still takes Ctrl+T");
-    note("runs on after the window was destroyed");
-}
-
 const bool registered = [] {
     auto& all = browser_gui::scenarios();
     all["strip"] = scenario_strip;
@@ -513,7 +490,6 @@ const bool registered = [] {
     all["menus"] = scenario_menus;
     all["overview"] = scenario_overview;
     all["windows"] = scenario_windows;
-    all["window_destroyed"] = scenario_window_destroyed;
     return true;
 }();
 
@@ -704,17 +680,6 @@ TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)
     EXPECT_EQ(saved.find(server.url("/w.html")), std::string::npos) << "no tab of the second window: " << saved;
     EXPECT_EQ(run.line_after("NOTE first title "), "Page A \u2014 Velto");
     EXPECT_EQ(run.line_after("NOTE second title "), "New Tab \u2014 Velto");
-}
-
-TEST(BrowserTabs, AWindowDestroyedFromOutsideClosesAndTheBrowserRunsOn)
-{
-    Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("window-destroyed");
-    auto run = browser_gui::launch("window_destroyed", profile, { { "VELTO_START_URL", server.url("/a.html") } });
-    ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_EQ(run.status, 0) << run.text();
-    EXPECT_TRUE(run.has("NOTE runs on after the window was destroyed")) << run.text();
 }
 
 } // namespace

@@ -407,18 +407,4 @@ int windows_of_class(const std::string& wm_class)
     return shown;
 }
 
-bool destroy_from_outside(void* gtk_window)
-{
-    GdkSurface* surface = gtk_window ? gtk_native_get_surface(GTK_NATIVE(gtk_window)) : nullptr;
-    if (!surface || !GDK_IS_X11_SURFACE(surface))
-        return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XDestroyWindow(display, gdk_x11_surface_get_xid(surface));
-    XSync(display, False);
-    XCloseDisplay(display);
-    return true;
-}
-
 } // namespace zub_toolkit_gtk::testing

@@ -73,8 +73,5 @@ bool press_keys(std::initializer_list<unsigned long> keysyms);
 // The shown top-level windows of any process whose class (WM_CLASS) is this
 // one; -1 when the display cannot be opened.
 int windows_of_class(const std::string& wm_class);
-// Destroys the window's X window through a connection of its own, as another
-// client of the display (a session manager) does; false without one.
-bool destroy_from_outside(void* gtk_window);
 
 } // namespace zub_toolkit_gtk::testing
