@@ -107,6 +107,8 @@ void note_icon_centre(const std::string& name, const std::string& chip)
     note_point(name, pic, pic ? gtk_widget_get_width(pic) / 2.0 : 0, pic ? gtk_widget_get_height(pic) / 2.0 : 0);
 }
 
+bool wholly_shown(const std::string& id);
+
 void scenario_strip()
 {
     Browser browser = *running_browser();
@@ -149,6 +151,9 @@ void scenario_strip()
     browser.select("1");
     std::string last = browser.tabs.ids().back();
     check(pump_until([&] { return named("tab:" + last) != nullptr; }, 20s), "the last of 30 chips is built");
+    // The strip brings the selected first chip into view before the person scrolls.
+    check(pump_until([&] { return wholly_shown("1"); }, 20s), "the selected first chip is in view");
+    pump_for(300ms);
     GtkWidget* strip = named("tab_strip");
     GtkWidget* scroller = within(strip, [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
     check(scroller != nullptr, "the strip scrolls");
