@@ -14,6 +14,53 @@ using zub_geometry::Size;
 
 namespace {
 
+constexpr const char* PENDING_VALUE = "zub-pending-value";
+
+bool setting_pending = false;
+
+// Whoever else moves the view (the person, with the wheel or the bar) has the last word.
+void drop_pending_value(GtkAdjustment* adj, gpointer)
+{
+    if (!setting_pending)
+        g_object_set_data(G_OBJECT(adj), PENDING_VALUE, nullptr);
+}
+
+void set_value(GtkAdjustment* adj, double value)
+{
+    setting_pending = true;
+    gtk_adjustment_set_value(adj, value);
+    setting_pending = false;
+}
+
+void take_pending_value(GtkAdjustment* adj, gpointer)
+{
+    auto* pending = static_cast<double*>(g_object_get_data(G_OBJECT(adj), PENDING_VALUE));
+    if (!pending)
+        return;
+    double value = *pending;
+    set_value(adj, value);
+    if (value <= gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj) + 0.5)
+        g_object_set_data(G_OBJECT(adj), PENDING_VALUE, nullptr);
+}
+
+// Content placed a moment ago (a child just added) may lie past the range the
+// scrolled window knows yet: the value is taken as far as it reaches now and
+// in full once the range has grown to it.
+void scroll_adjustment_to(GtkAdjustment* adj, double value)
+{
+    set_value(adj, value);
+    if (value <= gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj) + 0.5) {
+        g_object_set_data(G_OBJECT(adj), PENDING_VALUE, nullptr);
+        return;
+    }
+    if (!g_object_get_data(G_OBJECT(adj), "zub-pending-watch")) {
+        g_signal_connect(adj, "changed", G_CALLBACK(take_pending_value), nullptr);
+        g_signal_connect(adj, "value-changed", G_CALLBACK(drop_pending_value), nullptr);
+        g_object_set_data(G_OBJECT(adj), "zub-pending-watch", GINT_TO_POINTER(1));
+    }
+    g_object_set_data_full(G_OBJECT(adj), PENDING_VALUE, new double(value), [](gpointer p) { delete static_cast<double*>(p); });
+}
+
 GtkWidget* content_of(GtkWidget* parent)
 {
     if (auto document = slots().scroll_documents.get(key(parent)))
@@ -140,9 +187,11 @@ void Gtk::scroll_to(const zub_spec::Handle& view, zub_geometry::Rect rect)
         double value = gtk_adjustment_get_value(adj);
         double page = gtk_adjustment_get_page_size(adj);
         if (start < value)
-            gtk_adjustment_set_value(adj, start);
+            scroll_adjustment_to(adj, start);
         else if (start + length > value + page)
-            gtk_adjustment_set_value(adj, start + length - page);
+            scroll_adjustment_to(adj, start + length - page);
+        else
+            scroll_adjustment_to(adj, value);
     };
     reveal(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w)), rect.y, rect.height);
     reveal(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(w)), rect.x, rect.width);

@@ -107,7 +107,7 @@ void canvas_attach_input(GtkWidget* canvas, NodeId node)
             place_candidates(canvas, in->im);
             gtk_im_context_focus_in(in->im);
         }
-        emit(in->node, zub_spec::events::Focus { true });
+        emit_focus(in->node, true);
     });
     connect<void(GtkEventControllerFocus*)>(canvas, focus, "leave", [in](GtkEventControllerFocus*) {
         // A composition in progress is discarded with the focus.
@@ -116,7 +116,7 @@ void canvas_attach_input(GtkWidget* canvas, NodeId node)
             gtk_im_context_reset(in->im);
         }
         gtk_im_context_focus_out(in->im);
-        emit(in->node, zub_spec::events::Focus { false });
+        emit_focus(in->node, false);
     });
     gtk_widget_add_controller(canvas, focus);
 

@@ -226,12 +226,8 @@ GtkWidget* new_text_field(NodeId node)
     connect<void(GObject*, GParamSpec*)>(entry, "notify::selection-bound", report_selection);
 
     GtkEventController* focus = gtk_event_controller_focus_new();
-    connect<void(GtkEventControllerFocus*)>(entry, focus, "enter", [node](GtkEventControllerFocus*) {
-        emit(node, zub_spec::events::Focus { true });
-    });
-    connect<void(GtkEventControllerFocus*)>(entry, focus, "leave", [node](GtkEventControllerFocus*) {
-        emit(node, zub_spec::events::Focus { false });
-    });
+    connect<void(GtkEventControllerFocus*)>(entry, focus, "enter", [node](GtkEventControllerFocus*) { emit_focus(node, true); });
+    connect<void(GtkEventControllerFocus*)>(entry, focus, "leave", [node](GtkEventControllerFocus*) { emit_focus(node, false); });
     gtk_widget_add_controller(entry, focus);
 
     // Escape and the vertical arrows stay with the field unless its node
@@ -292,7 +288,7 @@ void attach_container_input(GtkWidget* flipped)
     connect<void(GObject*, GParamSpec*)>(flipped, focus, "notify::is-focus", [h](GObject* controller, GParamSpec*) {
         if (auto node = slots().focusable_nodes.get(h)) {
             bool gained = gtk_event_controller_focus_is_focus(GTK_EVENT_CONTROLLER_FOCUS(controller));
-            emit(*node, zub_spec::events::Focus { gained });
+            emit_focus(*node, gained);
         }
     });
     gtk_widget_add_controller(flipped, focus);

@@ -145,9 +145,11 @@ bool start_application(Gtk::State& st)
     }
     add_option_actions(st);
     if (option && option->first_launch == FirstLaunch::Opener) {
-        // Taken here, so that the main window does not open them too.
+        // Taken here, so that the main window does not open them too. The
+        // opener runs before the main window is built, which is then the
+        // opener's window instead of one more.
         std::vector<std::string> items = zub_core::documents::take_launch_files();
-        add_idle([open = option->open, items = std::move(items)]() mutable { open(std::move(items)); });
+        option->open(std::move(items));
     }
     return true;
 }

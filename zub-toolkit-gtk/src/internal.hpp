@@ -154,6 +154,11 @@ private:
     std::vector<std::pair<gpointer, gulong>> m_blocked;
 };
 
+// A focus change as GTK reports it, told to the engine once GTK is done
+// moving the focus: what the engine rebuilds meanwhile (a field that starts
+// editing swaps its neighbours) must not be the widgets GTK is still walking.
+void emit_focus(zub_spec::NodeId node, bool gained);
+
 // Main-context sources; the job runs once. Safe from any thread.
 using Job = zub_base::UniqueFunction<void()>;
 guint add_idle(Job job);

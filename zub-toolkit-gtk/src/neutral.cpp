@@ -75,6 +75,7 @@ bool Gtk::supports_lifecycle(zub_spec::Lifecycle phase)
     case L::DidBecomeActive:
     case L::WillResignActive:
     case L::WillTerminate:
+    case L::DidReceiveMemoryWarning:
     case L::DidExit: return true;
     default: return false;
     }

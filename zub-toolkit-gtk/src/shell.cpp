@@ -480,6 +480,14 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
             });
         }
     });
+    // GIO reads the system's memory pressure; every warning level is a memory warning.
+    if (GMemoryMonitor* monitor = g_memory_monitor_dup_default()) {
+        connect<void(GMemoryMonitor*, GMemoryMonitorWarningLevel)>(nullptr, monitor, "low-memory-warning",
+                                                                   [](GMemoryMonitor*, GMemoryMonitorWarningLevel) {
+                                                                       emit_lifecycle(zub_spec::Lifecycle::DidReceiveMemoryWarning);
+                                                                   });
+        m->memory_monitor.reset(G_OBJECT(monitor));
+    }
     connect<void(GApplication*)>(nullptr, m->application, "shutdown", [st](GApplication*) {
         if (st->main)
             save_main_frame(*st->main);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include <zub_base/g_object.hpp>
 #include <zub_part_clipboard/pasteboard.hpp>
 #include <zub_spec/render.hpp>
 #include <zub_spec/shell.hpp>
@@ -60,6 +61,7 @@ struct Gtk::State {
     std::uint64_t next_bar = 1; // numbers the toolbars, "zub.toolbar.{n}"
     std::optional<Instance> instance;
     std::string renderer_choice; // why the renderer was chosen, logged when the loop starts
+    zub_base::GObjectRef<GObject> memory_monitor; // kept for its warnings while the loop runs
 };
 
 // What an animation asks of a frame change.

@@ -172,6 +172,11 @@ void emit(zub_spec::NodeId node, zub_spec::Event event)
     sink(node, std::move(event));
 }
 
+void detail::emit_focus(zub_spec::NodeId node, bool gained)
+{
+    add_idle_before_input([node, gained] { emit(node, zub_spec::events::Focus { gained }); });
+}
+
 namespace detail {
 void install_sink(zub_spec::EventSink sink)
 {

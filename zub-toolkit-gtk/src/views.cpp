@@ -266,6 +266,21 @@ bool progress_indeterminate(GtkWidget* box)
     return spinner && gtk_widget_get_visible(spinner);
 }
 
+// A view that scrolls only sideways takes the vertical wheel sideways too,
+// as a mouse has no other wheel; Shift and horizontal deltas keep their own way.
+gboolean scroll_sideways(GtkEventControllerScroll* controller, double dx, double dy, gpointer scroll)
+{
+    GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+    if (dy == 0 || dx != 0 || (state & GDK_SHIFT_MASK))
+        return FALSE;
+    GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroll));
+    double page = gtk_adjustment_get_page_size(adj);
+    bool wheel = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL;
+    double step = wheel ? dy * std::pow(std::max(page, 1.0), 2.0 / 3.0) : dy;
+    gtk_adjustment_set_value(adj, gtk_adjustment_get_value(adj) + step);
+    return TRUE;
+}
+
 GtkWidget* make_scroll(const std::any& record)
 {
     bool horizontal = false;
@@ -278,6 +293,12 @@ GtkWidget* make_scroll(const std::any& record)
     attach_container_input(document);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroll), document);
     slots().scroll_documents.insert(key(scroll), document);
+    if (horizontal) {
+        GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+        gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+        g_signal_connect(wheel, "scroll", G_CALLBACK(scroll_sideways), scroll);
+        gtk_widget_add_controller(scroll, wheel);
+    }
     return scroll;
 }
 

@@ -114,8 +114,14 @@ zub_async::Task<std::optional<std::vector<ContentRuleList>>> export_rules(AdBloc
         co_return std::nullopt;
     }
     const velto_adblock::ContentRules& rules = exported.value();
-    zub_base::log::write(zub_base::log::Level::Info, TARGET,
-                         fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
+    // Every web process asks for the rules: they are told of once per change.
+    static std::map<std::string, std::pair<std::string, std::size_t>> told; // main thread only
+    auto said = std::pair(std::string(rules.version), rules.lists.size());
+    if (auto [at, fresh] = told.try_emplace(std::string(level.name()), said); fresh || at->second != said) {
+        at->second = said;
+        zub_base::log::write(zub_base::log::Level::Info, TARGET,
+                             fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
+    }
     // The version names the texts: those in hand are not read again.
     if (auto it = RULES.find(level); it != RULES.end() && !it->second.empty() && it->second.front().version == rules.version
         && it->second.size() == rules.lists.size())

@@ -94,7 +94,8 @@ Browser::Browser(zub_pieces::tabs::TabSet<std::string> t, Omnibox o)
 Browser Browser::create()
 {
     Browser browser(zub_pieces::tabs::TabSet<std::string>::create(), Omnibox::create());
-    bool first = !std::exchange(PRIMARY, true);
+    // A private window leaves the session to the first normal window of the run.
+    bool first = !session::next_window_is_private() && !std::exchange(PRIMARY, true);
     browser.primary = first && !zubapp::fixtures::active();
 
     session::start(browser);

@@ -241,6 +241,11 @@ void Browser::load_failed(const Tab& tab, const LoadError& error) const
             return;
         }
     zub_reactive::batch([&] {
+        // The failed address stands in the field, the chip, the title and the
+        // session, not the page shown before it.
+        tab.title.set(std::string());
+        if (is_real_address(failed) && tab.url_untracked() != failed)
+            tab.url.set(zubapp::fixtures::to_physical(failed));
         tab.error.set(PageError { failed, PageError::of(error.error) });
         tab.report(false, 1.0);
     });

@@ -106,6 +106,12 @@ std::vector<Seed>& next_window_seeds()
 
 void start_next_window_with(std::vector<Seed> seeds) { next_window_seeds() = std::move(seeds); }
 
+bool next_window_is_private()
+{
+    const auto& seeds = next_window_seeds();
+    return !seeds.empty() && std::all_of(seeds.begin(), seeds.end(), [](const Seed& seed) { return seed.is_private; });
+}
+
 void start(const Browser& browser)
 {
     // A window opened for given addresses shows only those.

@@ -19,6 +19,9 @@ void start(const Browser& browser);
 // The tabs the next window to start opens instead, the first one selected;
 // an empty list lets it start as any window does.
 void start_next_window_with(std::vector<Seed> seeds);
+// The next window to start opens only private tabs: it neither restores nor
+// saves the session, which stays for the first normal window.
+bool next_window_is_private();
 
 // Bars hide while reading down a page and come back scrolling up, near the top or at the end.
 void install_scroll_rule(const Browser& browser);

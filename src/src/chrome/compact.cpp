@@ -24,6 +24,7 @@
 #include <zub_pieces/shapes/shape.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/flush.hpp>
+#include <zub_reactive/scope.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
@@ -32,6 +33,7 @@
 
 #include "chrome/address_parts.hpp"
 #include "chrome/history_buttons.hpp"
+#include "chrome/pages.hpp"
 #include "chrome/seams.hpp"
 
 namespace zubapp::chrome {
@@ -164,11 +166,34 @@ std::vector<MenuEntry> library_menu(const Browser& browser)
 
 } // namespace
 
+namespace detail {
+
+namespace {
+
+// The window whose scope a piece was built in: what runs later (an effect, a
+// switch) reads that window's class, not the focused or the first window's.
+struct OwnWindow {
+    zub_core::tree::RNode root;
+};
+
+} // namespace
+
+void own_window()
+{
+    if (auto window = zub_core::windows::current_window())
+        zub_reactive::Scope::current().provide(OwnWindow { window->root() });
+}
+
+} // namespace detail
+
 bool compact()
 {
-    // The window's own class, also for content built under a cover of it.
-    auto window = zub_core::windows::current_window();
-    auto size = window ? zub_core::ambient::window_size_class(window->root()) : zub_core::ambient::size_class();
+    std::optional<zub_core::tree::RNode> root;
+    if (auto own = zub_reactive::Scope::current().use_context<detail::OwnWindow>())
+        root = own->root;
+    else if (auto window = zub_core::windows::current_window())
+        root = window->root();
+    auto size = root ? zub_core::ambient::window_size_class(*root) : zub_core::ambient::size_class();
     return size && size->width == zub_spec::WidthClass::Compact;
 }
 

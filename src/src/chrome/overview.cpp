@@ -5,6 +5,12 @@
 
 #include <zubapp/chrome.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <codec.hpp>
+
 #include <zub_core/system/system.hpp>
 #include <zub_pieces/containers/scroll.hpp>
 #include <zub_pieces/containers/stacks.hpp>
@@ -20,8 +26,40 @@
 #include <zub_core/element_id/element_id.hpp>
 
 #include "chrome/icons.hpp"
+#include "chrome/pages.hpp"
 
 namespace zubapp::chrome {
+
+namespace detail {
+
+std::shared_ptr<const std::vector<std::uint8_t>> preview_crop(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, double aspect)
+{
+    namespace images = zub_toolkit_gtk::images;
+    if (!bytes || !(aspect > 0))
+        return bytes;
+    auto decoded = images::decode(*bytes);
+    if (decoded.is_error())
+        return bytes;
+    const images::Pixels& pixels = decoded.value().pixels;
+    std::uint32_t width = pixels.width;
+    std::uint32_t height = pixels.height;
+    if (width == 0 || height == 0)
+        return bytes;
+    // Of a page wider than the card its leading part, of a taller one its top.
+    if (static_cast<double>(width) / height > aspect)
+        width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(height * aspect)));
+    else
+        height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(width / aspect)));
+    if (width == pixels.width && height == pixels.height)
+        return bytes;
+    images::PixelView top { width, height, pixels.stride(), pixels.data.data() };
+    auto encoded = images::encode(top, zub_spec::ImageFormat::Png, std::nullopt);
+    if (encoded.is_error())
+        return bytes;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(encoded.value()));
+}
+
+} // namespace detail
 
 namespace {
 
@@ -65,6 +103,9 @@ std::optional<TabKey> built_key(const browser::Browser& browser, const std::stri
     return found ? key : std::nullopt;
 }
 
+// The preview's width to its height, as the card's area has it.
+constexpr double PREVIEW_ASPECT = 0.78;
+
 AnyPiece preview(const browser::Tab& tab)
 {
     auto key = [tab] {
@@ -74,7 +115,8 @@ AnyPiece preview(const browser::Tab& tab)
     };
     return AnyPiece::make(structure::keyed(std::move(key), [tab](const PreviewKey& k) {
         if (k.page && k.thumbnail)
-            return deco::Decorated(zub_pieces::image::image(zub_spec::ImageSource { zub_spec::ImageSource::Encoded { k.thumbnail->bytes } })
+            return deco::Decorated(zub_pieces::image::image(zub_spec::ImageSource { zub_spec::ImageSource::Encoded {
+                                                               detail::preview_crop(k.thumbnail->bytes, PREVIEW_ASPECT) } })
                                        .fit(zub_pieces::image::ImageFit::Fill))
                 .grow(deco::GrowAxis::Both)
                 .any();

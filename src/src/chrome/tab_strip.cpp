@@ -7,12 +7,16 @@
 #include <zubapp/chrome.hpp>
 
 #include <zub_core/system/system.hpp>
+#include <zub_core/tree/access.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/image/image.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/progress.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
+#include <zub_reactive/main_thread.hpp>
+#include <zub_reactive/reaction.hpp>
+#include <zub_reactive/scope.hpp>
 #include <zubapp/res.hpp>
 
 #include "chrome/icons.hpp"
@@ -49,6 +53,18 @@ bool is_selected(const browser::Browser& browser, TabKey key)
     auto selected = browser.tabs.selected.get();
     auto parsed = selected ? browser::parse_id(*selected) : std::nullopt;
     return parsed == key;
+}
+
+// Scrolls the strip so that the chip is wholly in view, once the chip has
+// its place: a chip just added is laid out after the selection changed.
+void reveal(zub_core::tree::RNode chip)
+{
+    zub_reactive::on_main([chip] {
+        zub_core::tree::try_with_tree([chip](zub_core::tree::TreeOps& tree) {
+            tree.layout_if_needed();
+            tree.scroll_reveal(chip, true);
+        });
+    });
 }
 
 AnyPiece empty_slot() { return deco::Decorated(leaves::spacer()).frame(SLOT, SLOT).any(); }
@@ -116,7 +132,20 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
               })
               .any();
     // The identifier names the whole chip, its backgrounds and handlers included.
-    return deco::Decorated(std::move(decorated)).id(ZUB_ELEMENT_ID_KEYED("tab", number)).grow(deco::GrowAxis::Horizontal).any();
+    // Whenever the selection comes to this chip, the strip brings it into view.
+    return deco::Decorated(std::move(decorated))
+        .id(ZUB_ELEMENT_ID_KEYED("tab", number))
+        .grow(deco::GrowAxis::Horizontal)
+        .tweak([browser, number](zub_core::tree::RNode node) {
+            if (zub_reactive::untrack([&] { return is_selected(browser, number); }))
+                reveal(node);
+            zub_reactive::watch([browser, number] { return is_selected(browser, number); },
+                                [node](bool now, bool) {
+                                    if (now)
+                                        reveal(node);
+                                });
+        })
+        .any();
 }
 
 AnyPiece tab_strip(browser::Browser browser)

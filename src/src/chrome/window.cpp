@@ -102,6 +102,7 @@ AnyPiece tab_content(browser::Browser browser, const std::string& id)
 
 AnyPiece window(browser::Browser browser)
 {
+    detail::own_window();
     // The overview cover and the browser's overview flag follow each other.
     auto overview = zub_reactive::Signal<std::optional<Overview>>::create(std::nullopt);
     zub_reactive::watch([browser] { return browser.overview.get(); },

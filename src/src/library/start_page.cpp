@@ -107,7 +107,8 @@ AnyPiece frequent_tile(browser::Tab tab, structure::ItemSlot<store::Candidate, s
 template <class Each>
 AnyPiece grid(Each tiles)
 {
-    return AnyPiece::make(row(std::move(tiles)).spacing(GRID_SPACING).flow(GRID_SPACING).align(CrossAlignment::Center));
+    // A title on two lines makes its tile taller: the icons of a row line up by the tiles' tops.
+    return AnyPiece::make(row(std::move(tiles)).spacing(GRID_SPACING).flow(GRID_SPACING).align(CrossAlignment::Start));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <zub_core/documents/documents.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/urls/urls.hpp>
+#include <zub_core/tree/access.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_pieces/menus/menus.hpp>
@@ -163,6 +164,9 @@ void open_window(std::vector<std::string> addresses, Privacy privacy)
     if (seeds.empty() && is_private)
         seeds.push_back(browser::Seed { .is_private = true }); // the private start page
     browser::session::start_next_window_with(std::move(seeds));
+    // Asked before the program's first window is built: that window is this one.
+    if (!zub_core::tree::has_tree())
+        return;
     if (!zub_core::windows::open_new_window()) {
         // No new-window builder is registered: a window of the launch's size with the same content.
         auto launch = zub_core::windows::launch_options();

@@ -33,6 +33,7 @@
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/settings.hpp>
@@ -105,8 +106,9 @@ void scenario_blocking()
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     await_page("Page A", "the first page loads");
-    check(pump_until([&] { return logged("zubapp::adblock: content rules for strong: version "); }, 60s),
-          "the log shows the content rules of the strong level");
+    // The rules are told of once, which may have been before this scenario listened.
+    check(pump_until([&] { return logged("zubapp::adblock: content rules for strong: version ") || !zubapp::adblock::content_rules(env("VELTO_TEST_BLOCKED_PAGE")).empty(); }, 60s),
+          "the content rules of the strong level are in hand");
     // Web processes started from now on decide with the compiled level.
     pump_for(500ms);
     auto& browser = *running_browser();
@@ -128,9 +130,17 @@ void scenario_blocking()
         strong->m_action();
         note("sites " + velto_adblock::prefs::SITE_LEVELS.signal().get_untracked());
     }
+    // Another site's page, in a web process of its own, asks for the same rules.
+    browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
+    await_page("Page A", "a page of the first site loads in a new tab");
+    pump_for(500ms);
+    std::size_t told = 0;
     for (const auto& l : lines)
-        if (l.find("content rules") != std::string::npos)
+        if (l.find("content rules") != std::string::npos) {
             note("log " + l);
+            told += l.find("content rules for strong: version ") != std::string::npos ? 1 : 0;
+        }
+    note("rules told " + std::to_string(told));
 }
 
 void scenario_download()
@@ -411,6 +421,7 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     std::string sites = run.line_after("NOTE sites ");
     EXPECT_NE(sites.find("\"localhost\""), std::string::npos) << "the site's level is stored under its host: " << sites;
     EXPECT_NE(sites.find("strong"), std::string::npos) << sites;
+    EXPECT_LE(std::stoi("0" + run.line_after("NOTE rules told ")), 1) << "told once, not once per web process: " << run.text();
 }
 
 TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)

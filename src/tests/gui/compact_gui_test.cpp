@@ -26,6 +26,8 @@
 #include <zubapp/settings.hpp>
 #include <zubapp/testing/browser.hpp>
 
+#include "browser/windows.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -432,6 +434,84 @@ void scenario_tabs_menu()
     save_screen("compact-overview");
 }
 
+// The named widget inside the window, shown.
+GtkWidget* named_within(GtkWindow* window, const std::string& id)
+{
+    return window ? within(GTK_WIDGET(window), [&](GtkWidget* w) { return id == gtk_widget_get_name(w) && gtk_widget_get_mapped(w); }) : nullptr;
+}
+
+// Which layout the window shows: the desktop toolbar or the compact bottom bar.
+std::string layout_of(GtkWindow* window)
+{
+    bool desktop = named_within(window, "toolbar") != nullptr;
+    bool narrow = named_within(window, "bottom_bar") != nullptr;
+    return desktop == narrow ? "mixed" : desktop ? "desktop" : "compact";
+}
+
+// Two windows, each of its own width: each shows the layout of its own size,
+// whichever of them has the focus or was resized last.
+void scenario_two_windows()
+{
+    Browser first = *running_browser();
+    await_page("Page A", "the first window loads its page");
+    GtkWindow* first_window = browser_gui::main_window();
+    auto first_handle = zub_core::windows::initial_window();
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_n }), "Ctrl+N is pressed");
+    std::optional<Browser> second;
+    check(pump_until(
+              [&] {
+                  for (const auto& b : zubapp::browser::detail::open_windows())
+                      if (b.next_key.key() != first.next_key.key())
+                          second = b;
+                  return second.has_value();
+              },
+              20s),
+          "Ctrl+N opens a second window");
+    if (!second || !first_handle)
+        return;
+    GtkWindow* second_window = nullptr;
+    check(pump_until([&] { return (second_window = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()))) != first_window; }),
+          "the second window has the focus");
+    auto second_handle = zub_core::windows::focused_window();
+    check(second_handle && second_handle->root() != first_handle->root(), "the second window has a handle of its own");
+    if (!second_handle || !second_window)
+        return;
+    second->omnibox.end_editing(*second);
+    second->load_in_current(env("VELTO_START_URL"), true);
+    check(pump_until([&] { return second->current_untracked() && second->current_untracked()->title.get_untracked() == "Page A"; }, 60s),
+          "the second window loads the page");
+
+    struct Step {
+        const char* what;
+        std::optional<double> first_width;
+        std::optional<double> second_width;
+        const char* first_layout;
+        const char* second_layout;
+        const char* shot;
+    };
+    const Step steps[] = {
+        { "the second window narrowed to 500", std::nullopt, 500.0, "desktop", "compact", "compact-second-window" },
+        { "the first window narrowed too", 500.0, std::nullopt, "compact", "compact", nullptr },
+        { "the first window widened again", 1280.0, std::nullopt, "desktop", "compact", "compact-second-window-first-wide" },
+        { "the second window widened", std::nullopt, 900.0, "desktop", "desktop", nullptr },
+    };
+    for (const Step& step : steps) {
+        if (step.first_width)
+            first_handle->set_frame(std::nullopt, zub_spec::WindowSize { *step.first_width, 800 });
+        if (step.second_width)
+            second_handle->set_frame(std::nullopt, zub_spec::WindowSize { *step.second_width, 800 });
+        bool settled = pump_until([&] { return layout_of(first_window) == step.first_layout && layout_of(second_window) == step.second_layout; }, 10s);
+        pump_for(300ms);
+        check(settled && layout_of(first_window) == step.first_layout && layout_of(second_window) == step.second_layout,
+              std::string(step.what) + ": the first window is " + layout_of(first_window) + ", the second " + layout_of(second_window));
+        if (step.shot) {
+            testing_gtk::move_pointer(second_window, 100, 300);
+            save_screen(step.shot);
+        }
+    }
+    note("windows followed their own widths");
+}
+
 const bool registered = [] {
     auto& all = browser_gui::scenarios();
     all["compact_layouts"] = scenario_layouts;
@@ -441,6 +521,7 @@ const bool registered = [] {
     all["compact_top"] = scenario_top;
     all["compact_hide"] = scenario_hide;
     all["compact_tabs_menu"] = scenario_tabs_menu;
+    all["compact_two_windows"] = scenario_two_windows;
     return true;
 }();
 
@@ -539,6 +620,16 @@ TEST(CompactWindow, TheTabsButtonsMenuOpensTabsAndClosesTheSelectedOne)
     auto run = browser_gui::launch("compact_tabs_menu", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE card rows "), "5 1") << "five cards in rows of two";
+}
+
+TEST(CompactWindow, EachWindowFollowsItsOwnWidth)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    auto profile = browser_gui::fresh_profile("compact-two-windows");
+    auto run = browser_gui::launch("compact_two_windows", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(run.has("NOTE windows followed their own widths")) << run.text();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,18 @@ void scenario_start_page()
           "a bookmarked site is left out, and a site has one tile");
     check(label_showing("Your bookmarks appear here.") == nullptr, "the empty text has gone");
     note("start " + joined(shown("start_page:" + current_id())));
+    // A favourite whose title wraps onto a second line lines up with its neighbour by the top.
+    std::uint64_t wrapping = bookmark(b + "?long", "A Bookmark Whose Title Wraps Onto Two Lines");
+    std::string wrapped = "favorite:" + std::to_string(wrapping);
+    check(pump_until([&] { return shown(wrapped) != nullptr; }), "a second favourite appears");
+    pump_for(300ms);
+    auto top = [&](const std::string& id) {
+        graphene_point_t p {};
+        GtkWidget* w = shown(id);
+        GtkWidget* page = shown("start_page:" + current_id());
+        return w && page && gtk_widget_compute_point(w, page, &p, &p) ? static_cast<int>(p.y) : -1;
+    };
+    note("favourite tops " + std::to_string(top(favourite)) + " " + std::to_string(top(wrapped)));
     save_screen("library-start-page");
 
     std::string tab = current_id();
@@ -417,6 +430,11 @@ TEST(Library, ANewTabShowsTheStartPageWithFavouritesAndFrequentSites)
     Site site;
     auto run = browser_gui::launch("library-start", browser_gui::fresh_profile("library-start"), site.env());
     ASSERT_FALSE(run.failed()) << run.text();
+    std::istringstream tops(run.line_after("NOTE favourite tops "));
+    int first = -1, second = -2;
+    tops >> first >> second;
+    EXPECT_GE(first, 0) << run.text();
+    EXPECT_EQ(first, second) << "the tiles of a row line up by their tops";
 }
 
 TEST(Library, TheHistoryPaneGroupsByDayFiltersRemovesAndOpens)

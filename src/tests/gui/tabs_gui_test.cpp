@@ -107,6 +107,8 @@ void note_icon_centre(const std::string& name, const std::string& chip)
     note_point(name, pic, pic ? gtk_widget_get_width(pic) / 2.0 : 0, pic ? gtk_widget_get_height(pic) / 2.0 : 0);
 }
 
+bool wholly_shown(const std::string& id);
+
 void scenario_strip()
 {
     Browser browser = *running_browser();
@@ -149,6 +151,9 @@ void scenario_strip()
     browser.select("1");
     std::string last = browser.tabs.ids().back();
     check(pump_until([&] { return named("tab:" + last) != nullptr; }, 20s), "the last of 30 chips is built");
+    // The strip brings the selected first chip into view before the person scrolls.
+    check(pump_until([&] { return wholly_shown("1"); }, 20s), "the selected first chip is in view");
+    pump_for(300ms);
     GtkWidget* strip = named("tab_strip");
     GtkWidget* scroller = within(strip, [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
     check(scroller != nullptr, "the strip scrolls");
@@ -167,6 +172,79 @@ void scenario_strip()
           "the last chip lies inside the strip once scrolled");
     check(click_named("tab:" + last) && pump_until([&] { return browser.tabs.selected.get_untracked() == last; }), "the last chip can be clicked");
     save_screen("tabs-strip-thirty");
+}
+
+// The part of the chip the strip shows, in points: its whole width when it is wholly in view.
+double shown_width(const std::string& id)
+{
+    GtkWidget* chip = named("tab:" + id);
+    GtkWidget* scroller = within(named("tab_strip"), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
+    if (!chip || !scroller)
+        return -1;
+    graphene_rect_t r = bounds(chip, scroller);
+    double left = std::max<double>(r.origin.x, 0);
+    double right = std::min<double>(r.origin.x + r.size.width, gtk_widget_get_width(scroller));
+    return std::max(right - left, 0.0);
+}
+
+bool wholly_shown(const std::string& id)
+{
+    GtkWidget* chip = named("tab:" + id);
+    return chip && gtk_widget_get_width(chip) > 0 && shown_width(id) >= gtk_widget_get_width(chip) - 1;
+}
+
+// More tabs than the strip shows: however a tab comes to be selected, its chip
+// scrolls into view; the mouse wheel scrolls the strip sideways.
+void scenario_strip_reveal()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the first page loads");
+    for (int i = 0; i < 15; ++i)
+        browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
+    check(pump_until([&] { return tab_count(browser) == 16 && named("tab:16") != nullptr; }, 20s), "sixteen tabs show their chips");
+    struct Way {
+        const char* what;
+        std::function<void()> select;
+    };
+    const Way ways[] = {
+        { "Ctrl+9 selects the last tab", [] { testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_9 }); } },
+        { "Ctrl+1 selects the first tab", [] { testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_1 }); } },
+        { "Ctrl+T opens a new tab at the end", [] { testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }); } },
+        { "a tab selected by the program", [&] { browser.select("1"); } },
+        { "an address opened from outside", [&] { browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt); } },
+        { "a tab selected by the program", [&] { browser.select("2"); } },
+        { "a new private tab", [&] { browser.new_tab(zubapp::browser::Privacy::Private); } },
+    };
+    for (const Way& way : ways) {
+        auto before = browser.tabs.selected.get_untracked();
+        way.select();
+        std::string id;
+        bool shown = pump_until(
+            [&] {
+                id = browser.tabs.selected.get_untracked().value_or("");
+                return id != before.value_or("") && wholly_shown(id);
+            },
+            10s);
+        check(shown, std::string(way.what) + ": the chip of tab " + id + " shows " + std::to_string(static_cast<int>(shown_width(id))) + " points");
+        browser.omnibox.end_editing(browser);
+        pump_for(100ms);
+    }
+    save_screen("tabs-strip-selected-in-view");
+
+    // The wheel over the strip, without Shift, moves it sideways.
+    GtkWidget* strip = named("tab_strip");
+    GtkWidget* scroller = within(strip, [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
+    GtkAdjustment* h = scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+    check(h != nullptr, "the strip scrolls");
+    if (!h)
+        return;
+    double start = gtk_adjustment_get_value(h);
+    // Button 4 turns the wheel up, 5 down.
+    unsigned button = start > 0 ? 4 : 5;
+    check(testing_gtk::click(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, 0ms, button)
+              && pump_until([&] { return gtk_adjustment_get_value(h) != start; }, 5s),
+          "the wheel scrolls the strip sideways");
+    note("wheel moved " + std::string(gtk_adjustment_get_value(h) != start ? "yes" : "no"));
 }
 
 void scenario_icons()
@@ -300,6 +378,9 @@ void scenario_overview()
     // other cards' previews reach their edge and show the page there.
     note_point("ring", named("tab_card:5"), 1.5, 100);
     note_point("no ring", named("tab_card:1"), 1.5, 100);
+    // The first page's banner sits at its top leading corner, as the preview shows it.
+    GtkWidget* first_preview = picture_in(named("tab_card:1"));
+    note_point("banner", first_preview, 40, 50);
     save_screen("tabs-overview");
 
     // card_close closes that tab.
@@ -460,6 +541,7 @@ const bool registered = [] {
     auto& all = browser_gui::scenarios();
     all["dialogs"] = scenario_dialogs;
     all["strip"] = scenario_strip;
+    all["strip_reveal"] = scenario_strip_reveal;
     all["icons"] = scenario_icons;
     all["icons_again"] = scenario_icons_again;
     all["menus"] = scenario_menus;
@@ -530,6 +612,17 @@ TEST(BrowserTabs, TheStripShowsChipsThatSelectCloseAndScroll)
     EXPECT_GT(std::stoi(run.line_after("NOTE strip scroll range ")), 1000) << "30 chips of at least 140 points overflow the strip";
 }
 
+TEST(BrowserTabs, TheSelectedChipIsAlwaysInViewAndTheWheelScrollsTheStrip)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
+    auto profile = browser_gui::fresh_profile("strip-reveal");
+    auto run = browser_gui::launch("strip_reveal", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(run.line_after("NOTE wheel moved "), "yes");
+}
+
 TEST(BrowserTabs, SiteIconsAreFetchedShownAndKeptForTheNextLaunch)
 {
     Server server;
@@ -589,7 +682,13 @@ TEST(BrowserTabs, TheTabMenuActsOnItsOwnTab)
 TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    // What the first page shows sits at its top leading corner, on white.
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/html",
+                        "<html><head><title>Page A</title></head><body style='margin:0;background:#fff'>"
+                        "<h1 style='margin:0;width:260px;height:150px;background:#d01010;color:#fff;font:32px sans-serif'>TOP BANNER</h1></body></html>",
+                        {} };
+    });
     server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
     auto profile = browser_gui::fresh_profile("tabs-overview");
     auto run = browser_gui::launch("overview", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
@@ -610,10 +709,13 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
     auto ring = colour_at(run, "tabs-overview", "ring");
     auto none = colour_at(run, "tabs-overview", "no ring");
     EXPECT_GT(ring[2], ring[0] + 60) << "the selected card has the accent ring: " << text(ring);
-    const int page_colour[3] = { 0xfd, 0xf2, 0xd0 };
+    // The first page is white under its banner, up to the card's edge.
+    const int page_colour[3] = { 0xff, 0xff, 0xff };
     for (int c = 0; c < 3; ++c)
         EXPECT_LT(std::abs(none[c] - page_colour[c]), 16)
             << "the others show their preview up to the edge: " << text(none);
+    auto banner = colour_at(run, "tabs-overview", "banner");
+    EXPECT_TRUE(near(banner, { 0xd0, 0x10, 0x10 }, 40)) << "the preview shows the page from its top leading corner: " << text(banner);
 }
 
 TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)

@@ -8,8 +8,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -492,6 +494,118 @@ void scenario_focus()
     // Keys now go to the page: a space scrolls it, the field stays at rest.
     check(!browser.omnibox.editing.get_untracked(), "the address field is at rest");
     note("focus on the page");
+}
+
+// Addresses typed into the field whose loads fail: a port nobody listens on,
+// and one the engine refuses by itself. Each shows the error page under the
+// typed address, in the field, the chip, the window title and the session.
+void scenario_failed_load()
+{
+    await_page("Page A", "the first page loads");
+    Browser browser = *running_browser();
+    Tab tab = browser.current_untracked().value();
+    // A second tab, so that the strip shows the failed tab's chip.
+    browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
+    const std::pair<const char*, std::string> cases[] = { { "refused", env("VELTO_TEST_REFUSED") }, { "restricted", "127.0.0.1:6000/x" } };
+    for (const auto& [name, typed] : cases) {
+        std::string what = std::string(name) + " ";
+        check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
+              what + "Ctrl+L focuses the address field");
+        check(type_burst(typed) && pump_until([&] { return browser.omnibox.typed.get_untracked() == typed; }), what + "the address is typed");
+        zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return });
+        std::string id = std::to_string(tab.id);
+        check(pump_until([&] { return tab.error.get_untracked().has_value() && named("error_page:" + id) != nullptr; }, 30s),
+              what + "the error page shows");
+        pump_for(500ms);
+        note(what + "field " + text_of(named("address")));
+        std::string chip;
+        if (GtkWidget* w = named("tab:" + id))
+            for (GtkWidget* l = w; (l = find_widget([&](GtkWidget* c) { return GTK_IS_LABEL(c) && c != l && chip.find(gtk_label_get_text(GTK_LABEL(c))) == std::string::npos; }, w));)
+                chip += std::string(chip.empty() ? "" : " ") + gtk_label_get_text(GTK_LABEL(l));
+        note(what + "chip " + chip);
+        GtkWindow* window = main_window();
+        note(what + "title " + std::string(window && gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
+        note(what + "error title " + label_of(named("error_title:" + id)));
+        auto session = zub_reactive::untrack([&] { return browser.session(); });
+        std::string saved = "‹none›";
+        if (!session.tabs.empty())
+            saved = session.tabs.front().url + " | " + session.tabs.front().title;
+        note(what + "session " + saved);
+        save_screen(std::string("browser-failed-load-") + name);
+        browser.omnibox.end_editing(browser);
+    }
+}
+
+// What GTK logs as critical while a scenario runs. A focus search that
+// never ends logs without end too: past a bound the browser stops and says so.
+std::atomic<int> gtk_criticals { 0 };
+
+void count_critical(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer)
+{
+    int n = ++gtk_criticals;
+    if (n <= 3)
+        note(std::string("critical ") + (domain ? domain : "") + ": " + (message ? message : ""));
+    if (n > 1000) {
+        check(false, "GTK logs criticals without end");
+        std::_Exit(3);
+    }
+}
+
+// Where the keyboard focus is, as a person would name it.
+std::string focus_name(const Tab& tab)
+{
+    GtkWindow* window = main_window();
+    GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
+    if (!focus)
+        return "nothing";
+    if (holds_focus(named("address")))
+        return "address";
+    if (WebKitWebView* view = shown_web_view(); view && (focus == GTK_WIDGET(view) || gtk_widget_is_ancestor(focus, GTK_WIDGET(view))))
+        return "page " + page_value(tab, "document.activeElement ? (document.activeElement.id || document.activeElement.tagName) : ''");
+    for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
+        if (const char* tip = gtk_widget_get_tooltip_text(w))
+            return std::string("button ") + tip;
+    return G_OBJECT_TYPE_NAME(focus);
+}
+
+// Tab and Shift+Tab move the focus through the window, from the toolbar
+// towards the loaded page and back, and the window keeps answering.
+void scenario_tab_round()
+{
+    await_page("Fields", "the page with fields loads");
+    Browser browser = *running_browser();
+    Tab tab = browser.current_untracked().value();
+    g_log_set_handler("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_critical, nullptr);
+    g_log_set_handler("Gdk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_critical, nullptr);
+    std::vector<std::string> forward;
+    auto step = [&](std::initializer_list<unsigned long> keys, std::vector<std::string>& seen) {
+        std::string before = focus_name(tab);
+        check(zub_toolkit_gtk::testing::press_keys(keys), "the key is pressed");
+        // The focus settles: the page reports its own element once it holds it.
+        pump_until([&] { return focus_name(tab) != before; }, 3s);
+        pump_for(100ms);
+        seen.push_back(focus_name(tab));
+    };
+    // From the window as it opened, as a person starts.
+    std::vector<std::string> first;
+    for (int i = 0; i < 4; ++i)
+        step({ GDK_KEY_Tab }, first);
+    note("first " + joined(first));
+    // The way the user took then: Ctrl+L, then Tab into the page and on.
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [] { return holds_focus(named("address")); }), "Ctrl+L focuses the address field");
+    for (int i = 0; i < 14; ++i)
+        step({ GDK_KEY_Tab }, forward);
+    note("forward " + joined(forward));
+    // Back from the address field: through the toolbar, round into the page's last field.
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [] { return holds_focus(named("address")); }), "Ctrl+L focuses the address field again");
+    std::vector<std::string> backward;
+    for (int i = 0; i < 8; ++i)
+        step({ GDK_KEY_Shift_L, GDK_KEY_Tab }, backward);
+    note("backward " + joined(backward));
+    check(gtk_criticals.load() == 0, "GTK logs no critical while the focus moves");
+    // The window still answers keys after the round.
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [&] { return browser.tabs.ids().size() == 2; }), "Ctrl+T opens a tab after the round");
+    note("criticals " + std::to_string(gtk_criticals.load()));
 }
 
 // The further keys of Linux browsers drive the same commands as the menus' own.
@@ -992,6 +1106,8 @@ const bool registered = [] {
     all["window"] = scenario_window;
     all["shortcuts"] = scenario_shortcuts;
     all["lock"] = scenario_lock;
+    all["tab-round"] = scenario_tab_round;
+    all["failed-load"] = scenario_failed_load;
     all["settings"] = scenario_settings;
     all["settings_groups"] = scenario_settings_groups;
     all["a11y"] = scenario_a11y;
@@ -1137,6 +1253,56 @@ TEST(BrowserWindow, RequestDesktopWebsiteReloadsThePageWithTheDesktopIdentity)
     EXPECT_EQ(run.line_after("NOTE back "), run.line_after("NOTE agent ")) << "the tab's own identity again";
     EXPECT_EQ(agents.front().find("Macintosh"), std::string::npos) << agents.front();
     EXPECT_NE(run.line_after("NOTE desktop ").find("Macintosh"), std::string::npos);
+}
+
+TEST(BrowserWindow, TabAndShiftTabMoveThroughTheWindowWithoutAFreeze)
+{
+    Server server;
+    server.route("/f.html", [](const std::string&, SoupServerMessage*) {
+        return page("Fields", "<p>Two fields</p><input id=one><input id=two>");
+    });
+    auto profile = browser_gui::fresh_profile("tab-round");
+    auto run = browser_gui::launch("tab-round", profile, { { "VELTO_START_URL", server.url("/f.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(run.line_after("NOTE criticals "), "0") << run.text();
+}
+
+TEST(BrowserWindow, AFailedLoadShowsTheTypedAddressEverywhere)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    // A port that was free a moment ago: nobody listens on it.
+    int port = 0;
+    {
+        GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+        ASSERT_TRUE(socket && g_socket_bind(socket, any, FALSE, nullptr));
+        GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+        port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+        g_object_unref(bound);
+        g_object_unref(any);
+        g_object_unref(loopback);
+        g_socket_close(socket, nullptr);
+        g_object_unref(socket);
+    }
+    std::string refused = "127.0.0.1:" + std::to_string(port) + "/gone";
+    auto profile = browser_gui::fresh_profile("failed-load");
+    auto run = browser_gui::launch("failed-load", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_REFUSED", refused } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    for (const auto& [name, host] : { std::pair<std::string, std::string> { "refused", "127.0.0.1:" + std::to_string(port) },
+                                      std::pair<std::string, std::string> { "restricted", "127.0.0.1:6000" } }) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(run.line_after("NOTE " + name + " field ").find(host), std::string::npos) << run.text();
+        EXPECT_NE(run.line_after("NOTE " + name + " chip ").find(host), std::string::npos) << run.text();
+        EXPECT_NE(run.line_after("NOTE " + name + " title ").find(host), std::string::npos) << run.text();
+        EXPECT_EQ(run.line_after("NOTE " + name + " title ").find("Page A"), std::string::npos) << run.text();
+        EXPECT_FALSE(run.line_after("NOTE " + name + " error title ").empty()) << run.text();
+        std::string session = run.line_after("NOTE " + name + " session ");
+        EXPECT_NE(session.find(host + "/"), std::string::npos) << session;
+        EXPECT_EQ(session.find("Page A"), std::string::npos) << session;
+        EXPECT_EQ(session.find("about:blank"), std::string::npos) << session;
+    }
 }
 
 TEST(BrowserWindow, TheAddressShowsTheLockOnlyOnSecurePages)

@@ -59,7 +59,9 @@ const std::optional<std::string>& software_gl();
 // ---- One instance per application id
 
 // How the first instance's own launch takes a launch option: as a plain
-// launch, whose main window is new anyway, or through the option's opener.
+// launch, whose main window is new anyway, or through the option's opener,
+// which runs before the main window is built, so that the main window is the
+// one it asks for.
 enum class FirstLaunch { MainWindow, Opener };
 
 // A command-line option ("--{name}") that opens what a launch names in a
