@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <zub_piece_webview/content.hpp>
 #include <zub_piece_webview/request_decider.h>
+#include <zub_piece_webview/resource_kind.hpp>
 
 namespace {
 
