@@ -9,8 +9,8 @@ using zub_persistence::to_value;
 const TableDecl& HistoryPage::declaration()
 {
     static const TableDecl decl {
-        "history",
-        {
+        .table = "history",
+        .columns = {
             { .name = "id", .field = "id", .type = StorageType::Integer, .not_null = true },
             { .name = "url", .field = "url", .type = StorageType::Text, .not_null = true, .unique = true },
             { .name = "title", .field = "title", .type = StorageType::Text, .not_null = true },
@@ -23,7 +23,11 @@ const TableDecl& HistoryPage::declaration()
               .indexed = true },
             { .name = "first_visit", .field = "first_visit", .type = StorageType::Integer, .not_null = true },
         },
-        "id", {}, {}, {}, 0x3DC2BE5D67409070ull,
+        .key = "id",
+        .index_sets = {},
+        .unique_sets = {},
+        .fts_columns = {},
+        .fingerprint_seed = 0x3DC2BE5D67409070ull,
     };
     return decl;
 }
@@ -52,8 +56,8 @@ DbResult<HistoryPage> HistoryPage::from_row(const Row& row)
 const TableDecl& Bookmark::declaration()
 {
     static const TableDecl decl {
-        "bookmarks",
-        {
+        .table = "bookmarks",
+        .columns = {
             { .name = "id", .field = "id", .type = StorageType::Integer, .not_null = true },
             { .name = "url", .field = "url", .type = StorageType::Text, .not_null = true, .indexed = true },
             { .name = "title", .field = "title", .type = StorageType::Text, .not_null = true },
@@ -64,7 +68,11 @@ const TableDecl& Bookmark::declaration()
               .indexed = true },
             { .name = "added", .field = "added", .type = StorageType::Integer, .not_null = true },
         },
-        "id", {}, {}, {}, 0x968010635285B6ACull,
+        .key = "id",
+        .index_sets = {},
+        .unique_sets = {},
+        .fts_columns = {},
+        .fingerprint_seed = 0x968010635285B6ACull,
     };
     return decl;
 }
