@@ -5,6 +5,7 @@
 #   zub_benchmark(name SOURCES ... DEPS ...)
 #   zub_fuzzer(name SOURCES ... DEPS ... [CORPUS dir ...])
 #   zub_element_ids(target PACKAGE name VERSION version)
+#   zub_link_unsanitised(target package ...)
 
 function(_zub_check_deps)
   foreach(dep IN LISTS ARGN)
@@ -41,6 +42,90 @@ function(zub_element_ids target)
   endif()
   target_compile_definitions(${target} PRIVATE "ZUB_ELEMENT_ID_PACKAGE=\"${ARG_PACKAGE}\""
                                                "ZUB_ELEMENT_ID_VERSION=\"${ARG_VERSION}\"")
+endfunction()
+
+# Links a module a web process loads to packages. Web processes run without
+# the sanitizers, so under them each package (and each of ours it uses) is
+# linked as a copy built without them: <package>-unsanitised, a
+# position-independent static library made once every package is known.
+# Without the sanitizers the packages themselves are that already.
+function(zub_link_unsanitised target)
+  foreach(package IN LISTS ARGN)
+    if(ZUB_SANITIZE)
+      target_link_libraries(${target} PRIVATE ${package}-unsanitised)
+      # A deferred call expands its arguments when it runs: name the package now.
+      cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _zub_unsanitised [[${package}]])")
+    else()
+      target_link_libraries(${target} PRIVATE ${package})
+    endif()
+  endforeach()
+endfunction()
+
+# The libraries a copy links: our own libraries' copies in place of them.
+function(_zub_unsanitised_uses out)
+  set(uses "")
+  foreach(use IN LISTS ARGN)
+    if(use MATCHES "^::@")
+      continue()
+    endif()
+    set(wrap "")
+    if(use MATCHES "^\\$<LINK_ONLY:(.*)>$")
+      set(use "${CMAKE_MATCH_1}")
+      set(wrap LINK_ONLY)
+    endif()
+    if(TARGET ${use})
+      get_target_property(imported ${use} IMPORTED)
+      get_target_property(aliased ${use} ALIASED_TARGET)
+      if(NOT imported AND NOT aliased)
+        _zub_unsanitised(${use})
+        set(use ${use}-unsanitised)
+      endif()
+    endif()
+    if(wrap)
+      set(use "$<LINK_ONLY:${use}>")
+    endif()
+    list(APPEND uses "${use}")
+  endforeach()
+  set(${out} "${uses}" PARENT_SCOPE)
+endfunction()
+
+function(_zub_unsanitised package)
+  set(copy ${package}-unsanitised)
+  if(TARGET ${copy})
+    return()
+  endif()
+  # get_property answers an empty list for a property that is not set.
+  get_property(type TARGET ${package} PROPERTY TYPE)
+  get_property(includes TARGET ${package} PROPERTY INTERFACE_INCLUDE_DIRECTORIES)
+  get_property(interface TARGET ${package} PROPERTY INTERFACE_LINK_LIBRARIES)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    add_library(${copy} INTERFACE)
+  else()
+    get_property(dir TARGET ${package} PROPERTY SOURCE_DIR)
+    get_property(sources TARGET ${package} PROPERTY SOURCES)
+    set(paths "")
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}")
+      list(APPEND paths "${source}")
+    endforeach()
+    add_library(${copy} STATIC EXCLUDE_FROM_ALL ${paths})
+    get_property(private_includes TARGET ${package} PROPERTY INCLUDE_DIRECTORIES)
+    get_property(options TARGET ${package} PROPERTY COMPILE_OPTIONS)
+    get_property(definitions TARGET ${package} PROPERTY COMPILE_DEFINITIONS)
+    get_property(links TARGET ${package} PROPERTY LINK_LIBRARIES)
+    _zub_unsanitised_uses(links ${links})
+    list(APPEND options -fno-sanitize=all)
+    set_target_properties(${copy} PROPERTIES
+      INCLUDE_DIRECTORIES "${private_includes}"
+      COMPILE_OPTIONS "${options}"
+      COMPILE_DEFINITIONS "${definitions}"
+      LINK_LIBRARIES "${links}"
+      POSITION_INDEPENDENT_CODE ON)
+  endif()
+  _zub_unsanitised_uses(interface ${interface})
+  set_target_properties(${copy} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${includes}"
+    INTERFACE_LINK_LIBRARIES "${interface}")
 endfunction()
 
 function(zub_tests package)

@@ -294,15 +294,17 @@ TEST_F(OmniboxTest, AFailedLibraryReadLogsOnceAndKeepsTheTypedRows)
     // Holds the worker in a job and fills its queue, so the next read is refused.
     auto entered = std::make_shared<std::latch>(1);
     auto release = std::make_shared<std::latch>(1);
-    auto holding = store::worker().submit<int>(false, [entered, release](zub_persistence::worker::Session&) -> store::DbResult<int> {
-        entered->count_down();
-        release->wait();
-        return 0;
-    });
+    auto holding = store::worker().submit<int>(
+        zub_persistence::OnDrop::Run, [entered, release](zub_persistence::worker::Session&) -> store::DbResult<int> {
+            entered->count_down();
+            release->wait();
+            return 0;
+        });
     entered->wait();
     std::vector<zub_persistence::WorkerRequest<int>> fillers;
     for (int i = 0; i < 256; ++i)
-        fillers.push_back(store::worker().submit<int>(false, [](zub_persistence::worker::Session&) -> store::DbResult<int> { return 0; }));
+        fillers.push_back(store::worker().submit<int>(
+            zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session&) -> store::DbResult<int> { return 0; }));
 
     test_loop::LogLines log({ "zubapp::browser" });
     settings::SUGGESTIONS.set(false);

@@ -162,6 +162,9 @@ DbStatus worker::Session::publish()
 
 namespace {
 
+// The jobs run between two publications of the observations.
+constexpr std::size_t JOBS_PER_PUBLICATION = 32;
+
 struct UndoFactories {
     std::mutex mutex;
     std::vector<std::pair<std::weak_ptr<ContainerInner>, UndoFactory>> entries;
@@ -221,7 +224,7 @@ DbStatus run_loop(detail::Channel& channel, worker::Session& session)
                 return session.container.save();
             if (auto stop = job(session); stop.is_error())
                 return stop;
-            for (int i = 0; i < 31; ++i) {
+            for (std::size_t ran = 1; ran < JOBS_PER_PUBLICATION; ++ran) {
                 detail::Job next;
                 if (take(channel, next, false) != Take::Job)
                     break;
@@ -401,12 +404,12 @@ DatabaseWorker::~DatabaseWorker()
 
 WorkerRequest<Checkpoint> DatabaseWorker::checkpoint() const
 {
-    return submit<Checkpoint>(true, [](worker::Session& s) { return s.container.checkpoint(); });
+    return submit<Checkpoint>(OnDrop::Cancel, [](worker::Session& s) { return s.container.checkpoint(); });
 }
 
 WorkerRequest<bool> DatabaseWorker::enable_undo(std::uint32_t limit) const
 {
-    return submit<bool>(false, [limit](worker::Session& s) -> DbResult<bool> {
+    return submit<bool>(OnDrop::Run, [limit](worker::Session& s) -> DbResult<bool> {
         if (s.undo)
             return db_err(DbErrorKind::Driver, "worker undo already installed");
         s.undo = ZUB_TRY(make_undo(s.container, limit));
@@ -414,14 +417,16 @@ WorkerRequest<bool> DatabaseWorker::enable_undo(std::uint32_t limit) const
     });
 }
 
-WorkerRequest<bool> DatabaseWorker::undo(bool redo) const
+WorkerRequest<bool> DatabaseWorker::undo(UndoStep step) const
 {
-    return submit<bool>(false, [redo](worker::Session& s) -> DbResult<bool> {
+    return submit<bool>(OnDrop::Run, [step](worker::Session& s) -> DbResult<bool> {
         if (!s.undo)
             return false;
         auto checkpoint = s.undo->checkpoint();
         worker::UndoHistory* undo = s.undo.get();
-        auto result = worker_write_origin<bool>(s.container, 0, [undo, redo](ModelContainer&) -> DbResult<bool> { return redo ? undo->redo() : undo->undo(); });
+        auto result = worker_write_origin<bool>(s.container, 0, [undo, step](ModelContainer&) -> DbResult<bool> {
+            return step == UndoStep::Redo ? undo->redo() : undo->undo();
+        });
         if (result.is_ok() || result.error().kind == DbErrorKind::CommittedRefreshFailed) {
             s.generation += 1;
             s.changed = true;
@@ -434,7 +439,7 @@ WorkerRequest<bool> DatabaseWorker::undo(bool redo) const
 
 WorkerRequest<std::pair<bool, bool>> DatabaseWorker::undo_status() const
 {
-    return submit<std::pair<bool, bool>>(true, [](worker::Session& s) -> DbResult<std::pair<bool, bool>> {
+    return submit<std::pair<bool, bool>>(OnDrop::Cancel, [](worker::Session& s) -> DbResult<std::pair<bool, bool>> {
         if (!s.undo)
             return std::pair<bool, bool>(false, false);
         return std::pair<bool, bool>(s.undo->can_undo(), s.undo->can_redo());
@@ -443,7 +448,7 @@ WorkerRequest<std::pair<bool, bool>> DatabaseWorker::undo_status() const
 
 WorkerRequest<bool> DatabaseWorker::check_external() const
 {
-    return submit<bool>(true, [](worker::Session& s) -> DbResult<bool> {
+    return submit<bool>(OnDrop::Cancel, [](worker::Session& s) -> DbResult<bool> {
         bool changed = ZUB_TRY(s.container.check_external());
         if (changed) {
             s.generation += 1;

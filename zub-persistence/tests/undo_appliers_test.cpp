@@ -217,16 +217,19 @@ TEST(WorkerUndo, UndoAndRedoRoundTripThroughTheFile)
     EXPECT_EQ(status(), (Status { true, false }));
 
     struct Step {
-        bool redo;
+        UndoStep direction;
         bool replayed;
         const char* file;
         Status status;
     };
     // Each write job is one unit; undoing the insertions deletes both rows from the file.
-    for (auto step : { Step { false, true, "1=first 2=second ", { true, true } }, Step { false, true, "", { false, true } }, Step { false, false, "", { false, true } },
-             Step { true, true, "1=first 2=second ", { true, true } }, Step { true, true, "1=renamed 2=second ", { true, false } },
-             Step { true, false, "1=renamed 2=second ", { true, false } } }) {
-        auto r = worker.undo(step.redo).wait();
+    for (auto step :
+         { Step { UndoStep::Undo, true, "1=first 2=second ", { true, true } },
+           Step { UndoStep::Undo, true, "", { false, true } }, Step { UndoStep::Undo, false, "", { false, true } },
+           Step { UndoStep::Redo, true, "1=first 2=second ", { true, true } },
+           Step { UndoStep::Redo, true, "1=renamed 2=second ", { true, false } },
+           Step { UndoStep::Redo, false, "1=renamed 2=second ", { true, false } } }) {
+        auto r = worker.undo(step.direction).wait();
         ASSERT_TRUE(r.is_ok()) << r.error().display();
         EXPECT_EQ(r.value(), step.replayed) << step.file;
         EXPECT_EQ(file(), step.file);

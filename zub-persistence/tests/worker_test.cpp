@@ -46,7 +46,7 @@ struct Gate {
 
 WorkerRequest<int> hold(const DatabaseWorker& w, std::shared_ptr<Gate> gate)
 {
-    return w.submit<int>(false, [gate](worker::Session&) -> DbResult<int> {
+    return w.submit<int>(OnDrop::Run, [gate](worker::Session&) -> DbResult<int> {
         gate->entered.count_down();
         gate->release.wait();
         return 0;
@@ -180,19 +180,21 @@ TEST(Worker, AReadThatMutatesFailsAndIsUndone)
     EXPECT_NE(sql.error().message.find("readonly"), std::string::npos) << sql.error().message;
     auto live = w.read<bool>([](ModelContainer& c) -> DbResult<bool> { return c.live(); }).wait();
     EXPECT_FALSE(live.value()) << "autosave is off inside a read";
-    auto after = w.submit<bool>(true, [](worker::Session& s) -> DbResult<bool> { return s.container.live(); }).wait();
+    auto after = w.submit<bool>(OnDrop::Cancel, [](worker::Session& s) -> DbResult<bool> {
+                      return s.container.live();
+                  }).wait();
     EXPECT_TRUE(after.value()) << "and on again afterwards";
 }
 
 TEST(Worker, RefusalsArriveAsResults)
 {
     auto w = open_worker();
-    auto nested = w.submit<std::string>(false, [&w](worker::Session&) -> DbResult<std::string> {
-        auto inner = w.read<int>([](ModelContainer&) -> DbResult<int> { return 1; });
-        auto r = zub_async::block_on(inner);
-        auto c = w.close_blocking();
-        return r.error().display() + " / " + c.error().display();
-    }).wait();
+    auto nested = w.submit<std::string>(OnDrop::Run, [&w](worker::Session&) -> DbResult<std::string> {
+                       auto inner = w.read<int>([](ModelContainer&) -> DbResult<int> { return 1; });
+                       auto r = zub_async::block_on(inner);
+                       auto c = w.close_blocking();
+                       return r.error().display() + " / " + c.error().display();
+                   }).wait();
     EXPECT_EQ(nested.value(), "Driver: a database worker cannot submit work to its own queue / Driver: a database worker cannot wait for its own close");
 
     WorkerOptions small;
@@ -201,10 +203,10 @@ TEST(Worker, RefusalsArriveAsResults)
     auto gate = std::make_shared<Gate>();
     auto held = hold(s, gate);
     gate->entered.wait();
-    auto a = s.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 1; });
-    auto b = s.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 2; });
+    auto a = s.submit<int>(OnDrop::Run, [](worker::Session&) -> DbResult<int> { return 1; });
+    auto b = s.submit<int>(OnDrop::Run, [](worker::Session&) -> DbResult<int> { return 2; });
     std::atomic<bool> ran { false };
-    auto full = s.submit<int>(false, [&ran](worker::Session&) -> DbResult<int> {
+    auto full = s.submit<int>(OnDrop::Run, [&ran](worker::Session&) -> DbResult<int> {
         ran = true;
         return 3;
     });
@@ -226,11 +228,11 @@ TEST(Worker, CancellableRequestsDroppedBeforeTheyRunNeverRun)
     auto cancelled_ran = std::make_shared<std::atomic<bool>>(false);
     auto kept_ran = std::make_shared<std::atomic<bool>>(false);
     {
-        auto dropped = w.submit<int>(true, [cancelled_ran](worker::Session&) -> DbResult<int> {
+        auto dropped = w.submit<int>(OnDrop::Cancel, [cancelled_ran](worker::Session&) -> DbResult<int> {
             *cancelled_ran = true;
             return 1;
         });
-        auto kept = w.submit<int>(false, [kept_ran](worker::Session&) -> DbResult<int> {
+        auto kept = w.submit<int>(OnDrop::Run, [kept_ran](worker::Session&) -> DbResult<int> {
             *kept_ran = true;
             return 1;
         });
@@ -247,8 +249,8 @@ TEST(Worker, APanickingJobStopsTheWorker)
     auto gate = std::make_shared<Gate>();
     auto held = hold(w, gate);
     gate->entered.wait();
-    auto boom = w.submit<int>(false, [](worker::Session&) -> DbResult<int> { zub_base::panic("boom"); });
-    auto behind = w.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 1; });
+    auto boom = w.submit<int>(OnDrop::Run, [](worker::Session&) -> DbResult<int> { zub_base::panic("boom"); });
+    auto behind = w.submit<int>(OnDrop::Run, [](worker::Session&) -> DbResult<int> { return 1; });
     gate->release.count_down();
     EXPECT_EQ(boom.wait().error().display(), "Panicked: database operation panicked");
     EXPECT_EQ(behind.wait().error().display(), "Closed: database worker is closed");
@@ -256,9 +258,12 @@ TEST(Worker, APanickingJobStopsTheWorker)
     EXPECT_EQ(w.close_blocking().error().display(), "Panicked: database operation panicked");
 
     auto v = open_worker();
-    auto busy = v.submit<int>(false, [](worker::Session&) -> DbResult<int> { return db_err(DbErrorKind::Busy, "only mine"); }).wait();
+    auto busy = v.submit<int>(OnDrop::Run, [](worker::Session&) -> DbResult<int> {
+                     return db_err(DbErrorKind::Busy, "only mine");
+                 }).wait();
     EXPECT_EQ(busy.error().display(), "Busy: only mine");
-    EXPECT_EQ(v.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 5; }).wait().value(), 5) << "other kinds do not stop the worker";
+    EXPECT_EQ(v.submit<int>(OnDrop::Run, [](worker::Session&) -> DbResult<int> { return 5; }).wait().value(), 5)
+        << "other kinds do not stop the worker";
 }
 
 TEST(Worker, PublishesOncePerCycleOfAtMost32Jobs)
@@ -266,7 +271,7 @@ TEST(Worker, PublishesOncePerCycleOfAtMost32Jobs)
     auto w = open_worker();
     auto calls = std::make_shared<std::atomic<int>>(0);
     auto gate = std::make_shared<Gate>();
-    auto held = w.submit<int>(false, [gate, calls](worker::Session& s) -> DbResult<int> {
+    auto held = w.submit<int>(OnDrop::Run, [gate, calls](worker::Session& s) -> DbResult<int> {
         s.observations.push_back(std::make_unique<CountingObservation>(calls, true));
         gate->entered.count_down();
         gate->release.wait();
@@ -275,7 +280,7 @@ TEST(Worker, PublishesOncePerCycleOfAtMost32Jobs)
     gate->entered.wait();
     std::vector<WorkerRequest<std::uint64_t>> jobs;
     for (int i = 0; i < 40; ++i)
-        jobs.push_back(w.submit<std::uint64_t>(false, [](worker::Session& s) -> DbResult<std::uint64_t> {
+        jobs.push_back(w.submit<std::uint64_t>(OnDrop::Run, [](worker::Session& s) -> DbResult<std::uint64_t> {
             s.changed = true;
             return s.generation;
         }));
@@ -295,28 +300,38 @@ TEST(Worker, ObservationsThatFailOrDecline)
     auto seen = std::make_shared<Publications>();
     // Observations run in order, so once the witness (added after `first`) has
     // seen publication n, `first` has had its chance in it too.
-    ASSERT_TRUE(w.submit<int>(false, [first, seen](worker::Session& s) -> DbResult<int> {
-        s.observations.push_back(std::make_unique<CountingObservation>(first, false));
-        s.observations.push_back(std::make_unique<WitnessObservation>(seen));
-        s.changed = true;
-        return 0;
-    }).wait().is_ok());
+    ASSERT_TRUE(w.submit<int>(OnDrop::Run,
+                              [first, seen](worker::Session& s) -> DbResult<int> {
+                                  s.observations.push_back(std::make_unique<CountingObservation>(first, false));
+                                  s.observations.push_back(std::make_unique<WitnessObservation>(seen));
+                                  s.changed = true;
+                                  return 0;
+                              })
+                    .wait()
+                    .is_ok());
     ASSERT_TRUE(seen->wait_for(1));
     for (int n = 2; n <= 3; ++n) {
         // Submitted after the previous publication, so each job starts a cycle of its own.
-        ASSERT_TRUE(w.submit<int>(false, [](worker::Session& s) -> DbResult<int> {
-            s.changed = true;
-            return 0;
-        }).wait().is_ok());
+        ASSERT_TRUE(w.submit<int>(OnDrop::Run,
+                                  [](worker::Session& s) -> DbResult<int> {
+                                      s.changed = true;
+                                      return 0;
+                                  })
+                        .wait()
+                        .is_ok());
         ASSERT_TRUE(seen->wait_for(n));
     }
     EXPECT_EQ(first->load(), 1) << "an observation that answers false is not called again";
 
-    ASSERT_TRUE(w.submit<int>(false, [second](worker::Session& s) -> DbResult<int> {
-        s.observations.push_back(std::make_unique<CountingObservation>(second, DbResult<bool>(zub_base::Err { DbError::driver("observer broke") })));
-        s.changed = true;
-        return 0;
-    }).wait().is_ok());
+    ASSERT_TRUE(w.submit<int>(OnDrop::Run,
+                              [second](worker::Session& s) -> DbResult<int> {
+                                  s.observations.push_back(std::make_unique<CountingObservation>(
+                                      second, DbResult<bool>(zub_base::Err { DbError::driver("observer broke") })));
+                                  s.changed = true;
+                                  return 0;
+                              })
+                    .wait()
+                    .is_ok());
     EXPECT_EQ(w.close_blocking().error().display(), "Driver: observer broke");
     EXPECT_EQ(second->load(), 1);
 }
@@ -331,7 +346,7 @@ TEST(Worker, CloseRunsQueuedJobsThenSaves)
     auto order = std::make_shared<std::vector<int>>();
     std::vector<WorkerRequest<int>> jobs;
     for (int i = 0; i < 10; ++i)
-        jobs.push_back(w.submit<int>(false, [i, order](worker::Session& s) -> DbResult<int> {
+        jobs.push_back(w.submit<int>(OnDrop::Run, [i, order](worker::Session& s) -> DbResult<int> {
             order->push_back(i);
             // Pending edits made outside a write job are saved when the worker closes.
             s.container.set_live(false);
@@ -344,7 +359,7 @@ TEST(Worker, CloseRunsQueuedJobsThenSaves)
     zub_async::Context cx(waker);
     auto closing = w.close();
     EXPECT_TRUE(closing.poll(cx).is_pending());
-    auto late = w.submit<int>(false, [](worker::Session&) -> DbResult<int> { return 0; });
+    auto late = w.submit<int>(OnDrop::Run, [](worker::Session&) -> DbResult<int> { return 0; });
     gate->release.count_down();
     EXPECT_TRUE(closing.wait().is_ok());
     EXPECT_EQ(late.wait().error().display(), "Closed: database worker is closed");
@@ -356,12 +371,14 @@ TEST(Worker, CloseRunsQueuedJobsThenSaves)
 TEST(Worker, GenerationCountsWritesAndUndoNeedsAStack)
 {
     auto w = open_worker();
-    EXPECT_FALSE(w.undo(false).wait().value());
+    EXPECT_FALSE(w.undo(UndoStep::Undo).wait().value());
     EXPECT_EQ(w.undo_status().wait().value(), (std::pair<bool, bool>(false, false)));
     EXPECT_TRUE(w.enable_undo(10).wait().is_ok()) << "without a factory the model store's undo stack is installed";
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(w.write<bool>([](ModelContainer&) -> DbResult<bool> { return true; }).wait().is_ok());
-    auto generation = w.submit<std::uint64_t>(false, [](worker::Session& s) -> DbResult<std::uint64_t> { return s.generation; }).wait();
+    auto generation = w.submit<std::uint64_t>(OnDrop::Run, [](worker::Session& s) -> DbResult<std::uint64_t> {
+                           return s.generation;
+                       }).wait();
     EXPECT_EQ(generation.value(), 2u) << "an empty write still counts";
     auto cp = w.checkpoint().wait();
     ASSERT_TRUE(cp.is_ok());
@@ -408,7 +425,7 @@ TEST(Worker, WritesFormOneUndoUnitTitledEdit)
     ASSERT_TRUE(w.write<bool>([](ModelContainer&) -> DbResult<bool> { return true; }).wait().is_ok());
     EXPECT_EQ(w.undo_status().wait().value(), (std::pair<bool, bool>(true, false)));
     EXPECT_FALSE(w.write<bool>([](ModelContainer&) -> DbResult<bool> { return db_err(DbErrorKind::Deny, "no"); }).wait().is_ok());
-    ASSERT_TRUE(w.undo(false).wait().value());
+    ASSERT_TRUE(w.undo(UndoStep::Undo).wait().value());
     EXPECT_EQ(w.undo_status().wait().value(), (std::pair<bool, bool>(false, false)));
     ASSERT_TRUE(w.close_blocking().is_ok());
     EXPECT_EQ(*log, (std::vector<std::string> { "group edit", "group edit", "restore" }));
@@ -435,7 +452,7 @@ TEST(Worker, TwoClosesShareTheEndResult)
 {
     auto w = open_worker();
     auto gate = std::make_shared<Gate>();
-    auto held = w.submit<int>(false, [gate](worker::Session&) -> DbResult<int> {
+    auto held = w.submit<int>(OnDrop::Run, [gate](worker::Session&) -> DbResult<int> {
         gate->entered.count_down();
         gate->release.wait();
         return db_err(DbErrorKind::Closed, "gone for good");

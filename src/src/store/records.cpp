@@ -9,17 +9,25 @@ using zub_persistence::to_value;
 const TableDecl& HistoryPage::declaration()
 {
     static const TableDecl decl {
-        "history",
-        {
-            { "id", "id", StorageType::Integer, true, false, false, false },
-            { "url", "url", StorageType::Text, true, true, false, false },
-            { "title", "title", StorageType::Text, true, false, false, false },
-            { "visits", "visits", StorageType::Integer, true, false, false, false },
-            { "typed", "typed", StorageType::Integer, true, false, false, false },
-            { "last_visit", "last_visit", StorageType::Integer, true, false, true, false },
-            { "first_visit", "first_visit", StorageType::Integer, true, false, false, false },
+        .table = "history",
+        .columns = {
+            { .name = "id", .field = "id", .type = StorageType::Integer, .not_null = true },
+            { .name = "url", .field = "url", .type = StorageType::Text, .not_null = true, .unique = true },
+            { .name = "title", .field = "title", .type = StorageType::Text, .not_null = true },
+            { .name = "visits", .field = "visits", .type = StorageType::Integer, .not_null = true },
+            { .name = "typed", .field = "typed", .type = StorageType::Integer, .not_null = true },
+            { .name = "last_visit",
+              .field = "last_visit",
+              .type = StorageType::Integer,
+              .not_null = true,
+              .indexed = true },
+            { .name = "first_visit", .field = "first_visit", .type = StorageType::Integer, .not_null = true },
         },
-        "id", {}, {}, {}, 0x3DC2BE5D67409070ull,
+        .key = "id",
+        .index_sets = {},
+        .unique_sets = {},
+        .fts_columns = {},
+        .fingerprint_seed = 0x3DC2BE5D67409070ull,
     };
     return decl;
 }
@@ -48,15 +56,23 @@ DbResult<HistoryPage> HistoryPage::from_row(const Row& row)
 const TableDecl& Bookmark::declaration()
 {
     static const TableDecl decl {
-        "bookmarks",
-        {
-            { "id", "id", StorageType::Integer, true, false, false, false },
-            { "url", "url", StorageType::Text, true, false, true, false },
-            { "title", "title", StorageType::Text, true, false, false, false },
-            { "position", "position", StorageType::Integer, true, false, true, false },
-            { "added", "added", StorageType::Integer, true, false, false, false },
+        .table = "bookmarks",
+        .columns = {
+            { .name = "id", .field = "id", .type = StorageType::Integer, .not_null = true },
+            { .name = "url", .field = "url", .type = StorageType::Text, .not_null = true, .indexed = true },
+            { .name = "title", .field = "title", .type = StorageType::Text, .not_null = true },
+            { .name = "position",
+              .field = "position",
+              .type = StorageType::Integer,
+              .not_null = true,
+              .indexed = true },
+            { .name = "added", .field = "added", .type = StorageType::Integer, .not_null = true },
         },
-        "id", {}, {}, {}, 0x968010635285B6ACull,
+        .key = "id",
+        .index_sets = {},
+        .unique_sets = {},
+        .fts_columns = {},
+        .fingerprint_seed = 0x968010635285B6ACull,
     };
     return decl;
 }

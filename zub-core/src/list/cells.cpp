@@ -85,10 +85,7 @@ CellStep Tree::list_prepare_cell(RNode key, CellKey cell, const zub_spec::Handle
 
 void Tree::list_store_cell(RNode key, CellKey cell, RNode root, BuiltRow built, std::size_t row, bool header)
 {
-    BoundCell record;
-    record.root = root;
-    record.scope = built.scope;
-    record.rebind = std::move(built.rebind);
+    auto record = cells::bound_record<BoundCell>(root, std::move(built));
     record.header = header;
     record.row = row;
     cells::store_cell(*this, m_lists, key, cell, std::move(record));
@@ -96,18 +93,12 @@ void Tree::list_store_cell(RNode key, CellKey cell, RNode root, BuiltRow built, 
 
 void Tree::list_layout_cell(RNode key, CellKey cell)
 {
-    BoundCell* record = cells::find_cell(m_lists, key, cell);
-    if (!record)
-        return;
-    if (auto width = cell_width(key, record->requested_width))
-        layout_list_cell_at(key, cell, *width);
+    layout_cell_again(m_lists, key, cell, &Tree::layout_list_cell_at);
 }
 
 void Tree::list_layout_cell_width(RNode key, CellKey cell, double width)
 {
-    if (BoundCell* record = cells::find_cell(m_lists, key, cell))
-        record->requested_width = width;
-    layout_list_cell_at(key, cell, width);
+    layout_cell_at_width(m_lists, key, cell, width, &Tree::layout_list_cell_at);
 }
 
 void Tree::layout_list_cell_at(RNode key, CellKey cell, double width)

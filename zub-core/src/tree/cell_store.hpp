@@ -37,6 +37,17 @@ inline void store_cell(Tree& tree, States& states, RNode key, CellKey cell, Reco
     }
 }
 
+// The record of a row or an item built under a cell root.
+template <class Record, class Rebind>
+inline Record bound_record(RNode root, Built<Rebind> built)
+{
+    Record record;
+    record.root = root;
+    record.scope = built.scope;
+    record.rebind = std::move(built.rebind);
+    return record;
+}
+
 // The record of a cell view, when the list or outline has one.
 template <class States>
 auto* find_cell(States& states, RNode key, CellKey cell)
@@ -50,3 +61,25 @@ auto* find_cell(States& states, RNode key, CellKey cell)
 }
 
 } // namespace zub_core::tree::cells
+
+namespace zub_core::tree {
+
+template <class States>
+void Tree::layout_cell_again(States& states, RNode owner, CellKey cell, CellLayoutAt layout_at)
+{
+    auto* record = cells::find_cell(states, owner, cell);
+    if (!record)
+        return;
+    if (auto width = cell_width(owner, record->requested_width))
+        (this->*layout_at)(owner, cell, *width);
+}
+
+template <class States>
+void Tree::layout_cell_at_width(States& states, RNode owner, CellKey cell, double width, CellLayoutAt layout_at)
+{
+    if (auto* record = cells::find_cell(states, owner, cell))
+        record->requested_width = width;
+    (this->*layout_at)(owner, cell, width);
+}
+
+} // namespace zub_core::tree

@@ -50,27 +50,17 @@ TreeCellStep Tree::tree_prepare_cell(RNode key, CellKey cell, const zub_spec::Ha
 
 void Tree::tree_store_cell(RNode key, CellKey cell, RNode root, BuiltItem built)
 {
-    TreeBoundCell record;
-    record.root = root;
-    record.scope = built.scope;
-    record.rebind = std::move(built.rebind);
-    cells::store_cell(*this, m_outlines, key, cell, std::move(record));
+    cells::store_cell(*this, m_outlines, key, cell, cells::bound_record<TreeBoundCell>(root, std::move(built)));
 }
 
 void Tree::tree_layout_cell(RNode key, CellKey cell)
 {
-    TreeBoundCell* record = cells::find_cell(m_outlines, key, cell);
-    if (!record)
-        return;
-    if (auto width = cell_width(key, record->requested_width))
-        layout_tree_cell_at(key, cell, *width);
+    layout_cell_again(m_outlines, key, cell, &Tree::layout_tree_cell_at);
 }
 
 void Tree::tree_layout_cell_width(RNode key, CellKey cell, double width)
 {
-    if (TreeBoundCell* record = cells::find_cell(m_outlines, key, cell))
-        record->requested_width = width;
-    layout_tree_cell_at(key, cell, width);
+    layout_cell_at_width(m_outlines, key, cell, width, &Tree::layout_tree_cell_at);
 }
 
 void Tree::tree_layout_cell_size(RNode key, CellKey cell, double width, double height)

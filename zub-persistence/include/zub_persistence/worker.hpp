@@ -75,6 +75,12 @@ using UndoFactory = std::function<DbResult<std::unique_ptr<worker::UndoHistory>>
 void set_undo_factory(ModelContainer& container, UndoFactory factory);
 DbResult<std::unique_ptr<worker::UndoHistory>> make_undo(ModelContainer& container, std::uint32_t limit);
 
+// What dropping a job's request does to a job that has not started: reads
+// nobody waits for are skipped, writes run regardless.
+enum class OnDrop : std::uint8_t { Run, Cancel };
+
+enum class UndoStep : std::uint8_t { Undo, Redo };
+
 struct WorkerOptions {
     std::string name = "zub-persistence";
     std::size_t capacity = 256;
@@ -134,15 +140,15 @@ bool stops_worker(const DbError& e);
 template <class T>
 class WorkerRequest {
 public:
-    WorkerRequest(zub_async::Oneshot<DbResult<T>> result, std::shared_ptr<std::atomic<bool>> cancelled, bool cancel_on_drop)
-        : m_result(std::move(result)), m_cancelled(std::move(cancelled)), m_cancel_on_drop(cancel_on_drop)
+    WorkerRequest(zub_async::Oneshot<DbResult<T>> result, std::shared_ptr<std::atomic<bool>> cancelled, OnDrop on_drop)
+        : m_result(std::move(result)), m_cancelled(std::move(cancelled)), m_on_drop(on_drop)
     {
     }
     WorkerRequest(WorkerRequest&&) noexcept = default;
     WorkerRequest& operator=(WorkerRequest&&) noexcept = default;
     ~WorkerRequest()
     {
-        if (m_cancel_on_drop && m_cancelled)
+        if (m_on_drop == OnDrop::Cancel && m_cancelled)
             m_cancelled->store(true, std::memory_order_seq_cst);
     }
 
@@ -163,7 +169,7 @@ public:
 private:
     zub_async::Oneshot<DbResult<T>> m_result;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
-    bool m_cancel_on_drop = false;
+    OnDrop m_on_drop = OnDrop::Run;
 };
 
 using OpenFn = zub_base::UniqueFunction<DbResult<ModelContainer>()>;
@@ -204,18 +210,22 @@ public:
     static WorkerOpen open_with(WorkerOptions options, OpenFn open) { return WorkerOpen(std::move(options), std::move(open)); }
 
     template <class T>
-    WorkerRequest<T> submit(bool cancel_on_drop, zub_base::UniqueFunction<DbResult<T>(worker::Session&)> job) const;
+    WorkerRequest<T> submit(OnDrop on_drop, zub_base::UniqueFunction<DbResult<T>(worker::Session&)> job) const;
 
     template <class T>
     WorkerRequest<T> read(zub_base::UniqueFunction<DbResult<T>(ModelContainer&)> closure) const
     {
-        return submit<T>(true, [c = std::move(closure)](worker::Session& s) mutable { return worker_read<T>(s.container, std::move(c)); });
+        return submit<T>(OnDrop::Cancel, [c = std::move(closure)](worker::Session& s) mutable {
+            return worker_read<T>(s.container, std::move(c));
+        });
     }
 
     template <class T>
     WorkerRequest<T> write_with_origin(std::uint8_t origin, zub_base::UniqueFunction<DbResult<T>(ModelContainer&)> closure) const
     {
-        return submit<T>(false, [origin, c = std::move(closure)](worker::Session& s) mutable { return write_job<T>(s, origin, std::move(c)); });
+        return submit<T>(OnDrop::Run, [origin, c = std::move(closure)](worker::Session& s) mutable {
+            return write_job<T>(s, origin, std::move(c));
+        });
     }
 
     template <class T>
@@ -223,7 +233,7 @@ public:
 
     WorkerRequest<Checkpoint> checkpoint() const;
     WorkerRequest<bool> enable_undo(std::uint32_t limit) const;
-    WorkerRequest<bool> undo(bool redo) const;
+    WorkerRequest<bool> undo(UndoStep step) const;
     WorkerRequest<std::pair<bool, bool>> undo_status() const;
     WorkerRequest<bool> check_external() const;
 
@@ -262,15 +272,17 @@ void run_batched(zub_base::UniqueFunction<void()> body);
 } // namespace detail
 
 template <class T>
-WorkerRequest<T> DatabaseWorker::submit(bool cancel_on_drop, zub_base::UniqueFunction<DbResult<T>(worker::Session&)> body) const
+WorkerRequest<T> DatabaseWorker::submit(OnDrop on_drop,
+                                        zub_base::UniqueFunction<DbResult<T>(worker::Session&)> body) const
 {
     auto [deliver, oneshot] = zub_async::oneshot<DbResult<T>>();
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto holder = std::make_shared<detail::Holder<T>>();
     holder->deliver.emplace(std::move(deliver));
-    detail::Job job = [body = std::move(body), cancelled, cancel_on_drop, holder](worker::Session& session) mutable -> DbStatus {
+    detail::Job job
+        = [body = std::move(body), cancelled, on_drop, holder](worker::Session& session) mutable -> DbStatus {
         std::optional<DbResult<T>> outcome;
-        if (cancel_on_drop && cancelled->load(std::memory_order_acquire)) {
+        if (on_drop == OnDrop::Cancel && cancelled->load(std::memory_order_acquire)) {
             outcome.emplace(zub_base::Err { DbError(DbErrorKind::Cancelled, "database read cancelled before execution") });
         } else {
             try {
@@ -303,7 +315,7 @@ WorkerRequest<T> DatabaseWorker::submit(bool cancel_on_drop, zub_base::UniqueFun
     if (refusal)
         if (auto d = holder->take())
             std::move(*d).send(zub_base::Err { *refusal });
-    return WorkerRequest<T>(std::move(oneshot), std::move(cancelled), cancel_on_drop);
+    return WorkerRequest<T>(std::move(oneshot), std::move(cancelled), on_drop);
 }
 
 template <class T>

@@ -60,13 +60,6 @@ ContentRuleList automation_port_rules(std::uint16_t port);
 // After a list compiled: deletes the store's other versions of the same list.
 void remove_stale(std::shared_ptr<RuleStore> store, std::string_view identifier, std::string_view current_store_identifier);
 
-// ---- Resource kinds
-
-// The kind a file extension suggests ("unknown" when none does).
-ResourceKind kind_from_extension(std::string_view url);
-// The kind of a load from its address, its Accept header and whether it is a document load.
-ResourceKind infer_kind(std::string_view url, std::optional<std::string_view> accept, bool document);
-
 // ---- Request filtering
 
 // One load being decided; borrowed for the length of the call.
@@ -151,10 +144,6 @@ private:
     mutable std::mutex m_mutex;
     mutable std::string m_top_url;
 };
-
-// Whether an address is one the in-process resource scheme serves, in any
-// of its three forms.
-bool is_resource_address(std::string_view url);
 
 // ---- Rule gate
 

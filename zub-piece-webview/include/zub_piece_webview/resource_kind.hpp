@@ -1,9 +1,10 @@
 #pragma once
 
 // What a sub-resource load fetches, with its wire names: the one kind the web
-// view reports and the content blocker decides on. Kept free of every other
-// header of the package, so that code outside the UI process (the content
-// blocker's web-process decision module) can read the names too.
+// view reports and the content blocker decides on, and how a load's kind is
+// inferred. Kept free of every other header of the package, so that code
+// outside the UI process (a web process's request filter, the content
+// blocker's decision module) can use them too.
 
 #include <array>
 #include <cstdint>
@@ -68,5 +69,14 @@ constexpr std::optional<ResourceKind> resource_kind_from_name(std::string_view n
             return entry.kind;
     return std::nullopt;
 }
+
+// The kind a file extension suggests ("unknown" when none does).
+ResourceKind kind_from_extension(std::string_view url);
+// The kind of a load from its address, its Accept header and whether it is a document load.
+ResourceKind infer_kind(std::string_view url, std::optional<std::string_view> accept, bool document);
+
+// Whether an address is one the in-process resource scheme serves, in any
+// of its three forms.
+bool is_resource_address(std::string_view url);
 
 } // namespace zub_piece_webview::content

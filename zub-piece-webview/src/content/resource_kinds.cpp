@@ -1,4 +1,4 @@
-#include <zub_piece_webview/content.hpp>
+#include <zub_piece_webview/resource_kind.hpp>
 
 #include <initializer_list>
 

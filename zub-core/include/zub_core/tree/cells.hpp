@@ -38,25 +38,28 @@ using RowRebind = zub_base::SharedFunction<void(std::size_t data_row)>;
 // Points a built outline item at another item.
 using ItemRebind = zub_base::SharedFunction<void(std::uint64_t token)>;
 
-// What building a row under a cell root gave: the scope it was built in and its rebind.
-struct BuiltRow {
+// What building a row or an item under a cell root gave: the scope it was built in and its rebind.
+template <class Rebind>
+struct Built {
     zub_reactive::Scope scope {};
-    RowRebind rebind {};
+    Rebind rebind {};
 };
+using BuiltRow = Built<RowRebind>;
+using BuiltItem = Built<ItemRebind>;
 
-struct BuiltItem {
-    zub_reactive::Scope scope {};
-    ItemRebind rebind {};
-};
-
-// One native list cell bound to a built row.
-struct BoundCell {
-    std::optional<double> requested_width {}; // the width the native list last asked for
+// What a list's or an outline's cell record holds, whatever it shows.
+template <class Rebind>
+struct CellRecord {
+    std::optional<double> requested_width {}; // the width the native view last asked for
     std::optional<double> laid_out_width {}; // the width the subtree was last invalidated and laid out at
     std::optional<double> height {}; // from the last layout
     RNode root {}; // the "zub.list_cell" node that holds the cell view
     zub_reactive::Scope scope {};
-    RowRebind rebind {};
+    Rebind rebind {};
+};
+
+// One native list cell bound to a built row.
+struct BoundCell : CellRecord<RowRebind> {
     bool live = true; // shows a row (false while the native list keeps it aside)
     bool header = false; // shows a section header
     bool pinned = false; // its subtree carries no element ids
@@ -71,14 +74,8 @@ struct ListState {
 };
 
 // One native outline cell bound to a built item.
-struct TreeBoundCell {
-    std::optional<double> requested_width {};
+struct TreeBoundCell : CellRecord<ItemRebind> {
     std::optional<double> given_height {}; // fixed by the native outline
-    std::optional<double> laid_out_width {};
-    std::optional<double> height {};
-    RNode root {};
-    zub_reactive::Scope scope {};
-    ItemRebind rebind {};
 };
 
 // Expansion and selection live in the outline piece and the native view, not here.

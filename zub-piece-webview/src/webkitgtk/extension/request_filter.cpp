@@ -14,8 +14,8 @@
 #include <vector>
 
 #include <zub_piece_webview/automation_port.hpp>
-#include <zub_piece_webview/content.hpp>
 #include <zub_piece_webview/request_decider.h>
+#include <zub_piece_webview/resource_kind.hpp>
 
 namespace {
 

@@ -137,6 +137,13 @@ public:
     // Cell layout at a width; the cell's record must name a live root.
     void layout_list_cell_at(RNode list, CellKey cell, double width);
     void layout_tree_cell_at(RNode outline, CellKey cell, double width);
+    using CellLayoutAt = void (Tree::*)(RNode owner, CellKey cell, double width);
+    // A list's or an outline's cell laid out again at the width its view last
+    // asked for, or at one it asks for now.
+    template <class States>
+    void layout_cell_again(States& states, RNode owner, CellKey cell, CellLayoutAt layout_at);
+    template <class States>
+    void layout_cell_at_width(States& states, RNode owner, CellKey cell, double width, CellLayoutAt layout_at);
     const ListState* list_state(RNode list) const;
     const TreeState* tree_state(RNode outline) const;
 
