@@ -17,7 +17,8 @@ std::optional<Answer> answer_command_line(const std::vector<std::string>& args, 
     // The options the running instance is handed: their names are the instance's actions.
     GOptionEntry entries[] = {
         { "new-window", 0, 0, G_OPTION_ARG_NONE, &new_window, "Open the addresses in a new window", nullptr },
-        { "private-window", 0, 0, G_OPTION_ARG_NONE, &private_window, "Open the addresses in a private window", nullptr },
+        { "private-window", 0, 0, G_OPTION_ARG_NONE, &private_window, "Open the addresses in a private window",
+          nullptr },
         { "version", 0, 0, G_OPTION_ARG_NONE, &show_version, "Show the program's version", nullptr },
         { "help", 'h', 0, G_OPTION_ARG_NONE, &show_help, "Show the options", nullptr },
         { nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
@@ -39,7 +40,8 @@ std::optional<Answer> answer_command_line(const std::vector<std::string>& args, 
     std::string program = args.empty() ? "velto" : std::filesystem::path(args[0]).filename().string();
     std::optional<Answer> answer;
     if (!parsed) {
-        answer = Answer { 2, {},
+        answer = Answer { 2,
+                          {},
                           fmt::format("{}: {}\nRun “{} --help” to see the options.\n", program,
                                       error ? error->message : "the command line could not be read", program) };
     } else if (show_help) {

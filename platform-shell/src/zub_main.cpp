@@ -7,17 +7,18 @@
 #include <memory>
 
 #include <zub/zub.hpp>
-#include <zub_piece_webview/webkitgtk.hpp>
-#include <zub_toolkit_gtk/gtk.hpp>
 #include <zub_base/process_info.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_process/storage.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/root.hpp>
 
 extern "C" __attribute__((visibility("default"))) void zub_main(void)
 {
     // Answered before the backend opens the display.
-    if (auto answer = platform_shell::answer_command_line(zub_base::process_arguments(), zubapp::res::window_options().version.value_or(""))) {
+    if (auto answer = platform_shell::answer_command_line(zub_base::process_arguments(),
+                                                          zubapp::res::window_options().version.value_or(""))) {
         std::fputs(answer->out.c_str(), stdout);
         std::fputs(answer->err.c_str(), stderr);
         std::fflush(stdout);

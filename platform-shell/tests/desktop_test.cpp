@@ -283,15 +283,18 @@ TEST_F(Desktop, AFirstLaunchForAPrivateWindowOpensItsAddressThereOnly)
     server.route("/p.html", [](const std::string&, SoupServerMessage*) { return page("Page P", "<h1>A private window</h1>"); });
     auto first = velto({ "--private-window", server.url("/p.html") }, "first.log");
     ASSERT_EQ(first->error(), "");
-    EXPECT_TRUE(pump_until([&] { return requested(server, "/p.html") && zub_toolkit_gtk::testing::windows_of_class(APP_ID) >= 1; }, 60s))
+    EXPECT_TRUE(pump_until(
+        [&] { return requested(server, "/p.html") && zub_toolkit_gtk::testing::windows_of_class(APP_ID) >= 1; }, 60s))
         << log("first.log");
     EXPECT_EQ(std::count(server.requests.begin(), server.requests.end(), "/p.html"), 1) << "opened once, in the private window";
     webkitgtk_test::pump_for(1500ms);
-    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1) << "the private window alone, no normal one beside it";
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1)
+        << "the private window alone, no normal one beside it";
     zub_toolkit_gtk::testing::save_screen_png(std::string(PLATFORM_SHELL_SHOT_DIR) + "/desktop-first-private-window.png");
     std::string saved = read_text(profile.dir("zub-data") + "/config/preferences.json");
     EXPECT_EQ(saved.find("/p.html"), std::string::npos) << "not in the main window's session: " << saved;
-    EXPECT_EQ(saved.find("velto.session"), std::string::npos) << "a private window saves no session over the user's: " << saved;
+    EXPECT_EQ(saved.find("velto.session"), std::string::npos)
+        << "a private window saves no session over the user's: " << saved;
     auto db = browser_gui::find_file(profile.root, "library.db");
     auto visited = db ? browser_gui::query(*db, "SELECT url FROM history") : std::vector<std::string> {};
     EXPECT_EQ(std::find(visited.begin(), visited.end(), server.url("/p.html")), visited.end()) << "no visit";

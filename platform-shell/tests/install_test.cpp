@@ -190,9 +190,12 @@ TEST_F(Installed, TheDesktopEntryPassesItsCheckerAndOpensWebAddressesInVelto)
         EXPECT_EQ(value(f.group, f.key), f.value) << f.group << " / " << f.key;
     // The names the desktop shows in each language the program speaks.
     const Field translated[] = {
-        { "de", "GenericName", "Webbrowser" }, { "de", "Comment", "Im Web surfen" },
-        { "fr", "GenericName", "Navigateur web" }, { "ja", "GenericName", "ウェブブラウザ" },
-        { "pt_BR", "Comment", "Navegue na web" }, { "zh_CN", "GenericName", "网络浏览器" },
+        { "de", "GenericName", "Webbrowser" },
+        { "de", "Comment", "Im Web surfen" },
+        { "fr", "GenericName", "Navigateur web" },
+        { "ja", "GenericName", "ウェブブラウザ" },
+        { "pt_BR", "Comment", "Navegue na web" },
+        { "zh_CN", "GenericName", "网络浏览器" },
         { "ru", "Name", "Velto" },
     };
     // The text the entry gives in the locale itself, not one it falls back to.
@@ -322,8 +325,8 @@ TEST(CommandLine, HelpAndVersionAreAnsweredAndAnUnknownOptionRefusedWithoutADisp
     fs::remove(bin / "velto");
     fs::create_symlink(VELTO_BINARY, bin / "velto");
     for (const auto& c : cases) {
-        Ran ran = run("env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " + quoted(bin / "velto")
-                      + " " + c.args);
+        Ran ran = run("env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "
+                      + quoted(bin / "velto") + " " + c.args);
         EXPECT_EQ(ran.status, c.status) << c.args << "\n" << ran.output;
         std::size_t at = 0;
         for (const char* text : c.says) {

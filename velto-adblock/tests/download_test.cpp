@@ -375,7 +375,8 @@ TEST_F(Downloads, ADamagedStateFileIsMadeAgainFromTheListsOnDisk)
 // servers: one stands in for a public host, the others are this machine's.
 struct ListRedirects : ::testing::Test {
     testing::TempDir dir;
-    const zub_part_http::testing::TestCertificates& certificates = zub_part_http::testing::TestCertificates::shared().value();
+    const zub_part_http::testing::TestCertificates& certificates
+        = zub_part_http::testing::TestCertificates::shared().value();
     zub_part_http::testing::Server standing_in = zub_part_http::testing::Server::start_tls(certificates).value();
     zub_part_http::testing::Server local = zub_part_http::testing::Server::start_tls(certificates).value();
     zub_part_http::testing::Server plain = zub_part_http::testing::Server::start().value();
@@ -428,7 +429,8 @@ TEST_F(ListRedirects, APublicListNeverTurnsToPlainHttpNorToThisMachine)
         { local.url("/list"), &local, ", which is on this machine or a local network" },
         // A name that resolves to this machine, and another spelling of its address.
         { "https://localhost:" + local_port + "/list", &local, ", which is on this machine or a local network" },
-        { "https://[::ffff:127.0.0.1]:" + local_port + "/list", &local, ", which is on this machine or a local network" },
+        { "https://[::ffff:127.0.0.1]:" + local_port + "/list", &local,
+          ", which is on this machine or a local network" },
         { "https://2130706433:" + local_port + "/list", &local, ", which is on this machine or a local network" },
     };
     for (const Case& c : cases) {
@@ -439,7 +441,8 @@ TEST_F(ListRedirects, APublicListNeverTurnsToPlainHttpNorToThisMachine)
         EXPECT_TRUE(outcome.error.starts_with(address + ": the list's address redirects to ")) << outcome.error;
         EXPECT_EQ(c.reached->hits("/list"), 0u) << c.target << " was asked for";
         EXPECT_FALSE(std::filesystem::exists(list_path(dir.path(), Source::custom(address).id))) << c.target;
-        EXPECT_EQ(read_state(dir.path())[Source::custom(address).id].url, std::nullopt) << c.target << " is not stored as updated";
+        EXPECT_EQ(read_state(dir.path())[Source::custom(address).id].url, std::nullopt)
+            << c.target << " is not stored as updated";
     }
 }
 

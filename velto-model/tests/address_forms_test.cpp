@@ -100,11 +100,17 @@ TEST(AddressForms, LookalikeHostsKeepTheirAsciiForm)
         { "https://xn--80ak6aa92e.com/", "xn--80ak6aa92e.com", "all Cyrillic, reads as apple" },
         { "https://xn--pple-43d.com/", "xn--pple-43d.com", "a Cyrillic a among Latin letters" },
         { "https://www.xn--80ak6aa92e.com/", "xn--80ak6aa92e.com", "behind www. too" },
-        { "https://xn--80ak6aa92e.xn--bcher-kva.test/", "xn--80ak6aa92e.b\xC3\xBC" "cher.test", "each label on its own" },
+        { "https://xn--80ak6aa92e.xn--bcher-kva.test/",
+          "xn--80ak6aa92e.b\xC3\xBC"
+          "cher.test",
+          "each label on its own" },
         { "https://xn--e1afmkfd.xn--p1ai/", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84",
           "Cyrillic words that read as no Latin word" },
         { "https://xn--4db.test/", "\xD7\x90.test", "Hebrew" },
-        { "https://xn--abc-s08fl0dtz6h.co.jp/", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" "abc.co.jp", "Han with Latin is allowed" },
+        { "https://xn--abc-s08fl0dtz6h.co.jp/",
+          "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"
+          "abc.co.jp",
+          "Han with Latin is allowed" },
         { "https://xn--zca.test/", "\xC3\x9F.test", "Latin beyond ASCII" },
     };
     for (const Case& c : cases)

@@ -142,11 +142,14 @@ TEST(MenuBar, AMenuHoldingTheStandardItemsIsTheRolesMenuWhateverItsTitle)
         std::vector<std::string> bar;
     };
     const Case cases[] = {
-        { { MenuItem::submenu("Правка", { role_entry(zub_spec::MenuBarRole::Undo), role_entry(zub_spec::MenuBarRole::Copy) }) },
+        { { MenuItem::submenu("Правка",
+                              { role_entry(zub_spec::MenuBarRole::Undo), role_entry(zub_spec::MenuBarRole::Copy) }) },
           { "Правка", "View", "Help" } },
-        { { MenuItem::submenu("Vista", { role_entry(zub_spec::MenuBarRole::FullScreen) }) }, { "Edit", "Vista", "Help" } },
+        { { MenuItem::submenu("Vista", { role_entry(zub_spec::MenuBarRole::FullScreen) }) },
+          { "Edit", "Vista", "Help" } },
         // Other roles do not make a menu the Edit one.
-        { { MenuItem::submenu("Tools", { role_entry(zub_spec::MenuBarRole::Quit) }) }, { "Edit", "View", "Tools", "Help" } },
+        { { MenuItem::submenu("Tools", { role_entry(zub_spec::MenuBarRole::Quit) }) },
+          { "Edit", "View", "Tools", "Help" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(titles(menu::standard_menu_bar_for(0, c.app)), c.bar);

@@ -801,19 +801,8 @@ zub_settings_done = Готово
 )ftl";
 
 constexpr CatalogEntry CORE[] = {
-    { "en", EN },
-    { "fr", FR },
-    { "es", ES },
-    { "de", DE },
-    { "ja", JA },
-    { "zh", ZH },
-    { "ar", AR },
-    { "hi", HI },
-    { "id", ID },
-    { "it", IT },
-    { "ko", KO },
-    { "pt-BR", PT_BR },
-    { "ru", RU },
+    { "en", EN }, { "fr", FR }, { "es", ES }, { "de", DE }, { "ja", JA },       { "zh", ZH }, { "ar", AR },
+    { "hi", HI }, { "id", ID }, { "it", IT }, { "ko", KO }, { "pt-BR", PT_BR }, { "ru", RU },
 };
 
 } // namespace

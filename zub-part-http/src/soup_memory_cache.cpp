@@ -94,8 +94,8 @@ bool MemoryCache::keepable(std::uint16_t status, const Headers& headers)
     return true;
 }
 
-void MemoryCache::store(const std::string& url, std::uint16_t status, const Headers& headers, std::string final_url, Bytes body,
-                        Time now)
+void MemoryCache::store(const std::string& url, std::uint16_t status, const Headers& headers, std::string final_url,
+                        Bytes body, Time now)
 {
     evict(url);
     if (body.size() > largest() || !keepable(status, headers))

@@ -21,10 +21,10 @@ namespace zub_part_http {
 
 // The request cache policy numbers, as the platform's are.
 enum class CachePolicy {
-    Protocol,       // 0, and 5 (reload revalidating), which the platform serves as 0
-    Reload,         // 1, reload ignoring local data; and 4, which the platform serves as 1
-    CacheElseLoad,  // 2, cached data whatever its age, else the network
-    CacheOnly,      // 3, cached data whatever its age, else nothing
+    Protocol, // 0, and 5 (reload revalidating), which the platform serves as 0
+    Reload, // 1, reload ignoring local data; and 4, which the platform serves as 1
+    CacheElseLoad, // 2, cached data whatever its age, else the network
+    CacheOnly, // 3, cached data whatever its age, else nothing
 };
 CachePolicy cache_policy_of(std::uint8_t number);
 
@@ -43,7 +43,7 @@ struct KeptResponse {
 
 class MemoryCache {
 public:
-    explicit MemoryCache(std::uint64_t capacity) : m_capacity(capacity) {}
+    explicit MemoryCache(std::uint64_t capacity) : m_capacity(capacity) { }
 
     // Whether a response to GET may be kept: a 200 that does not forbid it
     // and does not vary by what the request asked.
@@ -53,7 +53,8 @@ public:
 
     // Keeps a response to `url` as it arrived at `now`, in place of any kept
     // before; one that may not be kept only drops that.
-    void store(const std::string& url, std::uint16_t status, const Headers& headers, std::string final_url, Bytes body, Time now);
+    void store(const std::string& url, std::uint16_t status, const Headers& headers, std::string final_url, Bytes body,
+               Time now);
     std::optional<KeptResponse> lookup(const std::string& url);
     // A request that may change what `url` answers makes the kept one stale.
     void forget(const std::string& url) { evict(url); }

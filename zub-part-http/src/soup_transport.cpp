@@ -4,8 +4,8 @@
 #include "soup_websocket.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -139,7 +139,7 @@ private:
 
 class BrotliStage final : public CodingStage {
 public:
-    BrotliStage() : m_state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
+    BrotliStage() : m_state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) { }
     ~BrotliStage() override { BrotliDecoderDestroyInstance(m_state); }
     BrotliStage(const BrotliStage&) = delete;
     BrotliStage& operator=(const BrotliStage&) = delete;
@@ -184,7 +184,7 @@ private:
 // A coding the client cannot decode: its bytes are never the body.
 class UnknownStage final : public CodingStage {
 public:
-    explicit UnknownStage(std::string coding) : m_coding(std::move(coding)) {}
+    explicit UnknownStage(std::string coding) : m_coding(std::move(coding)) { }
     std::variant<Bytes, HttpError> feed(const std::uint8_t*, std::size_t size) override
     {
         if (size == 0)
@@ -486,8 +486,9 @@ gboolean on_authenticate(SoupMessage* message, SoupAuth* auth, gboolean, gpointe
 void watch_authentication(const ExchangeRef& x)
 {
     using Weak = std::weak_ptr<Exchange>;
-    g_signal_connect_data(x->message, "authenticate", G_CALLBACK(on_authenticate), new Weak(x),
-                          [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags {});
+    g_signal_connect_data(
+        x->message, "authenticate", G_CALLBACK(on_authenticate), new Weak(x),
+        [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags {});
 }
 
 std::optional<std::chrono::microseconds> span(guint64 start, guint64 end)
@@ -542,7 +543,8 @@ GInputStream* wire_under(SoupMessage* message, GInputStream* stream)
     if (soup_message_get_http_version(message) == SOUP_HTTP_2_0)
         return nullptr;
     static const GType body_stream = g_type_from_name("SoupBodyInputStream");
-    for (GInputStream* s = stream; s && G_IS_FILTER_INPUT_STREAM(s); s = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s)))
+    for (GInputStream* s = stream; s && G_IS_FILTER_INPUT_STREAM(s);
+         s = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s)))
         if (body_stream && G_OBJECT_TYPE(s) == body_stream) {
             GInputStream* wire = g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(s));
             return G_IS_POLLABLE_INPUT_STREAM(wire) ? wire : nullptr;
@@ -775,8 +777,8 @@ void end_body(const ExchangeRef& x)
         guint status = soup_message_get_status(x->message);
         event::Head head = head_of(x->message, x->stream);
         if (status <= 65535)
-            x->memory->store(x->url, static_cast<std::uint16_t>(status), head.headers, std::move(head.url), std::move(*x->keeping),
-                             now_time());
+            x->memory->store(x->url, static_cast<std::uint16_t>(status), head.headers, std::move(head.url),
+                             std::move(*x->keeping), now_time());
         x->keeping.reset();
     }
     x->emit(event::MetricsReport { metrics_of(x->message, !x->wrote_request) });
@@ -1008,13 +1010,14 @@ public:
 
 class SoupTransport final : public Transport {
 public:
-    SoupTransport(const TransportConfig& config, const std::optional<std::string>& anchor_pem, std::shared_ptr<Network> network)
-        : m_loop(std::make_shared<Loop>())
-        , m_room(std::make_shared<WaitingRoom>(WaitingRoom { std::move(network), {}, nullptr }))
-        , m_wait_for_connectivity(config.wait_for_connectivity)
-        , m_trust(std::make_shared<SoupTrust>(config, anchor_pem))
-        , m_platform_cookies(config.platform_cookies)
-        , m_ask_challenges(config.ask_challenges)
+    SoupTransport(const TransportConfig& config, const std::optional<std::string>& anchor_pem,
+                  std::shared_ptr<Network> network)
+        : m_loop(std::make_shared<Loop>()),
+          m_room(std::make_shared<WaitingRoom>(WaitingRoom { std::move(network), {}, nullptr })),
+          m_wait_for_connectivity(config.wait_for_connectivity),
+          m_trust(std::make_shared<SoupTrust>(config, anchor_pem)),
+          m_platform_cookies(config.platform_cookies),
+          m_ask_challenges(config.ask_challenges)
     {
         guint per_host = config.max_connections_per_host ? *config.max_connections_per_host : 0;
         std::mutex ready_mutex;
@@ -1174,7 +1177,8 @@ public:
             if (m_memory && prepared.method != "GET" && prepared.method != "HEAD" && prepared.method != "OPTIONS")
                 m_memory->forget(prepared.url);
             if (keeps && policy != CachePolicy::Reload)
-                if (auto kept = m_memory->lookup(prepared.url); kept && (policy != CachePolicy::Protocol || kept->fresh(now_time()))) {
+                if (auto kept = m_memory->lookup(prepared.url);
+                    kept && (policy != CachePolicy::Protocol || kept->fresh(now_time()))) {
                     serve_kept(x, std::move(*kept));
                     return;
                 }
@@ -1188,7 +1192,8 @@ public:
             }
             auto send = [x, session = session_for(prepared)] {
                 arm(x);
-                soup_session_send_async(session, x->message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, new ExchangeRef(x));
+                soup_session_send_async(session, x->message, G_PRIORITY_DEFAULT, x->cancellable, on_sent,
+                                        new ExchangeRef(x));
             };
             // Without a network such an exchange waits, past its request time-out, for as long as the client lets it.
             if (m_wait_for_connectivity && m_room->network && !m_room->network->reachable())
@@ -1317,7 +1322,8 @@ private:
 std::shared_ptr<Transport> soup_transport(const TransportConfig& config)
 {
     // Only a transport that waits for connectivity watches the network.
-    return std::make_shared<SoupTransport>(config, std::nullopt, config.wait_for_connectivity ? system_network() : nullptr);
+    return std::make_shared<SoupTransport>(config, std::nullopt,
+                                           config.wait_for_connectivity ? system_network() : nullptr);
 }
 
 std::shared_ptr<Transport> soup_transport_on(const TransportConfig& config, std::shared_ptr<Network> network)
@@ -1327,7 +1333,8 @@ std::shared_ptr<Transport> soup_transport_on(const TransportConfig& config, std:
 
 std::shared_ptr<Transport> soup_transport_trusting(const TransportConfig& config, std::string anchor_pem)
 {
-    return std::make_shared<SoupTransport>(config, std::move(anchor_pem), config.wait_for_connectivity ? system_network() : nullptr);
+    return std::make_shared<SoupTransport>(config, std::move(anchor_pem),
+                                           config.wait_for_connectivity ? system_network() : nullptr);
 }
 
 } // namespace zub_part_http

@@ -46,7 +46,8 @@ std::uint32_t get32(std::string_view in, std::size_t at)
 }
 std::uint16_t get16(std::string_view in, std::size_t at)
 {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(in[at]) | (static_cast<unsigned char>(in[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(in[at])
+                                      | (static_cast<unsigned char>(in[at + 1]) << 8));
 }
 
 std::string utf16le(std::string_view ascii)
@@ -118,8 +119,8 @@ std::string hmac_md5(std::string_view key, std::string_view data)
 {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()), data.size(), out,
-         &size);
+    HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+         data.size(), out, &size);
     return std::string(reinterpret_cast<const char*>(out), size);
 }
 
@@ -173,8 +174,9 @@ std::string ntlm_challenge(std::string_view server_challenge)
     put16(out, static_cast<std::uint16_t>(target.size()));
     put16(out, static_cast<std::uint16_t>(target.size()));
     put32(out, HEAD);
-    put32(out, NEGOTIATE_UNICODE | REQUEST_TARGET | NEGOTIATE_NTLM | NEGOTIATE_ALWAYS_SIGN | TARGET_TYPE_DOMAIN
-               | NEGOTIATE_EXTENDED_SESSION_SECURITY | NEGOTIATE_TARGET_INFO);
+    put32(out,
+          NEGOTIATE_UNICODE | REQUEST_TARGET | NEGOTIATE_NTLM | NEGOTIATE_ALWAYS_SIGN | TARGET_TYPE_DOMAIN
+              | NEGOTIATE_EXTENDED_SESSION_SECURITY | NEGOTIATE_TARGET_INFO);
     out += server_challenge.substr(0, 8);
     out.append(8, '\0');
     put16(out, static_cast<std::uint16_t>(info.size()));
@@ -183,7 +185,8 @@ std::string ntlm_challenge(std::string_view server_challenge)
     return out + target + info;
 }
 
-bool ntlm_verify(std::string_view message, std::string_view server_challenge, std::string_view user, std::string_view password)
+bool ntlm_verify(std::string_view message, std::string_view server_challenge, std::string_view user,
+                 std::string_view password)
 {
     if (ntlm_message_type(message) != 3)
         return false;

@@ -177,8 +177,8 @@ std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format)
     auto compressor = zub_base::adopt_object(g_zlib_compressor_new(format, 6));
     std::string out(data.size() + 1024, '\0');
     gsize read = 0, written = 0;
-    g_converter_convert(G_CONVERTER(compressor.get()), data.data(), data.size(), out.data(), out.size(), G_CONVERTER_INPUT_AT_END,
-                        &read, &written, nullptr);
+    g_converter_convert(G_CONVERTER(compressor.get()), data.data(), data.size(), out.data(), out.size(),
+                        G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
     out.resize(written);
     return out;
 }
@@ -188,7 +188,8 @@ std::string brotli_encoded(std::string_view data)
     std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
     std::string out(size, '\0');
     BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(),
-                          reinterpret_cast<const std::uint8_t*>(data.data()), &size, reinterpret_cast<std::uint8_t*>(out.data()));
+                          reinterpret_cast<const std::uint8_t*>(data.data()), &size,
+                          reinterpret_cast<std::uint8_t*>(out.data()));
     out.resize(size);
     return out;
 }
@@ -509,11 +510,13 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
     }
     if (s.size() == 1 && s[0] == "negotiate-auth")
         // A Kerberos service this machine has no ticket for.
-        return respond(fd, method, 401, { { "WWW-Authenticate", "Negotiate" }, text() }, "credentials required", keep_alive);
+        return respond(fd, method, 401, { { "WWW-Authenticate", "Negotiate" }, text() }, "credentials required",
+                       keep_alive);
     if (s.size() == 3 && s[0] == "ntlm-auth") {
         // NTLM binds to the connection: the answer must come on the one that was challenged.
         std::string message;
-        if (auto authorization = incoming.header("authorization"); authorization && authorization->starts_with("NTLM ")) {
+        if (auto authorization = incoming.header("authorization");
+            authorization && authorization->starts_with("NTLM ")) {
             gsize size = 0;
             guchar* decoded = g_base64_decode(authorization->c_str() + 5, &size);
             message.assign(reinterpret_cast<const char*>(decoded), size);

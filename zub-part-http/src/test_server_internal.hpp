@@ -76,7 +76,8 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
 // challenge, and the check of an authenticate message's NTLMv2 response.
 int ntlm_message_type(std::string_view message);
 std::string ntlm_challenge(std::string_view server_challenge);
-bool ntlm_verify(std::string_view message, std::string_view server_challenge, std::string_view user, std::string_view password);
+bool ntlm_verify(std::string_view message, std::string_view server_challenge, std::string_view user,
+                 std::string_view password);
 
 // The byte at `offset` of the endless test pattern.
 inline std::uint8_t pattern_byte(std::uint64_t offset)

@@ -124,8 +124,10 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
         // One good chunk, then a size that is no size, then more.
         { "/broken/chunk-size", "the response body is incomplete: its chunked framing is broken" },
         { "/broken/chunk-size?size=-5", "the response body is incomplete: its chunked framing is broken" },
-        { "/broken/chunk-size?size=ffffffffffffffff", "the response body is incomplete: its chunked framing is broken" },
-        { "/broken/chunk-size?size=10000000000000000", "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/chunk-size?size=ffffffffffffffff",
+          "the response body is incomplete: its chunked framing is broken" },
+        { "/broken/chunk-size?size=10000000000000000",
+          "the response body is incomplete: its chunked framing is broken" },
         { "/broken/unterminated", "the response body is incomplete: the connection closed before the last chunk" },
         // A chunk's data not followed by its line end, then the close.
         { spelled("5\r\nfirst"), "the response body is incomplete: the connection closed before the last chunk" },
@@ -137,22 +139,30 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
           "the response body is incomplete: its chunked framing is broken" },
         // A first size of 2^64 - 1 or 2^64, which libsoup takes for the last
         // chunk, then data and the close: never an empty whole body.
-        { spelled("ffffffffffffffff\r\nsome data\r\nmore data"), "the response body is incomplete: its chunked framing is broken" },
-        { spelled("10000000000000000\r\nsome data\r\nmore data"), "the response body is incomplete: its chunked framing is broken" },
-        { spelled("10000000000000000\r\nsome data\r\nmore data\r\n"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("ffffffffffffffff\r\nsome data\r\nmore data"),
+          "the response body is incomplete: its chunked framing is broken" },
+        { spelled("10000000000000000\r\nsome data\r\nmore data"),
+          "the response body is incomplete: its chunked framing is broken" },
+        { spelled("10000000000000000\r\nsome data\r\nmore data\r\n"),
+          "the response body is incomplete: its chunked framing is broken" },
         // The same with the end of what follows a moment later: it is waited for.
-        { spelled("ffffffffffffffff\r\nsome data\r\nmore data", 33), "the response body is incomplete: its chunked framing is broken" },
-        { spelled("5\r\nfirst\r\nffffffffffffffff\r\nsome data\r\nmore"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("ffffffffffffffff\r\nsome data\r\nmore data", 33),
+          "the response body is incomplete: its chunked framing is broken" },
+        { spelled("5\r\nfirst\r\nffffffffffffffff\r\nsome data\r\nmore"),
+          "the response body is incomplete: its chunked framing is broken" },
         // Trailers the close cuts before their empty line.
-        { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Tw"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Tw"),
+          "the response body is incomplete: its chunked framing is broken" },
         // Gzip bodies whose framing is whole but whose stream is not, and the reverse.
         { "/broken/gzip?how=cut", "the response body is incomplete: its gzip stream ends early" },
         { "/broken/gzip?how=cut&framing=close", "the response body is incomplete: its gzip stream ends early" },
         { "/broken/gzip?how=trailer", "the response body is incomplete: its gzip stream ends early" },
         { "/broken/gzip?how=trailer&framing=chunked", "the response body is incomplete: its gzip stream ends early" },
         { "/broken/gzip?how=not", "the response body is incomplete: it is not the gzip it claims to be" },
-        { "/broken/gzip?how=not&framing=chunked", "the response body is incomplete: it is not the gzip it claims to be" },
-        { "/broken/gzip?framing=chunk-close", "the response body is incomplete: the connection closed before the last chunk" },
+        { "/broken/gzip?how=not&framing=chunked",
+          "the response body is incomplete: it is not the gzip it claims to be" },
+        { "/broken/gzip?framing=chunk-close",
+          "the response body is incomplete: the connection closed before the last chunk" },
         { "/broken/gzip?framing=chunk-badsize", "the response body is incomplete: its chunked framing is broken" },
     };
     Client c = client();
@@ -242,9 +252,11 @@ TEST_P(Hostile, EveryListedCodingIsDecodedInTurnAndOneThatCannotBeIsAnError)
 {
     const std::string text = "zub-encoded-body: the same text under every coding\n";
     const std::string decoded[] = {
-        encoded_path("gzip"),        encoded_path("x-gzip"),       encoded_path("deflate"),  encoded_path("br"),
-        encoded_path("gzip, gzip"),  encoded_path("deflate, br"),  encoded_path("br, gzip, br"),
-        encoded_path("identity"),    encoded_path("identity, gzip"), encoded_path("GZIP , Br", "gzip, br"),
+        encoded_path("gzip"),           encoded_path("x-gzip"),
+        encoded_path("deflate"),        encoded_path("br"),
+        encoded_path("gzip, gzip"),     encoded_path("deflate, br"),
+        encoded_path("br, gzip, br"),   encoded_path("identity"),
+        encoded_path("identity, gzip"), encoded_path("GZIP , Br", "gzip, br"),
     };
     Client c = client();
     for (const std::string& path : decoded)
@@ -271,7 +283,8 @@ TEST_P(Hostile, EveryListedCodingIsDecodedInTurnAndOneThatCannotBeIsAnError)
     for (const Refused& k : refused) {
         for (auto& [how, outcome] : every_collector(c, k.path)) {
             ASSERT_TRUE(outcome.is_error()) << k.path << " through " << how << ": " << outcome_text(outcome);
-            EXPECT_TRUE(outcome.error().to_string().starts_with(k.error)) << k.path << " through " << how << ": " << outcome_text(outcome);
+            EXPECT_TRUE(outcome.error().to_string().starts_with(k.error))
+                << k.path << " through " << how << ": " << outcome_text(outcome);
         }
         std::ofstream(target, std::ios::binary | std::ios::trunc) << good;
         auto saved = fetch_to_file(Request::get(server.url(k.path)), target);

@@ -156,13 +156,15 @@ TEST_P(OverSoup, ChallengesAreAnsweredByTheClientOnce)
 TEST_P(OverSoup, AChallengeTheClientCancelsOrDoesNotAnswerEnds)
 {
     for (const char* path : { "/ntlm-auth/zed/secret", "/digest-auth/zed/secret" }) {
-        auto cancelled = client(ClientBuilder().on_challenge([](Challenge, ChallengeReply reply) { std::move(reply).cancel(); }))
-                             .fetch_future(Request::get(server.url(path)))
-                             .wait();
+        auto cancelled
+            = client(ClientBuilder().on_challenge([](Challenge, ChallengeReply reply) { std::move(reply).cancel(); }))
+                  .fetch_future(Request::get(server.url(path)))
+                  .wait();
         ASSERT_TRUE(cancelled.is_error()) << path;
         EXPECT_EQ(cancelled.error(), HttpError::cancelled()) << path;
 
-        auto left = client(ClientBuilder().on_challenge([](Challenge, ChallengeReply reply) { std::move(reply).default_handling(); }))
+        auto left = client(ClientBuilder().on_challenge(
+                               [](Challenge, ChallengeReply reply) { std::move(reply).default_handling(); }))
                         .fetch_future(Request::get(server.url(path)))
                         .wait();
         ASSERT_TRUE(left.is_ok()) << path << ": " << left.error().to_string();
@@ -282,7 +284,14 @@ TEST_P(OverSoup, EveryRequestCachePolicyIsServed)
         r.cache_policy = policy;
         return cached.fetch_future(r).wait();
     };
-    enum : std::uint8_t { PROTOCOL = 0, RELOAD = 1, CACHE_ELSE_LOAD = 2, CACHE_ONLY = 3, RELOAD_ALL = 4, REVALIDATE = 5 };
+    enum : std::uint8_t {
+        PROTOCOL = 0,
+        RELOAD = 1,
+        CACHE_ELSE_LOAD = 2,
+        CACHE_ONLY = 3,
+        RELOAD_ALL = 4,
+        REVALIDATE = 5
+    };
 
     // Cached data or nothing, before anything is kept: nothing, and the server is not asked.
     auto nothing = with_policy("/cache/60", CACHE_ONLY);

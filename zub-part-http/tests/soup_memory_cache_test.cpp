@@ -53,7 +53,8 @@ TEST(MemoryCache, KeptResponsesLeaveTheirWireFramingAndMakeRoomByAge)
 {
     const Time now = now_time();
     MemoryCache cache(4000);
-    cache.store("a", 200, { { "Content-Encoding", "gzip" }, { "Content-Length", "12" }, { "ETag", "\"1\"" } }, "a-final", Bytes(1000, 'a'), now);
+    cache.store("a", 200, { { "Content-Encoding", "gzip" }, { "Content-Length", "12" }, { "ETag", "\"1\"" } },
+                "a-final", Bytes(1000, 'a'), now);
     auto a = cache.lookup("a");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->headers, (Headers { { "ETag", "\"1\"" } })) << "the body is kept decoded";

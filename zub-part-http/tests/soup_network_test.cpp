@@ -85,7 +85,8 @@ struct Connectivity : ::testing::Test {
 
     void SetUp() override
     {
-        session.set_provider(TransportProvider([network = network](const TransportConfig& c) { return soup_transport_on(c, network); }));
+        session.set_provider(
+            TransportProvider([network = network](const TransportConfig& c) { return soup_transport_on(c, network); }));
     }
     Client client(ClientBuilder builder = {}) { return builder.session(session).build(); }
 };
@@ -138,13 +139,14 @@ TEST_F(Connectivity, TheClientsLimitsAndCancelsEndTheWait)
 
     Client c = client(ClientBuilder().wait_for_connectivity(true));
     bool done = false;
-    auto cancel = c.fetch_cancellable(Request::get(server.url("/delay/0")), [this, &done](zub_base::Result<Response, HttpError>) {
-        {
-            std::lock_guard lock(network->mutex());
-            done = true;
-        }
-        network->wake();
-    });
+    auto cancel = c.fetch_cancellable(Request::get(server.url("/delay/0")),
+                                      [this, &done](zub_base::Result<Response, HttpError>) {
+                                          {
+                                              std::lock_guard lock(network->mutex());
+                                              done = true;
+                                          }
+                                          network->wake();
+                                      });
     network->wait_for_watcher_or(done);
     cancel();
     network->set(true);

@@ -136,10 +136,14 @@ TEST(PageDialogs, ARunOfDialogsOffersToStopAndLeavingThePageStartsOver)
         { "taking the offer answers every later dialog of the page at once",
           { { 0, Admit::Show }, { 0.5, Admit::Offer, 0.1, true }, { 1.5, Admit::Answer }, { 100, Admit::Answer } } },
         { "leaving forgets both the run and the stop",
-          { { 0, Admit::Show }, { 0.5, Admit::Offer, 0.1, true }, { 1.5, Admit::Show, 0.1, false, "https://a.test/page", true },
+          { { 0, Admit::Show },
+            { 0.5, Admit::Offer, 0.1, true },
+            { 1.5, Admit::Show, 0.1, false, "https://a.test/page", true },
             { 2, Admit::Offer } } },
         { "another address is another page; a fragment is the same page",
-          { { 0, Admit::Show }, { 0.5, Admit::Offer, 0.1, true }, { 1.5, Admit::Answer, 0, false, "https://a.test/page#b" },
+          { { 0, Admit::Show },
+            { 0.5, Admit::Offer, 0.1, true },
+            { 1.5, Admit::Answer, 0, false, "https://a.test/page#b" },
             { 2, Admit::Show, 0.1, false, "https://a.test/next" } } },
     };
     for (const auto& c : cases)

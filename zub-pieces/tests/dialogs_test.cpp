@@ -199,7 +199,8 @@ TEST_F(DialogFlow, ADialogOverAViewIsShownOverThatViewAndOverTheWindowOnceTheVie
     ASSERT_NE(id, 0u);
     EXPECT_EQ(kit->count("present"), 0u) << "not modal on the window";
     ASSERT_EQ(kit->count("present_over"), 1u);
-    auto over = std::find_if(kit->calls().begin(), kit->calls().end(), [](const auto& c) { return c.op == "present_over"; });
+    auto over
+        = std::find_if(kit->calls().begin(), kit->calls().end(), [](const auto& c) { return c.op == "present_over"; });
     EXPECT_EQ(over->view, page_view) << "shown over the view it names";
     EXPECT_EQ(kit->showing(id)->over, page.id());
     kit->answer(id, button(1));

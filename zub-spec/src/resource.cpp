@@ -242,8 +242,9 @@ std::optional<Found> resolve_vector_svg(std::string_view name, const ExeDir& exe
     // Installed on Linux the program is in lib/<name>/ and its images, the
     // same on every architecture, in share/<name>/.
     std::string shared = exe ? "../../share/" + exe->filename().string() + "/vectors/svg" : std::string();
-    return find_with_alias(name, roots({ "ZUB_VECTOR_SVG_ROOT" }, exe, { "../Resources/vectors/svg", "vectors/svg", shared.c_str() }),
-                           ".svg");
+    return find_with_alias(
+        name, roots({ "ZUB_VECTOR_SVG_ROOT" }, exe, { "../Resources/vectors/svg", "vectors/svg", shared.c_str() }),
+        ".svg");
 }
 
 std::optional<Found> resolve_vector_xaml(std::string_view name, const ExeDir& exe)

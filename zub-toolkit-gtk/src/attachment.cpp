@@ -58,7 +58,8 @@ void scroll_adjustment_to(GtkAdjustment* adj, double value)
         g_signal_connect(adj, "value-changed", G_CALLBACK(drop_pending_value), nullptr);
         g_object_set_data(G_OBJECT(adj), "zub-pending-watch", GINT_TO_POINTER(1));
     }
-    g_object_set_data_full(G_OBJECT(adj), PENDING_VALUE, new double(value), [](gpointer p) { delete static_cast<double*>(p); });
+    g_object_set_data_full(G_OBJECT(adj), PENDING_VALUE, new double(value),
+                           [](gpointer p) { delete static_cast<double*>(p); });
 }
 
 GtkWidget* content_of(GtkWidget* parent)

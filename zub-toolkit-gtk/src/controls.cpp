@@ -226,8 +226,10 @@ GtkWidget* new_text_field(NodeId node)
     connect<void(GObject*, GParamSpec*)>(entry, "notify::selection-bound", report_selection);
 
     GtkEventController* focus = gtk_event_controller_focus_new();
-    connect<void(GtkEventControllerFocus*)>(entry, focus, "enter", [node](GtkEventControllerFocus*) { emit_focus(node, true); });
-    connect<void(GtkEventControllerFocus*)>(entry, focus, "leave", [node](GtkEventControllerFocus*) { emit_focus(node, false); });
+    connect<void(GtkEventControllerFocus*)>(entry, focus, "enter",
+                                            [node](GtkEventControllerFocus*) { emit_focus(node, true); });
+    connect<void(GtkEventControllerFocus*)>(entry, focus, "leave",
+                                            [node](GtkEventControllerFocus*) { emit_focus(node, false); });
     gtk_widget_add_controller(entry, focus);
 
     // Escape and the vertical arrows stay with the field unless its node

@@ -233,8 +233,8 @@ void template_snapshot(GdkPaintable* p, GdkSnapshot* snapshot, double width, dou
     gdk_paintable_snapshot(GDK_PAINTABLE(template_of(p)->texture), snapshot, width, height);
 }
 
-void template_snapshot_symbolic(GtkSymbolicPaintable* p, GdkSnapshot* snapshot, double width, double height, const GdkRGBA* colors,
-                                gsize n_colors)
+void template_snapshot_symbolic(GtkSymbolicPaintable* p, GdkSnapshot* snapshot, double width, double height,
+                                const GdkRGBA* colors, gsize n_colors)
 {
     GdkRGBA fg = n_colors > 0 ? colors[0] : GdkRGBA { 0, 0, 0, 1 };
     // Every pixel takes the colour, keeping its own coverage.
@@ -250,7 +250,10 @@ void template_snapshot_symbolic(GtkSymbolicPaintable* p, GdkSnapshot* snapshot, 
 
 int template_width(GdkPaintable* p) { return gdk_texture_get_width(template_of(p)->texture); }
 int template_height(GdkPaintable* p) { return gdk_texture_get_height(template_of(p)->texture); }
-GdkPaintableFlags template_flags(GdkPaintable*) { return static_cast<GdkPaintableFlags>(GDK_PAINTABLE_STATIC_SIZE | GDK_PAINTABLE_STATIC_CONTENTS); }
+GdkPaintableFlags template_flags(GdkPaintable*)
+{
+    return static_cast<GdkPaintableFlags>(GDK_PAINTABLE_STATIC_SIZE | GDK_PAINTABLE_STATIC_CONTENTS);
+}
 
 void template_paintable_init(gpointer iface, gpointer)
 {
@@ -278,8 +281,9 @@ GType template_type()
 {
     static gsize type = 0;
     if (g_once_init_enter(&type)) {
-        GType t = g_type_register_static_simple(G_TYPE_OBJECT, g_intern_static_string("ZubTemplateImage"), sizeof(ZubTemplateClass),
-                                                &template_class_init, sizeof(ZubTemplate), nullptr, GTypeFlags {});
+        GType t = g_type_register_static_simple(G_TYPE_OBJECT, g_intern_static_string("ZubTemplateImage"),
+                                                sizeof(ZubTemplateClass), &template_class_init, sizeof(ZubTemplate),
+                                                nullptr, GTypeFlags {});
         const GInterfaceInfo paintable { &template_paintable_init, nullptr, nullptr };
         g_type_add_interface_static(t, GDK_TYPE_PAINTABLE, &paintable);
         const GInterfaceInfo symbolic { &template_symbolic_init, nullptr, nullptr };

@@ -296,7 +296,8 @@ std::optional<guint> shifted_keyval(guint keyval)
         if (keys[i].level != 0)
             continue;
         guint shifted = 0;
-        if (gdk_display_translate_key(display, keys[i].keycode, GDK_SHIFT_MASK, keys[i].group, &shifted, nullptr, nullptr, nullptr)
+        if (gdk_display_translate_key(display, keys[i].keycode, GDK_SHIFT_MASK, keys[i].group, &shifted, nullptr,
+                                      nullptr, nullptr)
             && shifted != 0 && shifted != keyval)
             found = shifted;
     }

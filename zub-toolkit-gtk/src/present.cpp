@@ -265,7 +265,8 @@ void show_panel(std::uint64_t id, GtkWidget* view, const Panel& p, GtkWidget* ch
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
-        nullptr, keys, "key-pressed", [id, check](GtkEventControllerKey*, guint key, guint, GdkModifierType) -> gboolean {
+        nullptr, keys, "key-pressed",
+        [id, check](GtkEventControllerKey*, guint key, guint, GdkModifierType) -> gboolean {
             if (key != GDK_KEY_Escape)
                 return FALSE;
             finish(id, with_check(PresentResult::cancelled(), check));
@@ -274,9 +275,8 @@ void show_panel(std::uint64_t id, GtkWidget* view, const Panel& p, GtkWidget* ch
     gtk_widget_add_controller(p.popover, keys);
     gulong gone = connect_with<void(GtkWidget*)>(view, "destroy", GConnectFlags {},
                                                  [id](GtkWidget*) { finish(id, PresentResult::cancelled()); });
-    gulong shown = connect_with<void(GtkWidget*)>(view, "map", GConnectFlags {}, [popover = p.popover](GtkWidget*) {
-        gtk_popover_popup(GTK_POPOVER(popover));
-    });
+    gulong shown = connect_with<void(GtkWidget*)>(
+        view, "map", GConnectFlags {}, [popover = p.popover](GtkWidget*) { gtk_popover_popup(GTK_POPOVER(popover)); });
     GtkWindow* host = GTK_WINDOW(gtk_widget_get_root(p.popover));
     open_presentations()[id] = Open { G_OBJECT(g_object_ref(p.popover)), nullptr, host, view, gone, shown };
     gtk_popover_popup(GTK_POPOVER(p.popover));
@@ -316,7 +316,8 @@ void show_prompt_over(std::uint64_t id, GtkWidget* view, const present::Prompt& 
     GtkWidget* cancel = panel_button(p, prompt.cancel, present::ButtonRole::Cancel);
     GtkWidget* ok = panel_button(p, prompt.ok, present::ButtonRole::Normal);
     auto answer = [id, entry, check] {
-        finish(id, with_check(PresentResult { PresentResult::Text { gtk_editable_get_text(GTK_EDITABLE(entry)) } }, check));
+        finish(id,
+               with_check(PresentResult { PresentResult::Text { gtk_editable_get_text(GTK_EDITABLE(entry)) } }, check));
     };
     connect<void(GtkButton*)>(nullptr, ok, "clicked", [answer](GtkButton*) { answer(); });
     connect<void(GtkEntry*)>(nullptr, entry, "activate", [answer](GtkEntry*) { answer(); });

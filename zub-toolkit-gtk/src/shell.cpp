@@ -379,11 +379,12 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     // On Wayland GTK names a window by the instance's id, which differs per
     // profile; the shell matches windows to the desktop entry by its name.
     if (st.instance && !st.instance->desktop_id.empty() && st.instance->desktop_id != st.instance->id) {
-        connect_with<void(GtkWidget*)>(window, "realize", G_CONNECT_AFTER, [desktop_id = st.instance->desktop_id](GtkWidget* w) {
-            GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
-            if (surface && GDK_IS_WAYLAND_TOPLEVEL(surface))
-                gdk_wayland_toplevel_set_application_id(GDK_TOPLEVEL(surface), desktop_id.c_str());
-        });
+        connect_with<void(GtkWidget*)>(
+            window, "realize", G_CONNECT_AFTER, [desktop_id = st.instance->desktop_id](GtkWidget* w) {
+                GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
+                if (surface && GDK_IS_WAYLAND_TOPLEVEL(surface))
+                    gdk_wayland_toplevel_set_application_id(GDK_TOPLEVEL(surface), desktop_id.c_str());
+            });
     }
     connect<gboolean(GtkWindow*)>(root, window, "close-request", [state, r](GtkWindow*) {
         if (r->node) {
@@ -482,10 +483,10 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
     });
     // GIO reads the system's memory pressure; every warning level is a memory warning.
     if (GMemoryMonitor* monitor = g_memory_monitor_dup_default()) {
-        connect<void(GMemoryMonitor*, GMemoryMonitorWarningLevel)>(nullptr, monitor, "low-memory-warning",
-                                                                   [](GMemoryMonitor*, GMemoryMonitorWarningLevel) {
-                                                                       emit_lifecycle(zub_spec::Lifecycle::DidReceiveMemoryWarning);
-                                                                   });
+        connect<void(GMemoryMonitor*, GMemoryMonitorWarningLevel)>(
+            nullptr, monitor, "low-memory-warning", [](GMemoryMonitor*, GMemoryMonitorWarningLevel) {
+                emit_lifecycle(zub_spec::Lifecycle::DidReceiveMemoryWarning);
+            });
         m->memory_monitor.reset(G_OBJECT(monitor));
     }
     connect<void(GApplication*)>(nullptr, m->application, "shutdown", [st](GApplication*) {
@@ -751,9 +752,7 @@ void Gtk::set_appearance(zub_spec::Appearance appearance)
     switch (appearance) {
     case zub_spec::Appearance::Light: set_settings_bool("gtk-application-prefer-dark-theme", false); break;
     case zub_spec::Appearance::Dark: set_settings_bool("gtk-application-prefer-dark-theme", true); break;
-    case zub_spec::Appearance::System:
-        set_settings_bool("gtk-application-prefer-dark-theme", system_dark(*m));
-        break;
+    case zub_spec::Appearance::System: set_settings_bool("gtk-application-prefer-dark-theme", system_dark(*m)); break;
     }
 }
 

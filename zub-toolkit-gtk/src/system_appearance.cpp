@@ -53,14 +53,17 @@ SystemAppearance::SystemAppearance(std::function<void()> changed) : m_changed(st
     GError* error = nullptr;
     m_bus = has_session_bus() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error) : nullptr;
     if (!m_bus) {
-        ZUB_DEBUG(LOG_TARGET, "gtk: no session bus for the desktop's appearance ({})", error ? error->message : "no reason given");
+        ZUB_DEBUG(LOG_TARGET, "gtk: no session bus for the desktop's appearance ({})",
+                  error ? error->message : "no reason given");
         g_clear_error(&error);
     } else {
         // Watched before it is read, so that a change between the two is not lost.
         m_subscription = g_dbus_connection_signal_subscribe(
             m_bus, PORTAL, SETTINGS, "SettingChanged", PORTAL_PATH, NAMESPACE, G_DBUS_SIGNAL_FLAGS_NONE,
-            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
-                zub_process::ffi_guard::contain([&] { static_cast<SystemAppearance*>(data)->portal_changed(parameters); });
+            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+               gpointer data) {
+                zub_process::ffi_guard::contain(
+                    [&] { static_cast<SystemAppearance*>(data)->portal_changed(parameters); });
             },
             this, nullptr);
         read_portal();
@@ -116,7 +119,8 @@ void SystemAppearance::read_portal()
             return;
         }
         bool unknown_method = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
-        ZUB_DEBUG(LOG_TARGET, "gtk: the settings portal gave no appearance through {} ({})", method, error ? error->message : "no reason given");
+        ZUB_DEBUG(LOG_TARGET, "gtk: the settings portal gave no appearance through {} ({})", method,
+                  error ? error->message : "no reason given");
         g_clear_error(&error);
         if (!unknown_method)
             return;
@@ -142,7 +146,8 @@ void SystemAppearance::set_portal(GVariant* value)
 void SystemAppearance::watch_gsettings()
 {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
+    GSettingsSchema* schema
+        = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
     if (!schema)
         return;
     bool has_key = g_settings_schema_has_key(schema, KEY);

@@ -321,9 +321,15 @@ TEST(MenuBar, FurtherKeysBindTheSameActionAfterTheShownOne)
             };
             const Case cases[] = {
                 { "zub-20", { "<Control>bracketleft", "<Alt>Left" }, "an arrow with Alt" },
-                { "zub-21", { "<Control>plus", "<Control>equal", "<Control>KP_Add" }, "Ctrl+= and the keypad plus beside Ctrl+plus" },
-                { "zub-22", { "<Control>r", "F5" }, "a function key alone; a taken key and unknown names are left out" },
-                { "zub-23", { "<Shift><Control>bracketright", "<Shift><Control>braceright", "<Control>Tab", "<Control>Page_Down", "<Alt>Home" },
+                { "zub-21",
+                  { "<Control>plus", "<Control>equal", "<Control>KP_Add" },
+                  "Ctrl+= and the keypad plus beside Ctrl+plus" },
+                { "zub-22",
+                  { "<Control>r", "F5" },
+                  "a function key alone; a taken key and unknown names are left out" },
+                { "zub-23",
+                  { "<Shift><Control>bracketright", "<Shift><Control>braceright", "<Control>Tab", "<Control>Page_Down",
+                    "<Alt>Home" },
                   "with Shift the key that types ] sends braceright" },
                 { "zub-8", { "<Control>w" }, "the key stays with the item that has it as its own" },
             };

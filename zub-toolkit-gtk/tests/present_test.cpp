@@ -319,9 +319,12 @@ TEST(Presentations, ADialogOverAViewShowsOnlyWithItsViewAndLeavesTheWindowFree)
         },
         [&](Gtk& g) {
             zub_spec::Handle page = g.adopt(first);
-            g.present_over(page, 1, { present::Alert { "a.test", { { "OK", present::ButtonRole::Normal } },
-                                                       std::string("Hello from the page"), 0,
-                                                       std::string("Don't allow this page to show more dialogs") } });
+            g.present_over(page, 1,
+                           { present::Alert { "a.test",
+                                              { { "OK", present::ButtonRole::Normal } },
+                                              std::string("Hello from the page"),
+                                              0,
+                                              std::string("Don't allow this page to show more dialogs") } });
             GtkWidget* dialog = popover_of(1);
             ASSERT_NE(dialog, nullptr) << "over a view, a dialog is a popover on it";
             EXPECT_EQ(gtk_widget_get_parent(dialog), first);
@@ -334,7 +337,8 @@ TEST(Presentations, ADialogOverAViewShowsOnlyWithItsViewAndLeavesTheWindowFree)
             ASSERT_TRUE(testing::click(field, 10, 10));
             ASSERT_TRUE(pump_until([&] { return focus_within(field); }));
             ASSERT_TRUE(testing::press_keys({ GDK_KEY_x }));
-            ASSERT_TRUE(pump_until([&] { return std::string_view(gtk_editable_get_text(GTK_EDITABLE(field))) == "x"; }));
+            ASSERT_TRUE(
+                pump_until([&] { return std::string_view(gtk_editable_get_text(GTK_EDITABLE(field))) == "x"; }));
             EXPECT_FALSE(answer(app, 1).has_value()) << "typing elsewhere answers nothing";
 
             // Another page shown hides it; its own page brings it back, still waiting.
@@ -360,7 +364,8 @@ TEST(Presentations, ADialogOverAViewShowsOnlyWithItsViewAndLeavesTheWindowFree)
             EXPECT_EQ(gtk_widget_get_first_child(first), nullptr) << "the popover left its view";
 
             // A prompt answers its text with Enter in its field.
-            g.present_over(page, 2, { present::Prompt { "a.test", "", "draft", "OK", "Cancel", std::string("Name?") } });
+            g.present_over(page, 2,
+                           { present::Prompt { "a.test", "", "draft", "OK", "Cancel", std::string("Name?") } });
             GtkWidget* asking = popover_of(2);
             ASSERT_NE(asking, nullptr);
             GtkWidget* entry = testing::find_widget(asking, GTK_TYPE_ENTRY);

@@ -20,10 +20,10 @@
 #include <velto_model/complete.hpp>
 #include <velto_model/privacy.hpp>
 #include <velto_model/tabs.hpp>
-#include <zub_piece_webview/browsing.hpp>
 #include <zub_base/shared_function.hpp>
 #include <zub_core/ambient/ambient.hpp>
 #include <zub_core/build/build.hpp>
+#include <zub_piece_webview/browsing.hpp>
 #include <zub_pieces/tabs/tab_set.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/tab.hpp>

@@ -119,8 +119,9 @@ zub_async::Task<std::optional<std::vector<ContentRuleList>>> export_rules(AdBloc
     auto said = std::pair(std::string(rules.version), rules.lists.size());
     if (auto [at, fresh] = told.try_emplace(std::string(level.name()), said); fresh || at->second != said) {
         at->second = said;
-        zub_base::log::write(zub_base::log::Level::Info, TARGET,
-                             fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
+        zub_base::log::write(
+            zub_base::log::Level::Info, TARGET,
+            fmt::format("content rules for {}: version {}, {} lists", level.name(), rules.version, rules.lists.size()));
     }
     // The version names the texts: those in hand are not read again.
     if (auto it = RULES.find(level); it != RULES.end() && !it->second.empty() && it->second.front().version == rules.version
@@ -187,8 +188,10 @@ void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
     zub_piece_webview::webkitgtk::RequestDecider decider;
     // Installed, the module is beside the program; in the build, in the blocker's own folder beside the program's.
     const std::filesystem::path name = VELTO_DECIDER_MODULE;
-    decider.module
-        = zub_base::beside_executable(name, zub_base::beside_executable(std::filesystem::path("../velto-adblock") / name, name)).lexically_normal().string();
+    decider.module = zub_base::beside_executable(
+                         name, zub_base::beside_executable(std::filesystem::path("../velto-adblock") / name, name))
+                         .lexically_normal()
+                         .string();
     decider.prefix = "velto_decider";
     decider.config = blocker.decider_config();
     if (auto provider = zubapp::fixtures::provider()) {

@@ -32,7 +32,8 @@ namespace zubapp::chrome {
 
 namespace detail {
 
-std::shared_ptr<const std::vector<std::uint8_t>> preview_crop(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, double aspect)
+std::shared_ptr<const std::vector<std::uint8_t>>
+preview_crop(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, double aspect)
 {
     namespace images = zub_toolkit_gtk::images;
     if (!bytes || !(aspect > 0))
@@ -115,9 +116,10 @@ AnyPiece preview(const browser::Tab& tab)
     };
     return AnyPiece::make(structure::keyed(std::move(key), [tab](const PreviewKey& k) {
         if (k.page && k.thumbnail)
-            return deco::Decorated(zub_pieces::image::image(zub_spec::ImageSource { zub_spec::ImageSource::Encoded {
-                                                               detail::preview_crop(k.thumbnail->bytes, PREVIEW_ASPECT) } })
-                                       .fit(zub_pieces::image::ImageFit::Fill))
+            return deco::Decorated(
+                       zub_pieces::image::image(zub_spec::ImageSource { zub_spec::ImageSource::Encoded {
+                                                    detail::preview_crop(k.thumbnail->bytes, PREVIEW_ASPECT) } })
+                           .fit(zub_pieces::image::ImageFit::Fill))
                 .grow(deco::GrowAxis::Both)
                 .any();
         if (k.page)

@@ -31,7 +31,8 @@ zub_piece_webview::WebProfile profile_for(const browser::Browser& browser, const
 // The snapshot cut to the preview's width-to-height ratio from its top
 // leading corner, where a page starts; the bytes as they are when they are
 // not an image or already have that shape.
-std::shared_ptr<const std::vector<std::uint8_t>> preview_crop(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, double aspect);
+std::shared_ptr<const std::vector<std::uint8_t>>
+preview_crop(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, double aspect);
 
 // Marks the current scope as the window being built, for `compact()` in what
 // runs later under it.

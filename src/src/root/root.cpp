@@ -12,8 +12,8 @@
 #include <zub_base/log.hpp>
 #include <zub_core/documents/documents.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
-#include <zub_core/urls/urls.hpp>
 #include <zub_core/tree/access.hpp>
+#include <zub_core/urls/urls.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_pieces/menus/menus.hpp>

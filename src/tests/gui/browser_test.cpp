@@ -107,7 +107,12 @@ void scenario_blocking()
     };
     await_page("Page A", "the first page loads");
     // The rules are told of once, which may have been before this scenario listened.
-    check(pump_until([&] { return logged("zubapp::adblock: content rules for strong: version ") || !zubapp::adblock::content_rules(env("VELTO_TEST_BLOCKED_PAGE")).empty(); }, 60s),
+    check(pump_until(
+              [&] {
+                  return logged("zubapp::adblock: content rules for strong: version ")
+                      || !zubapp::adblock::content_rules(env("VELTO_TEST_BLOCKED_PAGE")).empty();
+              },
+              60s),
           "the content rules of the strong level are in hand");
     // Web processes started from now on decide with the compiled level.
     pump_for(500ms);
@@ -131,7 +136,8 @@ void scenario_blocking()
         note("sites " + velto_adblock::prefs::SITE_LEVELS.signal().get_untracked());
     }
     // Another site's page, in a web process of its own, asks for the same rules.
-    browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
+    browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal,
+                 std::nullopt);
     await_page("Page A", "a page of the first site loads in a new tab");
     pump_for(500ms);
     std::size_t told = 0;
@@ -421,7 +427,8 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     std::string sites = run.line_after("NOTE sites ");
     EXPECT_NE(sites.find("\"localhost\""), std::string::npos) << "the site's level is stored under its host: " << sites;
     EXPECT_NE(sites.find("strong"), std::string::npos) << sites;
-    EXPECT_LE(std::stoi("0" + run.line_after("NOTE rules told ")), 1) << "told once, not once per web process: " << run.text();
+    EXPECT_LE(std::stoi("0" + run.line_after("NOTE rules told ")), 1)
+        << "told once, not once per web process: " << run.text();
 }
 
 TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)

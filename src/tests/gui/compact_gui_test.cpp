@@ -437,7 +437,9 @@ void scenario_tabs_menu()
 // The named widget inside the window, shown.
 GtkWidget* named_within(GtkWindow* window, const std::string& id)
 {
-    return window ? within(GTK_WIDGET(window), [&](GtkWidget* w) { return id == gtk_widget_get_name(w) && gtk_widget_get_mapped(w); }) : nullptr;
+    return window ? within(GTK_WIDGET(window),
+                           [&](GtkWidget* w) { return id == gtk_widget_get_name(w) && gtk_widget_get_mapped(w); })
+                  : nullptr;
 }
 
 // Which layout the window shows: the desktop toolbar or the compact bottom bar.
@@ -470,7 +472,10 @@ void scenario_two_windows()
     if (!second || !first_handle)
         return;
     GtkWindow* second_window = nullptr;
-    check(pump_until([&] { return (second_window = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()))) != first_window; }),
+    check(pump_until([&] {
+              return (second_window = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default())))
+                  != first_window;
+          }),
           "the second window has the focus");
     auto second_handle = zub_core::windows::focused_window();
     check(second_handle && second_handle->root() != first_handle->root(), "the second window has a handle of its own");
@@ -478,7 +483,11 @@ void scenario_two_windows()
         return;
     second->omnibox.end_editing(*second);
     second->load_in_current(env("VELTO_START_URL"), true);
-    check(pump_until([&] { return second->current_untracked() && second->current_untracked()->title.get_untracked() == "Page A"; }, 60s),
+    check(pump_until(
+              [&] {
+                  return second->current_untracked() && second->current_untracked()->title.get_untracked() == "Page A";
+              },
+              60s),
           "the second window loads the page");
 
     struct Step {
@@ -492,7 +501,8 @@ void scenario_two_windows()
     const Step steps[] = {
         { "the second window narrowed to 500", std::nullopt, 500.0, "desktop", "compact", "compact-second-window" },
         { "the first window narrowed too", 500.0, std::nullopt, "compact", "compact", nullptr },
-        { "the first window widened again", 1280.0, std::nullopt, "desktop", "compact", "compact-second-window-first-wide" },
+        { "the first window widened again", 1280.0, std::nullopt, "desktop", "compact",
+          "compact-second-window-first-wide" },
         { "the second window widened", std::nullopt, 900.0, "desktop", "desktop", nullptr },
     };
     for (const Step& step : steps) {
@@ -500,10 +510,15 @@ void scenario_two_windows()
             first_handle->set_frame(std::nullopt, zub_spec::WindowSize { *step.first_width, 800 });
         if (step.second_width)
             second_handle->set_frame(std::nullopt, zub_spec::WindowSize { *step.second_width, 800 });
-        bool settled = pump_until([&] { return layout_of(first_window) == step.first_layout && layout_of(second_window) == step.second_layout; }, 10s);
+        bool settled = pump_until(
+            [&] {
+                return layout_of(first_window) == step.first_layout && layout_of(second_window) == step.second_layout;
+            },
+            10s);
         pump_for(300ms);
         check(settled && layout_of(first_window) == step.first_layout && layout_of(second_window) == step.second_layout,
-              std::string(step.what) + ": the first window is " + layout_of(first_window) + ", the second " + layout_of(second_window));
+              std::string(step.what) + ": the first window is " + layout_of(first_window) + ", the second "
+                  + layout_of(second_window));
         if (step.shot) {
             testing_gtk::move_pointer(second_window, 100, 300);
             save_screen(step.shot);

@@ -16,13 +16,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <zub_base/env.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_localization/state.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
-#include <zub_base/env.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/testing/browser.hpp>
 
@@ -41,7 +41,10 @@ using webkitgtk_test::Server;
 
 // ---- In the browser process
 
-void save_screen(const std::string& name) { browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png"); }
+void save_screen(const std::string& name)
+{
+    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png");
+}
 
 bool gtk_prefers_dark()
 {
@@ -67,7 +70,8 @@ void scenario_system_dark()
     save_screen("system-dark");
     note("dark");
     // The test's portal now says light.
-    check(pump_until([] { return !zub_core::dark_mode() && !gtk_prefers_dark(); }, 20s), "the desktop turning light turns the browser light");
+    check(pump_until([] { return !zub_core::dark_mode() && !gtk_prefers_dark(); }, 20s),
+          "the desktop turning light turns the browser light");
     check(!window_background_is_dark(), "the window's background is light again");
     note("light");
 }
@@ -139,28 +143,31 @@ GDBusConnection* accessibility_bus()
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!session)
         return nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply
+        = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     g_object_unref(session);
     if (!reply)
         return nullptr;
     const char* address = nullptr;
     g_variant_get(reply, "(&s)", &address);
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                                   | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr);
     g_variant_unref(reply);
     return bus;
 }
 
-GVariant* bus_call(GDBusConnection* bus, const std::string& dest, const std::string& path, const char* iface, const char* method,
-                   GVariant* args, const char* reply)
+GVariant* bus_call(GDBusConnection* bus, const std::string& dest, const std::string& path, const char* iface,
+                   const char* method, GVariant* args, const char* reply)
 {
-    return g_dbus_connection_call_sync(bus, dest.c_str(), path.c_str(), iface, method, args, G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE,
-                                       5000, nullptr, nullptr);
+    return g_dbus_connection_call_sync(bus, dest.c_str(), path.c_str(), iface, method, args, G_VARIANT_TYPE(reply),
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
 }
 
 // The objects below `path` that are accessibility roots handed out to be embedded.
-void sockets_below(GDBusConnection* bus, const std::string& dest, const std::string& path, std::vector<std::string>& out)
+void sockets_below(GDBusConnection* bus, const std::string& dest, const std::string& path,
+                   std::vector<std::string>& out)
 {
     GVariant* reply = bus_call(bus, dest, path, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, "(s)");
     if (!reply)
@@ -178,7 +185,8 @@ void sockets_below(GDBusConnection* bus, const std::string& dest, const std::str
 }
 
 // The names of the accessible objects at and below the object, depth first.
-void names_below(GDBusConnection* bus, const std::string& dest, const std::string& path, int depth, std::vector<std::string>& out)
+void names_below(GDBusConnection* bus, const std::string& dest, const std::string& path, int depth,
+                 std::vector<std::string>& out)
 {
     if (depth > 40)
         return;
@@ -211,7 +219,8 @@ std::vector<std::string> web_content_names()
     GDBusConnection* bus = accessibility_bus();
     if (!bus)
         return names;
-    GVariant* listed = bus_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr, "(as)");
+    GVariant* listed = bus_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                "ListNames", nullptr, "(as)");
     GVariantIter* iter = nullptr;
     if (listed)
         g_variant_get(listed, "(as)", &iter);
@@ -241,11 +250,12 @@ bool has_name(const std::string& wanted)
 void scenario_page_over_accessibility_bus()
 {
     await_page("Page A", "the start address loads");
-    check(pump_until([] { return has_name("Read the article"); }, 30s), "the page's link is found by its name: " + joined(web_content_names()));
+    check(pump_until([] { return has_name("Read the article"); }, 30s),
+          "the page's link is found by its name: " + joined(web_content_names()));
     check(has_name("Search words"), "and its field by its label");
     auto browser = *browser_gui::running_browser();
-    browser.open(zub_base::env::get("VELTO_TEST_PAGE_B").value_or(""), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal,
-                 std::nullopt);
+    browser.open(zub_base::env::get("VELTO_TEST_PAGE_B").value_or(""), zubapp::browser::Selection::Selected,
+                 zubapp::browser::Privacy::Normal, std::nullopt);
     await_page("Page B", "a second tab loads");
     check(pump_until([] { return has_name("Another article"); }, 30s), "the second tab's link is found by its name");
     note("names " + joined(web_content_names()));
@@ -260,13 +270,15 @@ bool holds_focus(GtkWidget* w)
 
 GtkWidget* shown_web_view()
 {
-    return browser_gui::find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
+    return browser_gui::find_widget(
+        [](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
 }
 
 void scenario_start_focus()
 {
     await_page("Page A", "the start address loads");
-    check(pump_until([] { return holds_focus(shown_web_view()); }, 10s), "a window opening on a page gives the page the keys");
+    check(pump_until([] { return holds_focus(shown_web_view()); }, 10s),
+          "a window opening on a page gives the page the keys");
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(main_window()));
     note(std::string("focus ") + (focus ? G_OBJECT_TYPE_NAME(focus) : "none"));
 }
@@ -277,12 +289,14 @@ void scenario_menu_bar_rtl()
     await_page("Page A", "the start address loads");
     GtkWidget* window = GTK_WIDGET(main_window());
     GtkWidget* bar = zub_toolkit_gtk::testing::find_widget(window, GTK_TYPE_POPOVER_MENU_BAR);
-    check(zub_core::layout_direction() == zub_core::LayoutDirection::RightToLeft, "Arabic lays the window out right to left");
+    check(zub_core::layout_direction() == zub_core::LayoutDirection::RightToLeft,
+          "Arabic lays the window out right to left");
     check(bar && gtk_widget_get_direction(bar) == GTK_TEXT_DIR_RTL, "and the menu bar with it");
     // Its first menu, the application's, is drawn at the window's right edge.
     GtkWidget* first = bar ? gtk_widget_get_first_child(bar) : nullptr;
     graphene_rect_t bounds {};
-    check(first && gtk_widget_compute_bounds(first, window, &bounds) && bounds.origin.x > gtk_widget_get_width(window) / 2.0,
+    check(first && gtk_widget_compute_bounds(first, window, &bounds)
+              && bounds.origin.x > gtk_widget_get_width(window) / 2.0,
           "the application's menu is drawn at the right: x " + std::to_string(bounds.origin.x));
     note("bar " + joined(zub_toolkit_gtk::testing::drawn_menu_bar(window)));
     pump_for(300ms);
@@ -304,8 +318,10 @@ const bool registered = [] {
 
 Served page(const std::string& title)
 {
-    return Served { 200, "text/html",
-                    "<html><head><title>" + title + "</title></head><body style='font:20px sans-serif'><h1>" + title + "</h1></body></html>",
+    return Served { 200,
+                    "text/html",
+                    "<html><head><title>" + title + "</title></head><body style='font:20px sans-serif'><h1>" + title
+                        + "</h1></body></html>",
                     {} };
 }
 
@@ -335,7 +351,8 @@ public:
                 const char* key = nullptr;
                 g_variant_get(parameters, "(&s&s)", &ns, &key);
                 if (std::string_view(ns) != "org.freedesktop.appearance" || std::string_view(key) != "color-scheme") {
-                    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", "no such setting");
+                    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
+                                                               "no such setting");
                     return;
                 }
                 ++self->reads;
@@ -350,13 +367,13 @@ public:
             nullptr,
             {},
         };
-        m_object = g_dbus_connection_register_object(m_bus, "/org/freedesktop/portal/desktop", info->interfaces[0], &VTABLE, this,
-                                                     nullptr, nullptr);
+        m_object = g_dbus_connection_register_object(m_bus, "/org/freedesktop/portal/desktop", info->interfaces[0],
+                                                     &VTABLE, this, nullptr, nullptr);
         g_dbus_node_info_unref(info);
         m_owner = g_bus_own_name_on_connection(
             m_bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
-            [](GDBusConnection*, const char*, gpointer data) { static_cast<FakePortal*>(data)->m_owned = true; }, nullptr, this,
-            nullptr);
+            [](GDBusConnection*, const char*, gpointer data) { static_cast<FakePortal*>(data)->m_owned = true; },
+            nullptr, this, nullptr);
         pump_until([&] { return m_owned.load(); }, 10s);
     }
     ~FakePortal()
@@ -375,9 +392,10 @@ public:
     void set(guint32 scheme)
     {
         m_scheme = scheme;
-        g_dbus_connection_emit_signal(m_bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
-                                      g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)),
-                                      nullptr);
+        g_dbus_connection_emit_signal(
+            m_bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+            g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)),
+            nullptr);
         g_dbus_connection_flush_sync(m_bus, nullptr, nullptr);
     }
     int reads = 0;
@@ -398,13 +416,14 @@ TEST(Desktop, TheSystemAppearanceFollowsTheDesktopsSettingsPortal)
     ASSERT_TRUE(portal.owned());
     bool turned = false;
     auto profile = browser_gui::fresh_profile("system-dark");
-    auto run = browser_gui::launch("system-dark", profile, { { "VELTO_START_URL", server.url("/a.html") } },
-                                   [&](int, const std::vector<std::string>& report) {
-                                       if (!turned && std::find(report.begin(), report.end(), "NOTE dark") != report.end()) {
-                                           turned = true;
-                                           portal.set(2);
-                                       }
-                                   });
+    auto run
+        = browser_gui::launch("system-dark", profile, { { "VELTO_START_URL", server.url("/a.html") } },
+                              [&](int, const std::vector<std::string>& report) {
+                                  if (!turned && std::find(report.begin(), report.end(), "NOTE dark") != report.end()) {
+                                      turned = true;
+                                      portal.set(2);
+                                  }
+                              });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE light")) << run.text();
     EXPECT_GE(portal.reads, 1) << "the browser asked the portal";
@@ -428,7 +447,8 @@ TEST(Desktop, TheMenuBarShowsEachMenuOnceInEveryLanguage)
     auto profile = browser_gui::fresh_profile("menus-everywhere");
     auto run = browser_gui::launch("menus-everywhere", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
-    auto bars = std::count_if(run.report.begin(), run.report.end(), [](const std::string& line) { return line.starts_with("NOTE bar "); });
+    auto bars = std::count_if(run.report.begin(), run.report.end(),
+                              [](const std::string& line) { return line.starts_with("NOTE bar "); });
     EXPECT_EQ(bars, 13) << "every language the browser ships is drawn\n" << run.text();
 }
 
@@ -437,13 +457,14 @@ class AccessibilityBus {
 public:
     AccessibilityBus()
     {
-        m_pid = zub_toolkit_gtk::testing::spawn_helper({ "/usr/libexec/at-spi-bus-launcher", "--launch-immediately" }, -1,
-                                                       zub_toolkit_gtk::testing::HelperOutput::Quiet);
+        m_pid = zub_toolkit_gtk::testing::spawn_helper({ "/usr/libexec/at-spi-bus-launcher", "--launch-immediately" },
+                                                       -1, zub_toolkit_gtk::testing::HelperOutput::Quiet);
         GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         pump_until(
             [&] {
-                GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                                                              G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+                GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                              "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                              G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
                 if (reply)
                     g_variant_unref(reply);
                 return reply != nullptr;
@@ -470,21 +491,31 @@ TEST(Desktop, APagesLinksAndFieldsAreFoundByNameOverTheAccessibilityBus)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) {
-        return Served { 200, "text/html",
-                        "<html><head><title>Page A</title></head><body><h1>Page A</h1><p><a href='/b.html'>Read the article</a></p>"
-                        "<input aria-label='Search words'></body></html>",
-                        {} };
+        return Served {
+            200,
+            "text/html",
+            "<html><head><title>Page A</title></head><body><h1>Page A</h1><p><a href='/b.html'>Read the article</a></p>"
+            "<input aria-label='Search words'></body></html>",
+            {}
+        };
     });
     server.route("/b.html", [](const std::string&, SoupServerMessage*) {
-        return Served { 200, "text/html", "<html><head><title>Page B</title></head><body><a href='/a.html'>Another article</a></body></html>", {} };
+        return Served {
+            200,
+            "text/html",
+            "<html><head><title>Page B</title></head><body><a href='/a.html'>Another article</a></body></html>",
+            {}
+        };
     });
     AccessibilityBus a11y;
     ASSERT_TRUE(a11y.started());
     auto profile = browser_gui::fresh_profile("page-over-accessibility-bus");
     // The browser as a desktop session with assistive technology runs it.
     auto run = browser_gui::launch("page-over-accessibility-bus", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") },
-                                     { "GTK_A11Y", "atspi" }, { "NO_AT_BRIDGE", "0" } });
+                                   { { "VELTO_START_URL", server.url("/a.html") },
+                                     { "VELTO_TEST_PAGE_B", server.url("/b.html") },
+                                     { "GTK_A11Y", "atspi" },
+                                     { "NO_AT_BRIDGE", "0" } });
     ASSERT_FALSE(run.failed()) << run.text();
 }
 
@@ -493,7 +524,8 @@ TEST(Desktop, TheMenuBarIsMirroredWithTheWindowInArabic)
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
     auto profile = browser_gui::fresh_profile("menu-bar-rtl");
-    auto run = browser_gui::launch("menu-bar-rtl", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "ZUB_LOCALE", "ar" } });
+    auto run = browser_gui::launch("menu-bar-rtl", profile,
+                                   { { "VELTO_START_URL", server.url("/a.html") }, { "ZUB_LOCALE", "ar" } });
     ASSERT_FALSE(run.failed()) << run.text();
 }
 

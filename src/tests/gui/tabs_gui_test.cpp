@@ -200,18 +200,33 @@ void scenario_strip_reveal()
     Browser browser = *running_browser();
     await_page("Page A", "the first page loads");
     for (int i = 0; i < 15; ++i)
-        browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
-    check(pump_until([&] { return tab_count(browser) == 16 && named("tab:16") != nullptr; }, 20s), "sixteen tabs show their chips");
+        browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
+                     std::nullopt);
+    check(pump_until([&] { return tab_count(browser) == 16 && named("tab:16") != nullptr; }, 20s),
+          "sixteen tabs show their chips");
     struct Way {
         const char* what;
         std::function<void()> select;
     };
     const Way ways[] = {
-        { "Ctrl+9 selects the last tab", [] { testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_9 }); } },
-        { "Ctrl+1 selects the first tab", [] { testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_1 }); } },
-        { "Ctrl+T opens a new tab at the end", [] { testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }); } },
+        { "Ctrl+9 selects the last tab",
+          [] {
+              testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_9 });
+          } },
+        { "Ctrl+1 selects the first tab",
+          [] {
+              testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_1 });
+          } },
+        { "Ctrl+T opens a new tab at the end",
+          [] {
+              testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t });
+          } },
         { "a tab selected by the program", [&] { browser.select("1"); } },
-        { "an address opened from outside", [&] { browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt); } },
+        { "an address opened from outside",
+          [&] {
+              browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected,
+                           zubapp::browser::Privacy::Normal, std::nullopt);
+          } },
         { "a tab selected by the program", [&] { browser.select("2"); } },
         { "a new private tab", [&] { browser.new_tab(zubapp::browser::Privacy::Private); } },
     };
@@ -225,7 +240,9 @@ void scenario_strip_reveal()
                 return id != before.value_or("") && wholly_shown(id);
             },
             10s);
-        check(shown, std::string(way.what) + ": the chip of tab " + id + " shows " + std::to_string(static_cast<int>(shown_width(id))) + " points");
+        check(shown,
+              std::string(way.what) + ": the chip of tab " + id + " shows "
+                  + std::to_string(static_cast<int>(shown_width(id))) + " points");
         browser.omnibox.end_editing(browser);
         pump_for(100ms);
     }
@@ -241,7 +258,8 @@ void scenario_strip_reveal()
     double start = gtk_adjustment_get_value(h);
     // Button 4 turns the wheel up, 5 down.
     unsigned button = start > 0 ? 4 : 5;
-    check(testing_gtk::click(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, 0ms, button)
+    check(testing_gtk::click(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, 0ms,
+                             button)
               && pump_until([&] { return gtk_adjustment_get_value(h) != start; }, 5s),
           "the wheel scrolls the strip sideways");
     note("wheel moved " + std::string(gtk_adjustment_get_value(h) != start ? "yes" : "no"));
@@ -491,7 +509,8 @@ void scenario_windows()
 // with its tab, and gone when the user types another address in its tab.
 GtkWidget* page_dialog()
 {
-    return find_widget([](GtkWidget* w) { return GTK_IS_POPOVER(w) && gtk_widget_has_css_class(w, "zub-page-dialog"); });
+    return find_widget(
+        [](GtkWidget* w) { return GTK_IS_POPOVER(w) && gtk_widget_has_css_class(w, "zub-page-dialog"); });
 }
 
 void scenario_dialogs()
@@ -505,27 +524,32 @@ void scenario_dialogs()
     g_object_ref(dialog);
     GtkWidget* over = gtk_widget_get_parent(dialog);
     check(over && std::string_view(G_OBJECT_TYPE_NAME(over)) == "WebKitWebView", "it hangs over the page's own view");
-    check(browser_gui::button_titled("Cancel", dialog) && browser_gui::button_titled("OK", dialog), "it asks with Cancel and OK");
+    check(browser_gui::button_titled("Cancel", dialog) && browser_gui::button_titled("OK", dialog),
+          "it asks with Cancel and OK");
     save_screen("dialogs-over-page");
 
     // Another tab hides it, and the window goes on answering.
-    browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
+    browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal,
+                 std::nullopt);
     await_page("Page B", "a second tab opens while the dialog waits");
     check(pump_until([&] { return !gtk_widget_get_mapped(dialog); }), "the other tab shows no dialog");
-    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t }) && pump_until([&] { return tab_count(browser) == 3; }),
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t })
+              && pump_until([&] { return tab_count(browser) == 3; }),
           "Ctrl+T opens a tab while the dialog waits");
     save_screen("dialogs-other-tab");
 
     // Its own tab brings it back, still waiting.
     browser.select("1");
     check(pump_until([&] { return gtk_widget_get_mapped(dialog); }), "its own tab shows the dialog again");
-    check(browser_gui::page_value(*browser.current_untracked(), "document.title") != "\"Left\"", "hiding it answered nothing");
+    check(browser_gui::page_value(*browser.current_untracked(), "document.title") != "\"Left\"",
+          "hiding it answered nothing");
 
     // The address field leaves the page, and the page's dialog goes with it.
     std::string next = env("VELTO_TEST_PAGE_B");
     next = next.substr(next.find("://") + 3);
     GtkWidget* field = named("address");
-    check(field && testing_gtk::click(field, 40, gtk_widget_get_height(field) / 2.0), "the address field takes a click");
+    check(field && testing_gtk::click(field, 40, gtk_widget_get_height(field) / 2.0),
+          "the address field takes a click");
     pump_for(200ms);
     check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_a }) && browser_gui::type_text(next)
               && testing_gtk::press_keys({ GDK_KEY_Return }),
@@ -618,7 +642,9 @@ TEST(BrowserTabs, TheSelectedChipIsAlwaysInViewAndTheWheelScrollsTheStrip)
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
     server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
     auto profile = browser_gui::fresh_profile("strip-reveal");
-    auto run = browser_gui::launch("strip_reveal", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto run = browser_gui::launch(
+        "strip_reveal", profile,
+        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE wheel moved "), "yes");
 }
@@ -684,9 +710,11 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
     Server server;
     // What the first page shows sits at its top leading corner, on white.
     server.route("/a.html", [](const std::string&, SoupServerMessage*) {
-        return Served { 200, "text/html",
+        return Served { 200,
+                        "text/html",
                         "<html><head><title>Page A</title></head><body style='margin:0;background:#fff'>"
-                        "<h1 style='margin:0;width:260px;height:150px;background:#d01010;color:#fff;font:32px sans-serif'>TOP BANNER</h1></body></html>",
+                        "<h1 style='margin:0;width:260px;height:150px;background:#d01010;color:#fff;font:32px "
+                        "sans-serif'>TOP BANNER</h1></body></html>",
                         {} };
     });
     server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
@@ -715,7 +743,8 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
         EXPECT_LT(std::abs(none[c] - page_colour[c]), 16)
             << "the others show their preview up to the edge: " << text(none);
     auto banner = colour_at(run, "tabs-overview", "banner");
-    EXPECT_TRUE(near(banner, { 0xd0, 0x10, 0x10 }, 40)) << "the preview shows the page from its top leading corner: " << text(banner);
+    EXPECT_TRUE(near(banner, { 0xd0, 0x10, 0x10 }, 40))
+        << "the preview shows the page from its top leading corner: " << text(banner);
 }
 
 TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)
@@ -749,7 +778,8 @@ TEST(BrowserTabs, APageDialogBelongsToItsTab)
 {
     Server server;
     server.route("/ask.html", [](const std::string&, SoupServerMessage*) {
-        return Served { 200, "text/html",
+        return Served { 200,
+                        "text/html",
                         "<html><head><title>Asks</title></head><body onload=\"setTimeout(function () {"
                         " document.title = confirm('Stay on this page?') ? 'Stayed' : 'Left'; }, 50)\">"
                         "<h1>Asks</h1></body></html>",
@@ -757,7 +787,8 @@ TEST(BrowserTabs, APageDialogBelongsToItsTab)
     });
     server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
     auto profile = browser_gui::fresh_profile("tabs-dialogs");
-    auto run = browser_gui::launch("dialogs", profile,
-                                   { { "VELTO_START_URL", server.url("/ask.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto run = browser_gui::launch(
+        "dialogs", profile,
+        { { "VELTO_START_URL", server.url("/ask.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
 }

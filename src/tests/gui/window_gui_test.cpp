@@ -505,22 +505,32 @@ void scenario_failed_load()
     Browser browser = *running_browser();
     Tab tab = browser.current_untracked().value();
     // A second tab, so that the strip shows the failed tab's chip.
-    browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
-    const std::pair<const char*, std::string> cases[] = { { "refused", env("VELTO_TEST_REFUSED") }, { "restricted", "127.0.0.1:6000/x" } };
+    browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
+                 std::nullopt);
+    const std::pair<const char*, std::string> cases[]
+        = { { "refused", env("VELTO_TEST_REFUSED") }, { "restricted", "127.0.0.1:6000/x" } };
     for (const auto& [name, typed] : cases) {
         std::string what = std::string(name) + " ";
-        check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
+        check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l },
+                        [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
               what + "Ctrl+L focuses the address field");
-        check(type_burst(typed) && pump_until([&] { return browser.omnibox.typed.get_untracked() == typed; }), what + "the address is typed");
+        check(type_burst(typed) && pump_until([&] { return browser.omnibox.typed.get_untracked() == typed; }),
+              what + "the address is typed");
         zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return });
         std::string id = std::to_string(tab.id);
-        check(pump_until([&] { return tab.error.get_untracked().has_value() && named("error_page:" + id) != nullptr; }, 30s),
+        check(pump_until([&] { return tab.error.get_untracked().has_value() && named("error_page:" + id) != nullptr; },
+                         30s),
               what + "the error page shows");
         pump_for(500ms);
         note(what + "field " + text_of(named("address")));
         std::string chip;
         if (GtkWidget* w = named("tab:" + id))
-            for (GtkWidget* l = w; (l = find_widget([&](GtkWidget* c) { return GTK_IS_LABEL(c) && c != l && chip.find(gtk_label_get_text(GTK_LABEL(c))) == std::string::npos; }, w));)
+            for (GtkWidget* l = w; (l = find_widget(
+                                        [&](GtkWidget* c) {
+                                            return GTK_IS_LABEL(c) && c != l
+                                                && chip.find(gtk_label_get_text(GTK_LABEL(c))) == std::string::npos;
+                                        },
+                                        w));)
                 chip += std::string(chip.empty() ? "" : " ") + gtk_label_get_text(GTK_LABEL(l));
         note(what + "chip " + chip);
         GtkWindow* window = main_window();
@@ -560,8 +570,11 @@ std::string focus_name(const Tab& tab)
         return "nothing";
     if (holds_focus(named("address")))
         return "address";
-    if (WebKitWebView* view = shown_web_view(); view && (focus == GTK_WIDGET(view) || gtk_widget_is_ancestor(focus, GTK_WIDGET(view))))
-        return "page " + page_value(tab, "document.activeElement ? (document.activeElement.id || document.activeElement.tagName) : ''");
+    if (WebKitWebView* view = shown_web_view();
+        view && (focus == GTK_WIDGET(view) || gtk_widget_is_ancestor(focus, GTK_WIDGET(view))))
+        return "page "
+            + page_value(tab,
+                         "document.activeElement ? (document.activeElement.id || document.activeElement.tagName) : ''");
     for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
         if (const char* tip = gtk_widget_get_tooltip_text(w))
             return std::string("button ") + tip;
@@ -575,8 +588,10 @@ void scenario_tab_round()
     await_page("Fields", "the page with fields loads");
     Browser browser = *running_browser();
     Tab tab = browser.current_untracked().value();
-    g_log_set_handler("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_critical, nullptr);
-    g_log_set_handler("Gdk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_critical, nullptr);
+    g_log_set_handler("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_critical,
+                      nullptr);
+    g_log_set_handler("Gdk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_critical,
+                      nullptr);
     std::vector<std::string> forward;
     auto step = [&](std::initializer_list<unsigned long> keys, std::vector<std::string>& seen) {
         std::string before = focus_name(tab);
@@ -592,19 +607,22 @@ void scenario_tab_round()
         step({ GDK_KEY_Tab }, first);
     note("first " + joined(first));
     // The way the user took then: Ctrl+L, then Tab into the page and on.
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [] { return holds_focus(named("address")); }), "Ctrl+L focuses the address field");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [] { return holds_focus(named("address")); }),
+          "Ctrl+L focuses the address field");
     for (int i = 0; i < 14; ++i)
         step({ GDK_KEY_Tab }, forward);
     note("forward " + joined(forward));
     // Back from the address field: through the toolbar, round into the page's last field.
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [] { return holds_focus(named("address")); }), "Ctrl+L focuses the address field again");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [] { return holds_focus(named("address")); }),
+          "Ctrl+L focuses the address field again");
     std::vector<std::string> backward;
     for (int i = 0; i < 8; ++i)
         step({ GDK_KEY_Shift_L, GDK_KEY_Tab }, backward);
     note("backward " + joined(backward));
     check(gtk_criticals.load() == 0, "GTK logs no critical while the focus moves");
     // The window still answers keys after the round.
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [&] { return browser.tabs.ids().size() == 2; }), "Ctrl+T opens a tab after the round");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [&] { return browser.tabs.ids().size() == 2; }),
+          "Ctrl+T opens a tab after the round");
     note("criticals " + std::to_string(gtk_criticals.load()));
 }
 
@@ -674,7 +692,8 @@ void scenario_linux_keys()
         bool sent = zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
         check(sent && pump_until([&] { return selected() == ids[step.index]; }, 10s), step.what);
     }
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_backslash }, [&] { return browser.overview.get_untracked(); }),
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_backslash },
+                    [&] { return browser.overview.get_untracked(); }),
           "Shift+Ctrl+\\ shows all tabs");
     browser.overview.set(false);
     pump_for(300ms);
@@ -692,14 +711,17 @@ void scenario_linux_keys()
     for (const PaneStep& step : panes) {
         browser.library_pane.set(std::nullopt);
         pump_for(200ms);
-        bool sent = step.keys.size() == 2 ? zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1] })
-                                          : zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
-        check(sent && pump_until([&] { return browser.library_pane.get_untracked() == Pane(step.pane); }, 10s), step.what);
+        bool sent = step.keys.size() == 2
+            ? zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1] })
+            : zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
+        check(sent && pump_until([&] { return browser.library_pane.get_untracked() == Pane(step.pane); }, 10s),
+              step.what);
     }
     browser.library_pane.set(std::nullopt);
     pump_for(200ms);
     browser.omnibox.end_editing(browser);
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_k }, [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_k },
+                    [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
           "Ctrl+K focuses the address field for a search");
     browser.omnibox.end_editing(browser);
     Tab last = browser.current_untracked().value();
@@ -831,7 +853,8 @@ void scenario_settings()
     GtkWidget* header = prefs ? gtk_window_get_titlebar(prefs) : nullptr;
     std::string prefs_title = prefs && gtk_window_get_title(prefs) ? gtk_window_get_title(prefs) : "";
     check(header && !prefs_title.empty() && has_text(header, prefs_title),
-          "the preferences header shows the title \"" + prefs_title + "\": " + (header ? joined(texts_in(header)) : std::string("no header")));
+          "the preferences header shows the title \"" + prefs_title
+              + "\": " + (header ? joined(texts_in(header)) : std::string("no header")));
     check(has_menu_bar(browser_window), "the browser window keeps its menu bar");
     save_screen("settings-window");
     zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_comma });
@@ -880,7 +903,8 @@ void scenario_settings()
         },
         named("prefs_nav"));
     check(glyphs >= 3 && following == glyphs,
-          "the sidebar's icons follow the theme's foreground: " + std::to_string(following) + " of " + std::to_string(glyphs));
+          "the sidebar's icons follow the theme's foreground: " + std::to_string(following) + " of "
+              + std::to_string(glyphs));
     save_screen("settings-dark");
     GtkWidget* light = button_titled("Light", named("theme_picker"));
     check(light && zub_toolkit_gtk::testing::click(light, gtk_widget_get_width(light) / 2.0, gtk_widget_get_height(light) / 2.0),
@@ -1270,7 +1294,8 @@ TEST(BrowserWindow, TabAndShiftTabMoveThroughTheWindowWithoutAFreeze)
 TEST(BrowserWindow, AFailedLoadShowsTheTypedAddressEverywhere)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    server.route("/a.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
     // A port that was free a moment ago: nobody listens on it.
     int port = 0;
     {
@@ -1288,10 +1313,12 @@ TEST(BrowserWindow, AFailedLoadShowsTheTypedAddressEverywhere)
     }
     std::string refused = "127.0.0.1:" + std::to_string(port) + "/gone";
     auto profile = browser_gui::fresh_profile("failed-load");
-    auto run = browser_gui::launch("failed-load", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_REFUSED", refused } });
+    auto run = browser_gui::launch("failed-load", profile,
+                                   { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_REFUSED", refused } });
     ASSERT_FALSE(run.failed()) << run.text();
-    for (const auto& [name, host] : { std::pair<std::string, std::string> { "refused", "127.0.0.1:" + std::to_string(port) },
-                                      std::pair<std::string, std::string> { "restricted", "127.0.0.1:6000" } }) {
+    for (const auto& [name, host] :
+         { std::pair<std::string, std::string> { "refused", "127.0.0.1:" + std::to_string(port) },
+           std::pair<std::string, std::string> { "restricted", "127.0.0.1:6000" } }) {
         SCOPED_TRACE(name);
         EXPECT_NE(run.line_after("NOTE " + name + " field ").find(host), std::string::npos) << run.text();
         EXPECT_NE(run.line_after("NOTE " + name + " chip ").find(host), std::string::npos) << run.text();

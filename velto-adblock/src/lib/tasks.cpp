@@ -249,7 +249,8 @@ Task<bool> public_host(std::shared_ptr<Inner> inner, zub_url::Url url, bool unsu
 // Fetches a list, following its redirects here rather than in the client,
 // so that every hop is checked before it is asked for: each is https, and
 // a list on a public host never turns to this machine or a local network.
-Task<Result<zub_part_http::Response, std::string>> fetch_list(std::shared_ptr<Inner> inner, zub_part_http::Request request)
+Task<Result<zub_part_http::Response, std::string>> fetch_list(std::shared_ptr<Inner> inner,
+                                                              zub_part_http::Request request)
 {
     std::optional<bool> public_start;
     for (std::uint32_t hops = 0;; ++hops) {
@@ -282,7 +283,8 @@ Task<Result<zub_part_http::Response, std::string>> fetch_list(std::shared_ptr<In
         if (*public_start) {
             auto check = public_host(inner, to.value(), false);
             if (!co_await check)
-                co_return Err { "the list's address redirects to " + next + ", which is on this machine or a local network" };
+                co_return Err { "the list's address redirects to " + next
+                                + ", which is on this machine or a local network" };
         }
         request.url = std::move(next);
     }

@@ -160,7 +160,8 @@ std::string extension_directory()
 {
     // Installed beside the program; in the build, in this package's folder beside the program's.
     // The sandbox is given the folder as it is named: without "..".
-    return zub_base::beside_executable("web-process-extension", zub_base::beside_executable(ZUB_WEB_EXTENSION_DIR, "web-process-extension"))
+    return zub_base::beside_executable("web-process-extension",
+                                       zub_base::beside_executable(ZUB_WEB_EXTENSION_DIR, "web-process-extension"))
         .lexically_normal()
         .string();
 }

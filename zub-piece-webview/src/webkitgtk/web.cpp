@@ -374,8 +374,10 @@ gboolean check_answered(gpointer data)
     auto* check = static_cast<AnswerCheck*>(data);
     auto nav = check->nav.lock();
     if (nav && nav->view && nav->asked == check->asked && !nav->unanswered.empty() && !nav->replacing) {
-        ZUB_WARN(LOG_TARGET, "the web process did not answer a navigation within {} ms: it is ended and the page loads in a fresh one",
-                 ANSWER_WITHIN.count());
+        ZUB_WARN(
+            LOG_TARGET,
+            "the web process did not answer a navigation within {} ms: it is ended and the page loads in a fresh one",
+            ANSWER_WITHIN.count());
         nav->replacing = true;
         webkit_web_view_terminate_web_process(nav->view);
     }
@@ -395,7 +397,8 @@ void load_url(WebKitWebView* view, std::string_view address)
     if (auto nav = delegate_of(view)) {
         nav->unanswered = text;
         g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ANSWER_WITHIN.count()), check_answered,
-                           new AnswerCheck { nav, ++nav->asked }, [](gpointer d) { delete static_cast<AnswerCheck*>(d); });
+                           new AnswerCheck { nav, ++nav->asked },
+                           [](gpointer d) { delete static_cast<AnswerCheck*>(d); });
     }
 }
 

@@ -110,7 +110,8 @@ std::vector<GtkWidget*> page_dialogs()
     for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
         auto* w = static_cast<GtkWindow*>(g_list_model_get_item(tops, i));
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        EXPECT_FALSE(GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w))) << "a page's dialog is modal on its window";
+        EXPECT_FALSE(GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w)))
+            << "a page's dialog is modal on its window";
         G_GNUC_END_IGNORE_DEPRECATIONS
         page_dialogs_within(GTK_WIDGET(w), out);
         g_object_unref(w);
@@ -818,8 +819,9 @@ TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainAFewTimes)
 
             b.url->set("zub-tab://twice/page");
             b.load->notify();
-            ASSERT_TRUE(pump_until([&] { return loaded(b, "zub-tab://twice/page") && b.state->get_untracked().title == "served"; }))
-                << asked["twice"];
+            ASSERT_TRUE(pump_until([&] {
+                return loaded(b, "zub-tab://twice/page") && b.state->get_untracked().title == "served";
+            })) << asked["twice"];
             EXPECT_EQ(asked["twice"], 3);
             EXPECT_TRUE(errors.empty()) << errors.front().text;
 
@@ -984,12 +986,14 @@ TEST(WebKitGtkDialogs, APageLoopingOnDialogsLetsGoOnceTheUserStopsThem)
                         EXPECT_EQ(check, nullptr) << "dialog " << shown << " offers nothing yet";
                         g_object_ref(dialog);
                         dismiss_with_escape(dialog);
-                        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_parent(dialog) == nullptr; })) << "Escape closes it";
+                        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_parent(dialog) == nullptr; }))
+                            << "Escape closes it";
                         g_object_unref(dialog);
                         continue;
                     }
                     ASSERT_NE(check, nullptr) << "the second dialog in a row offers to stop the page's";
-                    EXPECT_STREQ(gtk_check_button_get_label(GTK_CHECK_BUTTON(check)), "Don't allow this page to show more dialogs");
+                    EXPECT_STREQ(gtk_check_button_get_label(GTK_CHECK_BUTTON(check)),
+                                 "Don't allow this page to show more dialogs");
                     zub_toolkit_gtk::testing::wait_for_frame(check);
                     EXPECT_FALSE(save_window_png("dialogs_second_offers_stop").empty());
                     gtk_check_button_set_active(GTK_CHECK_BUTTON(check), TRUE);

@@ -98,7 +98,8 @@ Prompt::Prompt(std::string title)
 
 zub_spec::PresentSpec Prompt::spec() const
 {
-    return placed({ zub_spec::present::Prompt { m_title, m_placeholder, m_initial, m_ok, m_cancel, m_message, m_check } });
+    return placed(
+        { zub_spec::present::Prompt { m_title, m_placeholder, m_initial, m_ok, m_cancel, m_message, m_check } });
 }
 
 std::optional<std::string> Prompt::map(const zub_spec::PresentResult& result)

@@ -202,7 +202,8 @@ public:
     void set_edit_state(zub_spec::EditState state) override;
 
     void present(std::uint64_t presentation, const zub_spec::PresentSpec& spec) override;
-    void present_over(const zub_spec::Handle& view, std::uint64_t presentation, const zub_spec::PresentSpec& spec) override;
+    void present_over(const zub_spec::Handle& view, std::uint64_t presentation,
+                      const zub_spec::PresentSpec& spec) override;
     void dismiss(std::uint64_t presentation) override;
     bool share(const zub_spec::ShareSpec& spec) override;
     bool share_support() override;

@@ -75,9 +75,15 @@ using ContentFn = zub_base::UniqueFunction<build::AnyPiece(const T&)>;
 // provides it to its scope and builds the content from it.
 template <class T>
 concept Ambient = std::copy_constructible<T> && requires(ContentFn<T> content) {
-    { T::create() } -> std::same_as<T>;
-    { T::focused() } -> std::same_as<std::optional<T>>;
-    { T::scoped(std::move(content)) } -> std::same_as<build::AnyPiece>;
+    {
+        T::create()
+    } -> std::same_as<T>;
+    {
+        T::focused()
+    } -> std::same_as<std::optional<T>>;
+    {
+        T::scoped(std::move(content))
+    } -> std::same_as<build::AnyPiece>;
 };
 
 // Builds the piece inside a new child of the current scope in which the value
@@ -85,11 +91,12 @@ concept Ambient = std::copy_constructible<T> && requires(ContentFn<T> content) {
 template <std::copy_constructible T>
 build::AnyPiece with_environment(T value, build::AnyPiece piece)
 {
-    return build::AnyPiece(build::PieceFn([value = std::move(value), piece = std::move(piece)](build::BuildCx& cx) mutable {
-        zub_reactive::Scope inner = zub_reactive::Scope::current().create_child();
-        inner.provide(value);
-        return inner.enter([&] { return build::build(std::move(piece), cx); });
-    }));
+    return build::AnyPiece(
+        build::PieceFn([value = std::move(value), piece = std::move(piece)](build::BuildCx& cx) mutable {
+            zub_reactive::Scope inner = zub_reactive::Scope::current().create_child();
+            inner.provide(value);
+            return inner.enter([&] { return build::build(std::move(piece), cx); });
+        }));
 }
 
 // The nearest application object provided in the current reactive scope or above.
