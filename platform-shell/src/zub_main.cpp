@@ -14,16 +14,19 @@
 #include <zubapp/res.hpp>
 #include <zubapp/root.hpp>
 
-extern "C" __attribute__((visibility("default"))) void zub_main(void)
+void platform_shell::answer_this_command_line()
 {
     // Answered before the backend opens the display.
-    if (auto answer = platform_shell::answer_command_line(zub_base::process_arguments(),
-                                                          zubapp::res::window_options().version.value_or(""))) {
+    if (auto answer = answer_command_line(zub_base::process_arguments(), zubapp::res::window_options().version.value_or(""))) {
         std::fputs(answer->out.c_str(), stdout);
         std::fputs(answer->err.c_str(), stderr);
         std::fflush(stdout);
         std::exit(answer->status);
     }
+}
+
+extern "C" __attribute__((visibility("default"))) void zub_main(void)
+{
     // The backend is created on the main thread, before anything is built.
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
     // Pages show through WebKitGTK.

@@ -163,8 +163,9 @@ Label label_for(zub_spec::NodeId node, const zub_spec::Event& event, bool secure
                                auto a11y = tree.node_a11y(key);
                                return a11y && a11y->label && !a11y->label->empty();
                            }).value_or(false);
+        // The label is the text the step records, so without a password either.
         if (!named)
-            return changed->text.empty() ? Label() : Label(changed->text);
+            return changed->text.empty() ? Label() : Label(zub_url::without_password(changed->text));
     }
     return zub_core::tree::label_of(node).value_or(std::nullopt);
 }

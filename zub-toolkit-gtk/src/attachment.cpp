@@ -54,8 +54,10 @@ void scroll_adjustment_to(GtkAdjustment* adj, double value)
         return;
     }
     if (!g_object_get_data(G_OBJECT(adj), "zub-pending-watch")) {
-        g_signal_connect(adj, "changed", G_CALLBACK(take_pending_value), nullptr);
-        g_signal_connect(adj, "value-changed", G_CALLBACK(drop_pending_value), nullptr);
+        connect_with<void(GtkAdjustment*)>(adj, "changed", GConnectFlags {},
+                                           [](GtkAdjustment* a) { take_pending_value(a, nullptr); });
+        connect_with<void(GtkAdjustment*)>(adj, "value-changed", GConnectFlags {},
+                                           [](GtkAdjustment* a) { drop_pending_value(a, nullptr); });
         g_object_set_data(G_OBJECT(adj), "zub-pending-watch", GINT_TO_POINTER(1));
     }
     g_object_set_data_full(G_OBJECT(adj), PENDING_VALUE, new double(value),

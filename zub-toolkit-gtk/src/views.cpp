@@ -296,7 +296,9 @@ GtkWidget* make_scroll(const std::any& record)
     if (horizontal) {
         GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
         gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
-        g_signal_connect(wheel, "scroll", G_CALLBACK(scroll_sideways), scroll);
+        connect_with<gboolean(GtkEventControllerScroll*, double, double)>(
+            wheel, "scroll", GConnectFlags {},
+            [scroll](GtkEventControllerScroll* c, double dx, double dy) { return scroll_sideways(c, dx, dy, scroll); });
         gtk_widget_add_controller(scroll, wheel);
     }
     return scroll;
