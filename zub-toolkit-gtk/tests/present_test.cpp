@@ -262,17 +262,6 @@ TEST(Presentations, FilePanelsAnswerPathsOrCancel)
     EXPECT_TRUE(app.ran);
 }
 
-} // namespace
-} // namespace zub_toolkit_gtk
-
-namespace zub_toolkit_gtk {
-namespace {
-
-using namespace std::chrono_literals;
-using testing::pump_until;
-using zub_spec::PresentResult;
-namespace present = zub_spec::present;
-
 // Whether the keyboard focus of the widget's window is on it or inside it (an
 // entry's focus is its text child).
 bool focus_within(GtkWidget* w)

@@ -135,20 +135,84 @@ std::vector<MenuEntry> blocking_menu(browser::Browser browser)
     return entries;
 }
 
+namespace {
+
+// Entries the page menu and the chrome menu share.
+MenuEntry new_tab_entry(browser::Browser browser)
+{
+    return with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(browser::Privacy::Normal); }),
+                   ZUB_ELEMENT_ID("more_new_tab"));
+}
+
+MenuEntry private_tab_entry(browser::Browser browser)
+{
+    return with_id(
+        menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(browser::Privacy::Private); }),
+        ZUB_ELEMENT_ID("more_private_tab"));
+}
+
+MenuEntry find_entry(browser::Browser browser)
+{
+    return with_id(
+        menu_entry(res::str::find_on_page()).enabled([browser] { return has_page(browser); }).action([browser] {
+            open_find(browser);
+        }),
+        ZUB_ELEMENT_ID("more_find"));
+}
+
+MenuEntry zoom_in_entry(browser::Browser browser)
+{
+    return with_id(menu_entry(res::str::zoom_in()).enabled([browser] { return has_page(browser); }).action([browser] {
+        zoom(browser, 1);
+    }),
+                   ZUB_ELEMENT_ID("more_zoom_in"));
+}
+
+MenuEntry zoom_out_entry(browser::Browser browser)
+{
+    return with_id(menu_entry(res::str::zoom_out()).enabled([browser] { return has_page(browser); }).action([browser] {
+        zoom(browser, -1);
+    }),
+                   ZUB_ELEMENT_ID("more_zoom_out"));
+}
+
+MenuEntry desktop_site_entry(browser::Browser browser)
+{
+    return with_id(menu_entry(TextSource::dynamic([browser] {
+                       auto cur = browser.current();
+                       bool desktop = cur && cur->desktop.get();
+                       return (desktop ? res::str::request_mobile_site() : res::str::request_desktop_site()).format();
+                   }))
+                       .enabled([browser] { return has_page(browser); })
+                       .action([browser] { toggle_desktop(browser); }),
+                   ZUB_ELEMENT_ID("more_desktop_site"));
+}
+
+MenuEntry history_entry(browser::Browser browser)
+{
+    return with_id(
+        menu_entry(res::str::history()).action([browser] { browser.library_pane.set(library::Pane::History); }),
+        ZUB_ELEMENT_ID("more_history"));
+}
+
+MenuEntry settings_entry()
+{
+    return with_id(menu_entry(res::str::settings()).action([] { seams::open_settings(); }),
+                   ZUB_ELEMENT_ID("more_settings"));
+}
+
+} // namespace
+
 std::vector<MenuEntry> page_menu(browser::Browser browser)
 {
     auto page = [browser] { return has_page(browser); };
     std::vector<MenuEntry> m;
-    m.push_back(
-        with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(browser::Privacy::Normal); }),
-                ZUB_ELEMENT_ID("more_new_tab")));
-    m.push_back(with_id(
-        menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(browser::Privacy::Private); }),
-        ZUB_ELEMENT_ID("more_private_tab")));
+    m.push_back(new_tab_entry(browser));
+    m.push_back(private_tab_entry(browser));
     m.push_back(menu_separator());
-    m.push_back(with_id(menu_entry(res::str::find_on_page()).enabled(page).action([browser] { open_find(browser); }), ZUB_ELEMENT_ID("more_find")));
-    m.push_back(with_id(menu_entry(res::str::zoom_in()).enabled(page).action([browser] { zoom(browser, 1); }), ZUB_ELEMENT_ID("more_zoom_in")));
-    m.push_back(with_id(menu_entry(res::str::zoom_out()).enabled(page).action([browser] { zoom(browser, -1); }), ZUB_ELEMENT_ID("more_zoom_out")));
+    m.push_back(find_entry(browser));
+    m.push_back(zoom_in_entry(browser));
+    m.push_back(zoom_out_entry(browser));
     m.push_back(with_id(menu_entry(TextSource::dynamic([browser] {
                                        auto cur = browser.current();
                                        return res::str::actual_size_percent(cur ? cur->zoom.get() : 100).format();
@@ -158,14 +222,7 @@ std::vector<MenuEntry> page_menu(browser::Browser browser)
                         ZUB_ELEMENT_ID("more_zoom_reset")));
     m.push_back(menu_separator());
     // Enabled with a page like the other page entries, so the toggle is reachable.
-    m.push_back(with_id(menu_entry(TextSource::dynamic([browser] {
-                                       auto cur = browser.current();
-                                       bool desktop = cur && cur->desktop.get();
-                                       return (desktop ? res::str::request_mobile_site() : res::str::request_desktop_site()).format();
-                                   }))
-                            .enabled(page)
-                            .action([browser] { toggle_desktop(browser); }),
-                        ZUB_ELEMENT_ID("more_desktop_site")));
+    m.push_back(desktop_site_entry(browser));
     m.push_back(sub_menu(res::str::blocking_this_site(), blocking_menu(browser)));
     m.push_back(with_id(menu_entry(res::str::hide_toolbar())
                             .enabled([browser] { return has_page(browser) && compact(); })
@@ -181,10 +238,9 @@ std::vector<MenuEntry> page_menu(browser::Browser browser)
             zub_part_clipboard::set_text(cur->url_untracked());
     }),
                         ZUB_ELEMENT_ID("more_copy_link")));
-    m.push_back(with_id(menu_entry(res::str::history()).action([browser] { browser.library_pane.set(library::Pane::History); }),
-                        ZUB_ELEMENT_ID("more_history")));
+    m.push_back(history_entry(browser));
     m.push_back(menu_separator());
-    m.push_back(with_id(menu_entry(res::str::settings()).action([] { seams::open_settings(); }), ZUB_ELEMENT_ID("more_settings")));
+    m.push_back(settings_entry());
     return m;
 }
 
@@ -210,16 +266,10 @@ std::vector<MenuEntry> chrome_menu(browser::Browser browser)
     }),
                         ZUB_ELEMENT_ID("reload")));
     m.push_back(menu_separator());
-    m.push_back(
-        with_id(menu_entry(res::str::new_tab()).action([browser] { browser.new_tab(browser::Privacy::Normal); }),
-                ZUB_ELEMENT_ID("more_new_tab")));
-    m.push_back(with_id(
-        menu_entry(res::str::new_private_tab()).action([browser] { browser.new_tab(browser::Privacy::Private); }),
-        ZUB_ELEMENT_ID("more_private_tab")));
+    m.push_back(new_tab_entry(browser));
+    m.push_back(private_tab_entry(browser));
     m.push_back(menu_separator());
-    m.push_back(
-        with_id(menu_entry(res::str::history()).action([browser] { browser.library_pane.set(library::Pane::History); }),
-                ZUB_ELEMENT_ID("more_history")));
+    m.push_back(history_entry(browser));
     m.push_back(
         menu_entry(res::str::bookmarks()).action([browser] { browser.library_pane.set(library::Pane::Bookmarks); }));
     m.push_back(
@@ -228,28 +278,16 @@ std::vector<MenuEntry> chrome_menu(browser::Browser browser)
         }),
                 ZUB_ELEMENT_ID("share")));
     m.push_back(menu_separator());
-    m.push_back(with_id(menu_entry(res::str::find_on_page()).enabled(page).action([browser] { open_find(browser); }),
-                        ZUB_ELEMENT_ID("more_find")));
+    m.push_back(find_entry(browser));
     // A heading over the two zoom entries, never selectable.
     m.push_back(menu_entry(res::str::text_size()).enabled(false));
-    m.push_back(with_id(menu_entry(res::str::zoom_in()).enabled(page).action([browser] { zoom(browser, 1); }),
-                        ZUB_ELEMENT_ID("more_zoom_in")));
-    m.push_back(with_id(menu_entry(res::str::zoom_out()).enabled(page).action([browser] { zoom(browser, -1); }),
-                        ZUB_ELEMENT_ID("more_zoom_out")));
+    m.push_back(zoom_in_entry(browser));
+    m.push_back(zoom_out_entry(browser));
     m.push_back(menu_separator());
     m.push_back(sub_menu(res::str::blocking_this_site(), blocking_menu(browser)));
-    m.push_back(
-        with_id(menu_entry(TextSource::dynamic([browser] {
-                    auto cur = browser.current();
-                    bool desktop = cur && cur->desktop.get();
-                    return (desktop ? res::str::request_mobile_site() : res::str::request_desktop_site()).format();
-                }))
-                    .enabled(page)
-                    .action([browser] { toggle_desktop(browser); }),
-                ZUB_ELEMENT_ID("more_desktop_site")));
+    m.push_back(desktop_site_entry(browser));
     m.push_back(menu_separator());
-    m.push_back(with_id(menu_entry(res::str::settings()).action([] { seams::open_settings(); }),
-                        ZUB_ELEMENT_ID("more_settings")));
+    m.push_back(settings_entry());
     return m;
 }
 

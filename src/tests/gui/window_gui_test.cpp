@@ -398,26 +398,7 @@ void scenario_lock()
 }
 
 // Types the text as fast as the X server takes it, nothing handled in between.
-bool type_burst(const std::string& text)
-{
-    using zub_toolkit_gtk::testing::press_keys;
-    for (char c : text) {
-        bool sent = false;
-        if (c >= '0' && c <= '9')
-            sent = press_keys({ static_cast<unsigned long>(GDK_KEY_0 + (c - '0')) });
-        else if (c >= 'a' && c <= 'z')
-            sent = press_keys({ static_cast<unsigned long>(GDK_KEY_a + (c - 'a')) });
-        else if (c == '.')
-            sent = press_keys({ GDK_KEY_period });
-        else if (c == '/')
-            sent = press_keys({ GDK_KEY_slash });
-        else if (c == ':')
-            sent = press_keys({ GDK_KEY_Shift_L, GDK_KEY_semicolon });
-        if (!sent)
-            return false;
-    }
-    return true;
-}
+bool type_burst(const std::string& text) { return browser_gui::type_text(text); }
 
 // Bursts of typing right after the field was asked for: by Ctrl+T, Ctrl+L
 // and a click. Every burst must arrive whole and in order, and no inline
