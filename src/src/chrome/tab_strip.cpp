@@ -6,6 +6,8 @@
 
 #include <zubapp/chrome.hpp>
 
+#include <zub_async/task.hpp>
+#include <zub_core/present/present.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_pieces/containers/stacks.hpp>
@@ -56,14 +58,30 @@ bool is_selected(const browser::Browser& browser, TabKey key)
 }
 
 // Scrolls the strip so that the chip is wholly in view, once the chip has
-// its place: a chip just added is laid out after the selection changed.
-void reveal(zub_core::tree::RNode chip)
+// its place: a chip just added is laid out after the selection changed, and
+// on a busy machine the strip's own size follows a frame later still, so the
+// chip is brought into view again then, while it is still the selected one.
+void reveal_now(zub_core::tree::RNode chip)
 {
-    zub_reactive::on_main([chip] {
-        zub_core::tree::try_with_tree([chip](zub_core::tree::TreeOps& tree) {
-            tree.layout_if_needed();
-            tree.scroll_reveal(chip, true);
-        });
+    zub_core::tree::try_with_tree([chip](zub_core::tree::TreeOps& tree) {
+        tree.layout_if_needed();
+        tree.scroll_reveal(chip, true);
+    });
+}
+
+constexpr std::uint32_t REVEAL_AGAIN_MS = 150;
+
+void reveal(const browser::Browser& browser, TabKey key, zub_core::tree::RNode chip)
+{
+    zub_reactive::on_main([browser, key, chip] {
+        if (!zub_reactive::untrack([&] { return is_selected(browser, key); }))
+            return;
+        reveal_now(chip);
+        zub_core::present::task([](browser::Browser b, TabKey k, zub_core::tree::RNode c) -> zub_async::Task<void> {
+            co_await zub_core::present::sleep(REVEAL_AGAIN_MS);
+            if (zub_reactive::untrack([&] { return is_selected(b, k); }))
+                reveal_now(c);
+        }(browser, key, chip));
     });
 }
 
@@ -138,11 +156,11 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
         .grow(deco::GrowAxis::Horizontal)
         .tweak([browser, number](zub_core::tree::RNode node) {
             if (zub_reactive::untrack([&] { return is_selected(browser, number); }))
-                reveal(node);
+                reveal(browser, number, node);
             zub_reactive::watch([browser, number] { return is_selected(browser, number); },
-                                [node](bool now, bool) {
+                                [browser, number, node](bool now, bool) {
                                     if (now)
-                                        reveal(node);
+                                        reveal(browser, number, node);
                                 });
         })
         .any();
