@@ -17,7 +17,8 @@
 void platform_shell::answer_this_command_line()
 {
     // Answered before the backend opens the display.
-    if (auto answer = answer_command_line(zub_base::process_arguments(), zubapp::res::window_options().version.value_or(""))) {
+    if (auto answer
+        = answer_command_line(zub_base::process_arguments(), zubapp::res::window_options().version.value_or(""))) {
         std::fputs(answer->out.c_str(), stdout);
         std::fputs(answer->err.c_str(), stderr);
         std::fflush(stdout);
