@@ -24,16 +24,18 @@ add_compile_options(
 add_compile_options(-gz)
 add_link_options(-gz)
 
+# lld links in a fifth of the default linker's time and a fraction of its
+# memory, which is what several builds side by side run short of.
+add_link_options(-fuse-ld=lld)
+
 if(ZUB_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(ZUB_SANITIZE=1)
   # A sanitized test binary is up to a gigabyte and its link needs several:
-  # two links at a time keep a parallel build within memory, and lld does
-  # each in a fifth of the default linker's time.
+  # two links at a time keep a parallel build within memory.
   set_property(GLOBAL APPEND PROPERTY JOB_POOLS link=2)
   set(CMAKE_JOB_POOL_LINK link)
-  add_link_options(-fuse-ld=lld)
   # One list of the system libraries' process-long allocations, for every test.
   set(ZUB_LSAN_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/cmake/lsan.supp" CACHE INTERNAL "")
 endif()
