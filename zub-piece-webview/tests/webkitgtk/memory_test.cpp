@@ -105,10 +105,15 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
             ASSERT_TRUE((*captured.out)->is_ok());
             EXPECT_EQ(nlohmann::json::parse((*captured.out)->value()), "yes");
 
-            // The emptied view paints its next page within two seconds.
+            // The emptied view takes its next page, in a process started for it
+            // (which takes as long as the machine takes to start one), and
+            // paints it once loaded, with nothing else to wake it.
             grows.url->set(server.url("/next"));
             grows.load->notify();
-            EXPECT_TRUE(pump_until([&] { return shows(200, 300, { 0x1e, 0x90, 0xff }); }, std::chrono::seconds(2)));
+            ASSERT_TRUE(pump_until([&] { return page_loaded(grows, server.url("/next")); }))
+                << "the emptied view does not load its next page";
+            EXPECT_TRUE(pump_until([&] { return shows(200, 300, { 0x1e, 0x90, 0xff }); }, std::chrono::seconds(2)))
+                << "the next page loaded but is not painted";
             EXPECT_TRUE(shows(600, 300, { 0x2e, 0x8b, 0x57 }));
             EXPECT_FALSE(save_window_png("webkitgtk-memory-limit").empty());
         });
