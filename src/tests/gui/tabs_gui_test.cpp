@@ -108,6 +108,7 @@ void note_icon_centre(const std::string& name, const std::string& chip)
 }
 
 bool wholly_shown(const std::string& id);
+std::string strip_state(const std::string& id);
 
 void scenario_strip()
 {
@@ -187,6 +188,22 @@ double shown_width(const std::string& id)
     return std::max(right - left, 0.0);
 }
 
+// Where the chip and the strip's scroll stand, for a failure's message.
+std::string strip_state(const std::string& id)
+{
+    GtkWidget* chip = named("tab:" + id);
+    GtkWidget* scroller = within(named("tab_strip"), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
+    if (!chip || !scroller)
+        return "no chip or strip";
+    graphene_rect_t r = bounds(chip, scroller);
+    GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller));
+    char text[200];
+    std::snprintf(text, sizeof text, "chip at %.1f width %.1f, strip %d wide, scrolled %.1f of %.1f, page %.1f",
+                  r.origin.x, r.size.width, gtk_widget_get_width(scroller), gtk_adjustment_get_value(h),
+                  gtk_adjustment_get_upper(h), gtk_adjustment_get_page_size(h));
+    return text;
+}
+
 bool wholly_shown(const std::string& id)
 {
     GtkWidget* chip = named("tab:" + id);
@@ -240,9 +257,8 @@ void scenario_strip_reveal()
                 return id != before.value_or("") && wholly_shown(id);
             },
             10s);
-        check(shown,
-              std::string(way.what) + ": the chip of tab " + id + " shows "
-                  + std::to_string(static_cast<int>(shown_width(id))) + " points");
+        check(shown, std::string(way.what) + ": the chip of tab " + id + " shows "
+                         + std::to_string(static_cast<int>(shown_width(id))) + " points; " + strip_state(id));
         browser.omnibox.end_editing(browser);
         pump_for(100ms);
     }
