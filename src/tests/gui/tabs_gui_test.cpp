@@ -257,8 +257,9 @@ void scenario_strip_reveal()
                 return id != before.value_or("") && wholly_shown(id);
             },
             10s);
-        check(shown, std::string(way.what) + ": the chip of tab " + id + " shows "
-                         + std::to_string(static_cast<int>(shown_width(id))) + " points; " + strip_state(id));
+        check(shown,
+              std::string(way.what) + ": the chip of tab " + id + " shows "
+                  + std::to_string(static_cast<int>(shown_width(id))) + " points; " + strip_state(id));
         browser.omnibox.end_editing(browser);
         pump_for(100ms);
     }

@@ -112,8 +112,8 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
             grows.load->notify();
             ASSERT_TRUE(pump_until([&] { return page_loaded(grows, server.url("/next")); }))
                 << "the emptied view does not load its next page";
-            EXPECT_TRUE(pump_until([&] { return shows(200, 300, { 0x1e, 0x90, 0xff }); }, std::chrono::seconds(2)))
-                << "the next page loaded but is not painted";
+            auto painted = [] { return shows(200, 300, { 0x1e, 0x90, 0xff }); };
+            EXPECT_TRUE(pump_until(painted, std::chrono::seconds(2))) << "the next page loaded but is not painted";
             EXPECT_TRUE(shows(600, 300, { 0x2e, 0x8b, 0x57 }));
             EXPECT_FALSE(save_window_png("webkitgtk-memory-limit").empty());
         });

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include <zub_base/testing/temp_dir.hpp>
@@ -117,37 +118,64 @@ pid_t spawn_helper(const std::vector<std::string>& args, int keep_fd, HelperOutp
     return child;
 }
 
+namespace {
+
+// Xvfb's own choice is the lowest free display, so a test starting as
+// another one's display shuts down takes the same number, and the display
+// going away unlinks the new one's socket: the web processes, which reach the
+// display only through that path, then cannot open it. A number drawn from a
+// wide range is not taken again so soon; one in use is drawn again.
+std::optional<std::string> start_xvfb(const std::string& screen, const std::filesystem::path& fbdir)
+{
+    std::random_device seed;
+    std::mt19937 draw(seed() ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<int> numbers(100, 29999);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return std::nullopt;
+        std::string fd_text = std::to_string(fds[1]);
+        std::string display = ":" + std::to_string(numbers(draw));
+        std::vector<std::string> args {
+            "Xvfb",         display,     "-displayfd", fd_text,  "-screen",      "0",
+            screen + "x24", "-nolisten", "tcp",        "-fbdir", fbdir.string(), "-noreset"
+        };
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        server = spawn_helper(args, fds[1], HelperOutput::Quiet);
+        int spawn_error = errno;
+        ::close(fds[1]);
+        if (server < 0) {
+            std::fprintf(stderr, "could not start Xvfb: %s\n", std::strerror(spawn_error));
+            ::close(fds[0]);
+            return std::nullopt;
+        }
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (!number.empty())
+            return number;
+        // The display was taken: this server has ended.
+        ::waitpid(server, nullptr, 0);
+        server = -1;
+    }
+    std::fprintf(stderr, "Xvfb did not report a display\n");
+    return std::nullopt;
+}
+
+} // namespace
+
 bool start_display(const std::string& screen)
 {
     // Under /tmp, whatever TMPDIR says: the runtime folder inside holds sockets,
     // whose paths have at most 107 bytes.
     scratch = scratch_dir().emplace("zub-gtk-test", "/tmp").path();
     std::filesystem::path fbdir = private_dir("fb");
-
-    int fds[2];
-    if (::pipe(fds) != 0)
+    auto started = start_xvfb(screen, fbdir);
+    if (!started)
         return false;
-    std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> args { "Xvfb", "-displayfd", fd_text, "-screen", "0", screen + "x24", "-nolisten", "tcp",
-                                    "-fbdir", fbdir.string(), "-noreset" };
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    server = spawn_helper(args, fds[1], HelperOutput::Quiet);
-    int spawn_error = errno;
-    ::close(fds[1]);
-    if (server < 0) {
-        std::fprintf(stderr, "could not start Xvfb: %s\n", std::strerror(spawn_error));
-        ::close(fds[0]);
-        return false;
-    }
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    if (number.empty()) {
-        std::fprintf(stderr, "Xvfb did not report a display\n");
-        return false;
-    }
+    const std::string& number = *started;
     std::string display = ":" + number;
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
