@@ -282,11 +282,15 @@ const std::vector<std::string> PAGE_SHOWS = { "Host: 127.0.0.1", "none" };
 bool is_address_submit(const json& step) { return step["op"] == "submit" && step["id"] == "address"; }
 
 // After the n-th submit of the address field: its page's text, then the
-// load's end as the toolbar shows it.
+// load's end as the toolbar shows it; after the last, the sign-in the page
+// asks for, which a person waits for before typing into it.
 void wait_for_page(Velto& browser, std::size_t submitted)
 {
-    if (submitted >= PAGE_SHOWS.size())
+    if (submitted >= PAGE_SHOWS.size()) {
+        json asked = browser.step({ { "op", "wait_for" }, { "id", "sign_in_user" }, { "timeout_secs", 30 } });
+        EXPECT_EQ(asked["ok"], true) << reply_text(asked);
         return;
+    }
     json shown = browser.step({ { "op", "web_eval" }, { "id", "page:2" }, { "script", "document.body.innerText" },
                                 { "contains", PAGE_SHOWS[submitted] }, { "timeout_secs", 30 } });
     EXPECT_EQ(shown["ok"], true) << reply_text(shown);
