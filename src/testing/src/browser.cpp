@@ -352,6 +352,16 @@ std::optional<std::filesystem::path> find_file(const std::string& root, const st
     return std::nullopt;
 }
 
+webkitgtk_test::Served page(const std::string& title, const std::string& body)
+{
+    return webkitgtk_test::Served { 200,
+                                    "text/html",
+                                    "<html><head><title>" + title
+                                        + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'>" + body
+                                        + "</body></html>",
+                                    {} };
+}
+
 std::string read_text(const std::filesystem::path& path)
 {
     std::ifstream in(path);

@@ -22,6 +22,7 @@
 
 namespace webkitgtk_test {
 class Server;
+struct Served;
 }
 
 namespace browser_gui {
@@ -59,6 +60,8 @@ struct Pixel {
 void request_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
 // Requests the screenshot and waits until it is saved; a check fails when it is not.
 void save_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
+// The pages' background, looked for on screen before a screenshot.
+inline constexpr Pixel PAGE_SHOWN { 640, 500, { 0xfd, 0xf2, 0xd0 } };
 
 // The texts in order, " | " between them, for a report line.
 std::string joined(const std::vector<std::string>& items);
@@ -87,6 +90,9 @@ std::vector<std::string> query(const std::filesystem::path& db, const std::strin
 // The first file of that name anywhere below the folder.
 std::optional<std::filesystem::path> find_file(const std::string& root, const std::string& name);
 std::string read_text(const std::filesystem::path& path);
+
+// A page titled so, on the pale background the screenshots look for (PAGE_SHOWN).
+webkitgtk_test::Served page(const std::string& title, const std::string& body);
 
 struct Run {
     int status = -1;
