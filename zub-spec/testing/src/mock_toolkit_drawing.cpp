@@ -25,8 +25,9 @@ void MockToolkit::decode_image(std::uint64_t request, SharedBytes bytes)
         later(NodeId::none(), events::ImageDecoded { request, ImageError::Undecodable });
         return;
     }
-    BitmapInfo info { { static_cast<double>(size->width), static_cast<double>(size->height) }, 1, format,
-                      *format != ImageFormat::Jpeg };
+    BitmapInfo info {
+        { static_cast<double>(size->width), static_cast<double>(size->height) }, 1, format, *format != ImageFormat::Jpeg
+    };
     // The request identifier names the decoded bitmap.
     m_bitmaps.insert_or_assign(request, info);
     later(NodeId::none(), events::ImageDecoded { request, info });
@@ -62,8 +63,8 @@ void MockToolkit::encode_image(std::uint64_t request, BitmapId bitmap, ImageForm
         return;
     }
     // Just the format's signature: enough for a caller to sniff what it got.
-    static constexpr std::string_view signatures[] = { "\x89PNG\r\n\x1A\n", "\xFF\xD8\xFF", "RIFF", "GIF89a",
-                                                       "BM", std::string_view("II*\0", 4), "ftyp" };
+    static constexpr std::string_view signatures[]
+        = { "\x89PNG\r\n\x1A\n", "\xFF\xD8\xFF", "RIFF", "GIF89a", "BM", std::string_view("II*\0", 4), "ftyp" };
     auto sig = signatures[static_cast<std::size_t>(format)];
     later(NodeId::none(), events::ImageEncoded { Bytes(sig.begin(), sig.end()), request });
 }
@@ -89,12 +90,14 @@ void MockToolkit::render_bitmap(std::uint64_t request, DisplayList, double width
         return;
     }
     if (pixels.width > m_max_render_side || pixels.height > m_max_render_side) {
-        later(NodeId::none(),
-              events::BitmapRendered { request, ExportError { ExportError::TooLarge { pixels.width, pixels.height } } });
+        later(
+            NodeId::none(),
+            events::BitmapRendered { request, ExportError { ExportError::TooLarge { pixels.width, pixels.height } } });
         return;
     }
-    BitmapInfo info { { static_cast<double>(pixels.width), static_cast<double>(pixels.height) }, scale, std::nullopt,
-                      true };
+    BitmapInfo info {
+        { static_cast<double>(pixels.width), static_cast<double>(pixels.height) }, scale, std::nullopt, true
+    };
     m_bitmaps.insert_or_assign(request, info);
     later(NodeId::none(), events::BitmapRendered { request, info });
 }
@@ -107,9 +110,8 @@ void MockToolkit::render_pdf(std::uint64_t request, const std::vector<PdfPage>& 
     if (info.author)
         detail += fmt::format(", author {}", zub_base::quoted_debug(*info.author));
     record("render_pdf", nullptr, NodeId::none(), detail);
-    bool empty = pages.empty() || std::any_of(pages.begin(), pages.end(), [](const PdfPage& p) {
-                     return !(p.width > 0) || !(p.height > 0);
-                 });
+    bool empty = pages.empty()
+        || std::any_of(pages.begin(), pages.end(), [](const PdfPage& p) { return !(p.width > 0) || !(p.height > 0); });
     if (empty) {
         later(NodeId::none(), events::PdfRendered { ExportError { ExportError::Empty {} }, request });
         return;
@@ -132,7 +134,8 @@ SnapshotResult MockToolkit::snapshot_of(const MockView& window)
     Bytes rgba(length);
     if (m_snapshot_painter)
         m_snapshot_painter(pixels.width, pixels.height, rgba);
-    auto made = NativeSnapshot::make(pixels.width, pixels.height, scale, std::make_shared<const Bytes>(std::move(rgba)));
+    auto made
+        = NativeSnapshot::make(pixels.width, pixels.height, scale, std::make_shared<const Bytes>(std::move(rgba)));
     if (made.is_error())
         return zub_base::Err { made.error().message() };
     return made.release_value();

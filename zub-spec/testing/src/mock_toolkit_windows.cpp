@@ -54,7 +54,8 @@ void MockToolkit::apply_window(const Handle& root, const WindowSetting& setting)
     if (!v)
         return;
     v->window->settings.push_back(setting);
-    if (const auto* show = std::get_if<WindowSetting::ShowState>(&setting.value); show && show->state != v->window->state) {
+    if (const auto* show = std::get_if<WindowSetting::ShowState>(&setting.value);
+        show && show->state != v->window->state) {
         v->window->state = show->state;
         later(v->node, events::WindowStateChanged { show->state });
     }
@@ -296,8 +297,8 @@ void MockToolkit::open_url_with_application(std::string_view url, std::string_vi
                                             OpenUrlCompletion completion)
 {
     record("open_url_with_application", nullptr, NodeId::none(), fmt::format("{} {}", url, application));
-    bool known = std::any_of(m_handlers.begin(), m_handlers.end(),
-                             [&](const Application& a) { return a.id == application; });
+    bool known
+        = std::any_of(m_handlers.begin(), m_handlers.end(), [&](const Application& a) { return a.id == application; });
     bool parses = url.find("://") != std::string_view::npos;
     std::string detail(known ? url : application);
     if (known && parses)
