@@ -1,6 +1,7 @@
 #include <zubapp/testing/widgets.hpp>
 
-#include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include <zub_base/env.hpp>
 #include <zub_localization/lookup.hpp>
@@ -8,8 +9,6 @@
 #include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace browser_gui {
-
-using namespace std::chrono_literals;
 
 std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
 
@@ -105,9 +104,32 @@ bool holds_focus(GtkWidget* w)
     return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
 }
 
-bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done)
+bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done,
+               std::chrono::milliseconds timeout)
 {
-    return zub_toolkit_gtk::testing::press_keys(keys) && webkitgtk_test::pump_until(done, 10s);
+    return zub_toolkit_gtk::testing::press_keys(keys) && pump_until(done, timeout);
+}
+
+WebKitWebView* shown_web_view()
+{
+    GtkWidget* w = find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
+    return w ? WEBKIT_WEB_VIEW(w) : nullptr;
+}
+
+void accept_download(const std::string& offers, const std::string& file, std::string_view content)
+{
+    GtkWidget* download = button_titled("Download");
+    check(download != nullptr, offers);
+    if (download)
+        g_signal_emit_by_name(download, "clicked");
+    std::filesystem::path saved = std::filesystem::path(env("HOME")) / "Downloads" / file;
+    check(pump_until(
+              [&] {
+                  std::error_code ec;
+                  return std::filesystem::file_size(saved, ec) == content.size();
+              },
+              std::chrono::seconds(30)),
+          "the file arrives in the Downloads folder");
 }
 
 } // namespace browser_gui

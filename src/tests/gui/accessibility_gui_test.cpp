@@ -21,21 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::check;
-using browser_gui::env;
-using browser_gui::joined;
-using browser_gui::main_window;
-using browser_gui::named;
-using browser_gui::note;
-using browser_gui::page;
-using browser_gui::running_browser;
-using browser_gui::save_screen;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Server;
-using zubapp::browser::Browser;
-using zubapp::browser::Tab;
+using namespace browser_gui;
 
 // ---- What assistive technology reads
 
@@ -189,11 +175,9 @@ void scenario_a11y()
     save_screen("browser-a11y-hover");
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["a11y"] = scenario_a11y;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "a11y", scenario_a11y },
+});
 
 // ---- In the test
 
@@ -204,10 +188,9 @@ TEST(BrowserWindow, EveryElementReadsWithItsRoleAndName)
                  [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
     server.route("/b.html",
                  [](const std::string&, SoupServerMessage*) { return page("Page B", "<h1>Velto test page B</h1>"); });
-    auto profile = browser_gui::fresh_profile("a11y");
-    auto run = browser_gui::launch(
-        "a11y", profile,
-        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto profile = fresh_profile("a11y");
+    auto run = launch("a11y", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE close reads "), "button Close Tab") << run.text();
 }

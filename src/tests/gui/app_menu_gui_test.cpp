@@ -26,22 +26,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::button_titled;
-using browser_gui::check;
-using browser_gui::find_widget;
-using browser_gui::joined;
-using browser_gui::keys_then;
-using browser_gui::label_of;
-using browser_gui::main_window;
-using browser_gui::menu_labels;
-using browser_gui::named;
-using browser_gui::note;
-using browser_gui::page;
-using browser_gui::save_screen;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Server;
+using namespace browser_gui;
 
 // ---- The preferences and About windows
 
@@ -274,12 +259,10 @@ void scenario_settings_groups()
     save_screen("settings-reopened");
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["settings"] = scenario_settings;
-    all["settings_groups"] = scenario_settings_groups;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "settings", scenario_settings },
+    { "settings_groups", scenario_settings_groups },
+});
 
 // ---- In the test
 
@@ -288,8 +271,8 @@ TEST(BrowserWindow, PreferencesAndAboutOpenFromTheApplicationMenu)
     Server server;
     server.route("/a.html",
                  [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("settings");
-    auto run = browser_gui::launch("settings", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    auto profile = fresh_profile("settings");
+    auto run = launch("settings", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     // With several groups the window is titled by the group it shows.
     EXPECT_EQ(run.line_after("NOTE prefs title "), "General");
@@ -313,8 +296,8 @@ TEST(BrowserWindow, TheSettingsSidebarKeepsThePageShownLast)
     Server server;
     server.route("/a.html",
                  [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("settings-groups");
-    auto run = browser_gui::launch("settings_groups", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    auto profile = fresh_profile("settings-groups");
+    auto run = launch("settings_groups", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     // The named navigation holds the sidebar's entries first, then the page.
     EXPECT_EQ(run.line_after("NOTE sidebar ").rfind("General | Privacy | ", 0), 0u) << run.line_after("NOTE sidebar ");

@@ -29,32 +29,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::button_titled;
-using browser_gui::check;
-using browser_gui::env;
-using browser_gui::find_widget;
-using browser_gui::holds_focus;
-using browser_gui::joined;
-using browser_gui::keys_then;
-using browser_gui::label_of;
-using browser_gui::labels_of;
-using browser_gui::main_window;
-using browser_gui::menu_labels;
-using browser_gui::named;
-using browser_gui::note;
-using browser_gui::page;
-using browser_gui::PAGE_SHOWN;
-using browser_gui::page_value;
-using browser_gui::running_browser;
-using browser_gui::save_screen;
-using browser_gui::text_of;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
-using zubapp::browser::Browser;
-using zubapp::browser::Tab;
+using namespace browser_gui;
 
 // ---- In the browser process
 
@@ -83,13 +58,6 @@ GtkWidget* popover_of(GtkWidget* button)
         if (GTK_IS_POPOVER_MENU(c))
             return c;
     return nullptr;
-}
-
-// The web view that shows the current tab's page.
-WebKitWebView* shown_web_view()
-{
-    GtkWidget* w = find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
-    return w ? WEBKIT_WEB_VIEW(w) : nullptr;
 }
 
 void scenario_window()
@@ -297,7 +265,7 @@ void scenario_lock()
 }
 
 // Types the text as fast as the X server takes it, nothing handled in between.
-bool type_burst(const std::string& text) { return browser_gui::type_text(text); }
+bool type_burst(const std::string& text) { return type_text(text); }
 
 // Bursts of typing right after the field was asked for: by Ctrl+T, Ctrl+L
 // and a click. Every burst must arrive whole and in order, and no inline
@@ -635,35 +603,36 @@ void scenario_desktop()
     note("back " + back);
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["desktop"] = scenario_desktop;
-    all["burst"] = scenario_burst;
-    all["focus"] = scenario_focus;
-    all["linux-keys"] = scenario_linux_keys;
-    all["window"] = scenario_window;
-    all["shortcuts"] = scenario_shortcuts;
-    all["lock"] = scenario_lock;
-    all["tab-round"] = scenario_tab_round;
-    all["failed-load"] = scenario_failed_load;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "desktop", scenario_desktop },
+    { "burst", scenario_burst },
+    { "focus", scenario_focus },
+    { "linux-keys", scenario_linux_keys },
+    { "window", scenario_window },
+    { "shortcuts", scenario_shortcuts },
+    { "lock", scenario_lock },
+    { "tab-round", scenario_tab_round },
+    { "failed-load", scenario_failed_load },
+});
 
 // ---- In the test
 
-// The host and port of an address, as the address field shows it at rest.
-std::string host_of(const std::string& url)
+// Page B, showing how often it was loaded in its paragraph "n", never from a cache.
+Served counting_page(int loads, const std::string& style, const std::string& before)
 {
-    auto start = url.find("://") + 3;
-    return url.substr(start, url.find('/', start) - start);
+    return Served { 200,
+                    "text/html",
+                    "<html><head><title>Page B</title></head><body style='" + style + "'>" + before + "<p id=n>"
+                        + std::to_string(loads) + "</p></body></html>",
+                    { { "Cache-Control", "no-store" } } };
 }
 
 TEST(BrowserWindow, HasItsSizeTitleMenuBarAndToolbarRow)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("window");
-    auto run = browser_gui::launch("window", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    auto profile = fresh_profile("window");
+    auto run = launch("window", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE content "), "1280 × 840");
     EXPECT_EQ(run.line_after("NOTE title "), "Page A \u2014 Velto") << "the selected tab's title, then the application's";
@@ -696,14 +665,11 @@ TEST(BrowserWindow, MenuShortcutsDriveTheTabsThePageAndTheFindBar)
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
     int loads = 0;
     server.route("/b.html", [&loads](const std::string&, SoupServerMessage*) {
-        ++loads;
-        return Served { 200, "text/html",
-                        "<html><head><title>Page B</title></head><body style='background:#fdf2d0;font:20px sans-serif'><p>xAbyaB</p><p id=n>"
-                            + std::to_string(loads) + "</p></body></html>",
-                        { { "Cache-Control", "no-store" } } };
+        return counting_page(++loads, "background:#fdf2d0;font:20px sans-serif", "<p>xAbyaB</p>");
     });
-    auto profile = browser_gui::fresh_profile("shortcuts");
-    auto run = browser_gui::launch("shortcuts", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto profile = fresh_profile("shortcuts");
+    auto run = launch("shortcuts", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE closed "), "Page B") << "the closed tab, by its title";
     EXPECT_EQ(run.line_after("NOTE zoom "), "300 page 300");
@@ -724,8 +690,10 @@ TEST(BrowserWindow, EveryKeyOfABurstReachesTheAddressFieldInOrderUnderLoad)
             while (busy.load(std::memory_order_relaxed))
                 spin = spin + 1;
         });
-    auto profile = browser_gui::fresh_profile("burst");
-    auto run = browser_gui::launch("burst", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
+    auto profile = fresh_profile("burst");
+    auto run = launch(
+        "burst", profile,
+        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
     busy = false;
     for (auto& t : load)
         t.join();
@@ -737,8 +705,8 @@ TEST(BrowserWindow, AWindowWithoutAPageTakesTypingAndEnterHandsThePageTheFocus)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("focus");
-    auto run = browser_gui::launch("focus", profile, { { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
+    auto profile = fresh_profile("focus");
+    auto run = launch("focus", profile, { { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE focus on the page"));
 }
@@ -749,13 +717,11 @@ TEST(BrowserWindow, TheKeysOfLinuxBrowsersDriveTheSameCommands)
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
     int loads = 0;
     server.route("/b.html", [&loads](const std::string&, SoupServerMessage*) {
-        ++loads;
-        return Served { 200, "text/html",
-                        "<html><head><title>Page B</title></head><body style='background:#fdf2d0'><p id=n>" + std::to_string(loads) + "</p></body></html>",
-                        { { "Cache-Control", "no-store" } } };
+        return counting_page(++loads, "background:#fdf2d0", "");
     });
-    auto profile = browser_gui::fresh_profile("linux-keys");
-    auto run = browser_gui::launch("linux-keys", profile, { { "VELTO_START_URL", server.url("/b.html") }, { "VELTO_TEST_PAGE_A", server.url("/a.html") } });
+    auto profile = fresh_profile("linux-keys");
+    auto run = launch("linux-keys", profile,
+                      { { "VELTO_START_URL", server.url("/b.html") }, { "VELTO_TEST_PAGE_A", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE keys done"));
     EXPECT_GE(loads, 2) << "loaded and reloaded by F5";
@@ -772,8 +738,8 @@ TEST(BrowserWindow, RequestDesktopWebsiteReloadsThePageWithTheDesktopIdentity)
                         "<html><head><title>Agent</title></head><body><p id=ua>" + agents.back() + "</p></body></html>",
                         { { "Cache-Control", "no-store" } } };
     });
-    auto profile = browser_gui::fresh_profile("desktop");
-    auto run = browser_gui::launch("desktop", profile, { { "VELTO_START_URL", server.url("/agent.html") } });
+    auto profile = fresh_profile("desktop");
+    auto run = launch("desktop", profile, { { "VELTO_START_URL", server.url("/agent.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     ASSERT_GE(agents.size(), 3u) << "loaded, and loaded again twice";
     EXPECT_EQ(run.line_after("NOTE agent "), "\"" + agents.front() + "\"");
@@ -788,8 +754,8 @@ TEST(BrowserWindow, TabAndShiftTabMoveThroughTheWindowWithoutAFreeze)
     server.route("/f.html", [](const std::string&, SoupServerMessage*) {
         return page("Fields", "<p>Two fields</p><input id=one><input id=two>");
     });
-    auto profile = browser_gui::fresh_profile("tab-round");
-    auto run = browser_gui::launch("tab-round", profile, { { "VELTO_START_URL", server.url("/f.html") } });
+    auto profile = fresh_profile("tab-round");
+    auto run = launch("tab-round", profile, { { "VELTO_START_URL", server.url("/f.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE criticals "), "0") << run.text();
 }
@@ -815,9 +781,9 @@ TEST(BrowserWindow, AFailedLoadShowsTheTypedAddressEverywhere)
         g_object_unref(socket);
     }
     std::string refused = "127.0.0.1:" + std::to_string(port) + "/gone";
-    auto profile = browser_gui::fresh_profile("failed-load");
-    auto run = browser_gui::launch("failed-load", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_REFUSED", refused } });
+    auto profile = fresh_profile("failed-load");
+    auto run = launch("failed-load", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_REFUSED", refused } });
     ASSERT_FALSE(run.failed()) << run.text();
     for (const auto& [name, host] :
          { std::pair<std::string, std::string> { "refused", "127.0.0.1:" + std::to_string(port) },
@@ -843,9 +809,10 @@ TEST(BrowserWindow, TheAddressShowsTheLockOnlyOnSecurePages)
     ASSERT_NE(certificate, nullptr) << "no certificate for the https server";
     Server secure(certificate);
     secure.route("/s.html", [](const std::string&, SoupServerMessage*) { return page("Secure Page", "<h1>A secure page</h1>"); });
-    auto profile = browser_gui::fresh_profile("lock");
-    auto run = browser_gui::launch("lock", profile,
-                                   { { "VELTO_START_URL", plain.url("/a.html") }, { "VELTO_TEST_SECURE_PAGE", secure.url("/s.html") } });
+    auto profile = fresh_profile("lock");
+    auto run
+        = launch("lock", profile,
+                 { { "VELTO_START_URL", plain.url("/a.html") }, { "VELTO_TEST_SECURE_PAGE", secure.url("/s.html") } });
     g_object_unref(certificate);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE plain address "), host_of(plain.url("/a.html"))) << "the resting address is the display form";

@@ -4,7 +4,9 @@
 // presses, in the browser process.
 
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -35,7 +37,16 @@ std::string label_of(GtkWidget* w);
 // The keyboard focus is on the widget or inside it.
 bool holds_focus(GtkWidget* w);
 
-// Presses the keys as a person does and waits, at most ten seconds, until `done` holds.
-bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done);
+// Presses the keys as a person does and waits, at most `timeout`, until `done` holds.
+bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The web view that shows the current tab's page.
+WebKitWebView* shown_web_view();
+
+// Clicks Download in the question the page raised (`offers` says so when it
+// is missing) and waits, at most 30 seconds, until the home's Downloads
+// folder holds `file` with the size of `content`.
+void accept_download(const std::string& offers, const std::string& file, std::string_view content);
 
 } // namespace browser_gui
