@@ -88,16 +88,7 @@ struct BoundFixture : BoundContainer {
         exec_ok(*loan, sql);
     }
 
-    static Track page(std::uint64_t id, std::string title = "t")
-    {
-        return Track { id,
-                       "https://example.org/" + std::to_string(id),
-                       std::move(title),
-                       1,
-                       0,
-                       100 + static_cast<std::int64_t>(id),
-                       50 };
-    }
+    static Track page(std::uint64_t id, std::string title = "t") { return sample_track(id, std::move(title)); }
     static Cue mark(std::uint64_t id, std::string title, std::int64_t place)
     {
         return Cue { id, "https://example.org/b" + std::to_string(id), std::move(title), place, 7 };

@@ -41,16 +41,7 @@ struct ContainerFixture {
     TestStore<Track>& tracks() { return test_store_of(c().cache<Track>()); }
     TestStore<Cue>& cues() { return test_store_of(c().cache<Cue>()); }
 
-    static Track page(std::uint64_t id, std::string title = "t")
-    {
-        return Track { id,
-                       "https://example.org/" + std::to_string(id),
-                       std::move(title),
-                       1,
-                       0,
-                       100 + static_cast<std::int64_t>(id),
-                       50 };
-    }
+    static Track page(std::uint64_t id, std::string title = "t") { return sample_track(id, std::move(title)); }
 
     // Statements traced since the last call, without the engine's bookkeeping reads.
     std::vector<std::string> take_traced()

@@ -117,6 +117,14 @@ struct Cue {
     bool operator==(const Cue&) const = default;
 };
 
+// A track played once, its times following its id.
+inline Track sample_track(std::uint64_t id, std::string title = "t")
+{
+    return Track {
+        id, "https://example.org/" + std::to_string(id), std::move(title), 1, 0, 100 + static_cast<std::int64_t>(id), 50
+    };
+}
+
 static_assert(Model<Track>);
 static_assert(Model<Cue>);
 
