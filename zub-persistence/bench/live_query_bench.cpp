@@ -1,4 +1,4 @@
-// Live queries over 100,000 visited rows with 50 queries open: the time of
+// Live queries over 100,000 tracks rows with 50 queries open: the time of
 // one changed row, saved and followed by the requeries it causes, and of a
 // full requery of every query. The "requeries" counter is the number of
 // query statements one iteration ran: a change touches ten of the fifty.
@@ -21,19 +21,20 @@ constexpr std::uint64_t ROWS = 100000;
 struct Library {
     std::shared_ptr<std::uint64_t> reads = std::make_shared<std::uint64_t>(0);
     std::optional<ModelContainer> c;
-    std::vector<Query<VisitedPage>> visited;
-    std::vector<Query<Pin>> pins;
+    std::vector<Query<Track>> tracks;
+    std::vector<Query<Cue>> cues;
 
     Library()
     {
         bind_model_store();
         auto counter = reads;
         Sqlite driver = Sqlite::in_memory().trace([counter](std::string_view s) {
-            if (s.starts_with("SELECT \"visited\".\"id\" FROM") || s.starts_with("SELECT \"pins\".\"id\" FROM"))
+            if (s.starts_with("SELECT \"tracks\".\"id\" FROM") || s.starts_with("SELECT \"cues\".\"id\" FROM"))
                 ++*counter;
         });
-        c.emplace(ModelContainer::open_with(std::move(driver), Schema().with<VisitedPage>(model_store<VisitedPage>()).with<Pin>(model_store<Pin>()),
-            MigrationPlan {})
+        c.emplace(ModelContainer::open_with(std::move(driver),
+                                            Schema().with<Track>(model_store<Track>()).with<Cue>(model_store<Cue>()),
+                                            MigrationPlan {})
                       .value());
         {
             auto loan = c->conn();
@@ -41,22 +42,22 @@ struct Library {
                 std::abort();
             for (std::uint64_t id = 1; id <= ROWS; ++id) {
                 auto row = mixed_page(id).to_row();
-                if (loan->execute("INSERT INTO \"visited\" VALUES (?, ?, ?, ?, ?, ?, ?)", row).is_error())
+                if (loan->execute("INSERT INTO \"tracks\" VALUES (?, ?, ?, ?, ?, ?, ?)", row).is_error())
                     std::abort();
             }
             for (std::int64_t id = 1; id <= 1000; ++id) {
-                std::vector<Value> row = Pin { static_cast<std::uint64_t>(id), "u", "b", id % 50, 0 }.to_row();
-                if (loan->execute("INSERT INTO \"pins\" VALUES (?, ?, ?, ?, ?)", row).is_error())
+                std::vector<Value> row = Cue { static_cast<std::uint64_t>(id), "u", "b", id % 50, 0 }.to_row();
+                if (loan->execute("INSERT INTO \"cues\" VALUES (?, ?, ?, ?, ?)", row).is_error())
                     std::abort();
             }
             if (loan->commit().is_error())
                 std::abort();
         }
         for (auto& m : query_mix()) {
-            if (m.kind == MixedQuery::Kind::Pins)
-                pins.push_back(install_query<Pin>(*c, std::move(m.fetch)));
+            if (m.kind == MixedQuery::Kind::Cues)
+                cues.push_back(install_query<Cue>(*c, std::move(m.fetch)));
             else
-                visited.push_back(install_query<VisitedPage>(*c, std::move(m.fetch)));
+                tracks.push_back(install_query<Track>(*c, std::move(m.fetch)));
         }
     }
 };
@@ -70,11 +71,11 @@ void report(benchmark::State& state, const Library& lib, std::uint64_t before)
 void change_one_row(benchmark::State& state)
 {
     Library lib;
-    auto store = lib.c->cache<VisitedPage>();
+    auto store = lib.c->cache<Track>();
     const std::uint64_t key = 4242;
     if (lib.c->fault_into(store->number(), { key }).is_error())
         std::abort();
-    VisitedPage page = *store->get(key);
+    Track page = *store->get(key);
     std::uint64_t before = *lib.reads;
     bool flip = false;
     for (auto _ : state) {
@@ -88,7 +89,7 @@ void change_one_row(benchmark::State& state)
 }
 BENCHMARK(change_one_row)->Unit(benchmark::kMillisecond);
 
-// A row inserted and saved: every query of the visited table requeries.
+// A row inserted and saved: every query of the tracks table requeries.
 void insert_one_row(benchmark::State& state)
 {
     Library lib;

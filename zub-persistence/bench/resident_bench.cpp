@@ -16,15 +16,22 @@ namespace {
 
 constexpr std::uint64_t ROWS = 20000;
 
-VisitedPage page(std::uint64_t id)
+Track page(std::uint64_t id)
 {
-    return VisitedPage { id, "https://example.org/page/" + std::to_string(id), "Title of page " + std::to_string(id), static_cast<std::int64_t>(id % 13), 0,
-        1700000000 + static_cast<std::int64_t>(id), 1600000000 };
+    return Track { id,
+                   "https://example.org/page/" + std::to_string(id),
+                   "Title of page " + std::to_string(id),
+                   static_cast<std::int64_t>(id % 13),
+                   0,
+                   1700000000 + static_cast<std::int64_t>(id),
+                   1600000000 };
 }
 
 ModelContainer filled()
 {
-    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<VisitedPage>(model_store<VisitedPage>()), MigrationPlan {}).value();
+    auto c
+        = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<Track>(model_store<Track>()), MigrationPlan {})
+              .value();
     c.set_cache_limit(ROWS);
     for (std::uint64_t id = 1; id <= ROWS; ++id)
         c.insert(page(id));
@@ -44,7 +51,7 @@ std::vector<std::uint64_t> all_keys()
 void fault_in(benchmark::State& state)
 {
     auto c = filled();
-    auto store = c.cache<VisitedPage>();
+    auto store = c.cache<Track>();
     auto keys = all_keys();
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,7 +85,7 @@ void refresh_every_title(benchmark::State& state)
         {
             auto loan = c.conn();
             std::vector<Value> p { Value::integer(++round) };
-            if (loan->execute("UPDATE visited SET title = 'round ' || ?", p).is_error())
+            if (loan->execute("UPDATE tracks SET title = 'round ' || ?", p).is_error())
                 state.SkipWithError("update failed");
         }
         state.ResumeTiming();

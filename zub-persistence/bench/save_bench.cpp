@@ -29,10 +29,15 @@ namespace {
 constexpr std::uint64_t ROWS = 100000;
 constexpr std::uint64_t BATCH = 10000;
 
-VisitedPage page(std::uint64_t id)
+Track page(std::uint64_t id)
 {
-    return VisitedPage { id, "https://example.org/page/" + std::to_string(id), "Title of page " + std::to_string(id), static_cast<std::int64_t>(id % 13), 0,
-        1700000000 + static_cast<std::int64_t>(id), 1600000000 };
+    return Track { id,
+                   "https://example.org/page/" + std::to_string(id),
+                   "Title of page " + std::to_string(id),
+                   static_cast<std::int64_t>(id % 13),
+                   0,
+                   1700000000 + static_cast<std::int64_t>(id),
+                   1600000000 };
 }
 
 struct TempFile {
@@ -48,7 +53,9 @@ void container_save_and_read(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         TempFile file;
-        auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {}).value();
+        auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<Track>(test_store<Track>()),
+                                           MigrationPlan {})
+                     .value();
         c.set_cache_limit(ROWS);
         state.ResumeTiming();
 
@@ -57,7 +64,7 @@ void container_save_and_read(benchmark::State& state)
             if (id % BATCH == 0 && c.save().is_error())
                 state.SkipWithError("save failed");
         }
-        auto store = c.cache<VisitedPage>();
+        auto store = c.cache<Track>();
         store->dispose_contents();
         std::vector<std::uint64_t> keys;
         keys.reserve(ROWS);
@@ -77,29 +84,31 @@ sqlite3* open_plain(const TempFile& file)
     sqlite3_open_v2(file.path().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
     sqlite3_exec(db,
-        "CREATE TABLE visited (id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE, title TEXT NOT NULL, visits INTEGER NOT NULL, typed INTEGER NOT NULL,"
-        " last_visit INTEGER NOT NULL, first_visit INTEGER NOT NULL) STRICT; CREATE INDEX h_last ON visited(last_visit);",
-        nullptr, nullptr, nullptr);
+                 "CREATE TABLE tracks (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, title TEXT NOT NULL, plays "
+                 "INTEGER NOT NULL, skips INTEGER NOT NULL,"
+                 " last_played INTEGER NOT NULL, first_played INTEGER NOT NULL) STRICT; CREATE INDEX h_last ON "
+                 "tracks(last_played);",
+                 nullptr, nullptr, nullptr);
     return db;
 }
 
 bool plain_insert(sqlite3* db)
 {
-    auto prepared = zub_persistence::PreparedStatement::prepare(db, "INSERT INTO visited VALUES (?, ?, ?, ?, ?, ?, ?)");
+    auto prepared = zub_persistence::PreparedStatement::prepare(db, "INSERT INTO tracks VALUES (?, ?, ?, ?, ?, ?, ?)");
     if (prepared.is_error())
         return false;
     sqlite3_stmt* insert = prepared->get();
     bool ok = true;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (std::uint64_t id = 1; id <= ROWS; ++id) {
-        VisitedPage p = page(id);
+        Track p = page(id);
         sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(p.id));
-        sqlite3_bind_text(insert, 2, p.url.c_str(), static_cast<int>(p.url.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, p.path.c_str(), static_cast<int>(p.path.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 3, p.title.c_str(), static_cast<int>(p.title.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 4, p.visits);
-        sqlite3_bind_int64(insert, 5, p.typed);
-        sqlite3_bind_int64(insert, 6, p.last_visit);
-        sqlite3_bind_int64(insert, 7, p.first_visit);
+        sqlite3_bind_int64(insert, 4, p.plays);
+        sqlite3_bind_int64(insert, 5, p.skips);
+        sqlite3_bind_int64(insert, 6, p.last_played);
+        sqlite3_bind_int64(insert, 7, p.first_played);
         ok = sqlite3_step(insert) == SQLITE_DONE && ok;
         sqlite3_reset(insert);
     }
@@ -117,21 +126,21 @@ void plain_sqlite_floor(benchmark::State& state)
         if (!plain_insert(db))
             state.SkipWithError("insert failed");
 
-        std::vector<VisitedPage> read;
+        std::vector<Track> read;
         read.reserve(ROWS);
         {
             auto prepared = zub_persistence::PreparedStatement::prepare(
-                db, "SELECT id, url, title, visits, typed, last_visit, first_visit FROM visited");
+                db, "SELECT id, path, title, plays, skips, last_played, first_played FROM tracks");
             sqlite3_stmt* select = prepared.is_ok() ? prepared->get() : nullptr;
             while (select && sqlite3_step(select) == SQLITE_ROW) {
-                VisitedPage p;
+                Track p;
                 p.id = static_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
-                p.url = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+                p.path = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
                 p.title = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
-                p.visits = sqlite3_column_int64(select, 3);
-                p.typed = sqlite3_column_int64(select, 4);
-                p.last_visit = sqlite3_column_int64(select, 5);
-                p.first_visit = sqlite3_column_int64(select, 6);
+                p.plays = sqlite3_column_int64(select, 3);
+                p.skips = sqlite3_column_int64(select, 4);
+                p.last_played = sqlite3_column_int64(select, 5);
+                p.first_played = sqlite3_column_int64(select, 6);
                 read.push_back(std::move(p));
             }
         }
@@ -156,7 +165,9 @@ void container_save(benchmark::State& state)
         state.PauseTiming();
         {
             TempFile file;
-            auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {}).value();
+            auto c = ModelContainer::open_with(Sqlite::file(file.path()), Schema().with<Track>(test_store<Track>()),
+                                               MigrationPlan {})
+                         .value();
             c.set_cache_limit(ROWS);
             state.ResumeTiming();
 

@@ -11,7 +11,7 @@ namespace {
 using namespace zub_persistence;
 using Params = std::vector<Value>;
 
-const std::vector<std::string_view> FTS { "title", "url" };
+const std::vector<std::string_view> FTS { "title", "path" };
 
 SqlSnapshot snapshot()
 {
@@ -20,7 +20,7 @@ SqlSnapshot snapshot()
         "rowid", std::nullopt });
     s.tables.push_back(TableInfo { "v", "\"v\"", "vid", std::nullopt, std::nullopt, "rowid", std::nullopt });
     s.tables.push_back(TableInfo { "t", "\"t\"", "tid", std::nullopt, std::nullopt, "rowid", std::nullopt });
-    s.rels.push_back(RelInfo { "h", "visits", "id", "v", "vid", "page", "page_id" });
+    s.rels.push_back(RelInfo { "h", "plays", "id", "v", "vid", "page", "page_id" });
     s.joins.push_back(JoinInfo { "ht", "h", "tags", "id", "t", "tid", "hid", "tid2", std::nullopt });
     s.fks.push_back(FkInfo { "v", "tag", "tag_id", "t", "tid" });
     return s;
@@ -50,67 +50,104 @@ TEST(QueryCompilation, FetchStatements)
     Case cases[] = {
         { "true has no where clause", Fetch {}, head + tail, {} },
         { "a zero limit is written as a number", std::move(limited), head + tail + " LIMIT 0", {} },
-        { "and of trues keeps the where clause", Fetch {}.filter(Pred::all() & Pred::all()), head + " WHERE (1 AND 1)" + tail, {} },
-        { "eq null binds nothing", Fetch {}.filter(Pred::eq("a", Value::null())), head + " WHERE \"h\".\"a\" IS NULL" + tail, {} },
-        { "ne null binds nothing", Fetch {}.filter(Pred::ne("a", Value::null())), head + " WHERE \"h\".\"a\" IS NOT NULL" + tail, {} },
-        { "lt null binds null", Fetch {}.filter(Pred::lt("a", Value::null())), head + " WHERE \"h\".\"a\" < ?" + tail, { Value::null() } },
-        { "comparisons", Fetch {}.filter(Pred::ne("a", Value::integer(1)) | Pred::ge("b", Value::real(2.5))),
-            head + " WHERE (\"h\".\"a\" <> ? OR \"h\".\"b\" >= ?)" + tail, { Value::integer(1), Value::real(2.5) } },
+        { "and of trues keeps the where clause",
+          Fetch {}.filter(Pred::all() & Pred::all()),
+          head + " WHERE (1 AND 1)" + tail,
+          {} },
+        { "eq null binds nothing",
+          Fetch {}.filter(Pred::eq("a", Value::null())),
+          head + " WHERE \"h\".\"a\" IS NULL" + tail,
+          {} },
+        { "ne null binds nothing",
+          Fetch {}.filter(Pred::ne("a", Value::null())),
+          head + " WHERE \"h\".\"a\" IS NOT NULL" + tail,
+          {} },
+        { "lt null binds null",
+          Fetch {}.filter(Pred::lt("a", Value::null())),
+          head + " WHERE \"h\".\"a\" < ?" + tail,
+          { Value::null() } },
+        { "comparisons",
+          Fetch {}.filter(Pred::ne("a", Value::integer(1)) | Pred::ge("b", Value::real(2.5))),
+          head + " WHERE (\"h\".\"a\" <> ? OR \"h\".\"b\" >= ?)" + tail,
+          { Value::integer(1), Value::real(2.5) } },
         { "empty in", Fetch {}.filter(Pred::in("a", {})), head + " WHERE 0" + tail, {} },
         { "empty not in", Fetch {}.filter(Pred::not_in("a", {})), head + " WHERE \"h\".\"a\" IS NOT NULL" + tail, {} },
         { "empty keys", Fetch {}.filter(Pred::keys({})), head + " WHERE 0" + tail, {} },
-        { "sets bind in sorted order", Fetch {}.filter(Pred::not_in("a", { Value::integer(3), Value::integer(1) }) & Pred::keys({ 9, 2 })),
-            head + " WHERE (\"h\".\"a\" NOT IN (?, ?) AND \"h\".\"id\" IN (?, ?))" + tail,
-            { Value::integer(1), Value::integer(3), Value::integer(2), Value::integer(9) } },
-        { "prefix binds its character count", Fetch {}.filter(Pred::prefix("a", "\xc3\xa9")), head + " WHERE substr(\"h\".\"a\", 1, ?) = ?" + tail,
-            { Value::integer(1), e_acute } },
-        { "fold lower-cases the needle", Fetch {}.filter(Pred::contains_fold("a", "\xc3\x89X") & Pred::prefix_fold("b", "\xc3\x89")),
-            head + " WHERE (instr(zub_fold(\"h\".\"a\"), ?) > 0 AND substr(zub_fold(\"h\".\"b\"), 1, ?) = ?)" + tail,
-            { Value::text("\xc3\xa9x"), Value::integer(1), e_acute } },
-        { "contains and between", Fetch {}.filter(Pred::contains("a", "x") & Pred::between("b", Value::integer(1), Value::integer(2))),
-            head + " WHERE (instr(\"h\".\"a\", ?) > 0 AND \"h\".\"b\" BETWEEN ? AND ?)" + tail, { Value::text("x"), Value::integer(1), Value::integer(2) } },
-        { "raw is parenthesised and keeps its params", Fetch {}.filter(!Pred::raw("length(x) = ?", { Value::integer(3) })),
-            head + " WHERE NOT ((length(x) = ?))" + tail, { Value::integer(3) } },
-        { "matches without rank", Fetch {}.filter(FtsRef { FTS }.search("foo")),
-            head + " WHERE \"h\".\"id\" IN (SELECT rowid FROM \"h_fts\" WHERE \"h_fts\" MATCH ?)" + tail, { Value::text("\"foo\"") } },
-        { "rank puts the match first and the match compiles to 1", std::move(ranked),
-            "SELECT \"h\".\"id\" FROM \"h\" JOIN \"h_fts\" AS zub_rank ON zub_rank.rowid = \"h\".\"id\" AND zub_rank.\"h_fts\" MATCH ? WHERE (\"h\".\"a\" = ? "
-            "AND 1) ORDER BY zub_rank.rank, \"h\".\"b\" DESC, \"h\".\"id\" ASC",
-            { Value::text("\"foo\""), Value::integer(1) } },
-        { "geo box without an index", Fetch {}.filter(Pred::geo_box("y", "x", 1, 2, 3, 4)),
-            head + " WHERE (\"h\".\"y\" BETWEEN ? AND ? AND \"h\".\"x\" BETWEEN ? AND ?)" + tail,
-            { Value::real(1), Value::real(2), Value::real(3), Value::real(4) } },
-        { "geo box with an index binds the box twice", Fetch {}.filter(Pred::geo_box("lat", "lon", 1, 2, 3, 4)),
-            head
-                + " WHERE (\"h\".\"id\" IN (SELECT \"id\" FROM \"h_geo\" WHERE max_lat >= ? AND min_lat <= ? AND max_lon >= ? AND min_lon <= ?) AND "
-                  "(\"h\".\"lat\" BETWEEN ? AND ? AND \"h\".\"lon\" BETWEEN ? AND ?))"
-                + tail,
-            { Value::real(1), Value::real(2), Value::real(3), Value::real(4), Value::real(1), Value::real(2), Value::real(3), Value::real(4) } },
+        { "sets bind in sorted order",
+          Fetch {}.filter(Pred::not_in("a", { Value::integer(3), Value::integer(1) }) & Pred::keys({ 9, 2 })),
+          head + " WHERE (\"h\".\"a\" NOT IN (?, ?) AND \"h\".\"id\" IN (?, ?))" + tail,
+          { Value::integer(1), Value::integer(3), Value::integer(2), Value::integer(9) } },
+        { "prefix binds its character count",
+          Fetch {}.filter(Pred::prefix("a", "\xc3\xa9")),
+          head + " WHERE substr(\"h\".\"a\", 1, ?) = ?" + tail,
+          { Value::integer(1), e_acute } },
+        { "fold lower-cases the needle",
+          Fetch {}.filter(Pred::contains_fold("a", "\xc3\x89X") & Pred::prefix_fold("b", "\xc3\x89")),
+          head + " WHERE (instr(zub_fold(\"h\".\"a\"), ?) > 0 AND substr(zub_fold(\"h\".\"b\"), 1, ?) = ?)" + tail,
+          { Value::text("\xc3\xa9x"), Value::integer(1), e_acute } },
+        { "contains and between",
+          Fetch {}.filter(Pred::contains("a", "x") & Pred::between("b", Value::integer(1), Value::integer(2))),
+          head + " WHERE (instr(\"h\".\"a\", ?) > 0 AND \"h\".\"b\" BETWEEN ? AND ?)" + tail,
+          { Value::text("x"), Value::integer(1), Value::integer(2) } },
+        { "raw is parenthesised and keeps its params",
+          Fetch {}.filter(!Pred::raw("length(x) = ?", { Value::integer(3) })),
+          head + " WHERE NOT ((length(x) = ?))" + tail,
+          { Value::integer(3) } },
+        { "matches without rank",
+          Fetch {}.filter(FtsRef { FTS }.search("foo")),
+          head + " WHERE \"h\".\"id\" IN (SELECT rowid FROM \"h_fts\" WHERE \"h_fts\" MATCH ?)" + tail,
+          { Value::text("\"foo\"") } },
+        { "rank puts the match first and the match compiles to 1",
+          std::move(ranked),
+          "SELECT \"h\".\"id\" FROM \"h\" JOIN \"h_fts\" AS zub_rank ON zub_rank.rowid = \"h\".\"id\" AND "
+          "zub_rank.\"h_fts\" MATCH ? WHERE (\"h\".\"a\" = ? "
+          "AND 1) ORDER BY zub_rank.rank, \"h\".\"b\" DESC, \"h\".\"id\" ASC",
+          { Value::text("\"foo\""), Value::integer(1) } },
+        { "geo box without an index",
+          Fetch {}.filter(Pred::geo_box("y", "x", 1, 2, 3, 4)),
+          head + " WHERE (\"h\".\"y\" BETWEEN ? AND ? AND \"h\".\"x\" BETWEEN ? AND ?)" + tail,
+          { Value::real(1), Value::real(2), Value::real(3), Value::real(4) } },
+        { "geo box with an index binds the box twice",
+          Fetch {}.filter(Pred::geo_box("lat", "lon", 1, 2, 3, 4)),
+          head
+              + " WHERE (\"h\".\"id\" IN (SELECT \"id\" FROM \"h_geo\" WHERE max_lat >= ? AND min_lat <= ? AND max_lon "
+                ">= ? AND min_lon <= ?) AND "
+                "(\"h\".\"lat\" BETWEEN ? AND ? AND \"h\".\"lon\" BETWEEN ? AND ?))"
+              + tail,
+          { Value::real(1), Value::real(2), Value::real(3), Value::real(4), Value::real(1), Value::real(2),
+            Value::real(3), Value::real(4) } },
         { "two quantifiers take aliases in order",
-            Fetch {}.filter(related(K::Any, "h", "visits", "v", Pred::gt("when", Value::integer(5))) & related(K::Empty, "h", "visits", "v", Pred::all())),
-            head
-                + " WHERE (EXISTS (SELECT 1 FROM \"v\" AS zub_r0 WHERE zub_r0.\"page_id\" = \"h\".\"id\" AND (zub_r0.\"when\" > ?)) AND NOT EXISTS (SELECT 1 "
-                  "FROM \"v\" AS zub_r1 WHERE zub_r1.\"page_id\" = \"h\".\"id\"))"
-                + tail,
-            { Value::integer(5) } },
+          Fetch {}.filter(related(K::Any, "h", "plays", "v", Pred::gt("when", Value::integer(5)))
+                          & related(K::Empty, "h", "plays", "v", Pred::all())),
+          head
+              + " WHERE (EXISTS (SELECT 1 FROM \"v\" AS zub_r0 WHERE zub_r0.\"page_id\" = \"h\".\"id\" AND "
+                "(zub_r0.\"when\" > ?)) AND NOT EXISTS (SELECT 1 "
+                "FROM \"v\" AS zub_r1 WHERE zub_r1.\"page_id\" = \"h\".\"id\"))"
+              + tail,
+          { Value::integer(5) } },
         { "a join relation takes two aliases",
-            Fetch {}.filter(related(K::All, "h", "tags", "t", Pred::eq("name", Value::text("x"))) & related(K::AtLeast, "h", "visits", "v", Pred::all(), 3)),
-            head
-                + " WHERE (NOT EXISTS (SELECT 1 FROM \"ht\" AS zub_j1 JOIN \"t\" AS zub_r0 ON zub_r0.\"tid\" = zub_j1.\"tid2\" WHERE zub_j1.\"hid\" = "
-                  "\"h\".\"id\" AND (zub_r0.\"name\" = ?) IS NOT TRUE) AND (SELECT COUNT(*) FROM \"v\" AS zub_r2 WHERE zub_r2.\"page_id\" = \"h\".\"id\") >= "
-                  "?)"
-                + tail,
-            { Value::text("x"), Value::integer(3) } },
+          Fetch {}.filter(related(K::All, "h", "tags", "t", Pred::eq("name", Value::text("x")))
+                          & related(K::AtLeast, "h", "plays", "v", Pred::all(), 3)),
+          head
+              + " WHERE (NOT EXISTS (SELECT 1 FROM \"ht\" AS zub_j1 JOIN \"t\" AS zub_r0 ON zub_r0.\"tid\" = "
+                "zub_j1.\"tid2\" WHERE zub_j1.\"hid\" = "
+                "\"h\".\"id\" AND (zub_r0.\"name\" = ?) IS NOT TRUE) AND (SELECT COUNT(*) FROM \"v\" AS zub_r2 WHERE "
+                "zub_r2.\"page_id\" = \"h\".\"id\") >= "
+                "?)"
+              + tail,
+          { Value::text("x"), Value::integer(3) } },
         { "nested quantifiers qualify by their alias",
-            Fetch {}.filter(related(K::NoneMatch, "h", "visits", "v", related(K::Any, "v", "page", "h", Pred::keys({ 4 })))),
-            head
-                + " WHERE NOT EXISTS (SELECT 1 FROM \"v\" AS zub_r0 WHERE zub_r0.\"page_id\" = \"h\".\"id\" AND (EXISTS (SELECT 1 FROM \"h\" AS zub_r1 WHERE "
-                  "zub_r1.\"id\" = zub_r0.\"page_id\" AND (zub_r1.\"id\" IN (?)))))"
-                + tail,
-            { Value::integer(4) } },
+          Fetch {}.filter(
+              related(K::NoneMatch, "h", "plays", "v", related(K::Any, "v", "page", "h", Pred::keys({ 4 })))),
+          head
+              + " WHERE NOT EXISTS (SELECT 1 FROM \"v\" AS zub_r0 WHERE zub_r0.\"page_id\" = \"h\".\"id\" AND (EXISTS "
+                "(SELECT 1 FROM \"h\" AS zub_r1 WHERE "
+                "zub_r1.\"id\" = zub_r0.\"page_id\" AND (zub_r1.\"id\" IN (?)))))"
+              + tail,
+          { Value::integer(4) } },
     };
     SqlSnapshot s = snapshot();
-    s.rels.push_back(RelInfo { "h", "visits2", "id", "v", "vid", "page", "page_id" });
+    s.rels.push_back(RelInfo { "h", "plays2", "id", "v", "vid", "page", "page_id" });
     for (auto& c : cases) {
         auto r = compile_fetch("h", c.fetch, s);
         ASSERT_TRUE(r.is_ok()) << c.why << ": " << r.error().message();

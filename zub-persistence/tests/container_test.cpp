@@ -34,9 +34,11 @@ TEST(Container, FileDatabaseReadsItsDataVersionAndDropRemovesTheSink)
 TEST(Container, RegisteringATypeTwiceSucceeds)
 {
     ScopedHub hub;
-    auto r = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<VisitedPage>(test_store<VisitedPage>()).with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {});
+    auto r = ModelContainer::open_with(Sqlite::in_memory(),
+                                       Schema().with<Track>(test_store<Track>()).with<Track>(test_store<Track>()),
+                                       MigrationPlan {});
     ASSERT_TRUE(r.is_ok());
-    EXPECT_EQ(r.value().cache<VisitedPage>()->len(), 0u);
+    EXPECT_EQ(r.value().cache<Track>()->len(), 0u);
 }
 
 TEST(Container, ASecondTypeFailingLeavesNoContainerButTheFirstTable)
@@ -44,42 +46,44 @@ TEST(Container, ASecondTypeFailingLeavesNoContainerButTheFirstTable)
     TempDir dir;
     {
         auto conn = Sqlite::file(file_in(dir, "a.db")).open().value();
-        exec_ok(*conn, "CREATE TABLE pins (id TEXT PRIMARY KEY)");
+        exec_ok(*conn, "CREATE TABLE cues (id TEXT PRIMARY KEY)");
     }
     ScopedHub hub;
-    auto r = ModelContainer::open_with(Sqlite::file(file_in(dir, "a.db")), Schema().with<VisitedPage>(test_store<VisitedPage>()).with<Pin>(test_store<Pin>()), MigrationPlan {});
+    auto r = ModelContainer::open_with(Sqlite::file(file_in(dir, "a.db")),
+                                       Schema().with<Track>(test_store<Track>()).with<Cue>(test_store<Cue>()),
+                                       MigrationPlan {});
     ASSERT_TRUE(r.is_error());
     EXPECT_EQ(r.error().kind, DbErrorKind::Schema);
     EXPECT_TRUE(hub->sinks.empty());
     auto conn = Sqlite::file(file_in(dir, "a.db")).open().value();
-    EXPECT_TRUE(table_exists(*conn, "visited").value());
+    EXPECT_TRUE(table_exists(*conn, "tracks").value());
 }
 
 TEST(Container, UnattachedTypeStopsTheProcess)
 {
     ScopedHub hub;
     auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema(), MigrationPlan {}).value();
-    EXPECT_DEATH(c.cache<VisitedPage>(), "model `visited` is not in this container's schema!");
+    EXPECT_DEATH(c.cache<Track>(), "model `tracks` is not in this container's schema!");
 }
 
 TEST(Container, ChangesBecomeDirtyRowsByTheirOperation)
 {
     ContainerFixture f;
-    auto& h = f.visited();
+    auto& h = f.tracks();
     auto store = h.number();
     f.c().insert(ContainerFixture::page(1));
-    h.edit(1, "title", [](VisitedPage& p) { p.title = "x"; });
+    h.edit(1, "title", [](Track& p) { p.title = "x"; });
     EXPECT_EQ(f.c().dirty_state_of(store, 1), (DirtyRow { DirtyRow::Kind::Inserted, {} })) << "a set after an insert keeps it inserted";
-    ASSERT_TRUE(f.c().remove<VisitedPage>(1).is_ok());
+    ASSERT_TRUE(f.c().remove<Track>(1).is_ok());
     EXPECT_EQ(f.c().dirty_state_of(store, 1)->kind, DirtyRow::Kind::Deleted);
     f.c().insert(ContainerFixture::page(1));
     EXPECT_EQ(f.c().dirty_state_of(store, 1)->kind, DirtyRow::Kind::Inserted);
 
     f.hub->announce(path({ store, 2, 7 }), "title", Op::Set);
     f.hub->announce(path({ store, 2, 7 }), "title", Op::Set);
-    f.hub->announce(path({ store, 2, 7 }), "visits", Op::Set);
+    f.hub->announce(path({ store, 2, 7 }), "plays", Op::Set);
     f.hub->announce(path({ store, 3 }), "", Op::Set);
-    EXPECT_EQ(f.c().dirty_state_of(store, 2), (DirtyRow { DirtyRow::Kind::Changed, { "title", "visits" } }));
+    EXPECT_EQ(f.c().dirty_state_of(store, 2), (DirtyRow { DirtyRow::Kind::Changed, { "title", "plays" } }));
     EXPECT_EQ(f.c().dirty_state_of(store, 3), (DirtyRow { DirtyRow::Kind::Changed, {} })) << "a set on the row itself names no field";
     f.hub->announce(path({ store, ALL_ROWS }), "", Op::Insert);
     f.hub->announce(path({ 424242, 1 }), "", Op::Insert);
@@ -108,7 +112,7 @@ TEST(Container, DirtyRowsKeepOneStateEachWhileTheirIndexGrows)
     for (std::uint64_t r = 1; r <= N; ++r) {
         if (r % 8 == 0)
             d.note(Change { { 7, r }, "", Op::Insert, std::nullopt }, tables);
-        d.note(Change { { 8, spread(r), 7 }, "visits", Op::Set, std::nullopt }, tables);
+        d.note(Change { { 8, spread(r), 7 }, "plays", Op::Set, std::nullopt }, tables);
         d.note(Change { { 8, spread(r), 7 }, "title", Op::Set, std::nullopt }, tables);
     }
 
@@ -126,7 +130,7 @@ TEST(Container, DirtyRowsKeepOneStateEachWhileTheirIndexGrows)
         EXPECT_EQ(inserted->second.kind, r % 4 == 0 && r % 8 != 0 ? DirtyRow::Kind::Deleted : DirtyRow::Kind::Inserted);
         auto changed = d.rows.find(RowId { 8, spread(r) });
         ASSERT_NE(changed, d.rows.end());
-        EXPECT_EQ(changed->second, (DirtyRow { DirtyRow::Kind::Changed, { "title", "visits" } }));
+        EXPECT_EQ(changed->second, (DirtyRow { DirtyRow::Kind::Changed, { "title", "plays" } }));
     }
     EXPECT_EQ(d.rows.count(RowId { 7, N + 1 }), 0u);
     EXPECT_EQ(d.rows.count(RowId { 8, 1 }), 0u) << "the same row key of another table";
@@ -138,7 +142,7 @@ TEST(Container, DatabaseAuthoredChangesOnlyMakeQueriesStale)
     ContainerFixture f;
     auto listener = std::make_shared<RecordingListener>();
     f.c().set_query_listener(listener);
-    auto store = f.visited().number();
+    auto store = f.tracks().number();
     f.hub->with_author("database", [&] { f.hub->announce(path({ store, 5, 7 }), "title", Op::Set); });
     EXPECT_FALSE(f.c().has_unsaved_edits());
     ASSERT_EQ(listener->stale.size(), 1u);
@@ -160,7 +164,7 @@ TEST(Container, TurnEndSavesOnlyWhenDirtyAndOnlyWhileLive)
     f.c().set_live(true);
     f.c().turn_end();
     EXPECT_FALSE(f.c().has_unsaved_edits());
-    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM visited"), Value::integer(1));
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM tracks"), Value::integer(1));
 }
 
 TEST(Records, TryGetFaultsInOnlyWhatIsMissing)
@@ -168,21 +172,21 @@ TEST(Records, TryGetFaultsInOnlyWhatIsMissing)
     ContainerFixture f;
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "INSERT INTO visited VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
+        exec_ok(*loan, "INSERT INTO tracks VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
     }
     f.take_traced();
-    auto got = f.c().try_get<VisitedPage>(7).value();
+    auto got = f.c().try_get<Track>(7).value();
     ASSERT_TRUE(got);
     EXPECT_EQ(got->value()->title, "seven");
     EXPECT_FALSE(f.take_traced().empty());
-    EXPECT_TRUE(f.c().try_get<VisitedPage>(7).value());
+    EXPECT_TRUE(f.c().try_get<Track>(7).value());
     EXPECT_TRUE(f.take_traced().empty()) << "a resident record costs no read";
-    EXPECT_FALSE(f.c().try_get<VisitedPage>(99).value()) << "absent everywhere: no element, no error";
+    EXPECT_FALSE(f.c().try_get<Track>(99).value()) << "absent everywhere: no element, no error";
     EXPECT_FALSE(f.c().has_unsaved_edits()) << "loading announces nothing";
 
     f.c().insert(ContainerFixture::page(8));
     f.take_traced();
-    EXPECT_TRUE(f.c().try_get<VisitedPage>(8).value());
+    EXPECT_TRUE(f.c().try_get<Track>(8).value());
     EXPECT_TRUE(f.take_traced().empty());
 }
 
@@ -192,17 +196,19 @@ TEST(Records, TryGetReportsConversionErrorsAndLoadsNothing)
     // The STRICT table would refuse a blob title, so a looser table takes its place.
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "CREATE TABLE raw (id INTEGER PRIMARY KEY, url ANY, title ANY, visits ANY, typed ANY, last_visit ANY, first_visit ANY) STRICT;"
-                       "INSERT INTO raw VALUES (3, 'u', X'00', 0, 0, 0, 0);");
+        exec_ok(*loan,
+                "CREATE TABLE raw (id INTEGER PRIMARY KEY, path ANY, title ANY, plays ANY, skips ANY, last_played ANY, "
+                "first_played ANY) STRICT;"
+                "INSERT INTO raw VALUES (3, 'u', X'00', 0, 0, 0, 0);");
     }
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "ALTER TABLE visited RENAME TO visited_real; ALTER TABLE raw RENAME TO visited;");
+        exec_ok(*loan, "ALTER TABLE tracks RENAME TO tracks_real; ALTER TABLE raw RENAME TO tracks;");
     }
-    auto r = f.c().try_get<VisitedPage>(3);
+    auto r = f.c().try_get<Track>(3);
     ASSERT_TRUE(r.is_error());
     EXPECT_EQ(r.error().display(), "Decode: expected TEXT, found Blob([0])");
-    EXPECT_EQ(f.visited().len(), 0u);
+    EXPECT_EQ(f.tracks().len(), 0u);
 }
 
 TEST(Records, EvictionSparesObservedRowsAndRefreshAnnouncesOnlyDifferences)
@@ -211,9 +217,9 @@ TEST(Records, EvictionSparesObservedRowsAndRefreshAnnouncesOnlyDifferences)
     for (std::uint64_t i = 1; i <= 5; ++i)
         f.c().insert(ContainerFixture::page(i));
     ASSERT_TRUE(f.c().save().is_ok());
-    f.visited().observed = { 1, 2, 3 };
+    f.tracks().observed = { 1, 2, 3 };
     f.c().set_cache_limit(1);
-    EXPECT_EQ(f.visited().keys(), (std::vector<std::uint64_t> { 1, 2, 3 })) << "only the unobserved rows leave";
+    EXPECT_EQ(f.tracks().keys(), (std::vector<std::uint64_t> { 1, 2, 3 })) << "only the unobserved rows leave";
     f.c().set_cache_limit(0);
     EXPECT_EQ(f.c().cache_limit(), 1u);
 
@@ -222,11 +228,11 @@ TEST(Records, EvictionSparesObservedRowsAndRefreshAnnouncesOnlyDifferences)
     EXPECT_EQ(f.hub->announced.size(), announced) << "identical rows announce nothing";
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "UPDATE visited SET title = 'changed' WHERE id = 2; DELETE FROM visited WHERE id = 3;");
+        exec_ok(*loan, "UPDATE tracks SET title = 'changed' WHERE id = 2; DELETE FROM tracks WHERE id = 3;");
     }
     ASSERT_TRUE(f.c().refresh_resident_in(std::nullopt).is_ok());
-    EXPECT_EQ(f.visited().get(2)->title, "changed");
-    EXPECT_FALSE(f.visited().is_resident(3));
+    EXPECT_EQ(f.tracks().get(2)->title, "changed");
+    EXPECT_FALSE(f.tracks().is_resident(3));
     EXPECT_FALSE(f.c().has_unsaved_edits()) << "refreshed rows carry the database author";
     auto n = f.hub->announced.size() - announced;
     EXPECT_EQ(n, 2u);
@@ -237,13 +243,13 @@ TEST(Records, DeleteOfARowThatIsNotResidentLoadsItWhenValuesAreWanted)
     ContainerFixture f;
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "INSERT INTO visited VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
+        exec_ok(*loan, "INSERT INTO tracks VALUES (7, 'u7', 'seven', 1, 0, 5, 4)");
     }
     f.hub->wanted = true;
-    ASSERT_TRUE(f.c().remove<VisitedPage>(7).is_ok());
-    EXPECT_EQ(f.c().dirty_state_of(f.visited().number(), 7)->kind, DirtyRow::Kind::Deleted);
+    ASSERT_TRUE(f.c().remove<Track>(7).is_ok());
+    EXPECT_EQ(f.c().dirty_state_of(f.tracks().number(), 7)->kind, DirtyRow::Kind::Deleted);
     ASSERT_TRUE(f.c().save().is_ok());
-    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM visited"), Value::integer(0));
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM tracks"), Value::integer(0));
 }
 
 TEST(Select, HelpersReadKeysAndNumbers)
@@ -273,22 +279,28 @@ TEST(Select, SelectListLeavesLazyColumnsOut)
 }
 
 namespace {
-struct Visit {
+struct Play {
     std::uint64_t id = 0;
     std::int64_t page = 0;
 
     static const TableDecl& declaration()
     {
-        static const TableDecl decl { "visits", { { "id", "id", StorageType::Integer, true, false, false, false }, { "page", "page", StorageType::Integer, false, false, false, false } },
-            "id", {}, {}, {}, 0x1234 };
+        static const TableDecl decl { "plays",
+                                      { { "id", "id", StorageType::Integer, true, false, false, false },
+                                        { "page", "page", StorageType::Integer, false, false, false, false } },
+                                      "id",
+                                      {},
+                                      {},
+                                      {},
+                                      0x1234 };
         return decl;
     }
     std::uint64_t key() const { return id; }
     std::vector<Value> to_row() const { return { to_value(id), page ? to_value(page) : Value() }; }
-    static std::vector<Value> default_row() { return Visit {}.to_row(); }
-    static DbResult<Visit> from_row(const Row& row)
+    static std::vector<Value> default_row() { return Play {}.to_row(); }
+    static DbResult<Play> from_row(const Row& row)
     {
-        Visit v;
+        Play v;
         ZUB_TRY(read_field(row, 0, v.id));
         ZUB_TRY(read_field(row, 1, v.page));
         return v;
@@ -299,16 +311,23 @@ struct Visit {
 TEST(Container, ForeignKeysReachTheTableAndItsFingerprint)
 {
     ScopedHub hub;
-    FkSpec fk { "\"visited\"", "visits", "page", "v1", "visited", "id", OnDelete::Cascade };
-    auto c = ModelContainer::open_with(Sqlite::in_memory(),
-        Schema().with<VisitedPage>(test_store<VisitedPage>()).with<Visit>(test_store<Visit>()).foreign_key(fk), MigrationPlan {}).value();
+    FkSpec fk { "\"tracks\"", "plays", "page", "v1", "tracks", "id", OnDelete::Cascade };
+    auto c = ModelContainer::open_with(
+                 Sqlite::in_memory(),
+                 Schema().with<Track>(test_store<Track>()).with<Play>(test_store<Play>()).foreign_key(fk),
+                 MigrationPlan {})
+                 .value();
     auto loan = c.conn();
-    auto sql = scalar(*loan, "SELECT sql FROM sqlite_master WHERE name = 'visits'");
-    EXPECT_NE(sql.text_unchecked().find("\"page\" INTEGER REFERENCES \"visited\"(\"id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED"), std::string::npos)
+    auto sql = scalar(*loan, "SELECT sql FROM sqlite_master WHERE name = 'plays'");
+    EXPECT_NE(sql.text_unchecked().find(
+                  "\"page\" INTEGER REFERENCES \"tracks\"(\"id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED"),
+              std::string::npos)
         << sql.text_unchecked();
-    EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM sqlite_master WHERE name = 'zub_idx_visits_page'"), Value::integer(1));
-    EXPECT_EQ(stored_fingerprint(*loan, "visits").value(), table_fingerprint(Visit::declaration(), { fk }));
-    EXPECT_NE(*stored_fingerprint(*loan, "visits").value(), "0000000000001234");
-    exec_ok(*loan, "INSERT INTO visited VALUES (1, 'u', 't', 0, 0, 0, 0); INSERT INTO visits VALUES (5, 1); DELETE FROM visited;");
-    EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM visits"), Value::integer(0)) << "the engine's foreign key cascades";
+    EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM sqlite_master WHERE name = 'zub_idx_plays_page'"), Value::integer(1));
+    EXPECT_EQ(stored_fingerprint(*loan, "plays").value(), table_fingerprint(Play::declaration(), { fk }));
+    EXPECT_NE(*stored_fingerprint(*loan, "plays").value(), "0000000000001234");
+    exec_ok(
+        *loan,
+        "INSERT INTO tracks VALUES (1, 'u', 't', 0, 0, 0, 0); INSERT INTO plays VALUES (5, 1); DELETE FROM tracks;");
+    EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM plays"), Value::integer(0)) << "the engine's foreign key cascades";
 }

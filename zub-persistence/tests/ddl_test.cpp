@@ -6,32 +6,35 @@
 #include "support/records.hpp"
 
 using namespace zub_persistence;
-using test_support::Pin;
-using test_support::VisitedPage;
+using test_support::Cue;
+using test_support::Track;
 
 TEST(Ddl, ColumnClausesOfTheWorkedExample)
 {
-    auto columns = declared_columns(VisitedPage::declaration(), {});
+    auto columns = declared_columns(Track::declaration(), {});
     std::vector<std::string> clauses;
     for (const auto& c : columns)
         clauses.push_back(column_clause(c));
-    EXPECT_EQ(clauses, (std::vector<std::string> {
-        "\"id\" INTEGER PRIMARY KEY", "\"url\" TEXT NOT NULL UNIQUE", "\"title\" TEXT NOT NULL", "\"visits\" INTEGER NOT NULL",
-        "\"typed\" INTEGER NOT NULL", "\"last_visit\" INTEGER NOT NULL", "\"first_visit\" INTEGER NOT NULL" }));
+    EXPECT_EQ(clauses,
+              (std::vector<std::string> { "\"id\" INTEGER PRIMARY KEY", "\"path\" TEXT NOT NULL UNIQUE",
+                                          "\"title\" TEXT NOT NULL", "\"plays\" INTEGER NOT NULL",
+                                          "\"skips\" INTEGER NOT NULL", "\"last_played\" INTEGER NOT NULL",
+                                          "\"first_played\" INTEGER NOT NULL" }));
     EXPECT_TRUE(columns[0].is_key);
     EXPECT_EQ(columns[6].ordinal, 6u);
 }
 
 TEST(Ddl, IndexesOfTheWorkedExample)
 {
-    auto h = declared_indexes(VisitedPage::declaration(), {}, {});
+    auto h = declared_indexes(Track::declaration(), {}, {});
     ASSERT_EQ(h.size(), 1u);
-    EXPECT_EQ(h[0], (DeclaredIndex { "zub_idx_visited_last_visit", { "last_visit" }, false }));
-    auto b = declared_indexes(Pin::declaration(), {}, {});
+    EXPECT_EQ(h[0], (DeclaredIndex { "zub_idx_tracks_last_played", { "last_played" }, false }));
+    auto b = declared_indexes(Cue::declaration(), {}, {});
     ASSERT_EQ(b.size(), 2u);
-    EXPECT_EQ(b[0].name, "zub_idx_pins_url");
-    EXPECT_EQ(b[1].name, "zub_idx_pins_position");
-    EXPECT_EQ(create_index_sql("visited", h[0]), "CREATE INDEX IF NOT EXISTS \"zub_idx_visited_last_visit\" ON \"visited\"(\"last_visit\")");
+    EXPECT_EQ(b[0].name, "zub_idx_cues_path");
+    EXPECT_EQ(b[1].name, "zub_idx_cues_place");
+    EXPECT_EQ(create_index_sql("tracks", h[0]),
+              "CREATE INDEX IF NOT EXISTS \"zub_idx_tracks_last_played\" ON \"tracks\"(\"last_played\")");
 }
 
 TEST(Ddl, IndexOrderWithForeignKeysSetsAndExtraUniques)
@@ -59,21 +62,22 @@ TEST(Ddl, IndexOrderWithForeignKeysSetsAndExtraUniques)
 
 TEST(Ddl, EngineIndexRecognition)
 {
-    EXPECT_TRUE(is_zub_index("zub_idx_visited_last_visit", "visited"));
-    EXPECT_TRUE(is_zub_index("zub_uidx_visited_url", "visited"));
-    EXPECT_FALSE(is_zub_index("zub_idx_visited2_x", "visited"));
-    EXPECT_FALSE(is_zub_index("sqlite_autoindex_visited_1", "visited"));
-    EXPECT_FALSE(is_zub_index("ZUB_IDX_visited_x", "visited"));
+    EXPECT_TRUE(is_zub_index("zub_idx_tracks_last_played", "tracks"));
+    EXPECT_TRUE(is_zub_index("zub_uidx_tracks_path", "tracks"));
+    EXPECT_FALSE(is_zub_index("zub_idx_tracks2_x", "tracks"));
+    EXPECT_FALSE(is_zub_index("sqlite_autoindex_tracks_1", "tracks"));
+    EXPECT_FALSE(is_zub_index("ZUB_IDX_tracks_x", "tracks"));
 }
 
 TEST(Ddl, TableNamesAndGuards)
 {
-    TableName t { "visited", std::string("aux") };
-    EXPECT_EQ(t.shadow("_fts"), "\"aux\".\"visited_fts\"");
-    EXPECT_EQ((TableName { "visited", std::nullopt }.sql()), "\"visited\"");
-    auto [cols, cond] = fts_update_guard("id", { "id", "title", "url" });
-    EXPECT_EQ(cols, "\"id\", \"title\", \"url\"");
-    EXPECT_EQ(cond, "new.\"id\" IS NOT old.\"id\" OR new.\"title\" IS NOT old.\"title\" OR new.\"url\" IS NOT old.\"url\"");
+    TableName t { "tracks", std::string("aux") };
+    EXPECT_EQ(t.shadow("_fts"), "\"aux\".\"tracks_fts\"");
+    EXPECT_EQ((TableName { "tracks", std::nullopt }.sql()), "\"tracks\"");
+    auto [cols, cond] = fts_update_guard("id", { "id", "title", "path" });
+    EXPECT_EQ(cols, "\"id\", \"title\", \"path\"");
+    EXPECT_EQ(cond,
+              "new.\"id\" IS NOT old.\"id\" OR new.\"title\" IS NOT old.\"title\" OR new.\"path\" IS NOT old.\"path\"");
     DeclaredFk fk;
     fk.parent_reference = "\"aux\".\"p\"";
     fk.parent_table = "p";
@@ -86,15 +90,17 @@ TEST(Ddl, TableNamesAndGuards)
 TEST(Ddl, CreatesStrictTables)
 {
     auto conn = Sqlite::in_memory().open().value();
-    ASSERT_TRUE(create_table_named(*conn, VisitedPage::declaration(), {}, "\"visited\"").is_ok());
+    ASSERT_TRUE(create_table_named(*conn, Track::declaration(), {}, "\"tracks\"").is_ok());
     bool strict = false;
-    ASSERT_TRUE(conn->query("PRAGMA table_list", {}, [&](const Row& row) {
-        if (row.get(1) == Value::text("visited"))
-            strict = row.get(5) == Value::integer(1);
-    }).is_ok());
+    ASSERT_TRUE(conn->query("PRAGMA table_list", {},
+                            [&](const Row& row) {
+                                if (row.get(1) == Value::text("tracks"))
+                                    strict = row.get(5) == Value::integer(1);
+                            })
+                    .is_ok());
     EXPECT_TRUE(strict);
     // STRICT refuses a text in an integer column.
-    EXPECT_TRUE(conn->execute("INSERT INTO visited VALUES (1, 'u', 't', 'many', 0, 0, 0)").is_error());
+    EXPECT_TRUE(conn->execute("INSERT INTO tracks VALUES (1, 'u', 't', 'many', 0, 0, 0)").is_error());
 }
 
 TEST(Ddl, FallsBackWithoutStrictWhenSqliteRefusesIt)
@@ -113,7 +119,7 @@ TEST(Ddl, FallsBackWithoutStrictWhenSqliteRefusesIt)
         DbStatus execute_batch(std::string_view) override { return {}; }
         DbStatus query_named(std::string_view, Params, NamedRowFn) override { return {}; }
     } conn;
-    EXPECT_TRUE(create_table_named(conn, Pin::declaration(), {}, "\"pins\"").is_ok());
+    EXPECT_TRUE(create_table_named(conn, Cue::declaration(), {}, "\"cues\"").is_ok());
     ASSERT_EQ(conn.log.size(), 2u);
     EXPECT_EQ(conn.log[1] + " STRICT", conn.log[0]);
 }

@@ -226,23 +226,23 @@ TEST(Driver, AppDataDirNeedsAProvider)
 
 TEST(Recorder, AnswersFromCannedTablesAndLogsEverything)
 {
-    auto recorder = Recorder().with_table("visited", { { Value::integer(1) }, { Value::integer(2) } });
+    auto recorder = Recorder().with_table("tracks", { { Value::integer(1) }, { Value::integer(2) } });
     auto conn = recorder.connection();
     auto log = recorder.log();
     std::vector<Value> p { Value::integer(9) };
     int quoted = 0, bare = 0, other = 0;
-    ASSERT_TRUE(conn->query("SELECT \"id\" FROM \"visited\" WHERE 1", p, [&](const Row&) { ++quoted; }).is_ok());
-    ASSERT_TRUE(conn->query("SELECT id FROM visited", {}, [&](const Row&) { ++bare; }).is_ok());
-    ASSERT_TRUE(conn->query("SELECT id FROM pins", {}, [&](const Row&) { ++other; }).is_ok());
+    ASSERT_TRUE(conn->query("SELECT \"id\" FROM \"tracks\" WHERE 1", p, [&](const Row&) { ++quoted; }).is_ok());
+    ASSERT_TRUE(conn->query("SELECT id FROM tracks", {}, [&](const Row&) { ++bare; }).is_ok());
+    ASSERT_TRUE(conn->query("SELECT id FROM cues", {}, [&](const Row&) { ++other; }).is_ok());
     EXPECT_EQ(quoted, 2);
     EXPECT_EQ(bare, 2);
     EXPECT_EQ(other, 0);
-    EXPECT_EQ(conn->execute("DELETE FROM visited").value(), 0u);
+    EXPECT_EQ(conn->execute("DELETE FROM tracks").value(), 0u);
     auto entries = log.entries();
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].first, "SELECT \"id\" FROM \"visited\" WHERE 1");
+    EXPECT_EQ(entries[0].first, "SELECT \"id\" FROM \"tracks\" WHERE 1");
     EXPECT_EQ(entries[0].second, p);
-    EXPECT_EQ(log.sql()[1], "SELECT id FROM visited");
+    EXPECT_EQ(log.sql()[1], "SELECT id FROM tracks");
     log.clear();
     EXPECT_TRUE(log.sql().empty());
     EXPECT_EQ(recorder_table_of("SELECT 1"), "");

@@ -69,13 +69,14 @@ TEST(Durability, KilledWritersLoseNoCommittedSave)
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own with status " << status;
 
         ScopedHub hub;
-        auto reopened = ModelContainer::open_with(Sqlite::file(file), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {});
+        auto reopened = ModelContainer::open_with(Sqlite::file(file), Schema().with<Track>(test_store<Track>()),
+                                                  MigrationPlan {});
         ASSERT_TRUE(reopened.is_ok()) << reopened.error().display();
         auto& c = reopened.value();
         EXPECT_TRUE(c.integrity_check().value().empty());
         auto loan = c.conn();
         // Every reported save is there in full, and no save is there in part.
-        auto per_save = rows_of(*loan, "SELECT id / 50, count(*) FROM visited GROUP BY id / 50 ORDER BY 1");
+        auto per_save = rows_of(*loan, "SELECT id / 50, count(*) FROM tracks GROUP BY id / 50 ORDER BY 1");
         std::uint64_t expected = 1;
         for (const auto& row : per_save) {
             EXPECT_EQ(static_cast<std::uint64_t>(row[0].int_unchecked()), expected) << "round " << round;

@@ -147,7 +147,7 @@ SqlSnapshot plain(bool fold)
 {
     SqlSnapshot s;
     s.tables.push_back(TableInfo { "h", "\"h\"", "id", std::pair<std::string, std::string>("\"h_fts\"", "\"h_fts\""), std::nullopt, "rowid", std::nullopt });
-    s.rels.push_back(RelInfo { "h", "visits", "id", "v", "vid", "page", "page_id" });
+    s.rels.push_back(RelInfo { "h", "plays", "id", "v", "vid", "page", "page_id" });
     s.fold = fold;
     return s;
 }
@@ -192,7 +192,7 @@ TEST(FallbackPlans, SqlKeepsWhatNeedsNoFolding)
 
 TEST(FallbackPlans, Refusals)
 {
-    Pred rel = Pred::related(Quantifier {}, "h", "visits", "v", Pred::all());
+    Pred rel = Pred::related(Quantifier {}, "h", "plays", "v", Pred::all());
     auto both = compile_fallback("h", Fetch {}.filter(rel.clone() | !Pred::prefix_fold("t", "x")), plain(false));
     ASSERT_TRUE(both.is_error());
     EXPECT_TRUE(both.error().is<CompileErr::FoldWithRelation>());

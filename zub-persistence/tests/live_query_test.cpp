@@ -117,26 +117,27 @@ struct Live : ContainerFixture {
     explicit Live(std::optional<std::string> file = std::nullopt) : ContainerFixture(std::move(file))
     {
         for (std::uint64_t id = 1; id <= 6; ++id) {
-            VisitedPage p = page(id, id % 2 ? "Odd" : "even");
-            p.visits = static_cast<std::int64_t>(id);
+            Track p = page(id, id % 2 ? "Odd" : "even");
+            p.plays = static_cast<std::int64_t>(id);
             c().insert(p);
         }
         EXPECT_TRUE(c().save().is_ok());
         (void)take_traced();
     }
-    Query<VisitedPage> visits_at_least(std::int64_t n)
+    Query<Track> plays_at_least(std::int64_t n)
     {
-        return install_query<VisitedPage>(c(), Fetch {}.filter(Pred::ge("visits", Value::integer(n))).sort(Sort::desc("visits")));
+        return install_query<Track>(c(),
+                                    Fetch {}.filter(Pred::ge("plays", Value::integer(n))).sort(Sort::desc("plays")));
     }
-    void set_visits(std::uint64_t id, std::int64_t v)
+    void set_plays(std::uint64_t id, std::int64_t v)
     {
-        visited().edit(id, "visits", [&](VisitedPage& p) { p.visits = v; });
+        tracks().edit(id, "plays", [&](Track& p) { p.plays = v; });
     }
     std::size_t query_reads()
     {
         std::size_t n = 0;
         for (const auto& s : take_traced())
-            n += s.starts_with("SELECT \"visited\".\"id\" FROM") || s.starts_with("SELECT \"pins\".\"id\" FROM") ? 1 : 0;
+            n += s.starts_with("SELECT \"tracks\".\"id\" FROM") || s.starts_with("SELECT \"cues\".\"id\" FROM") ? 1 : 0;
         return n;
     }
 };
@@ -144,13 +145,18 @@ struct Live : ContainerFixture {
 TEST(LiveQueries, InstallAnswersAtOnceWithVersionZero)
 {
     Live f;
-    auto q = f.visits_at_least(4);
+    auto q = f.plays_at_least(4);
     EXPECT_EQ(q.try_ids().value(), (Ids { 6, 5, 4 }));
     EXPECT_EQ(q.version(), 0u);
     EXPECT_EQ(q.take_events(), UNCHANGED);
-    auto all = install_query<VisitedPage>(f.c(), Fetch {});
+    auto all = install_query<Track>(f.c(), Fetch {});
     EXPECT_EQ(all.try_ids().value(), (Ids { 1, 2, 3, 4, 5, 6 }));
-    auto built = QueryBuilder<VisitedPage>(f.c()).filter(Pred::ge("visits", Value::integer(2))).filter(Pred::le("visits", Value::integer(5))).sort(Sort::asc("title")).limit(3).live();
+    auto built = QueryBuilder<Track>(f.c())
+                     .filter(Pred::ge("plays", Value::integer(2)))
+                     .filter(Pred::le("plays", Value::integer(5)))
+                     .sort(Sort::asc("title"))
+                     .limit(3)
+                     .live();
     EXPECT_EQ(built.try_ids().value(), (Ids { 3, 5, 2 }));
     auto rows = q.try_collect().value();
     ASSERT_EQ(rows.size(), 3u);
@@ -161,15 +167,15 @@ TEST(LiveQueries, InstallAnswersAtOnceWithVersionZero)
 TEST(LiveQueries, SavedChangesArriveAsRowEventsAndVersionBumps)
 {
     Live f;
-    auto q = f.visits_at_least(4);
-    f.set_visits(1, 10);
+    auto q = f.plays_at_least(4);
+    f.set_plays(1, 10);
     EXPECT_TRUE(q.state()->stale);
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_FALSE(q.state()->stale);
     EXPECT_EQ(q.version(), 1u);
     EXPECT_EQ(q.try_ids().value(), (Ids { 1, 6, 5, 4 }));
-    f.c().insert(VisitedPage { 9, "https://nine", "nine", 5, 0, 0, 0 });
-    ASSERT_TRUE(f.c().remove<VisitedPage>(4).is_ok());
+    f.c().insert(Track { 9, "https://nine", "nine", 5, 0, 0, 0 });
+    ASSERT_TRUE(f.c().remove<Track>(4).is_ok());
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(q.try_ids().value(), (Ids { 1, 6, 5, 9 }));
     EXPECT_EQ(q.version(), 2u);
@@ -181,15 +187,15 @@ TEST(LiveQueries, SavedChangesArriveAsRowEventsAndVersionBumps)
 TEST(LiveQueries, ReloadStaysPendingAcrossLaterChanges)
 {
     Live f;
-    auto q = f.visits_at_least(3);
+    auto q = f.plays_at_least(3);
     // 6,5,4,3 becomes 5,6,3,4: two swaps.
-    f.set_visits(6, 5);
-    f.set_visits(5, 6);
-    f.set_visits(3, 4);
-    f.set_visits(4, 3);
+    f.set_plays(6, 5);
+    f.set_plays(5, 6);
+    f.set_plays(3, 4);
+    f.set_plays(4, 3);
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(q.try_ids().value(), (Ids { 5, 6, 3, 4 }));
-    f.set_visits(2, 100);
+    f.set_plays(2, 100);
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(q.version(), 2u);
     EXPECT_EQ(q.take_events(), RELOAD);
@@ -198,10 +204,10 @@ TEST(LiveQueries, ReloadStaysPendingAcrossLaterChanges)
 TEST(LiveQueries, ValueChangesThatKeepTheAnswerCostNothing)
 {
     Live f;
-    auto q = f.visits_at_least(4);
+    auto q = f.plays_at_least(4);
     EXPECT_EQ(f.query_reads(), 1u);
-    f.set_visits(5, 50);
-    f.set_visits(5, 5);
+    f.set_plays(5, 50);
+    f.set_plays(5, 5);
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(f.query_reads(), 1u) << "two changes, one requery";
     EXPECT_EQ(q.version(), 0u);
@@ -212,9 +218,9 @@ TEST(LiveQueries, ReadingAStaleQueryRequeriesItWithoutAutosave)
 {
     Live f;
     f.c().set_live(false);
-    auto q = f.visits_at_least(6);
-    f.set_visits(2, 7);
-    f.c().insert(VisitedPage { 9, "https://nine", "nine", 1, 0, 0, 0 });
+    auto q = f.plays_at_least(6);
+    f.set_plays(2, 7);
+    f.c().insert(Track { 9, "https://nine", "nine", 1, 0, 0, 0 });
     // Not saved: the query reads the file, which still has the old values.
     EXPECT_EQ(q.try_ids().value(), (Ids { 6 }));
     EXPECT_FALSE(q.state()->stale);
@@ -223,19 +229,20 @@ TEST(LiveQueries, ReadingAStaleQueryRequeriesItWithoutAutosave)
     EXPECT_FALSE(q.state()->stale_after_save);
     EXPECT_EQ(q.try_ids().value(), (Ids { 2, 6 }));
 
-    f.set_visits(3, 8);
-    auto fresh = f.visits_at_least(7);
+    f.set_plays(3, 8);
+    auto fresh = f.plays_at_least(7);
     EXPECT_TRUE(fresh.state()->stale_after_save) << "installed while edits were unsaved";
 }
 
 TEST(LiveQueries, ErrorsKeepThePreviousAnswerUntilAnAnswerSucceeds)
 {
     Live f;
-    auto q = query_raw<VisitedPage>(f.c(), "SELECT \"id\" FROM \"visited\" WHERE \"visits\" > ? ORDER BY \"id\"", { Value::integer(4) }, { "visited" });
+    auto q = query_raw<Track>(f.c(), "SELECT \"id\" FROM \"tracks\" WHERE \"plays\" > ? ORDER BY \"id\"",
+                              { Value::integer(4) }, { "tracks" });
     EXPECT_EQ(q.try_ids().value(), (Ids { 5, 6 }));
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "ALTER TABLE \"visited\" RENAME TO \"gone\"");
+        exec_ok(*loan, "ALTER TABLE \"tracks\" RENAME TO \"gone\"");
     }
     f.c().requery(*q.state());
     auto failed = q.try_ids();
@@ -246,7 +253,7 @@ TEST(LiveQueries, ErrorsKeepThePreviousAnswerUntilAnAnswerSucceeds)
     EXPECT_EQ(q.version(), 0u);
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "ALTER TABLE \"gone\" RENAME TO \"visited\"; DELETE FROM \"visited\" WHERE \"id\" = 5");
+        exec_ok(*loan, "ALTER TABLE \"gone\" RENAME TO \"tracks\"; DELETE FROM \"tracks\" WHERE \"id\" = 5");
     }
     f.c().requery(*q.state());
     EXPECT_EQ(q.try_ids().value(), (Ids { 6 }));
@@ -255,39 +262,46 @@ TEST(LiveQueries, ErrorsKeepThePreviousAnswerUntilAnAnswerSucceeds)
 TEST(LiveQueries, CompileErrorsAreUnsupportedAndFoldingFallsBack)
 {
     Live f;
-    auto unwired = install_query<VisitedPage>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "visited", "visits", "visit", Pred::all())));
+    auto unwired = install_query<Track>(
+        f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "tracks", "plays", "play", Pred::all())));
     auto e = unwired.try_ids();
     ASSERT_TRUE(e.is_error());
-    EXPECT_EQ(e.error().display(), "Unsupported: `visited.visits` is not a wired relation of this container");
+    EXPECT_EQ(e.error().display(), "Unsupported: `tracks.plays` is not a wired relation of this container");
 
-    Fetch folding = Fetch {}.filter(Pred::contains_fold("title", "OD")).filter(Pred::gt("visits", Value::integer(1))).sort(Sort::desc("visits"));
+    Fetch folding = Fetch {}
+                        .filter(Pred::contains_fold("title", "OD"))
+                        .filter(Pred::gt("plays", Value::integer(1)))
+                        .sort(Sort::desc("plays"));
     folding.limit = 1;
     f.c().set_unicode_fold(false);
-    auto fallback = install_query<VisitedPage>(f.c(), folding);
+    auto fallback = install_query<Track>(f.c(), folding);
     // The limit applies after the in-memory test: 5 is the first odd row, not 6.
     EXPECT_EQ(fallback.try_ids().value(), (Ids { 5 }));
-    auto counted = install_count<VisitedPage>(f.c(), Fetch {}.filter(Pred::prefix_fold("title", "o")));
+    auto counted = install_count<Track>(f.c(), Fetch {}.filter(Pred::prefix_fold("title", "o")));
     EXPECT_EQ(counted.try_count().value(), 3u);
 
     f.c().set_unicode_fold(true);
-    auto compiled = install_query<VisitedPage>(f.c(), std::move(folding));
+    auto compiled = install_query<Track>(f.c(), std::move(folding));
     EXPECT_EQ(compiled.try_ids().value(), (Ids { 5 }));
     // Folding with a relation has no fallback.
     f.c().set_unicode_fold(false);
-    auto refused = install_query<VisitedPage>(f.c(), Fetch {}.filter(Pred::contains_fold("title", "x") | Pred::related(Quantifier {}, "visited", "r", "t", Pred::all())));
+    auto refused
+        = install_query<Track>(f.c(),
+                               Fetch {}.filter(Pred::contains_fold("title", "x")
+                                               | Pred::related(Quantifier {}, "tracks", "r", "t", Pred::all())));
     EXPECT_EQ(refused.try_ids().error().kind, DbErrorKind::Unsupported);
 }
 
 TEST(LiveQueries, CountsFollowChangesAndTheirLimit)
 {
     Live f;
-    Fetch fetch = Fetch {}.filter(Pred::ge("visits", Value::integer(2)));
+    Fetch fetch = Fetch {}.filter(Pred::ge("plays", Value::integer(2)));
     fetch.limit = 4;
-    auto capped = install_count<VisitedPage>(f.c(), fetch);
-    auto plain = install_count<VisitedPage>(f.c(), Fetch {}.filter(Pred::ge("visits", Value::integer(2))));
+    auto capped = install_count<Track>(f.c(), fetch);
+    auto plain = install_count<Track>(f.c(), Fetch {}.filter(Pred::ge("plays", Value::integer(2))));
     EXPECT_EQ(capped.try_count().value(), 4u);
     EXPECT_EQ(plain.try_count().value(), 5u);
-    f.set_visits(1, 3);
+    f.set_plays(1, 3);
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(plain.try_count().value(), 6u);
     EXPECT_EQ(plain.version(), 1u);
@@ -298,20 +312,20 @@ TEST(LiveQueries, CountsFollowChangesAndTheirLimit)
 TEST(LiveQueries, CollectFaultsEvictedRowsBackIn)
 {
     Live f;
-    auto q = f.visits_at_least(2);
-    ASSERT_EQ(f.visited().depopulate_many({ 3, 5 }), 2u);
+    auto q = f.plays_at_least(2);
+    ASSERT_EQ(f.tracks().depopulate_many({ 3, 5 }), 2u);
     (void)f.take_traced();
     auto rows = q.try_collect().value();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[1].id, 5u);
     EXPECT_EQ(rows[3].id, 3u);
-    EXPECT_TRUE(f.visited().is_resident(5));
+    EXPECT_TRUE(f.tracks().is_resident(5));
     // A key whose row is gone from the file is skipped.
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "DELETE FROM \"visited\" WHERE \"id\" = 4");
+        exec_ok(*loan, "DELETE FROM \"tracks\" WHERE \"id\" = 4");
     }
-    ASSERT_EQ(f.visited().depopulate_many({ 4 }), 1u);
+    ASSERT_EQ(f.tracks().depopulate_many({ 4 }), 1u);
     EXPECT_EQ(q.try_collect().value().size(), 4u);
 }
 
@@ -319,18 +333,18 @@ TEST(LiveQueries, TheNamingSnapshotCopiesTheRegistrations)
 {
     Live f;
     RelationNames names;
-    names.to_one.push_back({ RelInfo { "visited", "marks", "id", "pins", "id", "page", "position" }, std::nullopt });
-    names.fks.push_back(FkInfo { "pins", "owner", "position", "visited", "id" });
+    names.to_one.push_back({ RelInfo { "tracks", "marks", "id", "cues", "id", "page", "place" }, std::nullopt });
+    names.fks.push_back(FkInfo { "cues", "owner", "place", "tracks", "id" });
     f.c().set_relation_names(names);
     f.c().set_unicode_fold(false);
     SqlSnapshot s = f.c().sql_snapshot();
-    EXPECT_EQ(s.table_sql("visited"), "\"visited\"");
-    EXPECT_EQ(s.key_of("pins"), std::optional<std::string>("id"));
+    EXPECT_EQ(s.table_sql("tracks"), "\"tracks\"");
+    EXPECT_EQ(s.key_of("cues"), std::optional<std::string>("id"));
     EXPECT_EQ(s.tables.size(), 2u);
     EXPECT_FALSE(s.unicode_fold());
     ASSERT_EQ(s.rels.size(), 1u);
     EXPECT_EQ(s.rels[0].child_name, "page");
-    ASSERT_TRUE(s.relation("pins", "owner"));
+    ASSERT_TRUE(s.relation("cues", "owner"));
     // Taken once, it does not follow the container.
     f.c().set_unicode_fold(true);
     EXPECT_FALSE(s.unicode_fold());
@@ -339,17 +353,18 @@ TEST(LiveQueries, TheNamingSnapshotCopiesTheRegistrations)
 TEST(LiveQueries, DetachedTablesAnswerEmptyWithoutError)
 {
     TempDir dir;
-    write_other_pins(file_in(dir, "other.db"));
+    write_other_cues(file_in(dir, "other.db"));
     ScopedHub hub;
-    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {}).value();
-    ASSERT_TRUE(c.attach_database("aux", file_in(dir, "other.db"), Schema().with<Pin>(test_store<Pin>())).is_ok());
-    auto q = install_query<Pin>(c, Fetch {});
+    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<Track>(test_store<Track>()), MigrationPlan {})
+                 .value();
+    ASSERT_TRUE(c.attach_database("aux", file_in(dir, "other.db"), Schema().with<Cue>(test_store<Cue>())).is_ok());
+    auto q = install_query<Cue>(c, Fetch {});
     EXPECT_EQ(q.try_ids().value(), (Ids { 5 }));
-    EXPECT_EQ(c.sql_snapshot().table_sql("pins"), "\"aux\".\"pins\"");
-    EXPECT_FALSE(c.table_detached("pins"));
+    EXPECT_EQ(c.sql_snapshot().table_sql("cues"), "\"aux\".\"cues\"");
+    EXPECT_FALSE(c.table_detached("cues"));
     ASSERT_TRUE(c.detach_database("aux").is_ok());
-    EXPECT_TRUE(c.table_detached("pins"));
-    EXPECT_FALSE(c.table_detached("visited"));
+    EXPECT_TRUE(c.table_detached("cues"));
+    EXPECT_FALSE(c.table_detached("tracks"));
     EXPECT_FALSE(c.table_detached("nothing"));
     EXPECT_EQ(q.try_ids().value(), Ids {});
     EXPECT_EQ(q.version(), 1u);
@@ -359,10 +374,10 @@ TEST(LiveQueries, ExternalCommitsRequeryEverything)
 {
     TempDir dir;
     Live f(file_in(dir, "lib.db"));
-    auto q = f.visits_at_least(6);
+    auto q = f.plays_at_least(6);
     {
         auto other = Sqlite::file(file_in(dir, "lib.db")).open().value();
-        exec_ok(*other, "UPDATE visited SET visits = 9 WHERE id = 1");
+        exec_ok(*other, "UPDATE tracks SET plays = 9 WHERE id = 1");
     }
     EXPECT_TRUE(f.c().check_external().value());
     EXPECT_EQ(q.try_ids().value(), (Ids { 1, 6 }));
@@ -377,17 +392,17 @@ TEST(LiveQueries, OneChangeRequeriesOnlyTheQueriesItTouches)
     for (std::uint64_t id = 1; id <= 300; ++id)
         f.c().insert(mixed_page(id));
     for (std::uint64_t id = 1; id <= 60; ++id)
-        f.c().insert(Pin { id, "u", "b", static_cast<std::int64_t>(id % 50), 0 });
+        f.c().insert(Cue { id, "u", "b", static_cast<std::int64_t>(id % 50), 0 });
     ASSERT_TRUE(f.c().save().is_ok());
-    std::vector<std::pair<K, Query<VisitedPage>>> visited;
-    std::vector<Query<Pin>> pins;
+    std::vector<std::pair<K, Query<Track>>> tracks;
+    std::vector<Query<Cue>> cues;
     for (auto& m : query_mix()) {
-        if (m.kind == K::Pins)
-            pins.push_back(install_query<Pin>(f.c(), std::move(m.fetch)));
+        if (m.kind == K::Cues)
+            cues.push_back(install_query<Cue>(f.c(), std::move(m.fetch)));
         else
-            visited.emplace_back(m.kind, install_query<VisitedPage>(f.c(), std::move(m.fetch)));
+            tracks.emplace_back(m.kind, install_query<Track>(f.c(), std::move(m.fetch)));
     }
-    ASSERT_EQ(visited.size() + pins.size(), 50u);
+    ASSERT_EQ(tracks.size() + cues.size(), 50u);
 
     struct Case {
         const char* why;
@@ -395,14 +410,17 @@ TEST(LiveQueries, OneChangeRequeriesOnlyTheQueriesItTouches)
         std::vector<K> touched;
     };
     Case cases[] = {
-        { "a title", [&] { f.visited().edit(7, "title", [](VisitedPage& p) { p.title = "Title of page 1 now"; }); }, { K::Title } },
-        { "visits", [&] { f.visited().edit(8, "visits", [](VisitedPage& p) { p.visits = 4; }); }, { K::Visits } },
-        { "last visit, read by two kinds", [&] { f.visited().edit(9, "last_visit", [](VisitedPage& p) { p.last_visit = 1700000000; }); },
-            { K::Visits, K::Recent } },
-        { "typed", [&] { f.visited().edit(10, "typed", [](VisitedPage& p) { p.typed = 1; }); }, { K::Typed } },
-        { "a url no query reads", [&] { f.visited().edit(11, "url", [](VisitedPage& p) { p.url = "x"; }); }, {} },
-        { "a pin", [&] { f.pins().edit(3, "position", [](Pin& b) { b.position = 4; }); }, { K::Pins } },
-        { "a new page", [&] { f.c().insert(mixed_page(301)); }, { K::Visits, K::Title, K::Recent, K::Typed } },
+        { "a title",
+          [&] { f.tracks().edit(7, "title", [](Track& p) { p.title = "Title of page 1 now"; }); },
+          { K::Title } },
+        { "plays", [&] { f.tracks().edit(8, "plays", [](Track& p) { p.plays = 4; }); }, { K::Plays } },
+        { "last play, read by two kinds",
+          [&] { f.tracks().edit(9, "last_played", [](Track& p) { p.last_played = 1700000000; }); },
+          { K::Plays, K::Recent } },
+        { "skips", [&] { f.tracks().edit(10, "skips", [](Track& p) { p.skips = 1; }); }, { K::Skips } },
+        { "a path no query reads", [&] { f.tracks().edit(11, "path", [](Track& p) { p.path = "x"; }); }, {} },
+        { "a cue", [&] { f.cues().edit(3, "place", [](Cue& b) { b.place = 4; }); }, { K::Cues } },
+        { "a new page", [&] { f.c().insert(mixed_page(301)); }, { K::Plays, K::Title, K::Recent, K::Skips } },
     };
     for (const auto& c : cases) {
         (void)f.take_traced();
@@ -410,15 +428,16 @@ TEST(LiveQueries, OneChangeRequeriesOnlyTheQueriesItTouches)
         ASSERT_TRUE(f.c().save().is_ok()) << c.why;
         std::size_t reads = 0;
         for (const auto& s : f.take_traced())
-            reads += s.starts_with("SELECT \"visited\".\"id\" FROM") || s.starts_with("SELECT \"pins\".\"id\" FROM") ? 1 : 0;
+            reads += s.starts_with("SELECT \"tracks\".\"id\" FROM") || s.starts_with("SELECT \"cues\".\"id\" FROM") ? 1
+                                                                                                                    : 0;
         EXPECT_EQ(reads, 10 * c.touched.size()) << c.why;
-        for (auto& [kind, q] : visited)
+        for (auto& [kind, q] : tracks)
             EXPECT_EQ(q.state()->stale || q.state()->stale_after_save, false) << c.why;
     }
     // The answers followed the changes.
-    EXPECT_EQ(visited[1].second.try_ids().value()[1], 7u) << "page 7 now sorts right after page 1";
-    EXPECT_EQ(pins[0].try_ids().value(), (Ids { 3, 4, 54 }));
-    EXPECT_EQ(pins[1].try_ids().value(), (Ids { 9, 59 }));
+    EXPECT_EQ(tracks[1].second.try_ids().value()[1], 7u) << "page 7 now sorts right after page 1";
+    EXPECT_EQ(cues[0].try_ids().value(), (Ids { 3, 4, 54 }));
+    EXPECT_EQ(cues[1].try_ids().value(), (Ids { 9, 59 }));
 }
 
 } // namespace

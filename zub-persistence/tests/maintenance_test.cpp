@@ -33,7 +33,7 @@ TEST(Maintenance, CheckpointSizeVacuumAndBackup)
     EXPECT_EQ(size % 512, 0u);
     ASSERT_TRUE(f.c().backup_to(file_in(dir, "copy.db")).is_ok()) << "the backup saves first";
     auto copy = Sqlite::file(file_in(dir, "copy.db")).open().value();
-    EXPECT_EQ(scalar(*copy, "SELECT count(*) FROM visited"), Value::integer(1));
+    EXPECT_EQ(scalar(*copy, "SELECT count(*) FROM tracks"), Value::integer(1));
     EXPECT_TRUE(f.c().backup_to(file_in(dir, "copy.db")).is_error()) << "SQLite refuses a target that is not empty";
     ASSERT_TRUE(f.c().vacuum().is_ok());
     auto cp = f.c().checkpoint().value();
@@ -72,21 +72,22 @@ TEST(AttachedDatabases, ReadOnlyAttachNeverCreatesAFile)
 TEST(AttachedDatabases, AttachReadsTablesThereAndDetachEvictsTheirRows)
 {
     TempDir dir;
-    write_other_pins(file_in(dir, "other.db"));
+    write_other_cues(file_in(dir, "other.db"));
     ScopedHub hub;
-    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {}).value();
-    ASSERT_TRUE(c.attach_database("aux", file_in(dir, "other.db"), Schema().with<Pin>(test_store<Pin>())).is_ok());
+    auto c = ModelContainer::open_with(Sqlite::in_memory(), Schema().with<Track>(test_store<Track>()), MigrationPlan {})
+                 .value();
+    ASSERT_TRUE(c.attach_database("aux", file_in(dir, "other.db"), Schema().with<Cue>(test_store<Cue>())).is_ok());
     EXPECT_EQ(c.attached_databases(), std::vector<std::string> { "aux" });
-    auto got = c.try_get<Pin>(5).value();
+    auto got = c.try_get<Cue>(5).value();
     ASSERT_TRUE(got);
     EXPECT_EQ(got->value()->title, "five");
     // Attaching the same name again detaches the first one first.
-    ASSERT_TRUE(c.attach_database("aux", file_in(dir, "other.db"), Schema().with<Pin>(test_store<Pin>())).is_ok());
+    ASSERT_TRUE(c.attach_database("aux", file_in(dir, "other.db"), Schema().with<Cue>(test_store<Cue>())).is_ok());
     EXPECT_EQ(c.attached_databases(), std::vector<std::string> { "aux" });
-    ASSERT_TRUE(c.try_get<Pin>(5).value());
+    ASSERT_TRUE(c.try_get<Cue>(5).value());
     ASSERT_TRUE(c.detach_database("aux").is_ok());
     EXPECT_TRUE(c.attached_databases().empty());
-    EXPECT_EQ(c.cache<Pin>()->len(), 0u);
+    EXPECT_EQ(c.cache<Cue>()->len(), 0u);
 }
 
 TEST(Versions, ExternalCommitsAreNoticed)
@@ -98,10 +99,10 @@ TEST(Versions, ExternalCommitsAreNoticed)
     EXPECT_FALSE(f.c().check_external().value()) << "our own commits do not count";
     {
         auto other = Sqlite::file(file_in(dir, "lib.db")).open().value();
-        exec_ok(*other, "UPDATE visited SET title = 'elsewhere'");
+        exec_ok(*other, "UPDATE tracks SET title = 'elsewhere'");
     }
     EXPECT_TRUE(f.c().check_external().value());
-    EXPECT_EQ(f.visited().get(1)->title, "elsewhere");
+    EXPECT_EQ(f.tracks().get(1)->title, "elsewhere");
     EXPECT_FALSE(f.c().check_external().value());
     EXPECT_EQ(f.c().db_version().value(), 0u);
 }

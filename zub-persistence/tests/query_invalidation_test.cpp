@@ -12,41 +12,49 @@ using namespace zub_persistence;
 using namespace test_support;
 using Ids = std::vector<std::uint64_t>;
 
-// Visited pages with pins as their children: a pin's "position"
-// stands for the page it belongs to.
+// Tracks with cues as their children: a cue's "place"
+// stands for the track it belongs to.
 struct Library : ContainerFixture {
     Library()
     {
         RelationNames names;
-        names.to_one.push_back({ RelInfo { "visited", "marks", "id", "pins", "id", "page", "position" }, std::string("added") });
+        names.to_one.push_back(
+            { RelInfo { "tracks", "marks", "id", "cues", "id", "page", "place" }, std::string("queued_at") });
         c().set_relation_names(std::move(names));
         for (std::uint64_t id = 1; id <= 4; ++id)
             c().insert(page(id));
-        c().insert(Pin { 10, "u", "news", 2, 0 });
-        c().insert(Pin { 11, "u", "mail", 3, 0 });
+        c().insert(Cue { 10, "u", "news", 2, 0 });
+        c().insert(Cue { 11, "u", "mail", 3, 0 });
         EXPECT_TRUE(c().save().is_ok());
         (void)take_traced();
     }
-    std::uint64_t visited_store() { return visited().number(); }
-    std::uint64_t pin_store() { return pins().number(); }
+    std::uint64_t tracks_store() { return tracks().number(); }
+    std::uint64_t cue_store() { return cues().number(); }
 };
 
-Pred marked_as(std::string title) { return Pred::related(Quantifier {}, "visited", "marks", "pins", Pred::eq("title", Value::text(std::move(title)))); }
+Pred marked_as(std::string title)
+{
+    return Pred::related(Quantifier {}, "tracks", "marks", "cues", Pred::eq("title", Value::text(std::move(title))));
+}
 
 TEST(QueryInvalidation, WhichChangesMakeWhichQueriesStale)
 {
     Library f;
-    const std::uint64_t H = f.visited_store(), B = f.pin_store();
+    const std::uint64_t H = f.tracks_store(), B = f.cue_store();
     struct Case {
         const char* why;
         Change change;
         bool title_query, related_query, raw_query;
     };
     Case cases[] = {
-        { "a field the query does not read", { { H, 1, 7 }, "typed", Op::Set, std::nullopt }, false, false, true },
+        { "a field the query does not read", { { H, 1, 7 }, "skips", Op::Set, std::nullopt }, false, false, true },
         { "a field the query filters by", { { H, 1, 7 }, "title", Op::Set, std::nullopt }, true, false, true },
-        { "a field the query sorts by", { { H, 1, 7 }, "visits", Op::Set, std::nullopt }, true, false, true },
-        { "a label that is no field of the table", { { H, 1, 7 }, "nothing", Op::Set, std::nullopt }, false, false, true },
+        { "a field the query sorts by", { { H, 1, 7 }, "plays", Op::Set, std::nullopt }, true, false, true },
+        { "a label that is no field of the table",
+          { { H, 1, 7 }, "nothing", Op::Set, std::nullopt },
+          false,
+          false,
+          true },
         { "a set without a field", { { H, 1 }, "", Op::Set, std::nullopt }, true, true, true },
         { "insertion", { { H, 9 }, "create", Op::Insert, std::nullopt }, true, true, true },
         { "deletion", { { H, 1 }, "delete", Op::Delete, std::nullopt }, true, true, true },
@@ -54,19 +62,40 @@ TEST(QueryInvalidation, WhichChangesMakeWhichQueriesStale)
         { "the whole store", { { H }, "", Op::Set, std::nullopt }, true, true, true },
         { "the all-rows notice", { { H, ALL_ROWS }, "", Op::Set, std::nullopt }, false, false, false },
         { "an empty path", { {}, "", Op::Insert, std::nullopt }, false, false, false },
-        { "a watched column of the related table", { { B, 10, 7 }, "title", Op::Set, std::nullopt }, false, true, false },
-        { "a watched link field of the related table", { { B, 10, 7 }, "page", Op::Set, std::nullopt }, false, true, false },
-        { "the related table's order column", { { B, 10, 7 }, "added", Op::Set, std::nullopt }, false, true, false },
-        { "an unwatched column of the related table", { { B, 10, 7 }, "url", Op::Set, std::nullopt }, false, false, false },
+        { "a watched column of the related table",
+          { { B, 10, 7 }, "title", Op::Set, std::nullopt },
+          false,
+          true,
+          false },
+        { "a watched link field of the related table",
+          { { B, 10, 7 }, "page", Op::Set, std::nullopt },
+          false,
+          true,
+          false },
+        { "the related table's order column",
+          { { B, 10, 7 }, "queued_at", Op::Set, std::nullopt },
+          false,
+          true,
+          false },
+        { "an unwatched column of the related table",
+          { { B, 10, 7 }, "path", Op::Set, std::nullopt },
+          false,
+          false,
+          false },
         { "a row added to the related table", { { B, 12 }, "create", Op::Insert, std::nullopt }, false, true, false },
         { "a related row moved in its store", { { B, 12 }, "", Op::Move, std::nullopt }, false, false, false },
         { "the related store as a whole", { { B }, "", Op::Set, std::nullopt }, false, true, false },
         { "a store that is no table", { { 424242, 1 }, "create", Op::Insert, std::nullopt }, false, false, false },
-        { "changes by the database itself count", { { H, 1 }, "external", Op::Delete, std::string("database") }, true, true, true },
+        { "changes by the database itself count",
+          { { H, 1 }, "external", Op::Delete, std::string("database") },
+          true,
+          true,
+          true },
     };
-    auto titled = install_query<VisitedPage>(f.c(), Fetch {}.filter(Pred::eq("title", Value::text("t"))).sort(Sort::desc("visits")));
-    auto related = install_query<VisitedPage>(f.c(), Fetch {}.filter(marked_as("news")));
-    auto raw = query_raw<VisitedPage>(f.c(), "SELECT \"id\" FROM \"visited\"", {}, { "visited" });
+    auto titled
+        = install_query<Track>(f.c(), Fetch {}.filter(Pred::eq("title", Value::text("t"))).sort(Sort::desc("plays")));
+    auto related = install_query<Track>(f.c(), Fetch {}.filter(marked_as("news")));
+    auto raw = query_raw<Track>(f.c(), "SELECT \"id\" FROM \"tracks\"", {}, { "tracks" });
     EXPECT_EQ(related.try_ids().value(), Ids { 2 });
     for (const auto& c : cases) {
         for (auto* q : { &titled, &related, &raw }) {
@@ -85,24 +114,26 @@ TEST(QueryInvalidation, WhichChangesMakeWhichQueriesStale)
 TEST(QueryInvalidation, RelatedChangesReachTheAnswer)
 {
     Library f;
-    auto q = install_query<VisitedPage>(f.c(), Fetch {}.filter(marked_as("news")));
+    auto q = install_query<Track>(f.c(), Fetch {}.filter(marked_as("news")));
     auto watches = *q.state()->watches.borrow("test");
     ASSERT_EQ(watches.size(), 1u);
-    EXPECT_EQ(watches[0], (RelWatch { std::nullopt, { "page", "added" }, { "title" }, f.pin_store() }));
-    f.pins().edit(11, "title", [](Pin& b) { b.title = "news"; });
+    EXPECT_EQ(watches[0], (RelWatch { std::nullopt, { "page", "queued_at" }, { "title" }, f.cue_store() }));
+    f.cues().edit(11, "title", [](Cue& b) { b.title = "news"; });
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(q.try_ids().value(), (Ids { 2, 3 }));
 
     // From the child's side: a link column of the query's own table.
-    auto child = install_query<Pin>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "pins", "page", "visited", Pred::eq("title", Value::text("x")))));
-    EXPECT_EQ(*child.state()->link_columns.borrow("test"), std::vector<std::string> { "position" });
+    auto child = install_query<Cue>(
+        f.c(),
+        Fetch {}.filter(Pred::related(Quantifier {}, "cues", "page", "tracks", Pred::eq("title", Value::text("x")))));
+    EXPECT_EQ(*child.state()->link_columns.borrow("test"), std::vector<std::string> { "place" });
     EXPECT_TRUE(child.try_ids().value().empty());
-    f.visited().edit(3, "title", [](VisitedPage& p) { p.title = "x"; });
+    f.tracks().edit(3, "title", [](Track& p) { p.title = "x"; });
     EXPECT_TRUE(child.state()->stale);
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(child.try_ids().value(), Ids { 11 });
-    f.pins().edit(10, "position", [](Pin& b) { b.position = 3; });
-    EXPECT_TRUE(child.state()->stale) << "the link column moved the pin to another page";
+    f.cues().edit(10, "place", [](Cue& b) { b.place = 3; });
+    EXPECT_TRUE(child.state()->stale) << "the link column moved the cue to another page";
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(child.try_ids().value(), (Ids { 10, 11 }));
 }
@@ -111,47 +142,53 @@ TEST(QueryInvalidation, JoinAndForeignKeyDependenciesAreWatched)
 {
     Library f;
     RelationNames names;
-    names.joins.push_back(JoinInfo { "pins", "visited", "tags", "id", "visited", "id", "position", "added", std::string("tagged") });
-    names.fks.push_back(FkInfo { "pins", "owner", "position", "visited", "id" });
-    names.fks.push_back(FkInfo { "pins", "lost", "position", "nowhere", "id" });
+    names.joins.push_back(
+        JoinInfo { "cues", "tracks", "tags", "id", "tracks", "id", "place", "queued_at", std::string("tagged") });
+    names.fks.push_back(FkInfo { "cues", "owner", "place", "tracks", "id" });
+    names.fks.push_back(FkInfo { "cues", "lost", "place", "nowhere", "id" });
     f.c().set_relation_names(std::move(names));
-    auto joined = install_query<VisitedPage>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "visited", "tagged", "visited", Pred::eq("url", Value::null()))));
+    auto joined = install_query<Track>(
+        f.c(),
+        Fetch {}.filter(Pred::related(Quantifier {}, "tracks", "tagged", "tracks", Pred::eq("path", Value::null()))));
     auto watches = *joined.state()->watches.borrow("test");
     ASSERT_EQ(watches.size(), 1u);
-    EXPECT_EQ(watches[0], (RelWatch { f.pin_store(), {}, { "url" }, f.visited_store() }));
+    EXPECT_EQ(watches[0], (RelWatch { f.cue_store(), {}, { "path" }, f.tracks_store() }));
 
-    auto fk = install_query<Pin>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "pins", "owner", "visited", Pred::eq("title", Value::text("t")))));
+    auto fk = install_query<Cue>(
+        f.c(),
+        Fetch {}.filter(Pred::related(Quantifier {}, "cues", "owner", "tracks", Pred::eq("title", Value::text("t")))));
     watches = *fk.state()->watches.borrow("test");
     ASSERT_EQ(watches.size(), 1u);
-    EXPECT_EQ(watches[0], (RelWatch { std::nullopt, {}, { "title", "id" }, f.visited_store() }));
+    EXPECT_EQ(watches[0], (RelWatch { std::nullopt, {}, { "title", "id" }, f.tracks_store() }));
     EXPECT_EQ(fk.try_ids().value(), (Ids { 10, 11 }));
 
-    auto lost = install_query<Pin>(f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "pins", "lost", "nowhere", Pred::all())));
+    auto lost = install_query<Cue>(
+        f.c(), Fetch {}.filter(Pred::related(Quantifier {}, "cues", "lost", "nowhere", Pred::all())));
     EXPECT_TRUE(lost.state()->watches.borrow("test")->empty());
-    EXPECT_EQ(*lost.state()->link_columns.borrow("test"), std::vector<std::string> { "position" });
+    EXPECT_EQ(*lost.state()->link_columns.borrow("test"), std::vector<std::string> { "place" });
     EXPECT_EQ(lost.try_ids().error().kind, DbErrorKind::Unsupported);
 
     // Any change of the join table makes the query stale, whatever it is.
-    f.c().mark_queries_stale(Change { { f.pin_store(), 10 }, "", Op::Move, std::nullopt });
+    f.c().mark_queries_stale(Change { { f.cue_store(), 10 }, "", Op::Move, std::nullopt });
     EXPECT_TRUE(joined.state()->stale);
 }
 
 TEST(QueryInvalidation, RawQueriesFollowTheStatementsOfASave)
 {
     Library f;
-    auto raw = query_raw<VisitedPage>(f.c(), "SELECT \"id\" FROM \"visited\" WHERE \"typed\" > 0", {}, { "visited" });
+    auto raw = query_raw<Track>(f.c(), "SELECT \"id\" FROM \"tracks\" WHERE \"skips\" > 0", {}, { "tracks" });
     EXPECT_TRUE(raw.try_ids().value().empty());
-    // Written behind the container's back, then a save that writes only pins.
+    // Written behind the container's back, then a save that writes only cues.
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "UPDATE \"visited\" SET \"typed\" = 1 WHERE \"id\" = 4");
+        exec_ok(*loan, "UPDATE \"tracks\" SET \"skips\" = 1 WHERE \"id\" = 4");
     }
-    f.pins().edit(10, "title", [](Pin& b) { b.title = "other"; });
+    f.cues().edit(10, "title", [](Cue& b) { b.title = "other"; });
     EXPECT_FALSE(raw.state()->stale) << "a table the raw query does not list";
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_TRUE(raw.try_ids().value().empty());
-    // A save that writes the visited table requeries it, flags or not.
-    f.visited().edit(1, "typed", [](VisitedPage& p) { p.typed = 0; });
+    // A save that writes the tracks table requeries it, flags or not.
+    f.tracks().edit(1, "skips", [](Track& p) { p.skips = 0; });
     raw.state()->stale = false;
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_EQ(raw.try_ids().value(), Ids { 4 });
@@ -161,17 +198,17 @@ TEST(QueryInvalidation, RawQueriesFollowTheStatementsOfASave)
 TEST(QueryInvalidation, RequeryPassesAndDroppedQueries)
 {
     Library f;
-    auto h = install_query<VisitedPage>(f.c(), Fetch {});
-    auto b = install_query<Pin>(f.c(), Fetch {});
-    auto related = install_query<VisitedPage>(f.c(), Fetch {}.filter(marked_as("mail")));
+    auto h = install_query<Track>(f.c(), Fetch {});
+    auto b = install_query<Cue>(f.c(), Fetch {});
+    auto related = install_query<Track>(f.c(), Fetch {}.filter(marked_as("mail")));
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "DELETE FROM \"visited\" WHERE \"id\" = 1; DELETE FROM \"pins\" WHERE \"id\" = 11");
+        exec_ok(*loan, "DELETE FROM \"tracks\" WHERE \"id\" = 1; DELETE FROM \"cues\" WHERE \"id\" = 11");
     }
-    f.c().requery_tables({ "pins" });
+    f.c().requery_tables({ "cues" });
     EXPECT_EQ(h.version(), 0u);
     EXPECT_EQ(b.version(), 1u);
-    EXPECT_EQ(related.version(), 1u) << "it watches pins";
+    EXPECT_EQ(related.version(), 1u) << "it watches cues";
     f.c().requery_all();
     EXPECT_EQ(h.version(), 1u);
     EXPECT_EQ(h.try_ids().value(), (Ids { 2, 3, 4 }));
@@ -181,12 +218,12 @@ TEST(QueryInvalidation, RequeryPassesAndDroppedQueries)
     auto entries = [&] { return inner->live_queries.borrow("test")->size(); };
     std::weak_ptr<QueryState> weak;
     {
-        auto dropped = install_query<VisitedPage>(f.c(), Fetch {});
+        auto dropped = install_query<Track>(f.c(), Fetch {});
         weak = dropped.state();
     }
     EXPECT_TRUE(weak.expired()) << "the container holds queries weakly";
     EXPECT_EQ(entries(), 4u);
-    f.visited().edit(2, "title", [](VisitedPage& p) { p.title = "x"; });
+    f.tracks().edit(2, "title", [](Track& p) { p.title = "x"; });
     EXPECT_EQ(entries(), 3u) << "pruned at the next change";
 }
 

@@ -7,7 +7,7 @@ namespace {
 using namespace zub_persistence;
 using Names = std::vector<std::string_view>;
 
-const std::vector<std::string_view> FTS_COLUMNS { "title", "url" };
+const std::vector<std::string_view> FTS_COLUMNS { "title", "path" };
 
 Pred matches(std::string q) { return Pred::Matches { std::move(q), FTS_COLUMNS }; }
 Pred any_of(std::string_view owner, std::string_view rel, std::string_view target, Pred nested)
@@ -78,16 +78,24 @@ TEST(PredicateStructure, ColumnsInFirstAppearanceOrder)
     };
     Case cases[] = {
         { "true reads nothing", Pred::all(), {} },
-        { "matches lists its columns before a later eq", matches("q") & Pred::eq("title", Value::text("x")), { "title", "url" } },
+        { "matches lists its columns before a later eq",
+          matches("q") & Pred::eq("title", Value::text("x")),
+          { "title", "path" } },
         { "left before right, no duplicates",
-            (Pred::eq("b", Value::integer(1)) | Pred::lt("a", Value::integer(2))) & !Pred::between("b", Value::integer(0), Value::integer(3)),
-            { "b", "a" } },
+          (Pred::eq("b", Value::integer(1)) | Pred::lt("a", Value::integer(2)))
+              & !Pred::between("b", Value::integer(0), Value::integer(3)),
+          { "b", "a" } },
         { "geo box adds latitude then longitude", Pred::geo_box("lat", "lon", 0, 1, 0, 1), { "lat", "lon" } },
         { "keys, raw and quantifiers add nothing",
-            Pred::keys({ 1 }) & Pred::raw("x", {}) & any_of("visited", "visits", "visit", Pred::eq("when", Value::integer(1))), {} },
+          Pred::keys({ 1 }) & Pred::raw("x", {})
+              & any_of("tracks", "plays", "play", Pred::eq("when", Value::integer(1))),
+          {} },
         { "text and set tests add their column",
-            Pred::prefix_fold("p", "x") & Pred::in("q", {}) & Pred::not_in("r", {}) & Pred::contains("s", "x"), { "p", "q", "r", "s" } },
-        { "names compare byte for byte", Pred::eq("Url", Value::null()) & Pred::eq("url", Value::null()), { "Url", "url" } },
+          Pred::prefix_fold("p", "x") & Pred::in("q", {}) & Pred::not_in("r", {}) & Pred::contains("s", "x"),
+          { "p", "q", "r", "s" } },
+        { "names compare byte for byte",
+          Pred::eq("Path", Value::null()) & Pred::eq("path", Value::null()),
+          { "Path", "path" } },
     };
     for (const auto& c : cases) {
         Names got;
@@ -98,17 +106,18 @@ TEST(PredicateStructure, ColumnsInFirstAppearanceOrder)
 
 TEST(PredicateStructure, RelatedDepsFollowTheirParent)
 {
-    Pred inner = any_of("visit", "page", "visited", Pred::eq("title", Value::text("x")));
-    Pred outer = Pred::eq("url", Value::null()) & any_of("visited", "visits", "visit", Pred::gt("when", Value::integer(1)) & std::move(inner));
+    Pred inner = any_of("play", "page", "tracks", Pred::eq("title", Value::text("x")));
+    Pred outer = Pred::eq("path", Value::null())
+        & any_of("tracks", "plays", "play", Pred::gt("when", Value::integer(1)) & std::move(inner));
     std::vector<RelatedDep> deps;
     outer.related_deps(deps);
     ASSERT_EQ(deps.size(), 2u);
-    EXPECT_EQ(deps[0].owner, "visited");
-    EXPECT_EQ(deps[0].relation, "visits");
-    EXPECT_EQ(deps[0].table, "visit");
+    EXPECT_EQ(deps[0].owner, "tracks");
+    EXPECT_EQ(deps[0].relation, "plays");
+    EXPECT_EQ(deps[0].table, "play");
     EXPECT_EQ(deps[0].columns, Names { "when" });
-    EXPECT_EQ(deps[1].owner, "visit");
-    EXPECT_EQ(deps[1].table, "visited");
+    EXPECT_EQ(deps[1].owner, "play");
+    EXPECT_EQ(deps[1].table, "tracks");
     EXPECT_EQ(deps[1].columns, Names { "title" });
 }
 
@@ -153,23 +162,28 @@ TEST(PredicateStructure, SplitAndStopsAtOtherNodes)
 
 TEST(PredicateStructure, DependenciesOfAFetch)
 {
-    Fetch f = Fetch {}.filter(Pred::eq("url", Value::text("x"))).sort(Sort::desc("url")).sort(Sort::by_rank()).sort(Sort::asc("visits"));
+    Fetch f = Fetch {}
+                  .filter(Pred::eq("path", Value::text("x")))
+                  .sort(Sort::desc("path"))
+                  .sort(Sort::by_rank())
+                  .sort(Sort::asc("plays"));
     Deps d = f.dependencies();
-    EXPECT_EQ(d.columns, (Names { "url", "visits" }));
-    EXPECT_TRUE(d.touches_local("url"));
-    EXPECT_FALSE(d.touches_local("URL"));
+    EXPECT_EQ(d.columns, (Names { "path", "plays" }));
+    EXPECT_TRUE(d.touches_local("path"));
+    EXPECT_FALSE(d.touches_local("PATH"));
     EXPECT_FALSE(d.touches_local(""));
 
-    Fetch r = Fetch {}.filter(any_of("visited", "visits", "visit", Pred::eq("when", Value::integer(1))))
-                  .filter(any_of("visited", "visits_again", "visit", Pred::eq("how", Value::integer(1))))
-                  .filter(any_of("visited", "tags", "tag", Pred::all()));
+    Fetch r = Fetch {}
+                  .filter(any_of("tracks", "plays", "play", Pred::eq("when", Value::integer(1))))
+                  .filter(any_of("tracks", "plays_again", "play", Pred::eq("how", Value::integer(1))))
+                  .filter(any_of("tracks", "tags", "tag", Pred::all()));
     Deps rd = r.dependencies();
     EXPECT_TRUE(rd.columns.empty());
-    EXPECT_EQ(rd.related_tables(), (Names { "visit", "tag" }));
-    EXPECT_TRUE(rd.touches_related("visit", "when"));
-    EXPECT_TRUE(rd.touches_related("visit", "how"));
+    EXPECT_EQ(rd.related_tables(), (Names { "play", "tag" }));
+    EXPECT_TRUE(rd.touches_related("play", "when"));
+    EXPECT_TRUE(rd.touches_related("play", "how"));
     EXPECT_FALSE(rd.touches_related("tag", "when"));
-    EXPECT_FALSE(rd.touches_related("visited", "when"));
+    EXPECT_FALSE(rd.touches_related("tracks", "when"));
 }
 
 TEST(ValueOrder, KindsNumbersAndBytes)

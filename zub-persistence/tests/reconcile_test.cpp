@@ -289,10 +289,10 @@ TEST(Reconcile, TheLibraryTablesOpenAndReopen)
     for (int round = 0; round < 2; ++round) {
         auto conn = Sqlite::file(file_in(dir, "library.db")).open().value();
         ASSERT_TRUE(ensure_schema_table(*conn).is_ok());
-        for (const TableDecl* decl : { &VisitedPage::declaration(), &Pin::declaration() }) {
-            TableShape shape { decl, decl == &VisitedPage::declaration() ? VisitedPage::default_row() : Pin::default_row() };
+        for (const TableDecl* decl : { &Track::declaration(), &Cue::declaration() }) {
+            TableShape shape { decl, decl == &Track::declaration() ? Track::default_row() : Cue::default_row() };
             ASSERT_TRUE(ensure_declared_table(*conn, shape, {}).is_ok());
         }
-        EXPECT_EQ(stored_fingerprint(*conn, "visited").value(), "5a17c0de2e4f9b31");
+        EXPECT_EQ(stored_fingerprint(*conn, "tracks").value(), "5a17c0de2e4f9b31");
     }
 }

@@ -15,11 +15,13 @@ namespace {
 
 struct BindingTest : ::testing::Test {
     BoundFixture f;
-    std::uint64_t id() { return f.visited().key(); }
-    // Three resident visited rows, loaded silently.
+    std::uint64_t id() { return f.tracks().key(); }
+    // Three resident tracks, loaded silently.
     void load_three()
     {
-        auto loaded = f.visited_hooks().populate({ BoundFixture::row(BoundFixture::page(1)), BoundFixture::row(BoundFixture::page(2)), BoundFixture::row(BoundFixture::page(3)) });
+        auto loaded = f.tracks_hooks().populate({ BoundFixture::row(BoundFixture::page(1)),
+                                                  BoundFixture::row(BoundFixture::page(2)),
+                                                  BoundFixture::row(BoundFixture::page(3)) });
         ASSERT_TRUE(loaded.is_ok());
         EXPECT_EQ(loaded.value(), (std::vector<std::uint64_t> { 1, 2, 3 }));
     }
@@ -29,11 +31,11 @@ struct BindingTest : ::testing::Test {
 
 TEST_F(BindingTest, ReadsAndSilentLoading)
 {
-    auto hooks = f.visited_hooks();
-    auto v0 = f.visited().version();
+    auto hooks = f.tracks_hooks();
+    auto v0 = f.tracks().version();
     load_three();
     EXPECT_TRUE(f.take_seen().empty()) << "loading announces nothing";
-    EXPECT_EQ(f.visited().version(), v0 + 1);
+    EXPECT_EQ(f.tracks().version(), v0 + 1);
     EXPECT_EQ(hooks.keys(), (std::vector<std::uint64_t> { 1, 2, 3 }));
     EXPECT_EQ(hooks.len(), 3u);
     EXPECT_TRUE(hooks.contains(2));
@@ -56,10 +58,10 @@ TEST_F(BindingTest, ReadsAndSilentLoading)
 TEST_F(BindingTest, EvictionSkipsObservedRowsAndTakesTheNextCandidates)
 {
     load_three();
-    auto hooks = f.visited_hooks();
+    auto hooks = f.tracks_hooks();
     auto scope = zub_reactive::Scope::root().create_child();
-    auto store = f.visited();
-    scope.enter([&] { zub_reactive::Effect::create([store] { (void)store.elem(1).field<&VisitedPage::title>().get(); }); });
+    auto store = f.tracks();
+    scope.enter([&] { zub_reactive::Effect::create([store] { (void)store.elem(1).field<&Track::title>().get(); }); });
     zub_reactive::flush_sync();
     EXPECT_TRUE(store.is_observed(1));
     EXPECT_EQ(hooks.evict({ 1, 2, 3 }, 1), 1u);
@@ -72,7 +74,7 @@ TEST_F(BindingTest, EvictionSkipsObservedRowsAndTakesTheNextCandidates)
 
 TEST_F(BindingTest, RefreshAppliesTheFileAsChangesOfTheDatabase)
 {
-    const std::uint64_t s = f.visited().key();
+    const std::uint64_t s = f.tracks().key();
     auto renamed = BoundFixture::page(2, "renamed");
     auto p4 = BoundFixture::page(4);
     struct Case {
@@ -98,23 +100,23 @@ TEST_F(BindingTest, RefreshAppliesTheFileAsChangesOfTheDatabase)
         { "a row that fails to decode writes nothing", { BoundFixture::row(renamed), ValueRow({ Value::integer(3), Value::integer(5) }) }, false, {}, { 1, 2, 3 } },
     };
     for (auto& c : cases) {
-        f.visited().dispose_contents();
+        f.tracks().dispose_contents();
         load_three();
         f.take_seen();
-        auto version = f.visited().version();
-        auto r = f.visited_hooks().refresh(c.rows);
+        auto version = f.tracks().version();
+        auto r = f.tracks_hooks().refresh(c.rows);
         if (std::string_view(c.why).find("decode") != std::string_view::npos) {
             ASSERT_TRUE(r.is_error()) << c.why;
             EXPECT_EQ(r.error().kind, DbErrorKind::Decode) << c.why;
-            EXPECT_EQ(f.visited_hooks().row_of(2), BoundFixture::page(2).to_row()) << c.why;
+            EXPECT_EQ(f.tracks_hooks().row_of(2), BoundFixture::page(2).to_row()) << c.why;
         } else {
             ASSERT_TRUE(r.is_ok()) << c.why;
             EXPECT_EQ(r.value(), c.changed) << c.why;
         }
         EXPECT_EQ(f.take_seen(), c.seen) << c.why;
-        EXPECT_EQ(f.visited().keys(), c.keys) << c.why;
+        EXPECT_EQ(f.tracks().keys(), c.keys) << c.why;
         if (!c.changed) {
-            EXPECT_EQ(f.visited().version(), version) << c.why << ": an unchanged refresh leaves the version";
+            EXPECT_EQ(f.tracks().version(), version) << c.why << ": an unchanged refresh leaves the version";
         }
     }
     EXPECT_FALSE(f.c().has_unsaved_edits()) << "the database's changes are never pending edits";
@@ -123,7 +125,7 @@ TEST_F(BindingTest, RefreshAppliesTheFileAsChangesOfTheDatabase)
 
 TEST_F(BindingTest, ChangedColumnsCompareKindAndValue)
 {
-    const TableDecl& d = VisitedPage::declaration();
+    const TableDecl& d = Track::declaration();
     auto row = BoundFixture::page(1).to_row();
     struct Case {
         const char* why;
@@ -149,7 +151,7 @@ TEST_F(BindingTest, ChangedColumnsCompareKindAndValue)
 
 TEST_F(BindingTest, ContainerInsertAndDeleteCarryValuesWhileCaptureIsOn)
 {
-    const std::uint64_t s = f.visited().key();
+    const std::uint64_t s = f.tracks().key();
     f.c().insert(BoundFixture::page(1));
     ASSERT_EQ(f.changes.size(), 2u);
     EXPECT_EQ(f.changes[0].prior, nullptr) << "no values without capture";
@@ -162,18 +164,18 @@ TEST_F(BindingTest, ContainerInsertAndDeleteCarryValuesWhileCaptureIsOn)
 
     zub_model::want_values_standing(true);
     f.c().insert(BoundFixture::page(4));
-    ASSERT_TRUE(f.c().remove<VisitedPage>(2).is_ok());
+    ASSERT_TRUE(f.c().remove<Track>(2).is_ok());
     zub_model::want_values_standing(false);
     ASSERT_EQ(f.changes.size(), 4u);
     const auto& inserted = f.changes[0];
     EXPECT_EQ(*zub_model::value_as<std::size_t>(inserted.prior), 3u) << "position after the insertion";
-    EXPECT_EQ(zub_model::value_as<VisitedPage>(inserted.value)->id, 4u);
+    EXPECT_EQ(zub_model::value_as<Track>(inserted.value)->id, 4u);
     EXPECT_EQ(f.changes[1].prior, nullptr) << "the all-rows notice carries no values";
     const auto& deleted = f.changes[2];
     EXPECT_EQ(deleted.label, std::string("delete"));
-    EXPECT_EQ(zub_model::value_as<VisitedPage>(deleted.prior)->id, 2u);
+    EXPECT_EQ(zub_model::value_as<Track>(deleted.prior)->id, 2u);
     EXPECT_EQ(*zub_model::value_as<std::size_t>(deleted.value), 1u) << "position before the removal";
-    EXPECT_EQ(f.visited().keys(), (std::vector<std::uint64_t> { 1, 3, 4 }));
+    EXPECT_EQ(f.tracks().keys(), (std::vector<std::uint64_t> { 1, 3, 4 }));
 
     EXPECT_EQ(f.c().dirty_state_of(s, 4), (DirtyRow { DirtyRow::Kind::Inserted, {} }));
     EXPECT_EQ(f.c().dirty_state_of(s, 2), (DirtyRow { DirtyRow::Kind::Deleted, {} }));
@@ -184,14 +186,16 @@ TEST_F(BindingTest, SavedRowsRoundTripThroughTheFile)
     f.c().insert(BoundFixture::page(1));
     f.c().insert(BoundFixture::page(2));
     ASSERT_TRUE(f.c().save().is_ok());
-    f.exec("UPDATE visited SET visits = 9 WHERE id = 1; INSERT INTO visited VALUES (7, 'u7', 't7', 1, 0, 0, 0);");
+    f.exec("UPDATE tracks SET plays = 9 WHERE id = 1; INSERT INTO tracks VALUES (7, 'u7', 't7', 1, 0, 0, 0);");
     f.take_seen();
     auto changed = f.c().refresh_resident_in(std::nullopt);
     ASSERT_TRUE(changed.is_ok());
     EXPECT_TRUE(changed.value());
-    EXPECT_EQ(f.take_seen(), (std::vector<Seen> { { { f.visited().key(), 1, field_key("visits") }, "visits", MOp::Set, std::string("database") } }))
+    EXPECT_EQ(f.take_seen(),
+              (std::vector<Seen> {
+                  { { f.tracks().key(), 1, field_key("plays") }, "plays", MOp::Set, std::string("database") } }))
         << "rows the store never held are not read in";
-    auto got = f.c().try_get<VisitedPage>(7);
+    auto got = f.c().try_get<Track>(7);
     ASSERT_TRUE(got.is_ok());
     ASSERT_TRUE(got.value().has_value());
     EXPECT_EQ(got.value()->value()->title, "t7");

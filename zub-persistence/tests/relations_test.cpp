@@ -22,7 +22,7 @@ TEST(RelationRegistry, SingularOfPluralNouns)
         { "quizzes", "quizz" },
         { "matches", "match" },
         { "dishes", "dish" },
-        { "pins", "pin" },
+        { "cues", "cue" },
         { "ies", "y" },
         { "bus", "bu" },
         { "is", "i" },

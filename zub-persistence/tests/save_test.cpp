@@ -9,10 +9,12 @@ using namespace test_support;
 
 namespace {
 
-const std::string VISITED_UPSERT =
-    "INSERT INTO \"visited\" (\"id\", \"url\", \"title\", \"visits\", \"typed\", \"last_visit\", \"first_visit\") VALUES (?, ?, ?, ?, ?, ?, ?) "
-    "ON CONFLICT(\"id\") DO UPDATE SET \"url\" = excluded.\"url\", \"title\" = excluded.\"title\", \"visits\" = excluded.\"visits\", "
-    "\"typed\" = excluded.\"typed\", \"last_visit\" = excluded.\"last_visit\", \"first_visit\" = excluded.\"first_visit\"";
+const std::string TRACKS_UPSERT = "INSERT INTO \"tracks\" (\"id\", \"path\", \"title\", \"plays\", \"skips\", "
+                                  "\"last_played\", \"first_played\") VALUES (?, ?, ?, ?, ?, ?, ?) "
+                                  "ON CONFLICT(\"id\") DO UPDATE SET \"path\" = excluded.\"path\", \"title\" = "
+                                  "excluded.\"title\", \"plays\" = excluded.\"plays\", "
+                                  "\"skips\" = excluded.\"skips\", \"last_played\" = excluded.\"last_played\", "
+                                  "\"first_played\" = excluded.\"first_played\"";
 
 std::size_t count_of(const std::string& text, std::string_view needle)
 {
@@ -59,12 +61,12 @@ TEST(Fold, OneInsertedRowIsOneUpsert)
 {
     ContainerFixture f;
     f.c().insert(ContainerFixture::page(1));
-    auto [statements, changes] = f.c().fold(take_dirty(f.c(), f.visited().number()), true);
+    auto [statements, changes] = f.c().fold(take_dirty(f.c(), f.tracks().number()), true);
     ASSERT_EQ(statements.size(), 1u);
-    EXPECT_EQ(statements[0].sql, VISITED_UPSERT);
+    EXPECT_EQ(statements[0].sql, TRACKS_UPSERT);
     EXPECT_EQ(statements[0].params, ContainerFixture::page(1).to_row());
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0], (RowChange { { Value::integer(1) }, {}, RowChangeKind::Inserted, {}, "visited" }));
+    EXPECT_EQ(changes[0], (RowChange { { Value::integer(1) }, {}, RowChangeKind::Inserted, {}, "tracks" }));
 }
 
 TEST(Fold, BatchSizesStayUnderNineHundredParameters)
@@ -72,14 +74,14 @@ TEST(Fold, BatchSizesStayUnderNineHundredParameters)
     ContainerFixture f;
     for (std::uint64_t i = 1; i <= 200; ++i)
         f.c().insert(ContainerFixture::page(i));
-    auto [inserts, c1] = f.c().fold(take_dirty(f.c(), f.visited().number()), false);
+    auto [inserts, c1] = f.c().fold(take_dirty(f.c(), f.tracks().number()), false);
     ASSERT_EQ(inserts.size(), 2u);
     EXPECT_EQ(inserts[0].params.size(), 128u * 7);
     EXPECT_EQ(inserts[1].params.size(), 72u * 7);
     EXPECT_EQ(count_of(inserts[0].sql, "(?, ?, ?, ?, ?, ?, ?)"), 128u);
     EXPECT_TRUE(c1.empty()) << "nothing collected without a participant";
 
-    auto bstore = f.pins().number();
+    auto bstore = f.cues().number();
     DirtyState d;
     for (std::uint64_t i = 1; i <= 2000; ++i) {
         d.order.push_back(RowId { bstore, i });
@@ -89,13 +91,13 @@ TEST(Fold, BatchSizesStayUnderNineHundredParameters)
     ASSERT_EQ(deletes.size(), 3u);
     EXPECT_EQ(deletes[0].params.size(), 900u);
     EXPECT_EQ(deletes[2].params.size(), 200u);
-    EXPECT_TRUE(deletes[0].sql.starts_with("DELETE FROM \"pins\" WHERE \"id\" IN (?, ?"));
+    EXPECT_TRUE(deletes[0].sql.starts_with("DELETE FROM \"cues\" WHERE \"id\" IN (?, ?"));
     DirtyState one;
     one.order.push_back(RowId { bstore, 5 });
     one.rows[RowId { bstore, 5 }] = DirtyRow { DirtyRow::Kind::Deleted, {} };
     auto [single, c3] = f.c().fold(one, false);
     ASSERT_EQ(single.size(), 1u);
-    EXPECT_EQ(single[0], (Statement { "DELETE FROM \"pins\" WHERE \"id\" = ?", { Value::integer(5) } }));
+    EXPECT_EQ(single[0], (Statement { "DELETE FROM \"cues\" WHERE \"id\" = ?", { Value::integer(5) } }));
 }
 
 TEST(Fold, EqualUpdatesShareOneStatement)
@@ -105,32 +107,36 @@ TEST(Fold, EqualUpdatesShareOneStatement)
         f.c().insert(ContainerFixture::page(i));
     ASSERT_TRUE(f.c().save().is_ok());
     for (std::uint64_t i = 1; i <= 3; ++i)
-        f.visited().edit(i, "title", [](VisitedPage& p) { p.title = "same"; });
-    auto [same, c1] = f.c().fold(take_dirty(f.c(), f.visited().number()), true);
+        f.tracks().edit(i, "title", [](Track& p) { p.title = "same"; });
+    auto [same, c1] = f.c().fold(take_dirty(f.c(), f.tracks().number()), true);
     ASSERT_EQ(same.size(), 1u);
-    EXPECT_EQ(same[0], (Statement { "UPDATE \"visited\" SET \"title\" = ? WHERE \"id\" IN (?, ?, ?)", { Value::text("same"), Value::integer(1), Value::integer(2), Value::integer(3) } }));
+    EXPECT_EQ(same[0],
+              (Statement { "UPDATE \"tracks\" SET \"title\" = ? WHERE \"id\" IN (?, ?, ?)",
+                           { Value::text("same"), Value::integer(1), Value::integer(2), Value::integer(3) } }));
     ASSERT_EQ(c1.size(), 3u);
     EXPECT_EQ(c1[0].kind, RowChangeKind::Updated);
     EXPECT_EQ(c1[0].columns, std::vector<std::string> { "title" });
     ASSERT_TRUE(f.c().save().is_ok());
 
     for (std::uint64_t i = 1; i <= 3; ++i)
-        f.visited().edit(i, "title", [i](VisitedPage& p) { p.title = "t" + std::to_string(i); });
-    auto [different, c2] = f.c().fold(take_dirty(f.c(), f.visited().number()), false);
+        f.tracks().edit(i, "title", [i](Track& p) { p.title = "t" + std::to_string(i); });
+    auto [different, c2] = f.c().fold(take_dirty(f.c(), f.tracks().number()), false);
     ASSERT_EQ(different.size(), 3u);
-    EXPECT_EQ(different[2], (Statement { "UPDATE \"visited\" SET \"title\" = ? WHERE \"id\" = ?", { Value::text("t3"), Value::integer(3) } }));
+    EXPECT_EQ(different[2],
+              (Statement { "UPDATE \"tracks\" SET \"title\" = ? WHERE \"id\" = ?",
+                           { Value::text("t3"), Value::integer(3) } }));
 }
 
 TEST(Fold, SkipsWhatIsGoneAndWritesWholeTablesOnce)
 {
     ContainerFixture f;
-    auto store = f.visited().number();
+    auto store = f.tracks().number();
     f.c().insert(ContainerFixture::page(1));
-    ASSERT_EQ(f.visited().depopulate_many({ 1 }), 1u);
+    ASSERT_EQ(f.tracks().depopulate_many({ 1 }), 1u);
     EXPECT_TRUE(f.c().fold(take_dirty(f.c(), store), false).first.empty()) << "an inserted row no longer resident folds to nothing";
 
     ContainerFixture g;
-    auto gs = g.visited().number();
+    auto gs = g.tracks().number();
     g.c().insert(ContainerFixture::page(1));
     g.c().insert(ContainerFixture::page(2));
     g.hub->announce({ gs, 2 }, "", Op::Set);
@@ -143,8 +149,8 @@ TEST(Fold, SkipsWhatIsGoneAndWritesWholeTablesOnce)
     whole.rows[RowId { gs, 9 }] = DirtyRow { DirtyRow::Kind::Deleted, {} };
     auto [statements, changes] = g.c().fold(whole, false);
     ASSERT_EQ(statements.size(), 3u) << "one upsert per resident row, then the delete";
-    EXPECT_EQ(statements[0].sql, VISITED_UPSERT);
-    EXPECT_EQ(statements[2], (Statement { "DELETE FROM \"visited\" WHERE \"id\" = ?", { Value::integer(9) } }));
+    EXPECT_EQ(statements[0].sql, TRACKS_UPSERT);
+    EXPECT_EQ(statements[2], (Statement { "DELETE FROM \"tracks\" WHERE \"id\" = ?", { Value::integer(9) } }));
 }
 
 TEST(Fold, UpsertWithoutNonKeyColumnsDoesNothingOnConflict)
@@ -178,7 +184,7 @@ TEST(Save, OneRowInOneTransaction)
     auto traced = f.take_traced();
     ASSERT_EQ(traced.size(), 3u);
     EXPECT_EQ(traced[0], "BEGIN");
-    EXPECT_TRUE(traced[1].starts_with("INSERT INTO \"visited\""));
+    EXPECT_TRUE(traced[1].starts_with("INSERT INTO \"tracks\""));
     EXPECT_EQ(traced[2], "COMMIT");
     EXPECT_FALSE(f.c().has_unsaved_edits());
     EXPECT_FALSE(f.c().error_text());
@@ -204,7 +210,7 @@ TEST(Save, AFailedStatementKeepsEveryEditPending)
     ContainerFixture f;
     f.c().insert(ContainerFixture::page(1));
     auto second = ContainerFixture::page(2);
-    second.url = ContainerFixture::page(1).url; // breaks the UNIQUE url
+    second.path = ContainerFixture::page(1).path; // breaks the UNIQUE path
     f.c().insert(second);
     auto participant = std::make_shared<Participant>();
     // Edits noted while the save runs join the pending ones.
@@ -217,19 +223,19 @@ TEST(Save, AFailedStatementKeepsEveryEditPending)
     EXPECT_EQ(f.take_traced().back(), "ROLLBACK");
     ASSERT_TRUE(f.c().error_text());
     EXPECT_EQ(*f.c().error_text(), r.error().display());
-    auto rows = f.c().dirty_rows_of(f.visited().number());
+    auto rows = f.c().dirty_rows_of(f.tracks().number());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].first, 3u);
     EXPECT_TRUE(f.c().pending_row_changes().empty()) << "the participant's changes were rolled back";
 
     // Mending the record lets the next save write everything and clears the error.
-    f.visited().edit(2, "url", [](VisitedPage& p) { p.url = "https://example.org/other"; });
+    f.tracks().edit(2, "path", [](Track& p) { p.path = "https://example.org/other"; });
     participant->on_begin = nullptr;
     ASSERT_TRUE(f.c().save().is_ok());
     EXPECT_FALSE(f.c().error_text());
-    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM visited"), Value::integer(3));
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM tracks"), Value::integer(3));
     ASSERT_EQ(participant->seen.size(), 3u);
-    EXPECT_EQ(participant->seen[1].kind, RowChangeKind::Inserted) << "the later url set merges into the insert";
+    EXPECT_EQ(participant->seen[1].kind, RowChangeKind::Inserted) << "the later path set merges into the insert";
 }
 
 TEST(Save, ASaveInsideASaveReturnsAtOnce)
@@ -253,17 +259,17 @@ TEST(Save, ParticipantRefreshAndItsFailures)
     EXPECT_TRUE(f.c().participant_refresh().is_ok()) << "nothing pending";
 
     auto participant = std::make_shared<Participant>();
-    participant->answer = RefreshAnswer { RefreshAnswer::Kind::Tables, { "visited" } };
+    participant->answer = RefreshAnswer { RefreshAnswer::Kind::Tables, { "tracks" } };
     f.c().set_participant(participant);
     f.c().insert(ContainerFixture::page(1));
     ASSERT_TRUE(f.c().save().is_ok());
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "UPDATE visited SET title = 'from the participant'");
+        exec_ok(*loan, "UPDATE tracks SET title = 'from the participant'");
     }
     f.c().insert(ContainerFixture::page(2));
     ASSERT_TRUE(f.c().save().is_ok());
-    EXPECT_EQ(f.visited().get(1)->title, "from the participant") << "the refresh re-read the committed rows";
+    EXPECT_EQ(f.tracks().get(1)->title, "from the participant") << "the refresh re-read the committed rows";
 
     f.c().insert(ContainerFixture::page(3));
     auto denied = f.c().refresh_committed_in(std::nullopt);
@@ -278,7 +284,7 @@ TEST(Save, DiscardingAfterAFailedReadReportsClosed)
     ASSERT_TRUE(f.c().save().is_ok());
     {
         auto loan = f.c().conn();
-        exec_ok(*loan, "DROP TABLE visited");
+        exec_ok(*loan, "DROP TABLE tracks");
     }
     f.c().insert(ContainerFixture::page(2));
     auto r = f.c().worker_discard_changes();
@@ -295,7 +301,7 @@ TEST(Save, TheTurnEndOfTheReactiveRuntimeSaves)
     f.c().insert(ContainerFixture::page(1));
     zub_reactive::flush_sync();
     EXPECT_FALSE(f.c().has_unsaved_edits());
-    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM visited"), Value::integer(1));
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM tracks"), Value::integer(1));
     f.container.reset();
     zub_reactive::flush_sync(); // the callback outlives the container and does nothing
 }
@@ -306,12 +312,12 @@ TEST(Save, ErrorSignalFollowsSaves)
     auto signal = f.c().error_signal();
     auto a = ContainerFixture::page(1);
     auto b = ContainerFixture::page(2);
-    b.url = a.url;
+    b.path = a.path;
     f.c().insert(a);
     f.c().insert(b);
     ASSERT_TRUE(f.c().save().is_error());
     ASSERT_TRUE(signal.get_untracked());
-    EXPECT_TRUE(signal.get_untracked()->starts_with("Driver: UNIQUE constraint failed: visited.url"));
+    EXPECT_TRUE(signal.get_untracked()->starts_with("Driver: UNIQUE constraint failed: tracks.path"));
 }
 
 TEST(Save, SaveRunsTheStatementsSaveNowRuns)
@@ -322,10 +328,10 @@ TEST(Save, SaveRunsTheStatementsSaveNowRuns)
         ContainerFixture f;
         for (std::uint64_t id = 1; id <= 300; ++id)
             f.c().insert(ContainerFixture::page(id, "title " + std::to_string(id)));
-        f.c().insert(Pin { 7, "https://example.org/7", "seven", 0, 1 });
+        f.c().insert(Cue { 7, "https://example.org/7", "seven", 0, 1 });
         EXPECT_TRUE(f.c().save().is_ok());
-        f.visited().edit(5, "title", [](VisitedPage& p) { p.title = "renamed"; });
-        EXPECT_TRUE(f.c().remove<VisitedPage>(6).is_ok());
+        f.tracks().edit(5, "title", [](Track& p) { p.title = "renamed"; });
+        EXPECT_TRUE(f.c().remove<Track>(6).is_ok());
         for (std::uint64_t id = 301; id <= 420; ++id)
             f.c().insert(ContainerFixture::page(id));
         f.take_traced();
@@ -340,11 +346,11 @@ TEST(Save, SaveRunsTheStatementsSaveNowRuns)
         }
         auto traced = f.take_traced();
         EXPECT_FALSE(f.c().has_unsaved_edits());
-        EXPECT_EQ(f.file_scalar("SELECT count(*) FROM visited"), Value::integer(419));
-        EXPECT_EQ(f.file_scalar("SELECT sum(id) FROM visited"), Value::integer(420 * 421 / 2 - 6));
-        EXPECT_EQ(f.file_scalar("SELECT title FROM visited WHERE id = 5"), Value::text("renamed"));
-        EXPECT_EQ(f.file_scalar("SELECT title FROM visited WHERE id = 300"), Value::text("title 300"));
-        EXPECT_EQ(f.file_scalar("SELECT count(*) FROM pins"), Value::integer(1));
+        EXPECT_EQ(f.file_scalar("SELECT count(*) FROM tracks"), Value::integer(419));
+        EXPECT_EQ(f.file_scalar("SELECT sum(id) FROM tracks"), Value::integer(420 * 421 / 2 - 6));
+        EXPECT_EQ(f.file_scalar("SELECT title FROM tracks WHERE id = 5"), Value::text("renamed"));
+        EXPECT_EQ(f.file_scalar("SELECT title FROM tracks WHERE id = 300"), Value::text("title 300"));
+        EXPECT_EQ(f.file_scalar("SELECT count(*) FROM cues"), Value::integer(1));
         return traced;
     };
     auto traced = run(true);
@@ -394,13 +400,15 @@ TEST(Save, NewRowsThatLeaveTheStoreBeforeTheirStatementAreLeftOut)
             if (s == "BEGIN" && at_begin)
                 at_begin();
         });
-        auto container = ModelContainer::open_with(std::move(driver), Schema().with<VisitedPage>(test_store<VisitedPage>()), MigrationPlan {}).value();
+        auto container
+            = ModelContainer::open_with(std::move(driver), Schema().with<Track>(test_store<Track>()), MigrationPlan {})
+                  .value();
         for (std::uint64_t id = 1; id <= 3; ++id)
             container.insert(ContainerFixture::page(id));
-        auto& visited = test_store_of(container.cache<VisitedPage>());
+        auto& tracks = test_store_of(container.cache<Track>());
         at_begin = [&] {
             if (!std::exchange(gone, true))
-                visited.depopulate_many(c.leaving);
+                tracks.depopulate_many(c.leaving);
         };
         traced.clear();
         ASSERT_TRUE(container.save().is_ok()) << c.name;
@@ -414,6 +422,6 @@ TEST(Save, NewRowsThatLeaveTheStoreBeforeTheirStatementAreLeftOut)
             for (auto id : c.leaving)
                 EXPECT_EQ(traced[1].find("'https://example.org/" + std::to_string(id) + "'"), std::string::npos) << c.name;
         }
-        EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM visited"), Value::integer(c.written)) << c.name;
+        EXPECT_EQ(scalar(*loan, "SELECT count(*) FROM tracks"), Value::integer(c.written)) << c.name;
     }
 }

@@ -41,11 +41,11 @@ Stage stage(std::uint32_t from, std::uint32_t to, std::vector<std::string>* ran,
 
 TEST(Fingerprint, SeedAloneWithoutForeignKeys)
 {
-    EXPECT_EQ(table_fingerprint(VisitedPage::declaration(), {}), "5a17c0de2e4f9b31");
-    EXPECT_EQ(table_fingerprint(Pin::declaration(), {}), "71d3a6f08b2c45e9");
+    EXPECT_EQ(table_fingerprint(Track::declaration(), {}), "5a17c0de2e4f9b31");
+    EXPECT_EQ(table_fingerprint(Cue::declaration(), {}), "71d3a6f08b2c45e9");
     std::vector<FkSpec> other { { "\"x\"", "elsewhere", "f", "p", "x", "id", OnDelete::Cascade } };
-    EXPECT_EQ(table_fingerprint(Pin::declaration(), other), "71d3a6f08b2c45e9") << "another table's key does not count";
-    std::vector<FkSpec> mine { { "\"x\"", "pins", "f", "p", "x", "id", OnDelete::Cascade } };
+    EXPECT_EQ(table_fingerprint(Cue::declaration(), other), "71d3a6f08b2c45e9") << "another table's key does not count";
+    std::vector<FkSpec> mine { { "\"x\"", "cues", "f", "p", "x", "id", OnDelete::Cascade } };
     // FNV-1a of "f", "p", "CASCADE" from the seed, computed by hand.
     std::uint64_t h = 0x71D3A6F08B2C45E9ull;
     for (unsigned char c : std::string("fpCASCADE")) {
@@ -54,7 +54,7 @@ TEST(Fingerprint, SeedAloneWithoutForeignKeys)
     }
     char expected[17];
     snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(h));
-    EXPECT_EQ(table_fingerprint(Pin::declaration(), mine), expected);
+    EXPECT_EQ(table_fingerprint(Cue::declaration(), mine), expected);
 }
 
 TEST(Fingerprint, DerivedSeedsFollowTheDeclaration)
@@ -72,15 +72,15 @@ TEST(Fingerprint, DerivedSeedsFollowTheDeclaration)
 TEST(Bookkeeping, FingerprintsAreStoredAndRead)
 {
     auto conn = fresh();
-    EXPECT_FALSE(stored_fingerprint(*conn, "visited").value());
-    ASSERT_TRUE(store_fingerprint(*conn, "visited", "00000000000000aa").is_ok());
-    ASSERT_TRUE(store_fingerprint(*conn, "visited", "00000000000000bb").is_ok());
-    EXPECT_EQ(stored_fingerprint(*conn, "visited").value(), "00000000000000bb");
-    EXPECT_EQ(scalar(*conn, "SELECT version FROM _zub_schema WHERE table_name = 'visited'"), Value::integer(0));
+    EXPECT_FALSE(stored_fingerprint(*conn, "tracks").value());
+    ASSERT_TRUE(store_fingerprint(*conn, "tracks", "00000000000000aa").is_ok());
+    ASSERT_TRUE(store_fingerprint(*conn, "tracks", "00000000000000bb").is_ok());
+    EXPECT_EQ(stored_fingerprint(*conn, "tracks").value(), "00000000000000bb");
+    EXPECT_EQ(scalar(*conn, "SELECT version FROM _zub_schema WHERE table_name = 'tracks'"), Value::integer(0));
     // The table is not STRICT, so a blob can be stored as the fingerprint; it counts as absent.
-    exec_ok(*conn, "UPDATE _zub_schema SET fingerprint = X'05' WHERE table_name = 'visited'");
-    EXPECT_FALSE(stored_fingerprint(*conn, "visited").value());
-    EXPECT_FALSE(table_exists(*conn, "visited").value());
+    exec_ok(*conn, "UPDATE _zub_schema SET fingerprint = X'05' WHERE table_name = 'tracks'");
+    EXPECT_FALSE(stored_fingerprint(*conn, "tracks").value());
+    EXPECT_FALSE(table_exists(*conn, "tracks").value());
     EXPECT_TRUE(table_exists(*conn, "_zub_schema").value());
     EXPECT_FALSE(table_exists(*conn, "_ZUB_SCHEMA").value()) << "exact names";
 }

@@ -9,39 +9,42 @@ using namespace zub_persistence;
 SqlSnapshot library()
 {
     SqlSnapshot s;
-    s.tables.push_back(TableInfo { "visited", "\"visited\"", "id", std::pair<std::string, std::string>("\"visited_fts\"", "\"visited_fts\""),
-        GeoInfo { "lat", "lon", "\"visited_geo\"" }, "rowid", std::nullopt });
-    s.tables.push_back(TableInfo { "visit", "\"aux\".\"visit\"", "vid", std::nullopt, std::nullopt, "rowid", std::nullopt });
+    s.tables.push_back(TableInfo { "tracks", "\"tracks\"", "id",
+                                   std::pair<std::string, std::string>("\"tracks_fts\"", "\"tracks_fts\""),
+                                   GeoInfo { "lat", "lon", "\"tracks_geo\"" }, "rowid", std::nullopt });
+    s.tables.push_back(
+        TableInfo { "play", "\"aux\".\"play\"", "vid", std::nullopt, std::nullopt, "rowid", std::nullopt });
     s.tables.push_back(TableInfo { "tag", "\"tag\"", "tid", std::nullopt, std::nullopt, "rowid", std::nullopt });
-    s.rels.push_back(RelInfo { "visited", "visits", "id", "visit", "vid", "page", "page_id" });
-    s.joins.push_back(JoinInfo { "visited_tag", "visited", "tags", "id", "tag", "tid", "page", "tag", std::string("pages") });
-    s.joins.push_back(JoinInfo { "visited_mark", "visited", "visits", "id", "tag", "tid", "h", "t", std::nullopt });
-    s.joins.push_back(JoinInfo { "one_way", "visited", "marks", "id", "tag", "tid", "h", "t", std::nullopt });
-    s.fks.push_back(FkInfo { "visit", "owner", "owner_id", "tag", "tid" });
-    s.fks.push_back(FkInfo { "visit", "gone", "gone_id", "nowhere", "id" });
+    s.rels.push_back(RelInfo { "tracks", "plays", "id", "play", "vid", "page", "page_id" });
+    s.joins.push_back(
+        JoinInfo { "tracks_tag", "tracks", "tags", "id", "tag", "tid", "page", "tag", std::string("pages") });
+    s.joins.push_back(JoinInfo { "tracks_mark", "tracks", "plays", "id", "tag", "tid", "h", "t", std::nullopt });
+    s.joins.push_back(JoinInfo { "one_way", "tracks", "marks", "id", "tag", "tid", "h", "t", std::nullopt });
+    s.fks.push_back(FkInfo { "play", "owner", "owner_id", "tag", "tid" });
+    s.fks.push_back(FkInfo { "play", "gone", "gone_id", "nowhere", "id" });
     return s;
 }
 
 TEST(NamingSnapshot, TableLookups)
 {
     SqlSnapshot s = library();
-    EXPECT_EQ(s.key_of("visit"), std::optional<std::string>("vid"));
+    EXPECT_EQ(s.key_of("play"), std::optional<std::string>("vid"));
     EXPECT_EQ(s.key_of("nowhere"), std::nullopt);
-    EXPECT_EQ(s.table_sql("visit"), "\"aux\".\"visit\"");
+    EXPECT_EQ(s.table_sql("play"), "\"aux\".\"play\"");
     EXPECT_EQ(s.table_sql("we\"ird"), "\"we\"\"ird\"");
     EXPECT_EQ(s.fts_key_of("nowhere"), "rowid");
-    EXPECT_EQ(s.fts_of("visited").value_or(std::pair<std::string, std::string>()).first, "\"visited_fts\"");
-    EXPECT_EQ(s.fts_of("visit"), std::nullopt);
-    EXPECT_EQ(s.geo_of("visited", "lat", "lon"), std::optional<std::string>("\"visited_geo\""));
-    EXPECT_EQ(s.geo_of("visited", "lon", "lat"), std::nullopt);
-    EXPECT_EQ(s.geo_of("visit", "lat", "lon"), std::nullopt);
+    EXPECT_EQ(s.fts_of("tracks").value_or(std::pair<std::string, std::string>()).first, "\"tracks_fts\"");
+    EXPECT_EQ(s.fts_of("play"), std::nullopt);
+    EXPECT_EQ(s.geo_of("tracks", "lat", "lon"), std::optional<std::string>("\"tracks_geo\""));
+    EXPECT_EQ(s.geo_of("tracks", "lon", "lat"), std::nullopt);
+    EXPECT_EQ(s.geo_of("play", "lat", "lon"), std::nullopt);
     EXPECT_TRUE(s.unicode_fold());
 }
 
 TEST(NamingSnapshot, RelationRoles)
 {
     SqlSnapshot s = library();
-    auto children = s.relation("visited", "visits");
+    auto children = s.relation("tracks", "plays");
     ASSERT_TRUE(children);
     // Declared on both a parent/child relation and a join table: the first wins.
     auto* c = std::get_if<RelSql::Children>(&children->role);
@@ -50,18 +53,18 @@ TEST(NamingSnapshot, RelationRoles)
     EXPECT_EQ(c->fk_column, "page_id");
     EXPECT_EQ(c->parent_column, "id");
 
-    auto parent = s.relation("visit", "page");
+    auto parent = s.relation("play", "page");
     ASSERT_TRUE(parent);
     auto* p = std::get_if<RelSql::Parent>(&parent->role);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->parent_column, "id");
     EXPECT_EQ(p->fk_column, "page_id");
 
-    auto forward = s.relation("visited", "tags");
+    auto forward = s.relation("tracks", "tags");
     ASSERT_TRUE(forward);
     auto* fwd = std::get_if<RelSql::Join>(&forward->role);
     ASSERT_NE(fwd, nullptr);
-    EXPECT_EQ(fwd->join_table, "visited_tag");
+    EXPECT_EQ(fwd->join_table, "tracks_tag");
     EXPECT_EQ(fwd->owner_column, "page");
     EXPECT_EQ(fwd->target_column, "tag");
     EXPECT_EQ(fwd->owner_key, "id");
@@ -76,17 +79,17 @@ TEST(NamingSnapshot, RelationRoles)
     EXPECT_EQ(rev->target_key, "id");
     // Without a reverse name the destination cannot look the relation up.
     EXPECT_FALSE(s.relation("tag", "marks"));
-    EXPECT_FALSE(s.relation("visited", "pages"));
+    EXPECT_FALSE(s.relation("tracks", "pages"));
 
-    auto owner = s.relation("visit", "owner");
+    auto owner = s.relation("play", "owner");
     ASSERT_TRUE(owner);
     auto* fk = std::get_if<RelSql::ForeignKey>(&owner->role);
     ASSERT_NE(fk, nullptr);
     EXPECT_EQ(fk->column, "owner_id");
     EXPECT_EQ(fk->target_column, "tid");
     EXPECT_EQ(fk->target_key, "tid");
-    EXPECT_FALSE(s.relation("visit", "gone"));
-    EXPECT_FALSE(s.relation("visit", "nothing"));
+    EXPECT_FALSE(s.relation("play", "gone"));
+    EXPECT_FALSE(s.relation("play", "nothing"));
 }
 
 } // namespace

@@ -37,7 +37,7 @@ TEST(TableSql, SchemaQualification)
 {
     EXPECT_EQ(table_sql(std::nullopt, "t"), "\"t\"");
     EXPECT_EQ(table_sql(std::string("aux"), "t"), "\"aux\".\"t\"");
-    EXPECT_EQ(pragma_sql(std::nullopt, "table_info", "visited"), "PRAGMA table_info(\"visited\")");
+    EXPECT_EQ(pragma_sql(std::nullopt, "table_info", "tracks"), "PRAGMA table_info(\"tracks\")");
     EXPECT_EQ(pragma_sql(std::string("aux"), "index_list", "a\"b"), "PRAGMA \"aux\".index_list(\"a\"\"b\")");
     EXPECT_EQ(column_list(std::vector<std::string> {}), "");
     EXPECT_EQ(column_list(std::vector<std::string> { "a", "b\"" }), "\"a\", \"b\"\"\"");

@@ -16,7 +16,7 @@ namespace {
 struct Appliers : ::testing::Test {
     BoundFixture f;
     zub_model::UndoStack stack = f.c().undo(10);
-    std::uint64_t s = f.pins().key();
+    std::uint64_t s = f.cues().key();
 
     void SetUp() override
     {
@@ -30,9 +30,9 @@ struct Appliers : ::testing::Test {
     void end_turn() { zub_reactive::flush_sync(); }
     std::string title(std::uint64_t id)
     {
-        return f.pins().elem(id).field<&Pin::title>().get_untracked().value_or("<absent>");
+        return f.cues().elem(id).field<&Cue::title>().get_untracked().value_or("<absent>");
     }
-    std::vector<std::uint64_t> order() { return f.pins().keys(); }
+    std::vector<std::uint64_t> order() { return f.cues().keys(); }
     // A recorded change as the undo stack would replay it.
     zub_model::Change change(MOp op, std::vector<std::uint64_t> path, const char* label, zub_model::SharedValue prior, zub_model::SharedValue value)
     {
@@ -50,7 +50,7 @@ struct Appliers : ::testing::Test {
 
 TEST_F(Appliers, UndoingATitleRestoresItAndLeavesAPendingEdit)
 {
-    f.pins().elem(2).field<&Pin::title>().set("renamed");
+    f.cues().elem(2).field<&Cue::title>().set("renamed");
     end_turn();
     ASSERT_TRUE(f.c().save().is_ok());
     f.changes.clear();
@@ -74,21 +74,29 @@ TEST_F(Appliers, RefusedApplicationsWriteAndAnnounceNothing)
         bool backwards;
     };
     std::vector<Case> cases = {
-        { "a text for an integer field", change(MOp::Set, { s, 1, field_key("visits") }, "visits", share_value(std::string("x")), nullptr), true },
-        { "a field the type does not have", change(MOp::Set, { s, 1, field_key("colour") }, "colour", share_value(std::string("x")), nullptr), true },
-        { "a row that is not resident", change(MOp::Set, { s, 9, field_key("title") }, "title", share_value(std::string("x")), nullptr), true },
-        { "an identifier of another type", change(MOp::Set, { s, 1, field_key("id") }, "id", share_value(std::int64_t(5)), nullptr), true },
-        { "a record of another type", change(MOp::Delete, { s, 7 }, "delete", share_value(BoundFixture::page(7)), share_value(std::size_t(0))), true },
-        { "a move to the row's own position", change(MOp::Move, { s, 2 }, "move", share_value(std::size_t(1)), nullptr), true },
+        { "a text for an integer field",
+          change(MOp::Set, { s, 1, field_key("plays") }, "plays", share_value(std::string("x")), nullptr), true },
+        { "a field the type does not have",
+          change(MOp::Set, { s, 1, field_key("colour") }, "colour", share_value(std::string("x")), nullptr), true },
+        { "a row that is not resident",
+          change(MOp::Set, { s, 9, field_key("title") }, "title", share_value(std::string("x")), nullptr), true },
+        { "an identifier of another type",
+          change(MOp::Set, { s, 1, field_key("id") }, "id", share_value(std::int64_t(5)), nullptr), true },
+        { "a record of another type",
+          change(MOp::Delete, { s, 7 }, "delete", share_value(BoundFixture::page(7)), share_value(std::size_t(0))),
+          true },
+        { "a move to the row's own position", change(MOp::Move, { s, 2 }, "move", share_value(std::size_t(1)), nullptr),
+          true },
         { "a move past the end", change(MOp::Move, { s, 2 }, "move", share_value(std::size_t(3)), nullptr), true },
-        { "a move of a row that is not there", change(MOp::Move, { s, 9 }, "move", share_value(std::size_t(0)), nullptr), true },
+        { "a move of a row that is not there",
+          change(MOp::Move, { s, 9 }, "move", share_value(std::size_t(0)), nullptr), true },
         { "a position that is not unsigned", change(MOp::Move, { s, 1 }, "move", share_value(2), nullptr), true },
     };
     for (const auto& c : cases) {
-        auto version = f.pins().version();
+        auto version = f.cues().version();
         stack.apply(c.change, c.backwards);
         EXPECT_TRUE(f.changes.empty()) << c.why;
-        EXPECT_EQ(f.pins().version(), version) << c.why;
+        EXPECT_EQ(f.cues().version(), version) << c.why;
         EXPECT_EQ(order(), (std::vector<std::uint64_t> { 1, 2, 3 })) << c.why;
         EXPECT_EQ(title(1), "b1") << c.why;
         f.changes.clear();
@@ -124,16 +132,16 @@ TEST_F(Appliers, StructuralUndoKeepsPositions)
     };
     zub_model::want_values_standing(true);
     for (const auto& c : cases) {
-        f.pins().dispose_contents();
-        std::vector<Pin> marks;
+        f.cues().dispose_contents();
+        std::vector<Cue> marks;
         for (auto id : c.before)
             marks.push_back(BoundFixture::mark(id, "b" + std::to_string(id), static_cast<std::int64_t>(id)));
-        f.pins().populate(std::move(marks));
+        f.cues().populate(std::move(marks));
         f.changes.clear();
 
         stack.apply(c.change, c.backwards);
         EXPECT_EQ(order(), c.after) << c.why;
-        auto index = f.pins().with_untracked([](const zub_model::Keyed<Pin>& k) { return k.index; });
+        auto index = f.cues().with_untracked([](const zub_model::Keyed<Cue>& k) { return k.index; });
         for (std::size_t i = 0; i < c.after.size(); ++i)
             EXPECT_EQ(index.at(c.after[i]), i) << c.why << ": the index follows the order";
         ASSERT_EQ(f.changes.size(), 2u) << c.why << ": the element path, then the all-rows path";
@@ -148,7 +156,7 @@ TEST_F(Appliers, StructuralUndoKeepsPositions)
             ASSERT_NE(value, nullptr) << c.why;
             EXPECT_EQ(*value, *c.value_position) << c.why;
         } else {
-            const Pin* record = zub_model::value_as<Pin>(own.value);
+            const Cue* record = zub_model::value_as<Cue>(own.value);
             ASSERT_NE(record, nullptr) << c.why << ": an insertion carries the record";
             EXPECT_EQ(record->id, 2u) << c.why;
         }
@@ -159,17 +167,17 @@ TEST_F(Appliers, StructuralUndoKeepsPositions)
 
 TEST_F(Appliers, DeletingARowThatIsNotThereStillAnnounces)
 {
-    auto version = f.pins().version();
+    auto version = f.cues().version();
     stack.apply(change(MOp::Insert, { s, 9 }, "create", nullptr, nullptr), true);
-    EXPECT_EQ(f.pins().version(), version + 1);
+    EXPECT_EQ(f.cues().version(), version + 1);
     EXPECT_EQ(f.take_seen(), (std::vector<Seen> { { { s, 9 }, "undo", MOp::Delete, std::nullopt }, { { s, COLLECTION_KEY }, "undo", MOp::Delete, std::nullopt } }));
     EXPECT_EQ(order(), (std::vector<std::uint64_t> { 1, 2, 3 }));
 }
 
 TEST_F(Appliers, RegisteringAStoreAgainReplacesItsAppliers)
 {
-    stack.watch(f.pins());
-    f.pins().elem(1).field<&Pin::title>().set("x");
+    stack.watch(f.cues());
+    f.cues().elem(1).field<&Cue::title>().set("x");
     end_turn();
     f.changes.clear();
     ASSERT_TRUE(stack.undo());
@@ -182,7 +190,8 @@ TEST(WorkerUndo, UndoAndRedoRoundTripThroughTheFile)
     KeyRegistry* previous_keys = key_registry();
     // Nothing is bound by hand on the worker thread: the model stores' factory does it.
     auto w = DatabaseWorker::open([]() -> DbResult<ModelContainer> {
-                 return ModelContainer::open_with(Sqlite::in_memory(), Schema().with<VisitedPage>(model_store<VisitedPage>()).with<Pin>(model_store<Pin>()),
+                 return ModelContainer::open_with(
+                     Sqlite::in_memory(), Schema().with<Track>(model_store<Track>()).with<Cue>(model_store<Cue>()),
                      MigrationPlan {});
              }).wait();
     ASSERT_TRUE(w.is_ok()) << w.error().display();
@@ -192,7 +201,7 @@ TEST(WorkerUndo, UndoAndRedoRoundTripThroughTheFile)
             .read<std::string>([](ModelContainer& c) -> DbResult<std::string> {
                 auto loan = c.conn();
                 std::string out;
-                for (const auto& row : rows_of(*loan, "SELECT id, title FROM pins ORDER BY id"))
+                for (const auto& row : rows_of(*loan, "SELECT id, title FROM cues ORDER BY id"))
                     out += std::to_string(row[0].int_unchecked()) + "=" + row[1].text_unchecked() + " ";
                 return out;
             })
@@ -209,10 +218,13 @@ TEST(WorkerUndo, UndoAndRedoRoundTripThroughTheFile)
         c.insert(BoundFixture::mark(2, "second", 1));
         return true;
     }).wait().is_ok());
-    ASSERT_TRUE(worker.write<bool>([](ModelContainer& c) -> DbResult<bool> {
-        model_store_of<Pin>(c).elem(1).field<&Pin::title>().set("renamed");
-        return true;
-    }).wait().is_ok());
+    ASSERT_TRUE(worker
+                    .write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                        model_store_of<Cue>(c).elem(1).field<&Cue::title>().set("renamed");
+                        return true;
+                    })
+                    .wait()
+                    .is_ok());
     EXPECT_EQ(file(), "1=renamed 2=second ");
     EXPECT_EQ(status(), (Status { true, false }));
 

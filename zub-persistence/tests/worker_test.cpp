@@ -19,20 +19,21 @@ DatabaseWorker open_worker(std::optional<std::string> file = std::nullopt, Worke
 {
     auto r = DatabaseWorker::open_with(options, [file]() -> DbResult<ModelContainer> {
                  set_thread_change_hub(std::make_shared<TestHub>());
-                 return ModelContainer::open_with(file ? Sqlite::file(*file) : Sqlite::in_memory(),
-                     Schema().with<VisitedPage>(test_store<VisitedPage>()).with<Pin>(test_store<Pin>()), MigrationPlan {});
+                 return ModelContainer::open_with(
+                     file ? Sqlite::file(*file) : Sqlite::in_memory(),
+                     Schema().with<Track>(test_store<Track>()).with<Cue>(test_store<Cue>()), MigrationPlan {});
              }).wait();
     EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
     return std::move(r).value();
 }
 
-VisitedPage page(std::uint64_t id) { return ContainerFixture::page(id); }
+Track page(std::uint64_t id) { return ContainerFixture::page(id); }
 
 std::int64_t count_rows(const DatabaseWorker& w)
 {
     return w.read<std::int64_t>([](ModelContainer& c) -> DbResult<std::int64_t> {
                 auto loan = c.conn();
-                return scalar(*loan, "SELECT count(*) FROM visited").int_unchecked();
+                return scalar(*loan, "SELECT count(*) FROM tracks").int_unchecked();
             })
         .wait()
         .value();
@@ -142,17 +143,17 @@ TEST(Worker, AFailedWriteLeavesNothingBehind)
     auto failed = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
         c.insert(page(2));
         c.insert(page(3));
-        test_store_of(c.cache<VisitedPage>()).edit(1, "title", [](VisitedPage& p) { p.title = "changed"; });
+        test_store_of(c.cache<Track>()).edit(1, "title", [](Track& p) { p.title = "changed"; });
         return db_err(DbErrorKind::Deny, "changed my mind");
     }).wait();
     ASSERT_TRUE(failed.is_error());
     EXPECT_EQ(failed.error().display(), "Deny: changed my mind");
     auto state = w.read<std::string>([](ModelContainer& c) -> DbResult<std::string> {
-        auto store = c.cache<VisitedPage>();
-        auto loan = c.conn();
-        auto n = scalar(*loan, "SELECT count(*) FROM visited").int_unchecked();
-        return std::to_string(n) + " " + store->get(1)->title + " " + std::to_string(store->len());
-    }).wait();
+                      auto store = c.cache<Track>();
+                      auto loan = c.conn();
+                      auto n = scalar(*loan, "SELECT count(*) FROM tracks").int_unchecked();
+                      return std::to_string(n) + " " + store->get(1)->title + " " + std::to_string(store->len());
+                  }).wait();
     EXPECT_EQ(state.value(), "1 t 1") << "file and memory are as before the job";
 }
 
@@ -166,12 +167,14 @@ TEST(Worker, AReadThatMutatesFailsAndIsUndone)
     ASSERT_TRUE(r.is_error());
     EXPECT_EQ(r.error().display(), "Driver: a worker read attempted to mutate model state");
     EXPECT_EQ(count_rows(w), 0);
-    auto resident = w.read<std::size_t>([](ModelContainer& c) -> DbResult<std::size_t> { return c.cache<VisitedPage>()->len(); }).wait();
+    auto resident = w.read<std::size_t>([](ModelContainer& c) -> DbResult<std::size_t> {
+                         return c.cache<Track>()->len();
+                     }).wait();
     EXPECT_EQ(resident.value(), 0u);
 
     auto sql = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
         auto loan = c.conn();
-        auto e = loan->execute("INSERT INTO visited VALUES (1, 'u', 't', 0, 0, 0, 0)");
+        auto e = loan->execute("INSERT INTO tracks VALUES (1, 'u', 't', 0, 0, 0, 0)");
         if (e.is_error())
             return zub_base::Err { e.release_error() };
         return true;
@@ -365,7 +368,7 @@ TEST(Worker, CloseRunsQueuedJobsThenSaves)
     EXPECT_EQ(late.wait().error().display(), "Closed: database worker is closed");
     EXPECT_EQ(*order, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
     auto conn = Sqlite::file(file_in(dir, "lib.db")).open().value();
-    EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM visited"), Value::integer(10));
+    EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM tracks"), Value::integer(10));
 }
 
 TEST(Worker, GenerationCountsWritesAndUndoNeedsAStack)
@@ -442,7 +445,7 @@ TEST(Worker, ExternalChangesCountAsChanges)
     EXPECT_FALSE(w.check_external().wait().value());
     {
         auto other = Sqlite::file(file_in(dir, "lib.db")).open().value();
-        exec_ok(*other, "INSERT INTO visited VALUES (2, 'u2', 't', 0, 0, 0, 0)");
+        exec_ok(*other, "INSERT INTO tracks VALUES (2, 'u2', 't', 0, 0, 0, 0)");
     }
     EXPECT_TRUE(w.check_external().wait().value());
     EXPECT_FALSE(w.check_external().wait().value());

@@ -29,6 +29,8 @@
 #include <zubapp/res.hpp>
 #include <zubapp/root.hpp>
 
+#include "browser/windows.hpp"
+
 extern char** environ;
 
 namespace browser_gui {
@@ -93,6 +95,27 @@ std::map<std::string, Scenario>& scenarios()
 {
     static std::map<std::string, Scenario> all;
     return all;
+}
+
+bool add_scenarios(std::initializer_list<std::pair<const char*, Scenario>> named)
+{
+    for (const auto& [name, scenario] : named)
+        scenarios()[name] = scenario;
+    return true;
+}
+
+std::optional<Browser> await_other_window(const Browser& first)
+{
+    std::optional<Browser> other;
+    webkitgtk_test::pump_until(
+        [&] {
+            for (const auto& b : zubapp::browser::detail::open_windows())
+                if (b.next_key.key() != first.next_key.key())
+                    other = b;
+            return other.has_value();
+        },
+        std::chrono::seconds(20));
+    return other;
 }
 
 void check(bool ok, const std::string& what)
@@ -350,6 +373,25 @@ std::optional<std::filesystem::path> find_file(const std::string& root, const st
         if (it->path().filename() == name)
             return it->path();
     return std::nullopt;
+}
+
+webkitgtk_test::Served page(const std::string& title, const std::string& body, Heading heading, Background background,
+                            const std::string& head)
+{
+    std::string style
+        = background == Background::Pale ? "background:#fdf2d0;font:20px sans-serif" : "font:20px sans-serif";
+    std::string heading_html = heading == Heading::Title ? "<h1>" + title + "</h1>" : "";
+    return webkitgtk_test::Served { 200,
+                                    "text/html",
+                                    "<html><head><title>" + title + "</title>" + head + "</head><body style='" + style
+                                        + "'>" + heading_html + body + "</body></html>",
+                                    {} };
+}
+
+std::string host_of(const std::string& url)
+{
+    auto start = url.find("://") + 3;
+    return url.substr(start, url.find('/', start) - start);
 }
 
 std::string read_text(const std::filesystem::path& path)

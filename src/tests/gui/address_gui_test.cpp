@@ -60,16 +60,6 @@ namespace {
 using PageFn = std::function<zub_core::build::AnyPiece(const Browser&)>;
 
 std::optional<Browser> the_browser;
-std::function<void()> pending_body;
-zub_toolkit_gtk::Gtk* running = nullptr;
-
-gboolean run_body(gpointer)
-{
-    auto body = std::move(pending_body);
-    body();
-    running->quit_app();
-    return G_SOURCE_REMOVE;
-}
 
 // The chrome's pieces in a window of their own: the address field, the page
 // area with the suggestion list over it, and the find bar below while the tab finds.
@@ -100,22 +90,11 @@ zub_core::build::AnyPiece chrome_window(PageFn page)
 // would never be polled.
 void run_window(PageFn page, std::function<void()> body)
 {
-    auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
-    gtk->renderers().register_renderer(zub_piece_webview::webkitgtk::renderer());
-    running = gtk.get();
-    pending_body = std::move(body);
-    g_idle_add(run_body, nullptr);
-    zub_core::Backend backend;
-    backend.platform = gtk.get();
-    backend.toolkit = std::move(gtk);
-    backend.name = zub_toolkit_gtk::BACKEND_NAME;
-    backend.key = zub_toolkit_gtk::TOOLKIT_KEY;
     auto options = res::window_options();
     options.width = 900;
     options.height = 600;
     // As the browser starts: its catalogs, its locale and its title come with the options.
-    zub::launch(std::move(backend), options, [page = std::move(page)]() mutable { return chrome_window(page); });
-    zub_core::tree::uninstall_tree();
+    webkitgtk_test::run_app([page] { return chrome_window(page); }, std::move(body), std::move(options), zub::launch);
     the_browser.reset();
 }
 

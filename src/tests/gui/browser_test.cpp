@@ -39,39 +39,15 @@
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 #include <zubapp/testing/browser.hpp>
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::button_titled;
-using browser_gui::check;
-using browser_gui::find_file;
-using browser_gui::find_widget;
-using browser_gui::named;
-using browser_gui::note;
-using browser_gui::query;
-using browser_gui::read_text;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
-using zubapp::browser::Browser;
-using zubapp::browser::Tab;
+using namespace browser_gui;
 
 // ---- In the browser process
-
-std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
-
-// The page's background, looked for on screen before a page's screenshot.
-const browser_gui::Pixel PAGE_SHOWN { 640, 500, { 0xfd, 0xf2, 0xd0 } };
-
-void save_screen(const std::string& name, std::optional<browser_gui::Pixel> when_shown = std::nullopt)
-{
-    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png", when_shown);
-}
 
 void scenario_visit()
 {
@@ -165,18 +141,7 @@ void scenario_download()
     note("asks " + zub_localization::strip_isolates(text ? text : ""));
     g_free(text);
     save_screen("browser-download-offer", PAGE_SHOWN);
-    GtkWidget* download = button_titled("Download");
-    check(download != nullptr, "the question offers Download");
-    if (download)
-        g_signal_emit_by_name(download, "clicked");
-    fs::path saved = fs::path(env("HOME")) / "Downloads" / "report.txt";
-    check(pump_until(
-              [&] {
-                  std::error_code ec;
-                  return fs::file_size(saved, ec) == std::string_view("quarterly numbers\n").size();
-              },
-              30s),
-          "the file arrives in the Downloads folder");
+    accept_download("the question offers Download", "report.txt", "quarterly numbers\n");
 }
 
 void scenario_error()
@@ -252,36 +217,29 @@ void scenario_signal()
     }));
     zubapp::settings::HOME_PAGE.set(env("VELTO_TEST_MARK"));
     note("ready");
-    browser_gui::keep_running();
+    keep_running();
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["signal"] = scenario_signal;
-    all["frames"] = scenario_frames;
-    all["visit"] = scenario_visit;
-    all["restore"] = scenario_restore;
-    all["blocking"] = scenario_blocking;
-    all["download"] = scenario_download;
-    all["error"] = scenario_error;
-    all["sign-in"] = scenario_sign_in;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "signal", scenario_signal },
+    { "frames", scenario_frames },
+    { "visit", scenario_visit },
+    { "restore", scenario_restore },
+    { "blocking", scenario_blocking },
+    { "download", scenario_download },
+    { "error", scenario_error },
+    { "sign-in", scenario_sign_in },
+});
 
 // ---- In the test
-
-Served page(const std::string& title, const std::string& body)
-{
-    return Served { 200, "text/html", "<html><head><title>" + title + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'>" + body + "</body></html>", {} };
-}
 
 TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunch)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("visit");
+    auto profile = fresh_profile("visit");
     std::string start = server.url("/a.html#part");
-    auto first = browser_gui::launch("visit", profile, { { "VELTO_START_URL", start } });
+    auto first = launch("visit", profile, { { "VELTO_START_URL", start } });
     ASSERT_FALSE(first.failed()) << first.text();
     // The display form: the host and its port, without scheme, path or fragment.
     std::string host = server.url("");
@@ -300,7 +258,7 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     EXPECT_NE(saved.find(server.url("/a.html")), std::string::npos) << "the session holds the tab: " << saved;
 
     auto requests = server.requests.size();
-    auto second = browser_gui::launch("restore", profile, {});
+    auto second = launch("restore", profile, {});
     ASSERT_FALSE(second.failed()) << second.text();
     EXPECT_EQ(second.line_after("NOTE tabs "), "1");
     EXPECT_EQ(second.line_after("NOTE address "), start) << "the tab comes back with its address";
@@ -315,7 +273,7 @@ TEST(Browser, TheProfileIsTheUsersAloneAndAnOpenOneIsClosedAtStart)
     Server server;
     server.route("/a.html",
                  [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("modes");
+    auto profile = fresh_profile("modes");
     for (const char* d : { "zub-data", "zub-cache" }) {
         fs::create_directories(fs::path(profile.dir(d)) / "left-open");
         std::ofstream(fs::path(profile.dir(d)) / "left-open" / "old.txt") << "an earlier run's file";
@@ -329,7 +287,7 @@ TEST(Browser, TheProfileIsTheUsersAloneAndAnOpenOneIsClosedAtStart)
                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
                             | fs::perms::others_read);
     }
-    auto run = browser_gui::launch("visit", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    auto run = launch("visit", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     ASSERT_TRUE(find_file(profile.root, "library.db"));
     ASSERT_TRUE(find_file(profile.root, "preferences.json"));
@@ -360,16 +318,17 @@ TEST(Browser, AnEndSignalEndsItAsQuitDoesWithPendingWritesKept)
         SCOPED_TRACE(name);
         Server server;
         server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Ended by a signal</h1>"); });
-        auto profile = browser_gui::fresh_profile(name);
+        auto profile = fresh_profile(name);
         std::string mark = server.url("/kept-" + name);
         bool sent = false;
-        auto run = browser_gui::launch("signal", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_MARK", mark } },
-                                       [&](int pid, const std::vector<std::string>& report) {
-                                           if (!sent && std::find(report.begin(), report.end(), "NOTE ready") != report.end()) {
-                                               ::kill(pid, signal);
-                                               sent = true;
-                                           }
-                                       });
+        auto run
+            = launch("signal", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_MARK", mark } },
+                     [&](int pid, const std::vector<std::string>& report) {
+                         if (!sent && std::find(report.begin(), report.end(), "NOTE ready") != report.end()) {
+                             ::kill(pid, signal);
+                             sent = true;
+                         }
+                     });
         ASSERT_TRUE(sent) << run.text();
         EXPECT_FALSE(run.failed()) << "the process ends by itself, status 0: " << run.text();
         EXPECT_TRUE(run.line_after("NOTE log ").starts_with("Clean exit for Velto")) << run.text();
@@ -394,8 +353,8 @@ TEST(Browser, WhatAFrameLoadsIsTheFramesOwnNeverThePages)
         ++files;
         return Served { 200, "application/octet-stream", "binary numbers", { { "Content-Disposition", "attachment; filename=report.bin" } } };
     });
-    auto profile = browser_gui::fresh_profile("frames");
-    auto run = browser_gui::launch("frames", profile, { { "VELTO_START_URL", server.url("/frames.html") } });
+    auto profile = fresh_profile("frames");
+    auto run = launch("frames", profile, { { "VELTO_START_URL", server.url("/frames.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE address "), server.url("/frames.html")) << "the tab stays on its page";
     EXPECT_EQ(run.line_after("NOTE title "), "Frames");
@@ -408,14 +367,15 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>A plain page</h1>"); });
     // The page is on "localhost"; what it loads from "127.0.0.1" is another site's, which the lists are for.
-    std::string blocked_page = browser_gui::serve_ad_page(server);
+    std::string blocked_page = serve_ad_page(server);
 
-    auto profile = browser_gui::fresh_profile("blocking");
+    auto profile = fresh_profile("blocking");
     // The lists of the strong level as downloads would have left them, fresh, so nothing is fetched.
-    ASSERT_TRUE(browser_gui::write_fresh_lists(profile, velto_adblock::Level::strong(), browser_gui::AD_RULES));
-    auto run = browser_gui::launch("blocking", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_BLOCKED_PAGE", blocked_page },
-                                     { "VELTO_TEST_LEVEL", "strong" } });
+    ASSERT_TRUE(write_fresh_lists(profile, velto_adblock::Level::strong(), AD_RULES));
+    auto run = launch("blocking", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") },
+                        { "VELTO_TEST_BLOCKED_PAGE", blocked_page },
+                        { "VELTO_TEST_LEVEL", "strong" } });
     ASSERT_FALSE(run.failed()) << run.text();
     auto requested = [&](const std::string& path) { return std::find(server.requests.begin(), server.requests.end(), path) != server.requests.end(); };
     EXPECT_TRUE(requested("/b.html"));
@@ -440,8 +400,8 @@ TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)
     server.route("/report.txt", [](const std::string&, SoupServerMessage*) {
         return Served { 200, "text/plain", "quarterly numbers\n", { { "Content-Disposition", "attachment; filename=\"report.txt\"" } } };
     });
-    auto profile = browser_gui::fresh_profile("download");
-    auto run = browser_gui::launch("download", profile, { { "VELTO_START_URL", server.url("/d.html") } });
+    auto profile = fresh_profile("download");
+    auto run = launch("download", profile, { { "VELTO_START_URL", server.url("/d.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE asks "), "Download “report.txt”?");
     EXPECT_EQ(read_text(fs::path(profile.dir("home")) / "Downloads" / "report.txt"), "quarterly numbers\n");
@@ -449,9 +409,9 @@ TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)
 
 TEST(Browser, AFailedLoadShowsTheErrorPageWithTryAgain)
 {
-    auto profile = browser_gui::fresh_profile("error");
+    auto profile = fresh_profile("error");
     std::string start = "http://127.0.0.1:" + std::to_string(zub_part_http::testing::unused_loopback_port()) + "/gone.html";
-    auto run = browser_gui::launch("error", profile, { { "VELTO_START_URL", start } });
+    auto run = launch("error", profile, { { "VELTO_START_URL", start } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE error "), std::to_string(static_cast<int>(zubapp::browser::PageError::Kind::Connection)));
 }
@@ -468,8 +428,8 @@ TEST(Browser, AChallengeShowsTheSignInPageWithAMaskedPasswordAndSignsIn)
             return page("Secret", "<h1>Signed in</h1>");
         return Served { 401, "text/html", "<html><body>Who are you?</body></html>", { { "WWW-Authenticate", "Basic realm=\"Velto test\"" } } };
     });
-    auto profile = browser_gui::fresh_profile("sign-in");
-    auto run = browser_gui::launch("sign-in", profile, { { "VELTO_START_URL", server.url("/secret") } });
+    auto profile = fresh_profile("sign-in");
+    auto run = launch("sign-in", profile, { { "VELTO_START_URL", server.url("/secret") } });
     ASSERT_FALSE(run.failed()) << run.text();
     ASSERT_FALSE(authorizations.empty());
     EXPECT_EQ(authorizations.front(), "") << "the first request carries no credentials";
@@ -487,7 +447,7 @@ int main(int argc, char** argv)
         // The test's own TLS server is trusted when the test names its authority.
         if (std::string trusted = env("VELTO_TEST_TRUST"); !trusted.empty())
             zub_part_http::Session::global().set_provider(zub_part_http::testing::trusting(read_text(trusted)));
-        return browser_gui::run_browser(argv[2]);
+        return run_browser(argv[2]);
     }
     // Wide enough for the browser window of 1280 points and its frame.
     return webkitgtk_test::run_tests(argc, argv, "1600x1200");

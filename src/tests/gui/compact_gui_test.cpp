@@ -25,32 +25,16 @@
 #include <zubapp/chrome.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/testing/browser.hpp>
-
-#include "browser/windows.hpp"
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::button_titled;
-using browser_gui::check;
-using browser_gui::find_widget;
-using browser_gui::named;
-using browser_gui::note;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
-using zubapp::browser::Browser;
+using namespace browser_gui;
 namespace testing_gtk = zub_toolkit_gtk::testing;
 
 // ---- In the browser process
-
-void save_screen(const std::string& name) { browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png"); }
-
-std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
 
 GtkWidget* within(GtkWidget* parent, const std::function<bool(GtkWidget*)>& match) { return parent ? find_widget(match, parent) : nullptr; }
 
@@ -59,24 +43,11 @@ GtkWidget* named_in(const std::string& parent, const std::string& id)
     return within(named(parent), [&](GtkWidget* w) { return id == gtk_widget_get_name(w); });
 }
 
-std::string label_of(GtkWidget* w)
-{
-    if (w && !GTK_IS_LABEL(w))
-        w = within(w, [](GtkWidget* c) { return GTK_IS_LABEL(c); });
-    return w ? zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(w))) : std::string("‹none›");
-}
-
 GtkEditable* editable_in(GtkWidget* w)
 {
     if (w && !GTK_IS_EDITABLE(w))
         w = within(w, [](GtkWidget* c) { return GTK_IS_EDITABLE(c); });
     return w ? GTK_EDITABLE(w) : nullptr;
-}
-
-std::string text_of(GtkWidget* w)
-{
-    GtkEditable* e = editable_in(w);
-    return e ? gtk_editable_get_text(e) : std::string("‹none›");
 }
 
 // "start-end" of the field's selection, "-" without a field.
@@ -89,12 +60,6 @@ std::string selection_of(GtkWidget* w)
     if (!gtk_editable_get_selection_bounds(e, &start, &end))
         start = end = gtk_editable_get_position(e);
     return std::to_string(start) + "-" + std::to_string(end);
-}
-
-bool holds_focus(GtkWidget* w)
-{
-    GtkWidget* focus = w ? gtk_root_get_focus(gtk_widget_get_root(w)) : nullptr;
-    return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
 }
 
 // Where the widget lies in its window.
@@ -245,7 +210,7 @@ void scenario_cross_page()
           "ab is searched");
     pump_for(500ms);
     // Scrolled once the search has shown its first match.
-    note("scrolled " + browser_gui::page_value(tab, "window.scrollTo(0, 900), window.scrollY"));
+    note("scrolled " + page_value(tab, "window.scrollTo(0, 900), window.scrollY"));
     // The page offers a download; the question stays on screen while the window changes.
     static_cast<void>(webkitgtk_test::spawn_capture(tab.js.eval("document.getElementById('get').click(), true")));
     GtkWidget* dialog = nullptr;
@@ -271,19 +236,8 @@ void scenario_cross_page()
         }
     }
     note("crossings kept " + std::to_string(kept));
-    note("scroll after " + browser_gui::page_value(tab, "window.scrollY"));
-    GtkWidget* download = button_titled("Download");
-    check(download != nullptr, "the question still offers Download");
-    if (download)
-        g_signal_emit_by_name(download, "clicked");
-    fs::path saved = fs::path(env("HOME")) / "Downloads" / "report.txt";
-    check(pump_until(
-              [&] {
-                  std::error_code ec;
-                  return fs::file_size(saved, ec) == std::string_view("quarterly numbers\n").size();
-              },
-              30s),
-          "the file arrives in the Downloads folder");
+    note("scroll after " + page_value(tab, "window.scrollY"));
+    accept_download("the question still offers Download", "report.txt", "quarterly numbers\n");
 }
 
 // A new tab's pill shows the search prompt; a secure page shows the lock.
@@ -456,19 +410,11 @@ void scenario_two_windows()
 {
     Browser first = *running_browser();
     await_page("Page A", "the first window loads its page");
-    GtkWindow* first_window = browser_gui::main_window();
+    GtkWindow* first_window = main_window();
     auto first_handle = zub_core::windows::initial_window();
     check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_n }), "Ctrl+N is pressed");
-    std::optional<Browser> second;
-    check(pump_until(
-              [&] {
-                  for (const auto& b : zubapp::browser::detail::open_windows())
-                      if (b.next_key.key() != first.next_key.key())
-                          second = b;
-                  return second.has_value();
-              },
-              20s),
-          "Ctrl+N opens a second window");
+    std::optional<Browser> second = await_other_window(first);
+    check(second.has_value(), "Ctrl+N opens a second window");
     if (!second || !first_handle)
         return;
     GtkWindow* second_window = nullptr;
@@ -527,41 +473,25 @@ void scenario_two_windows()
     note("windows followed their own widths");
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["compact_layouts"] = scenario_layouts;
-    all["compact_cross_typing"] = scenario_cross_typing;
-    all["compact_cross_page"] = scenario_cross_page;
-    all["compact_resting"] = scenario_resting;
-    all["compact_top"] = scenario_top;
-    all["compact_hide"] = scenario_hide;
-    all["compact_tabs_menu"] = scenario_tabs_menu;
-    all["compact_two_windows"] = scenario_two_windows;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "compact_layouts", scenario_layouts },
+    { "compact_cross_typing", scenario_cross_typing },
+    { "compact_cross_page", scenario_cross_page },
+    { "compact_resting", scenario_resting },
+    { "compact_top", scenario_top },
+    { "compact_hide", scenario_hide },
+    { "compact_tabs_menu", scenario_tabs_menu },
+    { "compact_two_windows", scenario_two_windows },
+});
 
 // ---- In the test
-
-Served page(const std::string& title, const std::string& body = "")
-{
-    return Served { 200, "text/html",
-                    "<html><head><title>" + title + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'><h1>" + title + "</h1>" + body
-                        + "</body></html>",
-                    {} };
-}
-
-std::string host_of(const std::string& url)
-{
-    auto start = url.find("://") + 3;
-    return url.substr(start, url.find('/', start) - start);
-}
 
 TEST(CompactWindow, At599PointsThePillSitsAboveTheFiveButtonsAndAt601TheToolbarIsBack)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("compact-layouts");
-    auto run = browser_gui::launch("compact_layouts", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    auto profile = fresh_profile("compact-layouts");
+    auto run = launch("compact_layouts", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE resting "), host_of(server.url("/a.html")));
     EXPECT_EQ(run.line_after("NOTE after cancel "), host_of(server.url("/a.html")));
@@ -570,9 +500,9 @@ TEST(CompactWindow, At599PointsThePillSitsAboveTheFiveButtonsAndAt601TheToolbarI
 TEST(CompactWindow, CrossingSixHundredPointsKeepsTheTypedTextItsSelectionAndSuggestions)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("compact-cross-typing");
-    auto run = browser_gui::launch("compact_cross_typing", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    auto profile = fresh_profile("compact-cross-typing");
+    auto run = launch("compact_cross_typing", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE crossings kept "), "20") << run.text();
 }
@@ -581,12 +511,13 @@ TEST(CompactWindow, CrossingSixHundredPointsKeepsTheFindBarTheTabItsScrollAndADo
 {
     Server server;
     std::string tall = "<p>xAbyaB</p><div style='height:4000px'></div><p>ab</p><a id=get href='/report.txt' download='report.txt'>Get</a>";
-    server.route("/a.html", [&](const std::string&, SoupServerMessage*) { return page("Page A", tall); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
+    server.route("/a.html",
+                 [&](const std::string&, SoupServerMessage*) { return page("Page A", tall, Heading::Title); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
     server.route("/report.txt", [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "quarterly numbers\n", {} }; });
-    auto profile = browser_gui::fresh_profile("compact-cross-page");
-    auto run = browser_gui::launch("compact_cross_page", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto profile = fresh_profile("compact-cross-page");
+    auto run = launch("compact_cross_page", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE crossings kept "), "20") << run.text();
     EXPECT_EQ(run.line_after("NOTE scrolled "), "900");
@@ -598,9 +529,10 @@ TEST(CompactWindow, ANewTabsPillShowsTheSearchPromptAndASecurePageTheLabelledLoc
     GTlsCertificate* certificate = webkitgtk_test::self_signed_certificate("compact");
     ASSERT_NE(certificate, nullptr);
     Server secure(certificate);
-    secure.route("/s.html", [](const std::string&, SoupServerMessage*) { return page("Secure Page"); });
-    auto profile = browser_gui::fresh_profile("compact-resting");
-    auto run = browser_gui::launch("compact_resting", profile, { { "VELTO_TEST_SECURE_PAGE", secure.url("/s.html") } });
+    secure.route("/s.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Secure Page", "", Heading::Title); });
+    auto profile = fresh_profile("compact-resting");
+    auto run = launch("compact_resting", profile, { { "VELTO_TEST_SECURE_PAGE", secure.url("/s.html") } });
     g_object_unref(certificate);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE new tab "), "Search DuckDuckGo or enter address");
@@ -611,18 +543,18 @@ TEST(CompactWindow, ANewTabsPillShowsTheSearchPromptAndASecurePageTheLabelledLoc
 TEST(CompactWindow, TheAddressAtTheTopMovesThePillIntoTheTopBar)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("compact-top");
-    auto run = browser_gui::launch("compact_top", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    auto profile = fresh_profile("compact-top");
+    auto run = launch("compact_top", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
 }
 
 TEST(CompactWindow, HideToolbarCollapsesToTheMiniBarAndATapExpandsIt)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("compact-hide");
-    auto run = browser_gui::launch("compact_hide", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    auto profile = fresh_profile("compact-hide");
+    auto run = launch("compact_hide", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE mini "), host_of(server.url("/a.html")));
 }
@@ -630,9 +562,9 @@ TEST(CompactWindow, HideToolbarCollapsesToTheMiniBarAndATapExpandsIt)
 TEST(CompactWindow, TheTabsButtonsMenuOpensTabsAndClosesTheSelectedOne)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("compact-tabs-menu");
-    auto run = browser_gui::launch("compact_tabs_menu", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    auto profile = fresh_profile("compact-tabs-menu");
+    auto run = launch("compact_tabs_menu", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE card rows "), "5 1") << "five cards in rows of two";
 }
@@ -640,9 +572,9 @@ TEST(CompactWindow, TheTabsButtonsMenuOpensTabsAndClosesTheSelectedOne)
 TEST(CompactWindow, EachWindowFollowsItsOwnWidth)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("compact-two-windows");
-    auto run = browser_gui::launch("compact_two_windows", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    auto profile = fresh_profile("compact-two-windows");
+    auto run = launch("compact_two_windows", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE windows followed their own widths")) << run.text();
 }

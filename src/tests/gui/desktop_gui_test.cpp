@@ -25,26 +25,14 @@
 #include <zub_toolkit_gtk/testing/window.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/testing/browser.hpp>
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::check;
-using browser_gui::joined;
-using browser_gui::main_window;
-using browser_gui::note;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
+using namespace browser_gui;
 
 // ---- In the browser process
-
-void save_screen(const std::string& name)
-{
-    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png");
-}
 
 bool gtk_prefers_dark()
 {
@@ -79,7 +67,7 @@ void scenario_system_dark()
 void scenario_forced_dark_theme()
 {
     await_page("Page A", "the start address loads");
-    auto browser = *browser_gui::running_browser();
+    auto browser = *running_browser();
     browser.new_tab(zubapp::browser::Privacy::Normal);
     browser.omnibox.end_editing(browser);
     pump_for(300ms);
@@ -253,7 +241,7 @@ void scenario_page_over_accessibility_bus()
     check(pump_until([] { return has_name("Read the article"); }, 30s),
           "the page's link is found by its name: " + joined(web_content_names()));
     check(has_name("Search words"), "and its field by its label");
-    auto browser = *browser_gui::running_browser();
+    auto browser = *running_browser();
     browser.open(zub_base::env::get("VELTO_TEST_PAGE_B").value_or(""), zubapp::browser::Selection::Selected,
                  zubapp::browser::Privacy::Normal, std::nullopt);
     await_page("Page B", "a second tab loads");
@@ -262,22 +250,11 @@ void scenario_page_over_accessibility_bus()
 }
 
 // The keyboard focus is on the widget or inside it.
-bool holds_focus(GtkWidget* w)
-{
-    GtkWidget* focus = w ? gtk_root_get_focus(gtk_widget_get_root(w)) : nullptr;
-    return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
-}
-
-GtkWidget* shown_web_view()
-{
-    return browser_gui::find_widget(
-        [](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
-}
 
 void scenario_start_focus()
 {
     await_page("Page A", "the start address loads");
-    check(pump_until([] { return holds_focus(shown_web_view()); }, 10s),
+    check(pump_until([] { return holds_focus(GTK_WIDGET(shown_web_view())); }, 10s),
           "a window opening on a page gives the page the keys");
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(main_window()));
     note(std::string("focus ") + (focus ? G_OBJECT_TYPE_NAME(focus) : "none"));
@@ -303,27 +280,16 @@ void scenario_menu_bar_rtl()
     save_screen("menu-bar-ar");
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["start-focus"] = scenario_start_focus;
-    all["page-over-accessibility-bus"] = scenario_page_over_accessibility_bus;
-    all["system-dark"] = scenario_system_dark;
-    all["forced-dark-theme"] = scenario_forced_dark_theme;
-    all["menus-everywhere"] = scenario_menus_everywhere;
-    all["menu-bar-rtl"] = scenario_menu_bar_rtl;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "start-focus", scenario_start_focus },
+    { "page-over-accessibility-bus", scenario_page_over_accessibility_bus },
+    { "system-dark", scenario_system_dark },
+    { "forced-dark-theme", scenario_forced_dark_theme },
+    { "menus-everywhere", scenario_menus_everywhere },
+    { "menu-bar-rtl", scenario_menu_bar_rtl },
+});
 
 // ---- In the test
-
-Served page(const std::string& title)
-{
-    return Served { 200,
-                    "text/html",
-                    "<html><head><title>" + title + "</title></head><body style='font:20px sans-serif'><h1>" + title
-                        + "</h1></body></html>",
-                    {} };
-}
 
 // The desktop's settings portal on the test's session bus, answering the
 // appearance it is given and telling its watchers when that changes.
@@ -411,19 +377,20 @@ private:
 TEST(Desktop, TheSystemAppearanceFollowsTheDesktopsSettingsPortal)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return page("Page A", "", Heading::Title, Background::Theme);
+    });
     FakePortal portal(1); // dark, as the desktop's appearance settings write it
     ASSERT_TRUE(portal.owned());
     bool turned = false;
-    auto profile = browser_gui::fresh_profile("system-dark");
-    auto run
-        = browser_gui::launch("system-dark", profile, { { "VELTO_START_URL", server.url("/a.html") } },
-                              [&](int, const std::vector<std::string>& report) {
-                                  if (!turned && std::find(report.begin(), report.end(), "NOTE dark") != report.end()) {
-                                      turned = true;
-                                      portal.set(2);
-                                  }
-                              });
+    auto profile = fresh_profile("system-dark");
+    auto run = launch("system-dark", profile, { { "VELTO_START_URL", server.url("/a.html") } },
+                      [&](int, const std::vector<std::string>& report) {
+                          if (!turned && std::find(report.begin(), report.end(), "NOTE dark") != report.end()) {
+                              turned = true;
+                              portal.set(2);
+                          }
+                      });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE light")) << run.text();
     EXPECT_GE(portal.reads, 1) << "the browser asked the portal";
@@ -432,10 +399,12 @@ TEST(Desktop, TheSystemAppearanceFollowsTheDesktopsSettingsPortal)
 TEST(Desktop, ADarkThemeNamedByTheEnvironmentIsTheAppearanceInForce)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("forced-dark-theme");
-    auto run = browser_gui::launch("forced-dark-theme", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") }, { "GTK_THEME", "Adwaita:dark" } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return page("Page A", "", Heading::Title, Background::Theme);
+    });
+    auto profile = fresh_profile("forced-dark-theme");
+    auto run = launch("forced-dark-theme", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "GTK_THEME", "Adwaita:dark" } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE forced dark done")) << run.text();
 }
@@ -443,9 +412,11 @@ TEST(Desktop, ADarkThemeNamedByTheEnvironmentIsTheAppearanceInForce)
 TEST(Desktop, TheMenuBarShowsEachMenuOnceInEveryLanguage)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("menus-everywhere");
-    auto run = browser_gui::launch("menus-everywhere", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return page("Page A", "", Heading::Title, Background::Theme);
+    });
+    auto profile = fresh_profile("menus-everywhere");
+    auto run = launch("menus-everywhere", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     auto bars = std::count_if(run.report.begin(), run.report.end(),
                               [](const std::string& line) { return line.starts_with("NOTE bar "); });
@@ -509,32 +480,36 @@ TEST(Desktop, APagesLinksAndFieldsAreFoundByNameOverTheAccessibilityBus)
     });
     AccessibilityBus a11y;
     ASSERT_TRUE(a11y.started());
-    auto profile = browser_gui::fresh_profile("page-over-accessibility-bus");
+    auto profile = fresh_profile("page-over-accessibility-bus");
     // The browser as a desktop session with assistive technology runs it.
-    auto run = browser_gui::launch("page-over-accessibility-bus", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") },
-                                     { "VELTO_TEST_PAGE_B", server.url("/b.html") },
-                                     { "GTK_A11Y", "atspi" },
-                                     { "NO_AT_BRIDGE", "0" } });
+    auto run = launch("page-over-accessibility-bus", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") },
+                        { "VELTO_TEST_PAGE_B", server.url("/b.html") },
+                        { "GTK_A11Y", "atspi" },
+                        { "NO_AT_BRIDGE", "0" } });
     ASSERT_FALSE(run.failed()) << run.text();
 }
 
 TEST(Desktop, TheMenuBarIsMirroredWithTheWindowInArabic)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("menu-bar-rtl");
-    auto run = browser_gui::launch("menu-bar-rtl", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") }, { "ZUB_LOCALE", "ar" } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return page("Page A", "", Heading::Title, Background::Theme);
+    });
+    auto profile = fresh_profile("menu-bar-rtl");
+    auto run
+        = launch("menu-bar-rtl", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "ZUB_LOCALE", "ar" } });
     ASSERT_FALSE(run.failed()) << run.text();
 }
 
 TEST(Desktop, AWindowOpeningOnAPageGivesThePageTheKeys)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("start-focus");
-    auto run = browser_gui::launch("start-focus", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return page("Page A", "", Heading::Title, Background::Theme);
+    });
+    auto profile = fresh_profile("start-focus");
+    auto run = launch("start-focus", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
 }
 

@@ -29,23 +29,13 @@
 #include <zubapp/fixtures.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/testing/browser.hpp>
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::button_titled;
-using browser_gui::check;
-using browser_gui::find_file;
-using browser_gui::find_widget;
-using browser_gui::note;
-using browser_gui::query;
-using browser_gui::read_text;
-using browser_gui::page_value;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
+using namespace browser_gui;
 
 // ---- In the browser process
 
@@ -62,11 +52,6 @@ const std::pair<const char*, const char*> SITES[] = {
     { "https://example.net/", "Example Network" },
     { "https://downloads.example.net/", "Sample Downloads" },
 };
-
-void save_screen(const std::string& name)
-{
-    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png");
-}
 
 // What the tab's blocked count settles at once the page's loads are over.
 std::size_t settled_blocked(const zubapp::browser::Tab& tab, std::size_t at_least)
@@ -189,13 +174,11 @@ void scenario_relaunch()
     note("downloads " + std::to_string(zubapp::downloads::list_signal().get_untracked().size()));
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["fixtures-news"] = scenario_news;
-    all["fixtures-tour"] = scenario_tour;
-    all["fixtures-relaunch"] = scenario_relaunch;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "fixtures-news", scenario_news },
+    { "fixtures-tour", scenario_tour },
+    { "fixtures-relaunch", scenario_relaunch },
+});
 
 // ---- In the test
 
@@ -264,10 +247,10 @@ const std::map<std::string, std::string> FIXTURES { { "VELTO_FIXTURES", "1" }, {
 
 TEST(Fixtures, TheNewsSiteShowsStyledWithItsAdvertisingBlockedAndTheStoredLevelKept)
 {
-    auto profile = browser_gui::fresh_profile("fixtures-news");
+    auto profile = fresh_profile("fixtures-news");
     auto env = FIXTURES;
     env["VELTO_BLOCKING"] = "strong";
-    auto run = browser_gui::launch("fixtures-news", profile, env);
+    auto run = launch("fixtures-news", profile, env);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE address "), "https://gazette.example.com/") << "the tab shows the public address";
     EXPECT_EQ(run.line_after("NOTE resting "), "gazette.example.com");
@@ -301,10 +284,10 @@ TEST(Fixtures, AVisitOfEverySiteOpensNoSocketAndRecordsTheSameEachRun)
     }
     auto tour = [&](const std::string& name) {
         Outcome out;
-        auto profile = browser_gui::fresh_profile(name);
+        auto profile = fresh_profile(name);
         auto env = FIXTURES;
         env["VELTO_BLOCKING"] = "strong";
-        auto run = browser_gui::launch("fixtures-tour", profile, env, [&](int pid, const std::vector<std::string>&) {
+        auto run = launch("fixtures-tour", profile, env, [&](int pid, const std::vector<std::string>&) {
             auto tree = process_tree(pid);
             out.processes = std::max(out.processes, tree.size());
             for (int p : tree)
@@ -319,7 +302,7 @@ TEST(Fixtures, AVisitOfEverySiteOpensNoSocketAndRecordsTheSameEachRun)
         if (auto db = find_file(profile.root, "library.db"))
             out.history = query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history ORDER BY url");
         // Downloads in fixture mode are neither listed after a restart nor kept.
-        auto again = browser_gui::launch("fixtures-relaunch", profile, FIXTURES);
+        auto again = launch("fixtures-relaunch", profile, FIXTURES);
         EXPECT_FALSE(again.failed()) << again.text();
         EXPECT_EQ(again.line_after("NOTE downloads "), "0");
         return out;

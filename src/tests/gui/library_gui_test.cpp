@@ -28,33 +28,17 @@
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 #include <zubapp/testing/browser.hpp>
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::button_titled;
-using browser_gui::check;
-using browser_gui::find_widget;
-using browser_gui::named;
-using browser_gui::note;
-using browser_gui::query;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
-using zubapp::browser::Browser;
-using zubapp::browser::Tab;
+using namespace browser_gui;
 
 constexpr std::int64_t DAY_MS = 86'400'000;
 
 // ---- In the browser process
-
-std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
-
-void save_screen(const std::string& name) { browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png"); }
 
 // Writes through the library's worker, as the browser's own actions do, and tells the open lists.
 std::uint64_t written(zubapp::store::Job<std::uint64_t> job)
@@ -73,7 +57,7 @@ std::uint64_t bookmark(const std::string& url, const std::string& title)
     return written([=](zubapp::store::ModelContainer& c) { return zubapp::store::add_bookmark(c, url, title, zubapp::clock::now_ms()); });
 }
 
-std::string text_of(GtkWidget* w)
+std::string label_text(GtkWidget* w)
 {
     if (GTK_IS_LABEL(w))
         return zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(w)));
@@ -81,13 +65,13 @@ std::string text_of(GtkWidget* w)
 }
 GtkWidget* label_showing(const std::string& text, GtkWidget* within = nullptr)
 {
-    return find_widget([&](GtkWidget* w) { return text_of(w) == text; }, within);
+    return find_widget([&](GtkWidget* w) { return label_text(w) == text; }, within);
 }
 // Every label text under the widget, in widget order.
 void texts(GtkWidget* w, std::vector<std::string>& out)
 {
     if (GTK_IS_LABEL(w) && gtk_widget_get_mapped(w))
-        out.push_back(text_of(w));
+        out.push_back(label_text(w));
     for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
         texts(c, out);
 }
@@ -116,10 +100,6 @@ GtkWidget* shown(const std::string& id)
     return find_widget([&](GtkWidget* w) { return id == gtk_widget_get_name(w) && visible(w); });
 }
 
-bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done)
-{
-    return zub_toolkit_gtk::testing::press_keys(keys) && pump_until(done, 15s);
-}
 bool click_centre(GtkWidget* w, unsigned button = 1)
 {
     return w && zub_toolkit_gtk::testing::click(w, gtk_widget_get_width(w) / 2.0, gtk_widget_get_height(w) / 2.0, 0ms, button);
@@ -151,7 +131,8 @@ std::size_t tab_count() { return zub_reactive::untrack([] { return running_brows
 void scenario_start_page()
 {
     await_page("Home", "the first page loads");
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [] { return shown("start_page:" + current_id()) != nullptr; }),
+    check(keys_then(
+              { GDK_KEY_Control_L, GDK_KEY_t }, [] { return shown("start_page:" + current_id()) != nullptr; }, 15s),
           "Ctrl+T shows the new tab's start page");
     check(pump_until([] { return label_showing("Your bookmarks appear here.") != nullptr; }), "with the empty favourites text");
     save_screen("library-start-empty");
@@ -193,7 +174,9 @@ void scenario_start_page()
     await_page("Page C", "clicking the tile loads its page in this tab");
     check(current_id() == tab, "in the same tab");
 
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_n }, [] { return shown("private_explainer") != nullptr; }),
+    check(keys_then(
+              { GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_n }, [] { return shown("private_explainer") != nullptr; },
+              15s),
           "a private tab explains private browsing");
     check(pump_until([&] { return shown(favourite) != nullptr; }), "and shows the favourites");
     check(shown(frequent) == nullptr, "but no frequent sites");
@@ -216,7 +199,8 @@ void scenario_history()
     std::uint64_t weekday = visit(env("VELTO_TEST_C"), "Page C", day(3));
     visit(env("VELTO_TEST_D"), "Page D", day(10));
 
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return shown("history_list") != nullptr; }),
+    check(keys_then(
+              { GDK_KEY_Control_L, GDK_KEY_y }, [] { return shown("history_list") != nullptr; }, 15s),
           "Ctrl+Y opens the library on its history");
     check(pump_until([&] { return shown("history_row:" + std::to_string(today)) != nullptr; }), "the rows are read");
     std::string listed = joined(shown("history_list"));
@@ -266,7 +250,9 @@ void scenario_history()
     await_page("Page A", "the new tab loads the page");
 
     // Activating a row loads it in the current tab and closes the library.
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return shown("history_list") != nullptr; }), "the library opens again");
+    check(keys_then(
+              { GDK_KEY_Control_L, GDK_KEY_y }, [] { return shown("history_list") != nullptr; }, 15s),
+          "the library opens again");
     GtkWidget* row = nullptr;
     check(pump_until([&] { return (row = shown("history_row:" + std::to_string(today))) != nullptr; }), "with its rows");
     tabs = tab_count();
@@ -286,7 +272,8 @@ void scenario_bookmarks()
     std::uint64_t b = bookmark(env("VELTO_TEST_B"), "Page B");
     std::uint64_t c = bookmark(env("VELTO_TEST_C"), "Page C");
     note("ids " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Alt_L, GDK_KEY_b }, [] { return shown("bookmarks_list") != nullptr; }),
+    check(keys_then(
+              { GDK_KEY_Control_L, GDK_KEY_Alt_L, GDK_KEY_b }, [] { return shown("bookmarks_list") != nullptr; }, 15s),
           "Ctrl+Alt+B opens the library on its bookmarks");
     auto row = [](std::uint64_t id) { return shown("bookmark_row:" + std::to_string(id)); };
     check(pump_until([&] { return row(a) && row(b) && row(c); }), "every bookmark has its row");
@@ -325,7 +312,8 @@ void scenario_bookmarks()
     // A key pressed at once after the row's menu and the library close is
     // sometimes lost (its cause is not found yet); a person's next key comes later.
     pump_for(1500ms);
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [&] { return shown("favorite:" + std::to_string(a)) != nullptr; }),
+    check(keys_then(
+              { GDK_KEY_Control_L, GDK_KEY_t }, [&] { return shown("favorite:" + std::to_string(a)) != nullptr; }, 15s),
           "a new tab's start page shows the favourites");
     check(shown("favorite:" + std::to_string(b)) == nullptr, "but not the removed one");
     note("favourites " + joined(shown("start_page:" + current_id())));
@@ -342,9 +330,11 @@ void scenario_downloads()
     });
     running_browser()->library_pane.set(zubapp::library::Pane::Downloads);
     check(pump_until([] { return shown("download_row:report.pdf") && shown("download_row:movie.mkv"); }), "the downloads pane lists them");
-    check(text_of(shown("download_status:report.pdf")) == "1.5 MB", "a finished download shows its size: " + text_of(shown("download_status:report.pdf")));
-    check(text_of(shown("download_status:stopped.zip")) == "Canceled", "a cancelled one says so");
-    check(text_of(shown("download_status:movie.mkv")) == "6.0 MB of 12 MB", "a running one its progress: " + text_of(shown("download_status:movie.mkv")));
+    check(label_text(shown("download_status:report.pdf")) == "1.5 MB",
+          "a finished download shows its size: " + label_text(shown("download_status:report.pdf")));
+    check(label_text(shown("download_status:stopped.zip")) == "Canceled", "a cancelled one says so");
+    check(label_text(shown("download_status:movie.mkv")) == "6.0 MB of 12 MB",
+          "a running one its progress: " + label_text(shown("download_status:movie.mkv")));
     check(find_widget([](GtkWidget* w) { return GTK_IS_PROGRESS_BAR(w); }, shown("download_row:movie.mkv")) != nullptr,
           "and its progress bar");
     check(find_widget([](GtkWidget* w) { return GTK_IS_PROGRESS_BAR(w); }, shown("download_row:report.pdf")) == nullptr,
@@ -366,7 +356,9 @@ void scenario_clearing()
     std::int64_t now = zubapp::clock::now_ms();
     visit(env("VELTO_TEST_A"), "Recent", now - 10 * 60'000);
     visit(env("VELTO_TEST_B"), "Earlier", now - 3 * 3'600'000);
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_y }, [] { return shown("clear_history") != nullptr; }), "the history pane has Clear…");
+    check(keys_then(
+              { GDK_KEY_Control_L, GDK_KEY_y }, [] { return shown("clear_history") != nullptr; }, 15s),
+          "the history pane has Clear…");
     check(click_centre(shown("clear_history")), "Clear… can be clicked");
     GtkWidget* last_hour = nullptr;
     check(pump_until([&] { return (last_hour = button_titled("The Last Hour")) != nullptr; }, 15s), "it asks which range to clear");
@@ -383,19 +375,17 @@ void scenario_clearing()
     pump_for(500ms);
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["library-start"] = scenario_start_page;
-    all["library-history"] = scenario_history;
-    all["library-bookmarks"] = scenario_bookmarks;
-    all["library-downloads"] = scenario_downloads;
-    all["library-clearing"] = scenario_clearing;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "library-start", scenario_start_page },
+    { "library-history", scenario_history },
+    { "library-bookmarks", scenario_bookmarks },
+    { "library-downloads", scenario_downloads },
+    { "library-clearing", scenario_clearing },
+});
 
 // ---- In the test
 
-std::optional<fs::path> library_db(const browser_gui::Profile& profile)
+std::optional<fs::path> library_db(const Profile& profile)
 {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(profile.root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
@@ -404,19 +394,18 @@ std::optional<fs::path> library_db(const browser_gui::Profile& profile)
     return std::nullopt;
 }
 
-Served page(const std::string& title)
-{
-    return Served { 200, "text/html", "<html><head><title>" + title + "</title></head><body style='font:20px sans-serif'><h1>" + title + "</h1></body></html>", {} };
-}
-
 // A server with a home page and pages A to D.
 struct Site {
     Server server;
     Site()
     {
-        server.route("/home.html", [](const std::string&, SoupServerMessage*) { return page("Home"); });
+        server.route("/home.html", [](const std::string&, SoupServerMessage*) {
+            return page("Home", "", Heading::Title, Background::Theme);
+        });
         for (const char* name : { "A", "B", "C", "D" })
-            server.route(std::string("/") + name + ".html", [name](const std::string&, SoupServerMessage*) { return page(std::string("Page ") + name); });
+            server.route(std::string("/") + name + ".html", [name](const std::string&, SoupServerMessage*) {
+                return page(std::string("Page ") + name, "", Heading::Title, Background::Theme);
+            });
     }
     std::map<std::string, std::string> env()
     {
@@ -428,7 +417,7 @@ struct Site {
 TEST(Library, ANewTabShowsTheStartPageWithFavouritesAndFrequentSites)
 {
     Site site;
-    auto run = browser_gui::launch("library-start", browser_gui::fresh_profile("library-start"), site.env());
+    auto run = launch("library-start", fresh_profile("library-start"), site.env());
     ASSERT_FALSE(run.failed()) << run.text();
     std::istringstream tops(run.line_after("NOTE favourite tops "));
     int first = -1, second = -2;
@@ -440,8 +429,8 @@ TEST(Library, ANewTabShowsTheStartPageWithFavouritesAndFrequentSites)
 TEST(Library, TheHistoryPaneGroupsByDayFiltersRemovesAndOpens)
 {
     Site site;
-    auto profile = browser_gui::fresh_profile("library-history");
-    auto run = browser_gui::launch("library-history", profile, site.env());
+    auto profile = fresh_profile("library-history");
+    auto run = launch("library-history", profile, site.env());
     ASSERT_FALSE(run.failed()) << run.text();
     auto db = library_db(profile);
     ASSERT_TRUE(db);
@@ -452,8 +441,8 @@ TEST(Library, TheHistoryPaneGroupsByDayFiltersRemovesAndOpens)
 TEST(Library, TheBookmarksPaneReordersByDragAndRemoves)
 {
     Site site;
-    auto profile = browser_gui::fresh_profile("library-bookmarks");
-    auto run = browser_gui::launch("library-bookmarks", profile, site.env());
+    auto profile = fresh_profile("library-bookmarks");
+    auto run = launch("library-bookmarks", profile, site.env());
     ASSERT_FALSE(run.failed()) << run.text();
     auto db = library_db(profile);
     ASSERT_TRUE(db);
@@ -464,7 +453,7 @@ TEST(Library, TheBookmarksPaneReordersByDragAndRemoves)
 TEST(Library, TheDownloadsPaneShowsEachStateAndClearsTheFinished)
 {
     Site site;
-    auto run = browser_gui::launch("library-downloads", browser_gui::fresh_profile("library-downloads"), site.env());
+    auto run = launch("library-downloads", fresh_profile("library-downloads"), site.env());
     ASSERT_FALSE(run.failed()) << run.text();
 }
 
@@ -475,15 +464,15 @@ TEST(Library, ClearingTheLastHourAndWebsiteData)
     site.server.route("/cookie.html", [&cookies](const std::string&, SoupServerMessage* message) {
         const char* cookie = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Cookie");
         cookies.push_back(cookie ? cookie : "");
-        Served s = page("Cookie");
+        Served s = page("Cookie", "", Heading::Title, Background::Theme);
         s.headers.emplace_back("Set-Cookie", "visited=yes; Path=/; Max-Age=3600");
         return s;
     });
     auto env = site.env();
     env["VELTO_START_URL"] = site.server.url("/cookie.html");
     env["VELTO_TEST_COOKIE"] = site.server.url("/cookie.html");
-    auto profile = browser_gui::fresh_profile("library-clearing");
-    auto run = browser_gui::launch("library-clearing", profile, env);
+    auto profile = fresh_profile("library-clearing");
+    auto run = launch("library-clearing", profile, env);
     ASSERT_FALSE(run.failed()) << run.text();
     auto db = library_db(profile);
     ASSERT_TRUE(db);

@@ -21,13 +21,13 @@
 #include <velto_adblock/adblock.hpp>
 #include <velto_adblock/catalog.hpp>
 #include <velto_adblock/prefs.hpp>
+#include <velto_model/address.hpp>
 #include <zub_base/env.hpp>
 #include <zub_localization/lookup.hpp>
-#include <velto_model/address.hpp>
 #include <zub_part_http/test_certificates.hpp>
+#include <zub_piece_settings/general.hpp>
 #include <zub_piece_settings/install.hpp>
 #include <zub_piece_settings/installed.hpp>
-#include <zub_piece_settings/general.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
@@ -36,30 +36,21 @@
 #include <zubapp/adblock.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/testing/browser.hpp>
+#include <zubapp/testing/widgets.hpp>
 
 #include "adblock/page.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::check;
-using browser_gui::joined;
-using browser_gui::note;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
+using namespace browser_gui;
 
 // ---- In the browser process
-
-void save_screen(const std::string& name) { browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png"); }
 
 // The window holding the settings' group navigation, once one is shown.
 GtkWindow* settings_window()
 {
-    GtkWidget* nav = browser_gui::named("prefs_nav");
+    GtkWidget* nav = named("prefs_nav");
     GtkRoot* root = nav ? gtk_widget_get_root(nav) : nullptr;
     return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 }
@@ -124,17 +115,15 @@ void select(const std::string& group)
 // The placeholder of the address field in the browser window.
 std::string address_placeholder()
 {
-    GtkWidget* field = browser_gui::named("address");
+    GtkWidget* field = named("address");
     if (!field)
-        field = browser_gui::find_widget([](GtkWidget* w) { return GTK_IS_TEXT(w); }, GTK_WIDGET(browser_window()));
+        field = find_widget([](GtkWidget* w) { return GTK_IS_TEXT(w); }, GTK_WIDGET(browser_window()));
     if (!field)
         return "";
-    GtkWidget* text = GTK_IS_TEXT(field) ? field : browser_gui::find_widget([](GtkWidget* w) { return GTK_IS_TEXT(w); }, field);
+    GtkWidget* text = GTK_IS_TEXT(field) ? field : find_widget([](GtkWidget* w) { return GTK_IS_TEXT(w); }, field);
     const char* shown = text ? gtk_text_get_placeholder_text(GTK_TEXT(text)) : nullptr;
     return shown ? zub_localization::strip_isolates(shown) : "";
 }
-
-std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
 
 // The shown window with exactly this title.
 GtkWindow* window_titled(const std::string& title)
@@ -153,7 +142,7 @@ GtkWindow* window_titled(const std::string& title)
 
 bool has_tooltip(GtkWidget* within, const std::string& tip)
 {
-    return browser_gui::find_widget(
+    return find_widget(
                [&](GtkWidget* w) {
                    const char* shown = gtk_widget_get_tooltip_text(w);
                    return shown && zub_localization::strip_isolates(shown) == tip;
@@ -165,7 +154,7 @@ bool has_tooltip(GtkWidget* within, const std::string& tip)
 // The zoom the engine shows the current tab's page at, in percent.
 long engine_zoom()
 {
-    GtkWidget* view = browser_gui::find_widget([](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w) && gtk_widget_get_opacity(w) > 0; });
+    GtkWidget* view = find_widget([](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w) && gtk_widget_get_opacity(w) > 0; });
     return view ? std::lround(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) * 100) : 0;
 }
 
@@ -185,7 +174,7 @@ bool tap_row(const std::string& text)
 long right_edge(const std::function<bool(GtkWidget*)>& match)
 {
     GtkWindow* window = settings_window();
-    GtkWidget* found = window ? browser_gui::find_widget(match, GTK_WIDGET(window)) : nullptr;
+    GtkWidget* found = window ? find_widget(match, GTK_WIDGET(window)) : nullptr;
     graphene_rect_t bounds;
     if (!found || !gtk_widget_compute_bounds(found, GTK_WIDGET(window), &bounds))
         return -1;
@@ -200,7 +189,7 @@ void scenario_settings()
     check(pump_until([] { return settings_window() != nullptr && shows("General"); }), "the preferences window shows");
     pump_for(300ms);
     // The sidebar's groups; the header shows the one chosen as the window's title.
-    note("groups " + in_order({ "General", "Search", "Browsing", "Privacy" }, browser_gui::named("prefs_nav")));
+    note("groups " + in_order({ "General", "Search", "Browsing", "Privacy" }, named("prefs_nav")));
     if (GtkWindow* window = settings_window())
         note(std::string("header ") + in_order({ "General" }, gtk_window_get_titlebar(window)));
     save_screen("settings-general");
@@ -272,7 +261,7 @@ GtkWidget* confirming(const std::string& title)
     for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
         auto* top = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
         if (GTK_IS_WINDOW(top) && GTK_WINDOW(top) != settings_window() && GTK_WINDOW(top) != browser_window())
-            found = browser_gui::button_titled(title, top);
+            found = button_titled(title, top);
         g_object_unref(top);
     }
     return found;
@@ -285,7 +274,7 @@ void scenario_clear()
     pump_for(1500ms);
     check(zub_piece_settings::open_at("privacy"), "the settings open at the privacy group");
     check(pump_until([] { return shows("Clear History"); }), "the privacy group shows");
-    GtkWidget* row = settings_window() ? browser_gui::button_titled("Clear History", GTK_WIDGET(settings_window())) : nullptr;
+    GtkWidget* row = settings_window() ? button_titled("Clear History", GTK_WIDGET(settings_window())) : nullptr;
     check(row != nullptr, "Clear History is a button");
     if (row)
         gtk_widget_activate(row);
@@ -366,7 +355,8 @@ void scenario_strong()
     // What the level's picker writes.
     velto_adblock::prefs::LEVEL.signal().set("strong");
     GtkWidget* reload = nullptr;
-    check(pump_until([&] { return (reload = browser_gui::button_titled("Reload Page", GTK_WIDGET(settings_window()))) != nullptr; }, 60s),
+    check(pump_until([&] { return (reload = button_titled("Reload Page", GTK_WIDGET(settings_window()))) != nullptr; },
+                     60s),
           "the privacy group offers to reload the open page");
     pump_for(300ms);
     save_screen("settings-strong-reload");
@@ -389,19 +379,19 @@ void scenario_add_list()
     check(tap_row("Filter Lists"), "Filter Lists can be clicked");
     check(pump_until([] { return shows("Added Lists"); }), "the filter-lists page shows");
     int switches = 0;
-    browser_gui::find_widget([&](GtkWidget* w) {
+    find_widget([&](GtkWidget* w) {
         switches += std::string_view(gtk_widget_get_name(w)).starts_with("filter_list:");
         return false;
     });
     note("switches " + std::to_string(switches));
 
-    GtkWidget* field = browser_gui::named("add_list_url");
-    GtkWidget* text = field ? browser_gui::find_widget([](GtkWidget* w) { return GTK_IS_EDITABLE(w); }, field) : nullptr;
+    GtkWidget* field = named("add_list_url");
+    GtkWidget* text = field ? find_widget([](GtkWidget* w) { return GTK_IS_EDITABLE(w); }, field) : nullptr;
     check(text != nullptr, "the add form has its address field");
     if (!text)
         return;
     gtk_editable_set_text(GTK_EDITABLE(text), env("VELTO_TEST_LIST").c_str());
-    GtkWidget* add = browser_gui::named("add_list");
+    GtkWidget* add = named("add_list");
     check(pump_until([&] { return add && gtk_widget_is_sensitive(add); }), "Add is offered once an address is typed");
     if (add)
         g_signal_emit_by_name(add, "clicked");
@@ -417,7 +407,8 @@ void scenario_add_list()
     check(pump_until([] { return shows("Velto Test List"); }), "the added list shows on the page");
     // Scrolled to the end, where the added lists are.
     if (GtkWindow* lists = window_titled("Filter Lists"))
-        if (GtkWidget* scroller = browser_gui::find_widget([](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); }, GTK_WIDGET(lists))) {
+        if (GtkWidget* scroller
+            = find_widget([](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); }, GTK_WIDGET(lists))) {
             GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
             gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v));
         }
@@ -425,17 +416,15 @@ void scenario_add_list()
     save_screen("settings-filter-list-added");
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["browser_settings"] = scenario_settings;
-    all["browser_settings_clear"] = scenario_clear;
-    all["settings_restart_first"] = scenario_restart_first;
-    all["settings_restart_second"] = scenario_restart_second;
-    all["settings_agent"] = scenario_agent;
-    all["settings_strong"] = scenario_strong;
-    all["settings_add_list"] = scenario_add_list;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "browser_settings", scenario_settings },
+    { "browser_settings_clear", scenario_clear },
+    { "settings_restart_first", scenario_restart_first },
+    { "settings_restart_second", scenario_restart_second },
+    { "settings_agent", scenario_agent },
+    { "settings_strong", scenario_strong },
+    { "settings_add_list", scenario_add_list },
+});
 
 // ---- In the test
 
@@ -450,8 +439,8 @@ TEST(BrowserSettings, ThePreferencesWindowShowsTheBrowsersGroupsAndTheirChoicesA
 {
     Server server;
     serve_page_a(server);
-    auto profile = browser_gui::fresh_profile("browser-settings");
-    auto run = browser_gui::launch("browser_settings", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    auto profile = fresh_profile("browser-settings");
+    auto run = launch("browser_settings", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE groups "), "General | Search | Browsing | Privacy") << run.text();
     EXPECT_EQ(run.line_after("NOTE header "), "General") << "the header carries the window's title\n" << run.text();
@@ -483,9 +472,10 @@ TEST(BrowserSettings, TheHomePageOpensInPlaceOfTheSavedTabAndTheZoomsAreKept)
     Server server;
     for (auto [path, title] : { std::pair { "/a.html", "Page A" }, { "/home.html", "Home" }, { "/b.html", "Page B" } })
         server.route(path, [title](const std::string&, SoupServerMessage*) { return titled(title); });
-    auto profile = browser_gui::fresh_profile("settings-restart");
-    auto first = browser_gui::launch("settings_restart_first", profile,
-                                     { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_HOME", server.url("/home.html") } });
+    auto profile = fresh_profile("settings-restart");
+    auto first
+        = launch("settings_restart_first", profile,
+                 { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_HOME", server.url("/home.html") } });
     ASSERT_FALSE(first.failed()) << first.text();
     std::string zoomed = first.line_after("NOTE zoomed ");
     EXPECT_GT(std::stol(zoomed), 100) << first.text();
@@ -493,7 +483,8 @@ TEST(BrowserSettings, TheHomePageOpensInPlaceOfTheSavedTabAndTheZoomsAreKept)
     // Another site, which has no zoom of its own.
     std::string other = server.url("/b.html");
     other.replace(other.find("127.0.0.1"), 9, "localhost");
-    auto second = browser_gui::launch("settings_restart_second", profile, { { "VELTO_TEST_OTHER", other }, { "VELTO_TEST_ZOOM", zoomed } });
+    auto second
+        = launch("settings_restart_second", profile, { { "VELTO_TEST_OTHER", other }, { "VELTO_TEST_ZOOM", zoomed } });
     ASSERT_FALSE(second.failed()) << second.text();
     EXPECT_EQ(second.line_after("NOTE tabs "), "1");
     EXPECT_EQ(second.line_after("NOTE address "), server.url("/home.html")) << "the home page, not the saved tab";
@@ -512,9 +503,9 @@ TEST(BrowserSettings, TheChosenUserAgentReachesTheServer)
             agents[std::to_string(n)] = sent ? sent : "‹none›";
             return titled("Agent " + std::to_string(n));
         });
-    auto profile = browser_gui::fresh_profile("settings-agent");
-    auto run = browser_gui::launch("settings_agent", profile,
-                                   { { "VELTO_START_URL", server.url("/agent-0") }, { "VELTO_TEST_AGENT", server.url("/agent-") } });
+    auto profile = fresh_profile("settings-agent");
+    auto run = launch("settings_agent", profile,
+                      { { "VELTO_START_URL", server.url("/agent-0") }, { "VELTO_TEST_AGENT", server.url("/agent-") } });
     ASSERT_FALSE(run.failed()) << run.text();
     auto presets = velto_model::address::user_agent_presets();
     auto firefox = std::find_if(presets.begin(), presets.end(), [](const auto& p) { return p.label == "Firefox (Windows)"; });
@@ -528,10 +519,10 @@ TEST(BrowserSettings, TheChosenUserAgentReachesTheServer)
 TEST(BrowserSettings, StrongBlockingChosenInThePrivacyGroupReachesTheOpenPage)
 {
     Server server;
-    std::string page = browser_gui::serve_ad_page(server);
-    auto profile = browser_gui::fresh_profile("settings-strong");
-    ASSERT_TRUE(browser_gui::write_fresh_lists(profile, velto_adblock::Level::strong(), browser_gui::AD_RULES));
-    auto run = browser_gui::launch("settings_strong", profile, { { "VELTO_START_URL", page } });
+    std::string page = serve_ad_page(server);
+    auto profile = fresh_profile("settings-strong");
+    ASSERT_TRUE(write_fresh_lists(profile, velto_adblock::Level::strong(), AD_RULES));
+    auto run = launch("settings_strong", profile, { { "VELTO_START_URL", page } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE blocked before "), "0") << "nothing is blocked while blocking is off";
     EXPECT_GE(std::stol(run.line_after("NOTE blocked after ")), 2) << run.text();
@@ -555,37 +546,39 @@ TEST(BrowserSettings, AListAddedByItsHttpsAddressIsDownloadedAndCounted)
     });
     Server server;
     serve_page_a(server);
-    auto profile = browser_gui::fresh_profile("settings-add-list");
+    auto profile = fresh_profile("settings-add-list");
     std::string authority = profile.dir("authority.pem");
     std::ofstream(authority) << certificates.value().authority_pem;
     std::string address = lists.url("/velto-test.txt");
     ASSERT_TRUE(address.starts_with("https://127.0.0.1:")) << address;
-    auto run = browser_gui::launch("settings_add_list", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_LIST", address }, { "VELTO_TEST_TRUST", authority } });
+    auto run = launch("settings_add_list", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") },
+                        { "VELTO_TEST_LIST", address },
+                        { "VELTO_TEST_TRUST", authority } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_GE(std::stoul(run.line_after("NOTE switches ")), velto_adblock::catalog().size()) << "every built-in list has its switch";
     EXPECT_EQ(run.line_after("NOTE added "), "Velto Test List | 3 rules");
     EXPECT_GE(asked(lists, "/velto-test.txt"), 1);
-    auto prefs = browser_gui::find_file(profile.root, "preferences.json");
+    auto prefs = find_file(profile.root, "preferences.json");
     ASSERT_TRUE(prefs);
-    EXPECT_NE(browser_gui::read_text(*prefs).find(address), std::string::npos) << "the list is kept";
+    EXPECT_NE(read_text(*prefs).find(address), std::string::npos) << "the list is kept";
 }
 
 TEST(BrowserSettings, ClearHistoryAsksThenEmptiesTheHistory)
 {
     Server server;
     serve_page_a(server);
-    auto profile = browser_gui::fresh_profile("browser-settings-clear");
+    auto profile = fresh_profile("browser-settings-clear");
     // A first run leaves one visit behind.
-    auto first = browser_gui::launch("visit", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    auto first = launch("visit", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(first.failed()) << first.text();
-    auto db = browser_gui::find_file(profile.root, "library.db");
+    auto db = find_file(profile.root, "library.db");
     ASSERT_TRUE(db);
-    ASSERT_EQ(browser_gui::query(*db, "SELECT COUNT(*) FROM history"), (std::vector<std::string> { "1" }));
+    ASSERT_EQ(query(*db, "SELECT COUNT(*) FROM history"), (std::vector<std::string> { "1" }));
 
-    auto run = browser_gui::launch("browser_settings_clear", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    auto run = launch("browser_settings_clear", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_EQ(browser_gui::query(*db, "SELECT COUNT(*) FROM history"), (std::vector<std::string> { "0" }));
+    EXPECT_EQ(query(*db, "SELECT COUNT(*) FROM history"), (std::vector<std::string> { "0" }));
 }
 
 } // namespace

@@ -15,43 +15,27 @@
 
 #include <gtest/gtest.h>
 
+#include "support/png.hpp"
+#include <velto_model/address.hpp>
 #include <zub_base/env.hpp>
 #include <zub_core/windows/windows.hpp>
-#include <velto_model/address.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
-#include <zubapp/favicons.hpp>
 #include <zubapp/chrome.hpp>
+#include <zubapp/favicons.hpp>
 #include <zubapp/testing/browser.hpp>
-
-#include "browser/windows.hpp"
-#include "support/png.hpp"
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::check;
-using browser_gui::find_widget;
-using browser_gui::named;
-using browser_gui::note;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
-using browser_gui::Run;
-using zubapp::browser::Browser;
+using namespace browser_gui;
 namespace testing_gtk = zub_toolkit_gtk::testing;
 
 // ---- In the browser process
-
-void save_screen(const std::string& name) { browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png"); }
-
-std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
 
 // Where a point of the widget lies on the screen, noted for the test, which
 // reads the colour there in the screenshot taken next.
@@ -357,7 +341,7 @@ void scenario_menus()
     GtkWidget* popover = nullptr;
     check(pump_until([&] { return (popover = find_widget([](GtkWidget* w) { return GTK_IS_POPOVER(w); })) != nullptr; }), "the tab menu opens");
     save_screen("tabs-tab-menu");
-    GtkWidget* close = popover ? browser_gui::button_titled("Close Tab", popover) : nullptr;
+    GtkWidget* close = popover ? button_titled("Close Tab", popover) : nullptr;
     if (!close && popover)
         close = find_widget(
             [](GtkWidget* w) {
@@ -471,22 +455,14 @@ void scenario_windows()
 {
     Browser first = *running_browser();
     await_page("Page A", "the first window loads its page");
-    GtkWindow* first_window = browser_gui::main_window();
+    GtkWindow* first_window = main_window();
     note(std::string("first title ") + (first_window && gtk_window_get_title(first_window) ? gtk_window_get_title(first_window) : ""));
 
     // Ctrl+N opens a second window with tabs of its own.
     check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_n }) && pump_until([] { return browser_windows() == 2; }, 20s),
           "Ctrl+N opens a second window");
-    std::optional<Browser> second;
-    check(pump_until(
-              [&] {
-                  for (const auto& b : zubapp::browser::detail::open_windows())
-                      if (b.next_key.key() != first.next_key.key())
-                          second = b;
-                  return second.has_value();
-              },
-              20s),
-          "the second window has its own browser");
+    std::optional<Browser> second = await_other_window(first);
+    check(second.has_value(), "the second window has its own browser");
     if (!second)
         return;
     await_page_in(*second, "Page A", "the second window loads the start address");
@@ -541,8 +517,7 @@ void scenario_dialogs()
     g_object_ref(dialog);
     GtkWidget* over = gtk_widget_get_parent(dialog);
     check(over && std::string_view(G_OBJECT_TYPE_NAME(over)) == "WebKitWebView", "it hangs over the page's own view");
-    check(browser_gui::button_titled("Cancel", dialog) && browser_gui::button_titled("OK", dialog),
-          "it asks with Cancel and OK");
+    check(button_titled("Cancel", dialog) && button_titled("OK", dialog), "it asks with Cancel and OK");
     save_screen("dialogs-over-page");
 
     // Another tab hides it, and the window goes on answering.
@@ -558,8 +533,7 @@ void scenario_dialogs()
     // Its own tab brings it back, still waiting.
     browser.select("1");
     check(pump_until([&] { return gtk_widget_get_mapped(dialog); }), "its own tab shows the dialog again");
-    check(browser_gui::page_value(*browser.current_untracked(), "document.title") != "\"Left\"",
-          "hiding it answered nothing");
+    check(page_value(*browser.current_untracked(), "document.title") != "\"Left\"", "hiding it answered nothing");
 
     // The address field leaves the page, and the page's dialog goes with it.
     std::string next = env("VELTO_TEST_PAGE_B");
@@ -568,7 +542,7 @@ void scenario_dialogs()
     check(field && testing_gtk::click(field, 40, gtk_widget_get_height(field) / 2.0),
           "the address field takes a click");
     pump_for(200ms);
-    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_a }) && browser_gui::type_text(next)
+    check(testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_a }) && type_text(next)
               && testing_gtk::press_keys({ GDK_KEY_Return }),
           "the address is typed");
     check(pump_until([&] { return browser.current_untracked()->title.get_untracked() == "Page B"; }, 20s),
@@ -578,28 +552,18 @@ void scenario_dialogs()
     g_object_unref(dialog);
 }
 
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["dialogs"] = scenario_dialogs;
-    all["strip"] = scenario_strip;
-    all["strip_reveal"] = scenario_strip_reveal;
-    all["icons"] = scenario_icons;
-    all["icons_again"] = scenario_icons_again;
-    all["menus"] = scenario_menus;
-    all["overview"] = scenario_overview;
-    all["windows"] = scenario_windows;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "dialogs", scenario_dialogs },
+    { "strip", scenario_strip },
+    { "strip_reveal", scenario_strip_reveal },
+    { "icons", scenario_icons },
+    { "icons_again", scenario_icons_again },
+    { "menus", scenario_menus },
+    { "overview", scenario_overview },
+    { "windows", scenario_windows },
+});
 
 // ---- In the test
-
-Served page(const std::string& title, const std::string& head = "")
-{
-    return Served { 200, "text/html",
-                    "<html><head><title>" + title + "</title>" + head + "</head><body style='background:#fdf2d0;font:20px sans-serif'><h1>" + title
-                        + "</h1></body></html>",
-                    {} };
-}
 
 Served image(const test_png::Bytes& bytes) { return Served { 200, "image/png", std::string(bytes.begin(), bytes.end()), {} }; }
 
@@ -640,10 +604,11 @@ std::size_t hits(const Server& s, const std::string& path) { return static_cast<
 TEST(BrowserTabs, TheStripShowsChipsThatSelectCloseAndScroll)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
-    auto profile = browser_gui::fresh_profile("tabs-strip");
-    auto run = browser_gui::launch("strip", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
+    auto profile = fresh_profile("tabs-strip");
+    auto run = launch("strip", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(near(colour_at(run, "tabs-strip-two", "selected"), { 255, 255, 255 }, 2))
         << "the selected chip is the white pill: " << text(colour_at(run, "tabs-strip-two", "selected"));
@@ -656,12 +621,11 @@ TEST(BrowserTabs, TheStripShowsChipsThatSelectCloseAndScroll)
 TEST(BrowserTabs, TheSelectedChipIsAlwaysInViewAndTheWheelScrollsTheStrip)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
-    auto profile = browser_gui::fresh_profile("strip-reveal");
-    auto run = browser_gui::launch(
-        "strip_reveal", profile,
-        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
+    auto profile = fresh_profile("strip-reveal");
+    auto run = launch("strip_reveal", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE wheel moved "), "yes");
 }
@@ -672,24 +636,24 @@ TEST(BrowserTabs, SiteIconsAreFetchedShownAndKeptForTheNextLaunch)
     const auto red = test_png::png(32, 32, 0xFFE02020);
     const auto blue = test_png::png(16, 16, 0xFF2040E0);
     bool favicon_served = false;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<link rel='icon' href='/red.png'>"); });
-    server.route("/red.png", [&](const std::string&, SoupServerMessage*) { return image(red); });
-    server.route("/b.html", [&](const std::string&, SoupServerMessage*) {
-        return page("Page B");
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return page("Page A", "", Heading::Title, Background::Pale, "<link rel='icon' href='/red.png'>");
     });
+    server.route("/red.png", [&](const std::string&, SoupServerMessage*) { return image(red); });
+    server.route("/b.html", [&](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
     server.route("/c.html", [&](const std::string&, SoupServerMessage*) {
         favicon_served = true;
-        return page("Page C");
+        return page("Page C", "", Heading::Title);
     });
     server.route("/favicon.ico", [&](const std::string&, SoupServerMessage*) {
         return favicon_served ? image(blue) : Served { 404, "text/plain", "none", {} };
     });
-    auto profile = browser_gui::fresh_profile("tabs-icons");
+    auto profile = fresh_profile("tabs-icons");
     std::map<std::string, std::string> env { { "VELTO_START_URL", server.url("/a.html") },
                                              { "VELTO_TEST_PAGE_A", server.url("/a.html") },
                                              { "VELTO_TEST_PAGE_B", on_localhost(server.url("/b.html")) },
                                              { "VELTO_TEST_PAGE_C", on_localhost(server.url("/c.html")) } };
-    auto run = browser_gui::launch("icons", profile, env);
+    auto run = launch("icons", profile, env);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(near(colour_at(run, "tabs-icons-declared-and-monogram", "declared"), { 0xE0, 0x20, 0x20 }))
         << text(colour_at(run, "tabs-icons-declared-and-monogram", "declared"));
@@ -705,7 +669,7 @@ TEST(BrowserTabs, SiteIconsAreFetchedShownAndKeptForTheNextLaunch)
     EXPECT_EQ(hits(server, "/red.png"), 1u);
 
     // The next launch shows the kept icon without asking for it; clearing website data forgets it.
-    auto again = browser_gui::launch("icons_again", profile, env);
+    auto again = launch("icons_again", profile, env);
     ASSERT_FALSE(again.failed()) << again.text();
     EXPECT_EQ(hits(server, "/red.png"), 1u) << "no second request for a kept icon";
     EXPECT_EQ(again.line_after("NOTE after clearing "), "none");
@@ -715,10 +679,11 @@ TEST(BrowserTabs, SiteIconsAreFetchedShownAndKeptForTheNextLaunch)
 TEST(BrowserTabs, TheTabMenuActsOnItsOwnTab)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
-    auto profile = browser_gui::fresh_profile("tabs-menus");
-    auto run = browser_gui::launch("menus", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
+    auto profile = fresh_profile("tabs-menus");
+    auto run = launch("menus", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
 }
 
@@ -734,9 +699,10 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
                         "sans-serif'>TOP BANNER</h1></body></html>",
                         {} };
     });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
-    auto profile = browser_gui::fresh_profile("tabs-overview");
-    auto run = browser_gui::launch("overview", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
+    auto profile = fresh_profile("tabs-overview");
+    auto run = launch("overview", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     // x/y of cards 1 to 5: four in the first row, the fifth below the first.
     std::vector<std::pair<int, int>> at;
@@ -767,10 +733,13 @@ TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
 TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("tabs-windows");
-    server.route("/w.html", [](const std::string&, SoupServerMessage*) { return page("Second Window Page"); });
-    auto profile_run = browser_gui::launch("windows", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_W", server.url("/w.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    auto profile = fresh_profile("tabs-windows");
+    server.route("/w.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Second Window Page", "", Heading::Title); });
+    auto profile_run
+        = launch("windows", profile,
+                 { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_W", server.url("/w.html") } });
     const auto& run = profile_run;
     ASSERT_FALSE(run.failed()) << run.text();
     // The saved session is the primary window's.
@@ -802,10 +771,10 @@ TEST(BrowserTabs, APageDialogBelongsToItsTab)
                         "<h1>Asks</h1></body></html>",
                         {} };
     });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
-    auto profile = browser_gui::fresh_profile("tabs-dialogs");
-    auto run = browser_gui::launch(
-        "dialogs", profile,
-        { { "VELTO_START_URL", server.url("/ask.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
+    auto profile = fresh_profile("tabs-dialogs");
+    auto run
+        = launch("dialogs", profile,
+                 { { "VELTO_START_URL", server.url("/ask.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
 }

@@ -1,8 +1,8 @@
 // The browser's main window as a new user meets it, started from the
 // browser's entry on pages of a loopback server: its size, title, menu bar
 // and toolbar row, the keyboard shortcuts of its menus typed as real keys,
-// the find bar, the lock of the address field on a secure page only, and the
-// preferences and About windows of the application menu.
+// the find bar, focus and failed loads, and the lock of the address field
+// on a secure page only.
 
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
@@ -12,124 +12,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <zub_base/env.hpp>
-#include <zub_core/windows/windows.hpp>
-#include <zub_localization/lookup.hpp>
-#include <zub_part_preferences/store.hpp>
-#include <zub_piece_settings/general.hpp>
-#include <zub_piece_settings/install.hpp>
 #include <zub_piece_webview/testing/app.hpp>
-#include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_toolkit_gtk/testing/accessible.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
-#include <zub_toolkit_gtk/testing/window.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/testing/browser.hpp>
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::joined;
-using browser_gui::button_titled;
-using browser_gui::check;
-using browser_gui::find_widget;
-using browser_gui::main_window;
-using browser_gui::named;
-using browser_gui::note;
-using browser_gui::page_value;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
-using zubapp::browser::Browser;
-using zubapp::browser::Tab;
+using namespace browser_gui;
 
 // ---- In the browser process
-
-// The pages' background, looked for on screen before a screenshot.
-const browser_gui::Pixel PAGE_SHOWN { 640, 500, { 0xfd, 0xf2, 0xd0 } };
-
-void save_screen(const std::string& name, std::optional<browser_gui::Pixel> when_shown = std::nullopt)
-{
-    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png", when_shown);
-}
-
-
-std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
-
-void labels(GMenuModel* model, std::vector<std::string>& out)
-{
-    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-            labels(section, out);
-            g_object_unref(section);
-            continue;
-        }
-        gchar* label = nullptr;
-        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
-            out.push_back(zub_localization::strip_isolates(label));
-            g_free(label);
-        }
-    }
-}
-
-std::vector<std::string> labels_of(GMenuModel* model)
-{
-    std::vector<std::string> out;
-    if (model)
-        labels(model, out);
-    return out;
-}
-
-// The submenu titled `title` at any depth (sections flattened), or none.
-GMenuModel* submenu(GMenuModel* model, std::string_view title)
-{
-    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-            GMenuModel* found = submenu(section, title);
-            g_object_unref(section);
-            if (found)
-                return found;
-            continue;
-        }
-        gchar* label = nullptr;
-        bool match = g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label) && title == label;
-        g_free(label);
-        if (match)
-            return g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU);
-    }
-    return nullptr;
-}
-
-// The labels of the menu bar, or of the submenu at the path of titles.
-std::vector<std::string> menu_labels(std::initializer_list<std::string_view> path)
-{
-    GApplication* app = g_application_get_default();
-    GMenuModel* at = app ? gtk_application_get_menubar(GTK_APPLICATION(app)) : nullptr;
-    if (!at)
-        return {};
-    g_object_ref(at);
-    for (std::string_view step : path) {
-        GMenuModel* next = submenu(at, step);
-        g_object_unref(at);
-        if (!next)
-            return {};
-        at = next;
-    }
-    auto out = labels_of(at);
-    g_object_unref(at);
-    return out;
-}
 
 // The tooltips of the visible buttons in the window, in widget order.
 void tooltips(GtkWidget* w, std::vector<std::string>& out)
@@ -156,41 +58,6 @@ GtkWidget* popover_of(GtkWidget* button)
         if (GTK_IS_POPOVER_MENU(c))
             return c;
     return nullptr;
-}
-
-// The text a person reads in a field (or in the entry inside it).
-std::string text_of(GtkWidget* w)
-{
-    if (w && !GTK_IS_EDITABLE(w))
-        w = find_widget([](GtkWidget* c) { return GTK_IS_EDITABLE(c); }, w);
-    return w ? gtk_editable_get_text(GTK_EDITABLE(w)) : std::string("‹none›");
-}
-
-std::string label_of(GtkWidget* w)
-{
-    if (w && !GTK_IS_LABEL(w))
-        w = find_widget([](GtkWidget* c) { return GTK_IS_LABEL(c); }, w);
-    return w ? zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(w))) : std::string("‹none›");
-}
-
-// The keyboard focus is on the widget or inside it.
-bool holds_focus(GtkWidget* w)
-{
-    GtkWidget* focus = w ? gtk_root_get_focus(gtk_widget_get_root(w)) : nullptr;
-    return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
-}
-
-// Presses the keys as a person does and waits, at most ten seconds, until `done` holds.
-bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done)
-{
-    return zub_toolkit_gtk::testing::press_keys(keys) && pump_until(done, 10s);
-}
-
-// The web view that shows the current tab's page.
-WebKitWebView* shown_web_view()
-{
-    GtkWidget* w = find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
-    return w ? WEBKIT_WEB_VIEW(w) : nullptr;
 }
 
 void scenario_window()
@@ -398,7 +265,7 @@ void scenario_lock()
 }
 
 // Types the text as fast as the X server takes it, nothing handled in between.
-bool type_burst(const std::string& text) { return browser_gui::type_text(text); }
+bool type_burst(const std::string& text) { return type_text(text); }
 
 // Bursts of typing right after the field was asked for: by Ctrl+T, Ctrl+L
 // and a click. Every burst must arrive whole and in order, and no inline
@@ -736,412 +603,36 @@ void scenario_desktop()
     note("back " + back);
 }
 
-// ---- The preferences and About windows
-
-// The visible windows titled so.
-std::vector<GtkWindow*> windows_titled(const std::string& title)
-{
-    std::vector<GtkWindow*> out;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* top = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-        const char* shown = gtk_window_get_title(top);
-        if (gtk_widget_get_visible(GTK_WIDGET(top)) && shown && title == shown)
-            out.push_back(top);
-        g_object_unref(top);
-    }
-    return out;
-}
-
-GtkWindow* window_of(GtkWidget* w) { return w ? GTK_WINDOW(gtk_widget_get_root(w)) : nullptr; }
-
-bool prefers_dark()
-{
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark;
-}
-
-// The visible labels of the widget, in order.
-std::vector<std::string> texts_in(GtkWidget* within)
-{
-    std::vector<std::string> out;
-    find_widget(
-        [&](GtkWidget* w) {
-            if (GTK_IS_LABEL(w))
-                out.push_back(zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(w))));
-            return false;
-        },
-        within);
-    return out;
-}
-
-bool has_text(GtkWidget* within, const std::string& text)
-{
-    auto all = texts_in(within);
-    return std::find(all.begin(), all.end(), text) != all.end();
-}
-
-// Picks an option of a pop-up picker as a person does with the keyboard:
-// opens it, goes up to the first option and down `steps` more, and presses Return.
-bool pick_from(GtkWidget* picker, int steps)
-{
-    if (!picker || !zub_toolkit_gtk::testing::click(picker, 20, 10))
-        return false;
-    bool open = pump_until([] { return find_widget([](GtkWidget* w) { return GTK_IS_POPOVER(w); }) != nullptr; });
-    pump_for(200ms);
-    if (!open)
-        return false;
-    for (int i = 0; i < 16; ++i)
-        zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Up });
-    for (int i = 0; i < steps; ++i)
-        zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Down });
-    return zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return });
-}
-
-// The width of the widgets in the window below its title bar.
-int content_width(GtkWindow* window)
-{
-    GtkWidget* w = window ? gtk_window_get_child(window) : nullptr;
-    return w ? gtk_widget_get_width(w) : 0;
-}
-
-void scenario_settings()
-{
-    await_page("Page A", "the start address loads");
-    GtkWindow* browser_window = main_window();
-    check(joined(menu_labels({ "Velto" })).find("Settings…") != std::string::npos,
-          "the application menu offers the settings: " + joined(menu_labels({ "Velto" })));
-
-    // Ctrl+comma opens one preferences window of the 820 points the browser asks for.
-    GtkWidget* theme = nullptr;
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_comma }, [&] { return (theme = named("theme_picker")) != nullptr; }),
-          "Ctrl+comma opens the preferences window with the appearance row");
-    GtkWindow* prefs = window_of(theme);
-    check(named("language_picker") != nullptr, "the General group shows the language row");
-    check(pump_until([&] { return content_width(prefs) > 0; }), "the preferences window is laid out");
-    if (prefs) {
-        note(std::string("prefs title ") + (gtk_window_get_title(prefs) ? gtk_window_get_title(prefs) : ""));
-        note("prefs width " + std::to_string(content_width(prefs)) + " window " + std::to_string(gtk_widget_get_width(GTK_WIDGET(prefs))));
-        note("prefs labels " + joined(texts_in(GTK_WIDGET(prefs))));
-    }
-    // On Linux only the browser's windows carry the menu bar.
-    auto has_menu_bar = [](GtkWindow* w) {
-        return w && zub_toolkit_gtk::testing::find_widget(GTK_WIDGET(w), GTK_TYPE_POPOVER_MENU_BAR) != nullptr;
-    };
-    check(prefs && !has_menu_bar(prefs), "the preferences window shows no menu bar");
-    // Its header carries its title.
-    GtkWidget* header = prefs ? gtk_window_get_titlebar(prefs) : nullptr;
-    std::string prefs_title = prefs && gtk_window_get_title(prefs) ? gtk_window_get_title(prefs) : "";
-    check(header && !prefs_title.empty() && has_text(header, prefs_title),
-          "the preferences header shows the title \"" + prefs_title
-              + "\": " + (header ? joined(texts_in(header)) : std::string("no header")));
-    check(has_menu_bar(browser_window), "the browser window keeps its menu bar");
-    save_screen("settings-window");
-    zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_comma });
-    pump_for(500ms);
-    note("prefs windows " + std::to_string(windows_titled("General").size()));
-
-    // Français turns the menu bar and the window French at once; System turns them back.
-    // System first, then ar, de, en, es and fr.
-    check(pick_from(named("language_picker"), 5), "the language picker can be opened");
-    check(pump_until([&] { return !menu_labels({}).empty() && menu_labels({})[1] == "Fichier"; }), "the menu bar turns French");
-    note("french menu bar " + joined(menu_labels({})));
-    // What the open browser window draws, not only the application's model.
-    auto drawn = [&] { return zub_toolkit_gtk::testing::drawn_menu_bar(GTK_WIDGET(browser_window)); };
-    check(pump_until([&] { return drawn() == menu_labels({}); }), "the open browser window draws the French menu bar: " + joined(drawn()));
-    note("french drawn bar " + joined(drawn()));
-    check(pump_until([&] { return prefs && has_text(GTK_WIDGET(prefs), "Apparence") && has_text(GTK_WIDGET(prefs), "Sombre"); }),
-          "the window's texts turn French");
-    if (prefs) {
-        note("french labels " + joined(texts_in(GTK_WIDGET(prefs))));
-        note(std::string("french title ") + (gtk_window_get_title(prefs) ? gtk_window_get_title(prefs) : ""));
-    }
-    pump_for(300ms);
-    save_screen("settings-french");
-    check(pick_from(named("language_picker"), 0), "the language picker can be opened again");
-    check(pump_until([&] { return !menu_labels({}).empty() && menu_labels({})[1] == "File"; }), "the menu bar turns back to English");
-    check(pump_until([&] { return drawn() == menu_labels({}); }), "the open browser window draws the English menu bar again: " + joined(drawn()));
-    note("english drawn bar " + joined(drawn()));
-    check(pump_until([&] { return prefs && has_text(GTK_WIDGET(prefs), "Appearance"); }), "the window turns back to English");
-
-    // Dark turns the window dark.
-    pump_for(500ms);
-    GtkWidget* dark = button_titled("Dark", named("theme_picker"));
-    check(dark && zub_toolkit_gtk::testing::click(dark, gtk_widget_get_width(dark) / 2.0, gtk_widget_get_height(dark) / 2.0),
-          "the appearance row offers Dark");
-    check(pump_until([] { return prefers_dark(); }), "choosing Dark asks GTK for the dark theme");
-    pump_for(500ms);
-    // The sidebar's glyphs are drawn in the theme's foreground, light on dark grey.
-    std::size_t glyphs = 0, following = 0;
-    find_widget(
-        [&](GtkWidget* w) {
-            if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PAINTABLE) {
-                ++glyphs;
-                following += GTK_IS_SYMBOLIC_PAINTABLE(gtk_image_get_paintable(GTK_IMAGE(w))) ? 1 : 0;
-            }
-            return false;
-        },
-        named("prefs_nav"));
-    check(glyphs >= 3 && following == glyphs,
-          "the sidebar's icons follow the theme's foreground: " + std::to_string(following) + " of "
-              + std::to_string(glyphs));
-    save_screen("settings-dark");
-    GtkWidget* light = button_titled("Light", named("theme_picker"));
-    check(light && zub_toolkit_gtk::testing::click(light, gtk_widget_get_width(light) / 2.0, gtk_widget_get_height(light) / 2.0),
-          "the appearance row offers Light");
-    check(pump_until([] { return !prefers_dark(); }), "choosing Light turns it light again");
-    pump_for(200ms);
-    note("stored appearance " + zub_part_preferences::typed::current_store()->get("zub.appearance").value_or("none"));
-
-    // About opens the About window with the version line.
-    GApplication* app = g_application_get_default();
-    std::string about = "zub-" + std::to_string(zub_core::windows::about_action_id());
-    check(g_action_group_has_action(G_ACTION_GROUP(app), about.c_str()), "the About command has its action");
-    g_action_group_activate_action(G_ACTION_GROUP(app), about.c_str(), nullptr);
-    GtkWidget* version = nullptr;
-    check(pump_until([&] { return (version = named("about_version")) != nullptr; }), "About opens the About window");
-    note("about version " + label_of(version));
-    if (GtkWindow* window = window_of(version)) {
-        note(std::string("about title ") + (gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
-        check(!has_menu_bar(window), "the About window shows no menu bar");
-    }
-    pump_for(300ms);
-    save_screen("about-window");
-    g_action_group_activate_action(G_ACTION_GROUP(app), about.c_str(), nullptr);
-    pump_for(300ms);
-    note("about windows " + std::to_string(windows_titled("About Velto").size()));
-}
-
-// The browser offers one group so far: a second one shows the sidebar, and
-// the page shown last comes back when the window opens again.
-void scenario_settings_groups()
-{
-    await_page("Page A", "the start address loads");
-    using namespace zub_piece_settings;
-    static_cast<void>(Preferences()
-                          .group(general_group({ { "en", "English" }, { "fr", "Français" } }))
-                          .group(Group("privacy", "Privacy").row(Row("Nothing you type leaves this computer.", RowKind::Note {})))
-                          .about(About::from_manifest())
-                          .install());
-    check(open(), "the settings open");
-    GtkWidget* sidebar = nullptr;
-    check(pump_until([&] { return (sidebar = named("prefs_nav")) != nullptr; }), "two groups show the sidebar");
-    check(named("theme_picker") != nullptr, "the General group is shown first");
-    if (sidebar)
-        note("sidebar " + joined(texts_in(sidebar)));
-    save_screen("settings-sidebar");
-    GtkWidget* privacy = sidebar ? find_widget([](GtkWidget* w) { return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == "Privacy"; }, sidebar)
-                                 : nullptr;
-    check(privacy && zub_toolkit_gtk::testing::click(privacy, 4, 4), "the sidebar lists Privacy");
-    check(pump_until([] { return named("prefs_group:privacy") != nullptr && named("theme_picker") == nullptr; }),
-          "choosing Privacy shows its page instead");
-    save_screen("settings-privacy");
-    GtkWindow* window = window_of(named("prefs_nav"));
-    pump_for(100ms);
-    note("privacy title " + std::string(window && gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
-
-    if (window)
-        gtk_window_close(window);
-    check(pump_until([] { return named("prefs_nav") == nullptr && !zub_core::windows::window_by_key("zub.preferences"); }),
-          "the window closes");
-    check(open(), "the settings open again");
-    check(pump_until([] { return named("prefs_group:privacy") != nullptr; }), "the page shown last comes back");
-    save_screen("settings-reopened");
-}
-
-// ---- What assistive technology reads
-
-// The role and name GTK's accessibility gives each element of a family.
-struct Reads {
-    const char* family;
-    // GTK_ACCESSIBLE_ROLE_NONE: a container, whatever role it has.
-    GtkAccessibleRole role;
-    // nullptr: no name is asked of it; "": any name that is not empty.
-    const char* name;
-};
-const Reads READS[] = {
-    { "back", GTK_ACCESSIBLE_ROLE_BUTTON, "Back" },
-    { "forward", GTK_ACCESSIBLE_ROLE_BUTTON, "Forward" },
-    { "home", GTK_ACCESSIBLE_ROLE_BUTTON, "Home" },
-    { "reload", GTK_ACCESSIBLE_ROLE_BUTTON, "Reload Page" },
-    { "bookmark", GTK_ACCESSIBLE_ROLE_BUTTON, "Add Bookmark" },
-    { "share", GTK_ACCESSIBLE_ROLE_BUTTON, "Share" },
-    { "library", GTK_ACCESSIBLE_ROLE_BUTTON, "Bookmarks and History" },
-    { "tab_new", GTK_ACCESSIBLE_ROLE_BUTTON, "New Tab" },
-    { "tabs_button", GTK_ACCESSIBLE_ROLE_BUTTON, "Show All Tabs" },
-    { "more", GTK_ACCESSIBLE_ROLE_BUTTON, "More" },
-    { "address", GTK_ACCESSIBLE_ROLE_TEXT_BOX, "Search DuckDuckGo or enter address" },
-    { "tab", GTK_ACCESSIBLE_ROLE_TAB, "" },
-    { "tab_close", GTK_ACCESSIBLE_ROLE_BUTTON, "Close Tab" },
-    { "toolbar", GTK_ACCESSIBLE_ROLE_NONE, nullptr },
-    { "tab_strip", GTK_ACCESSIBLE_ROLE_NONE, nullptr },
-    { "address_bar", GTK_ACCESSIBLE_ROLE_NONE, nullptr },
-    { "top_bar", GTK_ACCESSIBLE_ROLE_NONE, nullptr },
-    { "tabs", GTK_ACCESSIBLE_ROLE_NONE, nullptr },
-    { "page", GTK_ACCESSIBLE_ROLE_NONE, nullptr },
-};
-
-bool is_element_id(const char* name) { return name && *name >= 'a' && *name <= 'z'; }
-
-void each_named(GtkWidget* w, std::vector<GtkWidget*>& out)
-{
-    if (!gtk_widget_get_mapped(w))
-        return;
-    if (is_element_id(gtk_widget_get_name(w)))
-        out.push_back(w);
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        each_named(c, out);
-}
-
-bool hidden_from_assistive_technology(GtkWidget* w)
-{
-    if (!gtk_test_accessible_has_state(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_STATE_HIDDEN))
-        return false;
-    char* differs = gtk_test_accessible_check_state(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE);
-    bool hidden = differs == nullptr;
-    g_free(differs);
-    return hidden;
-}
-
-std::string role_name(GtkAccessibleRole role)
-{
-    GEnumClass* roles = G_ENUM_CLASS(g_type_class_ref(GTK_TYPE_ACCESSIBLE_ROLE));
-    GEnumValue* value = g_enum_get_value(roles, role);
-    std::string out = value ? value->value_nick : std::to_string(role);
-    g_type_class_unref(roles);
-    return out;
-}
-
-// Checks one element against its family's reading; answers its family.
-std::string check_reads(GtkWidget* w)
-{
-    std::string id = gtk_widget_get_name(w);
-    std::string family = id.substr(0, id.find(':') == std::string::npos ? id.size() : id.find(':'));
-    const Reads* reads = nullptr;
-    for (const Reads& r : READS)
-        if (family == r.family)
-            reads = &r;
-    if (family == "progress") {
-        check(hidden_from_assistive_technology(w), "the progress line is hidden from assistive technology");
-        check(!gtk_widget_get_focusable(w), "the progress line takes no keyboard focus");
-        return family;
-    }
-    check(reads != nullptr, id + " has no reading in the table");
-    if (!reads)
-        return family;
-    GtkAccessibleRole role = gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w));
-    if (reads->role != GTK_ACCESSIBLE_ROLE_NONE)
-        check(role == reads->role, id + " reads as " + role_name(role) + ", not " + role_name(reads->role));
-    if (reads->name) {
-        auto label = zub_toolkit_gtk::testing::accessible_label(w);
-        std::string shown = label ? zub_localization::strip_isolates(*label) : std::string("‹none›");
-        check(label && (*reads->name ? shown == reads->name : !shown.empty()),
-              id + " is named " + shown + (*reads->name ? std::string(", not ") + reads->name : std::string()));
-    }
-    return family;
-}
-
-// Focusable widgets of their own (no children to pass the focus to) that
-// assistive technology would announce as nothing.
-void unnamed_focusable(GtkWidget* w, std::vector<std::string>& out)
-{
-    if (!gtk_widget_get_mapped(w))
-        return;
-    GtkAccessibleRole role = gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w));
-    if (gtk_widget_get_focusable(w) && !gtk_widget_get_first_child(w) && role != GTK_ACCESSIBLE_ROLE_NONE
-        && role != GTK_ACCESSIBLE_ROLE_PRESENTATION && !hidden_from_assistive_technology(w)
-        && !zub_toolkit_gtk::testing::accessible_label(w))
-        out.push_back(std::string(G_OBJECT_TYPE_NAME(w)) + " " + gtk_widget_get_name(w) + " (" + role_name(role) + ")");
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        unnamed_focusable(c, out);
-}
-
-void scenario_a11y()
-{
-    Browser browser = *running_browser();
-    await_page("Page A", "the start address loads");
-    browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal,
-                 std::nullopt);
-    await_page("Page B", "the second page loads");
-    check(pump_until([] { return named("tab:1") && named("tab:2"); }), "two tabs show a chip each");
-    // The pointer over the first chip shows its close button.
-    GtkWidget* chip = named("tab:1");
-    check(chip
-              && zub_toolkit_gtk::testing::move_pointer(chip, gtk_widget_get_width(chip) / 2.0,
-                                                        gtk_widget_get_height(chip) / 2.0),
-          "the pointer moves over the first chip");
-    check(pump_until([] { return named("tab_close:1") != nullptr; }), "hovering shows the chip's close button");
-    pump_for(200ms);
-
-    std::vector<GtkWidget*> elements;
-    each_named(GTK_WIDGET(main_window()), elements);
-    std::set<std::string> families;
-    for (GtkWidget* w : elements)
-        families.insert(check_reads(w));
-    note("families " + joined(std::vector<std::string>(families.begin(), families.end())));
-    for (const char* needed : { "tab", "tab_close", "address", "back", "more", "progress" })
-        check(families.contains(needed), std::string("the window mounts ") + needed);
-
-    // The chips' selected state follows the selection.
-    for (const auto& [id, selected] : { std::pair { "tab:1", false }, std::pair { "tab:2", true } }) {
-        GtkWidget* w = named(id);
-        auto state = w ? zub_toolkit_gtk::testing::accessible_selected(w) : std::nullopt;
-        check(state == selected, std::string(id) + (selected ? " reads as selected" : " reads as not selected"));
-    }
-    if (GtkWidget* close = named("tab_close:1")) {
-        auto label = zub_toolkit_gtk::testing::accessible_label(close);
-        note("close reads " + role_name(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(close))) + " "
-             + label.value_or("‹none›"));
-    }
-    std::vector<std::string> unnamed;
-    for (const char* bar : { "toolbar", "tab_strip" })
-        if (GtkWidget* w = named(bar))
-            unnamed_focusable(w, unnamed);
-    check(unnamed.empty(), "focusable and unnamed in the bars: " + joined(unnamed));
-    save_screen("browser-a11y-hover");
-}
-
-const bool registered = [] {
-    auto& all = browser_gui::scenarios();
-    all["desktop"] = scenario_desktop;
-    all["burst"] = scenario_burst;
-    all["focus"] = scenario_focus;
-    all["linux-keys"] = scenario_linux_keys;
-    all["window"] = scenario_window;
-    all["shortcuts"] = scenario_shortcuts;
-    all["lock"] = scenario_lock;
-    all["tab-round"] = scenario_tab_round;
-    all["failed-load"] = scenario_failed_load;
-    all["settings"] = scenario_settings;
-    all["settings_groups"] = scenario_settings_groups;
-    all["a11y"] = scenario_a11y;
-    return true;
-}();
+const bool registered = add_scenarios({
+    { "desktop", scenario_desktop },
+    { "burst", scenario_burst },
+    { "focus", scenario_focus },
+    { "linux-keys", scenario_linux_keys },
+    { "window", scenario_window },
+    { "shortcuts", scenario_shortcuts },
+    { "lock", scenario_lock },
+    { "tab-round", scenario_tab_round },
+    { "failed-load", scenario_failed_load },
+});
 
 // ---- In the test
 
-Served page(const std::string& title, const std::string& body)
+// Page B, showing how often it was loaded in its paragraph "n", never from a cache.
+Served counting_page(int loads, const std::string& style, const std::string& before)
 {
-    return Served { 200, "text/html",
-                    "<html><head><title>" + title + "</title></head><body style='background:#fdf2d0;font:20px sans-serif'>" + body
-                        + "</body></html>",
-                    {} };
-}
-
-// The host and port of an address, as the address field shows it at rest.
-std::string host_of(const std::string& url)
-{
-    auto start = url.find("://") + 3;
-    return url.substr(start, url.find('/', start) - start);
+    return Served { 200,
+                    "text/html",
+                    "<html><head><title>Page B</title></head><body style='" + style + "'>" + before + "<p id=n>"
+                        + std::to_string(loads) + "</p></body></html>",
+                    { { "Cache-Control", "no-store" } } };
 }
 
 TEST(BrowserWindow, HasItsSizeTitleMenuBarAndToolbarRow)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("window");
-    auto run = browser_gui::launch("window", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    auto profile = fresh_profile("window");
+    auto run = launch("window", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE content "), "1280 × 840");
     EXPECT_EQ(run.line_after("NOTE title "), "Page A \u2014 Velto") << "the selected tab's title, then the application's";
@@ -1174,14 +665,11 @@ TEST(BrowserWindow, MenuShortcutsDriveTheTabsThePageAndTheFindBar)
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
     int loads = 0;
     server.route("/b.html", [&loads](const std::string&, SoupServerMessage*) {
-        ++loads;
-        return Served { 200, "text/html",
-                        "<html><head><title>Page B</title></head><body style='background:#fdf2d0;font:20px sans-serif'><p>xAbyaB</p><p id=n>"
-                            + std::to_string(loads) + "</p></body></html>",
-                        { { "Cache-Control", "no-store" } } };
+        return counting_page(++loads, "background:#fdf2d0;font:20px sans-serif", "<p>xAbyaB</p>");
     });
-    auto profile = browser_gui::fresh_profile("shortcuts");
-    auto run = browser_gui::launch("shortcuts", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto profile = fresh_profile("shortcuts");
+    auto run = launch("shortcuts", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE closed "), "Page B") << "the closed tab, by its title";
     EXPECT_EQ(run.line_after("NOTE zoom "), "300 page 300");
@@ -1202,8 +690,10 @@ TEST(BrowserWindow, EveryKeyOfABurstReachesTheAddressFieldInOrderUnderLoad)
             while (busy.load(std::memory_order_relaxed))
                 spin = spin + 1;
         });
-    auto profile = browser_gui::fresh_profile("burst");
-    auto run = browser_gui::launch("burst", profile, { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
+    auto profile = fresh_profile("burst");
+    auto run = launch(
+        "burst", profile,
+        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
     busy = false;
     for (auto& t : load)
         t.join();
@@ -1215,8 +705,8 @@ TEST(BrowserWindow, AWindowWithoutAPageTakesTypingAndEnterHandsThePageTheFocus)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("focus");
-    auto run = browser_gui::launch("focus", profile, { { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
+    auto profile = fresh_profile("focus");
+    auto run = launch("focus", profile, { { "VELTO_TEST_HOST", host_of(server.url("/a.html")) } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE focus on the page"));
 }
@@ -1227,13 +717,11 @@ TEST(BrowserWindow, TheKeysOfLinuxBrowsersDriveTheSameCommands)
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
     int loads = 0;
     server.route("/b.html", [&loads](const std::string&, SoupServerMessage*) {
-        ++loads;
-        return Served { 200, "text/html",
-                        "<html><head><title>Page B</title></head><body style='background:#fdf2d0'><p id=n>" + std::to_string(loads) + "</p></body></html>",
-                        { { "Cache-Control", "no-store" } } };
+        return counting_page(++loads, "background:#fdf2d0", "");
     });
-    auto profile = browser_gui::fresh_profile("linux-keys");
-    auto run = browser_gui::launch("linux-keys", profile, { { "VELTO_START_URL", server.url("/b.html") }, { "VELTO_TEST_PAGE_A", server.url("/a.html") } });
+    auto profile = fresh_profile("linux-keys");
+    auto run = launch("linux-keys", profile,
+                      { { "VELTO_START_URL", server.url("/b.html") }, { "VELTO_TEST_PAGE_A", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE keys done"));
     EXPECT_GE(loads, 2) << "loaded and reloaded by F5";
@@ -1250,8 +738,8 @@ TEST(BrowserWindow, RequestDesktopWebsiteReloadsThePageWithTheDesktopIdentity)
                         "<html><head><title>Agent</title></head><body><p id=ua>" + agents.back() + "</p></body></html>",
                         { { "Cache-Control", "no-store" } } };
     });
-    auto profile = browser_gui::fresh_profile("desktop");
-    auto run = browser_gui::launch("desktop", profile, { { "VELTO_START_URL", server.url("/agent.html") } });
+    auto profile = fresh_profile("desktop");
+    auto run = launch("desktop", profile, { { "VELTO_START_URL", server.url("/agent.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     ASSERT_GE(agents.size(), 3u) << "loaded, and loaded again twice";
     EXPECT_EQ(run.line_after("NOTE agent "), "\"" + agents.front() + "\"");
@@ -1266,8 +754,8 @@ TEST(BrowserWindow, TabAndShiftTabMoveThroughTheWindowWithoutAFreeze)
     server.route("/f.html", [](const std::string&, SoupServerMessage*) {
         return page("Fields", "<p>Two fields</p><input id=one><input id=two>");
     });
-    auto profile = browser_gui::fresh_profile("tab-round");
-    auto run = browser_gui::launch("tab-round", profile, { { "VELTO_START_URL", server.url("/f.html") } });
+    auto profile = fresh_profile("tab-round");
+    auto run = launch("tab-round", profile, { { "VELTO_START_URL", server.url("/f.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE criticals "), "0") << run.text();
 }
@@ -1293,9 +781,9 @@ TEST(BrowserWindow, AFailedLoadShowsTheTypedAddressEverywhere)
         g_object_unref(socket);
     }
     std::string refused = "127.0.0.1:" + std::to_string(port) + "/gone";
-    auto profile = browser_gui::fresh_profile("failed-load");
-    auto run = browser_gui::launch("failed-load", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_REFUSED", refused } });
+    auto profile = fresh_profile("failed-load");
+    auto run = launch("failed-load", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_REFUSED", refused } });
     ASSERT_FALSE(run.failed()) << run.text();
     for (const auto& [name, host] :
          { std::pair<std::string, std::string> { "refused", "127.0.0.1:" + std::to_string(port) },
@@ -1321,61 +809,14 @@ TEST(BrowserWindow, TheAddressShowsTheLockOnlyOnSecurePages)
     ASSERT_NE(certificate, nullptr) << "no certificate for the https server";
     Server secure(certificate);
     secure.route("/s.html", [](const std::string&, SoupServerMessage*) { return page("Secure Page", "<h1>A secure page</h1>"); });
-    auto profile = browser_gui::fresh_profile("lock");
-    auto run = browser_gui::launch("lock", profile,
-                                   { { "VELTO_START_URL", plain.url("/a.html") }, { "VELTO_TEST_SECURE_PAGE", secure.url("/s.html") } });
+    auto profile = fresh_profile("lock");
+    auto run
+        = launch("lock", profile,
+                 { { "VELTO_START_URL", plain.url("/a.html") }, { "VELTO_TEST_SECURE_PAGE", secure.url("/s.html") } });
     g_object_unref(certificate);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE plain address "), host_of(plain.url("/a.html"))) << "the resting address is the display form";
     EXPECT_EQ(run.line_after("NOTE secure address "), host_of(secure.url("/s.html")));
-}
-
-TEST(BrowserWindow, EveryElementReadsWithItsRoleAndName)
-{
-    Server server;
-    server.route("/a.html",
-                 [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    server.route("/b.html",
-                 [](const std::string&, SoupServerMessage*) { return page("Page B", "<h1>Velto test page B</h1>"); });
-    auto profile = browser_gui::fresh_profile("a11y");
-    auto run = browser_gui::launch(
-        "a11y", profile,
-        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
-    ASSERT_FALSE(run.failed()) << run.text();
-    EXPECT_EQ(run.line_after("NOTE close reads "), "button Close Tab") << run.text();
-}
-
-TEST(BrowserWindow, PreferencesAndAboutOpenFromTheApplicationMenu)
-{
-    Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("settings");
-    auto run = browser_gui::launch("settings", profile, { { "VELTO_START_URL", server.url("/a.html") } });
-    ASSERT_FALSE(run.failed()) << run.text();
-    // With several groups the window is titled by the group it shows.
-    EXPECT_EQ(run.line_after("NOTE prefs title "), "General");
-    EXPECT_TRUE(run.line_after("NOTE prefs width ").starts_with("810 ")) << run.line_after("NOTE prefs width ");
-    EXPECT_EQ(run.line_after("NOTE french title "), "Général");
-    EXPECT_EQ(run.line_after("NOTE prefs windows "), "1") << "a second request raises the window";
-    EXPECT_TRUE(run.line_after("NOTE french menu bar ").starts_with("Velto | Fichier | Édition")) << run.line_after("NOTE french menu bar ");
-    EXPECT_EQ(run.line_after("NOTE french drawn bar "), run.line_after("NOTE french menu bar ")) << "the open window draws what the model says";
-    EXPECT_TRUE(run.line_after("NOTE english drawn bar ").starts_with("Velto | File | Edit")) << run.line_after("NOTE english drawn bar ");
-    EXPECT_EQ(run.line_after("NOTE about version "), "Version 2.0.0 (244)");
-    EXPECT_EQ(run.line_after("NOTE about title "), "About Velto");
-    EXPECT_EQ(run.line_after("NOTE about windows "), "1");
-    EXPECT_EQ(run.line_after("NOTE stored appearance "), "light") << "the choice is kept for the next start";
-}
-
-TEST(BrowserWindow, TheSettingsSidebarKeepsThePageShownLast)
-{
-    Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
-    auto profile = browser_gui::fresh_profile("settings-groups");
-    auto run = browser_gui::launch("settings_groups", profile, { { "VELTO_START_URL", server.url("/a.html") } });
-    ASSERT_FALSE(run.failed()) << run.text();
-    // The named navigation holds the sidebar's entries first, then the page.
-    EXPECT_EQ(run.line_after("NOTE sidebar ").rfind("General | Privacy | ", 0), 0u) << run.line_after("NOTE sidebar ");
-    EXPECT_EQ(run.line_after("NOTE privacy title "), "Privacy");
 }
 
 } // namespace

@@ -64,14 +64,14 @@ struct BoundContainer {
 
 struct BoundFixture : BoundContainer {
     explicit BoundFixture(std::optional<std::string> file = std::nullopt)
-        : BoundContainer(std::move(file), Schema().with<VisitedPage>(model_store<VisitedPage>()).with<Pin>(model_store<Pin>()))
+        : BoundContainer(std::move(file), Schema().with<Track>(model_store<Track>()).with<Cue>(model_store<Cue>()))
     {
     }
 
     ModelContainer& c() { return *container; }
-    zub_model::Store<VisitedPage> visited() { return model_store_of<VisitedPage>(c()); }
-    zub_model::Store<Pin> pins() { return model_store_of<Pin>(c()); }
-    TableHooks visited_hooks() { return make_hooks<VisitedPage>(c().cache<VisitedPage>(), std::nullopt); }
+    zub_model::Store<Track> tracks() { return model_store_of<Track>(c()); }
+    zub_model::Store<Cue> cues() { return model_store_of<Cue>(c()); }
+    TableHooks tracks_hooks() { return make_hooks<Track>(c().cache<Track>(), std::nullopt); }
 
     std::vector<Seen> take_seen()
     {
@@ -88,15 +88,12 @@ struct BoundFixture : BoundContainer {
         exec_ok(*loan, sql);
     }
 
-    static VisitedPage page(std::uint64_t id, std::string title = "t")
+    static Track page(std::uint64_t id, std::string title = "t") { return sample_track(id, std::move(title)); }
+    static Cue mark(std::uint64_t id, std::string title, std::int64_t place)
     {
-        return VisitedPage { id, "https://example.org/" + std::to_string(id), std::move(title), 1, 0, 100 + static_cast<std::int64_t>(id), 50 };
+        return Cue { id, "https://example.org/b" + std::to_string(id), std::move(title), place, 7 };
     }
-    static Pin mark(std::uint64_t id, std::string title, std::int64_t position)
-    {
-        return Pin { id, "https://example.org/b" + std::to_string(id), std::move(title), position, 7 };
-    }
-    static ValueRow row(const VisitedPage& p) { return ValueRow(p.to_row()); }
+    static ValueRow row(const Track& p) { return ValueRow(p.to_row()); }
 };
 
 } // namespace test_support

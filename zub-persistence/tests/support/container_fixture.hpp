@@ -30,19 +30,18 @@ struct ContainerFixture {
     {
         auto t = traced;
         Sqlite driver = (file ? Sqlite::file(*file) : Sqlite::in_memory()).trace([t](std::string_view s) { t->emplace_back(s); });
-        auto r = ModelContainer::open_with(std::move(driver), Schema().with<VisitedPage>(test_store<VisitedPage>()).with<Pin>(test_store<Pin>()), MigrationPlan {});
+        auto r = ModelContainer::open_with(std::move(driver),
+                                           Schema().with<Track>(test_store<Track>()).with<Cue>(test_store<Cue>()),
+                                           MigrationPlan {});
         EXPECT_TRUE(r.is_ok()) << (r.is_error() ? r.error().display() : "");
         container.emplace(r.release_value());
     }
 
     ModelContainer& c() { return *container; }
-    TestStore<VisitedPage>& visited() { return test_store_of(c().cache<VisitedPage>()); }
-    TestStore<Pin>& pins() { return test_store_of(c().cache<Pin>()); }
+    TestStore<Track>& tracks() { return test_store_of(c().cache<Track>()); }
+    TestStore<Cue>& cues() { return test_store_of(c().cache<Cue>()); }
 
-    static VisitedPage page(std::uint64_t id, std::string title = "t")
-    {
-        return VisitedPage { id, "https://example.org/" + std::to_string(id), std::move(title), 1, 0, 100 + static_cast<std::int64_t>(id), 50 };
-    }
+    static Track page(std::uint64_t id, std::string title = "t") { return sample_track(id, std::move(title)); }
 
     // Statements traced since the last call, without the engine's bookkeeping reads.
     std::vector<std::string> take_traced()

@@ -38,12 +38,14 @@ inline void exec_ok(SqliteConnection& conn, std::string_view sql)
     ASSERT_TRUE(r.is_ok()) << r.error().display();
 }
 
-// A second database file with a pins table holding one row (id 5, "five").
-inline void write_other_pins(const std::string& path)
+// A second database file with a cues table holding one row (id 5, "five").
+inline void write_other_cues(const std::string& path)
 {
     auto other = Sqlite::file(path).open().value();
-    exec_ok(*other, "CREATE TABLE pins (id INTEGER PRIMARY KEY, url TEXT NOT NULL, title TEXT NOT NULL, position INTEGER NOT NULL, added INTEGER NOT NULL);"
-                    "INSERT INTO pins VALUES (5, 'u', 'five', 0, 0);");
+    exec_ok(*other,
+            "CREATE TABLE cues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, title TEXT NOT NULL, place INTEGER NOT "
+            "NULL, queued_at INTEGER NOT NULL);"
+            "INSERT INTO cues VALUES (5, 'u', 'five', 0, 0);");
 }
 
 using zub_base::testing::TempDir;

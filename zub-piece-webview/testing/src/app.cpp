@@ -129,7 +129,17 @@ gboolean run_body(gpointer)
 }
 } // namespace
 
-void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void()> body)
+zub_spec::WindowOptions test_window_options()
+{
+    zub_spec::WindowOptions options;
+    options.title = "Web view";
+    options.width = 800;
+    options.height = 600;
+    return options;
+}
+
+void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void()> body,
+             zub_spec::WindowOptions options, Launch launch)
 {
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
     gtk->renderers().register_renderer(zub_piece_webview::webkitgtk::renderer());
@@ -141,11 +151,7 @@ void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void
     backend.toolkit = std::move(gtk);
     backend.name = zub_toolkit_gtk::BACKEND_NAME;
     backend.key = zub_toolkit_gtk::TOOLKIT_KEY;
-    zub_spec::WindowOptions options;
-    options.title = "Web view";
-    options.width = 800;
-    options.height = 600;
-    zub_core::launch_with(std::move(backend), options, [root = std::move(root)]() mutable { return root(); });
+    launch(std::move(backend), std::move(options), [root = std::move(root)]() mutable { return root(); });
     // The backend's windows go while the display still runs.
     zub_core::tree::uninstall_tree();
 }

@@ -127,6 +127,39 @@ public:
     RNode build(BuildCx& cx) &&;
 
 private:
+    // The tokens of the rows and their section keys, as one refresh finds them.
+    using Rows = std::pair<std::vector<std::uint64_t>, std::vector<std::uint64_t>>;
+
+    // The parts of build, in its order.
+    zub_base::SharedFunction<Rows()> rows_refresher(std::shared_ptr<ItemsConn<T, K>> conn,
+                                                    std::shared_ptr<detail::ListShared> shared) const;
+    // Answers, with a selection binding, what puts the selection back on the list once its rows change.
+    std::optional<zub_base::SharedFunction<void()>>
+    install_handlers(BuildCx& cx, RNode node, const std::shared_ptr<ItemsConn<T, K>>& conn,
+                     const std::shared_ptr<detail::ListShared>& shared) const;
+    zub_base::SharedFunction<void()> selection_handler(BuildCx& cx, RNode node,
+                                                       const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                       const std::shared_ptr<detail::ListShared>& shared) const;
+    zub_core::list::ListDriver make_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                           const std::shared_ptr<detail::ListShared>& shared) const;
+    // A local edit moves the rows at once and tells the application after:
+    // the rows it leaves are remembered, so that the data catching up reloads nothing.
+    static void remember_rows(const ItemsConn<T, K>& conn, detail::ListShared& shared);
+    zub_core::list::ListReorderDriver reorder_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                     const std::shared_ptr<detail::ListShared>& shared) const;
+    zub_core::list::ListDeleteDriver delete_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                   const std::shared_ptr<detail::ListShared>& shared) const;
+    zub_core::list::ListSwipeDriver swipe_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                 const std::shared_ptr<detail::ListShared>& shared) const;
+    zub_core::list::ListSectionsDriver sections_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                       const std::shared_ptr<detail::ListShared>& shared) const;
+    void watch_rows(const zub_base::SharedFunction<Rows()>& refresh_rows,
+                    const std::shared_ptr<detail::ListShared>& shared,
+                    const std::optional<zub_base::SharedFunction<void()>>& sync_selection) const;
+    void watch_view(RNode node) const;
+    void bind_selection(RNode node, const std::shared_ptr<detail::ListShared>& shared,
+                        const std::optional<zub_base::SharedFunction<void()>>& sync_selection) const;
+
     struct Sections {
         zub_base::SharedFunction<std::uint64_t(const T&)> group;
         RowFn<T, K> header;
@@ -172,9 +205,6 @@ List<T, K> list(Items<T, K> source, F row)
 template <class T, class K>
 RNode List<T, K>::build(BuildCx& cx) &&
 {
-    namespace ev = zub_spec::events;
-    using zub_core::list::list_reload;
-
     // The native leaf; its props carry what the toolkit reads.
     const bool editing_at_build = m_editing.get_untracked();
     const bool selectable = m_on_activate || m_on_select || m_on_selection || m_selection;
@@ -194,25 +224,54 @@ RNode List<T, K>::build(BuildCx& cx) &&
     m_items.reset();
     auto shared = std::make_shared<detail::ListShared>();
     shared->node = node;
+    auto refresh_rows = rows_refresher(conn, shared);
+
+    std::optional<zub_base::SharedFunction<void()>> sync_selection = install_handlers(cx, node, conn, shared);
+    zub_core::list::install_list(node, make_driver(conn, shared));
+
+    // The first rows, then one reload.
+    zub_reactive::untrack([&] { (void)refresh_rows(); });
+    zub_core::list::list_reload(node);
+    // The props carry no editing flag: a list that starts in editing mode is told so.
+    if (editing_at_build)
+        zub_core::list::list_set_editing(node, true);
+
+    watch_rows(refresh_rows, shared, sync_selection);
+    watch_view(node);
+    m_editing = Reactive<bool>(false);
+    bind_selection(node, shared, sync_selection);
+    return node;
+}
+
+template <class T, class K>
+zub_base::SharedFunction<typename List<T, K>::Rows()>
+List<T, K>::rows_refresher(std::shared_ptr<ItemsConn<T, K>> conn, std::shared_ptr<detail::ListShared> shared) const
+{
     std::optional<zub_base::SharedFunction<std::uint64_t(const T&)>> group;
     if (m_sections)
         group = m_sections->group;
     // The section key of every row is computed from the refreshed snapshot.
-    auto refresh_rows = zub_base::SharedFunction<std::pair<std::vector<std::uint64_t>, std::vector<std::uint64_t>>()>(
-        [conn, shared, group] {
-            std::vector<std::uint64_t> tokens = conn->refresh();
-            if (group) {
-                std::vector<std::uint64_t> keys;
-                const std::size_t n = conn->len();
-                keys.reserve(n);
-                for (std::size_t i = 0; i < n; ++i)
-                    keys.push_back((*group)(*conn->item_at(i)));
-                *shared->section_keys.borrow_mut("the section keys of a list") = std::move(keys);
-            }
-            std::vector<std::uint64_t> sections = *shared->section_keys.borrow("the section keys of a list");
-            return std::pair { std::move(tokens), std::move(sections) };
-        });
+    return zub_base::SharedFunction<Rows()>([conn, shared, group] {
+        std::vector<std::uint64_t> tokens = conn->refresh();
+        if (group) {
+            std::vector<std::uint64_t> keys;
+            const std::size_t n = conn->len();
+            keys.reserve(n);
+            for (std::size_t i = 0; i < n; ++i)
+                keys.push_back((*group)(*conn->item_at(i)));
+            *shared->section_keys.borrow_mut("the section keys of a list") = std::move(keys);
+        }
+        std::vector<std::uint64_t> sections = *shared->section_keys.borrow("the section keys of a list");
+        return std::pair { std::move(tokens), std::move(sections) };
+    });
+}
 
+template <class T, class K>
+std::optional<zub_base::SharedFunction<void()>>
+List<T, K>::install_handlers(BuildCx& cx, RNode node, const std::shared_ptr<ItemsConn<T, K>>& conn,
+                             const std::shared_ptr<detail::ListShared>& shared) const
+{
+    namespace ev = zub_spec::events;
     // The handlers, in order, each only when its option is set.
     if (m_on_activate) {
         cx.on(node, [conn, f = *m_on_activate](const zub_spec::Event& event) {
@@ -245,46 +304,8 @@ RNode List<T, K>::build(BuildCx& cx) &&
         });
     }
     std::optional<zub_base::SharedFunction<void()>> sync_selection;
-    if (m_selection) {
-        // Finds the selected row among the current tokens and applies it on a later turn.
-        sync_selection = [conn, shared, selected_token = m_selection->selected_token] {
-            std::optional<std::uint64_t> token = zub_reactive::untrack([&] { return selected_token(); });
-            std::optional<std::size_t> row;
-            bool scroll = false;
-            if (token) {
-                std::vector<std::uint64_t> tokens = conn->token_list();
-                for (std::size_t i = 0; i < tokens.size(); ++i) {
-                    if (tokens[i] == *token) {
-                        row = i;
-                        scroll = std::exchange(shared->selection_flag, false);
-                        break;
-                    }
-                }
-            }
-            zub_reactive::on_main([node = shared->node, row, scroll] {
-                zub_core::list::list_set_selected(node, row ? std::vector<std::size_t> { *row } : std::vector<std::size_t> {});
-                if (scroll)
-                    zub_core::list::list_scroll_to_row(node, *row);
-            });
-        };
-        cx.on(node, [conn, shared, selection = *m_selection](const zub_spec::Event& event) {
-            std::optional<std::size_t> row;
-            if (const auto* e = event.get_if<ev::Selected>())
-                row = e->index;
-            else if (const auto* rows = event.get_if<ev::RowsSelected>()) {
-                if (!rows->rows.empty())
-                    row = rows->rows.front();
-            } else {
-                return;
-            }
-            std::optional<std::uint64_t> token;
-            if (row)
-                if (std::optional<K> key = conn->select_ref(*row))
-                    token = selection.token_of(*key);
-            shared->selection_mark = token;
-            selection.write_token(token);
-        });
-    }
+    if (m_selection)
+        sync_selection = selection_handler(cx, node, conn, shared);
     if (m_reorder) {
         cx.on(node, [on_move = m_reorder->on_move()](const zub_spec::Event& event) {
             if (const auto* e = event.get_if<ev::RowMoved>())
@@ -318,7 +339,61 @@ RNode List<T, K>::build(BuildCx& cx) &&
                     binding.set_if_changed(*row);
         });
     }
+    return sync_selection;
+}
 
+template <class T, class K>
+zub_base::SharedFunction<void()> List<T, K>::selection_handler(BuildCx& cx, RNode node,
+                                                               const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                               const std::shared_ptr<detail::ListShared>& shared) const
+{
+    namespace ev = zub_spec::events;
+    // Finds the selected row among the current tokens and applies it on a later turn.
+    zub_base::SharedFunction<void()> sync = [conn, shared, selected_token = m_selection->selected_token] {
+        std::optional<std::uint64_t> token = zub_reactive::untrack([&] { return selected_token(); });
+        std::optional<std::size_t> row;
+        bool scroll = false;
+        if (token) {
+            std::vector<std::uint64_t> tokens = conn->token_list();
+            for (std::size_t i = 0; i < tokens.size(); ++i) {
+                if (tokens[i] == *token) {
+                    row = i;
+                    scroll = std::exchange(shared->selection_flag, false);
+                    break;
+                }
+            }
+        }
+        zub_reactive::on_main([node = shared->node, row, scroll] {
+            zub_core::list::list_set_selected(node,
+                                              row ? std::vector<std::size_t> { *row } : std::vector<std::size_t> {});
+            if (scroll)
+                zub_core::list::list_scroll_to_row(node, *row);
+        });
+    };
+    cx.on(node, [conn, shared, selection = *m_selection](const zub_spec::Event& event) {
+        std::optional<std::size_t> row;
+        if (const auto* e = event.get_if<ev::Selected>())
+            row = e->index;
+        else if (const auto* rows = event.get_if<ev::RowsSelected>()) {
+            if (!rows->rows.empty())
+                row = rows->rows.front();
+        } else {
+            return;
+        }
+        std::optional<std::uint64_t> token;
+        if (row)
+            if (std::optional<K> key = conn->select_ref(*row))
+                token = selection.token_of(*key);
+        shared->selection_mark = token;
+        selection.write_token(token);
+    });
+    return sync;
+}
+
+template <class T, class K>
+zub_core::list::ListDriver List<T, K>::make_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                   const std::shared_ptr<detail::ListShared>& shared) const
+{
     // The driver.
     zub_core::list::ListDriver driver;
     driver.measure_rows = !m_row_height.fixed;
@@ -326,107 +401,136 @@ RNode List<T, K>::build(BuildCx& cx) &&
     driver.count = [conn] { return conn->len(); };
     driver.key = [conn](std::size_t i) { return conn->token_at(i).value_or(0); };
     driver.build_row = slot_builder<T, K>(conn, m_row);
-    // A local edit moves the rows at once and tells the application after.
-    auto remember = [conn, shared] {
-        std::vector<std::uint64_t> sections = *shared->section_keys.borrow("the section keys of a list");
-        *shared->pending.borrow_mut("the pending rows of a list") = detail::PendingRows { conn->token_list(), std::move(sections) };
-    };
-    if (m_reorder) {
-        zub_core::list::ListReorderDriver reorder;
-        reorder.guard = [enabled = m_reorder->is_enabled(), guard = m_reorder->guard_fn()](std::size_t from, std::size_t to) -> std::int64_t {
-            if (!enabled.get_untracked())
-                return -1;
-            if (!guard)
-                return zub_base::saturating_cast<std::int64_t>(to);
-            MoveVerdict verdict = (*guard)(from, to);
-            switch (verdict.kind) {
-            case MoveVerdict::Kind::Allow:
-                return zub_base::saturating_cast<std::int64_t>(to);
-            case MoveVerdict::Kind::Deny:
-                return -1;
-            case MoveVerdict::Kind::Redirect:
-                return zub_base::saturating_cast<std::int64_t>(verdict.row);
-            }
-            return -1;
-        };
-        reorder.move = [conn, shared, remember](std::size_t from, std::size_t to) {
-            const std::size_t n = conn->len();
-            if (from >= n || to >= n)
-                return;
-            conn->move_row(from, to);
-            {
-                auto keys = shared->section_keys.borrow_mut("the section keys of a list");
-                if (from < keys->size() && to < keys->size())
-                    ItemsConn<T, K>::move_within(*keys, from, to);
-            }
-            remember();
-            zub_core::tree::enqueue_event(shared->node.id(), ev::RowMoved { from, to });
-        };
-        driver.reorder = std::move(reorder);
-    }
-    if (m_delete) {
-        zub_core::list::ListDeleteDriver del;
-        del.can_delete = [enabled = m_delete->is_enabled(), guard = m_delete->guard_fn()](std::size_t row) {
-            if (!enabled.get_untracked())
-                return false;
-            return guard ? (*guard)(row) : true;
-        };
-        del.delete_ = [conn, shared, remember](std::size_t row) {
-            if (row >= conn->len())
-                return;
-            conn->remove_row(row);
-            {
-                auto keys = shared->section_keys.borrow_mut("the section keys of a list");
-                if (row < keys->size())
-                    keys->erase(keys->begin() + static_cast<std::ptrdiff_t>(row));
-            }
-            remember();
-            zub_core::tree::enqueue_event(shared->node.id(), ev::RowDeleted { row });
-        };
-        driver.delete_ = std::move(del);
-    }
-    if (swipeable) {
-        zub_core::list::ListSwipeDriver swipe;
-        swipe.actions = [leading = m_swipe_leading, trailing = m_swipe_trailing](std::size_t row, zub_spec::SwipeEdge edge) {
-            const auto& chosen = edge == zub_spec::SwipeEdge::Leading ? leading : trailing;
-            std::vector<zub_spec::ListSwipeAction> offer;
-            if (!chosen)
-                return offer;
-            for (const SwipeAction& action : (*chosen)(row)) {
-                zub_spec::ListSwipeAction native;
-                native.tint = action.tint_color();
-                native.title = action.label().resolve();
-                native.style = action.style();
-                native.symbol = action.symbol_value() ? static_cast<std::uint8_t>(*action.symbol_value()) : 255;
-                offer.push_back(std::move(native));
-            }
-            return offer;
-        };
-        swipe.perform = [conn, shared](std::size_t row, zub_spec::SwipeEdge edge, std::size_t action) {
-            if (row < conn->len())
-                zub_core::tree::enqueue_event(shared->node.id(), ev::SwipeAction { row, action, edge });
-        };
-        driver.swipe = std::move(swipe);
-    }
-    if (m_sections) {
-        zub_core::list::ListSectionsDriver sections;
-        sections.section_key = [shared](std::size_t row) {
-            auto keys = shared->section_keys.borrow("the section keys of a list");
-            return row < keys->size() ? (*keys)[row] : std::uint64_t { 0 };
-        };
-        sections.build_header = slot_builder<T, K>(conn, m_sections->header);
-        driver.sections = std::move(sections);
-    }
+    if (m_reorder)
+        driver.reorder = reorder_driver(conn, shared);
+    if (m_delete)
+        driver.delete_ = delete_driver(conn, shared);
+    if (m_swipe_leading || m_swipe_trailing)
+        driver.swipe = swipe_driver(conn, shared);
+    if (m_sections)
+        driver.sections = sections_driver(conn, shared);
     driver.reports_viewport = m_first_visible.has_value();
-    zub_core::list::install_list(node, std::move(driver));
+    return driver;
+}
 
-    // The first rows, then one reload.
-    zub_reactive::untrack([&] { (void)refresh_rows(); });
-    list_reload(node);
-    // The props carry no editing flag: a list that starts in editing mode is told so.
-    if (editing_at_build)
-        zub_core::list::list_set_editing(node, true);
+template <class T, class K>
+void List<T, K>::remember_rows(const ItemsConn<T, K>& conn, detail::ListShared& shared)
+{
+    std::vector<std::uint64_t> sections = *shared.section_keys.borrow("the section keys of a list");
+    *shared.pending.borrow_mut("the pending rows of a list")
+        = detail::PendingRows { conn.token_list(), std::move(sections) };
+}
 
+template <class T, class K>
+zub_core::list::ListReorderDriver List<T, K>::reorder_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                             const std::shared_ptr<detail::ListShared>& shared) const
+{
+    namespace ev = zub_spec::events;
+    zub_core::list::ListReorderDriver reorder;
+    reorder.guard = [enabled = m_reorder->is_enabled(), guard = m_reorder->guard_fn()](std::size_t from,
+                                                                                       std::size_t to) -> std::int64_t {
+        if (!enabled.get_untracked())
+            return -1;
+        if (!guard)
+            return zub_base::saturating_cast<std::int64_t>(to);
+        MoveVerdict verdict = (*guard)(from, to);
+        switch (verdict.kind) {
+        case MoveVerdict::Kind::Allow: return zub_base::saturating_cast<std::int64_t>(to);
+        case MoveVerdict::Kind::Deny: return -1;
+        case MoveVerdict::Kind::Redirect: return zub_base::saturating_cast<std::int64_t>(verdict.row);
+        }
+        return -1;
+    };
+    reorder.move = [conn, shared](std::size_t from, std::size_t to) {
+        const std::size_t n = conn->len();
+        if (from >= n || to >= n)
+            return;
+        conn->move_row(from, to);
+        {
+            auto keys = shared->section_keys.borrow_mut("the section keys of a list");
+            if (from < keys->size() && to < keys->size())
+                ItemsConn<T, K>::move_within(*keys, from, to);
+        }
+        remember_rows(*conn, *shared);
+        zub_core::tree::enqueue_event(shared->node.id(), ev::RowMoved { from, to });
+    };
+    return reorder;
+}
+
+template <class T, class K>
+zub_core::list::ListDeleteDriver List<T, K>::delete_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                           const std::shared_ptr<detail::ListShared>& shared) const
+{
+    namespace ev = zub_spec::events;
+    zub_core::list::ListDeleteDriver del;
+    del.can_delete = [enabled = m_delete->is_enabled(), guard = m_delete->guard_fn()](std::size_t row) {
+        if (!enabled.get_untracked())
+            return false;
+        return guard ? (*guard)(row) : true;
+    };
+    del.delete_ = [conn, shared](std::size_t row) {
+        if (row >= conn->len())
+            return;
+        conn->remove_row(row);
+        {
+            auto keys = shared->section_keys.borrow_mut("the section keys of a list");
+            if (row < keys->size())
+                keys->erase(keys->begin() + static_cast<std::ptrdiff_t>(row));
+        }
+        remember_rows(*conn, *shared);
+        zub_core::tree::enqueue_event(shared->node.id(), ev::RowDeleted { row });
+    };
+    return del;
+}
+
+template <class T, class K>
+zub_core::list::ListSwipeDriver List<T, K>::swipe_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                         const std::shared_ptr<detail::ListShared>& shared) const
+{
+    namespace ev = zub_spec::events;
+    zub_core::list::ListSwipeDriver swipe;
+    swipe.actions
+        = [leading = m_swipe_leading, trailing = m_swipe_trailing](std::size_t row, zub_spec::SwipeEdge edge) {
+              const auto& chosen = edge == zub_spec::SwipeEdge::Leading ? leading : trailing;
+              std::vector<zub_spec::ListSwipeAction> offer;
+              if (!chosen)
+                  return offer;
+              for (const SwipeAction& action : (*chosen)(row)) {
+                  zub_spec::ListSwipeAction native;
+                  native.tint = action.tint_color();
+                  native.title = action.label().resolve();
+                  native.style = action.style();
+                  native.symbol = action.symbol_value() ? static_cast<std::uint8_t>(*action.symbol_value()) : 255;
+                  offer.push_back(std::move(native));
+              }
+              return offer;
+          };
+    swipe.perform = [conn, shared](std::size_t row, zub_spec::SwipeEdge edge, std::size_t action) {
+        if (row < conn->len())
+            zub_core::tree::enqueue_event(shared->node.id(), ev::SwipeAction { row, action, edge });
+    };
+    return swipe;
+}
+
+template <class T, class K>
+zub_core::list::ListSectionsDriver List<T, K>::sections_driver(const std::shared_ptr<ItemsConn<T, K>>& conn,
+                                                               const std::shared_ptr<detail::ListShared>& shared) const
+{
+    zub_core::list::ListSectionsDriver sections;
+    sections.section_key = [shared](std::size_t row) {
+        auto keys = shared->section_keys.borrow("the section keys of a list");
+        return row < keys->size() ? (*keys)[row] : std::uint64_t { 0 };
+    };
+    sections.build_header = slot_builder<T, K>(conn, m_sections->header);
+    return sections;
+}
+
+template <class T, class K>
+void List<T, K>::watch_rows(const zub_base::SharedFunction<Rows()>& refresh_rows,
+                            const std::shared_ptr<detail::ListShared>& shared,
+                            const std::optional<zub_base::SharedFunction<void()>>& sync_selection) const
+{
+    using zub_core::list::list_reload;
     // The data watcher.
     zub_reactive::watch([refresh_rows] { return refresh_rows(); },
                         [shared, sync_selection, stick = m_stick_to_end](
@@ -443,6 +547,11 @@ RNode List<T, K>::build(BuildCx& cx) &&
                             if (sync_selection)
                                 (*sync_selection)();
                         });
+}
+
+template <class T, class K>
+void List<T, K>::watch_view(RNode node) const
+{
     // The view watchers.
     if (m_scroll_to_end) {
         zub_reactive::watch([trigger = *m_scroll_to_end] { trigger.track(); return true; },
@@ -459,7 +568,12 @@ RNode List<T, K>::build(BuildCx& cx) &&
         zub_reactive::watch([f = m_editing.callback()] { return f(); },
                             [node](bool on, bool) { zub_core::list::list_set_editing(node, on); });
     }
-    m_editing = Reactive<bool>(false);
+}
+
+template <class T, class K>
+void List<T, K>::bind_selection(RNode node, const std::shared_ptr<detail::ListShared>& shared,
+                                const std::optional<zub_base::SharedFunction<void()>>& sync_selection) const
+{
     // The bindings.
     if (m_selection) {
         zub_reactive::bind([selected_token = m_selection->selected_token] { return selected_token(); },
@@ -476,7 +590,6 @@ RNode List<T, K>::build(BuildCx& cx) &&
             zub_reactive::on_main([node, rows = std::move(rows)]() mutable { zub_core::list::list_set_selected(node, std::move(rows)); });
         });
     }
-    return node;
 }
 
 } // namespace zub_pieces::structure

@@ -151,6 +151,83 @@ private:
         return conn.children_len(token) != 0;
     }
 
+    // With sections, a top-level item that has children is a section header.
+    static bool is_section_header(const BranchesConn<T, K>& conn,
+                                  const zub_base::SharedFunction<bool(const K&)>& option, bool sections,
+                                  std::uint64_t token)
+    {
+        if (!sections)
+            return false;
+        std::optional<Parent> parent = conn.parent_of(token);
+        return parent && !*parent && has_children_of(conn, option, token);
+    }
+
+    // The parents of a token, nearest first.
+    static std::vector<std::uint64_t> ancestors_of(const BranchesConn<T, K>& conn, std::uint64_t token)
+    {
+        std::vector<std::uint64_t> out;
+        for (std::optional<Parent> up = conn.parent_of(token); up && *up; up = conn.parent_of(**up))
+            out.push_back(**up);
+        return out;
+    }
+
+    // The key joins or leaves the application's expanded set.
+    static void set_expanded_key(const zub_reactive::AnyBinding<KeySet>& binding, const K& key, bool expanded)
+    {
+        KeySet keys = binding.get_untracked();
+        if (expanded)
+            keys.insert(key);
+        else
+            keys.erase(key);
+        binding.set(std::move(keys));
+    }
+
+    // The keys of the tokens still shown, in order, leaving out those `skip` names.
+    template <class Skip>
+    static std::vector<K> keys_of(const BranchesConn<T, K>& conn, const std::vector<std::uint64_t>& tokens, Skip skip)
+    {
+        std::vector<K> keys;
+        for (std::uint64_t t : tokens)
+            if (!skip(t))
+                if (std::optional<K> key = conn.key_of(t))
+                    keys.push_back(std::move(*key));
+        return keys;
+    }
+
+    // Gives a row's node the element id of the item its token names, when rows have ids.
+    static auto row_id_setter(std::shared_ptr<BranchesConn<T, K>> conn,
+                              zub_base::SharedFunction<ElementId(const K&)> row_id, RNode node)
+    {
+        return [conn = std::move(conn), row_id = std::move(row_id), node](std::uint64_t t) {
+            if (!row_id)
+                return;
+            if (std::optional<K> key = conn->key_of(t))
+                detail::set_element_id(node, std::string(row_id(*key).text()));
+        };
+    }
+
+    // The outline driver's walk and lookups, the same for both builds; each
+    // adds how its rows are built and expanded.
+    zub_core::tree_driver::TreeDriver outline_driver(const std::shared_ptr<BranchesConn<T, K>>& conn) const
+    {
+        zub_core::tree_driver::TreeDriver driver;
+        driver.measure_rows = !m_row_height.fixed;
+        driver.row_height = m_row_height.fixed.value_or(0);
+        driver.child_count = [conn](Parent p) { return conn->children_len(p); };
+        driver.child = [conn](Parent p, std::size_t i) { return conn->child_token(p, i); };
+        driver.token_of_key
+            = [conn, row_id = m_row_id](std::string_view id) { return token_with_id(*conn, row_id, id); };
+        return driver;
+    }
+    // Installs the driver on the node, with the moves when the tree is movable.
+    void install_driver(RNode node, const std::shared_ptr<BranchesConn<T, K>>& conn,
+                        zub_core::tree_driver::TreeDriver driver) const
+    {
+        if (m_movable)
+            driver.moves = moves_driver(node, conn);
+        zub_core::tree_driver::install_tree(node, std::move(driver));
+    }
+
     // The moves both builds hand to the outline driver: a move is checked
     // when it is proposed and again when it is made, then reported as TreeMoved.
     zub_core::tree_driver::TreeMovesDriver moves_driver(RNode node, const std::shared_ptr<BranchesConn<T, K>>& conn) const;

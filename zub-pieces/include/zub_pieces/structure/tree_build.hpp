@@ -29,11 +29,8 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
     auto conn = take_source();
     auto expanded_tokens = std::make_shared<std::unordered_set<std::uint64_t>>();
     auto has_children = [conn, option = m_has_children](std::uint64_t t) { return has_children_of(*conn, option, t); };
-    auto is_header = [conn, has_children, sections = m_sections](std::uint64_t t) {
-        if (!sections)
-            return false;
-        std::optional<Parent> parent = conn->parent_of(t);
-        return parent && !*parent && has_children(t);
+    auto is_header = [conn, option = m_has_children, sections = m_sections](std::uint64_t t) {
+        return is_section_header(*conn, option, sections, t);
     };
     auto tokens_of = [](const auto& keys) {
         std::vector<std::uint64_t> out;
@@ -54,12 +51,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
             wanted.assign(expanded_tokens->begin(), expanded_tokens->end());
         std::vector<std::uint64_t> now = conn->tokens_now();
         std::unordered_set<std::uint64_t> present(now.begin(), now.end());
-        auto depth = [&](std::uint64_t t) {
-            std::size_t d = 0;
-            for (std::optional<Parent> up = conn->parent_of(t); up && *up; up = conn->parent_of(**up))
-                ++d;
-            return d;
-        };
+        auto depth = [&](std::uint64_t t) { return ancestors_of(*conn, t).size(); };
         std::vector<std::pair<std::size_t, std::uint64_t>> ordered;
         for (std::uint64_t t : wanted)
             if (present.contains(t))
@@ -81,12 +73,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
             if (current == e->expanded)
                 return;
             if (binding) {
-                KeySet keys = binding->get_untracked();
-                if (e->expanded)
-                    keys.insert(*key);
-                else
-                    keys.erase(*key);
-                binding->set(std::move(keys));
+                set_expanded_key(*binding, *key, e->expanded);
             } else {
                 if (e->expanded)
                     expanded_tokens->insert(e->token);
@@ -99,23 +86,13 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
         } else if (const auto* m = event.get_if<ev::TreeMoved>()) {
             report_move(*conn, on_move, *m);
         } else if (const auto* s = event.get_if<ev::TreeSelected>()) {
-            if (!on_selection)
-                return;
-            std::vector<K> keys;
-            for (std::uint64_t t : s->tokens)
-                if (!is_header(t))
-                    if (std::optional<K> key = conn->key_of(t))
-                        keys.push_back(std::move(*key));
-            on_selection(std::move(keys));
+            if (on_selection)
+                on_selection(keys_of(*conn, s->tokens, is_header));
         }
     });
 
     // The driver.
-    td::TreeDriver driver;
-    driver.measure_rows = !m_row_height.fixed;
-    driver.row_height = m_row_height.fixed.value_or(0);
-    driver.child_count = [conn](Parent p) { return conn->children_len(p); };
-    driver.child = [conn](Parent p, std::size_t i) { return conn->child_token(p, i); };
+    td::TreeDriver driver = outline_driver(conn);
     driver.is_expandable = has_children;
     driver.is_group = is_header;
     driver.is_expanded = [expanded_tokens](std::uint64_t t) { return expanded_tokens->contains(t); };
@@ -128,12 +105,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
                 return;
             BuildCx inner(cell);
             RNode row_node = std::move(row(*slot)).build(inner);
-            auto set_id = [conn, row_id, row_node](std::uint64_t t) {
-                if (!row_id)
-                    return;
-                if (std::optional<K> key = conn->key_of(t))
-                    detail::set_element_id(row_node, std::string(row_id(*key).text()));
-            };
+            auto set_id = row_id_setter(conn, row_id, row_node);
             set_id(token);
             rebind = [conn, slot = *slot, set_id](std::uint64_t t) {
                 conn->rebind(slot, t);
@@ -148,7 +120,6 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
         std::optional<K> key = conn->key_of(t);
         return key ? type_ahead(*key) : std::string();
     };
-    driver.token_of_key = [conn, row_id = m_row_id](std::string_view id) { return token_with_id(*conn, row_id, id); };
     if (m_row_menu) {
         // A menu's actions live until the next menu is asked for or the piece goes.
         auto menu_scope = std::make_shared<std::optional<zub_reactive::Scope>>();
@@ -167,9 +138,7 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
             return scope.enter([&] { return menus::lower_menu_scoped(row_menu(*key)); });
         };
     }
-    if (m_movable)
-        driver.moves = moves_driver(node, conn);
-    td::install_tree(node, std::move(driver));
+    install_driver(node, conn, std::move(driver));
 
     // The first rows, their expansion and selection.
     zub_reactive::untrack([&] { (void)conn->refresh(); });
@@ -210,18 +179,13 @@ RNode TreePiece<T, K>::build_native(BuildCx& cx) &&
                                 if (!key)
                                     return;
                                 const std::uint64_t t = key_token(*key);
-                                std::vector<std::uint64_t> ancestors;
-                                for (std::optional<Parent> up = conn->parent_of(t); up && *up; up = conn->parent_of(**up))
-                                    ancestors.push_back(**up);
+                                std::vector<std::uint64_t> ancestors = ancestors_of(*conn, t);
                                 for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
                                     td::tree_set_expanded(node, *it, true);
                                     expanded_tokens->insert(*it);
                                     if (binding)
-                                        if (std::optional<K> k = conn->key_of(*it)) {
-                                            KeySet keys = binding->get_untracked();
-                                            keys.insert(*k);
-                                            binding->set(std::move(keys));
-                                        }
+                                        if (std::optional<K> k = conn->key_of(*it))
+                                            set_expanded_key(*binding, *k, true);
                                 }
                                 td::tree_reveal(node, t);
                             });
@@ -254,12 +218,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
             if (!key)
                 return;
             if (binding) {
-                KeySet keys = binding->get_untracked();
-                if (on)
-                    keys.insert(*key);
-                else
-                    keys.erase(*key);
-                binding->set(std::move(keys));
+                set_expanded_key(*binding, *key, on);
             } else {
                 local.update([&](auto& set) {
                     if (on)
@@ -289,13 +248,10 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         walk(walk, std::nullopt, 0);
         return out;
     });
-    // With sections, a top-level item that has children is a section header.
-    auto is_header = zub_base::SharedFunction<bool(std::uint64_t)>([conn, has_children, sections = m_sections](std::uint64_t t) {
-        if (!sections)
-            return false;
-        std::optional<Parent> parent = conn->parent_of(t);
-        return parent && !*parent && has_children(t);
-    });
+    auto is_header = zub_base::SharedFunction<bool(std::uint64_t)>(
+        [conn, option = m_has_children, sections = m_sections](std::uint64_t t) {
+            return is_section_header(*conn, option, sections, t);
+        });
     // The row function.
     const double indent = m_indent.value_or(14);
     auto row = [conn, is_expanded, set_expanded, has_children, indent, user_row = m_row, row_id = m_row_id,
@@ -321,12 +277,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         auto shell = zub_core::build::PieceFn([conn, slot, branch = *branch, depth, content = std::move(content), indent,
                                                row_id](BuildCx& c) mutable {
             RNode node = TreeRowShell { depth, std::move(content), indent }.build(c);
-            auto set_id = [conn, row_id, node](std::uint64_t t) {
-                if (!row_id)
-                    return;
-                if (std::optional<K> key = conn->key_of(t))
-                    detail::set_element_id(node, std::string(row_id(*key).text()));
-            };
+            auto set_id = row_id_setter(conn, row_id, node);
             set_id(zub_reactive::untrack([&] { return slot.item.get().first; }));
             zub_reactive::watch([slot] { return slot.item.get(); },
                                 [conn, branch, depth, set_id](const Visible& now, const Visible&) {
@@ -368,13 +319,8 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
                 }
             }
             accepted.set(tokens);
-            if (!on_selection)
-                return;
-            std::vector<K> keys;
-            for (std::uint64_t t : tokens)
-                if (std::optional<K> key = conn->key_of(t))
-                    keys.push_back(std::move(*key));
-            on_selection(std::move(keys));
+            if (on_selection)
+                on_selection(keys_of(*conn, tokens, [](std::uint64_t) { return false; }));
         });
     }
     auto positions = zub_base::SharedFunction<std::vector<std::size_t>()>(
@@ -414,11 +360,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         }
     });
     // The outline driver for automation; the list builds the rows.
-    td::TreeDriver driver;
-    driver.measure_rows = !m_row_height.fixed;
-    driver.row_height = m_row_height.fixed.value_or(0);
-    driver.child_count = [conn](Parent p) { return conn->children_len(p); };
-    driver.child = [conn](Parent p, std::size_t i) { return conn->child_token(p, i); };
+    td::TreeDriver driver = outline_driver(conn);
     driver.is_expandable = [has_children](std::uint64_t t) { return has_children(t); };
     driver.is_group = [is_header](std::uint64_t t) { return is_header(t); };
     driver.is_expanded = [is_expanded](std::uint64_t t) { return zub_reactive::untrack([&] { return is_expanded(t); }); };
@@ -426,10 +368,7 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
         return zub_core::tree::BuiltItem { zub_reactive::Scope::child(), [](std::uint64_t) {} };
     };
     driver.type_select_text = [](std::uint64_t) { return std::string(); };
-    driver.token_of_key = [conn, row_id = m_row_id](std::string_view id) { return token_with_id(*conn, row_id, id); };
-    if (m_movable)
-        driver.moves = moves_driver(node, conn);
-    td::install_tree(node, std::move(driver));
+    install_driver(node, conn, std::move(driver));
     // Reveal: expand every ancestor, then scroll to the row; the selection stays.
     if (m_reveal) {
         zub_reactive::watch([binding = *m_reveal] { return binding.get(); },
@@ -437,8 +376,8 @@ RNode TreePiece<T, K>::build_composed(BuildCx& cx) &&
                                 if (!key)
                                     return;
                                 const std::uint64_t t = key_token(*key);
-                                for (std::optional<Parent> up = conn->parent_of(t); up && *up; up = conn->parent_of(**up))
-                                    set_expanded(**up, true);
+                                for (std::uint64_t up : ancestors_of(*conn, t))
+                                    set_expanded(up, true);
                                 std::vector<Visible> rows = zub_reactive::untrack([&] { return visible_rows(); });
                                 for (std::size_t i = 0; i < rows.size(); ++i) {
                                     if (rows[i].first == t) {

@@ -12,17 +12,16 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <velto_adblock/catalog.hpp>
+#include <zub_piece_webview/testing/app.hpp>
 #include <zubapp/browser.hpp>
-
-namespace webkitgtk_test {
-class Server;
-}
 
 namespace browser_gui {
 
@@ -38,9 +37,15 @@ int run_browser(const std::string& scenario);
 // A scenario body: it runs inside the browser's main loop and ends the process when it returns.
 using Scenario = std::function<void()>;
 std::map<std::string, Scenario>& scenarios();
+// Adds a test file's scenarios by name; answers true, for a file's static
+// initialiser.
+bool add_scenarios(std::initializer_list<std::pair<const char*, Scenario>> named);
 
 // The scenario returns and the browser runs on, until something else ends it.
 void keep_running();
+
+// Waits, at most 20 seconds, until a window other than `first`'s is open; answers its model.
+std::optional<zubapp::browser::Browser> await_other_window(const zubapp::browser::Browser& first);
 
 // Waits, at most a minute, until the current tab has loaded the page with that title.
 void await_page(const std::string& title, const std::string& what);
@@ -59,6 +64,8 @@ struct Pixel {
 void request_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
 // Requests the screenshot and waits until it is saved; a check fails when it is not.
 void save_screenshot(const std::string& path, std::optional<Pixel> when_shown = std::nullopt);
+// The pages' background, looked for on screen before a screenshot.
+inline constexpr Pixel PAGE_SHOWN { 640, 500, { 0xfd, 0xf2, 0xd0 } };
 
 // The texts in order, " | " between them, for a report line.
 std::string joined(const std::vector<std::string>& items);
@@ -87,6 +94,16 @@ std::vector<std::string> query(const std::filesystem::path& db, const std::strin
 // The first file of that name anywhere below the folder.
 std::optional<std::filesystem::path> find_file(const std::string& root, const std::string& name);
 std::string read_text(const std::filesystem::path& path);
+
+// A test page: its title also as a heading above the body or not, on the
+// pale background the screenshots look for (PAGE_SHOWN) or on the theme's;
+// `head` follows the title in the page's head.
+enum class Heading { None, Title };
+enum class Background { Pale, Theme };
+webkitgtk_test::Served page(const std::string& title, const std::string& body, Heading heading = Heading::None,
+                            Background background = Background::Pale, const std::string& head = "");
+// The host and port of an address, as the address field shows it at rest.
+std::string host_of(const std::string& url);
 
 struct Run {
     int status = -1;
@@ -123,5 +140,14 @@ inline constexpr const char* AD_RULES = "! Title: test rules\n/banner-ad.png\n/t
 using Watch = std::function<void(int pid, const std::vector<std::string>& report)>;
 // Starts the browser process on the scenario and serves the main context until it ends.
 Run launch(const std::string& scenario, const Profile& profile, const std::map<std::string, std::string>& env, Watch watch = {});
+
+// ---- The names every test file uses, by `using namespace browser_gui`
+
+using webkitgtk_test::pump_for;
+using webkitgtk_test::pump_until;
+using webkitgtk_test::Served;
+using webkitgtk_test::Server;
+using zubapp::browser::Browser;
+using zubapp::browser::Tab;
 
 } // namespace browser_gui

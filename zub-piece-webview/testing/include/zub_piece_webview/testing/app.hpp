@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <zub_core/build/build.hpp>
+#include <zub_core/launch/launch.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_piece_webview/testing/capture.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
@@ -68,9 +69,16 @@ private:
 // A self-signed certificate for 127.0.0.1, made now.
 GTlsCertificate* self_signed_certificate(const std::string& name);
 
+// The window a web view test opens: "Web view", 800 × 600.
+zub_spec::WindowOptions test_window_options();
+// What starts the application: the framework core's launch, or one that sets
+// up more before it (an application's catalogs and locale).
+using Launch = void (*)(zub_core::Backend, zub_spec::WindowOptions, zub_core::RootFn);
+
 // Runs `root` as the application's root piece and `body` once the loop
 // runs; the application quits when the body returns.
-void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void()> body);
+void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void()> body,
+             zub_spec::WindowOptions options = test_window_options(), Launch launch = zub_core::launch_with);
 
 using webview_testing::Captured;
 using webview_testing::spawn_capture;
