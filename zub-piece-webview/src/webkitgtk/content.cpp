@@ -3,10 +3,12 @@
 // store in the cache folder while the view's gate holds its navigation.
 
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <glib/gstdio.h>
 
 #include <zub_base/files.hpp>
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/content.hpp>
 #include <zub_piece_webview/events.hpp>
@@ -17,10 +19,11 @@ namespace zub_piece_webview::content_webkitgtk {
 namespace {
 
 using content::ContentRuleList;
+using namespace webkitgtk_owned;
 
 struct PendingReply {
-    WebKitScriptMessageReply* reply = nullptr;
-    JSCContext* context = nullptr;
+    OwnedMessageReply reply;
+    zub_base::GObjectRef<JSCContext> context;
 };
 
 struct Messages {
@@ -34,13 +37,11 @@ struct Messages {
         auto it = pending.find(id);
         if (it == pending.end())
             return;
-        PendingReply p = it->second;
+        PendingReply p = std::move(it->second);
         pending.erase(it);
-        JSCValue* value = text ? jsc_value_new_string(p.context, text->c_str()) : jsc_value_new_null(p.context);
-        webkit_script_message_reply_return_value(p.reply, value);
-        g_object_unref(value);
-        webkit_script_message_reply_unref(p.reply);
-        g_object_unref(p.context);
+        auto value = zub_base::adopt_object(text ? jsc_value_new_string(p.context.get(), text->c_str())
+                                                 : jsc_value_new_null(p.context.get()));
+        webkit_script_message_reply_return_value(p.reply.get(), value.get());
     }
 };
 
@@ -101,12 +102,11 @@ public:
             m_store, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Done> d(static_cast<Done*>(data));
-                gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(
-                    WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
+                zub_base::OwnedStrings ids(webkit_user_content_filter_store_fetch_identifiers_finish(
+                    WEBKIT_USER_CONTENT_FILTER_STORE(source), result));
                 std::vector<std::string> out;
-                for (gchar** p = ids; p && *p; ++p)
+                for (gchar** p = ids.get(); p && *p; ++p)
                     out.emplace_back(*p);
-                g_strfreev(ids);
                 (*d)(std::move(out));
             },
             new Done(std::move(done)));
@@ -242,22 +242,18 @@ void compiled(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Job> job(static_cast<Job*>(data));
     const ContentRuleList& list = job->list;
-    GError* error = nullptr;
-    WebKitUserContentFilter* filter
-        = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+    zub_base::OwnedError error;
+    OwnedContentFilter filter(webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source),
+                                                                           result, zub_base::out(error)));
     std::optional<std::string> message;
     if (filter) {
-        keep_loaded(list, filter);
+        keep_loaded(list, filter.get());
         content::remove_stale(job->store, list.identifier, list.store_identifier());
     } else {
         message = error && error->message ? error->message : "compilation failed";
         ZUB_WARN(LOG_TARGET, "zub-piece-webview: content rule list \"{}\" did not compile: {}", list.identifier, *message);
     }
-    if (error)
-        g_error_free(error);
-    settle(list.store_identifier(), filter, message);
-    if (filter)
-        webkit_user_content_filter_unref(filter);
+    settle(list.store_identifier(), filter.get(), message);
 }
 
 // The engine compiles on a thread of its own; the main thread only hands it the text.
@@ -265,25 +261,23 @@ void compile(std::unique_ptr<Job> job)
 {
     const ContentRuleList& list = job->list;
     ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: compiling content rule list \"{}\"", list.identifier);
-    GBytes* bytes = g_bytes_new(list.rules_text().data(), list.rules_text().size());
+    zub_base::OwnedBytes bytes(g_bytes_new(list.rules_text().data(), list.rules_text().size()));
     std::string id = list.store_identifier();
     WebKitUserContentFilterStore* store = job->store->get();
-    webkit_user_content_filter_store_save(store, id.c_str(), bytes, nullptr, compiled, job.release());
-    g_bytes_unref(bytes);
+    webkit_user_content_filter_store_save(store, id.c_str(), bytes.get(), nullptr, compiled, job.release());
 }
 
 void looked_up(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Job> job(static_cast<Job*>(data));
-    WebKitUserContentFilter* filter
-        = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+    OwnedContentFilter filter(
+        webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr));
     if (!filter) {
         compile(std::move(job));
         return;
     }
-    keep_loaded(job->list, filter);
-    settle(job->list.store_identifier(), filter, std::nullopt);
-    webkit_user_content_filter_unref(filter);
+    keep_loaded(job->list, filter.get());
+    settle(job->list.store_identifier(), filter.get(), std::nullopt);
 }
 
 void request(const std::shared_ptr<FilterStore>& store, const std::shared_ptr<Fanout>& fan, std::size_t index)
@@ -336,16 +330,15 @@ void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleL
 std::string origin_of(WebKitWebView* view)
 {
     const char* uri = webkit_web_view_get_uri(view);
-    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    zub_base::OwnedUri parsed(uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
     if (!parsed)
         return {};
-    std::string origin = g_uri_get_scheme(parsed);
+    std::string origin = g_uri_get_scheme(parsed.get());
     origin += "://";
-    if (const char* host = g_uri_get_host(parsed))
+    if (const char* host = g_uri_get_host(parsed.get()))
         origin += host;
-    if (int port = g_uri_get_port(parsed); port >= 1)
+    if (int port = g_uri_get_port(parsed.get()); port >= 1)
         origin += ":" + std::to_string(port);
-    g_uri_unref(parsed);
     return origin;
 }
 
@@ -362,19 +355,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     if (!messages)
         return FALSE;
     std::uint64_t id = messages->next_id++;
-    messages->pending[id] = PendingReply { webkit_script_message_reply_ref(reply),
-                                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))) };
+    messages->pending[id] = PendingReply { OwnedMessageReply(webkit_script_message_reply_ref(reply)),
+                                           zub_base::GObjectRef<JSCContext>::ref(jsc_value_get_context(value)) };
     // The signal names no frame: the message's origin is the view's current address.
     content::ScriptMessage message;
     message.name = h->name;
     if (jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        message.payload = text ? text : "";
-        g_free(text);
+        zub_base::OwnedString text(jsc_value_to_string(value));
+        message.payload = text ? text.get() : "";
     } else if (!jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
-        char* text = jsc_value_to_json(value, 0);
-        message.payload = text ? text : "";
-        g_free(text);
+        zub_base::OwnedString text(jsc_value_to_json(value, 0));
+        message.payload = text ? text.get() : "";
     }
     message.origin = origin_of(h->view);
     messages->sink(script_message_event(id, message));
@@ -395,14 +386,13 @@ void attach(WebKitWebView* view, WebKitUserContentManager* manager, const conten
     v->sink = sink;
     v->hooks = page.hooks;
     for (const auto& script : content::page_scripts(page, content::BridgeTransport { content::BridgeTransport::WebKit {} }, false)) {
-        WebKitUserScript* s = webkit_user_script_new(
+        OwnedUserScript s(webkit_user_script_new(
             script.text().c_str(),
             script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             script.injection_time == content::InjectionTime::DocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                                                                            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-            nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, s);
-        webkit_user_script_unref(s);
+                                                                           : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            nullptr, nullptr));
+        webkit_user_content_manager_add_script(manager, s.get());
     }
     if (!page.handler_names.empty()) {
         v->messages = std::make_shared<Messages>();
