@@ -3,6 +3,7 @@
 // text; while it filters one, the key being interpreted names what it commits.
 
 #include "canvas_input.hpp"
+#include "owned.hpp"
 
 #include <zub_spec/key_routing.hpp>
 #include <zub_spec/keys.hpp>
@@ -90,13 +91,12 @@ void canvas_attach_input(GtkWidget* canvas, NodeId node)
     });
     // The composition stays with the canvas; the engine sees only what is committed.
     connect<void(GtkIMContext*)>(canvas, in->im, "preedit-changed", [in](GtkIMContext* im) {
-        gchar* text = nullptr;
-        gtk_im_context_get_preedit_string(im, &text, nullptr, nullptr);
+        zub_base::OwnedString text;
+        gtk_im_context_get_preedit_string(im, zub_base::out(text), nullptr, nullptr);
         if (text && *text)
-            in->marked = text;
+            in->marked = text.get();
         else
             in->marked.reset();
-        g_free(text);
     });
     connect<gboolean(GtkIMContext*)>(canvas, in->im, "retrieve-surrounding",
                                      [](GtkIMContext*) { return gboolean { FALSE }; });
