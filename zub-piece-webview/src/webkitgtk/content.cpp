@@ -47,7 +47,7 @@ struct Messages {
 
 struct ViewContent {
     WebKitWebView* view = nullptr;
-    WebKitUserContentManager* manager = nullptr; // owned
+    zub_base::GObjectRef<WebKitUserContentManager> manager;
     webkitgtk_web::Sink sink;
     std::shared_ptr<Messages> messages;
     content::RuleGate gate;
@@ -57,11 +57,9 @@ struct ViewContent {
     ~ViewContent()
     {
         for (const auto& [name, id] : handlers) {
-            g_signal_handler_disconnect(manager, id);
-            webkit_user_content_manager_unregister_script_message_handler(manager, name.c_str(), nullptr);
+            g_signal_handler_disconnect(manager.get(), id);
+            webkit_user_content_manager_unregister_script_message_handler(manager.get(), name.c_str(), nullptr);
         }
-        if (manager)
-            g_object_unref(manager);
     }
 };
 
@@ -88,18 +86,15 @@ std::shared_ptr<ViewContent> find(WebKitWebView* view)
 
 class FilterStore final : public content::RuleStore {
 public:
-    explicit FilterStore(WebKitUserContentFilterStore* store) : m_store(store) {}
-    ~FilterStore() override { g_object_unref(m_store); }
-    FilterStore(const FilterStore&) = delete;
-    FilterStore& operator=(const FilterStore&) = delete;
+    explicit FilterStore(WebKitUserContentFilterStore* store) : m_store(zub_base::adopt_object(store)) { }
 
-    WebKitUserContentFilterStore* get() const { return m_store; }
+    WebKitUserContentFilterStore* get() const { return m_store.get(); }
 
     void available_identifiers(zub_base::UniqueFunction<void(std::vector<std::string>)> done) override
     {
         using Done = zub_base::UniqueFunction<void(std::vector<std::string>)>;
         webkit_user_content_filter_store_fetch_identifiers(
-            m_store, nullptr,
+            m_store.get(), nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Done> d(static_cast<Done*>(data));
                 zub_base::OwnedStrings ids(webkit_user_content_filter_store_fetch_identifiers_finish(
@@ -116,7 +111,7 @@ public:
     {
         std::string id(store_identifier);
         webkit_user_content_filter_store_remove(
-            m_store, id.c_str(), nullptr,
+            m_store.get(), id.c_str(), nullptr,
             [](GObject* source, GAsyncResult* result, gpointer) {
                 webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
             },
@@ -124,7 +119,7 @@ public:
     }
 
 private:
-    WebKitUserContentFilterStore* m_store;
+    zub_base::GObjectRef<WebKitUserContentFilterStore> m_store;
 };
 
 std::shared_ptr<FilterStore> open_store()
@@ -147,16 +142,9 @@ std::shared_ptr<FilterStore> open_store()
 struct Fanout {
     std::weak_ptr<ViewContent> view;
     std::vector<ContentRuleList> lists;
-    std::vector<WebKitUserContentFilter*> slots;
+    std::vector<OwnedContentFilter> slots;
     std::size_t outstanding = 0;
     std::uint64_t generation = 0;
-
-    ~Fanout()
-    {
-        for (auto* f : slots)
-            if (f)
-                webkit_user_content_filter_unref(f);
-    }
 
     void one_done()
     {
@@ -165,11 +153,11 @@ struct Fanout {
         auto v = view.lock();
         if (!v || v->gate.generation() != generation)
             return;
-        webkit_user_content_manager_remove_all_filters(v->manager);
+        webkit_user_content_manager_remove_all_filters(v->manager.get());
         std::size_t attached = 0;
-        for (auto* f : slots)
+        for (const auto& f : slots)
             if (f) {
-                webkit_user_content_manager_add_filter(v->manager, f);
+                webkit_user_content_manager_add_filter(v->manager.get(), f.get());
                 ++attached;
             }
         ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: {} of {} content rule lists attached", attached, slots.size());
@@ -187,7 +175,7 @@ struct Waiter {
 // loaded copy is shared by every view that attaches it: views asking while
 // it is being made wait for the same result.
 struct Loaded {
-    std::map<std::string, WebKitUserContentFilter*> filters; // by store identifier; one reference each
+    std::map<std::string, OwnedContentFilter> filters; // by store identifier
     std::map<std::string, std::vector<Waiter>> waiting;
 };
 
@@ -204,14 +192,12 @@ void keep_loaded(const ContentRuleList& list, WebKitUserContentFilter* filter)
     auto& filters = loaded().filters;
     std::string prefix = list.identifier + "@";
     for (auto it = filters.begin(); it != filters.end();) {
-        if (it->first.starts_with(prefix)) {
-            webkit_user_content_filter_unref(it->second);
+        if (it->first.starts_with(prefix))
             it = filters.erase(it);
-        } else {
+        else
             ++it;
-        }
     }
-    filters.emplace(list.store_identifier(), webkit_user_content_filter_ref(filter));
+    filters.emplace(list.store_identifier(), OwnedContentFilter(webkit_user_content_filter_ref(filter)));
 }
 
 // Hands the outcome of one list to everyone waiting for it.
@@ -224,7 +210,7 @@ void settle(const std::string& store_identifier, WebKitUserContentFilter* filter
     loaded().waiting.erase(found);
     for (Waiter& w : waiters) {
         if (filter) {
-            w.fan->slots[w.index] = webkit_user_content_filter_ref(filter);
+            w.fan->slots[w.index].reset(webkit_user_content_filter_ref(filter));
         } else if (error) {
             if (auto v = w.fan->view.lock())
                 v->sink(content_rules_error_event(w.fan->lists[w.index].identifier, *error));
@@ -285,7 +271,7 @@ void request(const std::shared_ptr<FilterStore>& store, const std::shared_ptr<Fa
     const ContentRuleList& list = fan->lists[index];
     std::string id = list.store_identifier();
     if (auto it = loaded().filters.find(id); it != loaded().filters.end()) {
-        fan->slots[index] = webkit_user_content_filter_ref(it->second);
+        fan->slots[index].reset(webkit_user_content_filter_ref(it->second.get()));
         fan->one_done();
         return;
     }
@@ -317,7 +303,7 @@ void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleL
     auto fan = std::make_shared<Fanout>();
     fan->view = v;
     fan->generation = generation;
-    fan->slots.assign(lists.size(), nullptr);
+    fan->slots.resize(lists.size());
     fan->outstanding = lists.size() + 1; // one more for the fan-out itself
     fan->lists = std::move(lists);
     for (std::size_t i = 0; i < fan->lists.size(); ++i)
@@ -382,7 +368,7 @@ void attach(WebKitWebView* view, WebKitUserContentManager* manager, const conten
 {
     auto v = std::make_shared<ViewContent>();
     v->view = view;
-    v->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+    v->manager = zub_base::GObjectRef<WebKitUserContentManager>::ref(manager);
     v->sink = sink;
     v->hooks = page.hooks;
     for (const auto& script : content::page_scripts(page, content::BridgeTransport { content::BridgeTransport::WebKit {} }, false)) {
