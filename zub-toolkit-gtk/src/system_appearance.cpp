@@ -47,14 +47,15 @@ bool has_session_bus()
 SystemAppearance::SystemAppearance(std::function<void()> changed) : m_changed(std::move(changed))
 {
     zub_base::OwnedError error;
-    m_bus = has_session_bus() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, zub_base::out(error)) : nullptr;
+    m_bus = zub_base::adopt_object(has_session_bus() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, zub_base::out(error))
+                                                     : nullptr);
     if (!m_bus) {
         ZUB_DEBUG(LOG_TARGET, "gtk: no session bus for the desktop's appearance ({})",
                   error ? error->message : "no reason given");
     } else {
         // Watched before it is read, so that a change between the two is not lost.
         m_subscription = g_dbus_connection_signal_subscribe(
-            m_bus, PORTAL, SETTINGS, "SettingChanged", PORTAL_PATH, NAMESPACE, G_DBUS_SIGNAL_FLAGS_NONE,
+            m_bus.get(), PORTAL, SETTINGS, "SettingChanged", PORTAL_PATH, NAMESPACE, G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
                gpointer data) {
                 zub_process::ffi_guard::contain(
@@ -87,13 +88,9 @@ void SystemAppearance::portal_changed(GVariant* parameters)
 SystemAppearance::~SystemAppearance()
 {
     if (m_subscription != 0)
-        g_dbus_connection_signal_unsubscribe(m_bus, m_subscription);
-    if (m_bus)
-        g_object_unref(m_bus);
-    if (m_gnome) {
-        g_signal_handler_disconnect(m_gnome, m_gnome_handler);
-        g_object_unref(m_gnome);
-    }
+        g_dbus_connection_signal_unsubscribe(m_bus.get(), m_subscription);
+    if (m_gnome)
+        g_signal_handler_disconnect(m_gnome.get(), m_gnome_handler);
 }
 
 void SystemAppearance::read_portal()
@@ -102,8 +99,8 @@ void SystemAppearance::read_portal()
     for (const char* method : { "ReadOne", "Read" }) {
         zub_base::OwnedError error;
         zub_base::OwnedVariant reply(g_dbus_connection_call_sync(
-            m_bus, PORTAL, PORTAL_PATH, SETTINGS, method, g_variant_new("(ss)", NAMESPACE, KEY), G_VARIANT_TYPE("(v)"),
-            G_DBUS_CALL_FLAGS_NONE, PORTAL_TIMEOUT_MS, nullptr, zub_base::out(error)));
+            m_bus.get(), PORTAL, PORTAL_PATH, SETTINGS, method, g_variant_new("(ss)", NAMESPACE, KEY),
+            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, PORTAL_TIMEOUT_MS, nullptr, zub_base::out(error)));
         if (reply) {
             GVariant* filled = nullptr;
             g_variant_get(reply.get(), "(v)", &filled);
@@ -140,9 +137,9 @@ void SystemAppearance::watch_gsettings()
         source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr);
     if (!schema || !g_settings_schema_has_key(schema.get(), KEY))
         return;
-    m_gnome = g_settings_new("org.gnome.desktop.interface");
-    m_gnome_handler = connect_with<void(GSettings*, const char*)>(m_gnome, "changed::color-scheme", GConnectFlags {},
-                                                                  [this](GSettings*, const char*) {
+    m_gnome = zub_base::adopt_object(g_settings_new("org.gnome.desktop.interface"));
+    m_gnome_handler = connect_with<void(GSettings*, const char*)>(m_gnome.get(), "changed::color-scheme",
+                                                                  GConnectFlags {}, [this](GSettings*, const char*) {
                                                                       if (m_changed)
                                                                           m_changed();
                                                                   });
@@ -153,7 +150,7 @@ std::optional<bool> SystemAppearance::prefers_dark() const
     if (m_portal_answered)
         return m_portal_dark;
     if (m_gnome) {
-        zub_base::OwnedString scheme(g_settings_get_string(m_gnome, KEY));
+        zub_base::OwnedString scheme(g_settings_get_string(m_gnome.get(), KEY));
         std::string_view s = scheme ? scheme.get() : "";
         if (s == "prefer-dark")
             return true;
