@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <zub_base/owned.hpp>
 
 namespace platform_shell {
 
@@ -23,20 +24,18 @@ std::optional<Answer> answer_command_line(const std::vector<std::string>& args, 
         { "help", 'h', 0, G_OPTION_ARG_NONE, &show_help, "Show the options", nullptr },
         { nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
     };
-    GOptionContext* context = g_option_context_new("[ADDRESS…]");
+    zub_base::Owned<GOptionContext, g_option_context_free> context(g_option_context_new("[ADDRESS…]"));
     // Help is answered here, not by an exit inside the parser.
-    g_option_context_set_help_enabled(context, FALSE);
-    g_option_context_add_main_entries(context, entries, nullptr);
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-        argv.push_back(g_strdup(arg.c_str()));
-    argv.push_back(nullptr);
+    g_option_context_set_help_enabled(context.get(), FALSE);
+    g_option_context_add_main_entries(context.get(), entries, nullptr);
     // The parser takes the entries it knows out of the array it is given.
-    char** strv = g_new0(char*, argv.size());
-    for (std::size_t i = 0; i < argv.size(); ++i)
-        strv[i] = argv[i];
-    GError* error = nullptr;
-    bool parsed = g_option_context_parse_strv(context, &strv, &error);
+    zub_base::Owned<char*, g_strfreev> strv(g_new0(char*, args.size() + 1));
+    for (std::size_t i = 0; i < args.size(); ++i)
+        strv.get()[i] = g_strdup(args[i].c_str());
+    zub_base::Owned<GError, g_error_free> error;
+    char** in_out = strv.release();
+    bool parsed = g_option_context_parse_strv(context.get(), &in_out, zub_base::out(error));
+    strv.reset(in_out);
     std::string program = args.empty() ? "velto" : std::filesystem::path(args[0]).filename().string();
     std::optional<Answer> answer;
     if (!parsed) {
@@ -45,16 +44,11 @@ std::optional<Answer> answer_command_line(const std::vector<std::string>& args, 
                           fmt::format("{}: {}\nRun “{} --help” to see the options.\n", program,
                                       error ? error->message : "the command line could not be read", program) };
     } else if (show_help) {
-        gchar* help = g_option_context_get_help(context, TRUE, nullptr);
-        answer = Answer { 0, help ? help : "", {} };
-        g_free(help);
+        zub_base::Owned<char, g_free> help(g_option_context_get_help(context.get(), TRUE, nullptr));
+        answer = Answer { 0, help ? help.get() : "", {} };
     } else if (show_version) {
         answer = Answer { 0, fmt::format("Velto {}\n", version), {} };
     }
-    if (error)
-        g_error_free(error);
-    g_strfreev(strv);
-    g_option_context_free(context);
     return answer;
 }
 

@@ -11,6 +11,7 @@
 
 #include <libsoup/soup.h>
 
+#include <zub_base/g_owned.hpp>
 #include <zub_base/unique_function.hpp>
 #include <zub_part_http/error.hpp>
 
@@ -107,28 +108,22 @@ private:
             lock.unlock();
             return false; // `job` goes here, on the caller's thread
         }
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        zub_base::OwnedSource source(g_idle_source_new());
+        g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
         g_source_set_callback(
-            source,
+            source.get(),
             [](gpointer data) -> gboolean {
                 (*static_cast<Job*>(data))();
                 return G_SOURCE_REMOVE;
             },
             new Job(std::move(job)), [](gpointer data) { delete static_cast<Job*>(data); });
-        g_source_attach(source, context);
-        g_source_unref(source);
+        g_source_attach(source.get(), context);
         return true;
     }
 
     std::mutex m_mutex;
     bool m_stopped = false;
     std::vector<std::weak_ptr<Stoppable>> m_kept; // loop thread only
-};
-
-template <class T>
-struct GFree {
-    void operator()(T* p) const { g_free(p); }
 };
 
 inline HttpError error_of(const GError* error)

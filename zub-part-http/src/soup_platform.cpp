@@ -7,6 +7,7 @@
 #include <string>
 
 #include <zub_base/files.hpp>
+#include <zub_base/owned.hpp>
 
 namespace zub_part_http {
 
@@ -22,6 +23,9 @@ SoupCookieJar* platform_cookie_jar()
 }
 
 namespace {
+
+void free_cookies(GSList* cookies) { g_slist_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free)); }
+using OwnedCookies = zub_base::Owned<GSList, free_cookies>;
 
 Cookie cookie_of(SoupCookie* c)
 {
@@ -44,19 +48,17 @@ Cookie cookie_of(SoupCookie* c)
 std::vector<Cookie> cookies_of(SoupCookieJar* jar)
 {
     std::vector<Cookie> out;
-    GSList* all = soup_cookie_jar_all_cookies(jar);
-    for (GSList* it = all; it; it = it->next)
+    OwnedCookies all(soup_cookie_jar_all_cookies(jar));
+    for (GSList* it = all.get(); it; it = it->next)
         out.push_back(cookie_of(static_cast<SoupCookie*>(it->data)));
-    g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
     return out;
 }
 
 void clear_cookies_of(SoupCookieJar* jar)
 {
-    GSList* all = soup_cookie_jar_all_cookies(jar);
-    for (GSList* it = all; it; it = it->next)
+    OwnedCookies all(soup_cookie_jar_all_cookies(jar));
+    for (GSList* it = all.get(); it; it = it->next)
         soup_cookie_jar_delete_cookie(jar, static_cast<SoupCookie*>(it->data));
-    g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
 }
 
 SoupCache* make_platform_cache(std::uint64_t disk_bytes, std::filesystem::path& dir)

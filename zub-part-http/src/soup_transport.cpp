@@ -20,6 +20,7 @@
 
 #include <zub_base/ascii.hpp>
 #include <zub_base/g_object.hpp>
+#include <zub_base/g_owned.hpp>
 
 #include "soup_memory_cache.hpp"
 #include "soup_network.hpp"
@@ -32,7 +33,6 @@ namespace zub_part_http {
 namespace {
 
 using soup::error_of;
-using soup::GFree;
 using soup::Loop;
 
 // The one request cache policy besides the protocol's own (0) that libsoup can serve.
@@ -69,24 +69,20 @@ public:
         if (m_format == G_ZLIB_COMPRESSOR_FORMAT_ZLIB && !m_produced)
             m_unsure.insert(m_unsure.end(), data, data + size);
         Bytes out;
-        GError* error = nullptr;
-        if (convert(data, size, out, &error))
+        zub_base::OwnedError error;
+        if (convert(data, size, out, zub_base::out(error)))
             return out;
         // "deflate" is sent bare as often as in its zlib wrapper.
         if (m_format == G_ZLIB_COMPRESSOR_FORMAT_ZLIB && !m_produced) {
-            g_error_free(error);
-            error = nullptr;
             m_format = G_ZLIB_COMPRESSOR_FORMAT_RAW;
             m_converter = zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(m_format)));
             Bytes again = std::move(m_unsure);
             out.clear();
-            if (convert(again.data(), again.size(), out, &error))
+            if (convert(again.data(), again.size(), out, zub_base::out(error)))
                 return out;
         }
-        HttpError failure = HttpError::incomplete_body(std::string("it is not the ") + coding_name()
-                                                       + " it claims to be (" + error->message + ")");
-        g_error_free(error);
-        return failure;
+        return HttpError::incomplete_body(std::string("it is not the ") + coding_name() + " it claims to be ("
+                                          + error->message + ")");
     }
 
     std::optional<HttpError> end() const override
@@ -507,7 +503,7 @@ Metrics metrics_of(SoupMessage* message, bool from_cache)
     case SOUP_HTTP_2_0: m.protocol = "h2"; break;
     }
     if (GSocketAddress* remote = soup_message_get_remote_address(message); remote && G_IS_INET_SOCKET_ADDRESS(remote)) {
-        std::unique_ptr<gchar, GFree<gchar>> text(
+        zub_base::OwnedString text(
             g_inet_address_to_string(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(remote))));
         m.remote_address = text.get();
     }
@@ -557,7 +553,7 @@ event::Head head_of(SoupMessage* message, GInputStream* stream)
 {
     event::Head head;
     head.status = static_cast<std::uint16_t>(std::clamp<unsigned>(soup_message_get_status(message), 0, 65535));
-    std::unique_ptr<char, GFree<char>> url(g_uri_to_string(soup_message_get_uri(message)));
+    zub_base::OwnedString url(g_uri_to_string(soup_message_get_uri(message)));
     head.url = url ? url.get() : "";
     SoupMessageHeaders* headers = soup_message_get_response_headers(message);
     soup_message_headers_foreach(
@@ -585,12 +581,12 @@ void read_left_on_wire(GInputStream* wire, LeftOnWire& out)
 {
     char buffer[4096];
     while (!out.closed && out.bytes.size() < 65536) {
-        GError* error = nullptr;
-        gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(wire), buffer, sizeof buffer, nullptr, &error);
+        zub_base::OwnedError error;
+        gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(wire), buffer, sizeof buffer,
+                                                            nullptr, zub_base::out(error));
         if (error) {
             // Anything but "nothing yet" ends the connection (a TLS close without its notice among them).
-            out.closed = !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
-            g_error_free(error);
+            out.closed = !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
             return;
         }
         if (n <= 0) {
@@ -734,20 +730,17 @@ void on_trailers(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
     (*x)->disarm();
-    GError* error = nullptr;
-    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    zub_base::OwnedError error;
+    zub_base::OwnedBytes bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, zub_base::out(error)));
     if (!bytes) {
-        bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        g_error_free(error);
-        if (cancelled)
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
             return;
         (*x)->rest.closed = true;
     } else {
         gsize size = 0;
-        const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        const char* raw = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
         (*x)->rest.bytes.append(raw, size);
         (*x)->rest.closed = (*x)->rest.closed || size == 0;
-        g_bytes_unref(bytes);
     }
     end_body(*x);
 }
@@ -789,17 +782,15 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
     (*x)->disarm();
-    GError* error = nullptr;
-    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    zub_base::OwnedError error;
+    zub_base::OwnedBytes bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, zub_base::out(error)));
     if (!bytes) {
-        (*x)->finish(read_failure(error));
-        g_error_free(error);
+        (*x)->finish(read_failure(error.get()));
         return;
     }
     gsize size = 0;
-    const auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
+    const auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
     std::variant<Bytes, HttpError> decoded = (*x)->decoder ? (*x)->decoder->feed(raw, size) : Bytes(raw, raw + size);
-    g_bytes_unref(bytes);
     {
         std::lock_guard lock((*x)->mutex);
         (*x)->reading = false;
@@ -893,11 +884,10 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
     (*x)->disarm();
-    GError* error = nullptr;
-    GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    zub_base::OwnedError error;
+    GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, zub_base::out(error));
     if (!stream) {
-        (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error)));
-        g_error_free(error);
+        (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error.get())));
         return;
     }
     (*x)->stream = stream;
@@ -1092,10 +1082,8 @@ public:
 
     std::shared_ptr<Transfer> start(Prepared prepared, EventSink sink) override
     {
-        GError* error = nullptr;
-        GUri* uri = g_uri_parse(prepared.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
+        zub_base::OwnedUri uri(g_uri_parse(prepared.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
         if (!uri) {
-            g_error_free(error);
             sink(event::Failed { HttpError::bad_url(prepared.url) });
             return std::make_shared<Declined>();
         }
@@ -1104,7 +1092,6 @@ public:
         if (auto* stream = std::get_if<PreparedBody::Stream>(&prepared.body.value)) {
             reader = stream->reader ? stream->reader->take() : nullptr;
             if (!reader) {
-                g_uri_unref(uri);
                 sink(event::Failed { HttpError::message("the request body stream was already sent") });
                 return std::make_shared<Declined>();
             }
@@ -1120,9 +1107,10 @@ public:
             },
             m_loop);
         m_trust->track(x->questions);
-        m_loop->invoke([this, x, uri, trust = m_trust, prepared = std::move(prepared), reader = std::move(reader)]() mutable {
-            SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri);
-            g_uri_unref(uri);
+        // The address goes with the job, also when a stopped loop drops it unrun.
+        m_loop->invoke([this, x, uri = std::move(uri), trust = m_trust, prepared = std::move(prepared),
+                        reader = std::move(reader)]() mutable {
+            SoupMessage* message = soup_message_new_from_uri(prepared.method.c_str(), uri.get());
             x->message = message;
             soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
             // Bodies are decoded here, strictly; only what that decodes is asked for.
@@ -1144,9 +1132,9 @@ public:
             if (!accepts_encodings)
                 soup_message_headers_append(headers, "Accept-Encoding", "gzip, deflate, br");
             if (const auto* bytes = std::get_if<std::shared_ptr<const Bytes>>(&prepared.body.value)) {
-                GBytes* body = g_bytes_new((*bytes)->data(), (*bytes)->size());
-                soup_message_set_request_body_from_bytes(message, content_type ? content_type->c_str() : nullptr, body);
-                g_bytes_unref(body);
+                zub_base::OwnedBytes body(g_bytes_new((*bytes)->data(), (*bytes)->size()));
+                soup_message_set_request_body_from_bytes(message, content_type ? content_type->c_str() : nullptr,
+                                                         body.get());
             } else if (auto error = soup::attach_upload(x->loop, message, prepared.body, std::move(reader),
                                                         content_type ? content_type->c_str() : nullptr, upload_failure(x))) {
                 x->finish(std::move(*error));

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <zub_base/g_object.hpp>
+#include <zub_base/g_owned.hpp>
 
 namespace zub_part_http {
 
@@ -186,13 +187,12 @@ TrustDatabase* as_trust(gpointer p) { return reinterpret_cast<TrustDatabase*>(p)
 
 std::string certificate_der(GTlsCertificate* certificate)
 {
-    GByteArray* der = nullptr;
-    g_object_get(certificate, "certificate", &der, nullptr);
+    GByteArray* filled = nullptr;
+    g_object_get(certificate, "certificate", &filled, nullptr);
+    zub_base::OwnedByteArray der(filled);
     if (!der)
         return {};
-    std::string out(reinterpret_cast<const char*>(der->data), der->len);
-    g_byte_array_unref(der);
-    return out;
+    return std::string(reinterpret_cast<const char*>(der->data), der->len);
 }
 
 std::string describe(GTlsCertificateFlags errors)
@@ -388,11 +388,8 @@ SoupTrust::SoupTrust(const TransportConfig& config, const std::optional<std::str
     , m_identity(config.identity)
 {
     if (anchor_pem) {
-        GError* error = nullptr;
         m_anchor = zub_base::adopt_object(
-            g_tls_certificate_new_from_pem(anchor_pem->data(), static_cast<gssize>(anchor_pem->size()), &error));
-        if (error)
-            g_error_free(error);
+            g_tls_certificate_new_from_pem(anchor_pem->data(), static_cast<gssize>(anchor_pem->size()), nullptr));
     }
     if (m_anchor)
         m_session_database = zub_base::adopt_object(make_trust_database(m_anchor.get(), nullptr, {}));
@@ -404,12 +401,9 @@ GTlsCertificate* SoupTrust::identity_certificate()
 {
     std::lock_guard lock(m_identity_mutex);
     if (!m_identity_certificate && m_identity && m_identity->pkcs12) {
-        GError* error = nullptr;
         const Bytes& data = *m_identity->pkcs12;
         m_identity_certificate = zub_base::adopt_object(
-            g_tls_certificate_new_from_pkcs12(data.data(), data.size(), m_identity->passphrase.c_str(), &error));
-        if (error)
-            g_error_free(error);
+            g_tls_certificate_new_from_pkcs12(data.data(), data.size(), m_identity->passphrase.c_str(), nullptr));
     }
     return zub_base::GObjectRef<GTlsCertificate>::ref(m_identity_certificate.get()).release();
 }

@@ -14,6 +14,7 @@
 
 #include <zub_base/fd.hpp>
 #include <zub_base/g_object.hpp>
+#include <zub_base/g_owned.hpp>
 
 #include "soup_loop.hpp"
 
@@ -93,13 +94,10 @@ std::optional<HttpError> attach_upload(const std::shared_ptr<Loop>& loop, SoupMe
 {
     if (const auto* file = std::get_if<PreparedBody::File>(&body.value)) {
         auto handle = zub_base::adopt_object(g_file_new_for_path(file->path.c_str()));
-        GError* error = nullptr;
-        auto stream = zub_base::adopt_object(g_file_read(handle.get(), nullptr, &error));
-        if (!stream) {
-            HttpError e = HttpError::message(error->message);
-            g_error_free(error);
-            return e;
-        }
+        zub_base::OwnedError error;
+        auto stream = zub_base::adopt_object(g_file_read(handle.get(), nullptr, zub_base::out(error)));
+        if (!stream)
+            return HttpError::message(error->message);
         soup_message_set_request_body(message, content_type, G_INPUT_STREAM(stream.get()), static_cast<gssize>(file->length));
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <zub_base/g_object.hpp>
+#include <zub_base/g_owned.hpp>
 #include <zub_base/utf8.hpp>
 
 #include "soup_loop.hpp"
@@ -222,10 +223,10 @@ private:
             Unsent next = std::move(m_unsent.front());
             m_unsent.pop_front();
             m_unsent_bytes -= next.message.data.size();
-            GBytes* bytes = g_bytes_new(next.message.data.data(), next.message.data.size());
+            zub_base::OwnedBytes bytes(g_bytes_new(next.message.data.data(), next.message.data.size()));
             soup_websocket_connection_send_message(
-                c, next.message.kind == WsMessage::Kind::Text ? SOUP_WEBSOCKET_DATA_TEXT : SOUP_WEBSOCKET_DATA_BINARY, bytes);
-            g_bytes_unref(bytes);
+                c, next.message.kind == WsMessage::Kind::Text ? SOUP_WEBSOCKET_DATA_TEXT : SOUP_WEBSOCKET_DATA_BINARY,
+                bytes.get());
             next.done(std::nullopt);
             GOutputStream* out = g_io_stream_get_output_stream(soup_websocket_connection_get_io_stream(c));
             if (G_IS_POLLABLE_OUTPUT_STREAM(out) && !g_pollable_output_stream_is_writable(G_POLLABLE_OUTPUT_STREAM(out))) {
@@ -342,22 +343,21 @@ private:
             g_source_unref(self.m_timer);
             self.m_timer = nullptr;
         }
-        GError* error = nullptr;
-        auto connected
-            = zub_base::adopt_object(soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error));
+        zub_base::OwnedError error;
+        auto connected = zub_base::adopt_object(
+            soup_session_websocket_connect_finish(SOUP_SESSION(source), result, zub_base::out(error)));
         auto handshake = zub_base::adopt_object(std::exchange(self.m_handshake, nullptr));
         if (connected && self.m_stopped)
             return;
         SoupWebsocketConnection* c = connected.release();
         if (!c) {
-            bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            bool cancelled = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
             if (cancelled && self.m_timed_out)
                 self.finish(ws_event::Failed { HttpError::timed_out() });
             else if (cancelled && self.m_close_requested)
                 self.finish(ws_event::Closed { self.m_close_requested->first, self.m_close_requested->second });
             else
-                self.finish(ws_event::Failed { failure_of(SOUP_MESSAGE(handshake.get()), error) });
-            g_error_free(error);
+                self.finish(ws_event::Failed { failure_of(SOUP_MESSAGE(handshake.get()), error.get()) });
             return;
         }
         self.m_connection = c;
@@ -556,14 +556,10 @@ private:
 
 std::shared_ptr<Socket> open_websocket(const std::shared_ptr<Loop>& loop, Prepared prepared, WsSink sink)
 {
-    GError* error = nullptr;
-    GUri* uri = g_uri_parse(prepared.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
-    if (!uri) {
-        g_error_free(error);
+    if (!zub_base::OwnedUri(g_uri_parse(prepared.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr))) {
         sink(ws_event::Failed { HttpError::bad_url(prepared.url) });
         return std::make_shared<ClosedSocket>();
     }
-    g_uri_unref(uri);
     auto socket = std::make_shared<SoupSocket>(loop, std::move(sink));
     socket->connect(std::move(prepared));
     return socket;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <zub_base/g_object.hpp>
+#include <zub_base/g_owned.hpp>
 #include <zub_base/parse.hpp>
 #include <zub_part_http/auth.hpp>
 #include <zub_part_http/digest.hpp>
@@ -125,13 +126,12 @@ WireResult gzip_zeros_to(std::uint64_t n, Out out)
         gsize size = static_cast<gsize>(std::min<std::uint64_t>(zeros.size(), left));
         bool last = size == left;
         gsize read = 0, written = 0;
-        GError* error = nullptr;
-        GConverterResult converted
-            = g_converter_convert(G_CONVERTER(compressor.get()), zeros.data(), size, piece.data(), piece.size(),
-                                  last ? G_CONVERTER_INPUT_AT_END : G_CONVERTER_NO_FLAGS, &read, &written, &error);
+        zub_base::OwnedError error;
+        GConverterResult converted = g_converter_convert(
+            G_CONVERTER(compressor.get()), zeros.data(), size, piece.data(), piece.size(),
+            last ? G_CONVERTER_INPUT_AT_END : G_CONVERTER_NO_FLAGS, &read, &written, zub_base::out(error));
         if (converted == G_CONVERTER_ERROR) {
             result = zub_base::Err { std::string(error->message) };
-            g_error_free(error);
             break;
         }
         left -= read;
@@ -518,9 +518,8 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
         if (auto authorization = incoming.header("authorization");
             authorization && authorization->starts_with("NTLM ")) {
             gsize size = 0;
-            guchar* decoded = g_base64_decode(authorization->c_str() + 5, &size);
-            message.assign(reinterpret_cast<const char*>(decoded), size);
-            g_free(decoded);
+            zub_base::GFreed<guchar> decoded(g_base64_decode(authorization->c_str() + 5, &size));
+            message.assign(reinterpret_cast<const char*>(decoded.get()), size);
         }
         std::string challenge = shared.nonce.substr(0, 8);
         int type = ntlm_message_type(message);
@@ -533,9 +532,9 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
         }
         if (type == 1) {
             std::string answer = ntlm_challenge(challenge);
-            gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(answer.data()), answer.size());
-            Headers headers { { "WWW-Authenticate", std::string("NTLM ") + encoded }, text() };
-            g_free(encoded);
+            zub_base::OwnedString encoded(
+                g_base64_encode(reinterpret_cast<const guchar*>(answer.data()), answer.size()));
+            Headers headers { { "WWW-Authenticate", std::string("NTLM ") + encoded.get() }, text() };
             return respond(fd, method, 401, headers, "challenged", true);
         }
         if (type == 3 && challenged && ntlm_verify(message, challenge, s[1], s[2]))

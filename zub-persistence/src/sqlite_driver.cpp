@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <zub_base/env.hpp>
+#include <zub_base/owned.hpp>
 #include <zub_base/utf8.hpp>
 #include <zub_persistence/statement.hpp>
 
@@ -49,11 +50,10 @@ int trace_hook(unsigned type, void* context, void* p, void* x)
     }
     trace->last = stmt;
     trace->last_steps = steps;
-    if (char* expanded = sqlite3_expanded_sql(stmt)) {
-        std::string_view e(expanded);
+    if (zub_base::Owned<char, sqlite3_free> expanded { sqlite3_expanded_sql(stmt) }) {
+        std::string_view e(expanded.get());
         if (zub_base::utf8::is_valid(e))
             trace->callback(e);
-        sqlite3_free(expanded);
         return 0;
     }
     if (x_valid)

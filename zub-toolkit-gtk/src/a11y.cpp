@@ -4,6 +4,7 @@
 
 #include "canvas.hpp"
 #include "internal.hpp"
+#include "owned.hpp"
 #include "picker.hpp"
 #include "state.hpp"
 #include "textarea.hpp"
@@ -96,10 +97,8 @@ std::optional<std::string> shown_text(GtkWidget* w)
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
         GtkTextIter a, b;
         gtk_text_buffer_get_bounds(buffer, &a, &b);
-        char* text = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
-        std::string out = text ? text : "";
-        g_free(text);
-        return out;
+        zub_base::OwnedString text(gtk_text_buffer_get_text(buffer, &a, &b, FALSE));
+        return std::string(text ? text.get() : "");
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include "applications.hpp"
 #include "instance.hpp"
+#include "owned.hpp"
 #include "state.hpp"
 
 #include <algorithm>
@@ -23,29 +24,22 @@ using zub_spec::ApplicationError;
 std::optional<std::string> handler_type(std::string_view url)
 {
     std::string text(url);
-    GError* error = nullptr;
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &error);
-    if (error)
-        g_error_free(error);
+    zub_base::OwnedUri uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri)
         return std::nullopt;
-    std::string scheme = g_uri_get_scheme(uri);
-    std::string path = g_uri_get_path(uri);
-    g_uri_unref(uri);
+    std::string scheme = g_uri_get_scheme(uri.get());
+    std::string path = g_uri_get_path(uri.get());
     for (char& c : scheme)
         c = static_cast<char>(g_ascii_tolower(c));
     if (scheme != "file")
         return "x-scheme-handler/" + scheme;
     // A file's handlers are those of its content type, guessed from the name.
     gboolean uncertain = FALSE;
-    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+    zub_base::OwnedString type(g_content_type_guess(path.c_str(), nullptr, 0, &uncertain));
     if (!type)
         return std::nullopt;
-    gchar* mime = g_content_type_get_mime_type(type);
-    std::string out = mime ? mime : type;
-    g_free(mime);
-    g_free(type);
-    return out;
+    zub_base::OwnedString mime(g_content_type_get_mime_type(type.get()));
+    return std::string(mime ? mime.get() : type.get());
 }
 
 namespace {
@@ -61,15 +55,14 @@ std::optional<Application> describe(GAppInfo* info)
 
 zub_base::GObjectRef<GAppInfo> find_application(std::string_view id)
 {
-    GList* all = g_app_info_get_all();
+    zub_base::OwnedObjectList all(g_app_info_get_all());
     zub_base::GObjectRef<GAppInfo> found;
-    for (GList* l = all; l; l = l->next) {
+    for (GList* l = all.get(); l; l = l->next) {
         auto* info = G_APP_INFO(l->data);
         const char* own = g_app_info_get_id(info);
         if (!found && own && id == own)
             found = zub_base::GObjectRef<GAppInfo>::ref(info);
     }
-    g_list_free_full(all, g_object_unref);
     return found;
 }
 
@@ -97,11 +90,10 @@ std::vector<Application> Gtk::application_handlers(std::string_view url)
     if (!type)
         return {};
     std::vector<Application> apps;
-    GList* all = g_app_info_get_all_for_type(type->c_str());
-    for (GList* l = all; l; l = l->next)
+    zub_base::OwnedObjectList all(g_app_info_get_all_for_type(type->c_str()));
+    for (GList* l = all.get(); l; l = l->next)
         if (auto app = describe(G_APP_INFO(l->data)))
             apps.push_back(*app);
-    g_list_free_full(all, g_object_unref);
     // The default application is listed too, once.
     if (auto def = zub_base::adopt_object(g_app_info_get_default_for_type(type->c_str(), FALSE))) {
         if (auto app = describe(def.get()))
@@ -127,17 +119,15 @@ void Gtk::open_url_with_application(std::string_view url, std::string_view appli
         return;
     }
     auto* once = new Once { {}, std::move(completion) };
-    GList* uris = g_list_append(nullptr, address.data());
+    zub_base::OwnedList uris(g_list_append(nullptr, address.data()));
     g_app_info_launch_uris_async(
-        info, uris, nullptr, nullptr,
+        info, uris.get(), nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Once> done(static_cast<Once*>(data));
             zub_process::ffi_guard::contain([&] {
-                GError* error = nullptr;
-                bool ok = g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error) != FALSE;
+                zub_base::OwnedError error;
+                bool ok = g_app_info_launch_uris_finish(G_APP_INFO(source), result, zub_base::out(error)) != FALSE;
                 std::string detail = error ? error->message : "";
-                if (error)
-                    g_error_free(error);
                 if (ok)
                     (*done)(zub_base::Result<void, ApplicationError> {});
                 else
@@ -145,17 +135,14 @@ void Gtk::open_url_with_application(std::string_view url, std::string_view appli
             });
         },
         once);
-    g_list_free(uris);
 }
 
 void deliver_opened(const std::vector<std::string>& uris)
 {
     std::vector<std::string> files;
     for (const auto& uri : uris) {
-        char* scheme = g_uri_parse_scheme(uri.c_str());
-        bool file = scheme && g_ascii_strcasecmp(scheme, "file") == 0;
-        g_free(scheme);
-        if (file)
+        zub_base::OwnedString scheme(g_uri_parse_scheme(uri.c_str()));
+        if (scheme && g_ascii_strcasecmp(scheme.get(), "file") == 0)
             files.push_back(uri);
         else
             zub_core::urls::request_open_url(uri); // one request per address, in order
@@ -172,10 +159,8 @@ void connect_open(Gtk::State& state)
             std::vector<std::string> uris;
             auto** list = static_cast<GFile**>(files);
             for (int i = 0; i < count; ++i) {
-                char* uri = g_file_get_uri(list[i]);
-                if (uri)
-                    uris.emplace_back(uri);
-                g_free(uri);
+                if (zub_base::OwnedString uri { g_file_get_uri(list[i]) })
+                    uris.emplace_back(uri.get());
             }
             deliver_opened(uris);
             // Opened before launch: the main window, which "activate" makes, comes first.

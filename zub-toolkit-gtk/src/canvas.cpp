@@ -3,6 +3,7 @@
 
 #include "canvas.hpp"
 #include "internal.hpp"
+#include "owned.hpp"
 #include "render/offscreen.hpp"
 
 #include <pango/pangocairo.h>
@@ -47,17 +48,9 @@ SideTable<zub_spec::DisplayList>& ops_table()
     return table;
 }
 
-struct SurfaceRef {
-    cairo_surface_t* surface = nullptr;
-    explicit SurfaceRef(cairo_surface_t* s) : surface(s) { }
-    SurfaceRef(const SurfaceRef&) = delete;
-    SurfaceRef& operator=(const SurfaceRef&) = delete;
-    ~SurfaceRef() { cairo_surface_destroy(surface); }
-};
-
-std::map<zub_spec::BitmapId, SurfaceRef>& bitmaps()
+std::map<zub_spec::BitmapId, OwnedSurface>& bitmaps()
 {
-    thread_local std::map<zub_spec::BitmapId, SurfaceRef> table;
+    thread_local std::map<zub_spec::BitmapId, OwnedSurface> table;
     return table;
 }
 
@@ -210,12 +203,11 @@ bool set_paint(cairo_t* cr, const Paint& paint, Rect bounds)
             [&](const zub_spec::LinearGradient& g) {
                 if (g.stops.empty())
                     return false;
-                cairo_pattern_t* p = cairo_pattern_create_linear(
+                OwnedPattern p(cairo_pattern_create_linear(
                     bounds.x + bounds.width * g.start.x, bounds.y + bounds.height * g.start.y,
-                    bounds.x + bounds.width * g.end.x, bounds.y + bounds.height * g.end.y);
-                add_stops(p, g.stops);
-                cairo_set_source(cr, p);
-                cairo_pattern_destroy(p);
+                    bounds.x + bounds.width * g.end.x, bounds.y + bounds.height * g.end.y));
+                add_stops(p.get(), g.stops);
+                cairo_set_source(cr, p.get());
                 return true;
             },
             [&](const zub_spec::RadialGradient& g) {
@@ -223,15 +215,14 @@ bool set_paint(cairo_t* cr, const Paint& paint, Rect bounds)
                     return false;
                 // Drawn in the unit square stretched onto the bounds: circles
                 // become ellipses on bounds that are not square.
-                cairo_pattern_t* p
-                    = cairo_pattern_create_radial(g.center.x, g.center.y, 0, g.center.x, g.center.y, g.radius);
-                add_stops(p, g.stops);
+                OwnedPattern p(
+                    cairo_pattern_create_radial(g.center.x, g.center.y, 0, g.center.x, g.center.y, g.radius));
+                add_stops(p.get(), g.stops);
                 cairo_matrix_t to_unit;
                 cairo_matrix_init(&to_unit, 1 / bounds.width, 0, 0, 1 / bounds.height, -bounds.x / bounds.width,
                                   -bounds.y / bounds.height);
-                cairo_pattern_set_matrix(p, &to_unit);
-                cairo_set_source(cr, p);
-                cairo_pattern_destroy(p);
+                cairo_pattern_set_matrix(p.get(), &to_unit);
+                cairo_set_source(cr, p.get());
                 return true;
             },
         },
@@ -268,14 +259,12 @@ void use_system_family(PangoFontDescription* desc)
         return;
     std::string family = "Sans";
     if (GtkSettings* settings = gtk_settings_get_default()) {
-        gchar* name = nullptr;
-        g_object_get(settings, "gtk-font-name", &name, nullptr);
-        if (name) {
-            PangoFontDescription* system = pango_font_description_from_string(name);
-            if (const char* f = pango_font_description_get_family(system); f && *f)
+        gchar* filled = nullptr;
+        g_object_get(settings, "gtk-font-name", &filled, nullptr);
+        if (zub_base::OwnedString name { filled }) {
+            OwnedFontDescription system(pango_font_description_from_string(name.get()));
+            if (const char* f = pango_font_description_get_family(system.get()); f && *f)
                 family = f;
-            pango_font_description_free(system);
-            g_free(name);
         }
     }
     pango_font_description_set_family(desc, family.c_str());
@@ -283,9 +272,7 @@ void use_system_family(PangoFontDescription* desc)
 
 zub_spec::TextMetrics layout_text(PangoLayout* layout, const draw::Text& t)
 {
-    PangoFontDescription* desc = canvas_font(t.font, t.size);
-    pango_layout_set_font_description(layout, desc);
-    pango_font_description_free(desc);
+    pango_layout_set_font_description(layout, OwnedFontDescription(canvas_font(t.font, t.size)).get());
     pango_layout_set_text(layout, t.text.data(), static_cast<int>(t.text.size()));
     return measure_layout(layout);
 }
@@ -308,7 +295,7 @@ void draw_image(cairo_t* cr, const draw::Image& image)
     auto found = bitmaps().find(image.bitmap);
     if (found == bitmaps().end())
         return;
-    cairo_surface_t* surface = found->second.surface;
+    cairo_surface_t* surface = found->second.get();
     double pw = cairo_image_surface_get_width(surface), ph = cairo_image_surface_get_height(surface);
     if (!(pw > 0) || !(ph > 0))
         return;
@@ -471,11 +458,10 @@ void canvas_snapshot(GtkWidget* w, GtkSnapshot* snapshot)
         if (width <= 0 || height <= 0)
             return;
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-        cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+        OwnedCairo cr(gtk_snapshot_append_cairo(snapshot, &bounds));
         // The stored list may be replaced while painting runs callbacks: paint the copy taken here.
         zub_spec::DisplayList list = *ops;
-        paint_ops(cr, *list);
-        cairo_destroy(cr);
+        paint_ops(cr.get(), *list);
     });
 }
 
@@ -597,7 +583,7 @@ void hold_bitmap(zub_spec::BitmapId id, cairo_surface_t* surface)
 {
     bitmaps().erase(id);
     if (surface)
-        bitmaps().emplace(id, surface);
+        bitmaps().emplace(id, OwnedSurface(surface));
 }
 
 void drop_bitmap(zub_spec::BitmapId id)
@@ -608,7 +594,7 @@ void drop_bitmap(zub_spec::BitmapId id)
 cairo_surface_t* held_bitmap(zub_spec::BitmapId id)
 {
     auto found = bitmaps().find(id);
-    return found == bitmaps().end() ? nullptr : found->second.surface;
+    return found == bitmaps().end() ? nullptr : found->second.get();
 }
 
 } // namespace zub_toolkit_gtk::detail
@@ -626,10 +612,9 @@ zub_spec::TextMetrics Gtk::measure_text(std::string_view text, const zub_spec::T
     thread_local auto measuring
         = zub_base::adopt_object(pango_font_map_create_context(pango_cairo_font_map_get_default()));
     auto layout = zub_base::adopt_object(pango_layout_new(measuring.get()));
-    PangoFontDescription* desc = detail::font_description(font);
-    detail::use_system_family(desc);
-    pango_layout_set_font_description(layout.get(), desc);
-    pango_font_description_free(desc);
+    OwnedFontDescription desc(detail::font_description(font));
+    detail::use_system_family(desc.get());
+    pango_layout_set_font_description(layout.get(), desc.get());
     pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
     zub_spec::TextMetrics metrics = detail::measure_layout(layout.get());
     return metrics;

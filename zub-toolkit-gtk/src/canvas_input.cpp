@@ -3,7 +3,9 @@
 // text; while it filters one, the key being interpreted names what it commits.
 
 #include "canvas_input.hpp"
+#include "owned.hpp"
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/key_routing.hpp>
 #include <zub_spec/keys.hpp>
 
@@ -16,15 +18,13 @@ namespace {
 
 struct CanvasInput {
     NodeId node;
-    GtkIMContext* im = nullptr; // owned
+    zub_base::GObjectRef<GtkIMContext> im;
     std::optional<std::string> marked;
     std::optional<InterpretedKey> interpreting;
     ~CanvasInput()
     {
-        if (im) {
-            gtk_im_context_set_client_widget(im, nullptr);
-            g_object_unref(im);
-        }
+        if (im)
+            gtk_im_context_set_client_widget(im.get(), nullptr);
     }
 };
 
@@ -57,7 +57,7 @@ bool interpret(CanvasInput& in, GtkEventControllerKey* controller, guint keyval,
     if (!event)
         return false;
     in.interpreting = InterpretedKey { characters_of(keyval), modifier_bits(state) };
-    bool handled = gtk_im_context_filter_keypress(in.im, event) != FALSE;
+    bool handled = gtk_im_context_filter_keypress(in.im.get(), event) != FALSE;
     in.interpreting.reset();
     return handled;
 }
@@ -75,13 +75,13 @@ void canvas_attach_input(GtkWidget* canvas, NodeId node)
 {
     auto* in = new CanvasInput();
     in->node = node;
-    in->im = gtk_im_multicontext_new();
-    gtk_im_context_set_client_widget(in->im, canvas);
-    gtk_im_context_set_use_preedit(in->im, TRUE);
+    in->im = zub_base::adopt_object(gtk_im_multicontext_new());
+    gtk_im_context_set_client_widget(in->im.get(), canvas);
+    gtk_im_context_set_use_preedit(in->im.get(), TRUE);
     g_object_set_data_full(G_OBJECT(canvas), INPUT_KEY, in, [](gpointer p) { delete static_cast<CanvasInput*>(p); });
     gtk_widget_set_focusable(canvas, TRUE);
 
-    connect<void(GtkIMContext*, const char*)>(canvas, in->im, "commit", [in](GtkIMContext*, const char* text) {
+    connect<void(GtkIMContext*, const char*)>(canvas, in->im.get(), "commit", [in](GtkIMContext*, const char* text) {
         in->marked.reset();
         std::string_view committed = text ? text : "";
         if (committed.empty())
@@ -89,23 +89,22 @@ void canvas_attach_input(GtkWidget* canvas, NodeId node)
         emit(in->node, zub_spec::events::KeyInput { zub_spec::keys::inserted_text(in->interpreting, committed) });
     });
     // The composition stays with the canvas; the engine sees only what is committed.
-    connect<void(GtkIMContext*)>(canvas, in->im, "preedit-changed", [in](GtkIMContext* im) {
-        gchar* text = nullptr;
-        gtk_im_context_get_preedit_string(im, &text, nullptr, nullptr);
+    connect<void(GtkIMContext*)>(canvas, in->im.get(), "preedit-changed", [in](GtkIMContext* im) {
+        zub_base::OwnedString text;
+        gtk_im_context_get_preedit_string(im, zub_base::out(text), nullptr, nullptr);
         if (text && *text)
-            in->marked = text;
+            in->marked = text.get();
         else
             in->marked.reset();
-        g_free(text);
     });
-    connect<gboolean(GtkIMContext*)>(canvas, in->im, "retrieve-surrounding",
+    connect<gboolean(GtkIMContext*)>(canvas, in->im.get(), "retrieve-surrounding",
                                      [](GtkIMContext*) { return gboolean { FALSE }; });
 
     GtkEventController* focus = gtk_event_controller_focus_new();
     connect<void(GtkEventControllerFocus*)>(canvas, focus, "enter", [in, canvas](GtkEventControllerFocus*) {
         if (takes_text(*in)) {
-            place_candidates(canvas, in->im);
-            gtk_im_context_focus_in(in->im);
+            place_candidates(canvas, in->im.get());
+            gtk_im_context_focus_in(in->im.get());
         }
         emit_focus(in->node, true);
     });
@@ -113,9 +112,9 @@ void canvas_attach_input(GtkWidget* canvas, NodeId node)
         // A composition in progress is discarded with the focus.
         if (in->marked) {
             in->marked.reset();
-            gtk_im_context_reset(in->im);
+            gtk_im_context_reset(in->im.get());
         }
-        gtk_im_context_focus_out(in->im);
+        gtk_im_context_focus_out(in->im.get());
         emit_focus(in->node, false);
     });
     gtk_widget_add_controller(canvas, focus);

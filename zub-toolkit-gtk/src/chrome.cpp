@@ -1,6 +1,7 @@
 // Title-bar chrome and window-drag regions.
 
 #include "chrome.hpp"
+#include "owned.hpp"
 
 #include <string>
 
@@ -63,11 +64,10 @@ void title_double_click(GtkWindow* window)
 {
     std::string action = "toggle-maximize";
     if (GtkSettings* settings = gtk_settings_get_default()) {
-        gchar* value = nullptr;
-        g_object_get(settings, "gtk-titlebar-double-click", &value, nullptr);
-        if (value)
-            action = value;
-        g_free(value);
+        gchar* filled = nullptr;
+        g_object_get(settings, "gtk-titlebar-double-click", &filled, nullptr);
+        if (zub_base::OwnedString value { filled })
+            action = value.get();
     }
     if (action == "toggle-maximize") {
         if (gtk_window_is_maximized(window))

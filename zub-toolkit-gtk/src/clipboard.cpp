@@ -5,6 +5,7 @@
 
 #include "clipboard.hpp"
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <mutex>
 
@@ -85,17 +86,13 @@ void text_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Read> read(static_cast<Read*>(data));
     zub_process::ffi_guard::contain([&] {
-        GError* error = nullptr;
-        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, &error);
-        if (error)
-            g_error_free(error);
+        zub_base::OwnedString text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
         if (!text)
             return;
-        std::string_view view(text);
+        std::string_view view(text.get());
         if (view.size() <= MAX_READ_BYTES)
             store(*read->shared, read->generation, read->type,
                   std::make_shared<const zub_part_clipboard::Bytes>(view.begin(), view.end()));
-        g_free(text);
     });
 }
 
@@ -108,10 +105,7 @@ void bytes_spliced(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Splice> splice(static_cast<Splice*>(data));
     zub_process::ffi_guard::contain([&] {
-        GError* error = nullptr;
-        gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-        if (error)
-            g_error_free(error);
+        gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, nullptr);
         auto* memory = G_MEMORY_OUTPUT_STREAM(splice->sink.get());
         gsize size = g_memory_output_stream_get_data_size(memory);
         // Bounded: more than the limit is not taken at all.
@@ -128,10 +122,8 @@ void bytes_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Read> read(static_cast<Read*>(data));
     zub_process::ffi_guard::contain([&] {
-        GError* error = nullptr;
-        auto stream = zub_base::adopt_object(gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, &error));
-        if (error)
-            g_error_free(error);
+        auto stream
+            = zub_base::adopt_object(gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr));
         if (!stream)
             return;
         auto* splice = new Splice { std::move(read), zub_base::adopt_object(g_memory_output_stream_new_resizable()) };
@@ -206,9 +198,8 @@ void publish(const std::shared_ptr<GdkPasteboard::Shared>& s)
                 g_value_unset(&value);
                 continue;
             }
-            GBytes* bytes = g_bytes_new(data->data(), data->size());
-            providers.push_back(gdk_content_provider_new_for_bytes(mime_of(type).c_str(), bytes));
-            g_bytes_unref(bytes);
+            zub_base::OwnedBytes bytes(g_bytes_new(data->data(), data->size()));
+            providers.push_back(gdk_content_provider_new_for_bytes(mime_of(type).c_str(), bytes.get()));
         }
     }
     s->published_at = g_get_monotonic_time();

@@ -1,5 +1,6 @@
 #include "internal.hpp"
 #include "menus.hpp"
+#include "owned.hpp"
 
 #include <cmath>
 
@@ -99,10 +100,8 @@ std::string shortcut_text(const zub_spec::Shortcut& shortcut)
     if (!keys)
         return {};
     // Letters show in upper case, as GTK's own menus show them.
-    gchar* label = gtk_accelerator_get_label(gdk_keyval_to_upper(keys->first), keys->second);
-    std::string out = label ? label : "";
-    g_free(label);
-    return out;
+    zub_base::OwnedString label(gtk_accelerator_get_label(gdk_keyval_to_upper(keys->first), keys->second));
+    return label ? label.get() : "";
 }
 
 } // namespace zub_toolkit_gtk

@@ -4,6 +4,7 @@
 // calendar dates and times are times of day, whatever the local time zone.
 
 #include "internal.hpp"
+#include "owned.hpp"
 #include "renderers.hpp"
 
 #include <algorithm>
@@ -76,28 +77,24 @@ ZubDate clamp_date(ZubDate d, const DateState& s)
 
 ZubDate calendar_date(GtkWidget* calendar)
 {
-    GDateTime* dt = gtk_calendar_get_date(GTK_CALENDAR(calendar));
+    zub_base::OwnedDateTime dt(gtk_calendar_get_date(GTK_CALENDAR(calendar)));
     int y = 1970, m = 1, d = 1;
-    if (dt) {
-        g_date_time_get_ymd(dt, &y, &m, &d);
-        g_date_time_unref(dt);
-    }
+    if (dt)
+        g_date_time_get_ymd(dt.get(), &y, &m, &d);
     return { y, static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(d) };
 }
 
 void show_date(DateState& s, const ZubDate& date)
 {
-    GDateTime* dt = g_date_time_new_utc(date.year, date.month, date.day, 0, 0, 0);
+    zub_base::OwnedDateTime dt(g_date_time_new_utc(date.year, date.month, date.day, 0, 0, 0));
     if (!dt)
         return;
     if (calendar_date(s.calendar) != date)
-        gtk_calendar_select_day(GTK_CALENDAR(s.calendar), dt);
+        gtk_calendar_select_day(GTK_CALENDAR(s.calendar), dt.get());
     if (s.label) {
-        gchar* text = g_date_time_format(dt, "%x");
-        gtk_label_set_text(GTK_LABEL(s.label), text ? text : date.to_string().c_str());
-        g_free(text);
+        zub_base::OwnedString text(g_date_time_format(dt.get(), "%x"));
+        gtk_label_set_text(GTK_LABEL(s.label), text ? text.get() : date.to_string().c_str());
     }
-    g_date_time_unref(dt);
 }
 
 GtkWidget* make_date(const props::DateProps& p, NodeId node)

@@ -1,4 +1,5 @@
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -208,13 +209,12 @@ void flipped_snapshot(GtkWidget* w, GtkSnapshot* snapshot)
         GtkSnapshot* inner = gtk_snapshot_new();
         for (GtkWidget* child = gtk_widget_get_first_child(w); child; child = gtk_widget_get_next_sibling(child))
             gtk_widget_snapshot_child(w, child, inner);
-        GskRenderNode* content = gtk_snapshot_free_to_node(inner);
+        OwnedRenderNode content(gtk_snapshot_free_to_node(inner));
         if (!content)
             return;
         GskRoundedRect outline;
         gsk_rounded_rect_init_from_rect(&outline, &bounds, static_cast<float>(std::max(st.radius, 0.0)));
-        append_within(snapshot, content, outline, st.radius > 0);
-        gsk_render_node_unref(content);
+        append_within(snapshot, content.get(), outline, st.radius > 0);
     });
 }
 

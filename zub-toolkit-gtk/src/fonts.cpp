@@ -2,6 +2,7 @@
 
 #include "fonts.hpp"
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <pango/pangocairo.h>
 
@@ -27,28 +28,25 @@ std::vector<zub_spec::FontFamilyInfo> Gtk::font_families()
     if (!detail::on_main_thread())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk runs on the main thread");
     std::vector<zub_spec::FontFamilyInfo> out;
-    PangoFontFamily** families = nullptr;
+    zub_base::GFreed<PangoFontFamily*> families;
     int count = 0;
-    pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
+    pango_font_map_list_families(pango_cairo_font_map_get_default(), zub_base::out(families), &count);
     for (int i = 0; i < count; ++i) {
-        const char* name = pango_font_family_get_name(families[i]);
+        const char* name = pango_font_family_get_name(families.get()[i]);
         if (!name || hidden_family(name))
             continue;
         zub_spec::FontFamilyInfo info { name, {} };
-        PangoFontFace** faces = nullptr;
+        zub_base::GFreed<PangoFontFace*> faces;
         int n = 0;
-        pango_font_family_list_faces(families[i], &faces, &n);
+        pango_font_family_list_faces(families.get()[i], zub_base::out(faces), &n);
         for (int j = 0; j < n; ++j) {
-            PangoFontDescription* desc = pango_font_face_describe(faces[j]);
-            bool italic = pango_font_description_get_style(desc) != PANGO_STYLE_NORMAL;
-            info.faces.push_back(face_of(pango_font_face_get_face_name(faces[j]),
-                                         static_cast<int>(pango_font_description_get_weight(desc)), italic));
-            pango_font_description_free(desc);
+            OwnedFontDescription desc(pango_font_face_describe(faces.get()[j]));
+            bool italic = pango_font_description_get_style(desc.get()) != PANGO_STYLE_NORMAL;
+            info.faces.push_back(face_of(pango_font_face_get_face_name(faces.get()[j]),
+                                         static_cast<int>(pango_font_description_get_weight(desc.get())), italic));
         }
-        g_free(faces);
         out.push_back(std::move(info));
     }
-    g_free(families);
     return out;
 }
 

@@ -1,5 +1,6 @@
-#include "internal.hpp"
 #include "images/bitmaps.hpp"
+#include "internal.hpp"
+#include "owned.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -84,11 +85,7 @@ namespace {
 
 GdkTexture* texture_from_file(const std::filesystem::path& path)
 {
-    GError* error = nullptr;
-    GdkTexture* t = gdk_texture_new_from_filename(path.c_str(), &error);
-    if (error)
-        g_error_free(error);
-    return t;
+    return gdk_texture_new_from_filename(path.c_str(), nullptr);
 }
 
 // Decoded from the file the lookup holds open, never reopened by its name.
@@ -97,13 +94,8 @@ GdkTexture* texture_from_found(const zub_spec::resource::Found& found)
     auto bytes = found.read();
     if (!bytes || bytes->empty())
         return nullptr;
-    GBytes* gbytes = g_bytes_new(bytes->data(), bytes->size());
-    GError* error = nullptr;
-    GdkTexture* t = gdk_texture_new_from_bytes(gbytes, &error);
-    g_bytes_unref(gbytes);
-    if (error)
-        g_error_free(error);
-    return t;
+    zub_base::OwnedBytes gbytes(g_bytes_new(bytes->data(), bytes->size()));
+    return gdk_texture_new_from_bytes(gbytes.get(), nullptr);
 }
 
 GdkTexture* texture_from_svg(std::string_view svg, int size)
@@ -114,11 +106,8 @@ GdkTexture* texture_from_svg(std::string_view svg, int size)
     if (!loader)
         return nullptr;
     gdk_pixbuf_loader_set_size(loader, size, size);
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), &error);
-    ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
-    if (error)
-        g_error_free(error);
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
     GdkTexture* texture = nullptr;
     if (ok) {
         if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
@@ -177,13 +166,8 @@ GdkTexture* texture_for(const zub_spec::ImageSource& source)
         if (!dims || dims->width == 0 || dims->height == 0
             || std::uint64_t { dims->width } * dims->height > MAX_IMAGE_PIXELS)
             return nullptr;
-        GBytes* gbytes = g_bytes_new(bytes.data(), bytes.size());
-        GError* error = nullptr;
-        GdkTexture* t = gdk_texture_new_from_bytes(gbytes, &error);
-        g_bytes_unref(gbytes);
-        if (error)
-            g_error_free(error);
-        return t;
+        zub_base::OwnedBytes gbytes(g_bytes_new(bytes.data(), bytes.size()));
+        return gdk_texture_new_from_bytes(gbytes.get(), nullptr);
     }
     return bitmap_texture(std::get<zub_spec::ImageSource::Decoded>(source.value).bitmap);
 }
@@ -206,10 +190,8 @@ GdkTexture* tinted(GdkTexture* texture, zub_geometry::Color tint)
         pixels[i + 2] = static_cast<guchar>(std::lround(c(tint.r) * a * 255));
         pixels[i + 3] = static_cast<guchar>(std::lround(a * 255));
     }
-    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-    GdkTexture* out = gdk_memory_texture_new(w, h, GDK_MEMORY_DEFAULT, bytes, stride);
-    g_bytes_unref(bytes);
-    return out;
+    zub_base::OwnedBytes bytes(g_bytes_new(pixels.data(), pixels.size()));
+    return gdk_memory_texture_new(w, h, GDK_MEMORY_DEFAULT, bytes.get(), stride);
 }
 
 // ---- Template images

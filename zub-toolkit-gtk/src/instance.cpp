@@ -2,6 +2,7 @@
 // session bus, a later launch hands it what its command line names and ends.
 
 #include "instance.hpp"
+#include "owned.hpp"
 
 #include <gdk/x11/gdkx.h>
 
@@ -35,9 +36,8 @@ std::vector<std::string> launch_uris()
     std::vector<std::string> uris;
     for (const std::string& item : zub_core::documents::take_launch_files()) {
         auto file = zub_base::adopt_object(g_file_new_for_commandline_arg(item.c_str()));
-        char* uri = g_file_get_uri(file.get());
-        uris.emplace_back(uri ? uri : item);
-        g_free(uri);
+        zub_base::OwnedString uri(g_file_get_uri(file.get()));
+        uris.emplace_back(uri ? uri.get() : item);
     }
     return uris;
 }
@@ -56,10 +56,9 @@ std::vector<std::string> items_of(GVariant* parameter)
     if (!parameter || !g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING_ARRAY))
         return items;
     gsize n = 0;
-    const char** texts = g_variant_get_strv(parameter, &n);
+    zub_base::GFreed<const char*> texts(g_variant_get_strv(parameter, &n));
     for (gsize i = 0; i < n; ++i)
-        items.emplace_back(texts[i]);
-    g_free(texts);
+        items.emplace_back(texts.get()[i]);
     return items;
 }
 
@@ -124,12 +123,10 @@ bool start_application(Gtk::State& st)
             gdk_x11_display_set_program_class(display, instance.desktop_id.c_str());
         gtk_window_set_default_icon_name(instance.desktop_id.c_str());
     }
-    GError* error = nullptr;
-    if (!g_application_register(G_APPLICATION(st.application), nullptr, &error)) {
-        ZUB_WARN(LOG_TARGET, "gtk: the application id {} could not be registered ({}); this process runs on its own", instance.id,
-                 error ? error->message : "no reason given");
-        if (error)
-            g_error_free(error);
+    zub_base::OwnedError error;
+    if (!g_application_register(G_APPLICATION(st.application), nullptr, zub_base::out(error))) {
+        ZUB_WARN(LOG_TARGET, "gtk: the application id {} could not be registered ({}); this process runs on its own",
+                 instance.id, error ? error->message : "no reason given");
         return true;
     }
     const LaunchOption* option = chosen_option(instance);

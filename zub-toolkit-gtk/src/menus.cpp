@@ -4,6 +4,7 @@
 // state. Standard edit roles run on the focused widget when it can do them.
 
 #include "menus.hpp"
+#include "owned.hpp"
 #include "state.hpp"
 
 #include <algorithm>
@@ -287,21 +288,20 @@ std::optional<guint> shifted_keyval(guint keyval)
     if (gdk_keyval_to_upper(keyval) != gdk_keyval_to_lower(keyval))
         return std::nullopt;
     GdkDisplay* display = gdk_display_get_default();
-    GdkKeymapKey* keys = nullptr;
+    zub_base::GFreed<GdkKeymapKey> keys;
     int n = 0;
-    if (!display || !gdk_display_map_keyval(display, keyval, &keys, &n))
+    if (!display || !gdk_display_map_keyval(display, keyval, zub_base::out(keys), &n))
         return std::nullopt;
     std::optional<guint> found;
     for (int i = 0; i < n && !found; ++i) {
-        if (keys[i].level != 0)
+        if (keys.get()[i].level != 0)
             continue;
         guint shifted = 0;
-        if (gdk_display_translate_key(display, keys[i].keycode, GDK_SHIFT_MASK, keys[i].group, &shifted, nullptr,
-                                      nullptr, nullptr)
+        if (gdk_display_translate_key(display, keys.get()[i].keycode, GDK_SHIFT_MASK, keys.get()[i].group, &shifted,
+                                      nullptr, nullptr, nullptr)
             && shifted != 0 && shifted != keyval)
             found = shifted;
     }
-    g_free(keys);
     return found;
 }
 
@@ -314,10 +314,8 @@ void plan_shortcut(AccelPlan& plan, const std::string& action, const std::option
     if (!keys)
         return;
     auto binding = [&](guint keyval) {
-        gchar* accel = gtk_accelerator_name(keyval, keys->second);
-        Binding b { action, accel ? accel : "", keyval, keys->second };
-        g_free(accel);
-        return b;
+        zub_base::OwnedString accel(gtk_accelerator_name(keyval, keys->second));
+        return Binding { action, accel ? accel.get() : "", keyval, keys->second };
     };
     Binding b = binding(keys->first);
     switch (kind) {

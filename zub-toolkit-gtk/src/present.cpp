@@ -7,9 +7,11 @@
 // first answers nothing.
 
 #include "present.hpp"
+#include "owned.hpp"
 
 #include <map>
 
+#include <zub_base/g_object.hpp>
 #include <zub_localization/lookup.hpp>
 
 namespace zub_toolkit_gtk {
@@ -216,10 +218,9 @@ Panel panel(GtkWidget* view, const std::string& title, const std::optional<std::
     gtk_widget_set_size_request(content, 320, -1);
     GtkWidget* heading = gtk_label_new(title.c_str());
     gtk_widget_add_css_class(heading, "heading");
-    PangoAttrList* bold = pango_attr_list_new();
-    pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-    gtk_label_set_attributes(GTK_LABEL(heading), bold);
-    pango_attr_list_unref(bold);
+    OwnedAttrList bold(pango_attr_list_new());
+    pango_attr_list_insert(bold.get(), pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    gtk_label_set_attributes(GTK_LABEL(heading), bold.get());
     gtk_label_set_wrap(GTK_LABEL(heading), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(heading), 60);
     gtk_label_set_xalign(GTK_LABEL(heading), 0);
@@ -329,7 +330,8 @@ void show_prompt_over(std::uint64_t id, GtkWidget* view, const present::Prompt& 
 // The filters' extensions, in filter order, as one filter; none when there are none.
 void apply_filters(GtkFileChooser* chooser, const std::vector<present::FileFilter>& filters)
 {
-    GtkFileFilter* filter = gtk_file_filter_new();
+    auto owned = zub_base::adopt_object(gtk_file_filter_new());
+    GtkFileFilter* filter = owned.get();
     bool any = false;
     for (const auto& f : filters) {
         for (const auto& ext : f.extensions) {
@@ -345,7 +347,6 @@ void apply_filters(GtkFileChooser* chooser, const std::vector<present::FileFilte
         gtk_file_chooser_set_filter(chooser, filter);
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
-    g_object_unref(filter);
 }
 
 void show_chooser(std::uint64_t id, GtkWindow* host, GtkFileChooserAction action, const std::string& message,
@@ -367,19 +368,14 @@ void show_chooser(std::uint64_t id, GtkWindow* host, GtkFileChooserAction action
         std::vector<std::string> paths;
         if (response == GTK_RESPONSE_ACCEPT) {
             G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(d));
+            auto files = zub_base::adopt_object(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(d)));
             G_GNUC_END_IGNORE_DEPRECATIONS
-            for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
-                auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
+            for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
+                auto file = zub_base::adopt_object(static_cast<GFile*>(g_list_model_get_item(files.get(), i)));
                 // Files without a local path (remote locations) are left out.
-                if (char* path = g_file_get_path(file)) {
-                    paths.emplace_back(path);
-                    g_free(path);
-                }
-                g_object_unref(file);
+                if (zub_base::OwnedString path { g_file_get_path(file.get()) })
+                    paths.emplace_back(path.get());
             }
-            if (files)
-                g_object_unref(files);
         }
         // Never an empty list of files: no usable path is a cancel.
         finish(id, paths.empty() ? PresentResult::cancelled() : PresentResult { PresentResult::Files { paths } });

@@ -8,6 +8,7 @@
 #include "main_frame.hpp"
 #include "menus.hpp"
 #include "nav.hpp"
+#include "owned.hpp"
 #include "render/renderer.hpp"
 #include "renderers.hpp"
 #include "state.hpp"
@@ -734,16 +735,13 @@ bool Gtk::dark_mode()
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings)
         return false;
-    gchar* theme = nullptr;
-    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
-    bool dark = false;
-    if (theme) {
-        gchar* lower = g_ascii_strdown(theme, -1);
-        dark = std::string_view(lower).find("dark") != std::string_view::npos;
-        g_free(lower);
-        g_free(theme);
-    }
-    return dark;
+    gchar* filled = nullptr;
+    g_object_get(settings, "gtk-theme-name", &filled, nullptr);
+    zub_base::OwnedString theme(filled);
+    if (!theme)
+        return false;
+    zub_base::OwnedString lower(g_ascii_strdown(theme.get(), -1));
+    return std::string_view(lower.get()).find("dark") != std::string_view::npos;
 }
 
 void Gtk::set_appearance(zub_spec::Appearance appearance)

@@ -1,6 +1,7 @@
 // Snapshots of windows and views: the widget is rendered with its window's
 // own renderer into a texture and read back as RGBA rows.
 
+#include "owned.hpp"
 #include "state.hpp"
 
 #include <gdk/x11/gdkx.h>
@@ -60,13 +61,13 @@ zub_spec::SnapshotResult render(GtkWidget* w, bool chrome)
         auto paintable = zub_base::adopt_object(gtk_widget_paintable_new(target));
         gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
     }
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    OwnedRenderNode node(gtk_snapshot_free_to_node(snapshot));
     if (!node)
         return fail("the window server has no image for this window");
     graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    auto held = zub_base::adopt_object(gsk_renderer_render_texture(renderer, node, &viewport));
+    auto held = zub_base::adopt_object(gsk_renderer_render_texture(renderer, node.get(), &viewport));
     GdkTexture* texture = held.get();
-    gsk_render_node_unref(node);
+    node.reset();
     if (!texture)
         return fail("the window server has no image for this window");
     int tw = gdk_texture_get_width(texture);

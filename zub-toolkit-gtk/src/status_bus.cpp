@@ -3,6 +3,7 @@
 
 #include "status_bus.hpp"
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -35,10 +36,8 @@ std::optional<std::string> session_address()
         std::string path = std::string(runtime) + "/bus";
         struct stat st { };
         if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-            gchar* escaped = g_dbus_address_escape_value(path.c_str());
-            std::string address = std::string("unix:path=") + escaped;
-            g_free(escaped);
-            return address;
+            zub_base::OwnedString escaped(g_dbus_address_escape_value(path.c_str()));
+            return std::string("unix:path=") + escaped.get();
         }
     }
     return std::nullopt;
@@ -49,15 +48,14 @@ GDBusConnection* open_session()
     auto address = session_address();
     if (!address)
         return nullptr;
-    GError* error = nullptr;
+    zub_base::OwnedError error;
     GDBusConnection* c = g_dbus_connection_new_for_address_sync(
         address->c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
                                           | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+        nullptr, nullptr, zub_base::out(error));
     if (!c) {
         ZUB_DEBUG(LOG_TARGET, "gtk: no session bus for the status area ({})", error ? error->message : "");
-        g_clear_error(&error);
         return nullptr;
     }
     g_dbus_connection_set_exit_on_close(c, FALSE);
@@ -113,7 +111,7 @@ GVariant* entry_properties(const Entry& e, const std::vector<std::string>& names
         if (names.empty() || std::find(names.begin(), names.end(), name) != names.end())
             g_variant_builder_add(&b, "{sv}", name, value);
         else
-            g_variant_unref(g_variant_ref_sink(value));
+            zub_base::OwnedVariant { g_variant_ref_sink(value) }; // not asked for: dropped
     };
     if (e.item) {
         std::visit(
@@ -405,27 +403,25 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* inte
         gint32 parent = 0, depth = -1;
         GVariant* names = nullptr;
         g_variant_get(params, "(ii@as)", &parent, &depth, &names);
-        auto wanted = strings_of(names);
-        g_variant_unref(names);
+        auto wanted = strings_of(zub_base::OwnedVariant(names).get());
         if (!valid_entry(*item, parent))
             return invalid("unknown menu item");
         g_dbus_method_invocation_return_value(
             invocation, g_variant_new("(u@(ia{sv}av))", item->revision, layout(item->menu, parent, depth, wanted)));
     } else if (m == "GetGroupProperties") {
-        GVariant* ids = nullptr;
+        GVariant* filled_ids = nullptr;
         GVariant* names = nullptr;
-        g_variant_get(params, "(@ai@as)", &ids, &names);
-        auto wanted = strings_of(names);
+        g_variant_get(params, "(@ai@as)", &filled_ids, &names);
+        zub_base::OwnedVariant ids(filled_ids);
+        auto wanted = strings_of(zub_base::OwnedVariant(names).get());
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("a(ia{sv})"));
         gsize n = 0;
-        const auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &n, sizeof(gint32)));
+        const auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids.get(), &n, sizeof(gint32)));
         for (gsize i = 0; i < n; ++i)
             if (valid_entry(*item, list[i]))
                 g_variant_builder_add(&b, "(i@a{sv})", list[i],
                                       entry_properties(item->menu[static_cast<std::size_t>(list[i])], wanted));
-        g_variant_unref(ids);
-        g_variant_unref(names);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&b)));
     } else if (m == "GetProperty") {
         gint32 id = 0;
@@ -433,13 +429,12 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* inte
         g_variant_get(params, "(i&s)", &id, &name);
         if (!valid_entry(*item, id))
             return invalid("unknown menu item");
-        GVariant* props = g_variant_ref_sink(entry_properties(item->menu[static_cast<std::size_t>(id)], { name }));
-        GVariant* value = g_variant_lookup_value(props, name, nullptr);
-        g_variant_unref(props);
+        zub_base::OwnedVariant props(
+            g_variant_ref_sink(entry_properties(item->menu[static_cast<std::size_t>(id)], { name })));
+        zub_base::OwnedVariant value(g_variant_lookup_value(props.get(), name, nullptr));
         if (!value)
             return invalid("unknown property");
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@v)", g_variant_new_variant(value)));
-        g_variant_unref(value);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@v)", g_variant_new_variant(value.get())));
     } else if (m == "Event") {
         gint32 id = 0;
         const gchar* event = nullptr;
@@ -451,8 +446,9 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* inte
         g_dbus_method_invocation_return_value(invocation, nullptr);
         menu_event(*item, id, ev);
     } else if (m == "EventGroup") {
-        GVariantIter* events = nullptr;
-        g_variant_get(params, "(a(isvu))", &events);
+        GVariantIter* filled = nullptr;
+        g_variant_get(params, "(a(isvu))", &filled);
+        zub_base::OwnedVariantIter events(filled);
         std::vector<std::pair<gint32, std::string>> todo;
         GVariantBuilder errors;
         g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
@@ -460,14 +456,13 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* inte
         const gchar* event = nullptr;
         GVariant* value = nullptr;
         guint32 time = 0;
-        while (g_variant_iter_next(events, "(i&svu)", &id, &event, &value, &time)) {
+        while (g_variant_iter_next(events.get(), "(i&svu)", &id, &event, &value, &time)) {
+            zub_base::OwnedVariant unused(value);
             if (valid_entry(*item, id))
                 todo.emplace_back(id, event);
             else
                 g_variant_builder_add(&errors, "i", id);
-            g_variant_unref(value);
         }
-        g_variant_iter_free(events);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
         std::uint64_t serial = item->serial;
         for (const auto& [eid, ev] : todo) {
@@ -509,14 +504,11 @@ void register_with_watcher(GDBusConnection* connection, const std::string& name)
         connection, WATCHER_NAME, WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierItem",
         g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            if (reply)
-                g_variant_unref(reply);
-            if (error) {
+            zub_base::OwnedError error;
+            zub_base::OwnedVariant reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, zub_base::out(error)));
+            if (error)
                 ZUB_DEBUG(LOG_TARGET, "gtk: the status watcher refused an item ({})", error->message);
-                g_error_free(error);
-            }
         },
         nullptr);
 }
@@ -563,15 +555,13 @@ std::unique_ptr<BusItem> make_item(const StatusItemSpec& spec)
                                                                 &VTABLE, data, nullptr, nullptr);
     // The name hosts look for; the connection's own name when it is taken.
     std::string wanted = fmt::format("org.kde.StatusNotifierItem-{}-{}", ::getpid(), item->serial);
-    GVariant* reply = g_dbus_connection_call_sync(item->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", wanted.c_str(), 4u /* do not queue */),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    zub_base::OwnedVariant reply(g_dbus_connection_call_sync(
+        item->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", wanted.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr));
     guint32 answer = 0;
-    if (reply) {
-        g_variant_get(reply, "(u)", &answer);
-        g_variant_unref(reply);
-    }
+    if (reply)
+        g_variant_get(reply.get(), "(u)", &answer);
     item->name = answer == 1 ? wanted : g_dbus_connection_get_unique_name(item->connection);
     // Registered now if a watcher runs, and again whenever one starts.
     item->watch = g_bus_watch_name_on_connection(
@@ -611,7 +601,7 @@ GDBusConnection* launcher_connection()
 
 void send_launcher(GVariant* properties)
 {
-    g_variant_ref_sink(properties);
+    zub_base::OwnedVariant held(g_variant_ref_sink(properties));
     GDBusConnection* c = launcher_connection();
     if (c) {
         std::string uri = bus().launcher_uri;
@@ -623,7 +613,6 @@ void send_launcher(GVariant* properties)
         g_dbus_connection_emit_signal(c, nullptr, path.c_str(), LAUNCHER_INTERFACE, "Update",
                                       g_variant_new("(s@a{sv})", uri.c_str(), properties), nullptr);
     }
-    g_variant_unref(properties);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include <zub_base/g_object.hpp>
+
 namespace zub_toolkit_gtk::detail {
 
 class SystemAppearance {
@@ -30,11 +32,11 @@ private:
     void portal_changed(GVariant* parameters);
 
     std::function<void()> m_changed;
-    GDBusConnection* m_bus = nullptr;
+    zub_base::GObjectRef<GDBusConnection> m_bus;
     guint m_subscription = 0;
     bool m_portal_answered = false;
     std::optional<bool> m_portal_dark;
-    GSettings* m_gnome = nullptr;
+    zub_base::GObjectRef<GSettings> m_gnome;
     gulong m_gnome_handler = 0;
 };
 

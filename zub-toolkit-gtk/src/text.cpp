@@ -1,4 +1,5 @@
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -66,9 +67,8 @@ void add_color(PangoAttrList* list, zub_geometry::Color c, bool background, guin
 
 void append_escaped(std::string& out, std::string_view text)
 {
-    gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
-    out += escaped;
-    g_free(escaped);
+    zub_base::OwnedString escaped(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())));
+    out += escaped.get();
 }
 
 } // namespace
@@ -81,14 +81,13 @@ PangoWeight pango_weight(zub_spec::FontWeight weight)
 bool family_exists(const std::string& family)
 {
     PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoFontFamily** families = nullptr;
+    zub_base::GFreed<PangoFontFamily*> families;
     int count = 0;
-    pango_font_map_list_families(map, &families, &count);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i)
-        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
-    g_free(families);
-    return found;
+    pango_font_map_list_families(map, zub_base::out(families), &count);
+    for (int i = 0; i < count; ++i)
+        if (g_ascii_strcasecmp(pango_font_family_get_name(families.get()[i]), family.c_str()) == 0)
+            return true;
+    return false;
 }
 
 PangoFontDescription* font_description(const zub_spec::TextFont& font)
@@ -139,9 +138,7 @@ PangoAttrList* label_attributes(std::string_view text, const zub_spec::TextFont&
                                 std::optional<zub_geometry::Color> color, const std::vector<zub_spec::TextRun>& runs)
 {
     PangoAttrList* list = pango_attr_list_new();
-    PangoFontDescription* base = font_description(font);
-    pango_attr_list_insert(list, pango_attr_font_desc_new(base));
-    pango_font_description_free(base);
+    pango_attr_list_insert(list, pango_attr_font_desc_new(OwnedFontDescription(font_description(font)).get()));
     if (font.monospaced_digits
         && !std::holds_alternative<zub_spec::TextFontKind::Named>(font.kind.value))
         pango_attr_list_insert(list, pango_attr_font_features_new("tnum"));
@@ -152,9 +149,7 @@ PangoAttrList* label_attributes(std::string_view text, const zub_spec::TextFont&
             continue;
         auto start = static_cast<guint>(run.start);
         auto end = static_cast<guint>(run.end);
-        PangoFontDescription* desc = font_description(run.font);
-        PangoAttribute* f = pango_attr_font_desc_new(desc);
-        pango_font_description_free(desc);
+        PangoAttribute* f = pango_attr_font_desc_new(OwnedFontDescription(font_description(run.font)).get());
         f->start_index = start;
         f->end_index = end;
         pango_attr_list_change(list, f);

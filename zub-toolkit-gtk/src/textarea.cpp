@@ -4,6 +4,7 @@
 // kept.
 
 #include "textarea.hpp"
+#include "owned.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -46,20 +47,17 @@ std::string buffer_text(GtkTextBuffer* buffer)
     GtkTextIter start;
     GtkTextIter end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+    zub_base::OwnedString text(gtk_text_buffer_get_text(buffer, &start, &end, FALSE));
+    return text ? text.get() : "";
 }
 
 PangoLayout* text_layout(GtkWidget* text_view, const std::string& text)
 {
     PangoLayout* layout = gtk_widget_create_pango_layout(text_view, text.c_str());
-    PangoFontDescription* font = pango_font_description_copy(pango_context_get_font_description(
-        pango_layout_get_context(layout)));
-    pango_font_description_set_absolute_size(font, FONT_PX * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
+    OwnedFontDescription font(
+        pango_font_description_copy(pango_context_get_font_description(pango_layout_get_context(layout))));
+    pango_font_description_set_absolute_size(font.get(), FONT_PX * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font.get());
     return layout;
 }
 

@@ -5,6 +5,7 @@
 
 #include "transfer.hpp"
 #include "canvas.hpp"
+#include "owned.hpp"
 #include "state.hpp"
 
 #include <algorithm>
@@ -77,23 +78,18 @@ std::optional<std::string> file_uri(std::string_view uri)
         return std::nullopt;
     auto file = zub_base::adopt_object(g_file_new_for_uri(text.c_str()));
     std::optional<std::string> out;
-    if (char* path = g_file_get_path(file.get())) {
-        if (g_path_is_absolute(path))
-            if (char* absolute = g_file_get_uri(file.get())) {
-                out = absolute;
-                g_free(absolute);
-            }
-        g_free(path);
+    if (zub_base::OwnedString path { g_file_get_path(file.get()) }) {
+        if (g_path_is_absolute(path.get()))
+            if (zub_base::OwnedString absolute { g_file_get_uri(file.get()) })
+                out = absolute.get();
     }
     return out;
 }
 
 GdkContentProvider* bytes_provider(std::string_view mime, std::span<const std::uint8_t> data)
 {
-    GBytes* bytes = g_bytes_new(data.data(), data.size());
-    GdkContentProvider* p = gdk_content_provider_new_for_bytes(std::string(mime).c_str(), bytes);
-    g_bytes_unref(bytes);
-    return p;
+    zub_base::OwnedBytes bytes(g_bytes_new(data.data(), data.size()));
+    return gdk_content_provider_new_for_bytes(std::string(mime).c_str(), bytes.get());
 }
 
 // ---- The drop side
@@ -162,19 +158,18 @@ void chunk_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Reading> r(static_cast<Reading*>(data));
     zub_process::ffi_guard::contain([&] {
-        GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr);
+        zub_base::OwnedBytes chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr));
         if (!chunk) {
             finish(std::move(r), false);
             return;
         }
         gsize n = 0;
-        const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &n));
+        const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &n));
         bool end = n == 0;
         // Checked before the data grows past the limit.
         bool too_large = r->data.size() + n > transfer::MAX_ENCODED;
         if (!too_large && n)
             r->data.insert(r->data.end(), bytes, bytes + n);
-        g_bytes_unref(chunk);
         if (too_large)
             finish(std::move(r), false);
         else if (end)

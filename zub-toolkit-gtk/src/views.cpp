@@ -6,6 +6,7 @@
 #include "lists/lists.hpp"
 #include "lists/sidebar.hpp"
 #include "nav.hpp"
+#include "owned.hpp"
 #include "picker.hpp"
 #include "split.hpp"
 #include "state.hpp"
@@ -42,9 +43,8 @@ void apply_label_look(GtkWidget* label, const LabelLook& look)
         gtk_label_set_markup(GTK_LABEL(label), link_markup(look.text, look.runs).c_str());
     else
         gtk_label_set_text(GTK_LABEL(label), look.text.c_str());
-    PangoAttrList* attrs = label_attributes(look.text, look.font, look.color, look.runs);
-    gtk_label_set_attributes(GTK_LABEL(label), attrs);
-    pango_attr_list_unref(attrs);
+    OwnedAttrList attrs(label_attributes(look.text, look.font, look.color, look.runs));
+    gtk_label_set_attributes(GTK_LABEL(label), attrs.get());
     if (look.secondary && !look.color)
         gtk_widget_add_css_class(label, "dim-label");
     else

@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include <zub_base/log.hpp>
+#include <zub_base/owned.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/browser.hpp>
 #include <zubapp/favicons.hpp>
@@ -30,13 +31,12 @@ namespace {
 
 void engine_cleared(GObject* source, GAsyncResult* result, gpointer)
 {
-    GError* error = nullptr;
-    if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+    zub_base::Owned<GError, g_error_free> error;
+    if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, zub_base::out(error))) {
         detail::website_data_cleared(std::nullopt);
         return;
     }
     std::string cause = error && error->message ? error->message : "the engine gave no reason";
-    g_clear_error(&error);
     detail::website_data_cleared(cause);
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <zub_base/files.hpp>
+#include <zub_base/owned.hpp>
 
 #include <velto_adblock/catalog.hpp>
 #include <velto_adblock/compile.hpp>
@@ -102,9 +103,9 @@ int velto_decider_configure(velto_decider* decider, const char* text, size_t len
             std::optional<std::vector<SourceEngine>> engines;
             if (auto inline_data = level.find("engine_data"); inline_data != level.end() && inline_data->is_string()) {
                 gsize size = 0;
-                guchar* data = g_base64_decode(inline_data->get_ref<const std::string&>().c_str(), &size);
-                engines = parse_engine_file(std::string_view(reinterpret_cast<const char*>(data), size));
-                g_free(data);
+                zub_base::Owned<guchar, g_free> data(
+                    g_base64_decode(inline_data->get_ref<const std::string&>().c_str(), &size));
+                engines = parse_engine_file(std::string_view(reinterpret_cast<const char*>(data.get()), size));
             } else if (auto bytes = zub_base::read_file(path); bytes && bytes.value()) {
                 engines = parse_engine_file(**bytes);
             }

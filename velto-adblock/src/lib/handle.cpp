@@ -5,6 +5,7 @@
 
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/owned.hpp>
 #include <zub_process/storage.hpp>
 
 #include "../catalog/json_forms.hpp"
@@ -535,9 +536,9 @@ std::string AdBlock::decider_config() const
         // An engine whose file could not be written travels inline: a web
         // process without it would let every request of the level through.
         if (c->unwritten) {
-            gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(c->unwritten->data()), c->unwritten->size());
-            l["engine_data"] = text;
-            g_free(text);
+            zub_base::Owned<char, g_free> text(
+                g_base64_encode(reinterpret_cast<const guchar*>(c->unwritten->data()), c->unwritten->size()));
+            l["engine_data"] = text.get();
         }
         l["document_blocking"] = c->document_blocking;
         l["same_site_blocking"] = c->same_site_blocking;

@@ -7,6 +7,7 @@
 
 #include <zub_async/blocking.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/owned.hpp>
 #include <zub_part_http/response.hpp>
 #include <zub_url/host_scope.hpp>
 #include <zub_url/url.hpp>
@@ -233,13 +234,12 @@ Task<bool> public_host(std::shared_ptr<Inner> inner, zub_url::Url url, bool unsu
         co_return public_scope(zub_url::host_scope(host));
     auto lookup = zub_async::spawn_blocking([host] {
         bool all_public = true;
-        GList* addresses = g_resolver_lookup_by_name(g_resolver_get_default(), host.c_str(), nullptr, nullptr);
-        for (GList* a = addresses; a; a = a->next) {
-            gchar* text = g_inet_address_to_string(G_INET_ADDRESS(a->data));
-            all_public = all_public && public_scope(zub_url::host_scope(text));
-            g_free(text);
+        zub_base::Owned<GList, g_resolver_free_addresses> addresses(
+            g_resolver_lookup_by_name(g_resolver_get_default(), host.c_str(), nullptr, nullptr));
+        for (GList* a = addresses.get(); a; a = a->next) {
+            zub_base::Owned<char, g_free> text(g_inet_address_to_string(G_INET_ADDRESS(a->data)));
+            all_public = all_public && public_scope(zub_url::host_scope(text.get()));
         }
-        g_resolver_free_addresses(addresses);
         return all_public;
     });
     auto looked = co_await lookup;

@@ -4,6 +4,7 @@
 // request until the piece's answer comes back; every one is answered once.
 
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <libsoup/soup.h>
 #include <sys/stat.h>
@@ -84,12 +85,11 @@ std::uint64_t ask(WebKitWebView* owner, Pending pending, const Sink& sink, brows
 
 std::string host_of(const char* uri)
 {
-    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    zub_base::OwnedUri parsed(uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
     if (!parsed)
         return {};
-    std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-    g_uri_unref(parsed);
-    return host;
+    const char* host = g_uri_get_host(parsed.get());
+    return host ? host : "";
 }
 
 // ---- Downloads
@@ -278,10 +278,9 @@ void finish_pending(Pending& pending, const browsing::Answer& answer)
                 webkit_script_dialog_unref(p.dialog);
             } else if constexpr (std::is_same_v<P, ChallengePending>) {
                 if (answer.ok && answer.user && answer.password) {
-                    WebKitCredential* credential = webkit_credential_new(answer.user->c_str(), answer.password->c_str(),
-                                                                         WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
-                    webkit_authentication_request_authenticate(p.request, credential);
-                    webkit_credential_free(credential);
+                    webkitgtk_owned::OwnedCredential credential(webkit_credential_new(
+                        answer.user->c_str(), answer.password->c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
+                    webkit_authentication_request_authenticate(p.request, credential.get());
                 } else {
                     webkit_authentication_request_authenticate(p.request, nullptr);
                 }

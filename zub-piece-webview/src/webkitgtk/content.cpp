@@ -3,10 +3,12 @@
 // store in the cache folder while the view's gate holds its navigation.
 
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <glib/gstdio.h>
 
 #include <zub_base/files.hpp>
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/content.hpp>
 #include <zub_piece_webview/events.hpp>
@@ -17,10 +19,11 @@ namespace zub_piece_webview::content_webkitgtk {
 namespace {
 
 using content::ContentRuleList;
+using namespace webkitgtk_owned;
 
 struct PendingReply {
-    WebKitScriptMessageReply* reply = nullptr;
-    JSCContext* context = nullptr;
+    OwnedMessageReply reply;
+    zub_base::GObjectRef<JSCContext> context;
 };
 
 struct Messages {
@@ -34,19 +37,17 @@ struct Messages {
         auto it = pending.find(id);
         if (it == pending.end())
             return;
-        PendingReply p = it->second;
+        PendingReply p = std::move(it->second);
         pending.erase(it);
-        JSCValue* value = text ? jsc_value_new_string(p.context, text->c_str()) : jsc_value_new_null(p.context);
-        webkit_script_message_reply_return_value(p.reply, value);
-        g_object_unref(value);
-        webkit_script_message_reply_unref(p.reply);
-        g_object_unref(p.context);
+        auto value = zub_base::adopt_object(text ? jsc_value_new_string(p.context.get(), text->c_str())
+                                                 : jsc_value_new_null(p.context.get()));
+        webkit_script_message_reply_return_value(p.reply.get(), value.get());
     }
 };
 
 struct ViewContent {
     WebKitWebView* view = nullptr;
-    WebKitUserContentManager* manager = nullptr; // owned
+    zub_base::GObjectRef<WebKitUserContentManager> manager;
     webkitgtk_web::Sink sink;
     std::shared_ptr<Messages> messages;
     content::RuleGate gate;
@@ -56,11 +57,9 @@ struct ViewContent {
     ~ViewContent()
     {
         for (const auto& [name, id] : handlers) {
-            g_signal_handler_disconnect(manager, id);
-            webkit_user_content_manager_unregister_script_message_handler(manager, name.c_str(), nullptr);
+            g_signal_handler_disconnect(manager.get(), id);
+            webkit_user_content_manager_unregister_script_message_handler(manager.get(), name.c_str(), nullptr);
         }
-        if (manager)
-            g_object_unref(manager);
     }
 };
 
@@ -87,26 +86,22 @@ std::shared_ptr<ViewContent> find(WebKitWebView* view)
 
 class FilterStore final : public content::RuleStore {
 public:
-    explicit FilterStore(WebKitUserContentFilterStore* store) : m_store(store) {}
-    ~FilterStore() override { g_object_unref(m_store); }
-    FilterStore(const FilterStore&) = delete;
-    FilterStore& operator=(const FilterStore&) = delete;
+    explicit FilterStore(WebKitUserContentFilterStore* store) : m_store(zub_base::adopt_object(store)) { }
 
-    WebKitUserContentFilterStore* get() const { return m_store; }
+    WebKitUserContentFilterStore* get() const { return m_store.get(); }
 
     void available_identifiers(zub_base::UniqueFunction<void(std::vector<std::string>)> done) override
     {
         using Done = zub_base::UniqueFunction<void(std::vector<std::string>)>;
         webkit_user_content_filter_store_fetch_identifiers(
-            m_store, nullptr,
+            m_store.get(), nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Done> d(static_cast<Done*>(data));
-                gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(
-                    WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
+                zub_base::OwnedStrings ids(webkit_user_content_filter_store_fetch_identifiers_finish(
+                    WEBKIT_USER_CONTENT_FILTER_STORE(source), result));
                 std::vector<std::string> out;
-                for (gchar** p = ids; p && *p; ++p)
+                for (gchar** p = ids.get(); p && *p; ++p)
                     out.emplace_back(*p);
-                g_strfreev(ids);
                 (*d)(std::move(out));
             },
             new Done(std::move(done)));
@@ -116,7 +111,7 @@ public:
     {
         std::string id(store_identifier);
         webkit_user_content_filter_store_remove(
-            m_store, id.c_str(), nullptr,
+            m_store.get(), id.c_str(), nullptr,
             [](GObject* source, GAsyncResult* result, gpointer) {
                 webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
             },
@@ -124,7 +119,7 @@ public:
     }
 
 private:
-    WebKitUserContentFilterStore* m_store;
+    zub_base::GObjectRef<WebKitUserContentFilterStore> m_store;
 };
 
 std::shared_ptr<FilterStore> open_store()
@@ -147,16 +142,9 @@ std::shared_ptr<FilterStore> open_store()
 struct Fanout {
     std::weak_ptr<ViewContent> view;
     std::vector<ContentRuleList> lists;
-    std::vector<WebKitUserContentFilter*> slots;
+    std::vector<OwnedContentFilter> slots;
     std::size_t outstanding = 0;
     std::uint64_t generation = 0;
-
-    ~Fanout()
-    {
-        for (auto* f : slots)
-            if (f)
-                webkit_user_content_filter_unref(f);
-    }
 
     void one_done()
     {
@@ -165,11 +153,11 @@ struct Fanout {
         auto v = view.lock();
         if (!v || v->gate.generation() != generation)
             return;
-        webkit_user_content_manager_remove_all_filters(v->manager);
+        webkit_user_content_manager_remove_all_filters(v->manager.get());
         std::size_t attached = 0;
-        for (auto* f : slots)
+        for (const auto& f : slots)
             if (f) {
-                webkit_user_content_manager_add_filter(v->manager, f);
+                webkit_user_content_manager_add_filter(v->manager.get(), f.get());
                 ++attached;
             }
         ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: {} of {} content rule lists attached", attached, slots.size());
@@ -187,7 +175,7 @@ struct Waiter {
 // loaded copy is shared by every view that attaches it: views asking while
 // it is being made wait for the same result.
 struct Loaded {
-    std::map<std::string, WebKitUserContentFilter*> filters; // by store identifier; one reference each
+    std::map<std::string, OwnedContentFilter> filters; // by store identifier
     std::map<std::string, std::vector<Waiter>> waiting;
 };
 
@@ -204,14 +192,12 @@ void keep_loaded(const ContentRuleList& list, WebKitUserContentFilter* filter)
     auto& filters = loaded().filters;
     std::string prefix = list.identifier + "@";
     for (auto it = filters.begin(); it != filters.end();) {
-        if (it->first.starts_with(prefix)) {
-            webkit_user_content_filter_unref(it->second);
+        if (it->first.starts_with(prefix))
             it = filters.erase(it);
-        } else {
+        else
             ++it;
-        }
     }
-    filters.emplace(list.store_identifier(), webkit_user_content_filter_ref(filter));
+    filters.emplace(list.store_identifier(), OwnedContentFilter(webkit_user_content_filter_ref(filter)));
 }
 
 // Hands the outcome of one list to everyone waiting for it.
@@ -224,7 +210,7 @@ void settle(const std::string& store_identifier, WebKitUserContentFilter* filter
     loaded().waiting.erase(found);
     for (Waiter& w : waiters) {
         if (filter) {
-            w.fan->slots[w.index] = webkit_user_content_filter_ref(filter);
+            w.fan->slots[w.index].reset(webkit_user_content_filter_ref(filter));
         } else if (error) {
             if (auto v = w.fan->view.lock())
                 v->sink(content_rules_error_event(w.fan->lists[w.index].identifier, *error));
@@ -242,22 +228,18 @@ void compiled(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Job> job(static_cast<Job*>(data));
     const ContentRuleList& list = job->list;
-    GError* error = nullptr;
-    WebKitUserContentFilter* filter
-        = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+    zub_base::OwnedError error;
+    OwnedContentFilter filter(webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source),
+                                                                           result, zub_base::out(error)));
     std::optional<std::string> message;
     if (filter) {
-        keep_loaded(list, filter);
+        keep_loaded(list, filter.get());
         content::remove_stale(job->store, list.identifier, list.store_identifier());
     } else {
         message = error && error->message ? error->message : "compilation failed";
         ZUB_WARN(LOG_TARGET, "zub-piece-webview: content rule list \"{}\" did not compile: {}", list.identifier, *message);
     }
-    if (error)
-        g_error_free(error);
-    settle(list.store_identifier(), filter, message);
-    if (filter)
-        webkit_user_content_filter_unref(filter);
+    settle(list.store_identifier(), filter.get(), message);
 }
 
 // The engine compiles on a thread of its own; the main thread only hands it the text.
@@ -265,25 +247,23 @@ void compile(std::unique_ptr<Job> job)
 {
     const ContentRuleList& list = job->list;
     ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: compiling content rule list \"{}\"", list.identifier);
-    GBytes* bytes = g_bytes_new(list.rules_text().data(), list.rules_text().size());
+    zub_base::OwnedBytes bytes(g_bytes_new(list.rules_text().data(), list.rules_text().size()));
     std::string id = list.store_identifier();
     WebKitUserContentFilterStore* store = job->store->get();
-    webkit_user_content_filter_store_save(store, id.c_str(), bytes, nullptr, compiled, job.release());
-    g_bytes_unref(bytes);
+    webkit_user_content_filter_store_save(store, id.c_str(), bytes.get(), nullptr, compiled, job.release());
 }
 
 void looked_up(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Job> job(static_cast<Job*>(data));
-    WebKitUserContentFilter* filter
-        = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+    OwnedContentFilter filter(
+        webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr));
     if (!filter) {
         compile(std::move(job));
         return;
     }
-    keep_loaded(job->list, filter);
-    settle(job->list.store_identifier(), filter, std::nullopt);
-    webkit_user_content_filter_unref(filter);
+    keep_loaded(job->list, filter.get());
+    settle(job->list.store_identifier(), filter.get(), std::nullopt);
 }
 
 void request(const std::shared_ptr<FilterStore>& store, const std::shared_ptr<Fanout>& fan, std::size_t index)
@@ -291,7 +271,7 @@ void request(const std::shared_ptr<FilterStore>& store, const std::shared_ptr<Fa
     const ContentRuleList& list = fan->lists[index];
     std::string id = list.store_identifier();
     if (auto it = loaded().filters.find(id); it != loaded().filters.end()) {
-        fan->slots[index] = webkit_user_content_filter_ref(it->second);
+        fan->slots[index].reset(webkit_user_content_filter_ref(it->second.get()));
         fan->one_done();
         return;
     }
@@ -323,7 +303,7 @@ void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleL
     auto fan = std::make_shared<Fanout>();
     fan->view = v;
     fan->generation = generation;
-    fan->slots.assign(lists.size(), nullptr);
+    fan->slots.resize(lists.size());
     fan->outstanding = lists.size() + 1; // one more for the fan-out itself
     fan->lists = std::move(lists);
     for (std::size_t i = 0; i < fan->lists.size(); ++i)
@@ -336,16 +316,15 @@ void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleL
 std::string origin_of(WebKitWebView* view)
 {
     const char* uri = webkit_web_view_get_uri(view);
-    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    zub_base::OwnedUri parsed(uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
     if (!parsed)
         return {};
-    std::string origin = g_uri_get_scheme(parsed);
+    std::string origin = g_uri_get_scheme(parsed.get());
     origin += "://";
-    if (const char* host = g_uri_get_host(parsed))
+    if (const char* host = g_uri_get_host(parsed.get()))
         origin += host;
-    if (int port = g_uri_get_port(parsed); port >= 1)
+    if (int port = g_uri_get_port(parsed.get()); port >= 1)
         origin += ":" + std::to_string(port);
-    g_uri_unref(parsed);
     return origin;
 }
 
@@ -362,19 +341,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     if (!messages)
         return FALSE;
     std::uint64_t id = messages->next_id++;
-    messages->pending[id] = PendingReply { webkit_script_message_reply_ref(reply),
-                                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))) };
+    messages->pending[id] = PendingReply { OwnedMessageReply(webkit_script_message_reply_ref(reply)),
+                                           zub_base::GObjectRef<JSCContext>::ref(jsc_value_get_context(value)) };
     // The signal names no frame: the message's origin is the view's current address.
     content::ScriptMessage message;
     message.name = h->name;
     if (jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        message.payload = text ? text : "";
-        g_free(text);
+        zub_base::OwnedString text(jsc_value_to_string(value));
+        message.payload = text ? text.get() : "";
     } else if (!jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
-        char* text = jsc_value_to_json(value, 0);
-        message.payload = text ? text : "";
-        g_free(text);
+        zub_base::OwnedString text(jsc_value_to_json(value, 0));
+        message.payload = text ? text.get() : "";
     }
     message.origin = origin_of(h->view);
     messages->sink(script_message_event(id, message));
@@ -391,18 +368,17 @@ void attach(WebKitWebView* view, WebKitUserContentManager* manager, const conten
 {
     auto v = std::make_shared<ViewContent>();
     v->view = view;
-    v->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+    v->manager = zub_base::GObjectRef<WebKitUserContentManager>::ref(manager);
     v->sink = sink;
     v->hooks = page.hooks;
     for (const auto& script : content::page_scripts(page, content::BridgeTransport { content::BridgeTransport::WebKit {} }, false)) {
-        WebKitUserScript* s = webkit_user_script_new(
+        OwnedUserScript s(webkit_user_script_new(
             script.text().c_str(),
             script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             script.injection_time == content::InjectionTime::DocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                                                                            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-            nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, s);
-        webkit_user_script_unref(s);
+                                                                           : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            nullptr, nullptr));
+        webkit_user_content_manager_add_script(manager, s.get());
     }
     if (!page.handler_names.empty()) {
         v->messages = std::make_shared<Messages>();

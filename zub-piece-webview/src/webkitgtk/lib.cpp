@@ -4,10 +4,12 @@
 
 #include "internal.hpp"
 #include "memory.hpp"
+#include "owned.hpp"
 
 #include <fmt/core.h>
 
 #include <zub_base/env.hpp>
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
@@ -32,13 +34,11 @@ WebKitWebContext* make_context()
     auto limit = memory_webkitgtk::web_process_limit_mib();
     if (!limit)
         return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
-    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(memory, *limit);
-    webkit_memory_pressure_settings_set_kill_threshold(memory, KILL_AT);
-    webkit_memory_pressure_settings_set_poll_interval(memory, POLL_SECONDS);
-    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
-    webkit_memory_pressure_settings_free(memory);
-    return context;
+    webkitgtk_owned::OwnedMemoryPressureSettings memory(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(memory.get(), *limit);
+    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), KILL_AT);
+    webkit_memory_pressure_settings_set_poll_interval(memory.get(), POLL_SECONDS);
+    return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory.get(), nullptr));
 }
 
 } // namespace
@@ -158,20 +158,19 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
         browsing_webkitgtk::configure_user_agent(settings, props.user_agent, props.desktop_mode);
     };
     WebKitWebView* view = nullptr;
-    WebKitUserContentManager* manager = nullptr;
+    zub_base::GObjectRef<WebKitUserContentManager> manager;
     zub_spec::Handle handle;
     if (auto spare = spare_webkitgtk::take(props.profile)) {
         view = spare->view;
-        manager = spare->manager;
+        manager = zub_base::adopt_object(spare->manager);
         configure(webkit_web_view_get_settings(view));
         handle = gtk.adopt(view);
         g_object_unref(view);
     } else {
-        manager = webkit_user_content_manager_new();
-        WebKitSettings* settings = webkit_settings_new();
-        configure(settings);
-        view = storage_webkitgtk::new_view(props.profile, manager, settings);
-        g_object_unref(settings);
+        manager = zub_base::adopt_object(webkit_user_content_manager_new());
+        auto settings = zub_base::adopt_object(webkit_settings_new());
+        configure(settings.get());
+        view = storage_webkitgtk::new_view(props.profile, manager.get(), settings.get());
         handle = gtk.adopt(view);
     }
     if (props.transparent) {
@@ -209,8 +208,7 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
 
     // The content, then the first load; the tables.
     webkitgtk_web::insert_delegate(view, nav);
-    content_webkitgtk::attach(view, manager, props.content, nav->sink, first_load(view, std::move(first)));
-    g_object_unref(manager);
+    content_webkitgtk::attach(view, manager.get(), props.content, nav->sink, first_load(view, std::move(first)));
     if (props.store_key != 0)
         webkitgtk_web::insert_session(props.store_key, view);
     return handle;

@@ -5,12 +5,14 @@
 #include <zub_piece_webview/probe.hpp>
 
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 
+#include <zub_base/g_object.hpp>
 #include <zub_piece_webview/events.hpp>
 #include <zub_piece_webview/page_scripts.hpp>
 
@@ -105,12 +107,11 @@ void begin(std::vector<content::ContentRuleList> lists, std::string page_file,
         run->restore_store = content_webkitgtk::store_directory_in_force();
         content_webkitgtk::set_store_directory(std::move(store_directory));
     }
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
-    run->view = storage_webkitgtk::new_view(WebProfile::default_profile(), manager, settings);
+    auto manager = zub_base::adopt_object(webkit_user_content_manager_new());
+    auto settings = zub_base::adopt_object(webkit_settings_new());
+    webkit_settings_set_allow_file_access_from_file_urls(settings.get(), TRUE);
+    run->view = storage_webkitgtk::new_view(WebProfile::default_profile(), manager.get(), settings.get());
     g_object_ref_sink(run->view);
-    g_object_unref(settings);
     gtk_widget_set_size_request(GTK_WIDGET(run->view), WIDTH, HEIGHT);
     run->loaded = g_signal_connect(run->view, "load-changed", G_CALLBACK(on_load),
                                    reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(run->number)));
@@ -122,13 +123,12 @@ void begin(std::vector<content::ContentRuleList> lists, std::string page_file,
     WebKitWebView* view = run->view;
     if (when == When::Compiled) {
         // The page is asked for once the lists are attached.
-        content_webkitgtk::attach(view, manager, page, sink, [view, page_file] { load_file(view, page_file); });
+        content_webkitgtk::attach(view, manager.get(), page, sink, [view, page_file] { load_file(view, page_file); });
     } else {
-        content_webkitgtk::attach(view, manager, page, sink, [] {});
+        content_webkitgtk::attach(view, manager.get(), page, sink, [] {});
         run->seen.held = content_webkitgtk::holding(view);
         content_webkitgtk::navigate(view, [view, page_file] { load_file(view, page_file); });
     }
-    g_object_unref(manager);
 }
 
 } // namespace
@@ -153,15 +153,13 @@ void read_title(void* view, std::function<void(std::optional<std::string>)> done
         WEBKIT_WEB_VIEW(view), SCRIPT.data(), static_cast<gssize>(SCRIPT.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            auto value = zub_base::adopt_object(
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
             std::optional<std::string> title;
-            if (value && jsc_value_is_string(value)) {
-                char* text = jsc_value_to_string(value);
-                title = text ? text : "";
-                g_free(text);
+            if (value && jsc_value_is_string(value.get())) {
+                zub_base::OwnedString text(jsc_value_to_string(value.get()));
+                title = text ? text.get() : "";
             }
-            if (value)
-                g_object_unref(value);
             (*reply)(std::move(title));
         },
         new Reply(std::move(done)));

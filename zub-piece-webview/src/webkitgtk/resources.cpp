@@ -3,6 +3,7 @@
 // under "zub-resource://site/{name}/", confined to their asset folder.
 
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <libsoup/soup.h>
 
@@ -30,20 +31,20 @@ gboolean deliver(gpointer data)
 {
     std::unique_ptr<Answer> a(static_cast<Answer*>(data));
     const auto& r = *a->response;
-    GBytes* bytes = r.body ? g_bytes_new(r.body->data(), r.body->size()) : g_bytes_new(nullptr, 0);
-    auto stream = zub_base::adopt_object(g_memory_input_stream_new_from_bytes(bytes));
+    zub_base::OwnedBytes bytes(r.body ? g_bytes_new(r.body->data(), r.body->size()) : g_bytes_new(nullptr, 0));
+    auto stream = zub_base::adopt_object(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto held = zub_base::adopt_object(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
     WebKitURISchemeResponse* response = held.get();
     webkit_uri_scheme_response_set_status(response, r.status, nullptr);
     webkit_uri_scheme_response_set_content_type(response, r.mime.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    webkitgtk_owned::OwnedMessageHeaders headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
     for (const auto& [name, value] : r.headers)
-        soup_message_headers_replace(headers, name.c_str(), value.c_str());
-    soup_message_headers_replace(headers, "Content-Type", r.mime.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
+        soup_message_headers_replace(headers.get(), name.c_str(), value.c_str());
+    soup_message_headers_replace(headers.get(), "Content-Type", r.mime.c_str());
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response, headers.release());
     webkit_uri_scheme_request_finish_with_response(a->request.get(), response);
-    g_bytes_unref(bytes);
     return G_SOURCE_REMOVE;
 }
 
@@ -56,11 +57,10 @@ resources::ResourceResponse site_file(const std::string& url, const std::string&
     if (slash == std::string_view::npos)
         return resources::ResourceResponse::not_found();
     std::string site(rest.substr(0, slash));
-    char* decoded = g_uri_unescape_string(std::string(rest.substr(slash + 1)).c_str(), nullptr);
+    zub_base::OwnedString decoded(g_uri_unescape_string(std::string(rest.substr(slash + 1)).c_str(), nullptr));
     if (!decoded)
         return resources::ResourceResponse::error(400);
-    std::string path = decoded;
-    g_free(decoded);
+    std::string path = decoded.get();
     auto dir = zub_spec::resource::resolve_asset_dir(site);
     if (!dir)
         return resources::ResourceResponse::not_found();

@@ -4,6 +4,7 @@
 // asked for.
 
 #include "internal.hpp"
+#include <zub_base/g_object.hpp>
 
 #include <map>
 
@@ -46,9 +47,8 @@ void make(const WebProfile& profile)
         return;
     Spare s;
     s.manager = webkit_user_content_manager_new();
-    WebKitSettings* settings = webkit_settings_new();
-    s.view = WEBKIT_WEB_VIEW(g_object_ref_sink(storage_webkitgtk::new_view(profile, s.manager, settings)));
-    g_object_unref(settings);
+    auto settings = zub_base::adopt_object(webkit_settings_new());
+    s.view = WEBKIT_WEB_VIEW(g_object_ref_sink(storage_webkitgtk::new_view(profile, s.manager, settings.get())));
     s.heard = g_signal_connect(s.view, "user-message-received", G_CALLBACK(on_message), nullptr);
     // A script starts the view's web process without a navigation, which
     // would stay in the page's history.

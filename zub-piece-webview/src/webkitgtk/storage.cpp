@@ -2,6 +2,7 @@
 // website-data requests (cookies, clearing, snapshots, navigation state).
 
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <cairo.h>
 #include <libsoup/soup.h>
@@ -20,6 +21,8 @@
 namespace zub_piece_webview::storage_webkitgtk {
 
 namespace {
+
+using namespace webkitgtk_owned;
 
 std::map<std::string, WebKitNetworkSession*>& sessions()
 {
@@ -62,21 +65,20 @@ struct CookieCall {
 void cookies_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<CookieCall> call(static_cast<CookieCall*>(data));
-    GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+    OwnedCookieList list(webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr));
     std::vector<std::pair<std::size_t, std::string>> kept;
-    for (GList* l = list; l; l = l->next) {
+    for (GList* l = list.get(); l; l = l->next) {
         auto* cookie = static_cast<SoupCookie*>(l->data);
         const char* domain = soup_cookie_get_domain(cookie);
         const char* path = soup_cookie_get_path(cookie);
         if (!cookie_matches(call->url, domain ? domain : "", path ? path : "", soup_cookie_get_secure(cookie)))
             continue;
         glong units = 0;
-        if (path)
-            g_free(g_utf8_to_utf16(path, -1, nullptr, &units, nullptr));
+        if (path) // only the count of UTF-16 units is wanted
+            zub_base::GFreed<gunichar2> { g_utf8_to_utf16(path, -1, nullptr, &units, nullptr) };
         kept.emplace_back(static_cast<std::size_t>(units),
                           std::string(soup_cookie_get_name(cookie)) + "=" + soup_cookie_get_value(cookie));
     }
-    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::string joined;
     for (const auto& [len, pair] : kept) {
@@ -88,7 +90,7 @@ void cookies_done(GObject* source, GAsyncResult* result, gpointer data)
 }
 
 // The engine's failure reaches the caller as a failure, never as "true".
-void finish_storage_call(zub_base::UniqueFunction<void(std::string)>& reply, bool done, GError* error)
+void finish_storage_call(zub_base::UniqueFunction<void(std::string)>& reply, bool done, const GError* error)
 {
     if (done) {
         reply(renderer::success_json("true"));
@@ -96,24 +98,23 @@ void finish_storage_call(zub_base::UniqueFunction<void(std::string)>& reply, boo
         std::string message = error && error->message ? error->message : "the web engine refused";
         reply(renderer::engine_error("StorageError", message));
     }
-    if (error)
-        g_error_free(error);
 }
 
 void set_cookie_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
-    GError* error = nullptr;
-    bool done = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
-    finish_storage_call(**reply, done, error);
+    zub_base::OwnedError error;
+    bool done = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, zub_base::out(error));
+    finish_storage_call(**reply, done, error.get());
 }
 
 void clear_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
-    GError* error = nullptr;
-    bool done = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
-    finish_storage_call(**reply, done, error);
+    zub_base::OwnedError error;
+    bool done
+        = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, zub_base::out(error));
+    finish_storage_call(**reply, done, error.get());
 }
 
 // ---- Snapshot
@@ -132,46 +133,42 @@ cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int
 void snapshot_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
-    GError* error = nullptr;
-    auto held = zub_base::adopt_object(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
+    zub_base::OwnedError error;
+    auto held = zub_base::adopt_object(
+        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, zub_base::out(error)));
     GdkTexture* texture = held.get();
     if (!texture) {
         std::string message = error && error->message ? error->message : "no image";
-        if (error)
-            g_error_free(error);
         (*call->reply)(renderer::engine_error("SnapshotError", message));
         return;
     }
     int w = gdk_texture_get_width(texture);
     int h = gdk_texture_get_height(texture);
-    cairo_surface_t* full = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_flush(full);
-    gdk_texture_download(texture, cairo_image_surface_get_data(full), static_cast<gsize>(cairo_image_surface_get_stride(full)));
-    cairo_surface_mark_dirty(full);
+    OwnedSurface full(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    cairo_surface_flush(full.get());
+    gdk_texture_download(texture, cairo_image_surface_get_data(full.get()),
+                         static_cast<gsize>(cairo_image_surface_get_stride(full.get())));
+    cairo_surface_mark_dirty(full.get());
     held.reset(); // the copy is all that is needed from here
     int out_w = call->width > 0 && call->width < w ? call->width : w;
     int out_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * out_w / std::max(1, w))));
-    cairo_surface_t* out = full;
+    OwnedSurface out = std::move(full);
     if (out_w != w) {
-        out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out_w, out_h);
-        cairo_t* cr = cairo_create(out);
-        cairo_scale(cr, static_cast<double>(out_w) / w, static_cast<double>(out_h) / h);
-        cairo_set_source_surface(cr, full, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(full);
+        OwnedSurface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out_w, out_h));
+        OwnedCairo cr(cairo_create(scaled.get()));
+        cairo_scale(cr.get(), static_cast<double>(out_w) / w, static_cast<double>(out_h) / h);
+        cairo_set_source_surface(cr.get(), out.get(), 0, 0);
+        cairo_paint(cr.get());
+        out = std::move(scaled);
     }
     std::string png;
-    cairo_status_t status = cairo_surface_write_to_png_stream(out, append_png, &png);
-    cairo_surface_destroy(out);
+    cairo_status_t status = cairo_surface_write_to_png_stream(out.get(), append_png, &png);
     if (status != CAIRO_STATUS_SUCCESS || png.empty()) {
         (*call->reply)(renderer::engine_error("SnapshotError", "PNG encoding failed"));
         return;
     }
-    char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
-    std::string text = encoded;
-    g_free(encoded);
-    (*call->reply)(renderer::success_json(json_string(text)));
+    zub_base::OwnedString encoded(g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size()));
+    (*call->reply)(renderer::success_json(json_string(encoded.get())));
 }
 
 void snapshot(WebKitWebView* view, double requested, Reply reply)
@@ -259,21 +256,19 @@ bool request(WebKitWebView* view, std::string_view text, Reply reply)
         NavigationState state { s.url, s.title, s.can_go_back, s.can_go_forward, s.loading };
         (*reply)(renderer::success_json(state.to_json()));
     } else if (operation == "set-cookie") {
-        GUri* uri = url.empty() ? nullptr : g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+        zub_base::OwnedUri uri(url.empty() ? nullptr : g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
         if (!uri) {
             (*reply)(renderer::engine_error("StorageError", "invalid URL"));
             return true;
         }
         std::string header = text_field(doc, "cookie");
-        SoupCookie* cookie = soup_cookie_parse(header.c_str(), uri);
-        g_uri_unref(uri);
+        OwnedCookie cookie(soup_cookie_parse(header.c_str(), uri.get()));
         if (!cookie) {
             (*reply)(renderer::engine_error("StorageError", "invalid cookie"));
             return true;
         }
         WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
-        webkit_cookie_manager_add_cookie(cookies, cookie, nullptr, set_cookie_done, new Reply(std::move(reply)));
-        soup_cookie_free(cookie);
+        webkit_cookie_manager_add_cookie(cookies, cookie.get(), nullptr, set_cookie_done, new Reply(std::move(reply)));
     } else {
         (*reply)(renderer::engine_error("StorageError", "unknown operation"));
     }

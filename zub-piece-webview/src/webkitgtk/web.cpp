@@ -3,6 +3,7 @@
 // context menu, page-state reports, and evaluation.
 
 #include "internal.hpp"
+#include "owned.hpp"
 
 #include <fmt/core.h>
 
@@ -389,10 +390,8 @@ gboolean check_answered(gpointer data)
 void load_url(WebKitWebView* view, std::string_view address)
 {
     std::string text(address);
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri)
+    if (!zub_base::OwnedUri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr)))
         return;
-    g_uri_unref(uri);
     webkit_web_view_load_uri(view, text.c_str());
     if (auto nav = delegate_of(view)) {
         nav->unanswered = text;
@@ -421,15 +420,14 @@ struct EvalCall {
 void eval_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<EvalCall> call(static_cast<EvalCall*>(data));
-    GError* error = nullptr;
-    auto held
-        = zub_base::adopt_object(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+    zub_base::OwnedError error;
+    auto held = zub_base::adopt_object(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, zub_base::out(error)));
     JSCValue* value = held.get();
     std::string reply;
     if (value && jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        reply = text ? text : "";
-        g_free(text);
+        zub_base::OwnedString text(jsc_value_to_string(value));
+        reply = text ? text.get() : "";
     } else if (value) {
         reply = renderer::engine_error("WebKitError", "non-string reply");
     } else if (error) {
@@ -437,8 +435,6 @@ void eval_done(GObject* source, GAsyncResult* result, gpointer data)
     } else {
         reply = renderer::engine_error("WebKitError", "no result");
     }
-    if (error)
-        g_error_free(error);
     call->sink(renderer_event(EVENT_EVAL, static_cast<double>(call->id), std::move(reply)));
 }
 

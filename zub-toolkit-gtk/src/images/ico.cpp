@@ -107,11 +107,8 @@ zub_base::Result<Decoded, DecodeFailure> decode_ico(Span bytes, const Limits& li
     Loader l;
     if (!l.loader)
         return zub_base::Err { DecodeFailure::Undecodable };
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(l.loader, bytes.data(), bytes.size(), &error);
-    ok = gdk_pixbuf_loader_close(l.loader, ok ? &error : nullptr) && ok;
-    if (error)
-        g_error_free(error);
+    bool ok = gdk_pixbuf_loader_write(l.loader, bytes.data(), bytes.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(l.loader, nullptr) && ok;
     GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(l.loader) : nullptr;
     if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)
         return zub_base::Err { DecodeFailure::Undecodable };

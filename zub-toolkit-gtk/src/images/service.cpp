@@ -2,6 +2,7 @@
 // describing and encoding them, and releasing them. Answers are events to
 // no node, emitted before the operation returns.
 
+#include "../owned.hpp"
 #include "bitmaps.hpp"
 
 #include <map>
@@ -63,17 +64,15 @@ std::optional<zub_spec::ImageProperties> bitmap_properties(zub_spec::BitmapId id
 cairo_surface_t* surface_of(images::Pixels pixels)
 {
     auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(pixels.data));
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        owned->data(), CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height),
-        static_cast<int>(pixels.stride()));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    OwnedSurface surface(
+        cairo_image_surface_create_for_data(owned->data(), CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width),
+                                            static_cast<int>(pixels.height), static_cast<int>(pixels.stride())));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
-    }
     auto* data = owned.release();
-    cairo_surface_set_user_data(surface, &PIXELS_KEY, data,
+    cairo_surface_set_user_data(surface.get(), &PIXELS_KEY, data,
                                 [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
-    return surface;
+    return surface.release();
 }
 
 images::PixelView view_of(cairo_surface_t* surface)
@@ -98,13 +97,11 @@ GdkTexture* bitmap_texture(zub_spec::BitmapId id)
     if (!view.data)
         return nullptr;
     // The texture keeps the surface alive for as long as it reads its rows.
-    GBytes* bytes = g_bytes_new_with_free_func(
-        view.data, view.stride * view.height, [](gpointer s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); },
-        cairo_surface_reference(surface));
-    GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(view.width), static_cast<int>(view.height),
-                                                 GDK_MEMORY_DEFAULT, bytes, view.stride);
-    g_bytes_unref(bytes);
-    return texture;
+    zub_base::OwnedBytes bytes(g_bytes_new_with_free_func(
+        view.data, view.stride * view.height,
+        [](gpointer s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); }, cairo_surface_reference(surface)));
+    return gdk_memory_texture_new(static_cast<int>(view.width), static_cast<int>(view.height), GDK_MEMORY_DEFAULT,
+                                  bytes.get(), view.stride);
 }
 
 } // namespace detail

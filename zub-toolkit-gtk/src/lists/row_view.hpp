@@ -18,6 +18,7 @@
 #include "internal.hpp"
 #include "lists/cells.hpp"
 #include "menus/context_menu.hpp"
+#include "owned.hpp"
 
 namespace zub_toolkit_gtk::lists {
 
@@ -72,12 +73,11 @@ inline GtkSelectionModel* new_row_selection(GListModel* model, RowSelection kind
 inline std::vector<guint> selected_positions(GtkSelectionModel* selection)
 {
     std::vector<guint> out;
-    GtkBitset* set = gtk_selection_model_get_selection(selection);
+    OwnedBitset set(gtk_selection_model_get_selection(selection));
     GtkBitsetIter iter;
     guint value = 0;
-    for (bool ok = gtk_bitset_iter_init_first(&iter, set, &value); ok; ok = gtk_bitset_iter_next(&iter, &value))
+    for (bool ok = gtk_bitset_iter_init_first(&iter, set.get(), &value); ok; ok = gtk_bitset_iter_next(&iter, &value))
         out.push_back(value);
-    gtk_bitset_unref(set);
     return out;
 }
 

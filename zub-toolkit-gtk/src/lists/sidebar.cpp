@@ -4,6 +4,7 @@
 // with new items.
 
 #include "lists/sidebar.hpp"
+#include "owned.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -107,25 +108,23 @@ double measure_fill(GdkPaintable* icon)
     constexpr int SIDE = 64;
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(icon, GDK_SNAPSHOT(snapshot), SIDE, SIDE);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    OwnedRenderNode node(gtk_snapshot_free_to_node(snapshot));
     if (!node)
         return 1.0;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, SIDE, SIDE);
-    cairo_t* cr = cairo_create(surface);
-    gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    gsk_render_node_unref(node);
-    cairo_surface_flush(surface);
+    OwnedSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, SIDE, SIDE));
+    gsk_render_node_draw(node.get(), OwnedCairo(cairo_create(surface.get())).get());
+    node.reset();
+    cairo_surface_flush(surface.get());
     // Cairo keeps premultiplied ARGB in native order: alpha is the top byte.
-    int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
     std::vector<unsigned char> rgba(static_cast<std::size_t>(SIDE) * SIDE * 4);
     for (int y = 0; y < SIDE; ++y)
         for (int x = 0; x < SIDE; ++x) {
             std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + 4 * x);
             rgba[(static_cast<std::size_t>(y) * SIDE + x) * 4 + 3] = static_cast<unsigned char>(px >> 24);
         }
-    cairo_surface_destroy(surface);
+    surface.reset();
     double w = gdk_paintable_get_intrinsic_width(icon);
     double h = gdk_paintable_get_intrinsic_height(icon);
     return icon_fill(rgba.data(), SIDE, SIDE, SIDE * 4, w > 0 ? w : GLYPH_SIDE, h > 0 ? h : GLYPH_SIDE);
@@ -198,10 +197,10 @@ void fit_badge(GtkWidget* title, GtkWidget* badge)
     PangoContext* context = gtk_widget_get_pango_context(title);
     const PangoFontDescription* font = context ? pango_context_get_font_description(context) : nullptr;
     double title_points = font ? pango_font_description_get_size(font) / static_cast<double>(PANGO_SCALE) : 11;
-    PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_size_new(static_cast<int>(badge_points(title_points) * PANGO_SCALE)));
-    gtk_label_set_attributes(GTK_LABEL(badge), attrs);
-    pango_attr_list_unref(attrs);
+    OwnedAttrList attrs(pango_attr_list_new());
+    pango_attr_list_insert(attrs.get(),
+                           pango_attr_size_new(static_cast<int>(badge_points(title_points) * PANGO_SCALE)));
+    gtk_label_set_attributes(GTK_LABEL(badge), attrs.get());
 }
 
 GtkWidget* make_row(MenuState& s, const NavRow& r, const std::string& title)

@@ -7,6 +7,7 @@
 
 #include "lists/lists.hpp"
 #include "menus/context_menu.hpp"
+#include "owned.hpp"
 
 #include <algorithm>
 #include <map>
@@ -375,10 +376,8 @@ constexpr guint32 TYPE_SELECT_PAUSE_MS = 1000;
 
 std::string folded(std::string_view text)
 {
-    gchar* f = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
-    std::string out = f ? f : "";
-    g_free(f);
-    return out;
+    zub_base::OwnedString f(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
+    return f ? f.get() : "";
 }
 
 bool type_select(const StatePtr& s, guint keyval, GdkModifierType mods, guint32 time)

@@ -2,6 +2,7 @@
 // both through the canvas's painter on Cairo image and PDF surfaces.
 
 #include "offscreen.hpp"
+#include "../owned.hpp"
 
 #include <cairo-pdf.h>
 
@@ -127,7 +128,7 @@ using namespace detail;
 namespace {
 
 struct Painted {
-    cairo_surface_t* surface = nullptr; // one reference
+    OwnedSurface surface;
     zub_spec::PixelSize pixels;
 };
 using PaintOutcome = std::variant<Painted, zub_spec::ExportError>;
@@ -141,24 +142,23 @@ PaintOutcome paint_bitmap(OffscreenResources& resources, const std::vector<zub_s
     if (pixels.width == 0 || pixels.height == 0 || pixels.width > 32767 || pixels.height > 32767)
         return outcome;
     resources.with_installed([&] {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width),
-                                                              static_cast<int>(pixels.height));
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
+        OwnedSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width),
+                                                        static_cast<int>(pixels.height)));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
             return;
+        cairo_status_t status = CAIRO_STATUS_SUCCESS;
+        {
+            OwnedCairo cr(cairo_create(surface.get()));
+            cairo_scale(cr.get(), scale, scale);
+            paint_ops(cr.get(), ops);
+            status = cairo_status(cr.get());
         }
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, scale, scale);
-        paint_ops(cr, ops);
-        cairo_status_t status = cairo_status(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        cairo_surface_flush(surface.get());
         if (status != CAIRO_STATUS_SUCCESS) {
             outcome = failed(fmt::format("Cairo could not paint the drawing: {}", cairo_status_to_string(status)));
-            cairo_surface_destroy(surface);
             return;
         }
-        outcome = Painted { surface, pixels };
+        outcome = Painted { std::move(surface), pixels };
     });
     if (zub_base::log::enabled(zub_base::log::Level::Debug)) {
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -181,29 +181,30 @@ zub_spec::PdfResult make_pdf(const std::vector<zub_spec::PdfPage>& pages, const 
         return zub_spec::ExportError { zub_spec::ExportError::Empty {} };
     zub_spec::Bytes bytes;
     // The first page's size is the document's; each page then takes its own.
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_bytes, &bytes, pages[0].width, pages[0].height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        std::string why = cairo_status_to_string(cairo_surface_status(surface));
-        cairo_surface_destroy(surface);
-        return failed("Cairo refused the document: " + why);
-    }
+    OwnedSurface surface(cairo_pdf_surface_create_for_stream(append_bytes, &bytes, pages[0].width, pages[0].height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return failed(std::string("Cairo refused the document: ")
+                      + cairo_status_to_string(cairo_surface_status(surface.get())));
     if (info.title)
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, info.title->c_str());
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, info.title->c_str());
     if (info.author)
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, info.author->c_str());
-    cairo_t* cr = cairo_create(surface);
-    for (const auto& page : pages) {
-        cairo_pdf_surface_set_size(surface, page.width, page.height);
-        if (page.ops)
-            paint_ops(cr, *page.ops);
-        cairo_show_page(cr);
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, info.author->c_str());
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    {
+        OwnedCairo cr(cairo_create(surface.get()));
+        for (const auto& page : pages) {
+            cairo_pdf_surface_set_size(surface.get(), page.width, page.height);
+            if (page.ops)
+                paint_ops(cr.get(), *page.ops);
+            cairo_show_page(cr.get());
+        }
+        status = cairo_status(cr.get());
     }
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
+    // The document is written out before the bytes are handed back.
+    cairo_surface_finish(surface.get());
     if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
+        status = cairo_surface_status(surface.get());
+    surface.reset();
     if (status != CAIRO_STATUS_SUCCESS)
         return failed(fmt::format("Cairo could not write the document: {}", cairo_status_to_string(status)));
     return bytes;
@@ -226,7 +227,7 @@ void Gtk::render_bitmap(std::uint64_t request, zub_spec::DisplayList ops, double
                 zub_spec::BitmapInfo info { { static_cast<double>(painted->pixels.width),
                                               static_cast<double>(painted->pixels.height) },
                                             scale, std::nullopt, true };
-                keep_bitmap(request, std::exchange(painted->surface, nullptr), info);
+                keep_bitmap(request, painted->surface.release(), info);
                 emit(zub_spec::NodeId::none(), zub_spec::events::BitmapRendered { request, info });
             } else {
                 emit(zub_spec::NodeId::none(),

@@ -51,12 +51,9 @@ std::optional<std::string> gl_renderer()
     GdkDisplay* display = gdk_display_get_default();
     if (!display)
         return std::nullopt;
-    GError* error = nullptr;
-    auto context = zub_base::adopt_object(gdk_display_create_gl_context(display, &error));
-    if (!context || !gdk_gl_context_realize(context.get(), &error)) {
-        g_clear_error(&error);
+    auto context = zub_base::adopt_object(gdk_display_create_gl_context(display, nullptr));
+    if (!context || !gdk_gl_context_realize(context.get(), nullptr))
         return std::nullopt;
-    }
     gdk_gl_context_make_current(context.get());
     const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     std::optional<std::string> out;

@@ -22,8 +22,9 @@
 #include <random>
 #include <vector>
 
-#include <zub_base/testing/temp_dir.hpp>
 #include <zub_base/g_object.hpp>
+#include <zub_base/g_owned.hpp>
+#include <zub_base/testing/temp_dir.hpp>
 
 extern char** environ;
 
@@ -343,11 +344,10 @@ bool save_screen_png(const std::filesystem::path& path)
     if (!screen)
         return false;
     std::filesystem::create_directories(path.parent_path());
-    GBytes* bytes = g_bytes_new(screen->rgba.data(), screen->rgba.size());
+    zub_base::OwnedBytes bytes(g_bytes_new(screen->rgba.data(), screen->rgba.size()));
     auto texture = zub_base::adopt_object(gdk_memory_texture_new(static_cast<int>(screen->width),
                                                                  static_cast<int>(screen->height), GDK_MEMORY_R8G8B8A8,
-                                                                 bytes, std::size_t { screen->width } * 4));
-    g_bytes_unref(bytes);
+                                                                 bytes.get(), std::size_t { screen->width } * 4));
     return gdk_texture_save_to_png(texture.get(), path.c_str());
 }
 

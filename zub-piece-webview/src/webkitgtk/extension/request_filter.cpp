@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <zub_base/owned.hpp>
 #include <zub_piece_webview/automation_port.hpp>
 #include <zub_piece_webview/request_decider.h>
 #include <zub_piece_webview/resource_kind.hpp>
@@ -46,15 +47,13 @@ bool reaches_automation(const char* uri)
 {
     if (automation() == 0)
         return false;
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    zub_base::Owned<GUri, g_uri_unref> parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
     if (!parsed)
         return false;
-    const char* host = g_uri_get_host(parsed);
-    bool reaches = host
-        && zub_piece_webview::automation_port::reaches(g_uri_get_scheme(parsed), host, g_uri_get_port(parsed),
-                                                       automation());
-    g_uri_unref(parsed);
-    return reaches;
+    const char* host = g_uri_get_host(parsed.get());
+    return host
+        && zub_piece_webview::automation_port::reaches(g_uri_get_scheme(parsed.get()), host,
+                                                       g_uri_get_port(parsed.get()), automation());
 }
 
 template <class F>

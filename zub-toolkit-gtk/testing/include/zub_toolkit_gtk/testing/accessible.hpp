@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include <zub_base/owned.hpp>
+
 namespace zub_toolkit_gtk::testing {
 
 namespace detail {
@@ -19,13 +21,11 @@ namespace detail {
 // A text no label holds: asked to match it, a context answers what it holds.
 inline constexpr const char* NO_SUCH_LABEL = "\x1f";
 
+using HeldText = zub_base::Owned<char, g_free>;
+
 inline bool has_context(GtkAccessible* a)
 {
-    char* held = gtk_test_accessible_check_property(a, GTK_ACCESSIBLE_PROPERTY_LABEL, NO_SUCH_LABEL);
-    if (!held)
-        return false;
-    g_free(held);
-    return true;
+    return HeldText(gtk_test_accessible_check_property(a, GTK_ACCESSIBLE_PROPERTY_LABEL, NO_SUCH_LABEL)) != nullptr;
 }
 
 } // namespace detail
@@ -41,10 +41,8 @@ inline std::optional<std::string> accessible_label(GtkWidget* w)
     }
     if (!gtk_test_accessible_has_property(a, GTK_ACCESSIBLE_PROPERTY_LABEL))
         return std::nullopt;
-    char* held = gtk_test_accessible_check_property(a, GTK_ACCESSIBLE_PROPERTY_LABEL, detail::NO_SUCH_LABEL);
-    std::string out = held ? held : "";
-    g_free(held);
-    return out;
+    detail::HeldText held(gtk_test_accessible_check_property(a, GTK_ACCESSIBLE_PROPERTY_LABEL, detail::NO_SUCH_LABEL));
+    return std::string(held ? held.get() : "");
 }
 
 // The widget's selected state; none when it has none (or no context, a failure).
@@ -57,10 +55,8 @@ inline std::optional<bool> accessible_selected(GtkWidget* w)
     }
     if (!gtk_test_accessible_has_state(a, GTK_ACCESSIBLE_STATE_SELECTED))
         return std::nullopt;
-    char* differs = gtk_test_accessible_check_state(a, GTK_ACCESSIBLE_STATE_SELECTED, FALSE);
-    bool selected = differs != nullptr;
-    g_free(differs);
-    return selected;
+    // A text comes back only when the state is not false.
+    return detail::HeldText(gtk_test_accessible_check_state(a, GTK_ACCESSIBLE_STATE_SELECTED, FALSE)) != nullptr;
 }
 
 } // namespace zub_toolkit_gtk::testing
