@@ -236,8 +236,11 @@ TEST(StoreSearch, AFileWrittenByAPlainShellStaysRightAndWritable)
     ASSERT_TRUE(w.close_blocking().is_ok());
     EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NULL"), "0");
 
-    // Opened again: the stray row of the replaced page is dropped, the rest still agrees.
+    // Opened again: the reads agree while the rows are not checked, and once
+    // they are, the stray row of the replaced page is dropped.
     auto again = detail::open_library(false, dir);
+    compare_on(again, 2);
+    detail::keep_up(again);
     compare_on(again, 2);
     ASSERT_TRUE(again.close_blocking().is_ok());
     EXPECT_EQ(shell_value(file, "SELECT (SELECT count(*) FROM history) = (SELECT count(*) FROM history_search)"), "1");
@@ -423,6 +426,7 @@ TEST(StoreSearch, ALibraryFromBeforeTheIndexIsIndexedOnOpenAndAStaleIndexIsRebui
     EXPECT_EQ(shell_value(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'history_grams%'"), "0");
     auto check = [&] {
         auto w = detail::open_library(false, dir);
+        detail::keep_up(w);
         auto done = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
                          EXPECT_TRUE(index_in_step(c));
                          compare_everything(c);

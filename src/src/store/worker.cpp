@@ -5,6 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -253,15 +257,19 @@ std::optional<ModelContainer> to_memory_after(ModelContainer& failed, const DbEr
     return std::move(memory).value();
 }
 
-} // namespace
-
-DbResult<ModelContainer> open(Sqlite driver)
+// The container over `driver`: with the search tables made whole at once, or
+// with `checked` telling whether they are known to be whole (the upkeep
+// checks them otherwise).
+DbResult<ModelContainer> open_library_container(Sqlite driver, std::optional<detail::Checked> checked)
 {
     auto schema = zub_persistence::Schema()
                       .with<HistoryPage>(zub_persistence::model_store<HistoryPage>())
                       .with<Bookmark>(zub_persistence::model_store<Bookmark>());
     auto container = ZUB_TRY(ModelContainer::open_with(std::move(driver), std::move(schema), detail::library_migrations()));
-    ZUB_TRY(detail::ensure_search(container));
+    if (checked)
+        ZUB_TRY(detail::prepare_search(container, *checked));
+    else
+        ZUB_TRY(detail::ensure_search(container));
     {
         auto loan = container.conn();
         ZUB_TRY(loan->execute_batch(PAGE_CACHE));
@@ -269,6 +277,109 @@ DbResult<ModelContainer> open(Sqlite driver)
     container.set_cache_limit(CACHE_LIMIT);
     return container;
 }
+
+// What the last session left of the library.
+enum class Left : std::uint8_t {
+    // No library yet.
+    Fresh,
+    // Closed cleanly, and the file is as it was then.
+    Clean,
+    // Closed cleanly, and another program wrote the file since.
+    Touched,
+    // Not closed cleanly, or by a build that did not say.
+    Unclean,
+};
+
+// Beside the library: "open" while a session has it, "closed" and the
+// file's fingerprint once it closed cleanly.
+std::filesystem::path state_of(const std::filesystem::path& file) { return with_suffix(file, ".state"); }
+
+// The file's and its log's sizes and times; an empty log counts as none.
+std::string fingerprint(const std::filesystem::path& file)
+{
+    std::string out;
+    for (const char* suffix : { "", "-wal" }) {
+        struct stat st { };
+        if (::stat(with_suffix(file, suffix).c_str(), &st) != 0 || (st.st_size == 0 && *suffix))
+            out += " -";
+        else
+            out += fmt::format(" {}:{}.{:09}", st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    }
+    return out;
+}
+
+Left left_by_last_session(const std::filesystem::path& file)
+{
+    struct stat db { };
+    struct stat wal { };
+    const bool no_log = ::stat(with_suffix(file, "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
+    if (::stat(file.c_str(), &db) == 0 && db.st_size == 0 && no_log)
+        return Left::Fresh;
+    auto state = zub_base::read_file(state_of(file));
+    if (state.is_error() || !state.value() || !state.value()->starts_with("closed "))
+        return Left::Unclean;
+    return *state.value() == "closed" + fingerprint(file) + "\n" ? Left::Clean : Left::Touched;
+}
+
+// The files of the libraries opened on disk, by container.
+struct OnDisk {
+    std::mutex mutex;
+    std::map<std::weak_ptr<zub_persistence::ContainerInner>, std::filesystem::path, std::owner_less<>> files;
+};
+
+OnDisk& on_disk()
+{
+    static auto* d = new OnDisk; // leaked: the worker may outlive static destruction
+    return *d;
+}
+
+void write_state(const std::filesystem::path& file, std::string_view text)
+{
+    auto written = zub_base::write_file_atomically(state_of(file), text, zub_base::FileMode::Private);
+    if (written.is_error())
+        zub_base::log::write(
+            zub_base::log::Level::Warn, TARGET,
+            fmt::format("{} could not be written ({})", state_of(file).filename().string(), written.error().message()));
+}
+
+DbResult<ModelContainer> open_on_disk(const std::filesystem::path& dir)
+{
+    ZUB_TRY(detail::create_data_dir(dir));
+    const auto file = dir / "library.db";
+    // SQLite makes its files readable by everyone and gives the
+    // WAL the database's mode: the database is made first, private.
+    if (int made = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
+        ::close(made);
+    const Left left = left_by_last_session(file);
+    auto opened = [&]() -> DbResult<ModelContainer> {
+        // Only a session that did not end cleanly may have left damage
+        // behind: only then is the whole file read through.
+        if (left == Left::Unclean)
+            if (auto damage = damage_of(file))
+                return open_salvaging(file, *damage);
+        const auto checked
+            = left == Left::Fresh || left == Left::Clean ? detail::Checked::Whole : detail::Checked::Unknown;
+        auto quick = open_library_container(configured(Sqlite::file(file.string())), checked);
+        if (quick.is_error() && is_damage(quick.error()))
+            return open_salvaging(file, quick.error().message);
+        return quick;
+    }();
+    // A salvaged library is made anew; what an older run left open is closed too.
+    for (const char* suffix : { "", "-wal", "-shm" })
+        zub_base::make_private(dir / ("library.db" + std::string(suffix)));
+    if (opened.is_ok()) {
+        write_state(file, "open\n");
+        auto& d = on_disk();
+        std::lock_guard lock(d.mutex);
+        std::erase_if(d.files, [](const auto& entry) { return entry.first.expired(); });
+        d.files.insert_or_assign(opened.value().weak(), file);
+    }
+    return opened;
+}
+
+} // namespace
+
+DbResult<ModelContainer> open(Sqlite driver) { return open_library_container(std::move(driver), std::nullopt); }
 
 namespace detail {
 
@@ -301,46 +412,39 @@ DbStatus create_data_dir(const std::filesystem::path& dir)
 zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir)
 {
     if (!memory_mode && data_dir) {
-        std::filesystem::path dir = *data_dir;
-        auto open_file = [dir] {
-            zub_persistence::WorkerOptions options;
-            options.replace_after_failed_write = [file = dir / "library.db"](ModelContainer& failed, const DbError& error) {
-                return to_memory_after(failed, error, file);
-            };
-            return zub_persistence::DatabaseWorker::open_with(std::move(options), [dir]() -> DbResult<ModelContainer> {
-                ZUB_TRY(create_data_dir(dir));
-                const auto file = dir / "library.db";
-                // SQLite makes its files readable by everyone and gives the
-                // WAL the database's mode: the database is made first, private.
-                if (int made = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
-                    ::close(made);
-                auto opened = [&] {
-                    if (auto damage = damage_of(file))
-                        return open_salvaging(file, *damage);
-                    return open(configured(Sqlite::file(file.string())));
-                }();
-                // A salvaged library is made anew; what an older run left open is closed too.
-                for (const char* suffix : { "", "-wal", "-shm" })
-                    zub_base::make_private(dir / ("library.db" + std::string(suffix)));
-                return opened;
-            }).wait();
-        };
-        auto on_disk = open_file();
-        // Another program holding the file: wait for it a while rather than
-        // forget this session's visits in memory.
-        for (std::uint32_t attempt = 0; on_disk.is_error() && is_locked(on_disk.error()) && attempt < LOCKED_OPEN_ATTEMPTS; ++attempt) {
-            if (attempt == 0)
-                zub_base::log::write(zub_base::log::Level::Warn, TARGET, "library.db is locked by another program; waiting for it");
-            std::this_thread::sleep_for(std::chrono::milliseconds(LOCK_RETRY_MS));
-            on_disk = open_file();
-        }
-        if (on_disk.is_ok())
-            return std::move(on_disk).value();
-        log_open_failure(on_disk.error());
-        auto fallback = open_in_memory();
-        if (fallback.is_error())
-            no_library(fallback.error());
-        return std::move(fallback).value();
+        // The worker starts over an empty library in memory at once, and its
+        // first job opens the file and takes its place: nobody waits for the
+        // file, and the jobs sent meanwhile wait in the queue, in order.
+        auto started = open_in_memory();
+        if (started.is_error())
+            no_library(started.error());
+        auto w = std::move(started).value();
+        (void)w.submit<bool>(
+            zub_persistence::OnDrop::Run, [dir = *data_dir](zub_persistence::worker::Session& s) -> DbResult<bool> {
+                auto opened = open_on_disk(dir);
+                // Another program holding the file: wait for it a while rather than
+                // forget this session's visits in memory.
+                for (std::uint32_t attempt = 0;
+                     opened.is_error() && is_locked(opened.error()) && attempt < LOCKED_OPEN_ATTEMPTS; ++attempt) {
+                    if (attempt == 0)
+                        zub_base::log::write(zub_base::log::Level::Warn, TARGET,
+                                             "library.db is locked by another program; waiting for it");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(LOCK_RETRY_MS));
+                    opened = open_on_disk(dir);
+                }
+                if (opened.is_error()) {
+                    log_open_failure(opened.error());
+                    return false;
+                }
+                s.container.worker_dispose_caches();
+                s.container = std::move(opened).value();
+                s.replace_after_failed_write
+                    = [file = dir / "library.db"](ModelContainer& failed, const DbError& error) {
+                          return to_memory_after(failed, error, file);
+                      };
+                return true;
+            });
+        return w;
     }
     auto first = open_in_memory();
     if (first.is_ok())
@@ -352,6 +456,46 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
     if (second.is_error())
         no_library(second.error());
     return std::move(second).value();
+}
+
+void keep_up(const zub_persistence::DatabaseWorker& w)
+{
+    for (;;) {
+        auto step = w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) {
+                         return upkeep_step(s.container);
+                     }).wait();
+        if (step.is_error()) {
+            zub_base::log::write(zub_base::log::Level::Warn, TARGET,
+                                 fmt::format("the library's search tables could not be brought up to date ({})",
+                                             step.error().display()));
+            return;
+        }
+        if (step.value())
+            return;
+    }
+}
+
+zub_persistence::WorkerRequest<bool> close_cleanly(const zub_persistence::DatabaseWorker& w)
+{
+    return w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) -> DbResult<bool> {
+        std::optional<std::filesystem::path> file;
+        {
+            auto& d = on_disk();
+            std::lock_guard lock(d.mutex);
+            if (auto it = d.files.find(s.container.weak()); it != d.files.end())
+                file = it->second;
+        }
+        if (!file)
+            return false;
+        // The log is emptied into the file first, so that closing the
+        // connection later changes neither.
+        {
+            auto loan = s.container.conn();
+            ZUB_TRY(loan->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        write_state(*file, "closed" + fingerprint(*file) + "\n");
+        return true;
+    });
 }
 
 } // namespace detail
@@ -366,8 +510,13 @@ const zub_persistence::DatabaseWorker& worker()
 {
     // Initialised once; callers that arrive meanwhile wait for it. Leaked, so
     // that no static destructor races the threads that still submit jobs.
-    static const zub_persistence::DatabaseWorker* slot = new zub_persistence::DatabaseWorker(
-        detail::open_library(detail::memory_mode_requested(), zub_process::storage::data_dir()));
+    static const zub_persistence::DatabaseWorker* slot = [] {
+        auto* w = new zub_persistence::DatabaseWorker(
+            detail::open_library(detail::memory_mode_requested(), zub_process::storage::data_dir()));
+        // What the open left for later, a batch at a time between the jobs.
+        std::thread([w] { detail::keep_up(*w); }).detach();
+        return w;
+    }();
     return *slot;
 }
 
