@@ -449,6 +449,65 @@ TEST(StoreSearch, ALibraryFromBeforeTheIndexIsIndexedOnOpenAndAStaleIndexIsRebui
     check();
 }
 
+// What a shell leaves behind: the texts unfolded (the index loses them with
+// them), or only the index emptied. The open leaves both as they are and
+// reads answer as the plain statements do; the upkeep then makes them whole.
+TEST(StoreSearch, ALibraryLeftUnfoldedOrUnindexedAnswersAtOnceAndIsWholeAfterTheUpkeep)
+{
+    struct Case {
+        const char* name;
+        const char* damage;
+        const char* left;
+    };
+    const Case cases[] = {
+        { "texts unfolded", "UPDATE history_search SET folded = NULL",
+          "SELECT count(*) > 600 FROM history_search WHERE folded IS NULL" },
+        { "index emptied", "DELETE FROM history_grams", "SELECT count(*) = 0 FROM history_grams" },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir tmp("zubapp-search");
+        auto dir = tmp.path() / "data";
+        auto file = dir / "library.db";
+        {
+            auto w = detail::open_library(false, dir);
+            auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                               fill(c);
+                               fill_above(c, 1000, 600);
+                               return true;
+                           }).wait();
+            ASSERT_TRUE(filled.is_ok()) << filled.error().display();
+            ASSERT_TRUE(w.close_blocking().is_ok());
+        }
+        shell(file, k.damage);
+        auto w = detail::open_library(false, dir);
+        auto before = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                           compare_everything(c);
+                           return true;
+                       }).wait();
+        ASSERT_TRUE(before.is_ok()) << before.error().display();
+        EXPECT_EQ(shell_value(file, k.left), "1") << "the open did not repair it on the way";
+        // A visit made meanwhile is seen at once and kept.
+        auto visit = w.write<std::uint64_t>([](ModelContainer& c) {
+                          return record_visit(c, "https://news.during.test/", std::string("During"), true, 9);
+                      }).wait();
+        ASSERT_TRUE(visit.is_ok()) << visit.error().display();
+
+        detail::keep_up(w);
+        EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NULL"), "0");
+        EXPECT_EQ(shell_value(file, INDEX_IN_STEP), "1");
+        auto after = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                          EXPECT_TRUE(index_in_step(c));
+                          compare_everything(c);
+                          EXPECT_EQ(ids(ok(detail::history_candidates(c, "during", 5))),
+                                    (std::vector<std::uint64_t> { 1600 }));
+                          return true;
+                      }).wait();
+        ASSERT_TRUE(after.is_ok()) << after.error().display();
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+}
+
 // The library's worker is leaked and never joined, so a completion walk can
 // still be running on it while the process exits and static objects are
 // destroyed: what the walk reads must outlive them (the sanitizer build
