@@ -436,6 +436,8 @@ TEST(LibraryDatabase, OnlyAnUncleanExitHasTheFileCheckedOnTheNextOpen)
         Lines log;
         {
             auto w = detail::open_library(false, dir);
+            // The check, when there is one, is the upkeep's.
+            detail::keep_up(w);
             auto visit = w.write<std::uint64_t>([](ModelContainer& c) {
                               return record_visit(c, "https://a.test/", std::string("A"), true, 5000);
                           }).wait();

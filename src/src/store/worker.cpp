@@ -288,6 +288,8 @@ enum class Left : std::uint8_t {
     Touched,
     // Not closed cleanly, or by a build that did not say.
     Unclean,
+    // Found damaged, and still in use: it is set aside before anything else.
+    Damaged,
 };
 
 // Beside the library: "open" while a session has it, "closed" and the
@@ -316,21 +318,58 @@ Left left_by_last_session(const std::filesystem::path& file)
     if (::stat(file.c_str(), &db) == 0 && db.st_size == 0 && no_log)
         return Left::Fresh;
     auto state = zub_base::read_file(state_of(file));
+    if (state.is_ok() && state.value() && state.value()->starts_with("damaged"))
+        return Left::Damaged;
     if (state.is_error() || !state.value() || !state.value()->starts_with("closed "))
         return Left::Unclean;
     return *state.value() == "closed" + fingerprint(file) + "\n" ? Left::Clean : Left::Touched;
 }
 
-// The files of the libraries opened on disk, by container.
+// The files of the libraries opened on disk, by container, and whether
+// each is still to be read through.
+struct OnDiskFile {
+    std::filesystem::path file;
+    bool to_check = false;
+};
+
 struct OnDisk {
     std::mutex mutex;
-    std::map<std::weak_ptr<zub_persistence::ContainerInner>, std::filesystem::path, std::owner_less<>> files;
+    std::map<std::weak_ptr<zub_persistence::ContainerInner>, OnDiskFile, std::owner_less<>> files;
 };
 
 OnDisk& on_disk()
 {
     static auto* d = new OnDisk; // leaked: the worker may outlive static destruction
     return *d;
+}
+
+void register_on_disk(const ModelContainer& c, const std::filesystem::path& file, bool to_check)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    std::erase_if(d.files, [](const auto& entry) { return entry.first.expired(); });
+    d.files.insert_or_assign(c.weak(), OnDiskFile { file, to_check });
+}
+
+std::optional<std::filesystem::path> file_of(const ModelContainer& c)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    if (auto it = d.files.find(c.weak()); it != d.files.end())
+        return it->second.file;
+    return std::nullopt;
+}
+
+// The file still to be read through, once.
+std::optional<std::filesystem::path> take_check(const ModelContainer& c)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    if (auto it = d.files.find(c.weak()); it != d.files.end() && it->second.to_check) {
+        it->second.to_check = false;
+        return it->second.file;
+    }
+    return std::nullopt;
 }
 
 void write_state(const std::filesystem::path& file, std::string_view text)
@@ -352,9 +391,9 @@ DbResult<ModelContainer> open_on_disk(const std::filesystem::path& dir)
         ::close(made);
     const Left left = left_by_last_session(file);
     auto opened = [&]() -> DbResult<ModelContainer> {
-        // Only a session that did not end cleanly may have left damage
-        // behind: only then is the whole file read through.
-        if (left == Left::Unclean)
+        // Damage found in use is set aside now; what an unclean exit may
+        // have left is looked for with the library in use (keep_up).
+        if (left == Left::Damaged)
             if (auto damage = damage_of(file))
                 return open_salvaging(file, *damage);
         const auto checked
@@ -369,12 +408,49 @@ DbResult<ModelContainer> open_on_disk(const std::filesystem::path& dir)
         zub_base::make_private(dir / ("library.db" + std::string(suffix)));
     if (opened.is_ok()) {
         write_state(file, "open\n");
-        auto& d = on_disk();
-        std::lock_guard lock(d.mutex);
-        std::erase_if(d.files, [](const auto& entry) { return entry.first.expired(); });
-        d.files.insert_or_assign(opened.value().weak(), file);
+        register_on_disk(opened.value(), file, left == Left::Unclean);
     }
     return opened;
+}
+
+// The damaged library in `current` set aside, and what could be read of it
+// opened in its place. Its connection is closed first: closing it later would
+// write into the set-aside copy and remove the new library's log. None when
+// something else still holds it, or the new library cannot be opened.
+std::optional<ModelContainer> salvage_in_place(ModelContainer& current, const std::filesystem::path& file,
+                                               const std::string& damage)
+{
+    current.worker_dispose_caches();
+    if (current.weak().use_count() > 1)
+        return std::nullopt;
+    auto empty = open(configured(Sqlite::in_memory()));
+    if (empty.is_error())
+        return std::nullopt;
+    current = std::move(empty).value();
+    auto salvaged = open_salvaging(file, damage);
+    for (const char* suffix : { "", "-wal", "-shm" })
+        zub_base::make_private(with_suffix(file, suffix));
+    if (salvaged.is_error()) {
+        log_open_failure(salvaged.error());
+        return std::nullopt;
+    }
+    write_state(file, "open\n");
+    register_on_disk(salvaged.value(), file, false);
+    return std::move(salvaged).value();
+}
+
+// A write that met damage sets the library aside as an open would; a file
+// that can no longer be written moves the session to memory.
+std::optional<ModelContainer> after_failed_write(ModelContainer& failed, const DbError& error,
+                                                 const std::filesystem::path& file)
+{
+    if (is_damage(error) && file_of(failed) == file) {
+        if (auto salvaged = salvage_in_place(failed, file, error.message))
+            return salvaged;
+        // Set aside on the next open, before anything else.
+        write_state(file, "damaged\n");
+    }
+    return to_memory_after(failed, error, file);
 }
 
 } // namespace
@@ -440,7 +516,7 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
                 s.container = std::move(opened).value();
                 s.replace_after_failed_write
                     = [file = dir / "library.db"](ModelContainer& failed, const DbError& error) {
-                          return to_memory_after(failed, error, file);
+                          return after_failed_write(failed, error, file);
                       };
                 return true;
             });
@@ -460,6 +536,33 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
 
 void keep_up(const zub_persistence::DatabaseWorker& w)
 {
+    using zub_persistence::OnDrop;
+    using zub_persistence::worker::Session;
+    // After a session that did not close cleanly the whole file is read
+    // through, on a connection of this thread's own: the library serves its
+    // jobs meanwhile.
+    auto to_check
+        = w.submit<std::optional<std::filesystem::path>>(
+               OnDrop::Run,
+               [](Session& s) -> DbResult<std::optional<std::filesystem::path>> { return take_check(s.container); })
+              .wait();
+    if (to_check.is_ok() && to_check.value())
+        if (auto damage = damage_of(*to_check.value()))
+            (void)
+                w.submit<bool>(OnDrop::Run, [file = *to_check.value(), damage = *damage](Session& s) -> DbResult<bool> {
+                     if (file_of(s.container) != file)
+                         return false;
+                     auto salvaged = salvage_in_place(s.container, file, damage);
+                     if (!salvaged) {
+                         write_state(file, "damaged\n");
+                         return false;
+                     }
+                     // The undo history belongs to the library set aside.
+                     s.undo.reset();
+                     s.container.worker_dispose_caches();
+                     s.container = std::move(*salvaged);
+                     return true;
+                 }).wait();
     for (;;) {
         auto step = w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) {
                          return upkeep_step(s.container);
@@ -483,9 +586,13 @@ zub_persistence::WorkerRequest<bool> close_cleanly(const zub_persistence::Databa
             auto& d = on_disk();
             std::lock_guard lock(d.mutex);
             if (auto it = d.files.find(s.container.weak()); it != d.files.end())
-                file = it->second;
+                file = it->second.file;
         }
         if (!file)
+            return false;
+        // Damage found in use is still to be set aside next time.
+        if (auto state = zub_base::read_file(state_of(*file));
+            state.is_ok() && state.value() && state.value()->starts_with("damaged"))
             return false;
         // The log is emptied into the file first, so that closing the
         // connection later changes neither.
