@@ -182,7 +182,7 @@ const PAIRS = [
                          'path keystroke ms': ms(bm(report, 'BM_KeystrokePath/100000')) }),
     },
     unit: 'ms per keystroke over 100,000 candidates in memory',
-    goals: { 'host keystroke ms': { project: 16 }, 'path keystroke ms': { project: 16 } },
+    goals: { 'host keystroke ms': { project: 5 }, 'path keystroke ms': { project: 5 } },
   },
   {
     pair: 'browser',

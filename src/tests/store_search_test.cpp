@@ -477,8 +477,10 @@ TEST(StoreSearch, ALibraryLeftUnfoldedOrUnindexedAnswersAtOnceAndIsWholeAfterThe
                                return true;
                            }).wait();
             ASSERT_TRUE(filled.is_ok()) << filled.error().display();
+            EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
             ASSERT_TRUE(w.close_blocking().is_ok());
         }
+        // Written after a clean close: the open sees the file changed since.
         shell(file, k.damage);
         auto w = detail::open_library(false, dir);
         auto before = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
@@ -487,6 +489,8 @@ TEST(StoreSearch, ALibraryLeftUnfoldedOrUnindexedAnswersAtOnceAndIsWholeAfterThe
                        }).wait();
         ASSERT_TRUE(before.is_ok()) << before.error().display();
         EXPECT_EQ(shell_value(file, k.left), "1") << "the open did not repair it on the way";
+        EXPECT_EQ(detail::close_cleanly(w).wait().value_or(true), false)
+            << "not closed cleanly with the upkeep still to do";
         // A visit made meanwhile is seen at once and kept.
         auto visit = w.write<std::uint64_t>([](ModelContainer& c) {
                           return record_visit(c, "https://news.during.test/", std::string("During"), true, 9);
@@ -504,7 +508,19 @@ TEST(StoreSearch, ALibraryLeftUnfoldedOrUnindexedAnswersAtOnceAndIsWholeAfterThe
                           return true;
                       }).wait();
         ASSERT_TRUE(after.is_ok()) << after.error().display();
+        EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
         ASSERT_TRUE(w.close_blocking().is_ok());
+
+        // Closed cleanly once whole: the next open trusts it at once.
+        auto again = detail::open_library(false, dir);
+        auto trusted = again
+                           .read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                               compare_everything(c);
+                               return true;
+                           })
+                           .wait();
+        ASSERT_TRUE(trusted.is_ok()) << trusted.error().display();
+        ASSERT_TRUE(again.close_blocking().is_ok());
     }
 }
 

@@ -47,6 +47,8 @@ DbStatus prepare_search(ModelContainer& c, Checked checked);
 // One small transaction of what `ensure_search` would do at once: answers
 // true when nothing is left.
 DbResult<bool> upkeep_step(ModelContainer& c);
+// Whether `upkeep_step` has something left.
+bool upkeep_pending(ModelContainer& c);
 
 // Folds the rows the triggers left unfolded, a bounded number of them. Run
 // after our own writes.

@@ -507,6 +507,8 @@ DbResult<bool> upkeep_step(ModelContainer& c)
     return false;
 }
 
+bool upkeep_pending(ModelContainer& c) { return pending_upkeep(c).has_value(); }
+
 DbStatus fold_pending(ModelContainer& c)
 {
     auto loan = c.conn();

@@ -329,7 +329,7 @@ Left left_by_last_session(const std::filesystem::path& file)
 // each is still to be read through.
 struct OnDiskFile {
     std::filesystem::path file;
-    bool to_check = false;
+    enum class Check : std::uint8_t { None, Pending, Running } check = Check::None;
 };
 
 struct OnDisk {
@@ -348,7 +348,8 @@ void register_on_disk(const ModelContainer& c, const std::filesystem::path& file
     auto& d = on_disk();
     std::lock_guard lock(d.mutex);
     std::erase_if(d.files, [](const auto& entry) { return entry.first.expired(); });
-    d.files.insert_or_assign(c.weak(), OnDiskFile { file, to_check });
+    d.files.insert_or_assign(c.weak(),
+                             OnDiskFile { file, to_check ? OnDiskFile::Check::Pending : OnDiskFile::Check::None });
 }
 
 std::optional<std::filesystem::path> file_of(const ModelContainer& c)
@@ -365,11 +366,29 @@ std::optional<std::filesystem::path> take_check(const ModelContainer& c)
 {
     auto& d = on_disk();
     std::lock_guard lock(d.mutex);
-    if (auto it = d.files.find(c.weak()); it != d.files.end() && it->second.to_check) {
-        it->second.to_check = false;
+    if (auto it = d.files.find(c.weak()); it != d.files.end() && it->second.check == OnDiskFile::Check::Pending) {
+        it->second.check = OnDiskFile::Check::Running;
         return it->second.file;
     }
     return std::nullopt;
+}
+
+void checked(const std::filesystem::path& file)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    for (auto& entry : d.files)
+        if (entry.second.file == file)
+            entry.second.check = OnDiskFile::Check::None;
+}
+
+// Whether the file is still to be read through, or being read.
+bool check_left(const ModelContainer& c)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    auto it = d.files.find(c.weak());
+    return it != d.files.end() && it->second.check != OnDiskFile::Check::None;
 }
 
 void write_state(const std::filesystem::path& file, std::string_view text)
@@ -546,23 +565,29 @@ void keep_up(const zub_persistence::DatabaseWorker& w)
                OnDrop::Run,
                [](Session& s) -> DbResult<std::optional<std::filesystem::path>> { return take_check(s.container); })
               .wait();
-    if (to_check.is_ok() && to_check.value())
-        if (auto damage = damage_of(*to_check.value()))
-            (void)
-                w.submit<bool>(OnDrop::Run, [file = *to_check.value(), damage = *damage](Session& s) -> DbResult<bool> {
-                     if (file_of(s.container) != file)
-                         return false;
-                     auto salvaged = salvage_in_place(s.container, file, damage);
-                     if (!salvaged) {
-                         write_state(file, "damaged\n");
-                         return false;
-                     }
-                     // The undo history belongs to the library set aside.
-                     s.undo.reset();
-                     s.container.worker_dispose_caches();
-                     s.container = std::move(*salvaged);
-                     return true;
-                 }).wait();
+    std::optional<std::string> damage;
+    std::filesystem::path file;
+    if (to_check.is_ok() && to_check.value()) {
+        file = *to_check.value();
+        damage = damage_of(file);
+        checked(file);
+    }
+    if (damage)
+        (void)
+            w.submit<bool>(OnDrop::Run, [file, damage = *damage](Session& s) -> DbResult<bool> {
+                 if (file_of(s.container) != file)
+                     return false;
+                 auto salvaged = salvage_in_place(s.container, file, damage);
+                 if (!salvaged) {
+                     write_state(file, "damaged\n");
+                     return false;
+                 }
+                 // The undo history belongs to the library set aside.
+                 s.undo.reset();
+                 s.container.worker_dispose_caches();
+                 s.container = std::move(*salvaged);
+                 return true;
+             }).wait();
     for (;;) {
         auto step = w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) {
                          return upkeep_step(s.container);
@@ -581,14 +606,9 @@ void keep_up(const zub_persistence::DatabaseWorker& w)
 zub_persistence::WorkerRequest<bool> close_cleanly(const zub_persistence::DatabaseWorker& w)
 {
     return w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) -> DbResult<bool> {
-        std::optional<std::filesystem::path> file;
-        {
-            auto& d = on_disk();
-            std::lock_guard lock(d.mutex);
-            if (auto it = d.files.find(s.container.weak()); it != d.files.end())
-                file = it->second.file;
-        }
-        if (!file)
+        auto file = file_of(s.container);
+        // A check or an upkeep cut short is made again next time.
+        if (!file || check_left(s.container) || upkeep_pending(s.container))
             return false;
         // Damage found in use is still to be set aside next time.
         if (auto state = zub_base::read_file(state_of(*file));
