@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -472,4 +473,60 @@ TEST(LibraryDatabase, OnlyAnotherConnectionsLockCountsAsLocked)
                            Case { DbError(DbErrorKind::Driver, "disk I/O error"), false },
                            Case { DbError(DbErrorKind::Busy, "the queue is full"), false } })
         EXPECT_EQ(is_locked(c.error), c.locked) << c.error.display();
+}
+
+// The open tells, once, whether it left anything for the upkeep: only a
+// library it cannot trust as the last session left it has work left.
+TEST(LibraryDatabase, TheOpenTellsWhetherItLeftWorkForLater)
+{
+    TempDir tmp("zubapp-lib");
+    auto dir = tmp.path() / "data";
+    struct Told {
+        std::mutex mutex;
+        std::vector<bool> said;
+    };
+    auto opened = [&](bool memory) {
+        auto told = std::make_shared<Told>();
+        auto w = std::make_unique<zub_persistence::DatabaseWorker>(detail::open_library(memory, dir, [told](bool left) {
+            std::lock_guard lock(told->mutex);
+            told->said.push_back(left);
+        }));
+        // A job after the open's: it has told by then.
+        EXPECT_EQ(round_trip(*w), "A");
+        std::lock_guard lock(told->mutex);
+        return std::pair { std::move(w), told->said };
+    };
+    struct Step {
+        const char* name;
+        bool memory;
+        std::vector<bool> said;
+        bool close_cleanly;
+    };
+    const Step steps[] = {
+        { "in memory", true, { false }, false },
+        { "a new library", false, { false }, false },
+        { "after a session that did not close cleanly", false, { true }, true },
+        { "after a clean close", false, { false }, true },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto [w, said] = opened(step.memory);
+        EXPECT_EQ(said, step.said);
+        if (step.close_cleanly) {
+            detail::keep_up(*w);
+            EXPECT_EQ(detail::close_cleanly(*w).wait().value_or(false), true);
+        }
+        ASSERT_TRUE(w->close_blocking().is_ok());
+    }
+    // Written by another program after the clean close.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "library.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO history VALUES (900, 'https://shell.test/', 'Shell', 1, 0, 1, 1)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    auto [w, said] = opened(false);
+    EXPECT_EQ(said, (std::vector<bool> { true })) << "written since the clean close";
+    ASSERT_TRUE(w->close_blocking().is_ok());
 }

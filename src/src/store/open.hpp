@@ -4,6 +4,7 @@
 // that each of its branches (disk, memory, the fallback) can be exercised.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <zub_persistence/worker.hpp>
@@ -22,7 +23,10 @@ zub_persistence::DbStatus create_data_dir(const std::filesystem::path& dir);
 // memory. Stops the process when even the in-memory open fails.
 // The worker is there at once: the file is opened by its first job, so jobs
 // sent before the open finishes wait in its queue.
-zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir);
+// `opened_with_work`, when given, is told once the open is done whether
+// `keep_up` has anything to do.
+zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir,
+                                             std::function<void(bool)> opened_with_work = {});
 
 // Brings up to date, a small transaction at a time between the other jobs,
 // what the open left unchecked after a session that did not close cleanly or

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -504,7 +506,8 @@ DbStatus create_data_dir(const std::filesystem::path& dir)
     return {};
 }
 
-zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir)
+zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir,
+                                             std::function<void(bool)> opened_with_work)
 {
     if (!memory_mode && data_dir) {
         // The worker starts over an empty library in memory at once, and its
@@ -515,7 +518,9 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
             no_library(started.error());
         auto w = std::move(started).value();
         (void)w.submit<bool>(
-            zub_persistence::OnDrop::Run, [dir = *data_dir](zub_persistence::worker::Session& s) -> DbResult<bool> {
+            zub_persistence::OnDrop::Run,
+            [dir = *data_dir,
+             tell = std::move(opened_with_work)](zub_persistence::worker::Session& s) -> DbResult<bool> {
                 auto opened = open_on_disk(dir);
                 // Another program holding the file: wait for it a while rather than
                 // forget this session's visits in memory.
@@ -529,10 +534,14 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
                 }
                 if (opened.is_error()) {
                     log_open_failure(opened.error());
+                    if (tell)
+                        tell(false);
                     return false;
                 }
                 s.container.worker_dispose_caches();
                 s.container = std::move(opened).value();
+                if (tell)
+                    tell(check_left(s.container) || upkeep_pending(s.container));
                 s.replace_after_failed_write
                     = [file = dir / "library.db"](ModelContainer& failed, const DbError& error) {
                           return after_failed_write(failed, error, file);
@@ -541,6 +550,8 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
             });
         return w;
     }
+    if (opened_with_work)
+        opened_with_work(false);
     auto first = open_in_memory();
     if (first.is_ok())
         return std::move(first).value();
@@ -638,10 +649,17 @@ const zub_persistence::DatabaseWorker& worker()
     // Initialised once; callers that arrive meanwhile wait for it. Leaked, so
     // that no static destructor races the threads that still submit jobs.
     static const zub_persistence::DatabaseWorker* slot = [] {
+        // What the open leaves for later is done a batch at a time between
+        // the jobs, on a thread that sends none when there is nothing.
+        auto work = std::make_shared<std::promise<bool>>();
+        auto told = work->get_future();
         auto* w = new zub_persistence::DatabaseWorker(
-            detail::open_library(detail::memory_mode_requested(), zub_process::storage::data_dir()));
-        // What the open left for later, a batch at a time between the jobs.
-        std::thread([w] { detail::keep_up(*w); }).detach();
+            detail::open_library(detail::memory_mode_requested(), zub_process::storage::data_dir(),
+                                 [work](bool left) { work->set_value(left); }));
+        std::thread([w, told = std::move(told)]() mutable {
+            if (told.get())
+                detail::keep_up(*w);
+        }).detach();
         return w;
     }();
     return *slot;
