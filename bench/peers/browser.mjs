@@ -9,7 +9,9 @@
 //   PSS                    the sum of Pss: over the process tree, 5 s after the load,
 //                          with 1 tab and with 10 (each further tab: the difference ÷ 9)
 //   Enter to paint         in a new tab, Return on the typed address until the page's colour shows
-//   key echo, suggestions  per key of an address typed into the field of a library of 100,000 visits
+//   key echo, suggestions  per key of an address typed into the field of a library of 100,000 visits,
+//                          folded and indexed by an earlier start (or said not to be)
+//   library starts         start to first paint with 0, 100,000 and 1,000,000 visits in the library
 //   warm and cold start    start to first paint of a page with a tracker, blocking on, the filter lists
 //                          compiled (warm) or present but not compiled (cold); the tracker's requests
 //                          that reached the server on the cold start's first page
@@ -293,7 +295,7 @@ export class Machine {
   }
 
   async close() {
-    this.template?.session.end();
+    for (const kept of [...(this.rawLibraries?.values() ?? []), ...(this.keptLibraries?.values() ?? [])]) kept.session.end();
     this.listsProfile?.session.end();
     this.xvfb?.child.kill('SIGTERM');
     await this.xvfb?.done;
@@ -442,38 +444,110 @@ export class Machine {
     }
   }
 
-  // A profile whose library holds VISITS visits, made once and copied for each run.
-  async libraryTemplate() {
-    if (this.template) return this.template;
-    const s = this.session('library');
+  // A profile whose library holds `visits` visits as a shell writes them: the search rows' folded
+  // texts and their index left to the browser. Made once per count and copied for each run.
+  async rawLibrary(visits) {
+    this.rawLibraries ??= new Map();
+    if (this.rawLibraries.has(visits)) return this.rawLibraries.get(visits);
+    const s = this.session(`library-${visits}`);
     const [command] = this.command('velto', s, '');
     const proc = start(command, [], { env: s.env });
-    const db = join(s.dirs.data, 'org.velto.Velto', 'library.db');
+    const db = join(s.dirs.data, APP, 'library.db');
     try {
       await until(() => existsSync(db), 30000, 'the library is made');
       await sleep(2000);
     } finally {
       await stop(proc.child.pid);
     }
-    // The shape of the completion benchmark's library: a few sites share the typed words.
-    const sql = `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${VISITS})
-      INSERT INTO history (id, url, title, visits, typed, last_visit, first_visit)
-      SELECT i, 'https://' || h || '/articles/' || i, 'Article ' || i || ' on ' || h, 1 + i % 13, i % 3,
-             1700000000000 + i, 1600000000000 + i
-      FROM (SELECT i, CASE WHEN i % 50 = 0 THEN 'news.example' || (i % 7) || '.com' ELSE 'site' || (i % 5000) || '.test' END AS h FROM n);`;
-    const fill = spawnSync('sqlite3', [db, sql], { encoding: 'utf8' });
-    if (fill.status !== 0) throw new Error(`filling the library failed: ${fill.stderr}`);
-    this.template = { session: s, data: s.dirs.data };
-    return this.template;
+    if (visits > 0) {
+      // The shape of the completion benchmark's library: a few sites share the typed words.
+      const sql = `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${visits})
+        INSERT INTO history (id, url, title, visits, typed, last_visit, first_visit)
+        SELECT i, 'https://' || h || '/articles/' || i, 'Article ' || i || ' on ' || h, 1 + i % 13, i % 3,
+               1700000000000 + i, 1600000000000 + i
+        FROM (SELECT i, CASE WHEN i % 50 = 0 THEN 'news.example' || (i % 7) || '.com' ELSE 'site' || (i % 5000) || '.test' END AS h FROM n);`;
+      const fill = spawnSync('sqlite3', [db, sql], { encoding: 'utf8' });
+      if (fill.status !== 0) throw new Error(`filling the library failed: ${fill.stderr}`);
+    }
+    const made = { session: s, data: s.dirs.data, kept: false };
+    this.rawLibraries.set(visits, made);
+    return made;
+  }
+
+  // The same library as the browser leaves it: one start folds and indexes what the shell wrote,
+  // and its clean end notes that nothing is left to check. When that start does not finish within
+  // its time, the raw library is used and said so: its measured starts pay the refill.
+  async keptLibrary(visits) {
+    this.keptLibraries ??= new Map();
+    if (this.keptLibraries.has(visits)) return this.keptLibraries.get(visits);
+    const raw = await this.rawLibrary(visits);
+    const s = this.session(`kept-${visits}`);
+    cpSync(raw.data, s.dirs.data, { recursive: true, preserveTimestamps: true });
+    const [command] = this.command('velto', s, '');
+    const started = Date.now();
+    const proc = start(command, [], { env: s.env });
+    const db = join(s.dirs.data, APP, 'library.db');
+    const whole = () => spawnSync('sqlite3', [db, 'SELECT (SELECT count(*) FROM history_search WHERE folded IS NULL) = 0 AND ' +
+                                                  '(SELECT count(*) FROM history_grams) = (SELECT count(*) FROM history)'],
+                                  { encoding: 'utf8' }).stdout.trim() === '1';
+    let kept = true;
+    try {
+      for (const end = Date.now() + 600_000; !whole();) {
+        if (Date.now() > end) { kept = false; break; }
+        await sleep(500);
+      }
+    } finally {
+      await stop(proc.child.pid);
+    }
+    const state = join(s.dirs.data, APP, 'library.db.state');
+    kept &&= existsSync(state) && readFileSync(state, 'utf8').startsWith('closed ');
+    if (!kept) {
+      console.log(`  library of ${visits} visits: not left folded, indexed and closed by one start; its first start pays the refill`);
+      s.end();
+      this.keptLibraries.set(visits, raw);
+      return raw;
+    }
+    console.log(`  library of ${visits} visits: folded and indexed by one start in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    const made = { session: s, data: s.dirs.data, kept: true };
+    this.keptLibraries.set(visits, made);
+    return made;
+  }
+
+  // Start to first paint of the page with a library of `template`'s; `name` says which in an error.
+  async paintWithLibrary(template, name) {
+    const s = this.session('library-start');
+    let root = null;
+    try {
+      cpSync(template.data, s.dirs.data, { recursive: true, preserveTimestamps: true });
+      const { started, paintedAt } = await this.startToPaint('velto', s, this.command('velto', s, this.base), `velto with ${name}`,
+                                                             { running: proc => { root = proc.child.pid; } });
+      return (paintedAt - started) / 1000;
+    } finally {
+      if (root) await stop(root);
+      s.end();
+    }
+  }
+
+  // Start to first paint with no visits, 100,000 and 1,000,000 as the browser leaves them, and
+  // 1,000,000 as a shell wrote them (texts unfolded, no index): the page waits for none of it.
+  async libraryStarts() {
+    const none = await this.paintWithLibrary(await this.keptLibrary(0), 'no visits');
+    const hundred = await this.paintWithLibrary(await this.keptLibrary(100_000), '100,000 visits');
+    const million = await this.paintWithLibrary(await this.keptLibrary(1_000_000), '1,000,000 visits');
+    const raw = await this.paintWithLibrary(await this.rawLibrary(1_000_000), '1,000,000 visits unfolded');
+    return { 'first paint, no visits s': none, 'first paint, 100,000 visits s': hundred,
+             'first paint, 1,000,000 visits s': million, 'first paint, 1,000,000 unfolded s': raw,
+             '100,000 visits ÷ none': hundred / none, '1,000,000 visits ÷ none': million / none,
+             'slowest first paint s': Math.max(none, hundred, million, raw) };
   }
 
   // Per key of TYPED: until the window repaints (echo), and until the suggestions' popup has its rows.
   async typing() {
-    const template = await this.libraryTemplate();
+    const template = await this.keptLibrary(VISITS);
     const s = this.session('typing');
     let root = null;
     try {
-      cpSync(template.data, s.dirs.data, { recursive: true });
+      cpSync(template.data, s.dirs.data, { recursive: true, preserveTimestamps: true });
       const [command] = this.command('velto', s, '');
       const proc = start('taskset', ['-c', this.cores, command], { env: s.env });
       root = proc.child.pid;

@@ -182,7 +182,7 @@ const PAIRS = [
                          'path keystroke ms': ms(bm(report, 'BM_KeystrokePath/100000')) }),
     },
     unit: 'ms per keystroke over 100,000 candidates in memory',
-    goals: { 'host keystroke ms': { project: 16 }, 'path keystroke ms': { project: 16 } },
+    goals: { 'host keystroke ms': { project: 5 }, 'path keystroke ms': { project: 5 } },
   },
   {
     pair: 'browser',
@@ -198,8 +198,21 @@ const PAIRS = [
     pair: 'typing',
     peer: null,
     project: { bench: 'platform-shell/velto', measure: m => m.typing() },
-    unit: 'ms after the key press, median of the keys of "news.example" typed into a library of 100,000 visits',
+    unit: 'ms after the key press, median of the keys of "news.example" typed into a library of 100,000 visits ' +
+          'folded and indexed by an earlier start',
     goals: { 'key echo ms': { project: 16 }, 'suggestions after a later key ms': { project: 50 } },
+  },
+  {
+    // The library off the first paint's path: starts with 0, 100,000 and 1,000,000 visits as the
+    // browser leaves them, and 1,000,000 as a shell wrote them.
+    pair: 'library',
+    peer: null,
+    // Each round is four starts; the libraries are filled in the first.
+    rounds: 3,
+    project: { bench: 'platform-shell/velto', measure: m => m.libraryStarts() },
+    unit: 's from process start until the page is on screen, and the ratios of those starts to the empty library\'s',
+    goals: { '1,000,000 visits ÷ none': { project: 1.05, every: true }, '100,000 visits ÷ none': { project: 1.05, every: true },
+             'slowest first paint s': { project: 1.5, every: true } },
   },
   {
     // A first start after an update: the downloaded lists are in the profile, their compiled files

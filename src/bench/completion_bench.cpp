@@ -51,6 +51,8 @@ struct Library {
         if (!copy.empty() && std::filesystem::exists(copy / "done")) {
             std::filesystem::copy(copy / "data", dir / "data", std::filesystem::copy_options::recursive);
             worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
+            // What the open leaves to check is done before anything is timed.
+            store::detail::keep_up(*worker);
             return;
         }
         fill(visits);
@@ -63,6 +65,7 @@ struct Library {
         }
         // Opened again, as a library kept over months would be.
         worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
+        store::detail::keep_up(*worker);
     }
 
     void fill(int visits)

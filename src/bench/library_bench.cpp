@@ -74,10 +74,19 @@ void fill_library()
             }
             return true;
         }).wait();
-        // Folded, as the library's own writes and every open leave it.
-        if (!filled.is_error())
-            filled = store::write<bool>([](store::ModelContainer& c) -> store::DbResult<bool> {
+        // Folded, as the library's own writes and its upkeep leave it: a
+        // batch at a time, until none is left.
+        for (bool left = true; left && !filled.is_error();)
+            filled = store::write<bool>([&left](store::ModelContainer& c) -> store::DbResult<bool> {
                          ZUB_TRY(store::detail::fold_pending(c));
+                         std::int64_t unfolded = 0;
+                         ZUB_TRY(c.conn()->query("SELECT EXISTS (SELECT 1 FROM history_search WHERE folded IS NULL) OR "
+                                                 "EXISTS (SELECT 1 FROM bookmarks_search WHERE folded IS NULL)",
+                                                 {}, [&](const store::Row& row) {
+                                                     store::Value v = row.get(0);
+                                                     unfolded = v.is_int() ? v.int_unchecked() : 0;
+                                                 }));
+                         left = unfolded != 0;
                          return true;
                      }).wait();
         if (filled.is_error()) {

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -343,6 +344,123 @@ TEST(LibraryDatabase, AFileLockedByAnotherProgramIsWaitedFor)
     EXPECT_EQ(column(dir / "library.db", "SELECT title FROM history"), (std::vector<std::string> { "A" })) << "the visit is on disk";
 }
 
+// The worker is there before its file is open: what is sent meanwhile waits
+// in its queue and lands on disk in the order it was sent.
+TEST(LibraryDatabase, WritesSentBeforeTheFileOpensLandOnItInOrder)
+{
+    TempDir tmp("zubapp-lib");
+    auto dir = tmp.path() / "data";
+    {
+        auto w = detail::open_library(false, dir);
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    // Held by this thread until the writes are sent: an open that waited
+    // for the file before answering would never let them be.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "library.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM history;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    Lines log;
+    auto w = detail::open_library(false, dir);
+    std::vector<zub_persistence::WorkerRequest<std::uint64_t>> sent;
+    for (int i = 0; i < 5; ++i)
+        sent.push_back(w.write<std::uint64_t>([i](ModelContainer& c) {
+            return record_visit(c, "https://p" + std::to_string(i) + ".test/", "P" + std::to_string(i), false, 100 + i);
+        }));
+    auto renamed = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+        ZUB_TRY(set_title(c, "https://p1.test/", "Renamed"));
+        return true;
+    });
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    std::vector<std::uint64_t> ids;
+    for (auto& request : sent) {
+        auto id = request.wait();
+        ASSERT_TRUE(id.is_ok()) << id.error().display();
+        ids.push_back(id.value());
+    }
+    ASSERT_TRUE(renamed.wait().is_ok());
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << "in the order sent";
+    ASSERT_TRUE(w.close_blocking().is_ok());
+    for (const auto& line : log.take()) {
+        EXPECT_EQ(line, "WARN library.db is locked by another program; waiting for it") << "no fallback to memory";
+    }
+    EXPECT_EQ(column(dir / "library.db", "SELECT title FROM history ORDER BY id"),
+              (std::vector<std::string> { "P0", "Renamed", "P2", "P3", "P4" }));
+}
+
+// A page of the oldest visits overwritten in a file that looks as the last
+// session left it: only a session that did not close cleanly has the whole
+// file read through on the next open, and the damage found.
+TEST(LibraryDatabase, OnlyAnUncleanExitHasTheFileCheckedOnTheNextOpen)
+{
+    struct Case {
+        const char* name;
+        bool closed_cleanly;
+    };
+    for (const auto& k : { Case { "unclean", false }, Case { "clean", true } }) {
+        SCOPED_TRACE(k.name);
+        TempDir tmp("zubapp-lib");
+        auto dir = tmp.path() / "data";
+        auto file = dir / "library.db";
+        {
+            auto w = detail::open_library(false, dir);
+            auto wrote = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                              for (int i = 0; i < 400; ++i)
+                                  ZUB_TRY(record_visit(c, "https://p" + std::to_string(i) + ".test/",
+                                                       std::string(300, 'a' + i % 26), false, 1000 + i));
+                              return true;
+                          }).wait();
+            ASSERT_TRUE(wrote.is_ok()) << wrote.error().display();
+            if (k.closed_cleanly) {
+                EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
+            }
+            ASSERT_TRUE(w.close_blocking().is_ok());
+        }
+        auto root = column(file, "SELECT rootpage FROM sqlite_master WHERE name = 'history'");
+        ASSERT_EQ(root.size(), 1u);
+        const auto written = std::filesystem::last_write_time(file);
+        auto bytes = zub_base::testing::read_text(file).value();
+        constexpr std::size_t PAGE = 4096;
+        std::size_t root_at = (std::stoul(root[0]) - 1) * PAGE;
+        ASSERT_EQ(static_cast<unsigned char>(bytes[root_at]), 0x05);
+        auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+        // The first cell's child: the leaf of the oldest visits.
+        std::size_t cell = root_at + (byte(root_at + 12) << 8 | byte(root_at + 13));
+        std::uint32_t leaf = byte(cell) << 24 | byte(cell + 1) << 16 | byte(cell + 2) << 8 | byte(cell + 3);
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>((leaf - 1) * PAGE), PAGE, '\xA5');
+        zub_base::testing::write_text(file, bytes);
+        std::filesystem::last_write_time(file, written);
+
+        Lines log;
+        {
+            auto w = detail::open_library(false, dir);
+            // The check, when there is one, is the upkeep's.
+            detail::keep_up(w);
+            auto visit = w.write<std::uint64_t>([](ModelContainer& c) {
+                              return record_visit(c, "https://a.test/", std::string("A"), true, 5000);
+                          }).wait();
+            EXPECT_TRUE(visit.is_ok()) << visit.error().display();
+            auto newest = w.read<std::vector<HistoryPage>>([](ModelContainer& c) { return history(c, "", 10); }).wait();
+            ASSERT_TRUE(newest.is_ok()) << newest.error().display();
+            ASSERT_FALSE(newest.value().empty());
+            EXPECT_EQ(newest.value().front().title, "A");
+            ASSERT_TRUE(w.close_blocking().is_ok());
+        }
+        auto lines = log.take();
+        if (k.closed_cleanly) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            EXPECT_FALSE(std::filesystem::exists(dir / "library.db.corrupt"));
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(lines[0].starts_with("WARN the library was damaged (")) << lines[0];
+            EXPECT_TRUE(std::filesystem::exists(dir / "library.db.corrupt"));
+        }
+    }
+}
+
 TEST(LibraryDatabase, OnlyAnotherConnectionsLockCountsAsLocked)
 {
     using zub_persistence::DbErrorKind;
@@ -355,4 +473,60 @@ TEST(LibraryDatabase, OnlyAnotherConnectionsLockCountsAsLocked)
                            Case { DbError(DbErrorKind::Driver, "disk I/O error"), false },
                            Case { DbError(DbErrorKind::Busy, "the queue is full"), false } })
         EXPECT_EQ(is_locked(c.error), c.locked) << c.error.display();
+}
+
+// The open tells, once, whether it left anything for the upkeep: only a
+// library it cannot trust as the last session left it has work left.
+TEST(LibraryDatabase, TheOpenTellsWhetherItLeftWorkForLater)
+{
+    TempDir tmp("zubapp-lib");
+    auto dir = tmp.path() / "data";
+    struct Told {
+        std::mutex mutex;
+        std::vector<bool> said;
+    };
+    auto opened = [&](bool memory) {
+        auto told = std::make_shared<Told>();
+        auto w = std::make_unique<zub_persistence::DatabaseWorker>(detail::open_library(memory, dir, [told](bool left) {
+            std::lock_guard lock(told->mutex);
+            told->said.push_back(left);
+        }));
+        // A job after the open's: it has told by then.
+        EXPECT_EQ(round_trip(*w), "A");
+        std::lock_guard lock(told->mutex);
+        return std::pair { std::move(w), told->said };
+    };
+    struct Step {
+        const char* name;
+        bool memory;
+        std::vector<bool> said;
+        bool close_cleanly;
+    };
+    const Step steps[] = {
+        { "in memory", true, { false }, false },
+        { "a new library", false, { false }, false },
+        { "after a session that did not close cleanly", false, { true }, true },
+        { "after a clean close", false, { false }, true },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto [w, said] = opened(step.memory);
+        EXPECT_EQ(said, step.said);
+        if (step.close_cleanly) {
+            detail::keep_up(*w);
+            EXPECT_EQ(detail::close_cleanly(*w).wait().value_or(false), true);
+        }
+        ASSERT_TRUE(w->close_blocking().is_ok());
+    }
+    // Written by another program after the clean close.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "library.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO history VALUES (900, 'https://shell.test/', 'Shell', 1, 0, 1, 1)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    auto [w, said] = opened(false);
+    EXPECT_EQ(said, (std::vector<bool> { true })) << "written since the clean close";
+    ASSERT_TRUE(w->close_blocking().is_ok());
 }

@@ -236,8 +236,11 @@ TEST(StoreSearch, AFileWrittenByAPlainShellStaysRightAndWritable)
     ASSERT_TRUE(w.close_blocking().is_ok());
     EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NULL"), "0");
 
-    // Opened again: the stray row of the replaced page is dropped, the rest still agrees.
+    // Opened again: the reads agree while the rows are not checked, and once
+    // they are, the stray row of the replaced page is dropped.
     auto again = detail::open_library(false, dir);
+    compare_on(again, 2);
+    detail::keep_up(again);
     compare_on(again, 2);
     ASSERT_TRUE(again.close_blocking().is_ok());
     EXPECT_EQ(shell_value(file, "SELECT (SELECT count(*) FROM history) = (SELECT count(*) FROM history_search)"), "1");
@@ -423,6 +426,7 @@ TEST(StoreSearch, ALibraryFromBeforeTheIndexIsIndexedOnOpenAndAStaleIndexIsRebui
     EXPECT_EQ(shell_value(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'history_grams%'"), "0");
     auto check = [&] {
         auto w = detail::open_library(false, dir);
+        detail::keep_up(w);
         auto done = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
                          EXPECT_TRUE(index_in_step(c));
                          compare_everything(c);
@@ -443,6 +447,81 @@ TEST(StoreSearch, ALibraryFromBeforeTheIndexIsIndexedOnOpenAndAStaleIndexIsRebui
     shell(file, "INSERT INTO history VALUES (3000, 'https://shell.test/', 'Shell', 9, 0, 500, 500); DELETE FROM history WHERE id = 3;"
                 "UPDATE history SET title = 'Renamed' WHERE id = 8");
     check();
+}
+
+// What a shell leaves behind: the texts unfolded (the index loses them with
+// them), or only the index emptied. The open leaves both as they are and
+// reads answer as the plain statements do; the upkeep then makes them whole.
+TEST(StoreSearch, ALibraryLeftUnfoldedOrUnindexedAnswersAtOnceAndIsWholeAfterTheUpkeep)
+{
+    struct Case {
+        const char* name;
+        const char* damage;
+        const char* left;
+    };
+    const Case cases[] = {
+        { "texts unfolded", "UPDATE history_search SET folded = NULL",
+          "SELECT count(*) > 600 FROM history_search WHERE folded IS NULL" },
+        { "index emptied", "DELETE FROM history_grams", "SELECT count(*) = 0 FROM history_grams" },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir tmp("zubapp-search");
+        auto dir = tmp.path() / "data";
+        auto file = dir / "library.db";
+        {
+            auto w = detail::open_library(false, dir);
+            auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                               fill(c);
+                               fill_above(c, 1000, 600);
+                               return true;
+                           }).wait();
+            ASSERT_TRUE(filled.is_ok()) << filled.error().display();
+            EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
+            ASSERT_TRUE(w.close_blocking().is_ok());
+        }
+        // Written after a clean close: the open sees the file changed since.
+        shell(file, k.damage);
+        auto w = detail::open_library(false, dir);
+        auto before = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                           compare_everything(c);
+                           return true;
+                       }).wait();
+        ASSERT_TRUE(before.is_ok()) << before.error().display();
+        EXPECT_EQ(shell_value(file, k.left), "1") << "the open did not repair it on the way";
+        EXPECT_EQ(detail::close_cleanly(w).wait().value_or(true), false)
+            << "not closed cleanly with the upkeep still to do";
+        // A visit made meanwhile is seen at once and kept.
+        auto visit = w.write<std::uint64_t>([](ModelContainer& c) {
+                          return record_visit(c, "https://news.during.test/", std::string("During"), true, 9);
+                      }).wait();
+        ASSERT_TRUE(visit.is_ok()) << visit.error().display();
+
+        detail::keep_up(w);
+        EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NULL"), "0");
+        EXPECT_EQ(shell_value(file, INDEX_IN_STEP), "1");
+        auto after = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                          EXPECT_TRUE(index_in_step(c));
+                          compare_everything(c);
+                          EXPECT_EQ(ids(ok(detail::history_candidates(c, "during", 5))),
+                                    (std::vector<std::uint64_t> { 1600 }));
+                          return true;
+                      }).wait();
+        ASSERT_TRUE(after.is_ok()) << after.error().display();
+        EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
+        ASSERT_TRUE(w.close_blocking().is_ok());
+
+        // Closed cleanly once whole: the next open trusts it at once.
+        auto again = detail::open_library(false, dir);
+        auto trusted = again
+                           .read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                               compare_everything(c);
+                               return true;
+                           })
+                           .wait();
+        ASSERT_TRUE(trusted.is_ok()) << trusted.error().display();
+        ASSERT_TRUE(again.close_blocking().is_ok());
+    }
 }
 
 // The library's worker is leaked and never joined, so a completion walk can

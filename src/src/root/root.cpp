@@ -30,6 +30,7 @@
 
 #include "browser/session.hpp"
 #include "browser/windows.hpp"
+#include "store/open.hpp"
 
 namespace zubapp {
 
@@ -137,9 +138,10 @@ zub_core::build::AnyPiece root()
     // Opens the library once for the process; nobody waits for it.
     std::thread([] { static_cast<void>(store::worker()); }).detach();
     // However the program ends (Quit, a signal, the last window), the library
-    // finishes the writes already asked of it: the worker takes jobs in order.
+    // finishes the writes already asked of it (the worker takes jobs in
+    // order) and notes that it was closed cleanly.
     zub_core::lifecycle::on_lifecycle(zub_spec::Lifecycle::WillTerminate, [] {
-        auto drained = store::write<bool>([](store::ModelContainer&) -> store::DbResult<bool> { return true; }).wait();
+        auto drained = store::detail::close_cleanly(store::worker()).wait();
         if (drained.is_error())
             zub_base::log::write(zub_base::log::Level::Warn, "zubapp", "the library's last writes could not finish: " + drained.error().display());
     });

@@ -4,6 +4,7 @@
 // that each of its branches (disk, memory, the fallback) can be exercised.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <zub_persistence/worker.hpp>
@@ -20,6 +21,23 @@ zub_persistence::DbStatus create_data_dir(const std::filesystem::path& dir);
 // Opens library.db in `data_dir`, or in memory when memory mode is on or
 // there is no data directory; a failed file open is logged and falls back to
 // memory. Stops the process when even the in-memory open fails.
-zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir);
+// The worker is there at once: the file is opened by its first job, so jobs
+// sent before the open finishes wait in its queue.
+// `opened_with_work`, when given, is told once the open is done whether
+// `keep_up` has anything to do.
+zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir,
+                                             std::function<void(bool)> opened_with_work = {});
+
+// Brings up to date, a small transaction at a time between the other jobs,
+// what the open left unchecked after a session that did not close cleanly or
+// a file another program wrote: the search rows, their folded texts, the
+// index. Returns once nothing is left. store::worker runs it on a thread of
+// its own.
+void keep_up(const zub_persistence::DatabaseWorker& w);
+
+// After the writes already asked for: notes beside the library that this
+// session closed it cleanly, so that the next open checks nothing. False
+// for a library in memory.
+zub_persistence::WorkerRequest<bool> close_cleanly(const zub_persistence::DatabaseWorker& w);
 
 } // namespace zubapp::store::detail

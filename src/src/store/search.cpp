@@ -231,6 +231,10 @@ struct Library {
     // The data version at which the last open found no strays; another
     // connection's commit since then may have left some.
     std::int64_t verified_version = -1;
+    // Until the search rows are checked, the plain statements answer; until
+    // the index is whole again, the walks read without it.
+    bool rows_checked = true;
+    Indexed indexed = Indexed::Yes;
     std::map<std::string_view, LastWalk> last;
 };
 
@@ -243,6 +247,21 @@ Walks& walks()
 {
     static auto* w = new Walks; // leaked: worker threads may outlive static destruction
     return *w;
+}
+
+// How far the search tables of a library can be trusted.
+struct Trust {
+    bool rows_checked = true;
+    Indexed indexed = Indexed::Yes;
+};
+
+Trust trust_of(ModelContainer& c)
+{
+    auto& w = walks();
+    std::lock_guard lock(w.mutex);
+    if (auto it = w.libraries.find(c.weak()); it != w.libraries.end())
+        return Trust { it->second.rows_checked, it->second.indexed };
+    return {};
 }
 
 // The needle as a GLOB pattern: anywhere in the text, its wildcards literal.
@@ -470,14 +489,15 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
 // whether the next keystroke may narrow it: each record found carries its
 // folded text, or the answer is whole and a record the index found has none
 // (an empty text: a folded one holds at least a line feed).
-DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string& needle, std::optional<std::vector<Value>> walk_at, Strays strays,
-                      std::uint64_t limit, std::vector<Walked>& found, bool& whole, bool& narrowable)
+DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string& needle,
+                      std::optional<std::vector<Value>> walk_at, Strays strays, Indexed indexed, std::uint64_t limit,
+                      std::vector<Walked>& found, bool& whole, bool& narrowable)
 {
     using Clock = std::chrono::steady_clock;
     const std::string pattern = glob_pattern(needle);
     const std::size_t keys = o.walk_keys.size();
     IndexSide index;
-    if (!o.searched->grams.empty() && strays == Strays::None)
+    if (!o.searched->grams.empty() && strays == Strays::None && indexed == Indexed::Yes)
         index = index_side_for(needle);
     const auto ranges = ranges_after(o);
     std::uint64_t walk_budget = o.first_walk;
@@ -654,6 +674,7 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
 
     LastWalk previous;
     Strays strays = Strays::Possible;
+    Indexed indexed = Indexed::Yes;
     {
         auto& w = walks();
         std::lock_guard lock(w.mutex);
@@ -661,6 +682,7 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
         Library& library = w.libraries[c.weak()];
         if (library.verified_version >= 0 && library.verified_version == data_version)
             strays = Strays::None;
+        indexed = library.indexed;
         if (auto it = library.last.find(clean.name); it != library.last.end()) {
             previous = std::move(it->second);
             library.last.erase(it);
@@ -686,9 +708,11 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
                 next.found.push_back(std::move(w));
         next.whole = previous.whole;
         if (!next.whole && next.found.size() < limit)
-            ZUB_TRY(read_matches(*loan, o, needle, std::move(stretch_end), strays, limit, next.found, next.whole, narrowable));
+            ZUB_TRY(read_matches(*loan, o, needle, std::move(stretch_end), strays, indexed, limit, next.found,
+                                 next.whole, narrowable));
     } else {
-        ZUB_TRY(read_matches(*loan, o, needle, std::nullopt, strays, limit, next.found, next.whole, narrowable));
+        ZUB_TRY(
+            read_matches(*loan, o, needle, std::nullopt, strays, indexed, limit, next.found, next.whole, narrowable));
     }
 
     std::vector<std::uint64_t> ids;
@@ -726,8 +750,9 @@ DbResult<std::vector<T>> find(ModelContainer& c, const Searched& s, const std::s
         return std::vector<T> {};
     save_pending(c);
     // A needle the search rows cannot answer for: what instr does with
-    // broken UTF-8 or a NUL is left to the plain statement.
-    if (!zub_base::utf8::is_valid(needle) || needle.find('\0') != std::string::npos)
+    // broken UTF-8 or a NUL is left to the plain statement, as is every
+    // needle while the rows are not checked yet.
+    if (!zub_base::utf8::is_valid(needle) || needle.find('\0') != std::string::npos || !trust_of(c).rows_checked)
         return zub_persistence::query_raw<T>(c, plain_sql(s, limit), { Value::text(needle), Value::text(needle) }, { std::string(s.table) })
             .try_collect();
     auto ids = ZUB_TRY(find_ids(c, completion_order(s, Strays::None), completion_order(s, Strays::Possible), needle, limit));
@@ -736,12 +761,30 @@ DbResult<std::vector<T>> find(ModelContainer& c, const Searched& s, const std::s
 
 } // namespace
 
-void library_verified(ModelContainer& c, std::int64_t version)
+void library_verified(ModelContainer& c, std::int64_t version, Indexed indexed)
 {
     auto& w = walks();
     std::lock_guard lock(w.mutex);
     std::erase_if(w.libraries, [](const auto& entry) { return entry.first.expired(); });
-    w.libraries[c.weak()] = Library { version, {} };
+    w.libraries[c.weak()] = Library { version, true, indexed, {} };
+}
+
+void library_unverified(ModelContainer& c)
+{
+    auto& w = walks();
+    std::lock_guard lock(w.mutex);
+    std::erase_if(w.libraries, [](const auto& entry) { return entry.first.expired(); });
+    w.libraries[c.weak()] = Library { -1, false, Indexed::No, {} };
+}
+
+void library_indexed(ModelContainer& c)
+{
+    auto& w = walks();
+    std::lock_guard lock(w.mutex);
+    Library& library = w.libraries[c.weak()];
+    library.indexed = Indexed::Yes;
+    // What the walks without the index found is not narrowed by it.
+    library.last.clear();
 }
 
 DbResult<std::vector<HistoryPage>> history_candidates(ModelContainer& c, const std::string& needle, std::uint64_t limit)

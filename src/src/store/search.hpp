@@ -29,12 +29,29 @@ namespace zubapp::store::detail {
 // the records already stored; version 2 indexes the folded texts.
 zub_persistence::MigrationPlan library_migrations();
 
-// Run after the tables are in place, on every open: the triggers, then the
-// folding of rows written without us; an order that disagrees with its
-// table on the number of records is rebuilt whole.
+// Run after the tables are in place: the triggers, then the folding of rows
+// written without us; an order that disagrees with its table on the number
+// of records is rebuilt whole, and so is an index that disagrees with the
+// folded texts.
 DbStatus ensure_search(ModelContainer& c);
 
-// Folds the rows the triggers left unfolded. Run after our own writes.
+// Whether the library was left as its last session left it, closed cleanly.
+enum class Checked : bool { Unknown, Whole };
+
+// The cheap part of `ensure_search`: the tables and triggers. A library
+// not known to be whole answers reads from the plain statements until
+// `upkeep_step` has checked its rows, and walks without the index until the
+// index is whole.
+DbStatus prepare_search(ModelContainer& c, Checked checked);
+
+// One small transaction of what `ensure_search` would do at once: answers
+// true when nothing is left.
+DbResult<bool> upkeep_step(ModelContainer& c);
+// Whether `upkeep_step` has something left.
+bool upkeep_pending(ModelContainer& c);
+
+// Folds the rows the triggers left unfolded, a bounded number of them. Run
+// after our own writes.
 DbStatus fold_pending(ModelContainer& c);
 
 // The pages whose address or title contains `needle` (already lower-cased),

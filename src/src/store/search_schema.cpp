@@ -4,6 +4,11 @@
 #include "store/search.hpp"
 #include "store/search_tables.hpp"
 
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -155,20 +160,6 @@ std::string delete_trigger(const Searched& s)
                        quoted(s.table), quoted(s.search), key_of(s, "old"));
 }
 
-// A row of a record that is gone (a REPLACE in a shell deletes without
-// triggers) is dropped; the others get their folded text.
-std::string drop_orphans(const Searched& s)
-{
-    return fmt::format("DELETE FROM {0} WHERE \"folded\" IS NULL AND NOT EXISTS (SELECT 1 FROM {1} AS r WHERE r.\"id\" = {0}.\"id\")",
-                       quoted(s.search), quoted(s.table));
-}
-
-std::string fold_unfolded(const Searched& s)
-{
-    return fmt::format("UPDATE {0} SET \"folded\" = (SELECT {2} FROM {1} AS r WHERE r.\"id\" = {0}.\"id\") WHERE \"folded\" IS NULL",
-                       quoted(s.search), quoted(s.table), fold_of("r"));
-}
-
 // The trigram index: one row per record id holding its search row's folded
 // text and two line feeds, so that every character of the text begins a
 // trigram. It keeps the trigrams' places, so a phrase of a needle's trigrams
@@ -236,14 +227,152 @@ DbStatus exec(SqliteConnection& conn, std::string_view sql)
     return {};
 }
 
+// At most `most` of a table's unfolded rows: a row of a record that is gone
+// (a REPLACE in a shell deletes without triggers) is dropped, the others folded.
+DbStatus fold_some(SqliteConnection& conn, const Searched& s, std::int64_t most)
+{
+    const std::string first
+        = fmt::format("\"id\" IN (SELECT \"id\" FROM {} WHERE \"folded\" IS NULL LIMIT {}) AND \"folded\" IS NULL",
+                      quoted(s.search), most);
+    ZUB_TRY(exec(
+        conn,
+        fmt::format("DELETE FROM {0} WHERE {2} AND NOT EXISTS (SELECT 1 FROM {1} AS r WHERE r.\"id\" = {0}.\"id\")",
+                    quoted(s.search), quoted(s.table), first)));
+    ZUB_TRY(
+        exec(conn,
+             fmt::format("UPDATE {0} SET \"folded\" = (SELECT {2} FROM {1} AS r WHERE r.\"id\" = {0}.\"id\") WHERE {3}",
+                         quoted(s.search), quoted(s.table), fold_of("r"), first)));
+    return {};
+}
 
-DbStatus fold_pending_on(SqliteConnection& conn)
+DbResult<bool> any_unfolded(SqliteConnection& conn)
+{
+    for (const Searched* s : SEARCHED)
+        if (ZUB_TRY(single_integer(
+                conn, fmt::format("SELECT EXISTS (SELECT 1 FROM {} WHERE \"folded\" IS NULL)", quoted(s->search))))
+            == 1)
+            return true;
+    return false;
+}
+
+// Our own writes leave a few rows to fold; a library a shell filled may
+// leave a great many, which the upkeep folds a batch at a time instead of
+// one write taking them all.
+constexpr std::int64_t MOST_FOLDED_AFTER_A_WRITE = 4096;
+constexpr std::int64_t UPKEEP_BATCH = 2000;
+
+DbStatus fold_pending_on(SqliteConnection& conn, std::int64_t most)
+{
+    for (const Searched* s : SEARCHED)
+        ZUB_TRY(fold_some(conn, *s, most));
+    return {};
+}
+
+// The search rows agree with their records on the number of records; a
+// table that does not is filled again.
+DbStatus check_rows(SqliteConnection& conn)
 {
     for (const Searched* s : SEARCHED) {
-        ZUB_TRY(exec(conn, drop_orphans(*s)));
-        ZUB_TRY(exec(conn, fold_unfolded(*s)));
+        std::int64_t agree
+            = ZUB_TRY(single_integer(conn,
+                                     fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(*) FROM {})",
+                                                 quoted(s->table), quoted(s->search))));
+        if (agree != 1) {
+            ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->search))));
+            ZUB_TRY(exec(conn, fill(*s)));
+        }
     }
     return {};
+}
+
+// Whether the index holds one row per folded record.
+DbResult<bool> index_agrees(SqliteConnection& conn, const Searched& s)
+{
+    std::int64_t agree = ZUB_TRY(single_integer(
+        conn,
+        fmt::format(
+            "SELECT (SELECT count(*) FROM {}) = (SELECT count(DISTINCT \"id\") FROM {} WHERE \"folded\" IS NOT NULL)",
+            quoted(s.grams), quoted(s.search))));
+    return agree == 1;
+}
+
+DbStatus ensure_tables(SqliteConnection& conn)
+{
+    for (const Searched* s : SEARCHED) {
+        ZUB_TRY(exec(conn, create_table(*s)));
+        ZUB_TRY(exec(conn, create_unfolded(*s)));
+        if (!s->grams.empty()) {
+            ZUB_TRY(exec(conn, create_id_index(*s)));
+            ZUB_TRY(exec(conn, create_grams(*s)));
+            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ai", std::nullopt,
+                                                    grams_insert_trigger(*s)));
+            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_au", std::nullopt,
+                                                    grams_update_trigger(*s)));
+            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ad", std::nullopt,
+                                                    grams_delete_trigger(*s)));
+            ZUB_TRY(exec(conn, create_terms(*s)));
+        }
+        ZUB_TRY(
+            zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ai", std::nullopt, insert_trigger(*s)));
+        ZUB_TRY(
+            zub_persistence::ensure_trigger(conn, std::string(s->search) + "_au", std::nullopt, update_trigger(*s)));
+        ZUB_TRY(
+            zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ad", std::nullopt, delete_trigger(*s)));
+    }
+    return {};
+}
+
+// Runs `body` in one transaction of its own.
+DbStatus in_transaction(SqliteConnection& conn, const std::function<DbStatus()>& body)
+{
+    ZUB_TRY(conn.begin());
+    DbStatus done = body();
+    if (done.is_error()) {
+        (void)conn.rollback();
+        return done;
+    }
+    return conn.commit();
+}
+
+DbResult<std::int64_t> data_version(SqliteConnection& conn) { return single_integer(conn, "PRAGMA data_version"); }
+
+// What the upkeep of one library has left to do.
+struct Upkeep {
+    enum class Stage : std::uint8_t { Rows, Fold, Index, Refill, Done } stage = Stage::Rows;
+    // The index is read again from the folded texts by ranges of ids up to `refill_end`.
+    std::int64_t refill_at = 0;
+    std::int64_t refill_end = 0;
+};
+
+struct Upkeeps {
+    std::mutex mutex;
+    std::map<std::weak_ptr<zub_persistence::ContainerInner>, Upkeep, std::owner_less<>> pending;
+};
+
+Upkeeps& upkeeps()
+{
+    static auto* u = new Upkeeps; // leaked, as the walks' state is
+    return *u;
+}
+
+std::optional<Upkeep> pending_upkeep(ModelContainer& c)
+{
+    auto& u = upkeeps();
+    std::lock_guard lock(u.mutex);
+    std::erase_if(u.pending, [](const auto& entry) { return entry.first.expired(); });
+    if (auto it = u.pending.find(c.weak()); it != u.pending.end())
+        return it->second;
+    return std::nullopt;
+}
+
+void set_upkeep(ModelContainer& c, std::optional<Upkeep> next)
+{
+    auto& u = upkeeps();
+    std::lock_guard lock(u.mutex);
+    if (next)
+        u.pending.insert_or_assign(c.weak(), *next);
+    else
+        u.pending.erase(c.weak());
 }
 
 } // namespace
@@ -280,61 +409,110 @@ DbStatus ensure_search(ModelContainer& c)
 {
     auto loan = c.conn();
     SqliteConnection& conn = *loan;
-    ZUB_TRY(conn.begin());
-    auto body = [&]() -> DbStatus {
-        for (const Searched* s : SEARCHED) {
-            ZUB_TRY(exec(conn, create_table(*s)));
-            ZUB_TRY(exec(conn, create_unfolded(*s)));
-            if (!s->grams.empty()) {
-                ZUB_TRY(exec(conn, create_id_index(*s)));
-                ZUB_TRY(exec(conn, create_grams(*s)));
-                ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ai", std::nullopt, grams_insert_trigger(*s)));
-                ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_au", std::nullopt, grams_update_trigger(*s)));
-                ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ad", std::nullopt, grams_delete_trigger(*s)));
-                ZUB_TRY(exec(conn, create_terms(*s)));
-            }
-            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ai", std::nullopt, insert_trigger(*s)));
-            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->search) + "_au", std::nullopt, update_trigger(*s)));
-            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ad", std::nullopt, delete_trigger(*s)));
-            // The triggers were missing for a while, or records were replaced behind them.
-            std::int64_t agree = ZUB_TRY(single_integer(conn, fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(*) FROM {})",
-                                                                          quoted(s->table), quoted(s->search))));
-            if (agree != 1) {
-                ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->search))));
-                ZUB_TRY(exec(conn, fill(*s)));
-            }
-        }
-        ZUB_TRY(fold_pending_on(conn));
+    ZUB_TRY(in_transaction(conn, [&]() -> DbStatus {
+        ZUB_TRY(ensure_tables(conn));
+        // The triggers were missing for a while, or records were replaced behind them.
+        ZUB_TRY(check_rows(conn));
+        ZUB_TRY(fold_pending_on(conn, std::numeric_limits<std::int64_t>::max()));
         // The index was dropped or written behind its triggers' back: it is
         // read again from the folded texts.
         for (const Searched* s : SEARCHED) {
-            if (s->grams.empty())
+            if (s->grams.empty() || ZUB_TRY(index_agrees(conn, *s)))
                 continue;
-            std::int64_t agree = ZUB_TRY(single_integer(
-                conn, fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(DISTINCT \"id\") FROM {} WHERE \"folded\" IS NOT NULL)",
-                                  quoted(s->grams), quoted(s->search))));
-            if (agree != 1) {
-                ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->grams))));
-                ZUB_TRY(exec(conn, fill_grams(*s)));
-            }
+            ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->grams))));
+            ZUB_TRY(exec(conn, fill_grams(*s)));
         }
         return {};
-    };
-    DbStatus done = body();
-    if (done.is_error()) {
-        (void)conn.rollback();
-        return done;
-    }
-    ZUB_TRY(conn.commit());
-    std::int64_t version = ZUB_TRY(single_integer(conn, "PRAGMA data_version"));
-    library_verified(c, version);
+    }));
+    library_verified(c, ZUB_TRY(data_version(conn)), Indexed::Yes);
     return {};
 }
+
+DbStatus prepare_search(ModelContainer& c, Checked checked)
+{
+    auto loan = c.conn();
+    SqliteConnection& conn = *loan;
+    ZUB_TRY(in_transaction(conn, [&] { return ensure_tables(conn); }));
+    if (checked == Checked::Whole) {
+        library_verified(c, ZUB_TRY(data_version(conn)), Indexed::Yes);
+        set_upkeep(c, std::nullopt);
+    } else {
+        library_unverified(c);
+        set_upkeep(c, Upkeep {});
+    }
+    return {};
+}
+
+DbResult<bool> upkeep_step(ModelContainer& c)
+{
+    auto upkeep = pending_upkeep(c);
+    if (!upkeep)
+        return true;
+    auto loan = c.conn();
+    SqliteConnection& conn = *loan;
+    using Stage = Upkeep::Stage;
+    const Searched& h = history_search();
+    switch (upkeep->stage) {
+    case Stage::Rows:
+        ZUB_TRY(in_transaction(conn, [&] { return check_rows(conn); }));
+        // The rows are whole now; the walks may read them, the index not yet.
+        library_verified(c, ZUB_TRY(data_version(conn)), Indexed::No);
+        upkeep->stage = Stage::Fold;
+        break;
+    case Stage::Fold:
+        ZUB_TRY(in_transaction(conn, [&] { return fold_pending_on(conn, UPKEEP_BATCH); }));
+        if (!ZUB_TRY(any_unfolded(conn)))
+            upkeep->stage = Stage::Index;
+        break;
+    case Stage::Index:
+        if (ZUB_TRY(index_agrees(conn, h))) {
+            upkeep->stage = Stage::Done;
+        } else {
+            upkeep->stage = Stage::Refill;
+            upkeep->refill_at = std::numeric_limits<std::int64_t>::min();
+            upkeep->refill_end = ZUB_TRY(single_integer(conn,
+                                                        fmt::format("SELECT max(coalesce((SELECT max(\"id\") FROM {}), "
+                                                                    "0), coalesce((SELECT max(\"rowid\") FROM {}), 0))",
+                                                                    quoted(h.search), quoted(h.grams))));
+        }
+        break;
+    case Stage::Refill: {
+        const std::int64_t from = upkeep->refill_at;
+        const std::int64_t to = from == std::numeric_limits<std::int64_t>::min() ? UPKEEP_BATCH : from + UPKEEP_BATCH;
+        const std::string ids = fmt::format("> {} AND {{0}} <= {}", from, to);
+        ZUB_TRY(in_transaction(conn, [&]() -> DbStatus {
+            ZUB_TRY(exec(conn,
+                         fmt::format("DELETE FROM {} WHERE \"rowid\" {}", quoted(h.grams),
+                                     fmt::format(fmt::runtime(ids), "\"rowid\""))));
+            return exec(
+                conn,
+                fmt::format(
+                    "INSERT INTO {0} (\"rowid\", \"folded\") SELECT \"id\", max(\"folded\") || char(10, 10) FROM {1} "
+                    "WHERE \"id\" {2} AND \"folded\" IS NOT NULL GROUP BY \"id\"",
+                    quoted(h.grams), quoted(h.search), fmt::format(fmt::runtime(ids), "\"id\"")));
+        }));
+        upkeep->refill_at = to;
+        if (to >= upkeep->refill_end)
+            upkeep->stage = Stage::Done;
+        break;
+    }
+    case Stage::Done: break;
+    }
+    if (upkeep->stage == Stage::Done) {
+        library_indexed(c);
+        set_upkeep(c, std::nullopt);
+        return true;
+    }
+    set_upkeep(c, *upkeep);
+    return false;
+}
+
+bool upkeep_pending(ModelContainer& c) { return pending_upkeep(c).has_value(); }
 
 DbStatus fold_pending(ModelContainer& c)
 {
     auto loan = c.conn();
-    return fold_pending_on(*loan);
+    return fold_pending_on(*loan, MOST_FOLDED_AFTER_A_WRITE);
 }
 
 } // namespace zubapp::store::detail

@@ -4,7 +4,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -253,15 +259,19 @@ std::optional<ModelContainer> to_memory_after(ModelContainer& failed, const DbEr
     return std::move(memory).value();
 }
 
-} // namespace
-
-DbResult<ModelContainer> open(Sqlite driver)
+// The container over `driver`: with the search tables made whole at once, or
+// with `checked` telling whether they are known to be whole (the upkeep
+// checks them otherwise).
+DbResult<ModelContainer> open_library_container(Sqlite driver, std::optional<detail::Checked> checked)
 {
     auto schema = zub_persistence::Schema()
                       .with<HistoryPage>(zub_persistence::model_store<HistoryPage>())
                       .with<Bookmark>(zub_persistence::model_store<Bookmark>());
     auto container = ZUB_TRY(ModelContainer::open_with(std::move(driver), std::move(schema), detail::library_migrations()));
-    ZUB_TRY(detail::ensure_search(container));
+    if (checked)
+        ZUB_TRY(detail::prepare_search(container, *checked));
+    else
+        ZUB_TRY(detail::ensure_search(container));
     {
         auto loan = container.conn();
         ZUB_TRY(loan->execute_batch(PAGE_CACHE));
@@ -269,6 +279,204 @@ DbResult<ModelContainer> open(Sqlite driver)
     container.set_cache_limit(CACHE_LIMIT);
     return container;
 }
+
+// What the last session left of the library.
+enum class Left : std::uint8_t {
+    // No library yet.
+    Fresh,
+    // Closed cleanly, and the file is as it was then.
+    Clean,
+    // Closed cleanly, and another program wrote the file since.
+    Touched,
+    // Not closed cleanly, or by a build that did not say.
+    Unclean,
+    // Found damaged, and still in use: it is set aside before anything else.
+    Damaged,
+};
+
+// Beside the library: "open" while a session has it, "closed" and the
+// file's fingerprint once it closed cleanly.
+std::filesystem::path state_of(const std::filesystem::path& file) { return with_suffix(file, ".state"); }
+
+// The file's and its log's sizes and times; an empty log counts as none.
+std::string fingerprint(const std::filesystem::path& file)
+{
+    std::string out;
+    for (const char* suffix : { "", "-wal" }) {
+        struct stat st { };
+        if (::stat(with_suffix(file, suffix).c_str(), &st) != 0 || (st.st_size == 0 && *suffix))
+            out += " -";
+        else
+            out += fmt::format(" {}:{}.{:09}", st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    }
+    return out;
+}
+
+Left left_by_last_session(const std::filesystem::path& file)
+{
+    struct stat db { };
+    struct stat wal { };
+    const bool no_log = ::stat(with_suffix(file, "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
+    if (::stat(file.c_str(), &db) == 0 && db.st_size == 0 && no_log)
+        return Left::Fresh;
+    auto state = zub_base::read_file(state_of(file));
+    if (state.is_ok() && state.value() && state.value()->starts_with("damaged"))
+        return Left::Damaged;
+    if (state.is_error() || !state.value() || !state.value()->starts_with("closed "))
+        return Left::Unclean;
+    return *state.value() == "closed" + fingerprint(file) + "\n" ? Left::Clean : Left::Touched;
+}
+
+// The files of the libraries opened on disk, by container, and whether
+// each is still to be read through.
+struct OnDiskFile {
+    std::filesystem::path file;
+    enum class Check : std::uint8_t { None, Pending, Running } check = Check::None;
+};
+
+struct OnDisk {
+    std::mutex mutex;
+    std::map<std::weak_ptr<zub_persistence::ContainerInner>, OnDiskFile, std::owner_less<>> files;
+};
+
+OnDisk& on_disk()
+{
+    static auto* d = new OnDisk; // leaked: the worker may outlive static destruction
+    return *d;
+}
+
+void register_on_disk(const ModelContainer& c, const std::filesystem::path& file, bool to_check)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    std::erase_if(d.files, [](const auto& entry) { return entry.first.expired(); });
+    d.files.insert_or_assign(c.weak(),
+                             OnDiskFile { file, to_check ? OnDiskFile::Check::Pending : OnDiskFile::Check::None });
+}
+
+std::optional<std::filesystem::path> file_of(const ModelContainer& c)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    if (auto it = d.files.find(c.weak()); it != d.files.end())
+        return it->second.file;
+    return std::nullopt;
+}
+
+// The file still to be read through, once.
+std::optional<std::filesystem::path> take_check(const ModelContainer& c)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    if (auto it = d.files.find(c.weak()); it != d.files.end() && it->second.check == OnDiskFile::Check::Pending) {
+        it->second.check = OnDiskFile::Check::Running;
+        return it->second.file;
+    }
+    return std::nullopt;
+}
+
+void checked(const std::filesystem::path& file)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    for (auto& entry : d.files)
+        if (entry.second.file == file)
+            entry.second.check = OnDiskFile::Check::None;
+}
+
+// Whether the file is still to be read through, or being read.
+bool check_left(const ModelContainer& c)
+{
+    auto& d = on_disk();
+    std::lock_guard lock(d.mutex);
+    auto it = d.files.find(c.weak());
+    return it != d.files.end() && it->second.check != OnDiskFile::Check::None;
+}
+
+void write_state(const std::filesystem::path& file, std::string_view text)
+{
+    auto written = zub_base::write_file_atomically(state_of(file), text, zub_base::FileMode::Private);
+    if (written.is_error())
+        zub_base::log::write(
+            zub_base::log::Level::Warn, TARGET,
+            fmt::format("{} could not be written ({})", state_of(file).filename().string(), written.error().message()));
+}
+
+DbResult<ModelContainer> open_on_disk(const std::filesystem::path& dir)
+{
+    ZUB_TRY(detail::create_data_dir(dir));
+    const auto file = dir / "library.db";
+    // SQLite makes its files readable by everyone and gives the
+    // WAL the database's mode: the database is made first, private.
+    if (int made = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
+        ::close(made);
+    const Left left = left_by_last_session(file);
+    auto opened = [&]() -> DbResult<ModelContainer> {
+        // Damage found in use is set aside now; what an unclean exit may
+        // have left is looked for with the library in use (keep_up).
+        if (left == Left::Damaged)
+            if (auto damage = damage_of(file))
+                return open_salvaging(file, *damage);
+        const auto checked
+            = left == Left::Fresh || left == Left::Clean ? detail::Checked::Whole : detail::Checked::Unknown;
+        auto quick = open_library_container(configured(Sqlite::file(file.string())), checked);
+        if (quick.is_error() && is_damage(quick.error()))
+            return open_salvaging(file, quick.error().message);
+        return quick;
+    }();
+    // A salvaged library is made anew; what an older run left open is closed too.
+    for (const char* suffix : { "", "-wal", "-shm" })
+        zub_base::make_private(dir / ("library.db" + std::string(suffix)));
+    if (opened.is_ok()) {
+        write_state(file, "open\n");
+        register_on_disk(opened.value(), file, left == Left::Unclean);
+    }
+    return opened;
+}
+
+// The damaged library in `current` set aside, and what could be read of it
+// opened in its place. Its connection is closed first: closing it later would
+// write into the set-aside copy and remove the new library's log. None when
+// something else still holds it, or the new library cannot be opened.
+std::optional<ModelContainer> salvage_in_place(ModelContainer& current, const std::filesystem::path& file,
+                                               const std::string& damage)
+{
+    current.worker_dispose_caches();
+    if (current.weak().use_count() > 1)
+        return std::nullopt;
+    auto empty = open(configured(Sqlite::in_memory()));
+    if (empty.is_error())
+        return std::nullopt;
+    current = std::move(empty).value();
+    auto salvaged = open_salvaging(file, damage);
+    for (const char* suffix : { "", "-wal", "-shm" })
+        zub_base::make_private(with_suffix(file, suffix));
+    if (salvaged.is_error()) {
+        log_open_failure(salvaged.error());
+        return std::nullopt;
+    }
+    write_state(file, "open\n");
+    register_on_disk(salvaged.value(), file, false);
+    return std::move(salvaged).value();
+}
+
+// A write that met damage sets the library aside as an open would; a file
+// that can no longer be written moves the session to memory.
+std::optional<ModelContainer> after_failed_write(ModelContainer& failed, const DbError& error,
+                                                 const std::filesystem::path& file)
+{
+    if (is_damage(error) && file_of(failed) == file) {
+        if (auto salvaged = salvage_in_place(failed, file, error.message))
+            return salvaged;
+        // Set aside on the next open, before anything else.
+        write_state(file, "damaged\n");
+    }
+    return to_memory_after(failed, error, file);
+}
+
+} // namespace
+
+DbResult<ModelContainer> open(Sqlite driver) { return open_library_container(std::move(driver), std::nullopt); }
 
 namespace detail {
 
@@ -298,50 +506,52 @@ DbStatus create_data_dir(const std::filesystem::path& dir)
     return {};
 }
 
-zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir)
+zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::optional<std::filesystem::path>& data_dir,
+                                             std::function<void(bool)> opened_with_work)
 {
     if (!memory_mode && data_dir) {
-        std::filesystem::path dir = *data_dir;
-        auto open_file = [dir] {
-            zub_persistence::WorkerOptions options;
-            options.replace_after_failed_write = [file = dir / "library.db"](ModelContainer& failed, const DbError& error) {
-                return to_memory_after(failed, error, file);
-            };
-            return zub_persistence::DatabaseWorker::open_with(std::move(options), [dir]() -> DbResult<ModelContainer> {
-                ZUB_TRY(create_data_dir(dir));
-                const auto file = dir / "library.db";
-                // SQLite makes its files readable by everyone and gives the
-                // WAL the database's mode: the database is made first, private.
-                if (int made = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
-                    ::close(made);
-                auto opened = [&] {
-                    if (auto damage = damage_of(file))
-                        return open_salvaging(file, *damage);
-                    return open(configured(Sqlite::file(file.string())));
-                }();
-                // A salvaged library is made anew; what an older run left open is closed too.
-                for (const char* suffix : { "", "-wal", "-shm" })
-                    zub_base::make_private(dir / ("library.db" + std::string(suffix)));
-                return opened;
-            }).wait();
-        };
-        auto on_disk = open_file();
-        // Another program holding the file: wait for it a while rather than
-        // forget this session's visits in memory.
-        for (std::uint32_t attempt = 0; on_disk.is_error() && is_locked(on_disk.error()) && attempt < LOCKED_OPEN_ATTEMPTS; ++attempt) {
-            if (attempt == 0)
-                zub_base::log::write(zub_base::log::Level::Warn, TARGET, "library.db is locked by another program; waiting for it");
-            std::this_thread::sleep_for(std::chrono::milliseconds(LOCK_RETRY_MS));
-            on_disk = open_file();
-        }
-        if (on_disk.is_ok())
-            return std::move(on_disk).value();
-        log_open_failure(on_disk.error());
-        auto fallback = open_in_memory();
-        if (fallback.is_error())
-            no_library(fallback.error());
-        return std::move(fallback).value();
+        // The worker starts over an empty library in memory at once, and its
+        // first job opens the file and takes its place: nobody waits for the
+        // file, and the jobs sent meanwhile wait in the queue, in order.
+        auto started = open_in_memory();
+        if (started.is_error())
+            no_library(started.error());
+        auto w = std::move(started).value();
+        (void)w.submit<bool>(
+            zub_persistence::OnDrop::Run,
+            [dir = *data_dir,
+             tell = std::move(opened_with_work)](zub_persistence::worker::Session& s) -> DbResult<bool> {
+                auto opened = open_on_disk(dir);
+                // Another program holding the file: wait for it a while rather than
+                // forget this session's visits in memory.
+                for (std::uint32_t attempt = 0;
+                     opened.is_error() && is_locked(opened.error()) && attempt < LOCKED_OPEN_ATTEMPTS; ++attempt) {
+                    if (attempt == 0)
+                        zub_base::log::write(zub_base::log::Level::Warn, TARGET,
+                                             "library.db is locked by another program; waiting for it");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(LOCK_RETRY_MS));
+                    opened = open_on_disk(dir);
+                }
+                if (opened.is_error()) {
+                    log_open_failure(opened.error());
+                    if (tell)
+                        tell(false);
+                    return false;
+                }
+                s.container.worker_dispose_caches();
+                s.container = std::move(opened).value();
+                if (tell)
+                    tell(check_left(s.container) || upkeep_pending(s.container));
+                s.replace_after_failed_write
+                    = [file = dir / "library.db"](ModelContainer& failed, const DbError& error) {
+                          return after_failed_write(failed, error, file);
+                      };
+                return true;
+            });
+        return w;
     }
+    if (opened_with_work)
+        opened_with_work(false);
     auto first = open_in_memory();
     if (first.is_ok())
         return std::move(first).value();
@@ -352,6 +562,78 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
     if (second.is_error())
         no_library(second.error());
     return std::move(second).value();
+}
+
+void keep_up(const zub_persistence::DatabaseWorker& w)
+{
+    using zub_persistence::OnDrop;
+    using zub_persistence::worker::Session;
+    // After a session that did not close cleanly the whole file is read
+    // through, on a connection of this thread's own: the library serves its
+    // jobs meanwhile.
+    auto to_check
+        = w.submit<std::optional<std::filesystem::path>>(
+               OnDrop::Run,
+               [](Session& s) -> DbResult<std::optional<std::filesystem::path>> { return take_check(s.container); })
+              .wait();
+    std::optional<std::string> damage;
+    std::filesystem::path file;
+    if (to_check.is_ok() && to_check.value()) {
+        file = *to_check.value();
+        damage = damage_of(file);
+        checked(file);
+    }
+    if (damage)
+        (void)
+            w.submit<bool>(OnDrop::Run, [file, damage = *damage](Session& s) -> DbResult<bool> {
+                 if (file_of(s.container) != file)
+                     return false;
+                 auto salvaged = salvage_in_place(s.container, file, damage);
+                 if (!salvaged) {
+                     write_state(file, "damaged\n");
+                     return false;
+                 }
+                 // The undo history belongs to the library set aside.
+                 s.undo.reset();
+                 s.container.worker_dispose_caches();
+                 s.container = std::move(*salvaged);
+                 return true;
+             }).wait();
+    for (;;) {
+        auto step = w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) {
+                         return upkeep_step(s.container);
+                     }).wait();
+        if (step.is_error()) {
+            zub_base::log::write(zub_base::log::Level::Warn, TARGET,
+                                 fmt::format("the library's search tables could not be brought up to date ({})",
+                                             step.error().display()));
+            return;
+        }
+        if (step.value())
+            return;
+    }
+}
+
+zub_persistence::WorkerRequest<bool> close_cleanly(const zub_persistence::DatabaseWorker& w)
+{
+    return w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) -> DbResult<bool> {
+        auto file = file_of(s.container);
+        // A check or an upkeep cut short is made again next time.
+        if (!file || check_left(s.container) || upkeep_pending(s.container))
+            return false;
+        // Damage found in use is still to be set aside next time.
+        if (auto state = zub_base::read_file(state_of(*file));
+            state.is_ok() && state.value() && state.value()->starts_with("damaged"))
+            return false;
+        // The log is emptied into the file first, so that closing the
+        // connection later changes neither.
+        {
+            auto loan = s.container.conn();
+            ZUB_TRY(loan->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        write_state(*file, "closed" + fingerprint(*file) + "\n");
+        return true;
+    });
 }
 
 } // namespace detail
@@ -366,8 +648,20 @@ const zub_persistence::DatabaseWorker& worker()
 {
     // Initialised once; callers that arrive meanwhile wait for it. Leaked, so
     // that no static destructor races the threads that still submit jobs.
-    static const zub_persistence::DatabaseWorker* slot = new zub_persistence::DatabaseWorker(
-        detail::open_library(detail::memory_mode_requested(), zub_process::storage::data_dir()));
+    static const zub_persistence::DatabaseWorker* slot = [] {
+        // What the open leaves for later is done a batch at a time between
+        // the jobs, on a thread that sends none when there is nothing.
+        auto work = std::make_shared<std::promise<bool>>();
+        auto told = work->get_future();
+        auto* w = new zub_persistence::DatabaseWorker(
+            detail::open_library(detail::memory_mode_requested(), zub_process::storage::data_dir(),
+                                 [work](bool left) { work->set_value(left); }));
+        std::thread([w, told = std::move(told)]() mutable {
+            if (told.get())
+                detail::keep_up(*w);
+        }).detach();
+        return w;
+    }();
     return *slot;
 }
 
