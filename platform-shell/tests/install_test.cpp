@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,25 @@ TEST(Install, TheProgramNamesNoFolderOfTheBuild)
     std::string build = fs::weakly_canonical(VELTO_BUILD_DIR).string();
     EXPECT_EQ(program.find(build), std::string::npos) << "the program holds " << build;
     EXPECT_EQ(program.find(VELTO_BUILD_DIR), std::string::npos) << "the program holds " << VELTO_BUILD_DIR;
+}
+
+TEST(Install, TheProgramExportsItsEntryPointsAndNoneOfItsOwnCode)
+{
+    // An exported symbol is one more for the loader to walk at every start;
+    // only the shim's C functions are meant to be found from outside.
+    Ran symbols = run("nm -D --defined-only " + quoted(VELTO_BINARY));
+    ASSERT_EQ(symbols.status, 0) << symbols.output;
+    std::vector<std::string> own;
+    std::istringstream lines(symbols.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::string name = line.substr(line.rfind(' ') + 1);
+        for (std::string_view ours : { "zub", "velto" })
+            if (name.find(ours) != std::string::npos)
+                own.push_back(name);
+    }
+    std::sort(own.begin(), own.end());
+    std::vector<std::string> entries { "zub_main", "zub_swiftui_make", "zub_swiftui_update" };
+    EXPECT_EQ(own, entries);
 }
 
 class Installed : public ::testing::Test {
