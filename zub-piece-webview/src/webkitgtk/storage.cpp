@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -129,6 +132,73 @@ cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The scaling and the PNG encoding of a snapshot, done on a worker thread: on
+// the main thread they held up the frame of the tab switched to.
+struct SnapshotEncode {
+    // A texture in memory is read on the worker too (textures are immutable);
+    // one in GL memory is read here, where its context is.
+    zub_base::GObjectRef<GdkTexture> texture;
+    cairo_surface_t* full = nullptr;
+    int out_w = 0;
+    int out_h = 0;
+    std::string png;
+    bool encoded = false;
+    ~SnapshotEncode()
+    {
+        if (full)
+            cairo_surface_destroy(full);
+    }
+};
+
+cairo_surface_t* downloaded(GdkTexture* texture)
+{
+    cairo_surface_t* full = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture),
+                                                       gdk_texture_get_height(texture));
+    cairo_surface_flush(full);
+    gdk_texture_download(texture, cairo_image_surface_get_data(full),
+                         static_cast<gsize>(cairo_image_surface_get_stride(full)));
+    cairo_surface_mark_dirty(full);
+    return full;
+}
+
+void encode_snapshot(GTask*, gpointer, gpointer data, GCancellable*)
+{
+    auto* job = static_cast<SnapshotEncode*>(data);
+    if (!job->full)
+        job->full = downloaded(job->texture.get());
+    job->texture.reset();
+    int w = cairo_image_surface_get_width(job->full);
+    int h = cairo_image_surface_get_height(job->full);
+    cairo_surface_t* out = job->full;
+    if (job->out_w != w) {
+        out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, job->out_w, job->out_h);
+        cairo_t* cr = cairo_create(out);
+        cairo_scale(cr, static_cast<double>(job->out_w) / w, static_cast<double>(job->out_h) / h);
+        cairo_set_source_surface(cr, job->full, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    job->encoded
+        = cairo_surface_write_to_png_stream(out, append_png, &job->png) == CAIRO_STATUS_SUCCESS && !job->png.empty();
+    if (out != job->full)
+        cairo_surface_destroy(out);
+    cairo_surface_destroy(std::exchange(job->full, nullptr));
+}
+
+void snapshot_encoded(GObject*, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
+    auto* job = static_cast<SnapshotEncode*>(g_task_get_task_data(G_TASK(result)));
+    if (!job->encoded) {
+        (*call->reply)(renderer::engine_error("SnapshotError", "PNG encoding failed"));
+        return;
+    }
+    char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(job->png.data()), job->png.size());
+    std::string text = encoded;
+    g_free(encoded);
+    (*call->reply)(renderer::success_json(json_string(text)));
+}
+
 void snapshot_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
@@ -144,34 +214,18 @@ void snapshot_done(GObject* source, GAsyncResult* result, gpointer data)
     }
     int w = gdk_texture_get_width(texture);
     int h = gdk_texture_get_height(texture);
-    cairo_surface_t* full = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_flush(full);
-    gdk_texture_download(texture, cairo_image_surface_get_data(full), static_cast<gsize>(cairo_image_surface_get_stride(full)));
-    cairo_surface_mark_dirty(full);
-    held.reset(); // the copy is all that is needed from here
-    int out_w = call->width > 0 && call->width < w ? call->width : w;
-    int out_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * out_w / std::max(1, w))));
-    cairo_surface_t* out = full;
-    if (out_w != w) {
-        out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out_w, out_h);
-        cairo_t* cr = cairo_create(out);
-        cairo_scale(cr, static_cast<double>(out_w) / w, static_cast<double>(out_h) / h);
-        cairo_set_source_surface(cr, full, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(full);
-    }
-    std::string png;
-    cairo_status_t status = cairo_surface_write_to_png_stream(out, append_png, &png);
-    cairo_surface_destroy(out);
-    if (status != CAIRO_STATUS_SUCCESS || png.empty()) {
-        (*call->reply)(renderer::engine_error("SnapshotError", "PNG encoding failed"));
-        return;
-    }
-    char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
-    std::string text = encoded;
-    g_free(encoded);
-    (*call->reply)(renderer::success_json(json_string(text)));
+    auto job = std::make_unique<SnapshotEncode>();
+    if (GDK_IS_MEMORY_TEXTURE(texture))
+        job->texture = std::move(held);
+    else
+        job->full = downloaded(texture);
+    job->out_w = call->width > 0 && call->width < w ? call->width : w;
+    job->out_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * job->out_w / std::max(1, w))));
+    // The answer comes back on this thread's loop, the caller's.
+    GTask* task = g_task_new(nullptr, nullptr, snapshot_encoded, call.release());
+    g_task_set_task_data(task, job.release(), [](gpointer p) { delete static_cast<SnapshotEncode*>(p); });
+    g_task_run_in_thread(task, encode_snapshot);
+    g_object_unref(task);
 }
 
 void snapshot(WebKitWebView* view, double requested, Reply reply)
