@@ -300,7 +300,11 @@ TEST_F(TabsTest, AThumbnailStaysCurrentUntilThePageChangesOrStaysShown)
         { "nothing changed", [](const Tab&) {}, 0, true },
         { "shown a little longer", [](const Tab&) {}, THUMBNAIL_FRESH_MS - 1, true },
         { "shown long enough to change by itself", [](const Tab&) {}, THUMBNAIL_FRESH_MS, false },
-        { "scrolled", [](const Tab& t) { t.scroll.set(ScrollState { 120, 2000, 600, false }); }, 0, false },
+        { "scrolled",
+          [](const Tab& t) {
+              t.scroll.set(ScrollState { 120, 2000, 600, false });
+          },
+          0, false },
         { "zoomed", [](const Tab& t) { t.zoom.set(150); }, 0, false },
         { "desktop layout", [](const Tab& t) { t.desktop.set(!t.desktop.get_untracked()); }, 0, false },
         { "finding on the page", [](const Tab& t) { t.finding.set(true); }, 0, false },
