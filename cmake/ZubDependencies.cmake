@@ -53,6 +53,14 @@ foreach(entry IN LISTS ZUB_PKG_MODULES)
   separate_arguments(modules)
   pkg_check_modules(ZUBDEP_${name} QUIET IMPORTED_TARGET GLOBAL ${modules})
   if(ZUBDEP_${name}_FOUND)
+    # GModule's "--export-dynamic" serves builder files that name handlers
+    # found in the program; nothing here does, and exporting every symbol
+    # costs each start a walk of a table of thousands.
+    get_target_property(link_options PkgConfig::ZUBDEP_${name} INTERFACE_LINK_OPTIONS)
+    if(link_options)
+      list(REMOVE_ITEM link_options "-Wl,--export-dynamic")
+      set_target_properties(PkgConfig::ZUBDEP_${name} PROPERTIES INTERFACE_LINK_OPTIONS "${link_options}")
+    endif()
     add_library(dep::${name} ALIAS PkgConfig::ZUBDEP_${name})
   else()
     set(ZUB_DEBIAN_PACKAGE_${name} "${debian}" CACHE INTERNAL "")

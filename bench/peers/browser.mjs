@@ -8,7 +8,13 @@
 //   CPU to paint           user + system seconds of the whole process tree at that paint
 //   PSS                    the sum of Pss: over the process tree, 5 s after the load,
 //                          with 1 tab and with 10 (each further tab: the difference ÷ 9)
+//   UI process alone       the same, of the browser's first process only
 //   Enter to paint         in a new tab, Return on the typed address until the page's colour shows
+//   restored session       a session of 50 tabs restored at start, only the selected one loading:
+//                          start to its paint, CPU to that paint, PSS once settled; the floor
+//                          with FLOOR_URLS and FLOOR_LAZY
+//   switch to a loaded tab Ctrl+Page_Up/Down between two loaded tabs of that session until the
+//                          other's colour shows
 //   key echo, suggestions  per key of an address typed into the field of a library of 100,000 visits,
 //                          folded and indexed by an earlier start (or said not to be)
 //   library starts         start to first paint with 0, 100,000 and 1,000,000 visits in the library
@@ -16,6 +22,8 @@
 //                          compiled (warm) or present but not compiled (cold); the tracker's requests
 //                          that reached the server on the cold start's first page
 //
+// The floor makes the choices Velto makes on the machine (read from Velto's log:
+// pages painted on the CPU, the renderer of its windows) and shows each new tab.
 // The peers' sources (webkit_floor.c, xpaint.c, xkeylat.c) are built into the
 // peers folder with cc.
 
@@ -36,8 +44,13 @@ const VISITS = 100_000;
 const TYPED = 'news.example';
 // x,y,w,h on the screen of Velto's window at the origin: the address field and the suggestion rows.
 const TYPING_REGION = '195,86,860,390';
-const PAGE = `<!doctype html><html><head><title>Bench</title></head><body style="margin:0;background:#${PAGE_COLOR}">` +
-             '<h1>Bench</h1></body></html>';
+const page = color => `<!doctype html><html><head><title>Bench</title></head><body style="margin:0;background:#${color}">` +
+                      '<h1>Bench</h1></body></html>';
+// The second tab of a restored session, told from the first by its colour.
+const OTHER_COLOR = '4169e1';
+// The restored session: its first tab selected, the rest loading when first shown.
+const SESSION_TABS = 50;
+const SWITCHES = 5;
 // The cold-start page: the same colour, an image EasyPrivacy's "/__utm.gif" blocks, then one no list
 // blocks, whose request says the page's requests were made. Both from "localhost", a third party to
 // the page's 127.0.0.1. `s` tells one start's requests from another's.
@@ -128,9 +141,9 @@ function readStat(pid) {
 const TICKS = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
 const cpuSeconds = root => tree(root).reduce((sum, pid) => sum + (readStat(pid)?.ticks ?? 0), 0) / TICKS;
 
-function pssMiB(root) {
+function pssMiB(root, { alone = false } = {}) {
   let kib = 0;
-  for (const pid of tree(root)) {
+  for (const pid of alone ? [root] : tree(root)) {
     try {
       const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
       if (m) kib += Number(m[1]);
@@ -277,7 +290,8 @@ export class Machine {
       this.requests.push({ at: Date.now(), url: req.url });
       if (req.url.startsWith('/page.html')) {
         res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-        res.end(PAGE);
+        const c = new URL(req.url, 'http://x').searchParams.get('c');
+        res.end(page(/^[0-9a-f]{6}$/.test(c ?? '') ? c : PAGE_COLOR));
       } else if (req.url.startsWith('/cold.html?s=')) {
         res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
         res.end(coldPage(this.server.address().port, new URL(req.url, 'http://x').searchParams.get('s')));
@@ -323,9 +337,37 @@ export class Machine {
     return { root, dirs, env, end: () => { try { process.kill(Number(pid), 'SIGTERM'); } catch { /* gone */ } rmSync(root, { recursive: true, force: true }); } };
   }
 
+  // What Velto chooses on this machine, read from its log on one start: whether pages paint on
+  // the CPU and which renderer draws its windows. The floor is then run with the same choices and
+  // with each new tab shown, as Velto shows a tab it opens.
+  async choices() {
+    if (this.chosen) return this.chosen;
+    const s = this.session('choices');
+    let root = null, log = '';
+    try {
+      await this.startToPaint('velto', s, this.command('velto', s, this.base), 'velto, to read its choices', {
+        running: proc => { root = proc.child.pid; log = proc; },
+      });
+    } finally {
+      if (root) await stop(root);
+      s.end();
+    }
+    const err = log.err ?? '';
+    const env = { FLOOR_SHOW: '1' };
+    if (/web pages paint on the CPU/.test(err)) env.FLOOR_POLICY = 'never';
+    const drawn = /windows draw with (\w+)/.exec(err)?.[1];
+    if (!this.renderer && drawn) env.GSK_RENDERER = drawn;
+    this.chosen = { env, text: Object.entries(env).map(([k, v]) => `${k}=${v}`).join(' ') +
+                                (this.renderer ? ` GSK_RENDERER=${this.renderer} (forced)` : '') };
+    return this.chosen;
+  }
+
   // The browser's command and the files its profile needs before it starts.
   command(browser, s, url, preferences = { 'velto.blocking.level': 'off' }) {
-    if (browser === 'floor') return [join(this.peers, 'webkit_floor'), url];
+    if (browser === 'floor') {
+      Object.assign(s.env, this.chosen?.env ?? {});
+      return [join(this.peers, 'webkit_floor'), url];
+    }
     if (browser === 'velto') {
       const config = join(s.dirs.config, 'org.velto.Velto');
       mkdirSync(config, { recursive: true });
@@ -363,6 +405,7 @@ export class Machine {
   noteRenderer(browser, log) {
     let used;
     if (browser === 'epiphany') used = 'GTK 3, which draws with cairo';
+    else if (browser === 'floor') used = `${this.chosen?.text ?? "WebKitGTK's and GTK's defaults"}, as Velto chose here`;
     else if (this.renderer) used = `GSK_RENDERER=${this.renderer}`;
     else if (browser === 'velto') {
       const chose = /GL is drawn in software here \((.*)\): windows draw with (\w+)/.exec(log);
@@ -393,6 +436,7 @@ export class Machine {
 
   // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
   async measure(browser) {
+    if (browser === 'floor') await this.choices();
     const s = this.session(browser);
     let root = null;
     try {
@@ -404,6 +448,7 @@ export class Machine {
       const first = this.requests.slice(seen).find(r => r.url.startsWith('/page.html'));
       await sleep(SETTLE_MS);
       const one = pssMiB(root);
+      const ui = pssMiB(root, { alone: true });
       const enter = [];
       const unseen = [];
       for (let tab = 2; tab <= TABS; tab++) {
@@ -427,6 +472,7 @@ export class Machine {
         'start to first request s': first ? (first.at - started) / 1000 : undefined,
         'CPU s to that paint': cpu,
         'PSS 1 tab MiB': one,
+        'PSS 1 tab, UI process alone MiB': ui,
         'PSS 10 tabs MiB': ten,
         'each further tab MiB': (ten - one) / (TABS - 1),
       };
@@ -438,6 +484,62 @@ export class Machine {
         got['Enter to paint in a new tab ms'] = median(enter);
       }
       return got;
+    } finally {
+      if (root) await stop(root);
+      s.end();
+    }
+  }
+
+  // A restored session of SESSION_TABS tabs, the first selected and the rest loading when first
+  // shown: start to the first tab's paint, CPU to that paint and PSS once settled; then the
+  // switch to a tab already loaded, Ctrl+Page_Up and Ctrl+Page_Down between the first two tabs
+  // (each of its own colour) until the other's colour shows.
+  async restored(browser) {
+    if (browser === 'floor') await this.choices();
+    const s = this.session(`${browser}-restored`);
+    const urls = [];
+    for (let i = 1; i <= SESSION_TABS; i++) urls.push(i === 2 ? `${this.base}?c=${OTHER_COLOR}&r=2` : `${this.base}?r=${i}`);
+    let command;
+    if (browser === 'floor') {
+      const list = join(s.root, 'tabs.txt');
+      writeFileSync(list, urls.slice(1).join('\n') + '\n');
+      command = this.command('floor', s, urls[0]);
+      Object.assign(s.env, { FLOOR_URLS: list, FLOOR_LAZY: '1', FLOOR_SHOW: '' });
+    } else {
+      const now = Date.now();
+      const session = { tabs: urls.map((url, i) => ({ url, title: `Bench ${i + 1}`, viewed: now - i })), selected: 0 };
+      command = this.command('velto', s, '', { 'velto.blocking.level': 'off', 'velto.session': JSON.stringify(session) });
+    }
+    let root = null;
+    try {
+      let cpu;
+      const { started, paintedAt } = await this.startToPaint(browser, s, command, `${browser}, restored session`, {
+        running: proc => { root = proc.child.pid; },
+        painted: () => { cpu = cpuSeconds(root); },
+      });
+      if (browser === 'floor')
+        this.renderers['floor, restored session'] = `${this.chosen.text.replace('FLOOR_SHOW=1 ', '')} FLOOR_URLS=(${SESSION_TABS - 1} tabs) ` +
+                                                    'FLOOR_LAZY=1, as Velto chose here';
+      await sleep(SETTLE_MS);
+      const pss = pssMiB(root);
+      const watch = color => ['-c', `${POINT[0]},${POINT[1]},${color}`, '-s', '100', '-t', '20000'];
+      // The second tab loads on its first showing; after that both are loaded.
+      const [first] = await this.xkeylat(s.env, [...watch(OTHER_COLOR), 'key:ctrl+Page_Down']);
+      if (first.color < 0) throw new Error(`${browser}: the restored session's second tab never showed its page`);
+      await sleep(1000);
+      const switches = [];
+      for (let i = 0; i < SWITCHES; i++) {
+        for (const [key, color] of [['ctrl+Page_Up', PAGE_COLOR], ['ctrl+Page_Down', OTHER_COLOR]]) {
+          const [k] = await this.xkeylat(s.env, [...watch(color), `key:${key}`]);
+          if (k.color >= 0) switches.push(k.color);
+          await sleep(300);
+        }
+      }
+      if (switches.length < SWITCHES) throw new Error(`${browser}: ${2 * SWITCHES - switches.length} tab switches never showed the tab`);
+      return { 'restored session: start to first paint s': (paintedAt - started) / 1000,
+               'restored session: CPU s to that paint': cpu,
+               'restored session: PSS MiB': pss,
+               'switch to a loaded tab ms': median(switches) };
     } finally {
       if (root) await stop(root);
       s.end();

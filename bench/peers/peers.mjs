@@ -4,7 +4,8 @@
 // two cores, and prints per measure the medians and the ratio
 // project ÷ peer (below 1: the project is faster) with the machine's load.
 // The browser pairs measure whole browsers under Xvfb (browser.mjs), each with
-// the renderer it picks for itself unless --renderer forces one for all.
+// the renderer it picks for itself unless --renderer forces one for all; the
+// floor is run with the choices Velto makes on the machine, printed beside.
 //
 //   bench/peers/run [--rounds N] [--cores A,B] [--only PAIR[,PAIR]] [--renderer NAME] [--no-build] [--json FILE]
 //
@@ -189,10 +190,23 @@ const PAIRS = [
     peer: { name: 'WebKitGTK floor', measure: m => m.measure('floor') },
     third: { name: 'GNOME Web', present: epiphanyInstalled, measure: m => m.measure('epiphany') },
     project: { bench: 'platform-shell/velto', measure: m => m.measure('velto') },
-    unit: 's, CPU s and MiB as named; PSS of every process of the browser 5 s after the load; 10 tabs',
-    goals: { 'start to first paint s': { ratio: 1.1 }, 'CPU s to that paint': { ratio: 1.1 },
-             'PSS 1 tab MiB': { third: 1 }, 'PSS 10 tabs MiB': { ratio: 1.1 }, 'each further tab MiB': { project: 40 },
+    unit: 's, CPU s and MiB as named; PSS of every process of the browser (or of its UI process alone) 5 s after ' +
+          'the load; 10 tabs; the floor with the choices Velto makes on this machine',
+    goals: { 'start to first paint s': { ratio: 1.05 }, 'CPU s to that paint': { ratio: 1.1 },
+             'PSS 1 tab MiB': { ratio: 1.15, third: 1 }, 'PSS 1 tab, UI process alone MiB': { ratio: 1.3 },
+             'PSS 10 tabs MiB': { ratio: 1.05 }, 'each further tab MiB': { project: 40 },
              'Enter to paint in a new tab ms': { third: 1 } },
+  },
+  {
+    // A session of 50 tabs restored at start, only the selected one loading, and the switch
+    // between two of its tabs once both are loaded.
+    pair: 'restored',
+    peer: { name: 'WebKitGTK floor', measure: m => m.restored('floor') },
+    project: { bench: 'platform-shell/velto', measure: m => m.restored('velto') },
+    unit: 's, CPU s and MiB as named, a restored session of 50 lazy tabs; ms from Ctrl+Page_Up/Down until the other ' +
+          "loaded tab's page shows; the floor with FLOOR_URLS, FLOOR_LAZY and Velto's choices",
+    goals: { 'restored session: start to first paint s': { ratio: 1.05 }, 'restored session: PSS MiB': { ratio: 1.15 },
+             'switch to a loaded tab ms': { ratio: 1.1 } },
   },
   {
     pair: 'typing',
@@ -333,14 +347,21 @@ async function runSide(entry, side, options, machine) {
 
 // A whole browser that once fails to show its page (a start lost under load)
 // is measured once more, and said so, rather than ending a run of many rounds;
-// a second failure ends the run.
+// a second failure of the browser under test ends the run, of a peer only
+// leaves that round without the peer's figures.
 async function runSideOnceMore(entry, side, options, machine) {
   try {
     return await runSide(entry, side, options, machine);
   } catch (e) {
     if (!entry[side]?.measure) throw e;
     console.log(`  ${entry.pair}: ${side} failed, measured once more: ${e.message.split('\n')[0]}`);
-    return await runSide(entry, side, options, machine);
+    try {
+      return await runSide(entry, side, options, machine);
+    } catch (again) {
+      if (side === 'project') throw again;
+      console.log(`  ${entry.pair}: ${side} failed again, this round has no ${side} figures: ${again.message.split('\n')[0]}`);
+      return {};
+    }
   }
 }
 
@@ -461,7 +482,7 @@ async function measureAll(options, pairs, thirds, machine) {
   const goals = rows.filter(r => r.goal);
   console.log(`goals met: ${goals.filter(r => r.met).length} of ${goals.length}`);
   if (machine)
-    for (const [browser, used] of Object.entries(machine.renderers)) console.log(`  renderer of ${browser}: ${used}`);
+    for (const [browser, used] of Object.entries(machine.renderers)) console.log(`  ${browser.startsWith('floor') ? 'settings' : 'renderer'} of ${browser}: ${used}`);
   console.log(`load average (1, 5, 15 min): ${startLoad} at the start, ${endLoad} at the end`);
   if (options.json)
     writeFileSync(options.json, JSON.stringify({ cores: options.cores, rounds: options.rounds, renderer: options.renderer,

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,7 @@ TEST(Install, PutsEveryFileInPlaceUnderTheStagingRootAndUninstallRemovesThem)
         EXPECT_TRUE(fs::exists(usr / file)) << file << " is installed\n" << installed.output;
     // Nothing else: the vector images are the chrome's own, all of them.
     std::size_t vectors = 0;
+    std::size_t rasters = 0;
     for (const auto& entry : fs::recursive_directory_iterator(stage.path())) {
         if (entry.is_directory() && !entry.is_symlink())
             continue;
@@ -97,12 +101,23 @@ TEST(Install, PutsEveryFileInPlaceUnderTheStagingRootAndUninstallRemovesThem)
             EXPECT_TRUE(fs::exists(fs::path(VELTO_SOURCE_DIR) / "src/res/vectors" / entry.path().filename())) << file;
             continue;
         }
+        // Each vector's raster, rendered at the build, is drawn in its place
+        // while it is not older than the vector.
+        if (file.starts_with("share/velto/vectors/svg/") && file.ends_with(".png")) {
+            ++rasters;
+            fs::path svg = fs::path(entry.path()).replace_extension(".svg");
+            EXPECT_TRUE(fs::exists(svg)) << file;
+            EXPECT_GE(fs::last_write_time(entry.path()), fs::last_write_time(svg)) << file;
+            EXPECT_EQ(png_size(entry.path()), std::make_pair(24u, 24u)) << file;
+            continue;
+        }
         EXPECT_NE(std::find(INSTALLED.begin(), INSTALLED.end(), file), INSTALLED.end()) << "installed but not expected: " << file;
     }
     std::size_t sources = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(VELTO_SOURCE_DIR) / "src/res/vectors"))
         sources += entry.path().extension() == ".svg" ? 1 : 0;
     EXPECT_EQ(vectors, sources);
+    EXPECT_EQ(rasters, sources);
     // The command is a link to the program, which finds its own files beside itself.
     ASSERT_TRUE(fs::is_symlink(usr / "bin/velto"));
     EXPECT_EQ(fs::read_symlink(usr / "bin/velto"), fs::path("../lib/velto/velto"));
@@ -131,6 +146,25 @@ TEST(Install, TheProgramNamesNoFolderOfTheBuild)
     std::string build = fs::weakly_canonical(VELTO_BUILD_DIR).string();
     EXPECT_EQ(program.find(build), std::string::npos) << "the program holds " << build;
     EXPECT_EQ(program.find(VELTO_BUILD_DIR), std::string::npos) << "the program holds " << VELTO_BUILD_DIR;
+}
+
+TEST(Install, TheProgramExportsItsEntryPointsAndNoneOfItsOwnCode)
+{
+    // An exported symbol is one more for the loader to walk at every start;
+    // only the shim's C functions are meant to be found from outside.
+    Ran symbols = run("nm -D --defined-only " + quoted(VELTO_BINARY));
+    ASSERT_EQ(symbols.status, 0) << symbols.output;
+    std::vector<std::string> own;
+    std::istringstream lines(symbols.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::string name = line.substr(line.rfind(' ') + 1);
+        for (std::string_view ours : { "zub", "velto" })
+            if (name.find(ours) != std::string::npos)
+                own.push_back(name);
+    }
+    std::sort(own.begin(), own.end());
+    std::vector<std::string> entries { "zub_main", "zub_swiftui_make", "zub_swiftui_update" };
+    EXPECT_EQ(own, entries);
 }
 
 class Installed : public ::testing::Test {

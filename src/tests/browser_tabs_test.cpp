@@ -1,6 +1,8 @@
 // Tabs of a window: ids, opening places, selection after closing, the
 // recently closed tabs, the bound on live web views, and zoom.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <zub_base/testing/temp_dir.hpp>
@@ -278,6 +280,51 @@ TEST_F(TabsTest, OverviewWaitsForTheThumbnailAtMostOnce)
     browser->overview.set(false);
     loop().advance(400);
     EXPECT_FALSE(browser->overview.get_untracked()) << "the time-out finds the overview opened once already";
+}
+
+// Leaving a tab takes a new thumbnail only when its page may look different.
+TEST_F(TabsTest, AThumbnailStaysCurrentUntilThePageChangesOrStaysShown)
+{
+    auto t = tab(open("https://thumb.test/"));
+    const std::int64_t shown = 1'000'000;
+    t.viewed.set(shown);
+    EXPECT_FALSE(thumbnail_current(t, shown)) << "no thumbnail yet";
+    Icon icon { std::make_shared<const std::vector<std::uint8_t>>(3, 7) };
+    struct Case {
+        const char* what;
+        std::function<void(const Tab&)> change;
+        std::int64_t later;
+        bool current;
+    };
+    const Case cases[] = {
+        { "nothing changed", [](const Tab&) {}, 0, true },
+        { "shown a little longer", [](const Tab&) {}, THUMBNAIL_FRESH_MS - 1, true },
+        { "shown long enough to change by itself", [](const Tab&) {}, THUMBNAIL_FRESH_MS, false },
+        { "scrolled",
+          [](const Tab& t) {
+              t.scroll.set(ScrollState { 120, 2000, 600, false });
+          },
+          0, false },
+        { "zoomed", [](const Tab& t) { t.zoom.set(150); }, 0, false },
+        { "desktop layout", [](const Tab& t) { t.desktop.set(!t.desktop.get_untracked()); }, 0, false },
+        { "finding on the page", [](const Tab& t) { t.finding.set(true); }, 0, false },
+        { "another needle", [](const Tab& t) { t.find_query.set("needle"); }, 0, false },
+        { "a navigation", [](const Tab& t) { t.navigations.set(t.navigations.get_untracked() + 1); }, 0, false },
+        { "another address", [](const Tab& t) { t.url.set("https://other.test/"); }, 0, false },
+    };
+    for (const auto& c : cases) {
+        set_thumbnail(t, icon, seen_now(t));
+        EXPECT_EQ(t.thumbnail.get_untracked(), icon);
+        c.change(t);
+        EXPECT_EQ(thumbnail_current(t, shown + c.later), c.current) << c.what;
+    }
+    auto page = t.page.get_untracked();
+    page.loading = !page.loading;
+    set_thumbnail(t, icon, seen_now(t));
+    t.page.set(page);
+    EXPECT_FALSE(thumbnail_current(t, shown)) << "the page's state changed";
+    auto other = tab(open("https://other-thumb.test/"));
+    EXPECT_FALSE(thumbnail_current(other, shown)) << "another tab's thumbnail is its own";
 }
 
 TEST_F(TabsTest, AWindowOpensTheStartAddressOrTheHomePage)

@@ -40,7 +40,7 @@ const zub_fluent::FluentBundle* find_bundle(const BundleMap& map, std::string_vi
         if (candidate.empty())
             continue;
         if (auto it = map.find(candidate); it != map.end())
-            return it->second.get();
+            return &it->second.get();
     }
     return nullptr;
 }

@@ -51,20 +51,27 @@ std::optional<icu::Locale> icu_locale(std::string_view tag)
     return locale;
 }
 
+const zub_fluent::FluentBundle& LazyBundle::get() const
+{
+    if (m_bundle)
+        return *m_bundle;
+    auto id = zub_fluent::LanguageIdentifier::parse(m_locale);
+    auto language = id ? id.value() : zub_fluent::LanguageIdentifier::parse("en").value();
+    auto bundle = std::make_unique<zub_fluent::FluentBundle>(std::vector { language });
+    intl::register_functions(*bundle);
+    auto resource = zub_fluent::FluentResource::from_source(m_source);
+    if (!resource->errors.empty())
+        ZUB_WARN("zub_localization", "zub-localization: {}: {} syntax error(s)", m_locale, resource->errors.size());
+    (void)bundle->add_resource(resource);
+    m_bundle = std::move(bundle);
+    return *m_bundle;
+}
+
 BundleMap build_bundles(std::span<const CatalogEntry> catalog)
 {
     BundleMap map;
-    for (const auto& entry : catalog) {
-        auto id = zub_fluent::LanguageIdentifier::parse(entry.locale);
-        auto language = id ? id.value() : zub_fluent::LanguageIdentifier::parse("en").value();
-        auto bundle = std::make_unique<zub_fluent::FluentBundle>(std::vector { language });
-        intl::register_functions(*bundle);
-        auto resource = zub_fluent::FluentResource::from_source(entry.source);
-        if (!resource->errors.empty())
-            ZUB_WARN("zub_localization", "zub-localization: {}: {} syntax error(s)", entry.locale, resource->errors.size());
-        (void)bundle->add_resource(resource);
-        map.insert_or_assign(std::string(entry.locale), std::move(bundle));
-    }
+    for (const auto& entry : catalog)
+        map.insert_or_assign(std::string(entry.locale), LazyBundle(std::string(entry.locale), entry.source));
     return map;
 }
 

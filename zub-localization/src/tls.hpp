@@ -21,7 +21,22 @@
 
 namespace zub_localization {
 
-using BundleMap = std::map<std::string, std::unique_ptr<zub_fluent::FluentBundle>, std::less<>>;
+// One locale's catalog, parsed on its first lookup: a process shows one or two
+// of the dozen locales it carries, and a parsed catalog costs heap.
+class LazyBundle {
+public:
+    LazyBundle(std::string locale, std::string_view source) : m_locale(std::move(locale)), m_source(source) { }
+    const zub_fluent::FluentBundle& get() const;
+    bool parsed() const { return m_bundle != nullptr; }
+
+private:
+    std::string m_locale;
+    // Catalog sources are static text, as compiled-in catalogs are.
+    std::string_view m_source;
+    mutable std::unique_ptr<zub_fluent::FluentBundle> m_bundle;
+};
+
+using BundleMap = std::map<std::string, LazyBundle, std::less<>>;
 
 struct ScopedBundles {
     const CatalogScope* scope;

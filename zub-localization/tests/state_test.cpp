@@ -132,6 +132,8 @@ TEST(Scopes, RegisteredOncePerRecordAndToldApartByIdentity)
     });
 }
 
+// A catalog is parsed when its locale is first looked up, not at installation:
+// its syntax errors are told then, once.
 TEST(Catalogs, SyntaxErrorsWarnOncePerSourceAndKeepTheRest)
 {
     constexpr CatalogEntry broken[] = { { "en", "a = A\n" }, { "de", "a = A-de\nbroken = {\nb = B-de\n" } };
@@ -142,10 +144,32 @@ TEST(Catalogs, SyntaxErrorsWarnOncePerSourceAndKeepTheRest)
                 lines.emplace_back(r.message);
         });
         install("en", broken);
+        EXPECT_EQ(format_in("en", "a", {}), "A");
+        EXPECT_TRUE(lines.empty()) << "the German catalog is not parsed while only English is looked up";
+        EXPECT_EQ(format_in("de", "b", {}), "B-de");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], "zub-localization: de: 1 syntax error(s)");
-        EXPECT_EQ(format_in("de", "b", {}), "B-de");
         EXPECT_EQ(format_in("de", "broken", {}), "\u27E8broken\u27E9");
+        EXPECT_EQ(format_in("de-AT", "a", {}), "A-de");
+        EXPECT_EQ(lines.size(), 1u) << "parsed once";
+    });
+}
+
+TEST(Catalogs, ScopedCatalogsParsedOnFirstLookupOfTheirLocale)
+{
+    static constexpr CatalogEntry locales[] = { { "en", "q = Quit\n" }, { "fr", "q = Quitter\nbad = {\n" } };
+    static constexpr CatalogScope scope { "lazy", "en", locales };
+    on_fresh_thread([] {
+        std::size_t warnings = 0;
+        zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+            if (r.level == zub_base::log::Level::Warn && r.target == "zub_localization")
+                ++warnings;
+        });
+        register_catalog(scope);
+        EXPECT_EQ(format_catalog(scope, "en", "q", {}), "Quit");
+        EXPECT_EQ(warnings, 0u);
+        EXPECT_EQ(format_catalog(scope, "fr", "q", {}), "Quitter");
+        EXPECT_EQ(warnings, 1u);
     });
 }
 

@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <zub_base/fd.hpp>
 #include <zub_base/g_object.hpp>
 #include <zub_spec/image.hpp>
 #include <zub_spec/resource.hpp>
@@ -98,6 +103,27 @@ GdkTexture* texture_from_found(const zub_spec::resource::Found& found)
     return gdk_texture_new_from_bytes(gbytes.get(), nullptr);
 }
 
+// A vector as the raster the build rendered from it: "<name>.png" beside
+// "<name>.svg", at the vector's own size, so that no SVG renderer is loaded
+// to draw it. A raster older than its vector is stale and left alone.
+GdkTexture* texture_from_vector(const zub_spec::resource::Found& svg)
+{
+    std::filesystem::path raster = svg.path;
+    raster.replace_extension(".png");
+    zub_base::Fd fd(::open(raster.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat png_stat { };
+    struct stat svg_stat { };
+    if (fd.get() >= 0 && ::fstat(fd.get(), &png_stat) == 0 && S_ISREG(png_stat.st_mode)
+        && ::fstat(svg.fd.get(), &svg_stat) == 0
+        && std::pair(png_stat.st_mtim.tv_sec, png_stat.st_mtim.tv_nsec)
+            >= std::pair(svg_stat.st_mtim.tv_sec, svg_stat.st_mtim.tv_nsec)) {
+        zub_spec::resource::Found found { raster, std::move(fd), zub_spec::resource::Found::Kind::File };
+        if (GdkTexture* texture = texture_from_found(found))
+            return texture;
+    }
+    return texture_from_found(svg);
+}
+
 GdkTexture* texture_from_svg(std::string_view svg, int size)
 {
     // Through gdk-pixbuf's SVG loader, at the asked size.
@@ -116,6 +142,41 @@ GdkTexture* texture_from_svg(std::string_view svg, int size)
     return texture;
 }
 
+bool is_svg(GtkIconPaintable* icon)
+{
+    auto file = zub_base::adopt_object(gtk_icon_paintable_get_file(icon));
+    if (!file)
+        return false;
+    g_autofree char* name = g_file_get_basename(file.get());
+    return name && g_str_has_suffix(name, ".svg");
+}
+
+// Themes hold their icons as rasters at a few sizes and as a vector for any
+// other: a size between them would load an SVG renderer to draw it. The
+// raster of the next size up, drawn at the size asked, is taken instead.
+GtkIconPaintable* themed_raster(GtkIconTheme* theme, const char* name, int size)
+{
+    auto lookup = [&](int at) {
+        return gtk_icon_theme_lookup_icon(theme, name, nullptr, at, 1, GTK_TEXT_DIR_NONE, GtkIconLookupFlags {});
+    };
+    GtkIconPaintable* icon = lookup(size);
+    if (!icon || !is_svg(icon))
+        return icon;
+    for (int raster : { 16, 24, 32, 48, 64, 96 }) {
+        if (raster < size)
+            continue;
+        GtkIconPaintable* larger = lookup(raster);
+        if (larger && !is_svg(larger)) {
+            g_object_unref(icon);
+            return larger;
+        }
+        if (larger)
+            g_object_unref(larger);
+        break;
+    }
+    return icon;
+}
+
 } // namespace
 
 GdkPaintable* icon_paintable(const zub_spec::Icon& icon, int size)
@@ -126,11 +187,8 @@ GdkPaintable* icon_paintable(const zub_spec::Icon& icon, int size)
             if (display) {
                 GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
                 std::string n(*name);
-                if (gtk_icon_theme_has_icon(theme, n.c_str())) {
-                    GtkIconPaintable* p = gtk_icon_theme_lookup_icon(theme, n.c_str(), nullptr, size, 1,
-                                                                     GTK_TEXT_DIR_NONE, GtkIconLookupFlags {});
-                    return GDK_PAINTABLE(p);
-                }
+                if (gtk_icon_theme_has_icon(theme, n.c_str()))
+                    return GDK_PAINTABLE(themed_raster(theme, n.c_str(), size));
             }
         }
         if (auto svg = zub_spec::outline_svg(*symbol))
@@ -151,7 +209,7 @@ GdkTexture* texture_for(const zub_spec::ImageSource& source)
             return std::filesystem::is_regular_file(named->name, error) ? texture_from_file(named->name) : nullptr;
         }
         if (auto svg = zub_spec::resource::resolve_vector_svg(named->name))
-            return texture_from_found(*svg);
+            return texture_from_vector(*svg);
         if (auto file = zub_spec::resource::resolve_image_file(named->name))
             return texture_from_found(*file);
         return nullptr;

@@ -16,13 +16,16 @@
 #include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
 #include <glib-unix.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -422,6 +425,47 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
 
 } // namespace
 
+namespace {
+
+// Building a window and loading its pages leave the heap full of freed
+// pieces (parsed themes and styles, catalogs, discarded layouts) that malloc
+// keeps. Once the window has painted nothing for a while, they go back to
+// the system; another burst of frames arms it again.
+constexpr std::uint64_t QUIET_MS = 2000;
+
+struct QuietTrim {
+    gint64 last_paint = 0;
+    bool armed = false;
+};
+
+void trim_when_quiet(const std::shared_ptr<QuietTrim>& trim, std::uint64_t after_ms)
+{
+    add_timeout(after_ms, [trim] {
+        gint64 quiet_us = g_get_monotonic_time() - trim->last_paint;
+        if (quiet_us < static_cast<gint64>(QUIET_MS) * 1000) {
+            trim_when_quiet(trim, QUIET_MS - static_cast<std::uint64_t>(quiet_us / 1000));
+            return;
+        }
+        trim->armed = false;
+        ::malloc_trim(0);
+    });
+}
+
+void trim_after_painting(GtkWidget* window)
+{
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    if (!clock)
+        return;
+    auto trim = std::make_shared<QuietTrim>();
+    connect_with<void(GdkFrameClock*)>(clock, "after-paint", GConnectFlags {}, [trim](GdkFrameClock*) {
+        trim->last_paint = g_get_monotonic_time();
+        if (!std::exchange(trim->armed, true))
+            trim_when_quiet(trim, QUIET_MS);
+    });
+}
+
+} // namespace
+
 void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options, LaunchHandler on_launch)
 {
     m->application_name = options.name.value_or(options.title);
@@ -472,8 +516,10 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
         // GTK 4 places windows itself (a centred window is the default
         // placement): only the size comes back.
         restore_main_frame(main);
-        if (!options.hidden)
+        if (!options.hidden) {
             gtk_window_present(main.window);
+            trim_after_painting(GTK_WIDGET(main.window));
+        }
         gtk_widget_queue_draw(widget_of(main.root));
         if (zub_base::env::get("ZUB_DUMP")) {
             add_timeout(2000, [this] {

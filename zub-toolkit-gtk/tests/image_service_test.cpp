@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <array>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <zub_base/g_object.hpp>
 #include <zub_base/testing/temp_dir.hpp>
@@ -159,6 +163,73 @@ TEST_F(Images, NamedImagesAreDecodedFromTheFilesTheirLookupFound)
         ASSERT_TRUE(texture) << c.name;
         EXPECT_EQ(gdk_texture_get_width(texture.get()), c.width) << c.name;
         EXPECT_EQ(gdk_texture_get_height(texture.get()), c.height) << c.name;
+    }
+}
+
+// The first pixel of a texture as red, green, blue, alpha.
+std::array<int, 4> first_pixel(GdkTexture* texture)
+{
+    std::vector<guchar> pixels(static_cast<std::size_t>(gdk_texture_get_width(texture))
+                               * gdk_texture_get_height(texture) * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<std::size_t>(gdk_texture_get_width(texture)) * 4);
+    // Premultiplied BGRA in memory; these are opaque.
+    return { pixels[2], pixels[1], pixels[0], pixels[3] };
+}
+
+TEST_F(Images, AVectorIsDrawnFromTheRasterRenderedBesideItUnlessThatIsOlder)
+{
+    zub_base::testing::TempDir dir("zub-vector-rasters");
+    zub_base::testing::ScopedEnv svg_root("ZUB_VECTOR_SVG_ROOT", dir.path().c_str());
+    const std::string red_svg = "<svg xmlns='http://www.w3.org/2000/svg' width='12' height='10'>"
+                                "<rect width='12' height='10' fill='#ff0000'/></svg>";
+    auto blue = testing::pixbuf_encoded("png", 12, 10, [](std::uint32_t, std::uint32_t) {
+        return testing::Rgba { 0, 0, 255, 255 };
+    });
+    const std::string blue_png(blue.begin(), blue.end());
+    enum class Raster { None, Newer, Older, Broken };
+    const struct {
+        const char* name;
+        Raster raster;
+        std::array<int, 4> drawn;
+    } cases[] = {
+        { "vector alone", Raster::None, { 255, 0, 0, 255 } },
+        { "raster newer than the vector", Raster::Newer, { 0, 0, 255, 255 } },
+        { "raster older than the vector", Raster::Older, { 255, 0, 0, 255 } },
+        { "raster that does not decode", Raster::Broken, { 255, 0, 0, 255 } },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string name = "icon" + std::to_string(n++);
+        auto svg = dir.path() / (name + ".svg");
+        auto png = dir.path() / (name + ".png");
+        zub_base::testing::write_text(svg, red_svg);
+        if (c.raster != Raster::None)
+            zub_base::testing::write_text(png, c.raster == Raster::Broken ? std::string("not an image") : blue_png);
+        if (c.raster == Raster::Older)
+            std::filesystem::last_write_time(png, std::filesystem::last_write_time(svg) - std::chrono::seconds(10));
+        auto texture = zub_base::adopt_object(detail::texture_for(zub_spec::ImageSource::named(name)));
+        ASSERT_TRUE(texture) << c.name;
+        EXPECT_EQ(gdk_texture_get_width(texture.get()), 12) << c.name;
+        EXPECT_EQ(gdk_texture_get_height(texture.get()), 10) << c.name;
+        EXPECT_EQ(first_pixel(texture.get()), c.drawn) << c.name;
+    }
+}
+
+TEST_F(Images, ThemedSymbolsAreDrawnFromTheThemesRastersAtSizesBetweenThem)
+{
+    // The theme holds these as rasters at 16 and 24 pixels and as vectors for
+    // any size: none of them may need an SVG renderer at the buttons' 20.
+    using S = zub_spec::Symbol;
+    for (S symbol : { S::Back, S::Forward, S::Refresh, S::Home, S::More, S::Add, S::Bookmark, S::Share, S::Close }) {
+        for (int size : { 16, 20, 24 }) {
+            auto icon = zub_base::adopt_object(detail::icon_paintable(zub_spec::Icon { symbol }, size));
+            ASSERT_TRUE(icon && GTK_IS_ICON_PAINTABLE(icon.get())) << *detail::symbol_icon_name(symbol);
+            auto file = zub_base::adopt_object(gtk_icon_paintable_get_file(GTK_ICON_PAINTABLE(icon.get())));
+            ASSERT_TRUE(file);
+            g_autofree char* path = g_file_get_path(file.get());
+            EXPECT_TRUE(g_str_has_suffix(path, ".png")) << path << " at " << size;
+            EXPECT_GE(gdk_paintable_get_intrinsic_width(icon.get()), size) << path;
+        }
     }
 }
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <cmath>
-#include <thread>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zub_base/log.hpp>
@@ -398,6 +401,61 @@ TEST(RunRoutine, PostedJobsRunOnTheMainThreadInOrderAndAfterTheirDelay)
     EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
     EXPECT_TRUE(on_main);
     EXPECT_GE(delayed_after, 250ms);
+}
+
+// Resident kibibytes of the main heap (the program's brk area).
+long heap_kib()
+{
+    std::ifstream smaps("/proc/self/smaps");
+    bool in_heap = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos)
+            in_heap = line.ends_with("[heap]");
+        else if (in_heap && line.starts_with("Rss:"))
+            return std::stol(line.substr(4));
+    }
+    return 0;
+}
+
+TEST(RunRoutine, AWindowThatStopsPaintingGivesTheFreedHeapBack)
+{
+    Gtk gtk;
+    zub_spec::WindowOptions options;
+    options.width = 480;
+    options.height = 520;
+    std::optional<demo::Demo> d;
+    long filled = 0;
+    long settled = 0;
+    testing::RunDeadline deadline(gtk, 90s);
+    gtk.run(gtk, options, [&](zub_spec::Toolkit&, const zub_spec::Handle& root) {
+        d = demo::build(gtk, root);
+        demo::layout(gtk, *d, options.width);
+        gtk.post([&, root] {
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
+                ASSERT_TRUE(testing::wait_for_frame(widget(root)));
+                // 32 MiB in small pieces, freed but for one past them, which
+                // keeps malloc from giving the top of the heap back by itself.
+                std::vector<void*> pieces;
+                for (int i = 0; i < 32 * 1024; ++i) {
+                    pieces.push_back(std::malloc(1000));
+                    std::memset(pieces.back(), 1, 1000);
+                }
+                void* last = std::malloc(1000);
+                asm volatile("" : : "r"(last) : "memory");
+                for (void* p : pieces)
+                    std::free(p);
+                filled = heap_kib();
+                gtk_widget_queue_draw(widget(root));
+                pump_until([&] { return heap_kib() < filled - 16 * 1024; }, 30s);
+                settled = heap_kib();
+                std::free(last);
+            }();
+            gtk.quit_app();
+        });
+    });
+    EXPECT_GT(filled, 32 * 1024);
+    EXPECT_LT(settled, filled - 16 * 1024) << "the heap held " << filled << " KiB and then " << settled << " KiB";
 }
 
 } // namespace

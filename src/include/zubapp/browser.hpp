@@ -207,8 +207,19 @@ private:
 void apply_state(const Tab& tab, const PageState& state);
 // Starts the thumbnail task for the tab.
 void take_snapshot(const Tab& tab);
-// The same, when the tab is live and not on the start page.
+// The same, when the tab is live and not on the start page and its thumbnail
+// no longer shows its page.
 void snapshot(const Tab& tab);
+// Untracked: what the browser sees of the tab's page now.
+ThumbnailSeen seen_now(const Tab& tab);
+// Sets the tab's thumbnail, taken when its page was as `seen` says.
+void set_thumbnail(const Tab& tab, Icon thumbnail, ThumbnailSeen seen);
+// Whether the tab's thumbnail still shows its page at `now_ms` (the epoch's
+// milliseconds): nothing the browser sees of the page changed since it was
+// taken, and the tab was shown too briefly for the page to change by itself.
+bool thumbnail_current(const Tab& tab, std::int64_t now_ms);
+// How long a tab can be shown before its page counts as changed by itself.
+inline constexpr std::int64_t THUMBNAIL_FRESH_MS = 2000;
 
 // The key of a tab id: an optional "+", then only digits, no overflow.
 std::optional<TabKey> parse_id(std::string_view id);

@@ -54,6 +54,19 @@ struct PageError {
 // The time of a crash long ago: the time since it never overflows.
 inline constexpr std::int64_t NEVER_CRASHED = std::numeric_limits<std::int64_t>::min() / 2;
 
+// What a thumbnail was taken of, as far as the browser sees the page.
+struct ThumbnailSeen {
+    std::string url;
+    std::uint64_t navigations = 0;
+    PageState page;
+    ScrollState scroll;
+    std::int64_t zoom = 0;
+    bool desktop = false;
+    bool finding = false;
+    std::string find_query;
+    bool operator==(const ThumbnailSeen&) const = default;
+};
+
 struct Tab {
     Signal<std::string> url;
     Signal<std::string> title;
@@ -89,6 +102,8 @@ struct Tab {
     TabKey id = 0;
     std::optional<TabKey> opener;
     bool is_private = false;
+    // Set with each thumbnail: what it shows.
+    std::shared_ptr<std::optional<ThumbnailSeen>> thumbnail_seen = std::make_shared<std::optional<ThumbnailSeen>>();
 
     // Loads an address: leaves the start page, clears an error, reports a starting load.
     void load(std::string_view address) const;

@@ -13,7 +13,9 @@
 
 namespace zub_localization {
 
-// One (locale tag, Fluent source) pair of a catalog.
+// One (locale tag, Fluent source) pair of a catalog. A source is parsed when
+// its locale is first looked up, so it must outlive the thread's state: static
+// text, as compiled-in catalogs are.
 struct CatalogEntry {
     std::string_view locale;
     std::string_view source;
@@ -27,11 +29,11 @@ struct CatalogScope {
     std::span<const CatalogEntry> locales;
 };
 
-// Builds the application's bundles and chooses the locale from ZUB_LOCALE or
+// Takes the application's catalogs and chooses the locale from ZUB_LOCALE or
 // the launch locales. A second call replaces the bundles and chooses again.
 void install(std::string_view development_language, std::span<const CatalogEntry> catalogs);
 
-// Builds a scope's bundles the first time the record is seen.
+// Takes a scope's catalogs the first time the record is seen.
 void register_catalog(const CatalogScope& scope);
 
 // Sets the locale signal to the normalized tag; the tag is not checked.

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -130,6 +133,63 @@ cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The scaling and the PNG encoding of a snapshot, done on a worker thread: on
+// the main thread they held up the frame of the tab switched to.
+struct SnapshotEncode {
+    // A texture in memory is read on the worker too (textures are immutable);
+    // one in GL memory is read here, where its context is.
+    zub_base::GObjectRef<GdkTexture> texture;
+    OwnedSurface full;
+    int out_w = 0;
+    int out_h = 0;
+    std::string png;
+    bool encoded = false;
+};
+
+OwnedSurface downloaded(GdkTexture* texture)
+{
+    OwnedSurface full(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture),
+                                                 gdk_texture_get_height(texture)));
+    cairo_surface_flush(full.get());
+    gdk_texture_download(texture, cairo_image_surface_get_data(full.get()),
+                         static_cast<gsize>(cairo_image_surface_get_stride(full.get())));
+    cairo_surface_mark_dirty(full.get());
+    return full;
+}
+
+void encode_snapshot(GTask*, gpointer, gpointer data, GCancellable*)
+{
+    auto* job = static_cast<SnapshotEncode*>(data);
+    if (!job->full)
+        job->full = downloaded(job->texture.get());
+    job->texture.reset();
+    OwnedSurface out = std::move(job->full);
+    int w = cairo_image_surface_get_width(out.get());
+    int h = cairo_image_surface_get_height(out.get());
+    if (job->out_w != w) {
+        OwnedSurface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, job->out_w, job->out_h));
+        OwnedCairo cr(cairo_create(scaled.get()));
+        cairo_scale(cr.get(), static_cast<double>(job->out_w) / w, static_cast<double>(job->out_h) / h);
+        cairo_set_source_surface(cr.get(), out.get(), 0, 0);
+        cairo_paint(cr.get());
+        out = std::move(scaled);
+    }
+    job->encoded = cairo_surface_write_to_png_stream(out.get(), append_png, &job->png) == CAIRO_STATUS_SUCCESS
+                   && !job->png.empty();
+}
+
+void snapshot_encoded(GObject*, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
+    auto* job = static_cast<SnapshotEncode*>(g_task_get_task_data(G_TASK(result)));
+    if (!job->encoded) {
+        (*call->reply)(renderer::engine_error("SnapshotError", "PNG encoding failed"));
+        return;
+    }
+    zub_base::OwnedString encoded(g_base64_encode(reinterpret_cast<const guchar*>(job->png.data()), job->png.size()));
+    (*call->reply)(renderer::success_json(json_string(encoded.get())));
+}
+
 void snapshot_done(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
@@ -144,31 +204,18 @@ void snapshot_done(GObject* source, GAsyncResult* result, gpointer data)
     }
     int w = gdk_texture_get_width(texture);
     int h = gdk_texture_get_height(texture);
-    OwnedSurface full(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    cairo_surface_flush(full.get());
-    gdk_texture_download(texture, cairo_image_surface_get_data(full.get()),
-                         static_cast<gsize>(cairo_image_surface_get_stride(full.get())));
-    cairo_surface_mark_dirty(full.get());
-    held.reset(); // the copy is all that is needed from here
-    int out_w = call->width > 0 && call->width < w ? call->width : w;
-    int out_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * out_w / std::max(1, w))));
-    OwnedSurface out = std::move(full);
-    if (out_w != w) {
-        OwnedSurface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out_w, out_h));
-        OwnedCairo cr(cairo_create(scaled.get()));
-        cairo_scale(cr.get(), static_cast<double>(out_w) / w, static_cast<double>(out_h) / h);
-        cairo_set_source_surface(cr.get(), out.get(), 0, 0);
-        cairo_paint(cr.get());
-        out = std::move(scaled);
-    }
-    std::string png;
-    cairo_status_t status = cairo_surface_write_to_png_stream(out.get(), append_png, &png);
-    if (status != CAIRO_STATUS_SUCCESS || png.empty()) {
-        (*call->reply)(renderer::engine_error("SnapshotError", "PNG encoding failed"));
-        return;
-    }
-    zub_base::OwnedString encoded(g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size()));
-    (*call->reply)(renderer::success_json(json_string(encoded.get())));
+    auto job = std::make_unique<SnapshotEncode>();
+    if (GDK_IS_MEMORY_TEXTURE(texture))
+        job->texture = std::move(held);
+    else
+        job->full = downloaded(texture);
+    job->out_w = call->width > 0 && call->width < w ? call->width : w;
+    job->out_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * job->out_w / std::max(1, w))));
+    // The answer comes back on this thread's loop, the caller's.
+    GTask* task = g_task_new(nullptr, nullptr, snapshot_encoded, call.release());
+    g_task_set_task_data(task, job.release(), [](gpointer p) { delete static_cast<SnapshotEncode*>(p); });
+    g_task_run_in_thread(task, encode_snapshot);
+    g_object_unref(task);
 }
 
 void snapshot(WebKitWebView* view, double requested, Reply reply)
