@@ -122,7 +122,15 @@ void scenario_blocking()
     await_page("Page B", "the page with blocked items loads");
     auto tab = *browser.current_untracked();
     check(pump_until([&] { return tab.blocked.get_untracked() >= 2; }, 20s), "both blocked scripts are reported");
+    // Reports arrive in batches from the web process; two quiet seconds end them.
     std::size_t blocked = tab.blocked.get_untracked();
+    for (int quiet = 0; quiet < 10; ++quiet) {
+        pump_for(200ms);
+        if (tab.blocked.get_untracked() != blocked) {
+            blocked = tab.blocked.get_untracked();
+            quiet = 0;
+        }
+    }
     note("blocked " + std::to_string(blocked));
     auto menu = zub_reactive::untrack([&] { return zubapp::chrome::blocking_menu(browser); });
     check(!menu.empty(), "the blocking menu has entries");
@@ -403,7 +411,7 @@ TEST(Browser, WhatAFrameLoadsIsTheFramesOwnNeverThePages)
     EXPECT_FALSE(find_file(profile.root, "report.bin").has_value()) << "and nothing was saved";
 }
 
-TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
+TEST(Browser, BlocksWithListsOnDiskAndCountsEveryLoadItStopped)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>A plain page</h1>"); });
@@ -422,8 +430,10 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     EXPECT_FALSE(requested("/banner-ad.png")) << "the blocked image never reaches the server";
     EXPECT_FALSE(requested("/tracker1.js"));
     EXPECT_FALSE(requested("/tracker2.js"));
-    std::string blocked = run.line_after("NOTE blocked ");
-    EXPECT_EQ(run.line_after("NOTE menu "), blocked + " items blocked") << run.text();
+    EXPECT_FALSE(requested("/adserver/frame.html")) << "nor does the blocked frame";
+    // The image, both scripts and the frame, whichever of the compiled rules or the request filter stopped each.
+    EXPECT_EQ(run.line_after("NOTE blocked "), "4") << run.text();
+    EXPECT_EQ(run.line_after("NOTE menu "), "4 items blocked") << run.text();
     std::string sites = run.line_after("NOTE sites ");
     EXPECT_NE(sites.find("\"localhost\""), std::string::npos) << "the site's level is stored under its host: " << sites;
     EXPECT_NE(sites.find("strong"), std::string::npos) << sites;
