@@ -97,7 +97,7 @@ TEST(Catalogs, EveryCatalogHasTheEnglishKeysAndArguments)
             english = messages(tag, text);
     }
     EXPECT_EQ(tags, order);
-    ASSERT_EQ(english.size(), 244u);
+    ASSERT_EQ(english.size(), 245u);
     EXPECT_EQ(english.at("blocking_add_done"), (Variables { "rules", "title" }));
     EXPECT_EQ(english.at("download_progress"), (Variables { "received", "total" }));
 
@@ -164,7 +164,7 @@ TEST(Catalogs, AccessorsCarryTheirArgumentsIntoEveryLanguage)
 {
     on_fresh_thread([] {
         auto accessors = with_arguments();
-        ASSERT_EQ(accessors.size(), 28u);
+        ASSERT_EQ(accessors.size(), 29u);
         std::map<std::string, Variables> english;
         for (const auto& [tag, text] : catalogs())
             if (tag == "en")
