@@ -27,6 +27,8 @@
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
 #include <zub_localization/lookup.hpp>
+#include <zub_part_http/session.hpp>
+#include <zub_part_http/simulation.hpp>
 #include <zub_part_http/test_certificates.hpp>
 #include <zub_part_http/test_server.hpp>
 #include <zub_part_preferences/preferences.hpp>
@@ -497,6 +499,15 @@ int main(int argc, char** argv)
         // The test's own TLS server is trusted when the test names its authority.
         if (std::string trusted = env("VELTO_TEST_TRUST"); !trusted.empty())
             zub_part_http::Session::global().set_provider(zub_part_http::testing::trusting(read_text(trusted)));
+        // A machine without a network, for the process's own exchanges (pages load through the engine).
+        if (!env("VELTO_TEST_OFFLINE").empty()) {
+            zub_part_http::Simulation offline;
+            offline.set_strict(true);
+            zub_part_http::Conditions conditions;
+            conditions.offline = true;
+            offline.set_conditions(conditions);
+            zub_part_http::Session::global().set_simulation(offline);
+        }
         return browser_gui::run_browser(argv[2]);
     }
     // Wide enough for the browser window of 1280 points and its frame.
