@@ -301,6 +301,55 @@ TEST_F(Downloads, OneUpdatePassAtATime)
     EXPECT_TRUE(done.recompiled);
 }
 
+TEST_F(Downloads, UpdateNowAskedDuringTheCyclesPassFetchesTheListsThatWereNotDue)
+{
+    Source held = list("hold", { "https://hold.example/l" });
+    Source mine = list("mine", { "https://mine.example/l" });
+    // Downloaded a moment ago: not due for the cycle's own pass.
+    ListStates states;
+    testing::store_list(dir.path(), states, mine.id, LIST);
+    states[mine.id].url = mine.urls.front();
+    states[mine.id].fetched_at = 1'000'000;
+    states[mine.id].next_fetch = 1'000'000 + 86400;
+    ASSERT_TRUE(write_state(dir.path(), states));
+    make();
+    Settings s = blocker->settings();
+    s.level = Level::custom({ held.id, mine.id }, false, false);
+    s.custom = { held, mine };
+    blocker->set_settings(s);
+    serve("https://hold.example/l", [](const Prepared&) {
+        Reply r = Reply::of(200, LIST);
+        r.head_delay = 200ms;
+        return r;
+    });
+    serve("https://mine.example/l", 200, LIST);
+    struct Noop {
+        static std::uintptr_t clone(std::uintptr_t d) { return d; }
+        static void none(std::uintptr_t) { }
+        static void drop(std::uintptr_t) noexcept { }
+    };
+    static const zub_async::WakerVTable vtable { &Noop::clone, &Noop::none, &Noop::none, &Noop::drop };
+    zub_async::Waker waker(&vtable, 0);
+    zub_async::Context cx(waker);
+    // The cycle's pass, downloading the list that is due.
+    auto cycle = blocker->update(false);
+    ASSERT_TRUE(cycle.poll(cx).is_pending());
+    UpdateReport asked = run(blocker->update(true));
+    EXPECT_TRUE(asked.already_running);
+    UpdateReport done = zub_async::block_on(cycle);
+    auto fetched = [&](const std::string& url) {
+        auto all = requests();
+        return std::count_if(all.begin(), all.end(), [&](const Seen& r) { return r.url == url; });
+    };
+    EXPECT_EQ(fetched("https://mine.example/l"), 1)
+        << "the list that was not due is fetched once the running pass is done";
+    EXPECT_GE(fetched("https://hold.example/l"), 1);
+    bool mine_updated = std::any_of(done.results.begin(), done.results.end(), [&](const auto& r) {
+        return r.first == mine.id && r.second.kind != UpdateOutcome::Kind::NotDue;
+    });
+    EXPECT_TRUE(mine_updated);
+}
+
 TEST_F(Downloads, StartArmsTheCycleAndStopCancelsIt)
 {
     make();
