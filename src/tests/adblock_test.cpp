@@ -318,7 +318,8 @@ TEST_F(BlockerTest, UpdateNowFetchesEveryListInUseAndTheStatusNamesTheOnesThatFa
                    return zub_part_http::Reply::of(200, "! Title: Mine\n||ads.example^\n");
                });
     velto_adblock::Source mine = velto_adblock::Source::custom(address).with_title("Mine");
-    Level level = Level::custom({ velto_adblock::SourceId("easyprivacy"), mine.id }, false, false);
+    Level level = Level::custom({ velto_adblock::SourceId("easyprivacy"), mine.id },
+                                velto_adblock::DocumentBlocking::Off, velto_adblock::SameSiteBlocking::Off);
     AdBlock blocker = offline(level, sim, { mine });
     detail::replace_engine(blocker);
     velto_adblock::prefs::CustomLists::save({ level.custom_sources(), false, false, { mine } });

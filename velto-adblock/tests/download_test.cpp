@@ -256,7 +256,7 @@ TEST_F(Downloads, CheckListAndStage)
 
     // Staging downloads only what is not on disk, then compiles.
     Settings settings;
-    settings.level = Level::custom({ ok.value().source.id }, false, false);
+    settings.level = Level::custom({ ok.value().source.id }, DocumentBlocking::Off, SameSiteBlocking::Off);
     settings.custom = { ok.value().source };
     int before = static_cast<int>(requests().size());
     StageReport report = run(blocker->stage(settings));
@@ -271,7 +271,7 @@ TEST_F(Downloads, CheckListAndStage)
 TEST_F(Downloads, OneUpdatePassAtATime)
 {
     make();
-    blocker->set_level(Level::custom({ SourceId("hold") }, false, false));
+    blocker->set_level(Level::custom({ SourceId("hold") }, DocumentBlocking::Off, SameSiteBlocking::Off));
     Settings s = blocker->settings();
     Source held = list("hold", { "https://hold.example/l" });
     s.custom = { held };
@@ -314,7 +314,7 @@ TEST_F(Downloads, UpdateNowAskedDuringTheCyclesPassFetchesTheListsThatWereNotDue
     ASSERT_TRUE(write_state(dir.path(), states));
     make();
     Settings s = blocker->settings();
-    s.level = Level::custom({ held.id, mine.id }, false, false);
+    s.level = Level::custom({ held.id, mine.id }, DocumentBlocking::Off, SameSiteBlocking::Off);
     s.custom = { held, mine };
     blocker->set_settings(s);
     serve("https://hold.example/l", [](const Prepared&) {
@@ -406,7 +406,7 @@ TEST_F(Downloads, ADamagedStateFileIsMadeAgainFromTheListsOnDisk)
 
     // The rebuilt list is an input of the engine: blocking does not wait for a download.
     Settings with_kept = blocker->settings();
-    Level level = Level::custom({ kept.id }, false, false);
+    Level level = Level::custom({ kept.id }, DocumentBlocking::Off, SameSiteBlocking::Off);
     auto [inputs, missing] = blocker->inner()->inputs_in(with_kept, level);
     ASSERT_EQ(inputs.size(), 1u) << missing.size() << " missing, " << (missing.empty() ? std::string() : missing[0].text());
     EXPECT_EQ(inputs[0].content_hash, content_hash(LIST));

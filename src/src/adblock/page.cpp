@@ -153,8 +153,8 @@ std::string trimmed(std::string_view text)
 std::vector<zub_pieces::menus::MenuEntry> presets_menu()
 {
     std::vector<zub_pieces::menus::MenuEntry> entries;
-    for (std::string_view preset : { "off", "light", "strong", "aggressive" }) {
-        std::string level(preset);
+    for (const velto_adblock::Level& preset : velto_adblock::preset_levels()) {
+        std::string level(preset.name());
         entries.push_back(zub_pieces::menus::menu_entry(prefs::level_label(level))
                               .checked([level] { return prefs::LEVEL.signal().get() == level; })
                               .action([level] { prefs::LEVEL.signal().set_if_changed(level); })

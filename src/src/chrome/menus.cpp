@@ -33,17 +33,6 @@ bool has_page(const browser::Browser& browser)
     return cur && cur->has_page();
 }
 
-velto_adblock::Level level_of_key(std::string_view key)
-{
-    if (key == "off")
-        return velto_adblock::Level::off();
-    if (key == "strong")
-        return velto_adblock::Level::strong();
-    if (key == "aggressive")
-        return velto_adblock::Level::aggressive();
-    return velto_adblock::Level::light();
-}
-
 std::string current_address(const browser::Browser& browser)
 {
     auto cur = browser.current_untracked();
@@ -126,11 +115,12 @@ std::vector<MenuEntry> blocking_menu(browser::Browser browser)
                       }))
                           .checked([browser] { return !site_level_key(browser).has_value(); })
                           .action([browser] { velto_adblock::prefs::set_site_level(current_address(browser), std::nullopt); }));
-    for (const char* key : { "off", "light", "strong", "aggressive" }) {
-        std::string k = key;
-        entries.push_back(menu_entry(TextSource::dynamic([k] { return velto_adblock::prefs::level_label(k); }))
-                              .checked([browser, k] { return site_level_key(browser) == k; })
-                              .action([browser, k] { velto_adblock::prefs::set_site_level(current_address(browser), level_of_key(k)); }));
+    for (const velto_adblock::Level& level : velto_adblock::preset_levels()) {
+        std::string k(level.name());
+        entries.push_back(
+            menu_entry(TextSource::dynamic([k] { return velto_adblock::prefs::level_label(k); }))
+                .checked([browser, k] { return site_level_key(browser) == k; })
+                .action([browser, level] { velto_adblock::prefs::set_site_level(current_address(browser), level); }));
     }
     return entries;
 }

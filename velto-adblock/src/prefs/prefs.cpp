@@ -152,8 +152,9 @@ void CustomLists::save(const CustomLists& record) { write_serialized(CUSTOM, [&]
 Level level_from(std::string_view text, const CustomLists& record)
 {
     if (text == "custom")
-        return Level::custom(record.sources, record.document_blocking, record.same_site_blocking);
-    return detail::fixed_level(text).value_or(Level::light());
+        return Level::custom(record.sources, record.document_blocking ? DocumentBlocking::On : DocumentBlocking::Off,
+                             record.same_site_blocking ? SameSiteBlocking::On : SameSiteBlocking::Off);
+    return preset_level(text).value_or(Level::light());
 }
 
 Level global_level()
@@ -309,7 +310,7 @@ std::optional<Level> blocking_override(bool fixtures_active, const char* env_val
 {
     if (!fixtures_active || !env_value)
         return std::nullopt;
-    return detail::fixed_level(env_value);
+    return preset_level(env_value);
 }
 
 void set_run_level(std::optional<Level> level) { RUN_LEVEL = std::move(level); }
