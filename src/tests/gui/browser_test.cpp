@@ -123,16 +123,11 @@ void scenario_blocking()
             zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
     await_page("Page B", "the page with blocked items loads");
     auto tab = *browser.current_untracked();
-    check(pump_until([&] { return tab.blocked.get_untracked() >= 2; }, 20s), "both blocked scripts are reported");
-    // Reports arrive in batches from the web process; two quiet seconds end them.
+    // The page's image, two scripts and frame; reports come from the web process in no fixed order.
+    check(pump_until([&] { return tab.blocked.get_untracked() >= 4; }, 20s), "every blocked load is reported");
+    // A load counted twice would show as more.
+    pump_for(1s);
     std::size_t blocked = tab.blocked.get_untracked();
-    for (int quiet = 0; quiet < 10; ++quiet) {
-        pump_for(200ms);
-        if (tab.blocked.get_untracked() != blocked) {
-            blocked = tab.blocked.get_untracked();
-            quiet = 0;
-        }
-    }
     note("blocked " + std::to_string(blocked));
     auto menu = zub_reactive::untrack([&] { return zubapp::chrome::blocking_menu(browser); });
     check(!menu.empty(), "the blocking menu has entries");
