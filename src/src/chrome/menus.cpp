@@ -80,7 +80,7 @@ void open_find(const browser::Browser& browser)
         cur->finding.set(true);
 }
 
-std::optional<std::string> site_level_key(const browser::Browser& browser)
+std::optional<velto_adblock::Level> site_level(const browser::Browser& browser)
 {
     auto cur = browser.current();
     if (!cur)
@@ -91,10 +91,7 @@ std::optional<std::string> site_level_key(const browser::Browser& browser)
     auto levels = velto_adblock::SiteLevels::from_json(velto_adblock::prefs::SITE_LEVELS.signal().get());
     if (!levels.is_ok())
         return std::nullopt;
-    auto level = levels.value().get(*site);
-    if (!level)
-        return std::nullopt;
-    return std::string(level->name());
+    return levels.value().get(*site);
 }
 
 std::vector<MenuEntry> blocking_menu(browser::Browser browser)
@@ -113,13 +110,15 @@ std::vector<MenuEntry> blocking_menu(browser::Browser browser)
                           return res::str::blocking_site_default(velto_adblock::prefs::level_label(velto_adblock::prefs::LEVEL.signal().get()))
                               .format();
                       }))
-                          .checked([browser] { return !site_level_key(browser).has_value(); })
-                          .action([browser] { velto_adblock::prefs::set_site_level(current_address(browser), std::nullopt); }));
+                          .checked([browser] { return !site_level(browser).has_value(); })
+                          .action([browser] {
+                              velto_adblock::prefs::set_site_level(current_address(browser), std::nullopt);
+                          }));
     for (const velto_adblock::Level& level : velto_adblock::preset_levels()) {
         std::string k(level.name());
         entries.push_back(
             menu_entry(TextSource::dynamic([k] { return velto_adblock::prefs::level_label(k); }))
-                .checked([browser, k] { return site_level_key(browser) == k; })
+                .checked([browser, level] { return site_level(browser) == level; })
                 .action([browser, level] { velto_adblock::prefs::set_site_level(current_address(browser), level); }));
     }
     return entries;
