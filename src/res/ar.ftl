@@ -170,6 +170,7 @@ blocking_status_ready =
        *[other] تُستخدم { $lists } قائمة تصفية، وتبقى محدّثة.
     }
 blocking_status_failed = تعذّر تنزيل قوائم التصفية. سيحاول Velto مجددًا.
+blocking_status_download_failed = تعذّر تنزيل { $lists }: { $cause }. سيحاول Velto مجددًا في { $time }.
 blocking_custom = مخصص
 blocking_filter_lists = قوائم التصفية
 blocking_lists_caption = تشغيل قائمة أو إيقافها، أو تغيير خيار، يجعل الحظر مخصصًا. استعد إعدادًا مسبقًا للبدء من جديد.

@@ -162,6 +162,7 @@ blocking_status_ready =
        *[other] { $lists } Filterlisten in Gebrauch, aktuell gehalten.
     }
 blocking_status_failed = Die Filterlisten konnten nicht geladen werden. Velto versucht es erneut.
+blocking_status_download_failed = { $lists } konnte nicht geladen werden: { $cause }. Velto versucht es um { $time } erneut.
 blocking_custom = Eigene
 blocking_filter_lists = Filterlisten
 blocking_lists_caption = Wer eine Liste ein- oder ausschaltet oder eine Option ändert, macht das Blockieren zu „Eigene“. Eine Vorgabe stellt den Anfang wieder her.

@@ -162,6 +162,7 @@ blocking_status_ready =
        *[other] Using { $lists } filter lists, kept up to date.
     }
 blocking_status_failed = Couldn't download the filter lists. Velto will try again.
+blocking_status_download_failed = Couldn't download { $lists }: { $cause }. Velto will try again at { $time }.
 blocking_custom = Custom
 blocking_filter_lists = Filter Lists
 blocking_lists_caption = Switching a list on or off, or changing an option, makes blocking Custom. Restore a preset to start over.

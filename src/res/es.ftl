@@ -162,6 +162,7 @@ blocking_status_ready =
        *[other] Usando { $lists } listas de filtros, siempre al día.
     }
 blocking_status_failed = No se pudieron descargar las listas de filtros. Velto lo volverá a intentar.
+blocking_status_download_failed = No se pudo descargar { $lists }: { $cause }. Velto lo volverá a intentar a las { $time }.
 blocking_custom = Personalizado
 blocking_filter_lists = Listas de filtros
 blocking_lists_caption = Activar o desactivar una lista, o cambiar una opción, hace que el bloqueo sea personalizado. Restaura un ajuste predefinido para empezar de nuevo.

@@ -162,6 +162,7 @@ blocking_status_ready =
        *[other] { $lists } listes de filtres utilisées, tenues à jour.
     }
 blocking_status_failed = Impossible de télécharger les listes de filtres. Velto réessaiera.
+blocking_status_download_failed = Impossible de télécharger { $lists } : { $cause }. Velto réessaiera à { $time }.
 blocking_custom = Personnalisé
 blocking_filter_lists = Listes de filtres
 blocking_lists_caption = Activer ou désactiver une liste, ou changer une option, rend le blocage personnalisé. Restaurez un préréglage pour repartir de zéro.

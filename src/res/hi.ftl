@@ -162,6 +162,7 @@ blocking_status_ready =
        *[other] { $lists } फ़िल्टर सूचियाँ उपयोग में, अद्यतन रखी जाती हैं।
     }
 blocking_status_failed = फ़िल्टर सूचियाँ डाउनलोड नहीं हो सकीं। Velto फिर कोशिश करेगा।
+blocking_status_download_failed = { $lists } डाउनलोड नहीं हो सकीं: { $cause }। Velto { $time } पर फिर कोशिश करेगा।
 blocking_custom = कस्टम
 blocking_filter_lists = फ़िल्टर सूचियाँ
 blocking_lists_caption = कोई सूची चालू या बंद करने, या कोई विकल्प बदलने से ब्लॉकिंग कस्टम हो जाती है। फिर से शुरू करने के लिए प्रीसेट बहाल करें।

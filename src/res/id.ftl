@@ -154,6 +154,7 @@ blocking_status_off = Pemblokiran mati.
 blocking_status_waiting = Mengunduh daftar filter…
 blocking_status_ready = Memakai { $lists } daftar filter, selalu diperbarui.
 blocking_status_failed = Tidak dapat mengunduh daftar filter. Velto akan mencoba lagi.
+blocking_status_download_failed = Tidak dapat mengunduh { $lists }: { $cause }. Velto akan mencoba lagi pukul { $time }.
 blocking_custom = Khusus
 blocking_filter_lists = Daftar Filter
 blocking_lists_caption = Menyalakan atau mematikan daftar, atau mengubah opsi, membuat pemblokiran menjadi Khusus. Pulihkan preset untuk memulai lagi.

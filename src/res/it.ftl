@@ -162,6 +162,7 @@ blocking_status_ready =
        *[other] In uso { $lists } liste di filtri, tenute aggiornate.
     }
 blocking_status_failed = Impossibile scaricare le liste di filtri. Velto riproverà.
+blocking_status_download_failed = Impossibile scaricare { $lists }: { $cause }. Velto riproverà alle { $time }.
 blocking_custom = Personalizzato
 blocking_filter_lists = Liste di filtri
 blocking_lists_caption = Attivare o disattivare una lista, o cambiare un’opzione, rende il blocco personalizzato. Ripristina una preimpostazione per ricominciare.

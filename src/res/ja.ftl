@@ -154,6 +154,7 @@ blocking_status_off = ブロックはオフです。
 blocking_status_waiting = フィルタリストをダウンロード中…
 blocking_status_ready = { $lists } 個のフィルタリストを使用中（常に最新）。
 blocking_status_failed = フィルタリストをダウンロードできませんでした。Velto があとで再試行します。
+blocking_status_download_failed = { $lists } をダウンロードできませんでした: { $cause }。Velto が { $time } に再試行します。
 blocking_custom = カスタム
 blocking_filter_lists = フィルタリスト
 blocking_lists_caption = リストのオン・オフやオプションの変更でブロックはカスタムになります。やり直すにはプリセットを復元します。

@@ -154,6 +154,7 @@ blocking_status_off = 차단이 꺼져 있습니다.
 blocking_status_waiting = 필터 목록 다운로드 중…
 blocking_status_ready = 필터 목록 { $lists }개 사용 중, 최신 상태로 유지됩니다.
 blocking_status_failed = 필터 목록을 다운로드할 수 없습니다. Velto가 다시 시도합니다.
+blocking_status_download_failed = { $lists }을(를) 다운로드할 수 없습니다: { $cause }. Velto가 { $time }에 다시 시도합니다.
 blocking_custom = 사용자 지정
 blocking_filter_lists = 필터 목록
 blocking_lists_caption = 목록을 켜거나 끄거나 옵션을 바꾸면 차단이 사용자 지정이 됩니다. 처음부터 다시 하려면 사전 설정을 복원하십시오.

@@ -162,6 +162,7 @@ blocking_status_ready =
        *[other] Usando { $lists } listas de filtros, sempre atualizadas.
     }
 blocking_status_failed = Não foi possível baixar as listas de filtros. O Velto vai tentar de novo.
+blocking_status_download_failed = Não foi possível baixar { $lists }: { $cause }. O Velto vai tentar de novo às { $time }.
 blocking_custom = Personalizado
 blocking_filter_lists = Listas de filtros
 blocking_lists_caption = Ligar ou desligar uma lista, ou mudar uma opção, torna o bloqueio personalizado. Restaure uma predefinição para recomeçar.

@@ -166,6 +166,7 @@ blocking_status_ready =
        *[other] Используются { $lists } списка фильтров, они обновляются.
     }
 blocking_status_failed = Не удалось загрузить списки фильтров. Velto попробует ещё раз.
+blocking_status_download_failed = Не удалось загрузить { $lists }: { $cause }. Velto попробует ещё раз в { $time }.
 blocking_custom = Своя
 blocking_filter_lists = Списки фильтров
 blocking_lists_caption = Включение или выключение списка, как и смена параметра, делает блокировку своей. Восстановите набор, чтобы начать заново.

@@ -154,6 +154,7 @@ blocking_status_off = 拦截已关闭。
 blocking_status_waiting = 正在下载过滤列表…
 blocking_status_ready = 正在使用 { $lists } 个过滤列表，保持最新。
 blocking_status_failed = 无法下载过滤列表。Velto 会再试一次。
+blocking_status_download_failed = 无法下载 { $lists }：{ $cause }。Velto 会在 { $time } 再试一次。
 blocking_custom = 自定
 blocking_filter_lists = 过滤列表
 blocking_lists_caption = 打开或关闭列表，或更改选项，会让拦截变为自定。恢复预设可重新开始。

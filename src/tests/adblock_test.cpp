@@ -9,13 +9,16 @@
 
 #include <velto_adblock/update.hpp>
 #include <zub_base/files.hpp>
+#include <zub_localization/datetime.hpp>
 #include <zub_part_http/simulation.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zubapp/adblock.hpp>
+#include <zubapp/clock.hpp>
 #include <zubapp/res.hpp>
 
 #include "adblock/page.hpp"
 #include "adblock/rules.hpp"
+#include "support/catalogs.hpp"
 #include "support/loop.hpp"
 
 using namespace zubapp;
@@ -29,6 +32,8 @@ protected:
     void SetUp() override
     {
         LoopTest::SetUp();
+        // The status line is read in its words.
+        test_catalogs::install();
         auto base = zub_base::private_temp_dir();
         ASSERT_TRUE(base.is_ok());
         dir = base.value() / ("adblock-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -38,6 +43,8 @@ protected:
     void TearDown() override
     {
         detail::replace_engine(std::nullopt);
+        // The signals outlive the test; a refused change is not the next test's.
+        signals().apply_error.set(std::nullopt);
         LoopTest::TearDown();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -59,12 +66,13 @@ protected:
         }
         ASSERT_TRUE(velto_adblock::write_state(dir, states));
     }
-    AdBlock offline(Level level)
+    // Answers only what `sim` is told to; every other download fails.
+    AdBlock offline(Level level, zub_part_http::Simulation sim = {}, std::vector<velto_adblock::Source> added = {})
     {
-        zub_part_http::Simulation sim;
         sim.set_strict(true);
         Settings settings;
         settings.level = std::move(level);
+        settings.custom = std::move(added);
         auto built = AdBlock::builder()
                          .with_dir(dir)
                          .with_settings(std::move(settings))
@@ -248,4 +256,90 @@ TEST_F(BlockerTest, WithoutABlockerEveryHookIsInert)
     add_list("https://lists.test/l.txt");
     EXPECT_EQ(signals().adding.get_untracked(), adding);
     EXPECT_EQ(in_scope([] { return level_for("about:blank"); }), velto_adblock::prefs::global_level());
+}
+
+namespace {
+
+// The part of a failure's message after the list's address, as the status shows it.
+std::string cause_of(const velto_adblock::ListInfo& info)
+{
+    std::string error = info.state && info.state->last_result ? info.state->last_result->error : std::string();
+    for (const auto& url : info.source.urls)
+        if (error.starts_with(url + ": "))
+            return error.substr(url.size() + 2);
+    return error;
+}
+
+std::string time_of_day(std::uint64_t at)
+{
+    return zub_localization::datetime::format_date(
+        zub_localization::datetime::DateFields::HourMinute,
+        static_cast<double>(static_cast<std::int64_t>(at) + zubapp::clock::utc_offset_secs()));
+}
+
+} // namespace
+
+TEST_F(BlockerTest, ListsThatCouldNotBeDownloadedAreNamedWithTheCauseAndTheNextTry)
+{
+    AdBlock blocker = offline(Level::light());
+    velto_adblock::UpdateReport report = zub_async::block_on(blocker.update(true));
+    ASSERT_EQ(report.results.size(), 2u);
+    ASSERT_EQ(blocker.status().kind, velto_adblock::Status::Kind::WaitingForLists);
+    detail::replace_engine(blocker);
+    velto_adblock::prefs::LEVEL.set("light");
+    std::string line = in_scope([] { return status_text().resolve(); });
+    namespace str = zubapp::res::str;
+    EXPECT_NE(line, str::blocking_status_waiting().format()) << "nothing is being downloaded any more";
+    auto lists = blocker.lists();
+    ASSERT_EQ(lists.size(), 2u);
+    std::uint64_t next = UINT64_MAX;
+    for (const auto& info : lists) {
+        ASSERT_TRUE(info.state && info.state->next_fetch);
+        next = std::min(next, *info.state->next_fetch);
+        EXPECT_NE(line.find(info.source.title), std::string::npos) << line;
+    }
+    // The cause is the transport's, without the list's address in front.
+    std::string cause = cause_of(lists.front());
+    EXPECT_FALSE(cause.empty());
+    EXPECT_NE(line.find(": \u2068" + cause), std::string::npos) << "the cause: " << line;
+    EXPECT_NE(line.find(time_of_day(next)), std::string::npos) << "the time of the next try: " << line;
+    EXPECT_EQ(line,
+              str::blocking_status_download_failed(lists[0].source.title + ", " + lists[1].source.title, cause,
+                                                   time_of_day(next))
+                  .format());
+}
+
+TEST_F(BlockerTest, UpdateNowFetchesEveryListInUseAndTheStatusNamesTheOnesThatFailed)
+{
+    zub_part_http::Simulation sim;
+    const std::string address = "https://lists.test/mine.txt";
+    sim.handle([address](std::string_view, std::string_view url) { return url == address; },
+               [](const zub_part_http::Prepared&) -> zub_base::Result<zub_part_http::Reply, zub_part_http::HttpError> {
+                   return zub_part_http::Reply::of(200, "! Title: Mine\n||ads.example^\n");
+               });
+    velto_adblock::Source mine = velto_adblock::Source::custom(address).with_title("Mine");
+    Level level = Level::custom({ velto_adblock::SourceId("easyprivacy"), mine.id },
+                                velto_adblock::DocumentBlocking::Off, velto_adblock::SameSiteBlocking::Off);
+    AdBlock blocker = offline(level, sim, { mine });
+    detail::replace_engine(blocker);
+    velto_adblock::prefs::CustomLists::save({ level.custom_sources(), false, false, { mine } });
+    velto_adblock::prefs::LEVEL.set("custom");
+    const Signals& s = signals();
+    // What a change refused earlier left, for lists that are not in use.
+    s.apply_error.set(std::string("EasyList, ABP Anti-Circumvention"));
+    auto version = s.version.get_untracked();
+    in_scope([] { update_now(); });
+    EXPECT_TRUE(settle([&] { return s.version.get_untracked() > version && sim.request_count("GET", address) >= 1; }));
+    EXPECT_EQ(s.apply_error.get_untracked(), std::nullopt) << "the refused change is no longer the news";
+    // The level's rules for the views are exported once asked for.
+    EXPECT_TRUE(settle([&] {
+        in_scope([] { return status_text().resolve(); });
+        return blocker.status().kind == velto_adblock::Status::Kind::Ready && !detail::building(level);
+    }));
+    std::string line = in_scope([] { return status_text().resolve(); });
+    EXPECT_EQ(line.find("EasyList,"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ABP"), std::string::npos) << line;
+    namespace str = zubapp::res::str;
+    EXPECT_TRUE(line.starts_with(str::blocking_status_ready(1).format())) << "the list that came is in use: " << line;
+    EXPECT_NE(line.find("EasyPrivacy"), std::string::npos) << "the one that did not is named: " << line;
 }

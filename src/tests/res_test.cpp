@@ -97,7 +97,7 @@ TEST(Catalogs, EveryCatalogHasTheEnglishKeysAndArguments)
             english = messages(tag, text);
     }
     EXPECT_EQ(tags, order);
-    ASSERT_EQ(english.size(), 244u);
+    ASSERT_EQ(english.size(), 245u);
     EXPECT_EQ(english.at("blocking_add_done"), (Variables { "rules", "title" }));
     EXPECT_EQ(english.at("download_progress"), (Variables { "received", "total" }));
 
@@ -141,6 +141,9 @@ std::vector<Accessor> with_arguments()
         { str::blocking_add_done(7, "‹title›"), "blocking_add_done", { "rules", "title" } },
         { str::blocking_add_unsupported(7), "blocking_add_unsupported", { "n" } },
         { str::blocking_status_kept("‹lists›"), "blocking_status_kept", { "lists" } },
+        { str::blocking_status_download_failed("‹lists›", "‹cause›", "‹time›"),
+          "blocking_status_download_failed",
+          { "lists", "cause", "time" } },
         { str::blocking_site_default("‹level›"), "blocking_site_default", { "level" } },
         { str::blocked_count(7), "blocked_count", { "n" } },
         { str::download_confirm("‹name›"), "download_confirm", { "name" } },
@@ -161,7 +164,7 @@ TEST(Catalogs, AccessorsCarryTheirArgumentsIntoEveryLanguage)
 {
     on_fresh_thread([] {
         auto accessors = with_arguments();
-        ASSERT_EQ(accessors.size(), 28u);
+        ASSERT_EQ(accessors.size(), 29u);
         std::map<std::string, Variables> english;
         for (const auto& [tag, text] : catalogs())
             if (tag == "en")

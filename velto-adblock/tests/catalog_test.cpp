@@ -50,6 +50,19 @@ TEST(Catalog, BuiltInRowsAndLevelLists)
     EXPECT_FALSE(Level::strong().document_blocking());
 }
 
+TEST(Catalog, ThePresetsInMenuOrderAndTheLevelANameStandsFor)
+{
+    std::vector<std::string> names;
+    for (const Level& level : preset_levels())
+        names.emplace_back(level.name());
+    EXPECT_EQ(names, (std::vector<std::string> { "off", "light", "strong", "aggressive" }));
+    for (const Level& level : preset_levels())
+        EXPECT_EQ(preset_level(level.name()), level) << level.name();
+    // Only the exact texts: the custom level has lists of its own, and stored texts are never guessed at.
+    for (std::string_view other : { "custom", "", "Light", "strong ", " off", "aggressive\n", "custom-0000abcd" })
+        EXPECT_EQ(preset_level(other), std::nullopt) << other;
+}
+
 TEST(Catalog, RegionalSourcesByLanguage)
 {
     auto ids = [](std::string_view locale) {
@@ -83,11 +96,11 @@ TEST(Catalog, HashesKeysAndStems)
     EXPECT_EQ(fnv1a("a"), 0xaf63dc4c8601ec8cull);
     EXPECT_EQ(Level::strong().cache_key(), "strong");
     EXPECT_EQ(Level::off().cache_key(), "off");
-    Level ab = Level::custom({ SourceId("a"), SourceId("b") }, false, false);
-    Level ba = Level::custom({ SourceId("b"), SourceId("a") }, false, false);
+    Level ab = Level::custom({ SourceId("a"), SourceId("b") }, DocumentBlocking::Off, SameSiteBlocking::Off);
+    Level ba = Level::custom({ SourceId("b"), SourceId("a") }, DocumentBlocking::Off, SameSiteBlocking::Off);
     EXPECT_NE(ab.cache_key(), ba.cache_key());
-    EXPECT_NE(Level::custom({ SourceId("a") }, true, false).cache_key(),
-              Level::custom({ SourceId("a") }, false, true).cache_key());
+    EXPECT_NE(Level::custom({ SourceId("a") }, DocumentBlocking::On, SameSiteBlocking::Off).cache_key(),
+              Level::custom({ SourceId("a") }, DocumentBlocking::Off, SameSiteBlocking::On).cache_key());
     EXPECT_TRUE(ab.cache_key().starts_with("custom-"));
     EXPECT_EQ(ab.cache_key().size(), 15u);
 
@@ -132,12 +145,12 @@ TEST(Catalog, SiteLevelsThroughParentDomains)
 TEST(Catalog, JsonForms)
 {
     EXPECT_EQ(Level::strong().to_json(), R"({"level":"strong"})");
-    Level c = Level::custom({ SourceId("easylist") }, false, true);
+    Level c = Level::custom({ SourceId("easylist") }, DocumentBlocking::Off, SameSiteBlocking::On);
     EXPECT_EQ(c.to_json(), R"({"level":"custom","sources":["easylist"],"document_blocking":false,"same_site_blocking":true})");
     EXPECT_EQ(Level::from_json(c.to_json()).value(), c);
     auto empty = Level::from_json(R"({"level":"custom","sources":[]})");
     ASSERT_TRUE(empty);
-    EXPECT_EQ(*empty, Level::custom({}, false, false));
+    EXPECT_EQ(*empty, Level::custom({}, DocumentBlocking::Off, SameSiteBlocking::Off));
     EXPECT_FALSE(Level::from_json(R"({"level":"custom"})"));
     EXPECT_FALSE(Level::from_json(R"({"level":"Strong"})"));
     EXPECT_FALSE(Level::from_json(R"({})"));
@@ -174,9 +187,11 @@ TEST(Catalog, SettingsLevelsAndSources)
     s.level = Level::strong();
     s.sites.set("a.example", Level::strong());
     s.sites.set("b.example", Level::off());
-    s.sites.set("c.example", Level::custom({ SourceId("easylist") }, false, false));
-    EXPECT_EQ(s.active_levels(),
-              (std::vector<Level> { Level::strong(), Level::custom({ SourceId("easylist") }, false, false) }));
+    s.sites.set("c.example", Level::custom({ SourceId("easylist") }, DocumentBlocking::Off, SameSiteBlocking::Off));
+    EXPECT_EQ(
+        s.active_levels(),
+        (std::vector<Level> { Level::strong(),
+                              Level::custom({ SourceId("easylist") }, DocumentBlocking::Off, SameSiteBlocking::Off) }));
     s.extra = { SourceId("easylist"), SourceId("medran") };
     EXPECT_TRUE(s.sources_for(Level::off()).empty());
     auto strong = texts(s.sources_for(Level::strong()));

@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <velto_adblock/adblock.hpp>
 #include <velto_adblock/decider.h>
@@ -120,9 +119,7 @@ TEST(DecisionModule, AnswersLikeTheBlocker)
 
     // Fixture mode: web views load the sample sites under the provider's base,
     // and the module decides on the public addresses.
-    auto fixture_config = nlohmann::json::parse(config);
-    fixture_config["fixture_base"] = "zub-resource://p4/";
-    std::string fixture_text = fixture_config.dump();
+    std::string fixture_text = blocker.decider_config("zub-resource://p4/");
     EXPECT_EQ(m.configure(d, fixture_text.data(), fixture_text.size()), 1);
     EXPECT_EQ(m.decide(d, "zub-resource://p4/https/ads.example/a.js", "zub-resource://p4/https/page.example/", "script", 0, list,
                        sizeof list),

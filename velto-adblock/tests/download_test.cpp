@@ -256,7 +256,7 @@ TEST_F(Downloads, CheckListAndStage)
 
     // Staging downloads only what is not on disk, then compiles.
     Settings settings;
-    settings.level = Level::custom({ ok.value().source.id }, false, false);
+    settings.level = Level::custom({ ok.value().source.id }, DocumentBlocking::Off, SameSiteBlocking::Off);
     settings.custom = { ok.value().source };
     int before = static_cast<int>(requests().size());
     StageReport report = run(blocker->stage(settings));
@@ -271,7 +271,7 @@ TEST_F(Downloads, CheckListAndStage)
 TEST_F(Downloads, OneUpdatePassAtATime)
 {
     make();
-    blocker->set_level(Level::custom({ SourceId("hold") }, false, false));
+    blocker->set_level(Level::custom({ SourceId("hold") }, DocumentBlocking::Off, SameSiteBlocking::Off));
     Settings s = blocker->settings();
     Source held = list("hold", { "https://hold.example/l" });
     s.custom = { held };
@@ -299,6 +299,55 @@ TEST_F(Downloads, OneUpdatePassAtATime)
     EXPECT_FALSE(done.already_running);
     ASSERT_EQ(done.results.size(), 1u);
     EXPECT_TRUE(done.recompiled);
+}
+
+TEST_F(Downloads, UpdateNowAskedDuringTheCyclesPassFetchesTheListsThatWereNotDue)
+{
+    Source held = list("hold", { "https://hold.example/l" });
+    Source mine = list("mine", { "https://mine.example/l" });
+    // Downloaded a moment ago: not due for the cycle's own pass.
+    ListStates states;
+    testing::store_list(dir.path(), states, mine.id, LIST);
+    states[mine.id].url = mine.urls.front();
+    states[mine.id].fetched_at = 1'000'000;
+    states[mine.id].next_fetch = 1'000'000 + 86400;
+    ASSERT_TRUE(write_state(dir.path(), states));
+    make();
+    Settings s = blocker->settings();
+    s.level = Level::custom({ held.id, mine.id }, DocumentBlocking::Off, SameSiteBlocking::Off);
+    s.custom = { held, mine };
+    blocker->set_settings(s);
+    serve("https://hold.example/l", [](const Prepared&) {
+        Reply r = Reply::of(200, LIST);
+        r.head_delay = 200ms;
+        return r;
+    });
+    serve("https://mine.example/l", 200, LIST);
+    struct Noop {
+        static std::uintptr_t clone(std::uintptr_t d) { return d; }
+        static void none(std::uintptr_t) { }
+        static void drop(std::uintptr_t) noexcept { }
+    };
+    static const zub_async::WakerVTable vtable { &Noop::clone, &Noop::none, &Noop::none, &Noop::drop };
+    zub_async::Waker waker(&vtable, 0);
+    zub_async::Context cx(waker);
+    // The cycle's pass, downloading the list that is due.
+    auto cycle = blocker->update(false);
+    ASSERT_TRUE(cycle.poll(cx).is_pending());
+    UpdateReport asked = run(blocker->update(true));
+    EXPECT_TRUE(asked.already_running);
+    UpdateReport done = zub_async::block_on(cycle);
+    auto fetched = [&](const std::string& url) {
+        auto all = requests();
+        return std::count_if(all.begin(), all.end(), [&](const Seen& r) { return r.url == url; });
+    };
+    EXPECT_EQ(fetched("https://mine.example/l"), 1)
+        << "the list that was not due is fetched once the running pass is done";
+    EXPECT_GE(fetched("https://hold.example/l"), 1);
+    bool mine_updated = std::any_of(done.results.begin(), done.results.end(), [&](const auto& r) {
+        return r.first == mine.id && r.second.kind != UpdateOutcome::Kind::NotDue;
+    });
+    EXPECT_TRUE(mine_updated);
 }
 
 TEST_F(Downloads, StartArmsTheCycleAndStopCancelsIt)
@@ -357,7 +406,7 @@ TEST_F(Downloads, ADamagedStateFileIsMadeAgainFromTheListsOnDisk)
 
     // The rebuilt list is an input of the engine: blocking does not wait for a download.
     Settings with_kept = blocker->settings();
-    Level level = Level::custom({ kept.id }, false, false);
+    Level level = Level::custom({ kept.id }, DocumentBlocking::Off, SameSiteBlocking::Off);
     auto [inputs, missing] = blocker->inner()->inputs_in(with_kept, level);
     ASSERT_EQ(inputs.size(), 1u) << missing.size() << " missing, " << (missing.empty() ? std::string() : missing[0].text());
     EXPECT_EQ(inputs[0].content_hash, content_hash(LIST));

@@ -49,7 +49,7 @@ TEST(BlockingPrefs, LevelTextsAndDefaults)
         });
     with_store([](MemoryStore& store) {
         store.set("velto.blocking.level", "custom");
-        EXPECT_EQ(global_level(), Level::custom({}, false, false));
+        EXPECT_EQ(global_level(), Level::custom({}, DocumentBlocking::Off, SameSiteBlocking::Off));
         EXPECT_EQ(level_label("strong"), "Strong");
         EXPECT_EQ(level_label("whatever"), "Light");
     });
@@ -140,7 +140,7 @@ TEST(BlockingPrefs, SiteLevelsAndRestore)
         turn([&] { restore_prefs(s); });
         EXPECT_EQ(store.get("velto.blocking.level"), "strong");
         EXPECT_EQ(CustomLists::get_untracked(), r);
-        s.level = Level::custom({ SourceId("easylist") }, true, false);
+        s.level = Level::custom({ SourceId("easylist") }, DocumentBlocking::On, SameSiteBlocking::Off);
         turn([&] { restore_prefs(s); });
         EXPECT_EQ(store.get("velto.blocking.level"), "custom");
         CustomLists restored = CustomLists::get_untracked();

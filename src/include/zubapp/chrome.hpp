@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <velto_adblock/catalog.hpp>
 #include <zub_base/shared_function.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_pieces/canvas/draw.hpp>
@@ -176,8 +177,8 @@ std::vector<MenuEntry> page_menu(browser::Browser browser);
 // find, text size, site blocking, the desktop site and settings.
 std::vector<MenuEntry> chrome_menu(browser::Browser browser);
 std::vector<MenuEntry> blocking_menu(browser::Browser browser);
-// Tracked: the key of the level the current site has of its own ("off", …, "custom"), if any.
-std::optional<std::string> site_level_key(const browser::Browser& browser);
+// Tracked: the level the current site has of its own, if any.
+std::optional<velto_adblock::Level> site_level(const browser::Browser& browser);
 
 } // namespace zubapp::chrome
 

@@ -169,6 +169,8 @@ LocalizedText blocking_status_off();
 LocalizedText blocking_status_waiting();
 LocalizedText blocking_status_ready(std::int64_t lists);
 LocalizedText blocking_status_failed();
+// The lists in use that could not be downloaded, why, and the time of the next try.
+LocalizedText blocking_status_download_failed(std::string_view lists, std::string_view cause, std::string_view time);
 LocalizedText blocking_custom();
 LocalizedText blocking_filter_lists();
 LocalizedText blocking_lists_caption();

@@ -259,8 +259,12 @@ void apply()
 
 void update_now()
 {
-    if (auto blocker = engine())
-        zub_core::present::task(update_task(*blocker));
+    auto blocker = engine();
+    if (!blocker)
+        return;
+    // A refused change is over: from now on the status tells what this update finds.
+    signals().apply_error.set(std::nullopt);
+    zub_core::present::task(update_task(*blocker));
 }
 
 void add_list(std::string_view address)

@@ -11,6 +11,7 @@
 
 #include <velto_adblock/prefs.hpp>
 #include <velto_adblock/records.hpp>
+#include <zub_localization/datetime.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/forms/forms.hpp>
@@ -23,6 +24,7 @@
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zubapp/clock.hpp>
 #include <zubapp/res.hpp>
 
 #include <zub_core/element_id/element_id.hpp>
@@ -151,8 +153,8 @@ std::string trimmed(std::string_view text)
 std::vector<zub_pieces::menus::MenuEntry> presets_menu()
 {
     std::vector<zub_pieces::menus::MenuEntry> entries;
-    for (std::string_view preset : { "off", "light", "strong", "aggressive" }) {
-        std::string level(preset);
+    for (const velto_adblock::Level& preset : velto_adblock::preset_levels()) {
+        std::string level(preset.name());
         entries.push_back(zub_pieces::menus::menu_entry(prefs::level_label(level))
                               .checked([level] { return prefs::LEVEL.signal().get() == level; })
                               .action([level] { prefs::LEVEL.signal().set_if_changed(level); })
@@ -177,6 +179,51 @@ std::vector<velto_adblock::SourceId> added_ids()
     return ids;
 }
 
+// The level's lists that have no copy because their last download failed:
+// their titles, the cause of the latest failure and the earliest next try.
+struct FailedDownloads {
+    std::vector<std::string> titles;
+    std::string cause;
+    std::optional<std::uint64_t> retry_at;
+};
+
+std::optional<FailedDownloads> failed_downloads(const velto_adblock::AdBlock& blocker)
+{
+    Settings settings = blocker.settings();
+    std::vector<velto_adblock::SourceId> in_use = settings.sources_for(settings.level);
+    FailedDownloads failed;
+    for (const auto& info : blocker.lists()) {
+        if (info.downloaded || !info.state || std::find(in_use.begin(), in_use.end(), info.source.id) == in_use.end())
+            continue;
+        const auto& result = info.state->last_result;
+        if (!result || result->kind != velto_adblock::UpdateOutcome::Kind::Failed)
+            continue;
+        failed.titles.push_back(info.source.title);
+        // The address is the list's, which the line names already.
+        std::string_view cause = result->error;
+        for (const auto& url : info.source.urls)
+            if (cause.starts_with(url + ": "))
+                cause.remove_prefix(url.size() + 2);
+        if (failed.cause.empty())
+            failed.cause = cause;
+        if (auto next = info.state->next_fetch; next && (!failed.retry_at || *next < *failed.retry_at))
+            failed.retry_at = next;
+    }
+    if (failed.titles.empty())
+        return std::nullopt;
+    return failed;
+}
+
+std::string failed_text(const FailedDownloads& failed)
+{
+    std::int64_t at = failed.retry_at ? static_cast<std::int64_t>(*failed.retry_at) : 0;
+    // Shown in the user's own time of day.
+    std::string time = zub_localization::datetime::format_date(zub_localization::datetime::DateFields::HourMinute,
+                                                               static_cast<double>(at + clock::utc_offset_secs()));
+    return str::blocking_status_download_failed(fmt::format("{}", fmt::join(failed.titles, ", ")), failed.cause, time)
+        .format();
+}
+
 } // namespace
 
 bool applying() { return signals().applying.get() != signals().applied.get(); }
@@ -198,6 +245,10 @@ zub_pieces::sources::TextSource status_text()
         switch (status.kind) {
         case Kind::Off: return str::blocking_status_off().format();
         case Kind::WaitingForLists:
+            // Nothing to wait for once the downloads failed: the line says so, why, and when they are tried again.
+            if (auto failed = failed_downloads(*blocker))
+                return failed_text(*failed);
+            return str::blocking_status_waiting().format();
         case Kind::Loading: return str::blocking_status_waiting().format();
         case Kind::Ready:
             // Ready says that the rules are in force: the request filter decides in the web processes
@@ -206,6 +257,10 @@ zub_pieces::sources::TextSource status_text()
                 return str::blocking_filter_off().format();
             if (!detail::rules_in_hand(zub_reactive::untrack([] { return prefs::global_level(); })))
                 return str::blocking_status_preparing().format();
+            // Lists of the level that could not be had are named beside the ones in use.
+            if (auto failed = failed_downloads(*blocker))
+                return str::blocking_status_ready(static_cast<std::int64_t>(status.lists)).format() + " "
+                    + failed_text(*failed);
             return str::blocking_status_ready(static_cast<std::int64_t>(status.lists)).format();
         case Kind::Failed: break;
         }

@@ -193,12 +193,8 @@ void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
                          .lexically_normal()
                          .string();
     decider.prefix = "velto_decider";
-    decider.config = blocker.decider_config();
-    if (auto provider = zubapp::fixtures::provider()) {
-        auto config = nlohmann::json::parse(decider.config);
-        config["fixture_base"] = provider->base_url();
-        decider.config = config.dump();
-    }
+    auto provider = zubapp::fixtures::provider();
+    decider.config = blocker.decider_config(provider ? std::optional(std::string(provider->base_url())) : std::nullopt);
     // The blocker's whole folder: the engine files of levels compiled later
     // are there too, and the sandbox paths of web processes are fixed once,
     // for paths that exist.

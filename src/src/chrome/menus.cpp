@@ -33,17 +33,6 @@ bool has_page(const browser::Browser& browser)
     return cur && cur->has_page();
 }
 
-velto_adblock::Level level_of_key(std::string_view key)
-{
-    if (key == "off")
-        return velto_adblock::Level::off();
-    if (key == "strong")
-        return velto_adblock::Level::strong();
-    if (key == "aggressive")
-        return velto_adblock::Level::aggressive();
-    return velto_adblock::Level::light();
-}
-
 std::string current_address(const browser::Browser& browser)
 {
     auto cur = browser.current_untracked();
@@ -91,7 +80,7 @@ void open_find(const browser::Browser& browser)
         cur->finding.set(true);
 }
 
-std::optional<std::string> site_level_key(const browser::Browser& browser)
+std::optional<velto_adblock::Level> site_level(const browser::Browser& browser)
 {
     auto cur = browser.current();
     if (!cur)
@@ -102,10 +91,7 @@ std::optional<std::string> site_level_key(const browser::Browser& browser)
     auto levels = velto_adblock::SiteLevels::from_json(velto_adblock::prefs::SITE_LEVELS.signal().get());
     if (!levels.is_ok())
         return std::nullopt;
-    auto level = levels.value().get(*site);
-    if (!level)
-        return std::nullopt;
-    return std::string(level->name());
+    return levels.value().get(*site);
 }
 
 std::vector<MenuEntry> blocking_menu(browser::Browser browser)
@@ -124,13 +110,16 @@ std::vector<MenuEntry> blocking_menu(browser::Browser browser)
                           return res::str::blocking_site_default(velto_adblock::prefs::level_label(velto_adblock::prefs::LEVEL.signal().get()))
                               .format();
                       }))
-                          .checked([browser] { return !site_level_key(browser).has_value(); })
-                          .action([browser] { velto_adblock::prefs::set_site_level(current_address(browser), std::nullopt); }));
-    for (const char* key : { "off", "light", "strong", "aggressive" }) {
-        std::string k = key;
-        entries.push_back(menu_entry(TextSource::dynamic([k] { return velto_adblock::prefs::level_label(k); }))
-                              .checked([browser, k] { return site_level_key(browser) == k; })
-                              .action([browser, k] { velto_adblock::prefs::set_site_level(current_address(browser), level_of_key(k)); }));
+                          .checked([browser] { return !site_level(browser).has_value(); })
+                          .action([browser] {
+                              velto_adblock::prefs::set_site_level(current_address(browser), std::nullopt);
+                          }));
+    for (const velto_adblock::Level& level : velto_adblock::preset_levels()) {
+        std::string k(level.name());
+        entries.push_back(
+            menu_entry(TextSource::dynamic([k] { return velto_adblock::prefs::level_label(k); }))
+                .checked([browser, level] { return site_level(browser) == level; })
+                .action([browser, level] { velto_adblock::prefs::set_site_level(current_address(browser), level); }));
     }
     return entries;
 }

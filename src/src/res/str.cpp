@@ -138,6 +138,10 @@ LocalizedText blocking_status_off() { return tr("blocking_status_off"); }
 LocalizedText blocking_status_waiting() { return tr("blocking_status_waiting"); }
 LocalizedText blocking_status_ready(std::int64_t lists) { return tr("blocking_status_ready").arg("lists", lists); }
 LocalizedText blocking_status_failed() { return tr("blocking_status_failed"); }
+LocalizedText blocking_status_download_failed(std::string_view lists, std::string_view cause, std::string_view time)
+{
+    return tr("blocking_status_download_failed").arg("lists", lists).arg("cause", cause).arg("time", time);
+}
 LocalizedText blocking_custom() { return tr("blocking_custom"); }
 LocalizedText blocking_filter_lists() { return tr("blocking_filter_lists"); }
 LocalizedText blocking_lists_caption() { return tr("blocking_lists_caption"); }

@@ -132,16 +132,27 @@ Group browsing_group()
                                       chosen(USER_AGENT))));
 }
 
+zub_localization_ui::LocalizedText level_name(velto_adblock::Level::Kind kind)
+{
+    using Kind = velto_adblock::Level::Kind;
+    switch (kind) {
+    case Kind::Off: return str::blocking_off();
+    case Kind::Light: return str::blocking_light();
+    case Kind::Strong: return str::blocking_strong();
+    case Kind::Aggressive: return str::blocking_aggressive();
+    case Kind::Custom: break;
+    }
+    return str::blocking_custom();
+}
+
 Group privacy_group()
 {
     using zub_pieces::sources::into_text;
-    std::vector<std::pair<std::string, TextSource>> levels {
-        { "off", into_text(str::blocking_off()) },
-        { "light", into_text(str::blocking_light()) },
-        { "strong", into_text(str::blocking_strong()) },
-        { "aggressive", into_text(str::blocking_aggressive()) },
-        { "custom", into_text(str::blocking_custom()) },
-    };
+    // The presets, then the user's own.
+    std::vector<std::pair<std::string, TextSource>> levels;
+    for (const velto_adblock::Level& level : velto_adblock::preset_levels())
+        levels.emplace_back(std::string(level.name()), into_text(level_name(level.kind())));
+    levels.emplace_back("custom", into_text(level_name(velto_adblock::Level::Kind::Custom)));
     Section blocking = Section()
                            .title(str::blocking())
                            .row(rows::choice(velto_adblock::prefs::LEVEL, str::blocking_level(), std::move(levels))

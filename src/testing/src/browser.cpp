@@ -446,14 +446,18 @@ bool write_fresh_lists(const Profile& profile, const velto_adblock::Level& level
 std::string serve_ad_page(webkitgtk_test::Server& server)
 {
     server.route("/b.html", [&server](const std::string&, SoupServerMessage*) {
-        return webkitgtk_test::Served { 200, "text/html",
-                                        "<html><head><title>Page B</title></head><body style='background:#fdf2d0;font:20px sans-serif'>"
-                                        "<h1>A page with ads</h1><img src='" + server.url("/banner-ad.png") + "'><script src='"
-                                            + server.url("/tracker1.js") + "'></script><script src='" + server.url("/tracker2.js")
-                                            + "'></script></body></html>",
-                                        {} };
+        return webkitgtk_test::Served {
+            200,
+            "text/html",
+            "<html><head><title>Page B</title></head><body style='background:#fdf2d0;font:20px sans-serif'>"
+            "<h1>A page with ads</h1><img src='"
+                + server.url("/banner-ad.png") + "'><script src='" + server.url("/tracker1.js")
+                + "'></script><script src='" + server.url("/tracker2.js") + "'></script><iframe src='"
+                + server.url("/adserver/frame.html") + "'></iframe></body></html>",
+            {}
+        };
     });
-    for (const char* path : { "/banner-ad.png", "/tracker1.js", "/tracker2.js" })
+    for (const char* path : { "/banner-ad.png", "/tracker1.js", "/tracker2.js", "/adserver/frame.html" })
         server.route(path, [](const std::string&, SoupServerMessage*) { return webkitgtk_test::Served { 200, "text/plain", "x", {} }; });
     std::string page = server.url("/b.html");
     page.replace(page.find("127.0.0.1"), 9, "localhost");

@@ -27,6 +27,8 @@
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
 #include <zub_localization/lookup.hpp>
+#include <zub_part_http/session.hpp>
+#include <zub_part_http/simulation.hpp>
 #include <zub_part_http/test_certificates.hpp>
 #include <zub_part_http/test_server.hpp>
 #include <zub_part_preferences/preferences.hpp>
@@ -97,7 +99,10 @@ void scenario_blocking()
             zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
     await_page("Page B", "the page with blocked items loads");
     auto tab = *browser.current_untracked();
-    check(pump_until([&] { return tab.blocked.get_untracked() >= 2; }, 20s), "both blocked scripts are reported");
+    // The page's image, two scripts and frame; reports come from the web process in no fixed order.
+    check(pump_until([&] { return tab.blocked.get_untracked() >= 4; }, 20s), "every blocked load is reported");
+    // A load counted twice would show as more.
+    pump_for(1s);
     std::size_t blocked = tab.blocked.get_untracked();
     note("blocked " + std::to_string(blocked));
     auto menu = zub_reactive::untrack([&] { return zubapp::chrome::blocking_menu(browser); });
@@ -362,7 +367,7 @@ TEST(Browser, WhatAFrameLoadsIsTheFramesOwnNeverThePages)
     EXPECT_FALSE(find_file(profile.root, "report.bin").has_value()) << "and nothing was saved";
 }
 
-TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
+TEST(Browser, BlocksWithListsOnDiskAndCountsEveryLoadItStopped)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>A plain page</h1>"); });
@@ -382,8 +387,10 @@ TEST(Browser, BlocksWithListsOnDiskAndCountsWhatTheRequestFilterStopped)
     EXPECT_FALSE(requested("/banner-ad.png")) << "the blocked image never reaches the server";
     EXPECT_FALSE(requested("/tracker1.js"));
     EXPECT_FALSE(requested("/tracker2.js"));
-    std::string blocked = run.line_after("NOTE blocked ");
-    EXPECT_EQ(run.line_after("NOTE menu "), blocked + " items blocked") << run.text();
+    EXPECT_FALSE(requested("/adserver/frame.html")) << "nor does the blocked frame";
+    // The image, both scripts and the frame, whichever of the compiled rules or the request filter stopped each.
+    EXPECT_EQ(run.line_after("NOTE blocked "), "4") << run.text();
+    EXPECT_EQ(run.line_after("NOTE menu "), "4 items blocked") << run.text();
     std::string sites = run.line_after("NOTE sites ");
     EXPECT_NE(sites.find("\"localhost\""), std::string::npos) << "the site's level is stored under its host: " << sites;
     EXPECT_NE(sites.find("strong"), std::string::npos) << sites;
@@ -447,6 +454,15 @@ int main(int argc, char** argv)
         // The test's own TLS server is trusted when the test names its authority.
         if (std::string trusted = env("VELTO_TEST_TRUST"); !trusted.empty())
             zub_part_http::Session::global().set_provider(zub_part_http::testing::trusting(read_text(trusted)));
+        // A machine without a network, for the process's own exchanges (pages load through the engine).
+        if (!env("VELTO_TEST_OFFLINE").empty()) {
+            zub_part_http::Simulation offline;
+            offline.set_strict(true);
+            zub_part_http::Conditions conditions;
+            conditions.offline = true;
+            offline.set_conditions(conditions);
+            zub_part_http::Session::global().set_simulation(offline);
+        }
         return run_browser(argv[2]);
     }
     // Wide enough for the browser window of 1280 points and its frame.

@@ -152,8 +152,9 @@ public:
     zub_async::Task<zub_base::Result<CheckedList, std::string>> check_list(std::string address) const;
 
     // What the web-process decision module needs: the level of every site,
-    // and the engine cache file and policies of every compiled level.
-    std::string decider_config() const;
+    // and the engine cache file and policies of every compiled level; in
+    // fixture mode, the base under which web views load the sample sites.
+    std::string decider_config(std::optional<std::string> fixture_base = std::nullopt) const;
     // Every file the decision module will read.
     std::vector<std::filesystem::path> decider_files() const;
 

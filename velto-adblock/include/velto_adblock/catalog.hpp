@@ -77,6 +77,10 @@ struct Source {
     static zub_base::Result<Source, std::string> from_json(std::string_view text);
 };
 
+// Whether a custom level blocks the pages of listed sites themselves, and a site's own requests.
+enum class DocumentBlocking : std::uint8_t { Off, On };
+enum class SameSiteBlocking : std::uint8_t { Off, On };
+
 class Level {
 public:
     enum class Kind : std::uint8_t { Off, Light, Strong, Aggressive, Custom };
@@ -86,7 +90,7 @@ public:
     static Level light() { return Level(Kind::Light); }
     static Level strong() { return Level(Kind::Strong); }
     static Level aggressive() { return Level(Kind::Aggressive); }
-    static Level custom(std::vector<SourceId> sources, bool document_blocking, bool same_site_blocking);
+    static Level custom(std::vector<SourceId> sources, DocumentBlocking documents, SameSiteBlocking same_site);
 
     Kind kind() const { return m_kind; }
     bool is_off() const { return m_kind == Kind::Off; }
@@ -117,6 +121,11 @@ private:
     bool m_document_blocking = false;
     bool m_same_site_blocking = false;
 };
+
+// The fixed levels, in the order the menus offer them.
+std::span<const Level> preset_levels();
+// The fixed level a name stands for ("off", "light", "strong", "aggressive"); none for any other name.
+std::optional<Level> preset_level(std::string_view name);
 
 class SiteLevels {
 public:

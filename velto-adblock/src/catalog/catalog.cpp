@@ -276,27 +276,15 @@ Level level_from_json(const json& j)
     if (!j.is_object())
         throw JsonFormError("invalid type: expected a level object");
     std::string tag = string_of(required(j, "level"), "level");
-    if (auto fixed = fixed_level(tag))
+    if (auto fixed = preset_level(tag))
         return *fixed;
     if (tag != "custom")
         throw JsonFormError("unknown variant `" + tag + "`");
     std::vector<SourceId> ids;
     for (std::string& text : strings_of(required(j, "sources"), "sources"))
         ids.emplace_back(std::move(text));
-    return Level::custom(std::move(ids), flag(j, "document_blocking"), flag(j, "same_site_blocking"));
-}
-
-std::optional<Level> fixed_level(std::string_view name)
-{
-    if (name == "off")
-        return Level::off();
-    if (name == "light")
-        return Level::light();
-    if (name == "strong")
-        return Level::strong();
-    if (name == "aggressive")
-        return Level::aggressive();
-    return std::nullopt;
+    return Level::custom(std::move(ids), flag(j, "document_blocking") ? DocumentBlocking::On : DocumentBlocking::Off,
+                         flag(j, "same_site_blocking") ? SameSiteBlocking::On : SameSiteBlocking::Off);
 }
 
 json sites_to_json(const SiteLevels& sites)
@@ -326,12 +314,26 @@ zub_base::Result<Source, std::string> Source::from_json(std::string_view text)
     return detail::parse_with<Source>(text, [](const json& j) { return detail::source_from_json(j); });
 }
 
-Level Level::custom(std::vector<SourceId> sources, bool document_blocking, bool same_site_blocking)
+std::span<const Level> preset_levels()
+{
+    static const Level PRESETS[] = { Level::off(), Level::light(), Level::strong(), Level::aggressive() };
+    return PRESETS;
+}
+
+std::optional<Level> preset_level(std::string_view name)
+{
+    for (const Level& level : preset_levels())
+        if (level.name() == name)
+            return level;
+    return std::nullopt;
+}
+
+Level Level::custom(std::vector<SourceId> sources, DocumentBlocking documents, SameSiteBlocking same_site)
 {
     Level l(Kind::Custom);
     l.m_sources = std::move(sources);
-    l.m_document_blocking = document_blocking;
-    l.m_same_site_blocking = same_site_blocking;
+    l.m_document_blocking = documents == DocumentBlocking::On;
+    l.m_same_site_blocking = same_site == SameSiteBlocking::On;
     return l;
 }
 

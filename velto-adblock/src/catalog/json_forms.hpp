@@ -26,8 +26,6 @@ json source_to_json(const Source& s);
 Source source_from_json(const json& j);
 json level_to_json(const Level& level);
 Level level_from_json(const json& j);
-// "off", "light", "strong" or "aggressive".
-std::optional<Level> fixed_level(std::string_view name);
 json sites_to_json(const SiteLevels& sites);
 SiteLevels sites_from_json(const json& j);
 

@@ -517,10 +517,12 @@ zub_async::Task<zub_base::Result<CheckedList, std::string>> AdBlock::check_list(
 
 const fs::path& AdBlock::dir() const { return m_inner->dir; }
 
-std::string AdBlock::decider_config() const
+std::string AdBlock::decider_config(std::optional<std::string> fixture_base) const
 {
     json doc = json::object();
     doc["version"] = 1;
+    if (fixture_base)
+        doc["fixture_base"] = std::move(*fixture_base);
     std::shared_lock lock(m_inner->settings_lock);
     const Settings& s = m_inner->settings;
     doc["global"] = s.level.cache_key();

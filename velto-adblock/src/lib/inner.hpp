@@ -58,6 +58,9 @@ struct Inner : std::enable_shared_from_this<Inner> {
     mutable std::mutex blocked_lock;
     std::unordered_map<std::string, BlockedCounts> blocked;
     std::atomic<bool> updating { false };
+    // The running pass was not forced, and an update of every list was asked for meanwhile.
+    std::atomic<bool> forced_pass_running { false };
+    std::atomic<bool> force_after { false };
     std::atomic<bool> started { false };
 
     Settings settings_copy() const

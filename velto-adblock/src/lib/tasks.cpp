@@ -414,13 +414,28 @@ struct Release {
 
 Task<UpdateReport> update_pass(std::shared_ptr<Inner> inner, bool force)
 {
-    if (inner->updating.exchange(true))
+    if (inner->updating.exchange(true)) {
+        // The user asked for every list while the cycle's pass skips those not due: that pass fetches them next.
+        if (force && !inner->forced_pass_running.load())
+            inner->force_after.store(true);
         co_return UpdateReport { {}, false, true };
+    }
     FetchResults fetched;
     {
         Release release { &inner->updating };
+        inner->force_after.store(false);
+        inner->forced_pass_running.store(force);
         auto pass = fetch_sources(inner, inner->active_sources(), force);
         fetched = co_await pass;
+        while (inner->force_after.exchange(false)) {
+            inner->forced_pass_running.store(true);
+            auto again = fetch_sources(inner, inner->active_sources(), true);
+            FetchResults more = co_await again;
+            fetched.changed = fetched.changed || more.changed;
+            for (auto& result : more.results)
+                fetched.results.push_back(std::move(result));
+        }
+        inner->forced_pass_running.store(false);
     }
     bool prepare = fetched.changed;
     {

@@ -152,8 +152,9 @@ void CustomLists::save(const CustomLists& record) { write_serialized(CUSTOM, [&]
 Level level_from(std::string_view text, const CustomLists& record)
 {
     if (text == "custom")
-        return Level::custom(record.sources, record.document_blocking, record.same_site_blocking);
-    return detail::fixed_level(text).value_or(Level::light());
+        return Level::custom(record.sources, record.document_blocking ? DocumentBlocking::On : DocumentBlocking::Off,
+                             record.same_site_blocking ? SameSiteBlocking::On : SameSiteBlocking::Off);
+    return preset_level(text).value_or(Level::light());
 }
 
 Level global_level()
@@ -186,20 +187,19 @@ std::vector<Source> builtin_lists(bool regional)
 std::string level_label(std::string_view text)
 {
     struct Name {
-        std::string_view level;
         std::string_view key;
         std::string_view english;
     };
-    static constexpr Name NAMES[] = {
-        { "off", "blocking_off", "Off" },
-        { "strong", "blocking_strong", "Strong" },
-        { "aggressive", "blocking_aggressive", "Aggressive" },
-        { "custom", "blocking_custom", "Custom" },
-    };
-    Name name { text, "blocking_light", "Light" };
-    for (const Name& n : NAMES)
-        if (n.level == text)
-            name = n;
+    // Any other text is read as light, as the level itself is.
+    Level::Kind kind = text == "custom" ? Level::Kind::Custom : preset_level(text).value_or(Level::light()).kind();
+    Name name { "blocking_light", "Light" };
+    switch (kind) {
+    case Level::Kind::Off: name = { "blocking_off", "Off" }; break;
+    case Level::Kind::Light: break;
+    case Level::Kind::Strong: name = { "blocking_strong", "Strong" }; break;
+    case Level::Kind::Aggressive: name = { "blocking_aggressive", "Aggressive" }; break;
+    case Level::Kind::Custom: name = { "blocking_custom", "Custom" }; break;
+    }
     // The application's catalog names the level in the current language (read
     // tracked, so a label follows a switch); without that catalog, English.
     std::string shown = zub_localization::format_in(zub_localization::locale().get(), name.key, {});
@@ -309,7 +309,7 @@ std::optional<Level> blocking_override(bool fixtures_active, const char* env_val
 {
     if (!fixtures_active || !env_value)
         return std::nullopt;
-    return detail::fixed_level(env_value);
+    return preset_level(env_value);
 }
 
 void set_run_level(std::optional<Level> level) { RUN_LEVEL = std::move(level); }

@@ -111,6 +111,13 @@ void load(const char* module, const char* prefix, const char* config)
     reconfigure(config);
 }
 
+void report_blocked(WebKitWebPage* page, const char* uri, const char* page_uri, std::string_view kind_name)
+{
+    GVariant* params = g_variant_new("(sss)", uri, page_uri ? page_uri : "", std::string(kind_name).c_str());
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new("zub-blocked", params), nullptr, nullptr,
+                                         nullptr);
+}
+
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
 {
     const char* uri = webkit_uri_request_get_uri(request);
@@ -139,10 +146,33 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     char list[128] = { 0 };
     if (!d.decide(d.decider, uri, page_uri ? page_uri : "", kind_name.c_str(), document ? 1 : 0, list, sizeof list))
         return FALSE;
-    GVariant* params = g_variant_new("(sss)", uri, page_uri ? page_uri : "", kind_name.c_str());
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new("zub-blocked", params), nullptr, nullptr, nullptr);
+    report_blocked(page, uri, page_uri, kind_name);
     return TRUE;
 }
+
+// A load the compiled rule lists stopped never reaches `send-request`; the
+// engine says so only on the page's console, in these words.
+constexpr std::string_view RULES_BLOCKED = "Content blocker prevented frame displaying ";
+constexpr std::string_view RULES_BLOCKED_SOURCE = " from loading a resource from ";
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void on_console_message(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer)
+{
+    const char* text = webkit_console_message_get_text(message);
+    if (!text || !std::string_view(text).starts_with(RULES_BLOCKED))
+        return;
+    std::string_view said(text);
+    auto at = said.find(RULES_BLOCKED_SOURCE, RULES_BLOCKED.size());
+    if (at == std::string_view::npos)
+        return;
+    std::string uri(said.substr(at + RULES_BLOCKED_SOURCE.size()));
+    if (uri.empty())
+        return;
+    const char* page_uri = webkit_web_page_get_uri(page);
+    auto kind = zub_piece_webview::content::infer_kind(uri, std::nullopt, false);
+    report_blocked(page, uri.c_str(), page_uri, zub_piece_webview::content::resource_kind_name(kind));
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
 
 // Tells the view that the filter runs here, and whether it decides.
 void tell(WebKitWebPage* page)
@@ -163,6 +193,7 @@ std::vector<WebKitWebPage*>& pages()
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
 {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+    g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
     pages().push_back(page);
     g_object_weak_ref(
         G_OBJECT(page), [](gpointer, GObject* gone) { std::erase(pages(), reinterpret_cast<WebKitWebPage*>(gone)); }, nullptr);

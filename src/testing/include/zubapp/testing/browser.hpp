@@ -128,13 +128,13 @@ std::vector<std::string> environment(const Profile& profile, const std::map<std:
 // in the profile's cache, each holding `text`, so nothing is fetched.
 bool write_fresh_lists(const Profile& profile, const velto_adblock::Level& level, const std::string& text);
 
-// Serves "/b.html", titled "Page B", whose image and two scripts come from
+// Serves "/b.html", titled "Page B", whose image, two scripts and frame come from
 // 127.0.0.1, and answers the page's address on "localhost": another site, so
 // that a web process of its own shows it and the lists' rules apply.
 std::string serve_ad_page(webkitgtk_test::Server& server);
-// Lists for that page: the image by a rule WebKit is given, the scripts by
-// one only the request filter can apply.
-inline constexpr const char* AD_RULES = "! Title: test rules\n/banner-ad.png\n/tracker\\d+\\.js/\n";
+// Lists for that page: the image and the frame by rules WebKit is given, the
+// scripts by one only the request filter can apply.
+inline constexpr const char* AD_RULES = "! Title: test rules\n/banner-ad.png\n/tracker\\d+\\.js/\n/adserver/\n";
 
 // Told, while the browser runs, its process id and the report so far.
 using Watch = std::function<void(int pid, const std::vector<std::string>& report)>;
