@@ -22,8 +22,6 @@
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
-#include "chrome/seams.hpp"
-
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {
