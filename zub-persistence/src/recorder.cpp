@@ -29,6 +29,17 @@ DbResult<std::uint64_t> RecorderConn::execute(std::string_view sql, Params param
     return std::uint64_t(0);
 }
 
+bool RecorderConn::in_transaction() const
+{
+    for (auto it = m_state->log.rbegin(); it != m_state->log.rend(); ++it) {
+        if (it->first.starts_with("BEGIN"))
+            return true;
+        if (it->first == "COMMIT" || it->first == "END" || it->first == "ROLLBACK")
+            return false;
+    }
+    return false;
+}
+
 DbStatus RecorderConn::query(std::string_view sql, Params params, RowFn callback)
 {
     m_state->log.emplace_back(std::string(sql), std::vector<Value>(params.begin(), params.end()));

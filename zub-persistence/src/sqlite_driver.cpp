@@ -130,6 +130,8 @@ DriverConn::DriverConn(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 DriverConn::~DriverConn() = default;
 ::sqlite3* DriverConn::handle() const { return m_impl->db; }
 
+bool DriverConn::in_transaction() const { return sqlite3_get_autocommit(m_impl->db) == 0; }
+
 DbResult<std::uint64_t> DriverConn::execute(std::string_view sql, Params params)
 {
     PreparedStatement stmt = ZUB_TRY(m_impl->prepared(sql, params));

@@ -50,6 +50,12 @@ DbStatus run(ModelContainer& c, std::string_view sql)
         return zub_base::Err { r.release_error() };
     return {};
 }
+
+bool in_transaction(ModelContainer& c)
+{
+    auto loan = c.conn();
+    return loan->in_transaction();
+}
 } // namespace
 
 DbStatus read_begin(ModelContainer& c)
@@ -120,8 +126,8 @@ DbError write_fail(ModelContainer& c, DbError job_error)
     c.participant_rollback();
     // SQLite ends the transaction itself on a full disk or an I/O error, and
     // then has nothing to roll back: the write failed, the worker goes on.
-    if (auto rb = run(c, "ROLLBACK");
-        rb.is_error() && rb.error().message.find("no transaction is active") == std::string::npos)
+    // That ROLLBACK fails with a generic error, so SQLite is asked instead.
+    if (auto rb = run(c, "ROLLBACK"); rb.is_error() && in_transaction(c))
         return DbError(DbErrorKind::Closed, "transaction rollback failed: " + rb.error().display());
     if (auto d = c.worker_discard_changes(); d.is_error())
         return d.release_error();

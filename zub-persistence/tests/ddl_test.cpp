@@ -118,6 +118,7 @@ TEST(Ddl, FallsBackWithoutStrictWhenSqliteRefusesIt)
         DbStatus query(std::string_view, Params, RowFn) override { return {}; }
         DbStatus execute_batch(std::string_view) override { return {}; }
         DbStatus query_named(std::string_view, Params, NamedRowFn) override { return {}; }
+        bool in_transaction() const override { return false; }
     } conn;
     EXPECT_TRUE(create_table_named(conn, Cue::declaration(), {}, "\"cues\"").is_ok());
     ASSERT_EQ(conn.log.size(), 2u);

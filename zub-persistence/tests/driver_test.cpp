@@ -206,6 +206,43 @@ TEST(Driver, TransactionsThroughTheInterface)
     EXPECT_TRUE(conn->commit().is_error()) << "no transaction is open";
 }
 
+TEST(Driver, InTransactionFollowsTheStatementsAndSqliteItself)
+{
+    struct Step {
+        std::string_view sql;
+        bool open;
+    };
+    const Step steps[] = {
+        { "CREATE TABLE t (a UNIQUE)", false },
+        { "BEGIN", true },
+        { "INSERT INTO t VALUES (1)", true },
+        { "COMMIT", false },
+        { "BEGIN IMMEDIATE", true },
+        { "ROLLBACK", false },
+        { "BEGIN", true },
+        { "END", false },
+    };
+    auto conn = open_memory();
+    auto recorder = Recorder();
+    auto recorded = recorder.connection();
+    EXPECT_FALSE(conn->in_transaction());
+    EXPECT_FALSE(recorded->in_transaction());
+    for (const auto& step : steps) {
+        ASSERT_TRUE(conn->execute(step.sql).is_ok()) << step.sql;
+        ASSERT_TRUE(recorded->execute(step.sql).is_ok()) << step.sql;
+        EXPECT_EQ(conn->in_transaction(), step.open) << step.sql;
+        EXPECT_EQ(recorded->in_transaction(), step.open) << step.sql;
+    }
+
+    // A conflict resolved by ROLLBACK ends the transaction inside SQLite, as a
+    // full disk does; the ROLLBACK after it then fails with nothing open.
+    ASSERT_TRUE(conn->begin().is_ok());
+    EXPECT_TRUE(conn->execute("INSERT OR ROLLBACK INTO t VALUES (1)").is_error());
+    EXPECT_FALSE(conn->in_transaction());
+    EXPECT_TRUE(conn->rollback().is_error());
+    EXPECT_FALSE(conn->in_transaction());
+}
+
 TEST(Driver, OpenHookSeesTheConnection)
 {
     ::sqlite3* seen = nullptr;

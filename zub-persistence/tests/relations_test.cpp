@@ -441,6 +441,7 @@ public:
     DbStatus query(std::string_view sql, Params params, RowFn callback) override { return note(sql, params), m_inner->query(sql, params, callback); }
     DbStatus execute_batch(std::string_view sql) override { return note(sql, {}), m_inner->execute_batch(sql); }
     DbStatus query_named(std::string_view sql, Params params, NamedRowFn callback) override { return note(sql, params), m_inner->query_named(sql, params, callback); }
+    bool in_transaction() const override { return m_inner->in_transaction(); }
     using SqliteConnection::execute;
     std::vector<Statement> log;
 

@@ -157,6 +157,33 @@ TEST(Worker, AFailedWriteLeavesNothingBehind)
     EXPECT_EQ(state.value(), "1 t 1") << "file and memory are as before the job";
 }
 
+TEST(Worker, AWriteWhoseTransactionSqliteEndedFailsWithItsOwnErrorAndTheWorkerGoesOn)
+{
+    auto w = open_worker();
+    auto insert = [](std::uint64_t id) {
+        return [id](ModelContainer& c) -> DbResult<bool> {
+            c.insert(page(id));
+            return true;
+        };
+    };
+    // As on a full disk: SQLite rolls the transaction back by itself, so the
+    // worker's own ROLLBACK finds none.
+    auto conflict = [](ModelContainer& c) -> DbResult<bool> {
+        auto loan = c.conn();
+        ZUB_TRY(
+            loan->execute("INSERT OR ROLLBACK INTO visited (id, url, title, visits, typed, last_visit, first_visit) "
+                          "VALUES (1, 'u', 't', 1, 0, 0, 0)"));
+        return true;
+    };
+    ASSERT_TRUE(w.write<bool>(insert(1)).wait().is_ok());
+    auto failed = w.write<bool>(conflict).wait();
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_EQ(failed.error().kind, DbErrorKind::Driver) << failed.error().display();
+    auto next = w.write<bool>(insert(2)).wait();
+    EXPECT_TRUE(next.is_ok()) << next.error().display();
+    EXPECT_EQ(count_rows(w), 2);
+}
+
 TEST(Worker, AReadThatMutatesFailsAndIsUndone)
 {
     auto w = open_worker();

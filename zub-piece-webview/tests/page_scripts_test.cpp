@@ -11,7 +11,7 @@ PageContent content_with(std::vector<std::string> names)
     PageContent c;
     c.handler_names = std::move(names);
     c.styles = { std::make_shared<const std::string>("body{color:red}") };
-    c.scripts = { UserScript("app();", InjectionTime::DocumentEnd, true) };
+    c.scripts = { UserScript("app();", InjectionTime::DocumentEnd, Frames::MainOnly) };
     return c;
 }
 } // namespace

@@ -20,10 +20,10 @@ std::string line(const Reply& reply)
 TEST(ReplyWriting, MembersInDeclaredOrder)
 {
     EXPECT_EQ(line(Reply::success()), R"({"ok":true,"retryable":false,"screenshot_unsupported":false})");
-    EXPECT_EQ(line(Reply::fail("bad token", false)),
+    EXPECT_EQ(line(Reply::fail("bad token", Retry::No)),
               R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})");
 
-    Reply full = Reply::fail("x \"y\"", true);
+    Reply full = Reply::fail("x \"y\"", Retry::Yes);
     full.id_evidence = { { "tab", ids::EvidenceClass::Negative } };
     full.png_base64 = "iVBO";
     full.screenshot_unsupported = true;
@@ -46,7 +46,7 @@ TEST(ReplyWriting, AnUnreadableFigureAndTextThatIsNotUtf8)
     sample.memory_sample = memory::MemorySample {};
     EXPECT_EQ(line(sample), R"({"ok":true,"retryable":false,"screenshot_unsupported":false,)"
                             R"("memory_sample":{"bytes":null,"metric":"physical_footprint"}})");
-    EXPECT_TRUE(write_reply(Reply::fail("\xff\xfe", false)).is_error());
+    EXPECT_TRUE(write_reply(Reply::fail("\xff\xfe", Retry::No)).is_error());
     EXPECT_EQ(UNWRITABLE_REPLY, R"({"ok":false})");
 }
 

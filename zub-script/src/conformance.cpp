@@ -369,23 +369,23 @@ JsonValue report_value(const RunReport& report)
 Reply run_tests(const std::vector<std::string>& filter, ShotPolicy shots, std::optional<double> case_timeout_secs)
 {
     if (auto valid = cf::registry::validate_registry(); valid.is_error())
-        return Reply::fail(valid.error(), false);
+        return Reply::fail(valid.error(), Retry::No);
     std::shared_ptr<Run>& slot = run_slot();
     if (slot && slot->finished) {
         std::shared_ptr<Run> done = std::exchange(slot, nullptr);
         try {
             return Reply::with_data(report_value(done->report));
         } catch (const std::exception& e) {
-            return Reply::fail(fmt::format("test report: {}", e.what()), false);
+            return Reply::fail(fmt::format("test report: {}", e.what()), Retry::No);
         }
     }
     if (slot)
-        return Reply::fail("tests running", true);
+        return Reply::fail("tests running", Retry::Yes);
     slot = std::make_shared<Run>();
     slot->report.caps = capability_map();
     cf::set_intercepting_urls(true);
     zub_core::present::task(zub_async::LocalFuture(run_all(slot, filter, shots, case_timeout_secs)));
-    return Reply::fail("tests running", true);
+    return Reply::fail("tests running", Retry::Yes);
 }
 
 zub_base::Result<JsonValue, std::string> listing()

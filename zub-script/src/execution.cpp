@@ -89,7 +89,7 @@ void run_on_main(Step step, const std::shared_ptr<Attempt>& attempt, std::uint32
     if (!attempt->state.compare_exchange_strong(expected, Attempt::RUNNING))
         return;
     if (!zub_core::tree::has_tree()) {
-        attempt->send(Reply::fail("the app is still starting", true));
+        attempt->send(Reply::fail("the app is still starting", Retry::Yes));
         return;
     }
     try {
@@ -97,7 +97,7 @@ void run_on_main(Step step, const std::shared_ptr<Attempt>& attempt, std::uint32
     } catch (...) {
         // The main thread's guard logs the panic and recovers; the waiter
         // learns of it now instead of after its time-out.
-        attempt->send(Reply::fail("the step panicked on the main thread", false));
+        attempt->send(Reply::fail("the step panicked on the main thread", Retry::No));
         throw;
     }
 }
@@ -107,7 +107,7 @@ Reply stalled(double attempt_wait_secs)
     Reply r = Reply::fail(fmt::format("main thread did not respond within {:.0f}s — raise "
                                       "ZUB_SCRIPT_MAIN_TIMEOUT_SECS if this machine is just slow",
                                       attempt_wait_secs),
-                          false);
+                          Retry::No);
     r.main_thread_stalled = true;
     return r;
 }
@@ -115,7 +115,7 @@ Reply stalled(double attempt_wait_secs)
 Reply one_attempt(const Step& step, std::uint32_t revision, double attempt_wait_secs)
 {
     if (!zub_reactive::has_main_poster())
-        return Reply::fail("the app is still starting", true);
+        return Reply::fail("the app is still starting", Retry::Yes);
     auto attempt = std::make_shared<Attempt>();
     zub_reactive::on_main([copy = step, attempt, revision]() mutable { run_on_main(std::move(copy), attempt, revision); });
     const Clock::duration wait = seconds(attempt_wait_secs);

@@ -25,7 +25,7 @@ Reply run_here(const ops::IdCatalog&)
 {
     const auto& catalog = id_catalog();
     if (catalog.is_error())
-        return Reply::fail(catalog.error(), false);
+        return Reply::fail(catalog.error(), Retry::No);
     return Reply::with_data(catalog.value().to_json());
 }
 
@@ -58,7 +58,7 @@ Reply run_here(const ops::ExpectExit&) { return Reply::success(); }
 Reply undo_or_redo(bool redo)
 {
     if (!zub_core::invoke_undo(redo))
-        return Reply::fail("no undo stack installed", false);
+        return Reply::fail("no undo stack installed", Retry::No);
     zub_reactive::flush_sync();
     return Reply::success();
 }
@@ -70,13 +70,16 @@ Reply run_here(const ops::MemoryUsage& s)
     return memory::sample(s.fail_if_above ? std::optional<std::uint64_t>(s.fail_if_above->bytes) : std::nullopt);
 }
 
-Reply run_here(const ops::MemoryWatch&) { return Reply::fail("memory_watch requires a transport connection", false); }
+Reply run_here(const ops::MemoryWatch&)
+{
+    return Reply::fail("memory_watch requires a transport connection", Retry::No);
+}
 
 Reply run_here(const ops::Tests&)
 {
     auto listing = conformance::listing();
     if (listing.is_error())
-        return Reply::fail(listing.error(), false);
+        return Reply::fail(listing.error(), Retry::No);
     return Reply::with_data(listing.value());
 }
 

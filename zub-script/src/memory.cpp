@@ -41,6 +41,7 @@ bool Connection::write_line(std::string_view line)
 }
 
 using zub_script_protocol::Reply;
+using zub_script_protocol::Retry;
 
 namespace memory {
 
@@ -79,7 +80,7 @@ Reply sample(std::optional<std::uint64_t> limit)
                             { "limit_bytes", limit ? nlohmann::json(*limit) : nlohmann::json(nullptr) },
                             { "message", message },
                             { "metric", zub_script_protocol::memory::METRIC } };
-    Reply reply = error ? Reply::fail(*error, false) : Reply::success();
+    Reply reply = error ? Reply::fail(*error, Retry::No) : Reply::success();
     reply.data = zub_script_protocol::JsonValue { data.dump() };
     return reply;
 }

@@ -75,9 +75,8 @@ std::optional<Reply> refuse_before_running(const Step& step)
     if (auto input = redacted_input(step))
         return Reply::fail(fmt::format("input {}: the text of this secure field is not in the script (it was "
                                        "recorded as {}); write it into the script to type it",
-                                       input->get_if<ops::Input>()->id,
-                                       zub_script_protocol::format::quoted(REDACTED)),
-                           false);
+                                       input->get_if<ops::Input>()->id, zub_script_protocol::format::quoted(REDACTED)),
+                           Retry::No);
     return std::nullopt;
 }
 

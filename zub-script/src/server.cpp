@@ -228,7 +228,7 @@ bool write_reply_line(Connection& connection, const Reply& reply) { return conne
 
 Reply too_long_reply(const ServerOptions& options)
 {
-    return Reply::fail(fmt::format("bad request: request line longer than {} bytes", options.max_line), false);
+    return Reply::fail(fmt::format("bad request: request line longer than {} bytes", options.max_line), Retry::No);
 }
 
 // Whether a refused client may send another line.
@@ -257,10 +257,10 @@ Checked check_line(const std::string& line, const ServerOptions& options, Shown 
     const std::string_view text = zub_base::ascii::trim(line);
     auto request = zub_script_protocol::read_request(text);
     if (request.is_error())
-        return { std::nullopt, Reply::fail("bad request: " + request.error(), false),
+        return { std::nullopt, Reply::fail("bad request: " + request.error(), Retry::No),
                  shown == Shown::No && !is_json_object(text) ? Then::Close : Then::Keep };
     if (!tokens_equal(request->token, options.token))
-        return { std::nullopt, Reply::fail("bad token", false), Then::Close };
+        return { std::nullopt, Reply::fail("bad token", Retry::No), Then::Close };
     return { request.release_value(), {}, Then::Keep };
 }
 
@@ -302,13 +302,13 @@ Served serve_connection(Waiting client, zub_script_protocol::Request first, cons
             Reply reply;
             if (const auto* w = request->step.get_if<zub_script_protocol::ops::MemoryWatch>()) {
                 if (!memory_watch::valid_interval(w->interval_ms)) {
-                    reply = Reply::fail("memory_watch interval must be 0 or 100..60000 ms", false);
+                    reply = Reply::fail("memory_watch interval must be 0 or 100..60000 ms", Retry::No);
                 } else {
                     watch.reset();
                     if (w->interval_ms != 0)
                         watch = memory_watch::Watch::start(connection, w->interval_ms);
                     reply = (w->interval_ms != 0 && !watch)
-                        ? Reply::fail("memory_watch could not start its thread", false)
+                        ? Reply::fail("memory_watch could not start its thread", Retry::No)
                         : Reply::success();
                 }
             } else {

@@ -285,7 +285,7 @@ TEST_F(ConformanceRun, ARetryableFailureIsTriedAgainUntilItClears)
     zub_script::detail::set_interpreter([&](Step, std::uint32_t) {
         ++attempts;
         if (std::chrono::steady_clock::now() - start < 300ms)
-            return Reply::fail("no element \"late\"", true);
+            return Reply::fail("no element \"late\"", Retry::Yes);
         return Reply::success();
     });
     auto engine = std::make_shared<run::Engine>();
@@ -296,7 +296,7 @@ TEST_F(ConformanceRun, ARetryableFailureIsTriedAgainUntilItClears)
     attempts = 0;
     zub_script::detail::set_interpreter([&](Step, std::uint32_t) {
         ++attempts;
-        return Reply::fail("boom", false);
+        return Reply::fail("boom", Retry::No);
     });
     result = drive([&] { return cf::Drive(engine).tap("save"); });
     ASSERT_TRUE(result.is_error());
@@ -310,7 +310,7 @@ TEST_F(ConformanceRun, APauseRunsNoStepAndAssertOnChecksTheNativeViewToo)
     zub_script::detail::set_interpreter([&](Step step, std::uint32_t) {
         ran.push_back(zub_script_protocol::step_value(step).text);
         if (step.get_if<zub_script_protocol::ops::AssertNative>())
-            return Reply::fail("checked is false", false);
+            return Reply::fail("checked is false", Retry::No);
         return Reply::success();
     });
     auto engine = std::make_shared<run::Engine>();

@@ -215,7 +215,7 @@ TEST_F(Execution, EveryStepTakesItsOwnCaptureRevision)
     zub_script::detail::set_interpreter([&](Step, std::uint32_t revision) {
         seen.push_back(revision);
         // The first step keeps failing until its deadline; the second passes.
-        return revision == seen.front() ? Reply::fail("again", true) : Reply::success();
+        return revision == seen.front() ? Reply::fail("again", Retry::Yes) : Reply::success();
     });
     (void)zub_script::run_step_with_wait(step_of(R"({"op":"wait_for","id":"a","timeout_secs":0.25})"));
     (void)zub_script::run_step_with_wait(step_of(R"({"op":"wait_idle"})"));

@@ -58,7 +58,7 @@ TEST(PlaybackLoop, FailuresAreCollectedAndStopEndsThePlayAtTheFirst)
 {
     for (FailurePolicy policy : { FailurePolicy::Continue, FailurePolicy::Stop }) {
         FakeLoop fake;
-        fake.answer = [](const Step&) { return Reply::fail("no element \"gone\"", true); };
+        fake.answer = [](const Step&) { return Reply::fail("no element \"gone\"", Retry::Yes); };
         record::Played played = record::replay_steps(three(), 0ms, policy, fake.loop());
         if (policy == FailurePolicy::Continue) {
             EXPECT_EQ(played.ran, 3u); // every step fails, the play still ends

@@ -30,6 +30,7 @@ using zub_core::tree::RNode;
 using zub_core::tree::TreeOps;
 using zub_geometry::Rect;
 using zub_script::Reply;
+using zub_script::Retry;
 using zub_script::Step;
 using zub_spec::testing::MockToolkit;
 

@@ -102,7 +102,8 @@ public:
     bool showing() const;
     void recompute(const Browser& browser) const;
     // Starts the library read and the debounced suggestion fetch for `typed_text`.
-    void query(const Browser& browser, std::string typed_text, std::string trimmed, bool complete, std::uint64_t generation) const;
+    void query(const Browser& browser, std::string typed_text, std::string trimmed, bool complete,
+               std::uint64_t query_generation) const;
 
 private:
     Omnibox(Signal<std::string> text, Signal<bool> editing, Signal<std::string> typed, Signal<std::optional<Inline>> inline_completion,

@@ -72,7 +72,7 @@ std::vector<MenuEntry> tab_menu(browser::Browser browser, std::string id);
 // The menu of the compact tabs button: new tab, new private tab, close the selected tab.
 std::vector<MenuEntry> tabs_menu(browser::Browser browser);
 
-// ---- Commands that hand the current page on
+// ---- Commands: the current page handed on, and the settings window
 
 // The sharing picker for the current page, with bookmark and find beside it; nothing without a page.
 void share_current(const browser::Browser& browser);
@@ -83,6 +83,8 @@ bool can_share(const browser::Browser& browser);
 void bookmark_current(const browser::Browser& browser);
 // Asks before handing an address that a page opened to another application.
 void app_link(browser::Tab tab, std::string url);
+// Opens the settings window.
+void open_settings();
 
 // ---- The address field and its suggestions
 

@@ -15,7 +15,7 @@
 #include <zubapp/res.hpp>
 
 #include "adblock/rules.hpp"
-#include "adblock/seams.hpp"
+#include "adblock/web_processes.hpp"
 #include "browser/windows.hpp"
 
 namespace zubapp::adblock {
@@ -71,11 +71,11 @@ void create_engine()
                                      fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
             // Web processes started from now on decide with the new state.
             if (blocker)
-                seams::hand_to_web_processes(*blocker);
+                hand_to_web_processes(*blocker);
         });
     });
     blocker.start();
-    seams::hand_to_web_processes(blocker);
+    hand_to_web_processes(blocker);
     engine_cell() = std::move(blocker);
 }
 

@@ -18,7 +18,7 @@
 #include <zub_url/url.hpp>
 #include <zubapp/fixtures.hpp>
 
-#include "adblock/seams.hpp"
+#include "adblock/web_processes.hpp"
 
 namespace zubapp::adblock {
 
@@ -181,8 +181,6 @@ void note_blocked(zub_reactive::Signal<std::size_t> counter, const std::vector<z
     counter.update([&](std::size_t& n) { n += loads.size(); });
 }
 
-namespace seams {
-
 void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
 {
     zub_piece_webview::webkitgtk::RequestDecider decider;
@@ -208,7 +206,5 @@ void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
     zub_piece_webview::webkitgtk::set_request_decider(std::move(decider));
     zub_piece_webview::webkitgtk::on_request_filter_failure([](const std::string& why) { signals().filter_failure.set(why); });
 }
-
-} // namespace seams
 
 } // namespace zubapp::adblock

@@ -178,13 +178,7 @@ void Browser::new_tab(Privacy privacy) const
 
 void Browser::duplicate(std::string_view id) const
 {
-    auto key = parse_id(id);
-    if (!key)
-        return;
-    auto found = built.with_untracked([&](const std::map<TabKey, Tab>& all) -> std::optional<Tab> {
-        auto it = all.find(*key);
-        return it == all.end() ? std::nullopt : std::optional<Tab>(it->second);
-    });
+    auto found = zub_reactive::untrack([&] { return tab(id); });
     if (!found)
         return;
     open_seed(Seed { .opener = found->id, .url = found->url_untracked(), .is_private = found->is_private },

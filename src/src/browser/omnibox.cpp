@@ -11,7 +11,7 @@ namespace {
 
 void bump(const Signal<std::uint64_t>& generation)
 {
-    generation.update([](std::uint64_t& g) { ++g; });
+    generation.update([](std::uint64_t& count) { ++count; });
 }
 
 template <class... F>
@@ -26,9 +26,9 @@ Overloaded(F...) -> Overloaded<F...>;
 std::string row_text(const Row& row)
 {
     return std::visit(Overloaded {
-                          [](const Row::Search& s) { return s.text; },
-                          [](const Row::Page& p) { return velto_model::address::editable(p.url); },
-                          [](const Row::Go& g) { return velto_model::address::editable(g.url); },
+                          [](const Row::Search& search) { return search.text; },
+                          [](const Row::Page& page) { return velto_model::address::editable(page.url); },
+                          [](const Row::Go& go) { return velto_model::address::editable(go.url); },
                       },
                       row.value);
 }
@@ -119,12 +119,12 @@ void Omnibox::select(std::size_t start, std::size_t end) const
 
 void Omnibox::begin_editing(const Browser& browser) const
 {
-    std::string t = editing_text(browser);
-    std::size_t length = text::char_count(t);
+    std::string initial = editing_text(browser);
+    std::size_t length = text::char_count(initial);
     zub_reactive::batch([&] {
         bump(generation);
-        text.set(t);
-        typed.set(t);
+        text.set(initial);
+        typed.set(initial);
         inline_completion.set(std::nullopt);
         rows.set({});
         remote.set({});
@@ -134,29 +134,29 @@ void Omnibox::begin_editing(const Browser& browser) const
     select(0, length);
 }
 
-void Omnibox::edited(const Browser& browser, std::string n) const
+void Omnibox::edited(const Browser& browser, std::string now_typed) const
 {
-    std::string p = typed.get_untracked();
-    if (n == text.get_untracked() && n == p)
+    std::string before = typed.get_untracked();
+    if (now_typed == text.get_untracked() && now_typed == before)
         return;
-    bool complete = velto_model::complete::should_complete(p, n);
-    bool blank = text::is_blank(n);
-    std::uint64_t g = 0;
+    bool complete = velto_model::complete::should_complete(before, now_typed);
+    bool blank = text::is_blank(now_typed);
+    std::uint64_t query_generation = 0;
     zub_reactive::batch([&] {
         bump(generation);
-        text.set(n);
-        typed.set(n);
+        text.set(now_typed);
+        typed.set(now_typed);
         inline_completion.set(std::nullopt);
         highlighted.set(std::nullopt);
         if (blank) {
             rows.set({});
             remote.set({});
         }
-        g = generation.get_untracked();
+        query_generation = generation.get_untracked();
     });
     if (!blank) {
-        std::string q(text::trim(n));
-        query(browser, std::move(n), std::move(q), complete, g);
+        std::string trimmed(text::trim(now_typed));
+        query(browser, std::move(now_typed), std::move(trimmed), complete, query_generation);
     }
 }
 
@@ -185,8 +185,8 @@ bool Omnibox::arrow(bool down) const
         }
         text.set(shown);
     });
-    std::size_t k = text::char_count(shown);
-    select(k, k);
+    std::size_t end = text::char_count(shown);
+    select(end, end);
     return true;
 }
 
@@ -216,9 +216,9 @@ void Omnibox::end_editing_batch(const Browser& browser) const
     highlighted.set(std::nullopt);
     if (editing.get_untracked())
         editing.set(false);
-    std::string r = zub_reactive::untrack([&] { return resting_text(browser); });
-    text.set(r);
-    typed.set(r);
+    std::string resting = zub_reactive::untrack([&] { return resting_text(browser); });
+    text.set(resting);
+    typed.set(resting);
 }
 
 void Omnibox::leave_for_page(const Browser& browser) const
@@ -233,17 +233,17 @@ void Omnibox::submit(const Browser& browser) const
 {
     auto list = rows.get_untracked();
     // Enter chooses exactly the row the field shows highlighted.
-    if (auto h = highlighted.get_untracked(); h && *h < list.size()) {
-        choose(browser, list[*h]);
+    if (auto row = highlighted.get_untracked(); row && *row < list.size()) {
+        choose(browser, list[*row]);
         return;
     }
-    std::string t = text.get_untracked();
-    if (auto completion = inline_completion.get_untracked(); completion && completion->text == t) {
+    std::string shown = text.get_untracked();
+    if (auto completion = inline_completion.get_untracked(); completion && completion->text == shown) {
         leave_for_page(browser);
         browser.load_in_current(completion->url, true);
         return;
     }
-    auto target = velto_model::address::classify(t);
+    auto target = velto_model::address::classify(shown);
     if (target.is_nothing())
         return;
     leave_for_page(browser);

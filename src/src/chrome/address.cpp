@@ -66,10 +66,10 @@ struct AddressText {
     }
     void write_preview(std::string value) const
     {
-        const browser::Omnibox& o = browser.omnibox;
-        if (!browser::try_peek(o.editing).value_or(true) && value != o.text.get_untracked()) {
+        const browser::Omnibox& omnibox = browser.omnibox;
+        if (!browser::try_peek(omnibox.editing).value_or(true) && value != omnibox.text.get_untracked()) {
             *typed_at_rest = std::move(value);
-            o.editing.set(true);
+            omnibox.editing.set(true);
             return;
         }
         write(std::move(value));
@@ -113,8 +113,8 @@ void escape(const Browser& browser)
     omnibox.escape(browser);
     if (!omnibox.editing.get_untracked())
         return;
-    std::size_t k = text::char_count(omnibox.text.get_untracked());
-    omnibox.select(k, k);
+    std::size_t end = text::char_count(omnibox.text.get_untracked());
+    omnibox.select(end, end);
 }
 
 AnyPiece build_input(const Browser& browser)
@@ -129,9 +129,9 @@ AnyPiece build_input(const Browser& browser)
     // A field built at rest starts from the resting text, not from whatever the
     // controller held before the first page arrived.
     if (!omnibox.editing.get_untracked()) {
-        std::string r = zub_reactive::untrack([&] { return omnibox.resting_text(browser); });
-        if (omnibox.text.get_untracked() != r)
-            omnibox.text.set(r);
+        std::string resting = zub_reactive::untrack([&] { return omnibox.resting_text(browser); });
+        if (omnibox.text.get_untracked() != resting)
+            omnibox.text.set(resting);
     }
     auto typed_at_rest = std::make_shared<std::optional<std::string>>();
     zub_reactive::watch([editing = omnibox.editing] { return editing.get(); },
@@ -165,7 +165,9 @@ AnyPiece build_input(const Browser& browser)
         },
     };
     auto field = leaves::text_field(AddressText { browser, typed_at_rest })
-                     .placeholder([] { return res::str::address_placeholder(settings::engine_name(settings::engine())).format(); })
+                     .placeholder([] {
+                         return res::str::address_placeholder(settings::engine_name(settings::engine())).format();
+                     })
                      .content_type(leaves::ContentType::Url)
                      // At rest the field shows a short form of the page's address, which is
                      // not an address to go to.
@@ -175,16 +177,17 @@ AnyPiece build_input(const Browser& browser)
                      })
                      .select(omnibox.select_now, [selection = omnibox.selection] { return selection.get_untracked(); })
                      .on_selection([browser, carried](zub_spec::props::TextSelection at) {
-                         const browser::Omnibox& o = browser.omnibox;
-                         if (!browser::try_peek(o.editing).value_or(false))
+                         const browser::Omnibox& controller = browser.omnibox;
+                         if (!browser::try_peek(controller.editing).value_or(false))
                              return;
                          std::pair<std::size_t, std::size_t> now { at.start, at.end };
                          if (auto want = std::exchange(*carried, std::nullopt)) {
-                             std::pair<std::size_t, std::size_t> all { 0, text::char_count(o.text.get_untracked()) };
+                             std::size_t length = text::char_count(controller.text.get_untracked());
+                             std::pair<std::size_t, std::size_t> all { 0, length };
                              if (now == all && *want != all)
-                                 return o.select(want->first, want->second);
+                                 return controller.select(want->first, want->second);
                          }
-                         o.selection.set_if_changed(now);
+                         controller.selection.set_if_changed(now);
                      });
     return deco::Decorated(std::move(field))
         .on_key([browser](const zub_spec::KeyEvent& key) {
@@ -246,8 +249,8 @@ AnyPiece trailing_control(const Browser& browser)
         auto tab = browser.current();
         return Trailing { editing && !browser.omnibox.text.get().empty(), !editing && tab && tab->has_page(), tab && tab->loading() };
     };
-    return AnyPiece::make(structure::switch_on(key, [browser](Trailing t) {
-        if (t.clear)
+    return AnyPiece::make(structure::switch_on(key, [browser](Trailing trailing) {
+        if (trailing.clear)
             return deco::Decorated(leaves::button(res::str::clear_text())
                                        .icon(zub_spec::Symbol::Close)
                                        .icon_only()
@@ -255,9 +258,9 @@ AnyPiece trailing_control(const Browser& browser)
                                        .action([browser] { browser.omnibox.edited(browser, std::string()); }))
                 .id(ZUB_ELEMENT_ID("address_clear"))
                 .any();
-        if (t.page)
-            return deco::Decorated(leaves::button(t.loading ? res::str::stop_loading() : res::str::reload())
-                                       .icon(t.loading ? zub_spec::Symbol::Close : zub_spec::Symbol::Refresh)
+        if (trailing.page)
+            return deco::Decorated(leaves::button(trailing.loading ? res::str::stop_loading() : res::str::reload())
+                                       .icon(trailing.loading ? zub_spec::Symbol::Close : zub_spec::Symbol::Refresh)
                                        .icon_only()
                                        .style(BORDERLESS)
                                        .action([browser] {
@@ -388,7 +391,9 @@ AnyPiece suggestion_rows(Browser browser)
         return out;
     };
     // Rows whose position and text stay keep their pieces; moving the highlight only repaints.
-    auto key = [](const NumberedRow& r) { return std::pair<std::uint64_t, std::string>(r.first, browser::row_text(r.second)); };
+    auto key = [](const NumberedRow& row) {
+        return std::pair<std::uint64_t, std::string>(row.first, browser::row_text(row.second));
+    };
     auto each = structure::each(structure::items(numbered, key), [browser](const structure::ItemSlot<NumberedRow, std::pair<std::uint64_t, std::string>>& slot) {
         return suggestion_row(browser, slot.item);
     });

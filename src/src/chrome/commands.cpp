@@ -5,6 +5,7 @@
 #include <velto_model/address.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_core/tree/pump.hpp>
+#include <zub_piece_settings/install.hpp>
 #include <zub_piece_webview/web_view.hpp>
 #include <zub_pieces/dialogs/dialogs.hpp>
 #include <zub_reactive/reaction.hpp>
@@ -103,5 +104,7 @@ void bookmark_current(const browser::Browser& browser)
 }
 
 void app_link(browser::Tab, std::string url) { zub_core::present::task(app_link_task(std::move(url))); }
+
+void open_settings() { static_cast<void>(zub_piece_settings::open()); }
 
 } // namespace zubapp::chrome

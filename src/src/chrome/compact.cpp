@@ -34,7 +34,6 @@
 #include "chrome/address_parts.hpp"
 #include "chrome/history_buttons.hpp"
 #include "chrome/pages.hpp"
-#include "chrome/seams.hpp"
 
 namespace zubapp::chrome {
 
@@ -160,7 +159,7 @@ std::vector<MenuEntry> library_menu(const Browser& browser)
     m.push_back(menu_entry(res::str::add_bookmark()).action([browser] { bookmark_current(browser); }));
     m.push_back(menu_entry(res::str::history()).action([browser] { browser.library_pane.set(library::Pane::History); }));
     m.push_back(menu_entry(res::str::find_on_page()).action([browser] { open_find(browser); }));
-    m.push_back(menu_entry(res::str::settings()).action([] { seams::open_settings(); }));
+    m.push_back(menu_entry(res::str::settings()).action([] { open_settings(); }));
     return m;
 }
 

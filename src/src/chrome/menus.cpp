@@ -13,8 +13,6 @@
 
 #include <zub_core/element_id/element_id.hpp>
 
-#include "chrome/seams.hpp"
-
 namespace zubapp::chrome {
 
 namespace {
@@ -186,8 +184,7 @@ MenuEntry history_entry(browser::Browser browser)
 
 MenuEntry settings_entry()
 {
-    return with_id(menu_entry(res::str::settings()).action([] { seams::open_settings(); }),
-                   ZUB_ELEMENT_ID("more_settings"));
+    return with_id(menu_entry(res::str::settings()).action([] { open_settings(); }), ZUB_ELEMENT_ID("more_settings"));
 }
 
 } // namespace

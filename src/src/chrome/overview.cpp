@@ -95,13 +95,11 @@ leaves::Button borderless(leaves::Button button)
     return std::move(button).style(zub_spec::props::ButtonStyleSpec { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} });
 }
 
+// Tracked: the key of the built tab behind an id.
 std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
 {
-    auto key = browser::parse_id(id);
-    if (!key)
-        return std::nullopt;
-    bool found = browser.built.with([&](const std::map<TabKey, browser::Tab>& all) { return all.contains(*key); });
-    return found ? key : std::nullopt;
+    auto tab = browser.tab(id);
+    return tab ? std::optional<TabKey>(tab->id) : std::nullopt;
 }
 
 // The preview's width to its height, as the card's area has it.
@@ -154,12 +152,11 @@ AnyPiece grid(const browser::Browser& browser, const GridKey& key)
 
 AnyPiece tab_card(browser::Browser browser, const std::string& id)
 {
-    auto key = browser::parse_id(id);
-    auto found = key ? zub_reactive::untrack([&] { return browser.tab(id); }) : std::nullopt;
+    auto found = zub_reactive::untrack([&] { return browser.tab(id); });
     if (!found)
         return deco::Decorated(leaves::spacer()).width(0.0).any();
     browser::Tab tab = *found;
-    TabKey number = *key;
+    TabKey number = tab.id;
 
     auto close = deco::Decorated(zub_pieces::image::vector(zub_spec::resource::VectorName("close")).tint(Color::rgba(1, 1, 1, 1)))
                      .frame(14.0, 14.0)

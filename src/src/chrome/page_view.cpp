@@ -22,8 +22,6 @@
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
 
-#include "chrome/seams.hpp"
-
 #include <zub_core/element_id/element_id.hpp>
 
 namespace zubapp::chrome {
@@ -92,8 +90,12 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                });
     // Element hiding, and its messages from the page.
     view = std::move(view)
-               .user_script(wv::content::UserScript(std::string(velto_adblock::element_hiding_script()), wv::content::InjectionTime::DocumentStart, false))
-               .on_script_message("zubAdblock", [](const wv::content::ScriptMessage& message) { return adblock::script_message(message); });
+               .user_script(wv::content::UserScript(std::string(velto_adblock::element_hiding_script()),
+                                                    wv::content::InjectionTime::DocumentStart,
+                                                    wv::content::Frames::Every))
+               .on_script_message("zubAdblock", [](const wv::content::ScriptMessage& message) {
+                   return adblock::script_message(message);
+               });
     // The page and scroll state, and the loads blocked.
     view = std::move(view)
                .page_state(AnyBinding<wv::PageState>::create(tab.page))

@@ -40,14 +40,11 @@ using zub_pieces::containers::row;
 constexpr double CHIP_MIN_WIDTH = 140;
 constexpr double SLOT = 20;
 
-// Tracked: the built tab behind an id, by its key.
+// Tracked: the key of the built tab behind an id.
 std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
 {
-    auto key = browser::parse_id(id);
-    if (!key)
-        return std::nullopt;
-    bool found = browser.built.with([&](const std::map<TabKey, browser::Tab>& all) { return all.contains(*key); });
-    return found ? key : std::nullopt;
+    auto tab = browser.tab(id);
+    return tab ? std::optional<TabKey>(tab->id) : std::nullopt;
 }
 
 bool is_selected(const browser::Browser& browser, TabKey key)
@@ -102,12 +99,11 @@ AnyPiece close_control(const browser::Browser& browser, const std::string& id, T
 
 AnyPiece tab_chip(browser::Browser browser, const std::string& id)
 {
-    auto key = browser::parse_id(id);
-    auto found = key ? zub_reactive::untrack([&] { return browser.tab(id); }) : std::nullopt;
+    auto found = zub_reactive::untrack([&] { return browser.tab(id); });
     if (!found)
         return AnyPiece::make(leaves::spacer());
     browser::Tab tab = *found;
-    TabKey number = *key;
+    TabKey number = tab.id;
     auto hovered = zub_reactive::Signal<bool>::create(false);
 
     // The close control takes the leading slot only while hovered; an empty

@@ -65,13 +65,7 @@ AnyPiece layout(const browser::Browser& browser, AnyPiece strip, AnyPiece conten
 
 std::string tab_title(const browser::Browser& browser, const std::string& id)
 {
-    auto key = browser::parse_id(id);
-    if (!key)
-        return {};
-    auto tab = browser.built.with([&](const std::map<browser::TabKey, browser::Tab>& all) -> std::optional<browser::Tab> {
-        auto it = all.find(*key);
-        return it == all.end() ? std::nullopt : std::optional<browser::Tab>(it->second);
-    });
+    auto tab = browser.tab(id);
     return tab ? tab->label() : std::string();
 }
 

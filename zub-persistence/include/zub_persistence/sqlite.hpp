@@ -35,6 +35,8 @@ public:
     virtual DbStatus query(std::string_view sql, Params params, RowFn callback) = 0;
     virtual DbStatus execute_batch(std::string_view sql) = 0;
     virtual DbStatus query_named(std::string_view sql, Params params, NamedRowFn callback) = 0;
+    // Whether a transaction is open; SQLite can end one by itself after an error.
+    virtual bool in_transaction() const = 0;
 
     DbStatus begin() { return discard(execute("BEGIN", {})); }
     DbStatus commit() { return discard(execute("COMMIT", {})); }
@@ -98,6 +100,7 @@ public:
     DbStatus query(std::string_view sql, Params params, RowFn callback) override;
     DbStatus execute_batch(std::string_view sql) override;
     DbStatus query_named(std::string_view sql, Params params, NamedRowFn callback) override;
+    bool in_transaction() const override;
     using SqliteConnection::execute;
 
     ::sqlite3* handle() const;
@@ -123,6 +126,8 @@ public:
     DbStatus query(std::string_view sql, Params params, RowFn callback) override;
     DbStatus execute_batch(std::string_view sql) override;
     DbStatus query_named(std::string_view sql, Params params, NamedRowFn callback) override;
+    // As SQLite would answer after the statements logged so far.
+    bool in_transaction() const override;
     using SqliteConnection::execute;
 
 private:

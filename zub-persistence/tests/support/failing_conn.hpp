@@ -35,6 +35,7 @@ public:
         return m_inner.execute_batch(sql);
     }
     DbStatus query_named(std::string_view sql, Params params, NamedRowFn callback) override { return m_inner.query_named(sql, params, callback); }
+    bool in_transaction() const override { return m_inner.in_transaction(); }
     using SqliteConnection::execute;
 
     std::vector<std::string> log;

@@ -18,13 +18,15 @@ namespace zub_piece_webview::content {
 
 // When a user script runs; the platform's values.
 enum class InjectionTime : std::uint8_t { DocumentStart = 0, DocumentEnd = 1 };
+// Which frames of a page a user script goes into.
+enum class Frames : bool { Every, MainOnly };
 
 struct UserScript {
     std::shared_ptr<const std::string> source;
     InjectionTime injection_time = InjectionTime::DocumentStart;
     bool main_frame_only = false; // false: every frame
 
-    UserScript(std::string source_, InjectionTime time, bool main_frame_only_);
+    UserScript(std::string source_, InjectionTime time, Frames frames);
     const std::string& text() const { return *source; }
     friend bool operator==(const UserScript& a, const UserScript& b);
 };

@@ -6,8 +6,10 @@
 
 namespace zub_piece_webview::content {
 
-UserScript::UserScript(std::string source_, InjectionTime time, bool main_frame_only_)
-    : source(std::make_shared<const std::string>(std::move(source_))), injection_time(time), main_frame_only(main_frame_only_)
+UserScript::UserScript(std::string source_, InjectionTime time, Frames frames)
+    : source(std::make_shared<const std::string>(std::move(source_))),
+      injection_time(time),
+      main_frame_only(frames == Frames::MainOnly)
 {
 }
 
@@ -106,11 +108,12 @@ std::vector<UserScript> page_scripts(const PageContent& content, const BridgeTra
 {
     std::vector<UserScript> scripts;
     if (!content.handler_names.empty())
-        scripts.emplace_back(bridge_script(content.handler_names, transport), InjectionTime::DocumentStart, false);
+        scripts.emplace_back(bridge_script(content.handler_names, transport), InjectionTime::DocumentStart,
+                             Frames::Every);
     if (!native_styles)
         for (const auto& css : content.styles)
             scripts.emplace_back(style_script(css ? std::string_view(*css) : std::string_view()),
-                                 InjectionTime::DocumentStart, false);
+                                 InjectionTime::DocumentStart, Frames::Every);
     for (const auto& script : content.scripts)
         scripts.push_back(script);
     return scripts;

@@ -15,6 +15,9 @@
 
 namespace zub_script_protocol {
 
+// Whether a failed step may be tried again before its deadline.
+enum class Retry : bool { No, Yes };
+
 struct Reply {
     std::vector<ids::IdEvidence> id_evidence; // written when not empty
     bool ok = true;
@@ -37,12 +40,12 @@ struct Reply {
         r.data = std::move(data);
         return r;
     }
-    static Reply fail(std::string message, bool retryable)
+    static Reply fail(std::string message, Retry retry)
     {
         Reply r;
         r.ok = false;
         r.error = std::move(message);
-        r.retryable = retryable;
+        r.retryable = retry == Retry::Yes;
         return r;
     }
 

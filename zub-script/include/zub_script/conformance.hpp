@@ -30,6 +30,7 @@ using zub_core::conformance::DriveFuture;
 using zub_core::conformance::DriveOp;
 using zub_script_protocol::JsonValue;
 using zub_script_protocol::Reply;
+using zub_script_protocol::Retry;
 using zub_script_protocol::ShotPolicy;
 using zub_script_protocol::Step;
 

@@ -25,6 +25,7 @@ namespace zub_script {
 using zub_core::tree::NodeProbe;
 using zub_core::tree::RNode;
 using zub_script_protocol::Reply;
+using zub_script_protocol::Retry;
 
 // The live node of an identifier, or "no element {id}" (retryable).
 zub_base::Result<RNode, Reply> find(std::string_view id);

@@ -27,6 +27,7 @@
 namespace zub_script::record {
 
 using zub_script_protocol::Reply;
+using zub_script_protocol::Retry;
 using zub_script_protocol::Step;
 using zub_script_protocol::format::FailurePolicy;
 

@@ -16,6 +16,7 @@
 namespace zub_script {
 
 using zub_script_protocol::Reply;
+using zub_script_protocol::Retry;
 using zub_script_protocol::Step;
 
 // Reads ZUB_RECORD, ZUB_LOG_ACTIONS, ZUBSCRIPT_PORT and ZUBSCRIPT_TOKEN and,

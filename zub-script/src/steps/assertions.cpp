@@ -56,7 +56,7 @@ Reply run(const ops::AssertMissing& s)
 {
     if (!lookup(s.id))
         return Reply::success();
-    return Reply::fail(fmt::format("element {} is present", quote(s.id)), true);
+    return Reply::fail(fmt::format("element {} is present", quote(s.id)), Retry::Yes);
 }
 
 Reply run(const ops::AssertHidden& s)
@@ -69,7 +69,7 @@ Reply run(const ops::AssertHidden& s)
     bool hidden = !frame || !(std::min(frame->width, frame->height) > 0) || (native && !native->visible);
     if (hidden)
         return Reply::success();
-    return Reply::fail(fmt::format("element {} is shown", quote(s.id)), true);
+    return Reply::fail(fmt::format("element {} is shown", quote(s.id)), Retry::Yes);
 }
 
 Reply run(const ops::AssertText& s)
@@ -79,7 +79,8 @@ Reply run(const ops::AssertText& s)
     std::string expected = strip_isolates(s.key ? format_key(*s.key, s.args) : s.text.value_or(std::string()));
     if (actual == expected)
         return Reply::success();
-    return Reply::fail(fmt::format("{}: expected {}, found {}", quote(s.id), quote(expected), quote(actual)), true);
+    return Reply::fail(fmt::format("{}: expected {}, found {}", quote(s.id), quote(expected), quote(actual)),
+                       Retry::Yes);
 }
 
 Reply run(const ops::AssertValue& s)
@@ -98,7 +99,7 @@ Reply run(const ops::AssertValue& s)
     return Reply::fail(fmt::format("{}: expected {}, probe text={} value={} flag={}", quote(s.id),
                                    value.is_discarded() ? s.value.text : value.dump(), quote(p.text),
                                    format::number(p.value), format::boolean(p.flag)),
-                       true);
+                       Retry::Yes);
 }
 
 Reply run(const ops::AssertFrame& s)
@@ -106,7 +107,7 @@ Reply run(const ops::AssertFrame& s)
     RNode node = ZUB_STEP_TRY(find(s.id));
     auto frame = frame_of(node);
     if (!frame)
-        return Reply::fail(fmt::format("{} has no frame", quote(s.id)), true);
+        return Reply::fail(fmt::format("{} has no frame", quote(s.id)), Retry::Yes);
     auto native = native_of(node);
     std::optional<zub_geometry::Rect> native_frame = native ? native->frame : std::nullopt;
     double base_x = 0, base_y = 0, native_base_x = 0, native_base_y = 0;
@@ -114,7 +115,7 @@ Reply run(const ops::AssertFrame& s)
         RNode other = ZUB_STEP_TRY(find(*s.relative_to));
         auto other_frame = frame_of(other);
         if (!other_frame)
-            return Reply::fail(fmt::format("{} has no frame", quote(*s.relative_to)), true);
+            return Reply::fail(fmt::format("{} has no frame", quote(*s.relative_to)), Retry::Yes);
         base_x = other_frame->x, base_y = other_frame->y;
         auto other_native = native_of(other);
         if (other_native && other_native->frame)
@@ -143,7 +144,7 @@ Reply run(const ops::AssertFrame& s)
     if (native_frame)
         check("native", *native_frame, native_base_x, native_base_y);
     if (!mismatches.empty())
-        return Reply::fail(fmt::format("{}: {}", quote(s.id), joined(mismatches, "; ")), true);
+        return Reply::fail(fmt::format("{}: {}", quote(s.id), joined(mismatches, "; ")), Retry::Yes);
     if (native_frame)
         return Reply::success();
     return unread({ "frame" });
@@ -157,9 +158,9 @@ Reply run(const ops::AssertNative& s)
     if (s.enabled) {
         NodeProbe p = ZUB_STEP_TRY(probe(s.id));
         if (p.enabled != *s.enabled)
-            return Reply::fail(fmt::format("{}: Zub has enabled={}, expected {}", quote(s.id), format::boolean(p.enabled),
-                                           format::boolean(*s.enabled)),
-                               true);
+            return Reply::fail(fmt::format("{}: Zub has enabled={}, expected {}", quote(s.id),
+                                           format::boolean(p.enabled), format::boolean(*s.enabled)),
+                               Retry::Yes);
     }
     std::vector<std::string> mismatches, missing;
     if (s.text) {
@@ -194,7 +195,7 @@ Reply run(const ops::AssertNative& s)
     flag("enabled", s.enabled, native.enabled);
     flag("visible", s.visible, std::optional<bool>(native.visible));
     if (!mismatches.empty())
-        return Reply::fail(fmt::format("{}: {}", quote(s.id), joined(mismatches, "; ")), true);
+        return Reply::fail(fmt::format("{}: {}", quote(s.id), joined(mismatches, "; ")), Retry::Yes);
     if (!missing.empty())
         return unread(missing);
     return Reply::success();
@@ -207,7 +208,7 @@ Reply run(const ops::AssertFocused& s)
     if (p.focused != wanted)
         return Reply::fail(fmt::format("{}: expected focused={}, found focused={}", quote(s.id),
                                        format::boolean(wanted), format::boolean(p.focused)),
-                           true);
+                           Retry::Yes);
     return Reply::success();
 }
 
@@ -216,7 +217,8 @@ Reply run(const ops::AssertOpenedUrl& s)
     auto opened = zub_core::conformance::opened_urls();
     if (std::find(opened.begin(), opened.end(), s.url) != opened.end())
         return Reply::success();
-    return Reply::fail(fmt::format("{} was not opened (opened: {})", quote(s.url), format::text_list(opened)), true);
+    return Reply::fail(fmt::format("{} was not opened (opened: {})", quote(s.url), format::text_list(opened)),
+                       Retry::Yes);
 }
 
 Reply run(const ops::AssertAnnounced& s)
@@ -227,7 +229,7 @@ Reply run(const ops::AssertAnnounced& s)
         if (strip_isolates(a) == wanted)
             return Reply::success();
     return Reply::fail(fmt::format("{} was not announced (announced: {})", quote(s.text), format::text_list(announced)),
-                       true);
+                       Retry::Yes);
 }
 
 Reply run(const ops::AssertNoPlaceholders& s)
@@ -239,7 +241,7 @@ Reply run(const ops::AssertNoPlaceholders& s)
     return Reply::fail(fmt::format("rendered a placeholder for {} — no renderer on this backend. Enable the piece's "
                                    "feature for this toolkit, or add the kind to `allow:` if the gap is intended.",
                                    joined(kinds, ", ")),
-                       true);
+                       Retry::Yes);
 }
 
 Reply run(const ops::A11yAudit& s)
@@ -248,7 +250,7 @@ Reply run(const ops::A11yAudit& s)
     if (s.id) {
         std::erase_if(nodes, [&](const zub_core::tree::A11yNode& n) { return n.id != *s.id; });
         if (nodes.empty())
-            return Reply::fail(fmt::format("a11y_audit: no element {}", quote(*s.id)), true);
+            return Reply::fail(fmt::format("a11y_audit: no element {}", quote(*s.id)), Retry::Yes);
     }
     std::vector<std::string> problems;
     for (const auto& n : nodes) {
@@ -270,7 +272,7 @@ Reply run(const ops::A11yAudit& s)
                                            quote(*n.a11y.value)));
     }
     if (!problems.empty())
-        return Reply::fail("a11y_audit: " + joined(problems, "; "), false);
+        return Reply::fail("a11y_audit: " + joined(problems, "; "), Retry::No);
     return Reply::success();
 }
 

@@ -57,7 +57,7 @@ Reply capture_failed()
         r.screenshot_unsupported = true;
         return r;
     }
-    return Reply::fail("the window has nothing to capture yet", true);
+    return Reply::fail("the window has nothing to capture yet", Retry::Yes);
 }
 
 } // namespace
@@ -70,11 +70,11 @@ Reply run(const ops::Screenshot& s, std::uint32_t)
     if (s.window) {
         window = window_root(s.window);
         if (!window)
-            return Reply::fail(fmt::format("no window {}", quote(*s.window)), true);
+            return Reply::fail(fmt::format("no window {}", quote(*s.window)), Retry::Yes);
     }
     auto ready = with_tree([&](TreeOps& tree) { return tree.prepare_snapshot(window); });
     if (ready.is_error())
-        return Reply::fail(fmt::format("screenshot readiness: {}", ready.error()), false);
+        return Reply::fail(fmt::format("screenshot readiness: {}", ready.error()), Retry::No);
     // This tree has no render checkpoints: there is nothing to wait for, so
     // no capture carries a revision.
     if (!s.in_process)
@@ -82,7 +82,7 @@ Reply run(const ops::Screenshot& s, std::uint32_t)
     if (s.window) {
         window = window_root(s.window);
         if (!window)
-            return Reply::fail(fmt::format("no window {}", quote(*s.window)), true);
+            return Reply::fail(fmt::format("no window {}", quote(*s.window)), Retry::Yes);
     }
     auto shot = with_tree([&](TreeOps& tree) { return window ? tree.snapshot_of(*window) : tree.snapshot(); });
     std::optional<std::vector<std::uint8_t>> png_bytes;
@@ -101,7 +101,7 @@ Reply run(const ops::SamplePixel& s, std::uint32_t)
 {
     auto expected = parse_hex_color(s.color);
     if (!expected)
-        return Reply::fail(fmt::format("sample_pixel: {} is not #rrggbb", quote(s.color)), false);
+        return Reply::fail(fmt::format("sample_pixel: {} is not #rrggbb", quote(s.color)), Retry::No);
     auto unread_pixel = [] { return Reply::with_data(zub_script_protocol::JsonValue { R"({"unread":["pixel"]})" }); };
     if (zub_core::tree::capability(zub_spec::Cap::Snapshot) == zub_spec::Support::Unsupported)
         return unread_pixel();
@@ -109,17 +109,17 @@ Reply run(const ops::SamplePixel& s, std::uint32_t)
     ZUB_STEP_TRY(hosts_settled());
     auto ready = with_tree([](TreeOps& tree) { return tree.prepare_snapshot(std::nullopt); });
     if (ready.is_error())
-        return Reply::fail(fmt::format("sample_pixel readiness: {}", ready.error()), false);
+        return Reply::fail(fmt::format("sample_pixel readiness: {}", ready.error()), Retry::No);
     RNode node = ZUB_STEP_TRY(find(s.id));
     auto frame = with_tree([&](TreeOps& tree) { return tree.node_frame(node); });
     if (!frame)
-        return Reply::fail(fmt::format("{} has no frame", quote(s.id)), true);
+        return Reply::fail(fmt::format("{} has no frame", quote(s.id)), Retry::Yes);
     auto root = with_tree([](TreeOps& tree) { return tree.node_frame(tree.root_node()); });
     if (!root)
-        return Reply::fail("the window has no frame", true);
+        return Reply::fail("the window has no frame", Retry::Yes);
     auto shot = with_tree([](TreeOps& tree) { return tree.snapshot(); });
     if (shot.is_error())
-        return Reply::fail(fmt::format("sample_pixel capture: {}", shot.error()), true);
+        return Reply::fail(fmt::format("sample_pixel capture: {}", shot.error()), Retry::Yes);
     auto origin = with_tree([](TreeOps& tree) { return tree.snapshot_origin(); });
     png::Rgba image = as_rgba(shot.value());
     if (image.pixels.size() != std::size_t { image.width } * image.height * 4)
@@ -145,14 +145,13 @@ Reply run(const ops::SamplePixel& s, std::uint32_t)
     const std::uint32_t py = pixel_index(scale * (frame->y + offset_y - root->y + frame->height * s.y));
     auto pixel = image.pixel(px, py);
     if (!pixel)
-        return Reply::fail(fmt::format("{}: ({}, {}) is outside the capture", quote(s.id), px, py), false);
+        return Reply::fail(fmt::format("{}: ({}, {}) is outside the capture", quote(s.id), px, py), Retry::No);
     const int tolerance = s.tolerance.value_or(64);
     for (std::size_t c = 0; c < 3; ++c) {
         if (std::abs(int { (*pixel)[c] } - int { (*expected)[c] }) > tolerance)
-            return Reply::fail(fmt::format("{} at ({}, {}): #{:02x}{:02x}{:02x} ≠ {}", quote(s.id),
-                                           format::number(s.x), format::number(s.y), (*pixel)[0], (*pixel)[1],
-                                           (*pixel)[2], s.color),
-                               true);
+            return Reply::fail(fmt::format("{} at ({}, {}): #{:02x}{:02x}{:02x} ≠ {}", quote(s.id), format::number(s.x),
+                                           format::number(s.y), (*pixel)[0], (*pixel)[1], (*pixel)[2], s.color),
+                               Retry::Yes);
     }
     return Reply::success();
 }

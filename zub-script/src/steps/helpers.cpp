@@ -18,7 +18,7 @@ using zub_core::tree::with_tree;
 
 namespace {
 
-Reply no_element(std::string_view id) { return Reply::fail("no element " + steps::quote(id), true); }
+Reply no_element(std::string_view id) { return Reply::fail("no element " + steps::quote(id), Retry::Yes); }
 
 } // namespace
 
@@ -33,7 +33,7 @@ zub_base::Result<void, Reply> settle_gate()
 {
     zub_reactive::flush_sync();
     if (!with_tree([](TreeOps& tree) { return tree.ui_idle(); }))
-        return zub_base::Err { Reply::fail("ui transitions still settling", true) };
+        return zub_base::Err { Reply::fail("ui transitions still settling", Retry::Yes) };
     return {};
 }
 
@@ -65,7 +65,7 @@ zub_base::Result<NodeProbe, Reply> probe(std::string_view id)
     RNode node = ZUB_TRY(find(id));
     if (auto p = with_tree([&](TreeOps& tree) { return tree.node_probe(node); }))
         return std::move(*p);
-    return zub_base::Err { Reply::fail("element vanished", true) };
+    return zub_base::Err { Reply::fail("element vanished", Retry::Yes) };
 }
 
 zub_base::Result<void, Reply> visible(std::string_view id)
@@ -73,7 +73,7 @@ zub_base::Result<void, Reply> visible(std::string_view id)
     RNode node = ZUB_TRY(find(id));
     auto frame = with_tree([&](TreeOps& tree) { return tree.node_frame(node); });
     if (!frame || !(frame->width > 0) || !(frame->height > 0))
-        return zub_base::Err { Reply::fail(steps::quote(id) + " has no visible frame", true) };
+        return zub_base::Err { Reply::fail(steps::quote(id) + " has no visible frame", Retry::Yes) };
     return {};
 }
 
@@ -88,7 +88,7 @@ zub_base::Result<void, Reply> hosts_settled()
 {
     if (zub_spec::capture::holds_settled())
         return {};
-    Reply r = Reply::fail("waiting for a host's pending frame", true);
+    Reply r = Reply::fail("waiting for a host's pending frame", Retry::Yes);
     r.fast_retry = true;
     return zub_base::Err { std::move(r) };
 }

@@ -63,7 +63,7 @@ Reply run(const ops::Tap& s)
     ZUB_STEP_TRY(visible(s.id));
     NodeProbe p = ZUB_STEP_TRY(probe(s.id));
     if (!p.enabled)
-        return Reply::fail(quote(s.id) + " is disabled", true);
+        return Reply::fail(quote(s.id) + " is disabled", Retry::Yes);
     RNode node = ZUB_STEP_TRY(find(s.id));
     auto [x, y] = s.at ? std::pair { (*s.at)[0], (*s.at)[1] } : centre_of(node);
     if (!s.modifiers.empty())
@@ -86,7 +86,7 @@ Reply run(const ops::Key& s)
     } else if (auto focused = zub_core::tree::focused_node()) {
         target = *focused;
     } else {
-        return Reply::fail("nothing has focus — name an `id`, or `focus:` a piece first", true);
+        return Reply::fail("nothing has focus — name an `id`, or `focus:` a piece first", Retry::Yes);
     }
     const std::uint8_t bits = modifier_bits(s.modifiers);
     const bool named = std::find(std::cbegin(NAMED_KEYS), std::cend(NAMED_KEYS), s.key) != std::cend(NAMED_KEYS);
@@ -214,9 +214,9 @@ Reply run(const ops::Select& s)
         return k ? std::optional<std::string>(*k) : std::nullopt;
     });
     if (kind == "zub.picker" && (s.index < 0 || static_cast<std::uint64_t>(s.index) >= p.options.size()))
-        return Reply::fail(fmt::format("select {}: index {} is out of range for {} options", quote(s.id), s.index,
-                                       p.options.size()),
-                           false);
+        return Reply::fail(
+            fmt::format("select {}: index {} is out of range for {} options", quote(s.id), s.index, p.options.size()),
+            Retry::No);
     // Other kinds take the index as it is: a negative one reaches them as all bits set.
     ZUB_STEP_TRY(emit(s.id, ev::Selected { static_cast<std::size_t>(s.index) }));
     return Reply::success();
@@ -238,7 +238,8 @@ Reply run(const ops::Focus& s)
         g_focus_waits.store(0);
         return Reply::success();
     }
-    return Reply::fail(fmt::format("{}: waiting for the toolkit to report focused={}", quote(s.id), wanted), true);
+    return Reply::fail(fmt::format("{}: waiting for the toolkit to report focused={}", quote(s.id), wanted),
+                       Retry::Yes);
 }
 
 } // namespace zub_script::steps

@@ -100,30 +100,30 @@ Reply run(const ops::ContextMenu& s)
     RNode node = ZUB_STEP_TRY(find(s.id));
     auto builder = with_tree([&](TreeOps& tree) { return tree.context_menu_of(node); });
     if (!builder)
-        return Reply::fail(fmt::format("context_menu {}: the element has no menu", quote(s.id)), true);
+        return Reply::fail(fmt::format("context_menu {}: the element has no menu", quote(s.id)), Retry::Yes);
     std::vector<zub_spec::MenuItem> items = (*builder)(zub_geometry::Point { 0, 0 });
     if (!s.item_id && !s.item && !s.key)
-        return Reply::fail("context_menu: needs `item_id:`, `item:` or `key:`", false);
+        return Reply::fail("context_menu: needs `item_id:`, `item:` or `key:`", Retry::No);
     auto title = wanted_title(s.item_id, s.item, s.key);
     auto matches = find_menu_actions(items, title, s.key, s.item_id, path_filter(s.path));
     std::string name = display_name(s.item_id, title);
     if (matches.empty())
-        return Reply::fail(fmt::format("context_menu {}: no item {}", quote(s.id), name), true);
+        return Reply::fail(fmt::format("context_menu {}: no item {}", quote(s.id), name), Retry::Yes);
     if (matches.size() > 1)
-        return Reply::fail(fmt::format("context_menu {}: {} is ambiguous; add a path", quote(s.id), name), false);
+        return Reply::fail(fmt::format("context_menu {}: {} is ambiguous; add a path", quote(s.id), name), Retry::No);
     const MenuAction& match = matches.front();
     if (match.action == 0)
         return Reply::fail(fmt::format("context_menu {}: {} runs a native command (no zub action)", quote(s.id), name),
-                           false);
+                           Retry::No);
     if (!match.enabled)
-        return Reply::fail(fmt::format("context_menu {}: {} is disabled", quote(s.id), name), true);
+        return Reply::fail(fmt::format("context_menu {}: {} is disabled", quote(s.id), name), Retry::Yes);
     return dispatch(match.action);
 }
 
 Reply run(const ops::Menu& s)
 {
     if (!s.id && !s.item && !s.key)
-        return Reply::fail("menu: needs `id:`, `item:` or `key:`", false);
+        return Reply::fail("menu: needs `id:`, `item:` or `key:`", Retry::No);
     auto title = wanted_title(s.id, s.item, s.key);
     auto matches = find_menu_actions(zub_core::menu::app_menu_model(), title, s.key, s.id, path_filter(s.path));
     std::string name = display_name(s.id, title);
@@ -134,16 +134,17 @@ Reply run(const ops::Menu& s)
             return dispatch(action);
     }
     if (matches.empty())
-        return Reply::fail(fmt::format("menu: no item {}", name), true);
+        return Reply::fail(fmt::format("menu: no item {}", name), Retry::Yes);
     if (matches.size() > 1)
-        return Reply::fail(fmt::format("menu: {} is ambiguous — disambiguate with path: {}", name, joined_paths(matches)),
-                           false);
+        return Reply::fail(
+            fmt::format("menu: {} is ambiguous — disambiguate with path: {}", name, joined_paths(matches)), Retry::No);
     const MenuAction& match = matches.front();
     if (match.action == 0)
         return Reply::fail(
-            fmt::format("menu: {} runs a native selector (no zub action) — not invokable from zubscript", name), false);
+            fmt::format("menu: {} runs a native selector (no zub action) — not invokable from zubscript", name),
+            Retry::No);
     if (!match.enabled)
-        return Reply::fail(fmt::format("menu: {} is disabled", name), true);
+        return Reply::fail(fmt::format("menu: {} is disabled", name), Retry::Yes);
     return dispatch(match.action);
 }
 
@@ -158,7 +159,8 @@ Reply run(const ops::Toolbar& s)
             if (auto host = zub_core::inline_search_host()) {
                 if (!text)
                     return Reply::fail(
-                        "toolbar: zub::search rides the navigation surface here, which takes text (or key) only", false);
+                        "toolbar: zub::search rides the navigation surface here, which takes text (or key) only",
+                        Retry::No);
                 zub_core::tree::enqueue_event(host->id(), zub_spec::events::SearchChanged { *text });
                 if (s.submit)
                     zub_core::tree::enqueue_event(host->id(), zub_spec::events::SearchSubmitted { *text });
@@ -166,30 +168,31 @@ Reply run(const ops::Toolbar& s)
                 return Reply::success();
             }
         }
-        return Reply::fail(fmt::format("toolbar: no item {}", quote(s.item)), true);
+        return Reply::fail(fmt::format("toolbar: no item {}", quote(s.item)), Retry::Yes);
     }
     const zub_spec::ToolbarItem& item = *it;
     if (!item.enabled)
-        return Reply::fail(fmt::format("toolbar: {} is disabled", quote(s.item)), false);
+        return Reply::fail(fmt::format("toolbar: {} is disabled", quote(s.item)), Retry::No);
     if (item.action == 0)
-        return Reply::fail(fmt::format("toolbar: {} has no command", quote(s.item)), false);
+        return Reply::fail(fmt::format("toolbar: {} has no command", quote(s.item)), Retry::No);
     const auto& kind = item.kind.value;
     if (std::holds_alternative<zub_spec::ToolbarItemKind::Toggle>(kind) && !text && !s.on)
-        return Reply::fail(fmt::format("toolbar: {} is a toggle — say `on: true` or `on: false`", quote(s.item)), false);
+        return Reply::fail(fmt::format("toolbar: {} is a toggle — say `on: true` or `on: false`", quote(s.item)),
+                           Retry::No);
     if (const auto* segmented = std::get_if<zub_spec::ToolbarItemKind::Segmented>(&kind)) {
         if (!s.index)
-            return Reply::fail(fmt::format("toolbar: {} is segmented — say `index: <n>`", quote(s.item)), false);
+            return Reply::fail(fmt::format("toolbar: {} is segmented — say `index: <n>`", quote(s.item)), Retry::No);
         if (*s.index >= segmented->segments.size())
             return Reply::fail(fmt::format("toolbar: {} has {} segments, asked for {}", quote(s.item),
                                            segmented->segments.size(), *s.index),
-                               false);
+                               Retry::No);
         zub_core::toolbar::dispatch_toolbar_value(
             item.action, ToolbarValue { ToolbarValue::Select { static_cast<std::size_t>(*s.index) } });
         zub_reactive::flush_sync();
         return Reply::success();
     }
     if (s.submit && !text)
-        return Reply::fail(fmt::format("toolbar: submitting {} needs `text:` (or `key:`)", quote(s.item)), false);
+        return Reply::fail(fmt::format("toolbar: submitting {} needs `text:` (or `key:`)", quote(s.item)), Retry::No);
     if (!text) {
         if (s.on)
             zub_core::toolbar::dispatch_toolbar_value(item.action, ToolbarValue { ToolbarValue::Toggle { *s.on } });

@@ -33,7 +33,7 @@ Reply navigate_to(std::string_view route, std::string failure)
 {
     zub_reactive::flush_sync();
     if (!zub_core::nav::navigate(route))
-        return Reply::fail(std::move(failure), true);
+        return Reply::fail(std::move(failure), Retry::Yes);
     zub_reactive::flush_sync();
     return Reply::success();
 }
@@ -91,7 +91,7 @@ Reply run(const ops::NavBack& s)
     auto size_class = zub_core::ambient::size_class();
     if (size_class && size_class->width != zub_spec::WidthClass::Compact)
         return Reply::success();
-    return Reply::fail("nothing to pop", true);
+    return Reply::fail("nothing to pop", Retry::Yes);
 }
 
 Reply run(const ops::AssertRoute& s)
@@ -100,7 +100,7 @@ Reply run(const ops::AssertRoute& s)
     if (current == s.route)
         return Reply::success();
     return Reply::fail(fmt::format("expected route {}, current {}", quote(s.route), format::optional_text(current)),
-                       true);
+                       Retry::Yes);
 }
 
 Reply run(const ops::CloseWindow& s)
@@ -118,7 +118,7 @@ Reply run(const ops::SetDialogMode& s)
                                                                   : zub_core::present::PresentationMode::Scripted;
     auto set = zub_core::present::set_presentation_mode(mode);
     if (set.is_error())
-        return Reply::fail(set.error(), false);
+        return Reply::fail(set.error(), Retry::No);
     return Reply::success();
 }
 
@@ -127,17 +127,17 @@ Reply run(const ops::AssertNotPresented&)
     auto pending = zub_core::present::pending_presentation();
     if (!pending)
         return Reply::success();
-    return Reply::fail(fmt::format("unanswered presentation: {}", quote(title_of(pending->second))), true);
+    return Reply::fail(fmt::format("unanswered presentation: {}", quote(title_of(pending->second))), Retry::Yes);
 }
 
 Reply run(const ops::AssertPresented& s)
 {
     auto pending = zub_core::present::pending_presentation();
     if (!pending)
-        return Reply::fail("no modal presented", true);
+        return Reply::fail("no modal presented", Retry::Yes);
     std::string actual = zub_localization::strip_isolates(title_of(pending->second));
     if (s.title && actual != zub_localization::strip_isolates(*s.title))
-        return Reply::fail(fmt::format("modal title {} != expected {}", quote(actual), quote(*s.title)), true);
+        return Reply::fail(fmt::format("modal title {} != expected {}", quote(actual), quote(*s.title)), Retry::Yes);
     return Reply::success();
 }
 
@@ -145,7 +145,7 @@ Reply run(const ops::Respond& s)
 {
     auto pending = zub_core::present::pending_presentation();
     if (!pending)
-        return Reply::fail("no modal to respond to", true);
+        return Reply::fail("no modal to respond to", Retry::Yes);
     PresentResult result = PresentResult::cancelled();
     if (s.dismiss) {
         result = PresentResult::cancelled();
@@ -157,7 +157,7 @@ Reply run(const ops::Respond& s)
             auto joined = inside_temp_dir(path);
             if (!joined)
                 return Reply::fail(
-                    fmt::format("respond: {} leaves the application's temporary directory", quote(*s.path)), false);
+                    fmt::format("respond: {} leaves the application's temporary directory", quote(*s.path)), Retry::No);
             path = *joined;
         }
         result = PresentResult { PresentResult::Files { { zub_base::utf8::make_valid(path.string()) } } };
@@ -179,13 +179,14 @@ Reply run(const ops::SizeClass& s)
             return Reply::fail(
                 fmt::format("size_class: unknown width {} (auto|compact|medium|expanded|large|extra-large)",
                             quote(s.width)),
-                false);
+                Retry::No);
         std::uint8_t height = 2;
         if (s.height) {
             auto parsed = parse_height_class(*s.height);
             if (!parsed)
                 return Reply::fail(
-                    fmt::format("size_class: unknown height {} (compact|medium|expanded)", quote(*s.height)), false);
+                    fmt::format("size_class: unknown height {} (compact|medium|expanded)", quote(*s.height)),
+                    Retry::No);
             height = *parsed;
         }
         zub_core::ambient::override_size_class(
@@ -211,7 +212,7 @@ Reply run(const ops::Resize& s)
                     "can fall the other side of it once safe-area insets come out — aim for mid-bucket)",
                     format::number(*s.width), format::number(*s.height), zub_spec::debug_text(wanted),
                     reported ? "Some(" + zub_spec::debug_text(*reported) + ")" : std::string("None")),
-        true);
+        Retry::Yes);
 }
 
 } // namespace zub_script::steps

@@ -31,7 +31,10 @@ std::map<std::pair<std::string, std::string>, Pending>& evaluations()
     return table;
 }
 
-Reply awaiting(const std::string& id) { return Reply::fail(fmt::format("web_eval {}: awaiting the engine", quote(id)), true); }
+Reply awaiting(const std::string& id)
+{
+    return Reply::fail(fmt::format("web_eval {}: awaiting the engine", quote(id)), Retry::Yes);
+}
 
 } // namespace
 
@@ -49,7 +52,7 @@ Reply run(const ops::WebEval& s)
         if (!zub_core::tree::piece_operation(node, "zub.webview.eval", s.script, std::move(callback)))
             return Reply::fail(
                 fmt::format("web_eval {}: not a web view (or no webview piece registered an evaluator)", quote(s.id)),
-                false);
+                Retry::No);
         evaluations().insert_or_assign(key, Pending { 0, std::move(cell) });
         return awaiting(s.id);
     }
@@ -62,18 +65,18 @@ Reply run(const ops::WebEval& s)
     auto outcome = std::move(**it->second.cell);
     table.erase(it);
     if (outcome.is_error())
-        return Reply::fail(fmt::format("web_eval {}: {}", quote(s.id), outcome.error()), true);
+        return Reply::fail(fmt::format("web_eval {}: {}", quote(s.id), outcome.error()), Retry::Yes);
     std::string result = outcome.value();
     auto parsed = nlohmann::json::parse(result, nullptr, false);
     if (!parsed.is_discarded() && parsed.is_string())
         result = parsed.get<std::string>();
     if (s.contains && result.find(*s.contains) == std::string::npos)
-        return Reply::fail(fmt::format("web_eval {}: result {} does not contain {}", quote(s.id), quote(result),
-                                       quote(*s.contains)),
-                           true);
+        return Reply::fail(
+            fmt::format("web_eval {}: result {} does not contain {}", quote(s.id), quote(result), quote(*s.contains)),
+            Retry::Yes);
     if (s.text && result != *s.text)
-        return Reply::fail(fmt::format("web_eval {}: result {}, expected {}", quote(s.id), quote(result), quote(*s.text)),
-                           true);
+        return Reply::fail(
+            fmt::format("web_eval {}: result {}, expected {}", quote(s.id), quote(result), quote(*s.text)), Retry::Yes);
     return Reply::success();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-// Accessibility descriptions of nodes, the size classes of a window's content
-// area, and the state of a window.
+// Accessibility descriptions of nodes, and the state of a window.
 
 #include <cstdint>
 #include <optional>
@@ -64,26 +63,6 @@ struct A11yProps {
 
     friend bool operator==(const A11yProps&, const A11yProps&) = default;
 };
-
-enum class WidthClass : std::uint8_t { Compact, Medium, Expanded, Large, ExtraLarge };
-enum class HeightClass : std::uint8_t { Compact, Medium, Expanded };
-
-struct SizeClass {
-    WidthClass width = WidthClass::Compact;
-    HeightClass height = HeightClass::Compact;
-
-    // From the content width and the content height plus the keyboard overlap.
-    static SizeClass for_content(double width, double height_with_keyboard);
-    static WidthClass width_class(double width);
-    static HeightClass height_class(double height_with_keyboard);
-
-    friend bool operator==(const SizeClass&, const SizeClass&) = default;
-};
-
-std::string_view debug_text(WidthClass c);
-std::string_view debug_text(HeightClass c);
-// "SizeClass { width: Medium, height: Compact }"
-std::string debug_text(SizeClass c);
 
 enum class WindowState : std::uint8_t { Normal, Minimized, Maximized, Fullscreen };
 std::string_view debug_text(WindowState state);

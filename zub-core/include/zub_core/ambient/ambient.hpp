@@ -15,8 +15,8 @@
 #include <zub_geometry/geometry.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_reactive/signal.hpp>
-#include <zub_spec/a11y.hpp>
 #include <zub_spec/node.hpp>
+#include <zub_spec/size_class.hpp>
 
 namespace zub_core::ambient {
 

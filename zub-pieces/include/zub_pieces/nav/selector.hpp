@@ -29,10 +29,10 @@
 #include <zub_pieces/toolbar/toolbar.hpp>
 #include <zub_reactive/binding.hpp>
 #include <zub_reactive/signal.hpp>
-#include <zub_spec/a11y.hpp>
 #include <zub_spec/caps.hpp>
 #include <zub_spec/event.hpp>
 #include <zub_spec/props.hpp>
+#include <zub_spec/size_class.hpp>
 
 namespace zub_pieces::nav {
 

@@ -4,10 +4,10 @@
 
 #include <velto_adblock/adblock.hpp>
 
-namespace zubapp::adblock::seams {
+namespace zubapp::adblock {
 
 // Sets the blocker's decision module, its configuration and the files it
 // reads for the web processes started from now on.
 void hand_to_web_processes(const velto_adblock::AdBlock& blocker);
 
-} // namespace zubapp::adblock::seams
+} // namespace zubapp::adblock
