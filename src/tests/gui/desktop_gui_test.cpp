@@ -271,7 +271,7 @@ bool holds_focus(GtkWidget* w)
 GtkWidget* shown_web_view()
 {
     return browser_gui::find_widget(
-        [](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
+        [](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(gtk_widget_get_parent(c)) > 0; });
 }
 
 void scenario_start_focus()

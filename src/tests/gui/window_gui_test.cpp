@@ -189,7 +189,8 @@ bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bo
 // The web view that shows the current tab's page.
 WebKitWebView* shown_web_view()
 {
-    GtkWidget* w = find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
+    GtkWidget* w = find_widget(
+        [](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(gtk_widget_get_parent(c)) > 0; });
     return w ? WEBKIT_WEB_VIEW(w) : nullptr;
 }
 

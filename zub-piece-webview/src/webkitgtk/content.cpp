@@ -52,13 +52,37 @@ struct ViewContent {
     content::RuleGate gate;
     std::shared_ptr<content::RequestHooks> hooks;
     std::vector<std::pair<std::string, gulong>> handlers;
+    // What the manager was given, one reference each: a view that takes this
+    // one's place gets the same.
+    std::vector<WebKitUserScript*> scripts;
+    std::vector<WebKitUserContentFilter*> filters;
 
-    ~ViewContent()
+    void drop_handlers()
     {
         for (const auto& [name, id] : handlers) {
             g_signal_handler_disconnect(manager, id);
             webkit_user_content_manager_unregister_script_message_handler(manager, name.c_str(), nullptr);
         }
+        handlers.clear();
+    }
+
+    void set_filters(std::vector<WebKitUserContentFilter*> next)
+    {
+        webkit_user_content_manager_remove_all_filters(manager);
+        for (auto* f : filters)
+            webkit_user_content_filter_unref(f);
+        filters = std::move(next);
+        for (auto* f : filters)
+            webkit_user_content_manager_add_filter(manager, f);
+    }
+
+    ~ViewContent()
+    {
+        drop_handlers();
+        for (auto* s : scripts)
+            webkit_user_script_unref(s);
+        for (auto* f : filters)
+            webkit_user_content_filter_unref(f);
         if (manager)
             g_object_unref(manager);
     }
@@ -165,14 +189,12 @@ struct Fanout {
         auto v = view.lock();
         if (!v || v->gate.generation() != generation)
             return;
-        webkit_user_content_manager_remove_all_filters(v->manager);
-        std::size_t attached = 0;
+        std::vector<WebKitUserContentFilter*> attached;
         for (auto* f : slots)
-            if (f) {
-                webkit_user_content_manager_add_filter(v->manager, f);
-                ++attached;
-            }
-        ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: {} of {} content rule lists attached", attached, slots.size());
+            if (f)
+                attached.push_back(webkit_user_content_filter_ref(f));
+        ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: {} of {} content rule lists attached", attached.size(), slots.size());
+        v->set_filters(std::move(attached));
         v->gate.finish(generation);
     }
 };
@@ -381,6 +403,32 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
+void register_handlers(ViewContent& v, const std::vector<std::string>& names)
+{
+    for (const auto& name : names) {
+        if (!webkit_user_content_manager_register_script_message_handler_with_reply(v.manager, name.c_str(), nullptr))
+            continue;
+        std::string signal = "script-message-with-reply-received::" + name;
+        auto* data = new HandlerData { v.view, v.messages, name };
+        gulong id = g_signal_connect_data(
+            v.manager, signal.c_str(), G_CALLBACK(on_message), data,
+            [](gpointer d, GClosure*) { delete static_cast<HandlerData*>(d); }, GConnectFlags {});
+        v.handlers.emplace_back(name, id);
+    }
+}
+
+// Settles every reply the page still waits for with null.
+void answer_all(ViewContent& v)
+{
+    if (!v.messages)
+        return;
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, p] : v.messages->pending)
+        ids.push_back(id);
+    for (auto id : ids)
+        v.messages->answer(id, std::nullopt);
+}
+
 } // namespace
 
 void set_store_directory(std::optional<std::string> directory) { store_directory() = std::move(directory); }
@@ -402,21 +450,12 @@ void attach(WebKitWebView* view, WebKitUserContentManager* manager, const conten
                                                                             : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
             nullptr, nullptr);
         webkit_user_content_manager_add_script(manager, s);
-        webkit_user_script_unref(s);
+        v->scripts.push_back(s);
     }
     if (!page.handler_names.empty()) {
         v->messages = std::make_shared<Messages>();
         v->messages->sink = sink;
-        for (const auto& name : page.handler_names) {
-            if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr))
-                continue;
-            std::string signal = "script-message-with-reply-received::" + name;
-            auto* data = new HandlerData { view, v->messages, name };
-            gulong id = g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), data,
-                                              [](gpointer d, GClosure*) { delete static_cast<HandlerData*>(d); },
-                                              GConnectFlags {});
-            v->handlers.emplace_back(name, id);
-        }
+        register_handlers(*v, page.handler_names);
     }
     views()[view] = v;
     if (!page.rule_lists.empty() || filter_webkitgtk::automation_port() != 0)
@@ -465,13 +504,32 @@ void release(WebKitWebView* view)
     if (!v)
         return;
     views().erase(view);
-    if (v->messages) {
-        std::vector<std::uint64_t> ids;
-        for (const auto& [id, p] : v->messages->pending)
-            ids.push_back(id);
-        for (auto id : ids)
-            v->messages->answer(id, std::nullopt);
-    }
+    answer_all(*v);
+}
+
+void move(WebKitWebView* from, WebKitWebView* to, WebKitUserContentManager* manager)
+{
+    auto v = find(from);
+    if (!v)
+        return;
+    views().erase(from);
+    // The page that asked is gone with its process.
+    answer_all(*v);
+    std::vector<std::string> names;
+    for (const auto& [name, id] : v->handlers)
+        names.push_back(name);
+    v->drop_handlers();
+    webkit_user_content_manager_remove_all_scripts(v->manager);
+    webkit_user_content_manager_remove_all_filters(v->manager);
+    g_object_unref(v->manager);
+    v->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+    v->view = to;
+    for (auto* s : v->scripts)
+        webkit_user_content_manager_add_script(manager, s);
+    register_handlers(*v, names);
+    // A fan-out still under way attaches its lists to the new manager.
+    v->set_filters(std::exchange(v->filters, {}));
+    views()[to] = v;
 }
 
 void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads)
