@@ -55,8 +55,15 @@ void holder_allocate(GtkWidget* widget, int width, int height, int baseline)
     }
 }
 
-// Focus given to the holder goes to its view, as GTK does for a widget that
-// takes none itself.
+// Focus given to the holder goes to its view.
+gboolean holder_grab_focus(GtkWidget* widget)
+{
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (WEBKIT_IS_WEB_VIEW(c))
+            return gtk_widget_grab_focus(c);
+    return FALSE;
+}
+
 void holder_class_init(gpointer klass, gpointer)
 {
     holder_parent_class = static_cast<GtkWidgetClass*>(g_type_class_peek_parent(klass));
@@ -64,6 +71,7 @@ void holder_class_init(gpointer klass, gpointer)
     GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
     widget->measure = &holder_measure;
     widget->size_allocate = &holder_allocate;
+    widget->grab_focus = &holder_grab_focus;
 }
 
 // The holder: its view is given the holder's whole size; a popover hung over
