@@ -112,7 +112,9 @@ bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bo
 
 WebKitWebView* shown_web_view()
 {
-    GtkWidget* w = find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
+    // A view sits in its holder, which the page stack hides and shows.
+    GtkWidget* w = find_widget(
+        [](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(gtk_widget_get_parent(c)) > 0; });
     return w ? WEBKIT_WEB_VIEW(w) : nullptr;
 }
 

@@ -154,7 +154,8 @@ bool has_tooltip(GtkWidget* within, const std::string& tip)
 // The zoom the engine shows the current tab's page at, in percent.
 long engine_zoom()
 {
-    GtkWidget* view = find_widget([](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w) && gtk_widget_get_opacity(w) > 0; });
+    GtkWidget* view = find_widget(
+        [](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w) && gtk_widget_get_opacity(gtk_widget_get_parent(w)) > 0; });
     return view ? std::lround(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) * 100) : 0;
 }
 

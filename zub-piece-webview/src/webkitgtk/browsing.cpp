@@ -17,6 +17,7 @@
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/browsing.hpp>
 #include <zub_piece_webview/downloads.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 
 namespace zub_piece_webview::browsing_webkitgtk {
 
@@ -463,12 +464,16 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpoin
 {
     auto* nav = static_cast<WebNav*>(data);
     dismiss_prompts(view);
+    nav->ended = true;
+    nav->running = false;
+    // The tab's next page goes to a view whose process runs: one is started now where none is ready.
+    webkitgtk::keep_view_ready(nav->profile);
     if (webkitgtk_web::load_in_fresh_process(*nav))
         return;
     if (nav->crash_handled)
         nav->sink(browsing::notice_event({ browsing::RendererGone { true } }));
     else
-        webkit_web_view_reload(view);
+        webkitgtk_web::reload(view);
 }
 
 template <class F>

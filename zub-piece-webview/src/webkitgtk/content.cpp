@@ -53,14 +53,29 @@ struct ViewContent {
     content::RuleGate gate;
     std::shared_ptr<content::RequestHooks> hooks;
     std::vector<std::pair<std::string, gulong>> handlers;
+    // What the manager was given, one reference each: a view that takes this
+    // one's place gets the same.
+    std::vector<OwnedUserScript> scripts;
+    std::vector<OwnedContentFilter> filters;
 
-    ~ViewContent()
+    void drop_handlers()
     {
         for (const auto& [name, id] : handlers) {
             g_signal_handler_disconnect(manager.get(), id);
             webkit_user_content_manager_unregister_script_message_handler(manager.get(), name.c_str(), nullptr);
         }
+        handlers.clear();
     }
+
+    void set_filters(std::vector<OwnedContentFilter> next)
+    {
+        webkit_user_content_manager_remove_all_filters(manager.get());
+        filters = std::move(next);
+        for (const auto& f : filters)
+            webkit_user_content_manager_add_filter(manager.get(), f.get());
+    }
+
+    ~ViewContent() { drop_handlers(); }
 };
 
 std::map<WebKitWebView*, std::shared_ptr<ViewContent>>& views()
@@ -153,14 +168,12 @@ struct Fanout {
         auto v = view.lock();
         if (!v || v->gate.generation() != generation)
             return;
-        webkit_user_content_manager_remove_all_filters(v->manager.get());
-        std::size_t attached = 0;
+        std::vector<OwnedContentFilter> attached;
         for (const auto& f : slots)
-            if (f) {
-                webkit_user_content_manager_add_filter(v->manager.get(), f.get());
-                ++attached;
-            }
-        ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: {} of {} content rule lists attached", attached, slots.size());
+            if (f)
+                attached.emplace_back(webkit_user_content_filter_ref(f.get()));
+        ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: {} of {} content rule lists attached", attached.size(), slots.size());
+        v->set_filters(std::move(attached));
         v->gate.finish(generation);
     }
 };
@@ -358,6 +371,32 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
+void register_handlers(ViewContent& v, const std::vector<std::string>& names)
+{
+    for (const auto& name : names) {
+        if (!webkit_user_content_manager_register_script_message_handler_with_reply(v.manager.get(), name.c_str(), nullptr))
+            continue;
+        std::string signal = "script-message-with-reply-received::" + name;
+        auto* data = new HandlerData { v.view, v.messages, name };
+        gulong id = g_signal_connect_data(
+            v.manager.get(), signal.c_str(), G_CALLBACK(on_message), data,
+            [](gpointer d, GClosure*) { delete static_cast<HandlerData*>(d); }, GConnectFlags {});
+        v.handlers.emplace_back(name, id);
+    }
+}
+
+// Settles every reply the page still waits for with null.
+void answer_all(ViewContent& v)
+{
+    if (!v.messages)
+        return;
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, p] : v.messages->pending)
+        ids.push_back(id);
+    for (auto id : ids)
+        v.messages->answer(id, std::nullopt);
+}
+
 } // namespace
 
 void set_store_directory(std::optional<std::string> directory) { store_directory() = std::move(directory); }
@@ -379,20 +418,12 @@ void attach(WebKitWebView* view, WebKitUserContentManager* manager, const conten
                                                                            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
             nullptr, nullptr));
         webkit_user_content_manager_add_script(manager, s.get());
+        v->scripts.push_back(std::move(s));
     }
     if (!page.handler_names.empty()) {
         v->messages = std::make_shared<Messages>();
         v->messages->sink = sink;
-        for (const auto& name : page.handler_names) {
-            if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr))
-                continue;
-            std::string signal = "script-message-with-reply-received::" + name;
-            auto* data = new HandlerData { view, v->messages, name };
-            gulong id = g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), data,
-                                              [](gpointer d, GClosure*) { delete static_cast<HandlerData*>(d); },
-                                              GConnectFlags {});
-            v->handlers.emplace_back(name, id);
-        }
+        register_handlers(*v, page.handler_names);
     }
     views()[view] = v;
     if (!page.rule_lists.empty() || filter_webkitgtk::automation_port() != 0)
@@ -441,13 +472,31 @@ void release(WebKitWebView* view)
     if (!v)
         return;
     views().erase(view);
-    if (v->messages) {
-        std::vector<std::uint64_t> ids;
-        for (const auto& [id, p] : v->messages->pending)
-            ids.push_back(id);
-        for (auto id : ids)
-            v->messages->answer(id, std::nullopt);
-    }
+    answer_all(*v);
+}
+
+void move(WebKitWebView* from, WebKitWebView* to, WebKitUserContentManager* manager)
+{
+    auto v = find(from);
+    if (!v)
+        return;
+    views().erase(from);
+    // The page that asked is gone with its process.
+    answer_all(*v);
+    std::vector<std::string> names;
+    for (const auto& [name, id] : v->handlers)
+        names.push_back(name);
+    v->drop_handlers();
+    webkit_user_content_manager_remove_all_scripts(v->manager.get());
+    webkit_user_content_manager_remove_all_filters(v->manager.get());
+    v->manager = zub_base::GObjectRef<WebKitUserContentManager>::ref(manager);
+    v->view = to;
+    for (const auto& s : v->scripts)
+        webkit_user_content_manager_add_script(manager, s.get());
+    register_handlers(*v, names);
+    // A fan-out still under way attaches its lists to the new manager.
+    v->set_filters(std::exchange(v->filters, {}));
+    views()[to] = v;
 }
 
 void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads)

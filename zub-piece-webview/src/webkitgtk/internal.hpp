@@ -69,6 +69,12 @@ struct WebNav {
     std::string unanswered;
     std::uint64_t asked = 0;
     bool replacing = false;
+    // The web process has ended and no load has started since.
+    bool ended = false;
+    // The view's web process has answered a load since it started: one that
+    // is still starting gets as long as it needs.
+    bool running = false;
+    WebProfile profile;
     std::vector<gulong> connections;
 
     ~WebNav();
@@ -89,13 +95,16 @@ bool is_session_view(WebKitWebView* view);
 
 // Connects the companion to the view's signals and starts page-state observation.
 void connect(const std::shared_ptr<WebNav>& nav);
+// The companion leaves its view for `next`, which takes the first's place in
+// the tables too.
+void move(const std::shared_ptr<WebNav>& nav, WebKitWebView* next);
 // Builds the page-state record and sends it when it differs from the last one.
 void report_state(WebNav& nav);
 // Empties the last record and reports again.
 void refresh_state(WebNav& nav);
 
 std::optional<std::string> current_url(WebKitWebView* view);
-// Loads the address; text that is not an address does nothing. A web
+// Loads the address; text that is not an address does nothing. A running web
 // process that does not answer within ANSWER_WITHIN is ended, and the address
 // loaded in a fresh one.
 inline constexpr std::chrono::milliseconds ANSWER_WITHIN { 2000 };
@@ -103,6 +112,9 @@ void load_url(WebKitWebView* view, std::string_view address);
 // The view's process was ended because it did not answer: true when the
 // address it was asked for is loaded in a fresh process now.
 bool load_in_fresh_process(WebNav& nav);
+// Loads the view's page again (bypassing the cache when asked), in the view
+// that took its place where its web process has ended.
+void reload(WebKitWebView* view, bool from_origin = false);
 // A website-data request or JavaScript; the reply leaves as "webview:eval" with the id.
 void eval(WebKitWebView* view, std::uint64_t id, std::string script, Sink sink);
 
@@ -164,6 +176,8 @@ bool holding(WebKitWebView* view);
 // True for the content patches (rule lists, message and media answers).
 bool update(WebKitWebView* view, const WebPatch& patch);
 void release(WebKitWebView* view);
+// The scripts, handlers and rule lists of `from` go to `to`, made with `manager`.
+void move(WebKitWebView* from, WebKitWebView* to, WebKitUserContentManager* manager);
 void retarget(WebKitWebView* view, webkitgtk_web::Sink sink);
 // Blocked loads the request-filter extension reported for the view.
 void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads);
@@ -231,5 +245,16 @@ std::optional<Taken> take(const WebProfile& profile);
 void drop_all();
 // Views are kept ready only where this renderer makes the pages.
 void allow();
+
+// The widget of a web view's node: a holder of the view, so that another view
+// can take the first's place when its web process has ended.
+GtkWidget* holder_of(WebKitWebView* view);
+// The view a node's widget holds; none for another widget.
+WebKitWebView* held_view(GtkWidget* widget);
+// The view to navigate in place of `view`: the view kept ready for its
+// profile, which takes its place (settings, zoom, history, content and
+// companion), once its web process has ended; else `view` itself, whose next
+// load starts a fresh process.
+WebKitWebView* live(WebKitWebView* view);
 
 } // namespace zub_piece_webview::spare_webkitgtk

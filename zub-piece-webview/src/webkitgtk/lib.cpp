@@ -97,8 +97,7 @@ zub_toolkit_gtk::Gtk& gtk_of(zub_spec::Toolkit& toolkit)
 
 WebKitWebView* view_of(const zub_spec::Handle& handle)
 {
-    auto* widget = static_cast<GtkWidget*>(zub_toolkit_gtk::Gtk::widget(handle));
-    return widget && WEBKIT_IS_WEB_VIEW(widget) ? WEBKIT_WEB_VIEW(widget) : nullptr;
+    return spare_webkitgtk::held_view(static_cast<GtkWidget*>(zub_toolkit_gtk::Gtk::widget(handle)));
 }
 
 // The text before the first "?" or "#", and the rest from there on.
@@ -145,7 +144,7 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
                 content_webkitgtk::retarget(view, nav->sink);
                 content_webkitgtk::update(view, WebPatch { WebPatch::SetRuleLists { props.content.rule_lists } });
             }
-            return gtk.adopt(view);
+            return gtk.adopt(spare_webkitgtk::holder_of(view));
         }
     }
 
@@ -164,14 +163,14 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
         view = spare->view;
         manager = zub_base::adopt_object(spare->manager);
         configure(webkit_web_view_get_settings(view));
-        handle = gtk.adopt(view);
+        handle = gtk.adopt(spare_webkitgtk::holder_of(view));
         g_object_unref(view);
     } else {
         manager = zub_base::adopt_object(webkit_user_content_manager_new());
         auto settings = zub_base::adopt_object(webkit_settings_new());
         configure(settings.get());
         view = storage_webkitgtk::new_view(props.profile, manager.get(), settings.get());
-        handle = gtk.adopt(view);
+        handle = gtk.adopt(spare_webkitgtk::holder_of(view));
     }
     if (props.transparent) {
         GdkRGBA clear { 0, 0, 0, 0 };
@@ -230,17 +229,17 @@ void update(const zub_spec::Handle& handle, const WebPatch& patch)
             if constexpr (std::is_same_v<P, WebPatch::Navigate>) {
                 content_webkitgtk::navigate(view, [target = hold(view), url = p.url] { webkitgtk_web::load_url(target.get(), url); });
             } else if constexpr (std::is_same_v<P, WebPatch::GoBack>) {
-                webkit_web_view_go_back(view);
+                webkit_web_view_go_back(spare_webkitgtk::live(view));
             } else if constexpr (std::is_same_v<P, WebPatch::GoForward>) {
-                webkit_web_view_go_forward(view);
+                webkit_web_view_go_forward(spare_webkitgtk::live(view));
             } else if constexpr (std::is_same_v<P, WebPatch::Stop>) {
                 webkit_web_view_stop_loading(view);
             } else if constexpr (std::is_same_v<P, WebPatch::Reload>) {
                 if (!content_webkitgtk::holding(view))
-                    webkit_web_view_reload(view);
+                    webkitgtk_web::reload(view);
             } else if constexpr (std::is_same_v<P, WebPatch::ReloadFromOrigin>) {
                 if (!content_webkitgtk::holding(view))
-                    webkit_web_view_reload_bypass_cache(view);
+                    webkitgtk_web::reload(view, true);
             } else if constexpr (std::is_same_v<P, WebPatch::Eval>) {
                 if (nav && nav->sink.emit)
                     webkitgtk_web::eval(view, p.id, p.script, nav->sink);
@@ -257,13 +256,13 @@ void update(const zub_spec::Handle& handle, const WebPatch& patch)
                         browsing_webkitgtk::configure_user_agent(settings, nav->user_agent, p.on);
                     const char* uri = webkit_web_view_get_uri(view);
                     if (uri && std::string_view(uri) != "about:blank" && !content_webkitgtk::holding(view))
-                        webkit_web_view_reload(view);
+                        webkitgtk_web::reload(view);
                 }
             } else if constexpr (std::is_same_v<P, WebPatch::SetJavaScript>) {
                 if (nav && nav->javascript != p.on) {
                     nav->javascript = p.on;
                     storage_webkitgtk::set_javascript(view, p.on);
-                    webkit_web_view_reload(view);
+                    webkitgtk_web::reload(view);
                 }
             } else if constexpr (std::is_same_v<P, WebPatch::AnswerPrompt>) {
                 browsing_webkitgtk::answer_prompt(p.id, p.answer);

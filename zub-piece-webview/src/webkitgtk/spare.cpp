@@ -1,11 +1,12 @@
 // A view made ahead for a profile's next page: starting a web process is
 // most of the wait between asking for a new page and its first paint, so a
 // view whose process already runs is kept ready where one is about to be
-// asked for.
+// asked for, and takes the place of a view whose process has ended.
 
 #include "internal.hpp"
 #include <zub_base/g_object.hpp>
 
+#include <algorithm>
 #include <map>
 
 #include <zub_piece_webview/webkitgtk.hpp>
@@ -13,6 +14,90 @@
 namespace zub_piece_webview::spare_webkitgtk {
 
 namespace {
+
+struct Holder {
+    GtkWidget parent;
+};
+struct HolderClass {
+    GtkWidgetClass parent;
+};
+
+GtkWidgetClass* holder_parent_class = nullptr;
+
+void holder_dispose(GObject* object)
+{
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object)))
+        gtk_widget_unparent(child);
+    G_OBJECT_CLASS(holder_parent_class)->dispose(object);
+}
+
+void holder_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum, int* natural,
+                    int* minimum_baseline, int* natural_baseline)
+{
+    *minimum = *natural = 0;
+    *minimum_baseline = *natural_baseline = -1;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_NATIVE(c) || !gtk_widget_get_visible(c))
+            continue;
+        int least = 0, wanted = 0;
+        gtk_widget_measure(c, orientation, for_size, &least, &wanted, nullptr, nullptr);
+        *minimum = std::max(*minimum, least);
+        *natural = std::max(*natural, wanted);
+    }
+}
+
+void holder_allocate(GtkWidget* widget, int width, int height, int baseline)
+{
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_POPOVER(c))
+            gtk_popover_present(GTK_POPOVER(c));
+        else if (!GTK_IS_NATIVE(c) && gtk_widget_get_visible(c))
+            gtk_widget_allocate(c, width, height, baseline, nullptr);
+    }
+}
+
+// Focus given to the holder goes to its view.
+gboolean holder_grab_focus(GtkWidget* widget)
+{
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (WEBKIT_IS_WEB_VIEW(c))
+            return gtk_widget_grab_focus(c);
+    return FALSE;
+}
+
+void holder_class_init(gpointer klass, gpointer)
+{
+    holder_parent_class = static_cast<GtkWidgetClass*>(g_type_class_peek_parent(klass));
+    G_OBJECT_CLASS(klass)->dispose = &holder_dispose;
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    widget->measure = &holder_measure;
+    widget->size_allocate = &holder_allocate;
+    widget->grab_focus = &holder_grab_focus;
+}
+
+// The holder: its view is given the holder's whole size; a popover hung over
+// the view (a page's dialog) is placed over it.
+GType holder_type()
+{
+    static gsize type = 0;
+    if (g_once_init_enter(&type)) {
+        GType t = g_type_register_static_simple(GTK_TYPE_WIDGET, g_intern_static_string("ZubWebHolder"),
+                                                sizeof(HolderClass), &holder_class_init, sizeof(Holder), nullptr,
+                                                GTypeFlags {});
+        g_once_init_leave(&type, t);
+    }
+    return type;
+}
+
+bool is_holder(GtkWidget* widget) { return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, holder_type()); }
+
+} // namespace
+
+namespace {
+
+// Set on a view that another took the place of: a load still held for it
+// (behind the rule lists) goes to the one that runs.
+constexpr const char* SUCCESSOR = "zub-successor";
 
 struct Spare {
     WebKitWebView* view = nullptr;               // one reference owned here
@@ -77,6 +162,72 @@ std::optional<Taken> take(const WebProfile& profile)
 }
 
 void allow() { allowed() = true; }
+
+GtkWidget* holder_of(WebKitWebView* view)
+{
+    GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view));
+    if (is_holder(parent))
+        return parent;
+    if (parent)
+        gtk_widget_unparent(GTK_WIDGET(view));
+    GtkWidget* holder = GTK_WIDGET(g_object_new(holder_type(), nullptr));
+    gtk_widget_set_parent(GTK_WIDGET(view), holder);
+    return holder;
+}
+
+WebKitWebView* held_view(GtkWidget* widget)
+{
+    if (!is_holder(widget))
+        return nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (WEBKIT_IS_WEB_VIEW(c))
+            return WEBKIT_WEB_VIEW(c);
+    return nullptr;
+}
+
+WebKitWebView* live(WebKitWebView* view)
+{
+    while (auto* next = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(view), SUCCESSOR)))
+        view = next;
+    auto nav = webkitgtk_web::delegate_of(view);
+    GtkWidget* holder = gtk_widget_get_parent(GTK_WIDGET(view));
+    if (!nav || !nav->ended || !is_holder(holder))
+        return view;
+    auto spare = take(nav->profile);
+    if (!spare)
+        return view;
+    WebKitWebView* next = spare->view;
+    g_object_ref(view); // until it has left its place
+
+    webkit_web_view_set_settings(next, webkit_web_view_get_settings(view));
+    webkit_web_view_set_zoom_level(next, webkit_web_view_get_zoom_level(view));
+    GdkRGBA background {};
+    webkit_web_view_get_background_color(view, &background);
+    webkit_web_view_set_background_color(next, &background);
+    // The pages behind and ahead; the current one is not loaded by this.
+    if (WebKitWebViewSessionState* history = webkit_web_view_get_session_state(view)) {
+        webkit_web_view_restore_session_state(next, history);
+        webkit_web_view_session_state_unref(history);
+    }
+    content_webkitgtk::move(view, next, spare->manager);
+    g_object_unref(spare->manager);
+    webkitgtk_web::move(nav, next);
+
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    bool focused = focus && (focus == GTK_WIDGET(view) || gtk_widget_is_ancestor(focus, GTK_WIDGET(view)));
+    // First, under a dialog hung over the view.
+    gtk_widget_insert_after(GTK_WIDGET(next), holder, GTK_WIDGET(view));
+    gtk_widget_unparent(GTK_WIDGET(view));
+    g_object_unref(next);
+    if (focused)
+        gtk_widget_grab_focus(GTK_WIDGET(next));
+    g_object_set_data_full(G_OBJECT(view), SUCCESSOR, g_object_ref(next), g_object_unref);
+    g_object_unref(view);
+
+    webkitgtk::keep_view_ready(nav->profile);
+    return next;
+}
 
 void drop_all()
 {

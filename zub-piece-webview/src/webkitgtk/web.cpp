@@ -44,6 +44,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
     nav->unanswered.clear(); // the process answers
+    // A load that starts (or commits) in the view runs in a process that answers.
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+        nav->ended = false;
+        nav->running = true;
+    }
     // A refusal stands for the load it refused; a new load (the user's,
     // after trusting the certificate) is the user's again.
     if (event == WEBKIT_LOAD_STARTED) {
@@ -264,6 +269,7 @@ void WebNav::apply(const WebProps& props, zub_spec::NodeId node_, EmitFn emit_)
     user_agent = props.user_agent;
     javascript = props.javascript;
     resources = props.resources ? props.resources->id() : 0;
+    profile = props.profile;
     last_state.clear();
 }
 
@@ -333,6 +339,30 @@ void connect(const std::shared_ptr<WebNav>& nav)
     browsing_webkitgtk::connect(nav);
 }
 
+void move(const std::shared_ptr<WebNav>& nav, WebKitWebView* next)
+{
+    WebKitWebView* view = nav->view;
+    g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&nav->view));
+    for (gulong id : nav->connections)
+        g_signal_handler_disconnect(view, id);
+    nav->connections.clear();
+    if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view))
+        g_signal_handlers_disconnect_by_data(list, nav.get());
+    auto& t = tables();
+    t.delegates.erase(view);
+    t.delegates[next] = nav;
+    for (auto& [key, v] : t.sessions)
+        if (v == view) {
+            g_object_ref(next);
+            g_object_unref(v);
+            v = next;
+        }
+    nav->view = next;
+    nav->ended = false;
+    nav->running = false;
+    connect(nav);
+}
+
 void report_state(WebNav& nav)
 {
     auto s = storage_webkitgtk::page_state(nav.view);
@@ -392,8 +422,9 @@ void load_url(WebKitWebView* view, std::string_view address)
     std::string text(address);
     if (!zub_base::OwnedUri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr)))
         return;
+    view = spare_webkitgtk::live(view);
     webkit_web_view_load_uri(view, text.c_str());
-    if (auto nav = delegate_of(view)) {
+    if (auto nav = delegate_of(view); nav && nav->running) {
         nav->unanswered = text;
         g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ANSWER_WITHIN.count()), check_answered,
                            new AnswerCheck { nav, ++nav->asked },
@@ -405,9 +436,23 @@ bool load_in_fresh_process(WebNav& nav)
 {
     if (!std::exchange(nav.replacing, false) || nav.unanswered.empty() || !nav.view)
         return false;
-    // Loaded directly: the fresh process gets as long as it needs to start.
-    webkit_web_view_load_uri(nav.view, std::exchange(nav.unanswered, {}).c_str());
+    // Loaded directly: a fresh process gets as long as it needs to start.
+    webkit_web_view_load_uri(spare_webkitgtk::live(nav.view), std::exchange(nav.unanswered, {}).c_str());
     return true;
+}
+
+void reload(WebKitWebView* view, bool from_origin)
+{
+    WebKitWebView* now = spare_webkitgtk::live(view);
+    // A view that took the place has the history but has loaded none of it.
+    WebKitBackForwardListItem* current
+        = now == view ? nullptr : webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(now));
+    if (current)
+        webkit_web_view_go_to_back_forward_list_item(now, current);
+    else if (from_origin)
+        webkit_web_view_reload_bypass_cache(now);
+    else
+        webkit_web_view_reload(now);
 }
 
 namespace {

@@ -970,6 +970,69 @@ TEST(WebKitGtkBrowsing, SnapshotCookiesAndTheEndOfTheWebProcess)
         });
 }
 
+// A view whose web process has ended loads its next page in the view kept
+// ready for its profile, which takes the ended one's place with what the page
+// was given: the page scripts and message handlers, the rule lists, zoom,
+// identity and the history; and another view is kept ready after.
+TEST(WebKitGtkBrowsing, AnEndedViewsNextPageRunsInTheReadyProcessWithWhatTheViewWasGiven)
+{
+    Server server;
+    server.page("/first", "<html><body>first</body></html>");
+    server.page("/page",
+                "<html><body><img src='/a.png'><script>window.zubMessage('echo', 'ping').then("
+                "v => window.result = [v, window.planted, navigator.userAgent].join(' '));</script></body></html>");
+    server.route("/a.png", [](const std::string&, SoupServerMessage*) { return Served { 200, "image/png", "x", {} }; });
+    Bound b;
+    std::vector<wv::browsing::RendererGone> gone;
+    std::string first = server.url("/first");
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, first, { block_list("rules", "1", "a\\\\.png") })
+                    .zoom(1.5)
+                    .user_agent(wv::browsing::UserAgent { wv::browsing::UserAgent::Custom { "ZubTest/1" } })
+                    .user_script(wv::content::UserScript("window.planted = 'planted';",
+                                                         wv::content::InjectionTime::DocumentStart, true))
+                    .on_script_message("echo",
+                                       [](const wv::content::ScriptMessage& m) -> std::optional<std::string> {
+                                           return m.payload + "-pong";
+                                       })
+                    .on_renderer_gone([&](const wv::browsing::RendererGone& g) { gone.push_back(g); }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, first); }));
+            auto own = web_processes();
+            ASSERT_EQ(own.size(), 1u);
+            wv::webkitgtk::keep_view_ready(wv::WebProfile::default_profile());
+            ASSERT_TRUE(pump_until([] { return web_processes().size() == 2; }));
+            auto ready = web_processes();
+            for (const auto& pid : own)
+                ready.erase(pid);
+
+            GtkWidget* ended = web_view_widget();
+            ASSERT_NE(ended, nullptr);
+            webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(ended));
+            ASSERT_TRUE(pump_until([&] { return !gone.empty(); }));
+
+            b.url->set(page);
+            b.load->notify();
+            EXPECT_EQ(page_result(b), "ping-pong planted ZubTest/1");
+            EXPECT_TRUE(pump_until([&] { return loaded(b, page); }));
+            EXPECT_EQ(count(server.requests, "/a.png"), 0u) << "the rule list still blocks";
+            GtkWidget* shown = web_view_widget();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(b.state->get_untracked().can_go_back) << "the first page is behind";
+            EXPECT_NE(shown, ended) << "the ready view took the ended one's place";
+            EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(shown)), 1.5);
+            EXPECT_TRUE(gtk_widget_get_mapped(shown));
+            auto now = web_processes();
+            for (const auto& pid : ready)
+                EXPECT_TRUE(now.contains(pid)) << "the page runs in the process that was ready";
+            EXPECT_TRUE(pump_until([] { return web_processes().size() == 2; })) << "another view is kept ready";
+        });
+}
+
 TEST(WebKitGtkDialogs, APageLoopingOnDialogsLetsGoOnceTheUserStopsThem)
 {
     Server server;
@@ -980,7 +1043,8 @@ TEST(WebKitGtkDialogs, APageLoopingOnDialogsLetsGoOnceTheUserStopsThem)
                 for (int shown = 1; shown <= 2; ++shown) {
                     GtkWidget* dialog = await_dialog();
                     ASSERT_NE(dialog, nullptr) << "dialog " << shown;
-                    EXPECT_STREQ(G_OBJECT_TYPE_NAME(gtk_widget_get_parent(dialog)), "WebKitWebView") << "over its page";
+                    EXPECT_EQ(gtk_widget_get_parent(dialog), gtk_widget_get_parent(web_view_widget()))
+                        << "over its page";
                     GtkWidget* check = zub_toolkit_gtk::testing::find_widget(dialog, GTK_TYPE_CHECK_BUTTON);
                     if (shown < 2) {
                         EXPECT_EQ(check, nullptr) << "dialog " << shown << " offers nothing yet";

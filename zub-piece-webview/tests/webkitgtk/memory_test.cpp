@@ -1,6 +1,6 @@
 // A page that grows without bound, on the real engine: its web process is
 // ended once it holds the machine's share, the view beside it goes on, and
-// the emptied view paints its next page at once. Where GL is drawn in
+// the emptied view paints its next page at once, in the view kept ready. Where GL is drawn in
 // software pages paint on the CPU, without the engine's GL compositor.
 
 #include <webkit/webkit.h>
@@ -17,6 +17,7 @@
 #include <zub_pieces/decorators/decorated.hpp>
 
 #include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 
@@ -91,6 +92,8 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
                                                                          half(bound_view(calm, server.url("/calm")))));
         },
         [&] {
+            // As the browser keeps one for the profile's next page.
+            zub_piece_webview::webkitgtk::keep_view_ready(wv::WebProfile::default_profile());
             ASSERT_TRUE(pump_until([&] { return page_loaded(calm, server.url("/calm")); }));
             ASSERT_TRUE(pump_until([&] { return !grows.gone.empty(); }, std::chrono::seconds(60)))
                 << "the growing page still runs, holding " << held_most << " MiB of " << cap;
@@ -105,15 +108,19 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
             ASSERT_TRUE((*captured.out)->is_ok());
             EXPECT_EQ(nlohmann::json::parse((*captured.out)->value()), "yes");
 
-            // The emptied view takes its next page, in a process started for it
-            // (which takes as long as the machine takes to start one), and
-            // paints it once loaded, with nothing else to wake it.
+            // The emptied view paints its next page within two seconds of
+            // asking for it: the page goes to the view kept ready, whose
+            // process runs already.
             grows.url->set(server.url("/next"));
             grows.load->notify();
-            ASSERT_TRUE(pump_until([&] { return page_loaded(grows, server.url("/next")); }))
+            EXPECT_TRUE(pump_until(
+                [] {
+                    return shows(200, 300, { 0x1e, 0x90, 0xff });
+                },
+                std::chrono::seconds(2)))
+                << "the next page is not painted within 2 s of asking for it";
+            EXPECT_TRUE(pump_until([&] { return page_loaded(grows, server.url("/next")); }))
                 << "the emptied view does not load its next page";
-            auto painted = [] { return shows(200, 300, { 0x1e, 0x90, 0xff }); };
-            EXPECT_TRUE(pump_until(painted, std::chrono::seconds(2))) << "the next page loaded but is not painted";
             EXPECT_TRUE(shows(600, 300, { 0x2e, 0x8b, 0x57 }));
             EXPECT_FALSE(save_window_png("webkitgtk-memory-limit").empty());
         });
