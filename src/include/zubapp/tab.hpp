@@ -75,6 +75,7 @@ struct Tab {
     Trigger forward_trigger;
     Trigger reload_trigger;
     Trigger stop_trigger;
+    Trigger reload_from_origin_trigger;
     JsHandle js;
     Signal<std::uint64_t> navigations;
     Signal<std::optional<Icon>> thumbnail;
@@ -99,6 +100,8 @@ struct Tab {
     void go_back() const;
     void go_forward() const;
     void reload_or_stop() const;
+    // Reloads past every cache; nothing on the start page.
+    void reload_from_origin() const;
     // The error page's retry.
     void retry() const;
     // Clamped to 50..300 and remembered for the tab's site.

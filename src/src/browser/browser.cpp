@@ -230,6 +230,7 @@ Tab Browser::make_tab(std::string_view id) const
         Trigger::create(),
         Trigger::create(),
         Trigger::create(),
+        Trigger::create(),
         JsHandle(),
         Signal<std::uint64_t>::create(0),
         Signal<std::optional<Icon>>::create(std::nullopt),

@@ -109,6 +109,7 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                .load_trigger(tab.load_trigger)
                .reload_trigger(tab.reload_trigger)
                .stop_trigger(tab.stop_trigger)
+               .reload_from_origin_trigger(tab.reload_from_origin_trigger)
                .back_trigger(tab.back_trigger)
                .forward_trigger(tab.forward_trigger)
                .js(tab.js);
