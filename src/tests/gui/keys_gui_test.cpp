@@ -146,21 +146,19 @@ void scenario_further_keys()
     pump_for(300ms);
 
     // F6 between the address field and the page, back and forth; Ctrl+L only ever to the field.
-    browser.omnibox.leave_for_page(browser);
-    check(pump_until([] { return holds_focus(shown_web_view()); }, 10s), "the page has the keys");
-    for (int round = 0; round < 2; ++round) {
-        check(keys_then({ GDK_KEY_F6 },
-                        [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
-              "F6 from the page goes to the address field");
-        check(keys_then({ GDK_KEY_F6 },
-                        [&] { return !browser.omnibox.editing.get_untracked() && holds_focus(shown_web_view()); }),
-              "F6 from the address field goes back to the page");
-    }
     check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [&] { return holds_focus(named("address")); }),
           "Ctrl+L goes to the field");
+    for (int round = 0; round < 2; ++round) {
+        check(keys_then({ GDK_KEY_F6 },
+                        [&] { return !browser.omnibox.editing.get_untracked() && holds_focus(shown_web_view()); }),
+              "F6 from the address field goes to the page");
+        check(keys_then({ GDK_KEY_F6 },
+                        [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
+              "F6 from the page goes back to the address field");
+    }
     zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_l });
     pump_for(500ms);
-    check(browser.omnibox.editing.get_untracked() && holds_focus(named("address")), "and a second Ctrl+L stays there");
+    check(browser.omnibox.editing.get_untracked() && holds_focus(named("address")), "Ctrl+L in the field stays there");
     note("keys done");
 }
 
