@@ -47,8 +47,12 @@ const zub_localization::CatalogScope SCOPE { "zub_toolkit_gtk", "en", CATALOG };
 std::string text(std::string_view key, const std::string* app = nullptr)
 {
     zub_localization::FArgs args;
-    if (app)
-        args.emplace_back("app", zub_localization::FArg { zub_localization::FArg::Text { *app } });
+    // Filled in place: GCC takes a moved argument's other alternatives for unset.
+    if (app) {
+        auto& arg = args.emplace_back();
+        arg.first = "app";
+        arg.second.kind = zub_localization::FArg::Text { *app };
+    }
     return zub_localization::strip_isolates(
         zub_localization::format_catalog(SCOPE, zub_localization::locale().peek(), key, args));
 }
