@@ -70,6 +70,8 @@ struct Tab {
     Signal<bool> finding;
     Signal<std::string> find_query;
     Signal<std::pair<std::uint32_t, std::uint32_t>> find_matches;
+    // The page holds the keyboard focus, as the toolkit reports it.
+    Signal<bool> page_keys;
     Trigger load_trigger;
     Trigger back_trigger;
     Trigger forward_trigger;

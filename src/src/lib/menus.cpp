@@ -204,16 +204,23 @@ std::vector<MenuEntry> view_menu(const Browser& browser)
                                                tab.reload_or_stop();
                                        }))
                     .id(ZUB_ELEMENT_ID("menu_reload")));
+    auto stop = on_current(browser, [](const Tab& tab) {
+        if (zub_reactive::untrack([&] { return tab.loading(); }))
+            tab.reload_or_stop();
+    });
+    // Escape stops only from the page: elsewhere it stays the focused control's.
+    auto stop_from_page = [browser] {
+        auto cur = browser.current();
+        return cur && cur->loading() && cur->page_keys.get();
+    };
     m.push_back(menu_entry(res::str::stop_loading())
                     .shortcut(key("."))
+                    .also_shortcut(bare("Escape"), stop, stop_from_page)
                     .enabled([browser] {
                         auto cur = browser.current();
                         return cur && cur->loading();
                     })
-                    .action(on_current(browser, [](const Tab& tab) {
-                        if (zub_reactive::untrack([&] { return tab.loading(); }))
-                            tab.reload_or_stop();
-                    })));
+                    .action(stop));
     m.push_back(menu_separator());
     m.push_back(menu_entry(res::str::zoom_in())
                     .shortcut(key("+"))

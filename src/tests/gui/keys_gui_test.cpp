@@ -1,14 +1,17 @@
 // Keys of Linux browsers that run a command of their own beside a menu entry
 // (reload from origin, the next and previous match, the downloads, F6 between
-// the address field and the page), each pressed through the display server.
+// the address field and the page, Escape to stop from the page) and a middle
+// click on a tab chip, each sent through the display server.
 
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +162,81 @@ void scenario_further_keys()
     zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_l });
     pump_for(500ms);
     check(browser.omnibox.editing.get_untracked() && holds_focus(named("address")), "Ctrl+L in the field stays there");
+
+    // Escape stops a load from the page, and only from there. The page's
+    // picture never comes, so the page loads until it is stopped.
+    auto loading = [&] { return tab.progress.get_untracked().loading; };
+    browser.load_in_current(env("VELTO_TEST_SLOW"), true);
+    check(pump_until([&] { return tab.title.get_untracked() == "Slow" && loading(); }, 30s),
+          "the slow page shows, still loading");
+    check(holds_focus(named("address")), "the address field still has the keys");
+    zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Escape });
+    pump_for(500ms);
+    check(loading(), "Escape in the address field leaves the load alone");
+    // Escape may have left the field for the page already; else F6 goes there.
+    for (int tries = 0; tries < 2 && !holds_focus(shown_web_view()); ++tries)
+        keys_then({ GDK_KEY_F6 }, [] { return holds_focus(shown_web_view()); });
+    check(holds_focus(shown_web_view()) && loading(), "the page has the keys, still loading");
+    check(keys_then({ GDK_KEY_Escape },
+                    [&] { return !loading() && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(shown_web_view())); }),
+          "Escape on the page stops the load");
+
+    // A middle click on a chip closes its tab, selected or not.
+    std::string first = browser.tabs.selected.get_untracked().value_or("");
+    browser.new_tab(zubapp::browser::Privacy::Normal);
+    browser.new_tab(zubapp::browser::Privacy::Normal);
+    std::vector<std::string> ids;
+    check(pump_until(
+              [&] {
+                  ids = browser.tabs.ids();
+                  if (ids.size() != 3)
+                      return false;
+                  for (const auto& id : ids) {
+                      GtkWidget* chip = named("tab:" + id);
+                      if (!chip || !gtk_widget_get_mapped(chip) || gtk_widget_get_width(chip) == 0)
+                          return false;
+                  }
+                  return true;
+              },
+              10s),
+          "three tabs show three chips");
+    if (ids.size() != 3)
+        return;
+    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/further-keys-three-chips.png");
+    auto middle_click = [](const std::string& id) {
+        pump_for(300ms); // past the double-click time
+        GtkWidget* chip = named("tab:" + id);
+        return chip
+            && zub_toolkit_gtk::testing::click(chip, gtk_widget_get_width(chip) / 2.0,
+                                               gtk_widget_get_height(chip) / 2.0, 0ms, 2);
+    };
+    struct Close {
+        std::string id;
+        std::size_t left;
+        std::optional<std::string> selected_after; // the selection stays where it was
+        const char* what;
+    };
+    std::string selected = browser.tabs.selected.get_untracked().value_or("");
+    check(selected != first, "the last new tab is selected");
+    const Close closes[] = {
+        { first, 2, selected, "a middle click on a chip in the background closes its tab" },
+        { selected, 1, std::nullopt, "a middle click on the selected chip closes it" },
+    };
+    for (const Close& step : closes) {
+        check(middle_click(step.id)
+                  && pump_until(
+                      [&] {
+                          auto now = browser.tabs.ids();
+                          return std::find(now.begin(), now.end(), step.id) == now.end();
+                      },
+                      10s),
+              step.what);
+        pump_for(300ms);
+        check(browser.tabs.ids().size() == step.left, std::string(step.what) + ", and only that one");
+        if (step.selected_after)
+            check(browser.tabs.selected.get_untracked() == *step.selected_after,
+                  std::string(step.what) + ", and selects nothing");
+    }
     note("keys done");
 }
 
@@ -193,13 +271,27 @@ TEST(LinuxKeys, KeysBesideTheMenusRunTheirOwnCommands)
                         "three</p></body></html>",
                         {} };
     });
+    server.route("/slow.html", [](const std::string&, SoupServerMessage*) {
+        return Served { 200,
+                        "text/html",
+                        "<html><head><title>Slow</title></head><body><p>Loading</p><img src=/never.png></body></html>",
+                        {} };
+    });
+    // The picture is held back for as long as the server runs.
+    server.route("/never.png", [](const std::string&, SoupServerMessage* message) {
+        soup_server_message_pause(message);
+        return Served { 200, "image/png", "", {} };
+    });
     auto profile = browser_gui::fresh_profile("further-keys");
-    auto run = browser_gui::launch(
-        "further-keys", profile,
-        { { "VELTO_START_URL", server.url("/count.html") }, { "VELTO_TEST_MATCHES", server.url("/matches.html") } });
+    auto run = browser_gui::launch("further-keys", profile,
+                                   { { "VELTO_START_URL", server.url("/count.html") },
+                                     { "VELTO_TEST_MATCHES", server.url("/matches.html") },
+                                     { "VELTO_TEST_SLOW", server.url("/slow.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE keys done")) << run.text();
     std::lock_guard<std::mutex> held(lock);
+    EXPECT_TRUE(std::find(server.requests.begin(), server.requests.end(), "/never.png") != server.requests.end())
+        << "the slow page asked for its picture";
     ASSERT_EQ(caching.size(), 3u) << "loaded, then reloaded by each key";
     for (std::size_t i = 1; i < caching.size(); ++i)
         EXPECT_NE(caching[i].find("no-cache"), std::string::npos)
