@@ -58,10 +58,13 @@ fuzz: setup
 	done < build/fuzz/fuzzers.txt
 
 # The program, its web-process extension and resources, the desktop entry,
-# the metainfo and the icons.
-install: configure
-	@cmake --build --preset default -j $(JOBS) --target velto
-	@$(MAKE) --no-print-directory install-files BUILD_DIR=build/default
+# the metainfo and the icons, built without the tests in a folder of their
+# own: installing needs none of the test packages.
+install:
+	@bash scripts/setup --build
+	@cmake --preset install >/dev/null
+	@cmake --build --preset install -j $(JOBS) --target velto
+	@$(MAKE) --no-print-directory install-files BUILD_DIR=build/install
 
 # What is built in BUILD_DIR, installed without building.
 install-files:

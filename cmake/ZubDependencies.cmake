@@ -4,10 +4,12 @@
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(GTest REQUIRED)
-include(GoogleTest)
-if(ZUB_BENCHMARKS)
-  find_package(benchmark REQUIRED)
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  if(ZUB_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+  endif()
 endif()
 
 find_package(fmt REQUIRED)

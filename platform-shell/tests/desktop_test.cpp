@@ -7,12 +7,15 @@
 #include <gio/gio.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +319,71 @@ TEST_F(Desktop, AFirstLaunchOpensAPageOnDiskNamedByARelativePath)
     EXPECT_TRUE(pump_until([&] { return requested(server, "/from-file.png"); }, 60s)) << log("first.log");
     first.terminate();
     EXPECT_TRUE(first.wait(30s).has_value());
+}
+
+// The ids the program's toplevels gave themselves on Wayland, in the order sent.
+std::vector<std::string> app_ids_sent(const std::string& log)
+{
+    std::vector<std::string> ids;
+    std::istringstream lines(log);
+    const std::string call = ".set_app_id(\"";
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find(call);
+        if (at == std::string::npos || line.find("xdg_toplevel@") == std::string::npos)
+            continue;
+        std::size_t start = at + call.size();
+        std::size_t end = line.find('"', start);
+        if (end != std::string::npos)
+            ids.push_back(line.substr(start, end - start));
+    }
+    return ids;
+}
+
+// On Wayland the shell matches a window to its desktop entry by the app id:
+// with a profile of its own (here outside the standard data folder) the
+// program keeps a single-instance id per profile, and its window still
+// carries the entry's name.
+TEST_F(Desktop, OnWaylandTheWindowIsNamedAfterTheDesktopEntryWhateverTheProfile)
+{
+    server.route("/w.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Page W", "<h1>On Wayland</h1>"); });
+    zub_base::testing::TempDir runtime { "velto-wayland" };
+    fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
+    std::string socket = "velto-test-" + std::to_string(getpid());
+    auto with = [](std::vector<std::string> entries, const std::map<std::string, std::string>& set) {
+        std::erase_if(entries, [&](const std::string& e) { return set.contains(e.substr(0, e.find('='))); });
+        for (const auto& [k, v] : set)
+            entries.push_back(k + "=" + v);
+        return entries;
+    };
+    Process compositor({ "weston", "--backend=headless-backend.so", "--shell=kiosk-shell.so", "--no-config",
+                         "--idle-time=0", "--socket=" + socket },
+                       with(env(), { { "XDG_RUNTIME_DIR", runtime.path().string() } }), profile.dir("weston.log"));
+    ASSERT_EQ(compositor.error(), "");
+    ASSERT_TRUE(pump_until([&] { return fs::exists(runtime.path() / socket); }, 30s)) << log("weston.log");
+
+    std::vector<std::string> args { (usr / "bin/velto").string(), server.url("/w.html") };
+    Process browser(args,
+                    with(env(),
+                         { { "XDG_RUNTIME_DIR", runtime.path().string() },
+                           { "WAYLAND_DISPLAY", socket },
+                           { "GDK_BACKEND", "wayland" },
+                           { "WAYLAND_DEBUG", "client" } }),
+                    profile.dir("wayland.log"));
+    ASSERT_EQ(browser.error(), "");
+    ASSERT_TRUE(
+        pump_until([&] { return requested(server, "/w.html") && !app_ids_sent(log("wayland.log")).empty(); }, 60s))
+        << log("wayland.log").substr(0, 4000);
+    webkitgtk_test::pump_for(1s);
+    std::vector<std::string> ids = app_ids_sent(log("wayland.log"));
+    ASSERT_FALSE(ids.empty());
+    EXPECT_TRUE(ids.front().starts_with(std::string(APP_ID) + ".Profile"))
+        << "GTK names the window by the profile's instance: " << ids.front();
+    EXPECT_EQ(ids.back(), APP_ID) << "the window ends up with the entry's name";
+    browser.terminate();
+    EXPECT_TRUE(browser.wait(30s).has_value());
+    compositor.terminate();
+    EXPECT_TRUE(compositor.wait(30s).has_value());
 }
 
 } // namespace

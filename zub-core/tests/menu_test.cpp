@@ -214,6 +214,53 @@ TEST_F(AppMenu, AChangeOfStatesAloneIsSentUnderTheInstalledIds)
     EXPECT_EQ(kit->app_menu(), menu::app_menu_model());
 }
 
+// A key with a command of its own comes with a fresh id at every derivation
+// too: it keeps the installed one, and only its state goes out.
+TEST_F(AppMenu, AKeysOwnCommandKeepsItsInstalledIdAndOnlyItsStateIsSent)
+{
+    std::vector<std::string> ran;
+    auto stop_menu = [&](const std::string& tag, bool escape_enabled) {
+        MenuItem stop
+            = MenuItem::item("Stop", menu::register_menu_action([&ran, tag] { ran.push_back("stop " + tag); }));
+        auto& item = std::get<MenuItem::Item>(stop.value);
+        zub_spec::Shortcut escape;
+        escape.key = "Escape";
+        item.key_commands.push_back(
+            { escape, menu::register_menu_action([&ran, tag] { ran.push_back("escape " + tag); }), escape_enabled });
+        return std::vector<MenuItem> { MenuItem::submenu("View", { stop }) };
+    };
+    auto sent = [&]() -> MenuItem::Item {
+        for (const auto& entry : kit->app_menu())
+            if (const auto* sub = std::get_if<MenuItem::Submenu>(&entry.value); sub && sub->title == "View")
+                return std::get<MenuItem::Item>(sub->children.at(0).value);
+        ADD_FAILURE() << "no View menu sent";
+        return {};
+    };
+    menu::set_app_menu(stop_menu("first", false));
+    ASSERT_EQ(kit->count("set_app_menu"), 1u);
+    const MenuItem::Item installed = sent();
+    ASSERT_EQ(installed.key_commands.size(), 1u);
+    std::uint64_t escape_id = installed.key_commands[0].action;
+
+    menu::set_app_menu(stop_menu("same", false));
+    EXPECT_EQ(kit->count("set_app_menu"), 1u) << "the same menu with fresh ids sends nothing";
+
+    menu::set_app_menu(stop_menu("enabled", true));
+    EXPECT_EQ(kit->count("set_app_menu"), 2u) << "the key's new state reaches the toolkit";
+    MenuItem::Item now = sent();
+    ASSERT_EQ(now.key_commands.size(), 1u);
+    EXPECT_EQ(now.key_commands[0].action, escape_id) << "under the installed id";
+    EXPECT_TRUE(now.key_commands[0].enabled);
+    menu::dispatch_menu_action(escape_id);
+    menu::dispatch_menu_action(installed.action);
+    EXPECT_EQ(ran, (std::vector<std::string> { "escape enabled", "stop enabled" })) << "the newest handlers answer";
+
+    // A menu without the key forgets its command.
+    menu::set_app_menu({ MenuItem::submenu("View", { MenuItem::item("Reload", menu::register_menu_action([] {})) }) });
+    EXPECT_FALSE(menu::has_action(escape_id));
+    EXPECT_EQ(kit->app_menu(), menu::app_menu_model());
+}
+
 TEST_F(AppMenu, TheDockMenuForgetsDroppedIdsAndClearsOnce)
 {
     std::uint64_t a = menu::register_menu_action([] {});

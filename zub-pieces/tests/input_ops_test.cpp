@@ -3,6 +3,8 @@
 
 #include "modifier_support.hpp"
 
+#include <algorithm>
+
 #include <zub_core/nav/back.hpp>
 #include <zub_core/nav/controller.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
@@ -68,6 +70,33 @@ TEST_F(InputOps, ATapHandlerRunsOncePerTapAndIgnoresOtherEvents)
     emit(n, events::Tap { 5, 6 });
     EXPECT_EQ(taps, 2);
     EXPECT_EQ(points, (std::vector<zub_geometry::Point> { { 3, 4 }, { 5, 6 } }));
+}
+
+TEST_F(InputOps, EachButtonsTapReachesOnlyItsOwnHandler)
+{
+    std::vector<std::string> got;
+    RNode n = build(Tile()
+                        .on_tap([&] { got.push_back("tap"); })
+                        .on_tap_at([&](zub_geometry::Point) { got.push_back("tap at"); })
+                        .on_middle_tap([&] { got.push_back("middle"); }));
+    EXPECT_EQ(gestures(n), (std::vector<GestureKind> { GestureKind::Tap, GestureKind::Tap, GestureKind::Tap }))
+        << "a middle tap is one of the view's taps";
+    struct Case {
+        std::uint8_t button;
+        std::vector<std::string> handlers;
+    };
+    const Case cases[] = {
+        { 1, { "tap", "tap at" } },
+        { 2, { "middle" } },
+        { 3, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.button));
+        got.clear();
+        emit(n, events::Tap { 3, 4, c.button });
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.handlers);
+    }
 }
 
 TEST_F(InputOps, DragAndHoverSeeEveryPhase)

@@ -107,6 +107,56 @@ TEST(MenuLowering, OwnActionTitleAndShortcutWinOverTheRole)
     zub_core::menu::forget_action(cut.action);
 }
 
+TEST(MenuLowering, AFurtherKeyWithACommandOfItsOwnGetsItsOwnActionAndState)
+{
+    rx::Scope owner = rx::Scope::root().create_child();
+    auto loading = owner.enter([] { return rx::Signal<bool>::create(false); });
+    std::vector<std::string> ran;
+    std::vector<std::vector<MenuItem>> applied;
+    menus::MenuSlot slot;
+    menus::install_menu(slot, menus::MenuSource { menus::MenuSource::Derived([&ran, loading] {
+                            std::vector<MenuEntry> list;
+                            list.push_back(menus::menu_entry("Stop")
+                                               .shortcut(Shortcut::primary("."))
+                                               .also_shortcut(Shortcut::primary("s"))
+                                               .also_shortcut(shifted("r"), [&ran] { ran.push_back("from origin"); })
+                                               .also_shortcut(
+                                                   Shortcut::primary("e"), [&ran] { ran.push_back("escape"); },
+                                                   [loading] { return loading.get(); })
+                                               .action([&ran] { ran.push_back("stop"); }));
+                            return list;
+                        }) },
+                        [&](std::vector<MenuItem> items) { applied.push_back(std::move(items)); });
+    ASSERT_EQ(applied.size(), 1u);
+    MenuItem::Item stop = item_of(applied[0].at(0));
+    EXPECT_EQ(stop.also_shortcuts, (std::vector<Shortcut> { Shortcut::primary("s") })) << "the plain further key stays";
+    ASSERT_EQ(stop.key_commands.size(), 2u);
+    EXPECT_EQ(stop.key_commands[0].shortcut, shifted("r"));
+    EXPECT_TRUE(stop.key_commands[0].enabled) << "enabled unless told otherwise";
+    EXPECT_EQ(stop.key_commands[1].shortcut, Shortcut::primary("e"));
+    EXPECT_FALSE(stop.key_commands[1].enabled);
+    std::vector<std::uint64_t> actions { stop.action, stop.key_commands[0].action, stop.key_commands[1].action };
+    for (std::uint64_t a : actions)
+        EXPECT_NE(a, 0u);
+    EXPECT_NE(actions[0], actions[1]);
+    EXPECT_NE(actions[1], actions[2]);
+    EXPECT_NE(actions[0], actions[2]);
+    for (std::uint64_t a : actions)
+        zub_core::menu::dispatch_menu_action(a);
+    rx::flush_sync();
+    EXPECT_EQ(ran, (std::vector<std::string> { "stop", "from origin", "escape" })) << "each key runs its own command";
+
+    // Only the command's state follows its source.
+    loading.set(true);
+    rx::flush_sync();
+    ASSERT_EQ(applied.size(), 2u);
+    MenuItem::Item again = item_of(applied[1].at(0));
+    ASSERT_EQ(again.key_commands.size(), 2u);
+    EXPECT_TRUE(again.key_commands[1].enabled);
+    EXPECT_TRUE(again.enabled);
+    menus::install_menu(slot, menus::MenuSource { std::vector<MenuEntry> {} }, [](std::vector<MenuItem>) {});
+}
+
 TEST(MenuLowering, SeparatorsAndSubmenus)
 {
     std::vector<MenuEntry> entries;

@@ -131,6 +131,9 @@ bool causes_navigation(const Step& step)
 
 std::optional<Step> step_for(const std::string& id, const zub_spec::Event& event, bool secure)
 {
+    // A middle click has no step of its own: it is not recorded as a tap.
+    if (const auto* tap = event.get_if<ev::Tap>(); tap && tap->button != 1)
+        return std::nullopt;
     if (event.is<ev::Pressed>() || event.is<ev::Tap>())
         return Step(ops::Tap { id, false, 1, std::nullopt, {} });
     if (const auto* e = event.get_if<ev::TextChanged>())

@@ -104,6 +104,7 @@ TEST_F(Recording, EachKindOfEventBecomesItsStep)
     send(toggle, ev::Toggled { true });
     send(field, ev::Submitted {});
     send(button, ev::Focus { true }); // not a recorded kind
+    send(toggle, ev::Tap { 5, 5, 2 }); // the middle button's: a tap step would replay the primary one
     EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> {
                                    ops::Tap { "save", false, 1, std::nullopt, {} },
                                    ops::Input { "name_field", "Ada", std::nullopt, std::nullopt },

@@ -103,13 +103,16 @@ void Gtk::enable_gesture(const zub_spec::Handle& view, zub_spec::NodeId node, zu
     using K = zub_spec::GestureKind;
     switch (kind) {
     case K::Tap: {
+        // The middle button's taps go out too, marked as such; the secondary
+        // button is the context menu's.
         GtkGesture* click = gtk_gesture_click_new();
-        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
-        connect<void(GtkGestureClick*, int, double, double)>(w, click, "released",
-                                                             [node](GtkGestureClick*, int n, double x, double y) {
-                                                                 if (n == 1)
-                                                                     emit(node, ev::Tap { x, y });
-                                                             });
+        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+        connect<void(GtkGestureClick*, int, double, double)>(
+            w, click, "released", [node](GtkGestureClick* gesture, int n, double x, double y) {
+                guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+                if (n == 1 && (button == GDK_BUTTON_PRIMARY || button == GDK_BUTTON_MIDDLE))
+                    emit(node, ev::Tap { x, y, static_cast<std::uint8_t>(button == GDK_BUTTON_PRIMARY ? 1 : 2) });
+            });
         add(w, click);
         break;
     }

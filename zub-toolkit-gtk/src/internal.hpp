@@ -82,6 +82,7 @@ struct Slots {
     SideTable<bool> button_selected = SideTable<bool>::build();
     SideTable<NodeId> targets = SideTable<NodeId>::build(); // control → node it reports for
     SideTable<NodeId> focusable_nodes = SideTable<NodeId>::build();
+    SideTable<NodeId> native_nodes = SideTable<NodeId>::build(); // a renderer's view → the node it is made for
     SideTable<GtkWidget*> scroll_documents = SideTable<GtkWidget*>::build(); // scrolled window → document
     SideTable<bool> secure_fields = SideTable<bool>::build();
     SideTable<bool> selectable_labels = SideTable<bool>::build(); // the application asked for selection

@@ -48,8 +48,12 @@ const zub_localization::CatalogScope SCOPE { "zub_toolkit_gtk", "en", CATALOG };
 std::string text(std::string_view key, const std::string* app = nullptr)
 {
     zub_localization::FArgs args;
-    if (app)
-        args.emplace_back("app", zub_localization::FArg { zub_localization::FArg::Text { *app } });
+    // Filled in place: GCC takes a moved argument's other alternatives for unset.
+    if (app) {
+        auto& arg = args.emplace_back();
+        arg.first = "app";
+        arg.second.kind = zub_localization::FArg::Text { *app };
+    }
     return zub_localization::strip_isolates(
         zub_localization::format_catalog(SCOPE, zub_localization::locale().peek(), key, args));
 }
@@ -408,6 +412,13 @@ private:
             for (const auto& also : item.also_shortcuts)
                 plan_shortcut(m_plan, action, also, AccelPlan::Kind::Also);
         }
+        // A disabled action's key is not taken: GTK hands it on to the focused widget.
+        for (const auto& command : item.key_commands)
+            if (command.action != 0 && m_st.application) {
+                std::string own = ensure_id_action(m_st, command.action, std::nullopt);
+                set_enabled(m_st, own.c_str(), command.enabled);
+                plan_shortcut(m_plan, own, command.shortcut, AccelPlan::Kind::Also);
+            }
         g_menu_append_item(section, mi.get());
     }
 
@@ -644,6 +655,12 @@ bool same_but_states(const std::vector<MenuItem>& a, const std::vector<MenuItem>
             return false;
         if (const auto* x = std::get_if<MenuItem::Item>(&a[i].value)) {
             const auto& y = std::get<MenuItem::Item>(b[i].value);
+            if (x->key_commands.size() != y.key_commands.size())
+                return false;
+            for (std::size_t k = 0; k < x->key_commands.size(); ++k)
+                if (x->key_commands[k].shortcut != y.key_commands[k].shortcut
+                    || x->key_commands[k].action != y.key_commands[k].action)
+                    return false;
             if (x->title != y.title || x->id != y.id || x->shortcut != y.shortcut || x->also_shortcuts != y.also_shortcuts
                 || x->icon != y.icon || x->action != y.action
                 || x->role != y.role || x->checked.has_value() != y.checked.has_value())
@@ -669,6 +686,9 @@ void apply_states(Gtk::State& st, const std::vector<MenuItem>& items)
                 std::string action = ensure_id_action(st, resolved.sends_action, item->checked);
                 set_enabled(st, action.c_str(), item->enabled);
             }
+            for (const auto& command : item->key_commands)
+                if (command.action != 0 && st.application)
+                    set_enabled(st, ensure_id_action(st, command.action, std::nullopt).c_str(), command.enabled);
         }
     }
 }

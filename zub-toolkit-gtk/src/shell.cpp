@@ -382,9 +382,10 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     });
     // On Wayland GTK names a window by the instance's id, which differs per
     // profile; the shell matches windows to the desktop entry by its name.
+    // GTK sends its name when the window first shows, so ours follows that.
     if (st.instance && !st.instance->desktop_id.empty() && st.instance->desktop_id != st.instance->id) {
         connect_with<void(GtkWidget*)>(
-            window, "realize", G_CONNECT_AFTER, [desktop_id = st.instance->desktop_id](GtkWidget* w) {
+            window, "map", G_CONNECT_AFTER, [desktop_id = st.instance->desktop_id](GtkWidget* w) {
                 GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
                 if (surface && GDK_IS_WAYLAND_TOPLEVEL(surface))
                     gdk_wayland_toplevel_set_application_id(GDK_TOPLEVEL(surface), desktop_id.c_str());

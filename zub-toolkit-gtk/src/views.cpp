@@ -56,6 +56,30 @@ void apply_label_look(GtkWidget* label, const LabelLook& look)
     slots().label_looks.insert(key(label), look);
 }
 
+// A renderer's own view (a web view) reports the keyboard focus on it or
+// inside it, as a field does; a view handed on to another node reports for
+// that one.
+void report_native_focus(GtkWidget* w, NodeId node)
+{
+    if (!w)
+        return;
+    slots().native_nodes.insert(key(w), node);
+    if (g_object_get_data(G_OBJECT(w), "zub-native-focus"))
+        return;
+    g_object_set_data(G_OBJECT(w), "zub-native-focus", GINT_TO_POINTER(1));
+    NativeHandle h = key(w);
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    connect<void(GtkEventControllerFocus*)>(w, focus, "enter", [h](GtkEventControllerFocus*) {
+        if (auto node = slots().native_nodes.get(h))
+            emit_focus(*node, true);
+    });
+    connect<void(GtkEventControllerFocus*)>(w, focus, "leave", [h](GtkEventControllerFocus*) {
+        if (auto node = slots().native_nodes.get(h))
+            emit_focus(*node, false);
+    });
+    gtk_widget_add_controller(w, focus);
+}
+
 } // namespace detail
 
 namespace {
@@ -432,7 +456,9 @@ zub_spec::Handle Gtk::realize(std::string_view kind, const std::any& record, zub
         if (!view)
             view = placeholder_view(kind);
     } else if (const zub_spec::Renderer* renderer = m->registry.get(kind); renderer && renderer->make) {
-        return renderer->make(*this, record, node);
+        zub_spec::Handle made = renderer->make(*this, record, node);
+        report_native_focus(widget_of(made), node);
+        return made;
     } else {
         view = placeholder_view(kind);
     }

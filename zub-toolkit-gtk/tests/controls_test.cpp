@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <functional>
 
 #include <zub_spec/anim.hpp>
 #include <zub_spec/keys.hpp>
@@ -114,6 +115,69 @@ TEST_F(Controls, TabMovesFocusBetweenFieldsAndFocusEventsFollow)
     gtk.focus(second, b, false);
     ASSERT_TRUE(pump_until([&] { return count<zub_spec::events::Focus>(b) >= 1; }));
     EXPECT_FALSE(all<zub_spec::events::Focus>(b).at(0).gained);
+}
+
+// A renderer's own view (as a web view is) holding the focus itself or
+// inside it reports it; made again for another node, it reports for that one.
+TEST_F(Controls, ARenderersOwnViewReportsTheFocusOnItAndInsideIt)
+{
+    NodeId field = NodeId::from_parts(1, 1);
+    NodeId first = NodeId::from_parts(1, 2);
+    NodeId second = NodeId::from_parts(1, 3);
+    GtkWidget* view = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* inner = gtk_entry_new();
+    gtk_box_append(GTK_BOX(view), inner);
+    gtk_widget_set_focusable(view, true);
+    g_object_ref_sink(view);
+    gtk.renderers().register_renderer(zub_spec::Renderer {
+        "zub.test.native", [&](zub_spec::Toolkit&, const std::any&, zub_spec::NodeId) { return gtk.adopt(view); },
+        nullptr,
+        [](zub_spec::Toolkit&, const zub_spec::Handle&, zub_spec::Proposal) {
+            return zub_geometry::Size { 200, 34 };
+        },
+        nullptr });
+    auto text = add("zub.text_field", props::TextFieldProps {}, field, { 10, 10, 200, 34 });
+    auto native = add("zub.test.native", std::any {}, first, { 10, 60, 200, 34 });
+    settle();
+    auto reports = [&](NodeId node) {
+        std::vector<bool> got;
+        for (const auto& f : all<zub_spec::events::Focus>(node))
+            got.push_back(f.gained);
+        return got;
+    };
+    GtkRoot* window = gtk_widget_get_root(widget(root));
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+        std::vector<bool> first;
+    };
+    const Step steps[] = {
+        { "the view itself", [&] { gtk_root_set_focus(window, view); }, { true } },
+        { "the field beside it", [&] { gtk.focus(text, field, true); }, { false } },
+        { "a widget inside it", [&] { gtk_widget_grab_focus(inner); }, { true } },
+        { "from inside to the view: still in it", [&] { gtk_root_set_focus(window, view); }, {} },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        events.clear();
+        step.move();
+        settle();
+        EXPECT_EQ(reports(first), step.first);
+    }
+
+    // The same view made for another node reports for that one alone.
+    gtk.focus(text, field, true);
+    settle();
+    gtk.remove(root, native);
+    auto again = add("zub.test.native", std::any {}, second, { 10, 60, 200, 34 });
+    settle();
+    events.clear();
+    gtk_widget_grab_focus(inner);
+    settle();
+    EXPECT_EQ(reports(second), std::vector<bool> { true });
+    EXPECT_TRUE(reports(first).empty());
+    gtk.remove(root, again);
+    g_object_unref(view);
 }
 
 TEST_F(Controls, SelectionPatchesApplyOnlyWhileEditing)

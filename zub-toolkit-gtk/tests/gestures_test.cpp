@@ -1,6 +1,8 @@
 // Taps, long presses, drags and hover reach their nodes through real pointer
 // input; a tap never takes a button's own press; cursors.
 
+#include <optional>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -67,6 +69,37 @@ TEST_F(Gestures, TapsReachTheirNodeButNeverTakeAButtonsPress)
     ASSERT_TRUE(pump_until([&] { return !all<ev::Pressed>(BUTTON).empty(); }));
     testing::pump_for(100ms);
     EXPECT_TRUE(all<ev::Tap>(AREA).empty()) << "the button kept its press";
+}
+
+TEST_F(Gestures, ATapSaysWhichButtonAndTheSecondaryOneIsNoTap)
+{
+    gtk.enable_gesture(area, AREA, zub_spec::GestureKind::Tap);
+    GtkWidget* a = testing::widget(area);
+    struct Case {
+        unsigned button;
+        std::optional<std::uint8_t> tap;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 1, 1, "the primary button" },
+        { 2, 2, "the middle button, marked as such" },
+        { 3, std::nullopt, "the secondary button is the context menu's" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        testing::pump_for(500ms); // past the double-click time
+        log.events.clear();
+        ASSERT_TRUE(testing::click(a, 30, 20, 0ms, c.button));
+        if (c.tap) {
+            ASSERT_TRUE(pump_until([&] { return !all<ev::Tap>(AREA).empty(); }));
+        }
+        testing::pump_for(200ms);
+        auto taps = all<ev::Tap>(AREA);
+        ASSERT_EQ(taps.size(), c.tap ? 1u : 0u);
+        if (c.tap) {
+            EXPECT_EQ(taps[0].button, *c.tap);
+        }
+    }
 }
 
 TEST_F(Gestures, LongPressDragAndHover)

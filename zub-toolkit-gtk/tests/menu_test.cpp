@@ -348,6 +348,72 @@ TEST(MenuBar, FurtherKeysBindTheSameActionAfterTheShownOne)
     EXPECT_TRUE(app.ran);
 }
 
+TEST(MenuBar, AKeyWithACommandOfItsOwnRunsItAndIsDisabledApart)
+{
+    auto bare = [](std::string key, bool shift = false) {
+        Shortcut s;
+        s.key = std::move(key);
+        s.shift = shift;
+        return s;
+    };
+    auto bar = [&](bool stop_enabled) {
+        auto reload = item("Reload", 30, ctrl("r"));
+        auto& shown = std::get<MenuItem::Item>(reload.value);
+        shown.also_shortcuts = { bare("F5") };
+        shown.key_commands = { { ctrl("r", true), 31, true },
+                               { bare("F5", true), 31, true },
+                               { bare("Escape"), 32, stop_enabled },
+                               { ctrl("w"), 33, true } };
+        return std::vector<MenuItem> { MenuItem::submenu("File", { item("Close Tab", 8, ctrl("w")) }),
+                                       MenuItem::submenu("View", { reload }) };
+    };
+    Gtk gtk;
+    testing::App app;
+    zub_spec::WindowOptions options;
+    app.run(
+        gtk, options, [&](Gtk& g) { g.set_app_menu(bar(false)); },
+        [&](Gtk& g) {
+            auto accels_of = [&](const char* action) {
+                gchar** bound
+                    = gtk_application_get_accels_for_action(app.application(), (std::string("app.") + action).c_str());
+                std::vector<std::string> got;
+                for (gchar** a = bound; a && *a; ++a)
+                    got.emplace_back(*a);
+                g_strfreev(bound);
+                return got;
+            };
+            struct Case {
+                const char* action;
+                std::vector<std::string> accels;
+                bool enabled;
+                const char* why;
+            };
+            const Case cases[] = {
+                { "zub-30", { "<Control>r", "F5" }, true, "the item keeps its own keys" },
+                { "zub-31", { "<Shift><Control>r", "<Shift>F5" }, true, "two keys of one command of their own" },
+                { "zub-32", { "Escape" }, false, "bound while disabled, so GTK hands the key on" },
+                { "zub-33", {}, true, "a key another item has as its own stays there" },
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.action);
+                EXPECT_EQ(accels_of(c.action), c.accels) << c.why;
+                EXPECT_EQ(enabled(app.application(), c.action), c.enabled);
+            }
+            auto view = submenu(gtk_application_get_menubar(app.application()), "View");
+            ASSERT_TRUE(view);
+            EXPECT_EQ(labels_of(view.get()), (std::vector<std::string> { "Reload" })) << "the keys add no entry";
+
+            // Only the command's state changed: it follows, the keys stay.
+            g.set_app_menu(bar(true));
+            EXPECT_TRUE(enabled(app.application(), "zub-32"));
+            EXPECT_EQ(accels_of("zub-32"), (std::vector<std::string> { "Escape" }));
+            g_action_group_activate_action(G_ACTION_GROUP(app.application()), "zub-31", nullptr);
+            ASSERT_TRUE(pump_until([&] { return !app.all<zub_spec::events::MenuCommand>().empty(); }));
+            EXPECT_EQ(app.all<zub_spec::events::MenuCommand>()[0].action, 31u) << "its own command, not the item's";
+        });
+    EXPECT_TRUE(app.ran);
+}
+
 TEST(MenuBar, ApplicationMenuInGermanAndDuplicatesOfQuitDropped)
 {
     zub_localization::set_locale("de");

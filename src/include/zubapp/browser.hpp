@@ -101,6 +101,8 @@ public:
     // Tracked: editing with rows to show.
     bool showing() const;
     void recompute(const Browser& browser) const;
+    // Ends editing and hands the keyboard focus to the page.
+    void leave_for_page(const Browser& browser) const;
     // Starts the library read and the debounced suggestion fetch for `typed_text`.
     void query(const Browser& browser, std::string typed_text, std::string trimmed, bool complete,
                std::uint64_t query_generation) const;
@@ -112,8 +114,6 @@ private:
             Signal<std::uint64_t> generation, Signal<std::pair<std::size_t, std::size_t>> selection, Trigger select_now,
             Signal<bool> page_focus);
     void end_editing_batch(const Browser& browser) const;
-    // Ends editing and hands the keyboard focus to the page.
-    void leave_for_page(const Browser& browser) const;
 };
 
 // The text a suggestion row puts into the address field.

@@ -173,6 +173,9 @@ void zoom(const browser::Browser& browser, std::int32_t direction);
 void toggle_desktop(const browser::Browser& browser);
 // Shows the find bar of the current tab when it has a page.
 void open_find(const browser::Browser& browser);
+enum class FindStep : std::uint8_t { Next, Previous };
+// The next or previous match of the current tab's search; with no search under way, the find bar.
+void find_again(const browser::Browser& browser, FindStep step);
 
 std::vector<MenuEntry> page_menu(browser::Browser browser);
 // The chrome bar's More menu: forward, reload, new tabs, the library, share,

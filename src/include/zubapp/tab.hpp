@@ -83,11 +83,14 @@ struct Tab {
     Signal<bool> finding;
     Signal<std::string> find_query;
     Signal<std::pair<std::uint32_t, std::uint32_t>> find_matches;
+    // The page holds the keyboard focus, as the toolkit reports it.
+    Signal<bool> page_keys;
     Trigger load_trigger;
     Trigger back_trigger;
     Trigger forward_trigger;
     Trigger reload_trigger;
     Trigger stop_trigger;
+    Trigger reload_from_origin_trigger;
     JsHandle js;
     Signal<std::uint64_t> navigations;
     Signal<std::optional<Icon>> thumbnail;
@@ -114,6 +117,8 @@ struct Tab {
     void go_back() const;
     void go_forward() const;
     void reload_or_stop() const;
+    // Reloads past every cache; nothing on the start page.
+    void reload_from_origin() const;
     // The error page's retry.
     void retry() const;
     // Clamped to 50..300 and remembered for the tab's site.

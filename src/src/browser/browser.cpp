@@ -219,6 +219,8 @@ Tab Browser::make_tab(std::string_view id) const
         Signal<bool>::create(false),
         Signal<std::string>::create(""),
         Signal<std::pair<std::uint32_t, std::uint32_t>>::create({ 0, 0 }),
+        Signal<bool>::create(false),
+        Trigger::create(),
         Trigger::create(),
         Trigger::create(),
         Trigger::create(),

@@ -180,6 +180,20 @@ void Tab::go_forward() const
     count_navigation(*this);
 }
 
+namespace {
+
+void reload_with(const Tab& tab, const Trigger& trigger)
+{
+    if (tab.start_page.get_untracked())
+        return;
+    tab.error.set(std::nullopt);
+    trigger.notify();
+    tab.report(true, 0.0);
+    count_navigation(tab);
+}
+
+} // namespace
+
 void Tab::reload_or_stop() const
 {
     if (progress.get_untracked().loading) {
@@ -187,13 +201,10 @@ void Tab::reload_or_stop() const
         report(false, 1.0);
         return;
     }
-    if (start_page.get_untracked())
-        return;
-    error.set(std::nullopt);
-    reload_trigger.notify();
-    report(true, 0.0);
-    count_navigation(*this);
+    reload_with(*this, reload_trigger);
 }
+
+void Tab::reload_from_origin() const { reload_with(*this, reload_from_origin_trigger); }
 
 void Tab::retry() const
 {

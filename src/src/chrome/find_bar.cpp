@@ -65,6 +65,18 @@ AnyPiece build_bar(const Tab& tab);
 
 } // namespace
 
+void find_again(const browser::Browser& browser, FindStep step)
+{
+    auto cur = browser.current_untracked();
+    if (!cur || !zub_reactive::untrack([&] { return cur->has_page(); }))
+        return;
+    if (!cur->finding.get_untracked() || cur->find_query.get_untracked().empty()) {
+        cur->finding.set(true);
+        return;
+    }
+    run(*cur, step == FindStep::Next ? scripts::find_next() : scripts::find_previous());
+}
+
 std::string detail::find_count_text(const std::string& query, std::pair<std::uint32_t, std::uint32_t> matches)
 {
     if (query.empty())

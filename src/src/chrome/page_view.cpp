@@ -111,6 +111,7 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                .load_trigger(tab.load_trigger)
                .reload_trigger(tab.reload_trigger)
                .stop_trigger(tab.stop_trigger)
+               .reload_from_origin_trigger(tab.reload_from_origin_trigger)
                .back_trigger(tab.back_trigger)
                .forward_trigger(tab.forward_trigger)
                .js(tab.js);
@@ -146,13 +147,14 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
     });
     // The browser reloads its tabs itself when the setting changes.
     view = std::move(view).user_agent(zub_reactive::untrack([] { return settings::user_agent(); }));
-    // The current tab's page takes the keyboard focus when the address field sends the user there.
+    // The current tab's page takes the keyboard focus when the address field sends the user there;
+    // where the focus really is goes to the tab, for the keys that act only while the page has it.
     zub_pieces::sources::FocusBinding page_focus {
         [browser, tab] {
             auto cur = browser.current();
             return browser.omnibox.page_focus.get() && cur && cur->id == tab.id;
         },
-        [](bool) {},
+        [tab](bool focused) { tab.page_keys.set(focused); },
     };
     return zub_core::build::AnyPiece::make(deco::Decorated(std::move(view))
                                                .focused(std::move(page_focus))

@@ -137,6 +137,7 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
               .corner_radius(7)
               .on_hover([hovered](const zub_spec::events::Hover& h) { hovered.set(h.phase != zub_spec::Phase::Ended); })
               .on_tap([browser, id] { browser.select(id); })
+              .on_middle_tap([browser, id] { browser.close(id); })
               .context_menu([browser, id] { return tab_menu(browser, id); })
               .a11y([tab, browser, number](deco::A11yBuilder a) {
                   return std::move(a)

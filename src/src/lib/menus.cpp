@@ -41,6 +41,13 @@ Shortcut bare(std::string k)
     return s;
 }
 
+Shortcut shifted(std::string k)
+{
+    Shortcut s = bare(std::move(k));
+    s.shift = true;
+    return s;
+}
+
 Shortcut alt(std::string k)
 {
     Shortcut s = bare(std::move(k));
@@ -116,10 +123,17 @@ std::vector<MenuEntry> file_menu(const Browser& browser)
                     .shortcut(key("n", true))
                     .action([browser] { browser.new_tab(browser::Privacy::Private); })
                     .id(ZUB_ELEMENT_ID("menu_new_private_tab")));
-    // The address field's editing is its focus.
+    // The address field's editing is its focus. F6 goes back and forth
+    // between the field and the page; the other keys only go to the field.
+    auto field_or_page = [browser] {
+        if (!browser.omnibox.editing.get_untracked())
+            browser.omnibox.editing.set(true);
+        else if (zub_reactive::untrack([&] { return has_page(browser); }))
+            browser.omnibox.leave_for_page(browser);
+    };
     m.push_back(menu_entry(res::str::open_location())
                     .shortcut(key("l"))
-                    .also_shortcut(bare("F6"))
+                    .also_shortcut(bare("F6"), field_or_page)
                     .also_shortcut(alt("d"))
                     .also_shortcut(key("k"))
                     .action([browser] { browser.omnibox.editing.set(true); })
@@ -157,6 +171,12 @@ std::vector<MenuEntry> edit_menu(const Browser& browser)
     m.push_back(menu_separator());
     m.push_back(menu_entry(res::str::find_on_page())
                     .shortcut(key("f"))
+                    .also_shortcut(
+                        key("g"), [browser] { chrome::find_again(browser, chrome::FindStep::Next); },
+                        [browser] { return has_page(browser); })
+                    .also_shortcut(
+                        key("g", true), [browser] { chrome::find_again(browser, chrome::FindStep::Previous); },
+                        [browser] { return has_page(browser); })
                     .enabled([browser] { return has_page(browser); })
                     .action([browser] { chrome::open_find(browser); })
                     .id(ZUB_ELEMENT_ID("menu_find")));
@@ -168,9 +188,15 @@ std::vector<MenuEntry> view_menu(const Browser& browser)
     auto page = [browser] { return has_page(browser); };
     std::vector<MenuEntry> m;
     // One operation of the tab, guarded so that Reload never stops a load and Stop never starts one.
+    auto from_origin = on_current(browser, [](const Tab& tab) {
+        if (!zub_reactive::untrack([&] { return tab.loading(); }))
+            tab.reload_from_origin();
+    });
     m.push_back(menu_entry(res::str::reload())
                     .shortcut(key("r"))
                     .also_shortcut(bare("F5"))
+                    .also_shortcut(key("r", true), from_origin, page)
+                    .also_shortcut(shifted("F5"), from_origin, page)
                     .enabled(page)
                     .action(on_current(browser,
                                        [](const Tab& tab) {
@@ -178,16 +204,23 @@ std::vector<MenuEntry> view_menu(const Browser& browser)
                                                tab.reload_or_stop();
                                        }))
                     .id(ZUB_ELEMENT_ID("menu_reload")));
+    auto stop = on_current(browser, [](const Tab& tab) {
+        if (zub_reactive::untrack([&] { return tab.loading(); }))
+            tab.reload_or_stop();
+    });
+    // Escape stops only from the page: elsewhere it stays the focused control's.
+    auto stop_from_page = [browser] {
+        auto cur = browser.current();
+        return cur && cur->loading() && cur->page_keys.get();
+    };
     m.push_back(menu_entry(res::str::stop_loading())
                     .shortcut(key("."))
+                    .also_shortcut(bare("Escape"), stop, stop_from_page)
                     .enabled([browser] {
                         auto cur = browser.current();
                         return cur && cur->loading();
                     })
-                    .action(on_current(browser, [](const Tab& tab) {
-                        if (zub_reactive::untrack([&] { return tab.loading(); }))
-                            tab.reload_or_stop();
-                    })));
+                    .action(stop));
     m.push_back(menu_separator());
     m.push_back(menu_entry(res::str::zoom_in())
                     .shortcut(key("+"))
@@ -227,6 +260,7 @@ std::vector<MenuEntry> history_menu(const Browser& browser, std::vector<MenuEntr
     m.push_back(menu_entry(res::str::show_all_history())
                     .shortcut(key("y"))
                     .also_shortcut(key("h"))
+                    .also_shortcut(key("y", true), [browser] { browser.library_pane.set(library::Pane::Downloads); })
                     .action([browser] { browser.library_pane.set(library::Pane::History); })
                     .id(ZUB_ELEMENT_ID("menu_history")));
     return m;

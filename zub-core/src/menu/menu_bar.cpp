@@ -126,6 +126,9 @@ void collect_into(const std::vector<MenuItem>& items, std::vector<std::uint64_t>
         if (const auto* item = std::get_if<MenuItem::Item>(&entry.value)) {
             if (item->action != 0)
                 out.push_back(item->action);
+            for (const auto& command : item->key_commands)
+                if (command.action != 0)
+                    out.push_back(command.action);
         } else if (const auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
             collect_into(sub->children, out);
         }
@@ -235,10 +238,13 @@ bool menu_titles_match(std::string_view a, std::string_view b)
 void blank_ids(std::vector<MenuItem>& items)
 {
     for (auto& entry : items) {
-        if (auto* item = std::get_if<MenuItem::Item>(&entry.value))
+        if (auto* item = std::get_if<MenuItem::Item>(&entry.value)) {
             item->action = 0;
-        else if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value))
+            for (auto& command : item->key_commands)
+                command.action = 0;
+        } else if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
             blank_ids(sub->children);
+        }
     }
 }
 
@@ -259,6 +265,8 @@ void blank_states(std::vector<MenuItem>& items)
             item->enabled = true;
             if (item->checked)
                 item->checked = false;
+            for (auto& command : item->key_commands)
+                command.enabled = true;
         } else if (auto* sub = std::get_if<MenuItem::Submenu>(&entry.value)) {
             blank_states(sub->children);
         }
@@ -301,6 +309,12 @@ void rebind_menu(std::vector<MenuItem>& items, const std::vector<MenuItem>& inst
             if (item->action != old_item->action && item->action != 0 && old_item->action != 0)
                 rebind_action(item->action, old_item->action);
             item->action = old_item->action;
+            // Same layout: the same keys with commands of their own, in order.
+            for (std::size_t k = 0; k < item->key_commands.size() && k < old_item->key_commands.size(); ++k) {
+                auto& command = item->key_commands[k];
+                rebind_action(command.action, old_item->key_commands[k].action);
+                command.action = old_item->key_commands[k].action;
+            }
         }
     }
 }

@@ -41,14 +41,26 @@ WrapOp gesture_op(GestureKind kind, F callback, Call call)
 
 WrapOp op_on_tap(zub_base::UniqueFunction<void()> callback)
 {
-    return gesture_op<events::Tap>(GestureKind::Tap, std::move(callback),
-                                   [](auto& f, const events::Tap&) { f(); });
+    return gesture_op<events::Tap>(GestureKind::Tap, std::move(callback), [](auto& f, const events::Tap& tap) {
+        if (tap.button == 1)
+            f();
+    });
+}
+
+WrapOp op_on_middle_tap(zub_base::UniqueFunction<void()> callback)
+{
+    return gesture_op<events::Tap>(GestureKind::Tap, std::move(callback), [](auto& f, const events::Tap& tap) {
+        if (tap.button == 2)
+            f();
+    });
 }
 
 WrapOp op_on_tap_at(zub_base::UniqueFunction<void(Point)> callback)
 {
-    return gesture_op<events::Tap>(GestureKind::Tap, std::move(callback),
-                                   [](auto& f, const events::Tap& tap) { f(Point { tap.x, tap.y }); });
+    return gesture_op<events::Tap>(GestureKind::Tap, std::move(callback), [](auto& f, const events::Tap& tap) {
+        if (tap.button == 1)
+            f(Point { tap.x, tap.y });
+    });
 }
 
 WrapOp op_on_drag(zub_base::UniqueFunction<void(const events::Drag&)> callback)

@@ -32,7 +32,7 @@ RNode Link::build(BuildCx& cx) &&
             tree.set_a11y(node, a11y);
         });
         cx.on(node, [target = m_target](const zub_spec::Event& event) {
-            if (event.is<zub_spec::events::Tap>())
+            if (const auto* tap = event.get_if<zub_spec::events::Tap>(); tap && tap->button == 1)
                 open_link(target);
         });
         return node;
@@ -69,7 +69,7 @@ RNode Link::build(BuildCx& cx) &&
         },
         true);
     cx.on(node, [target = m_target](const zub_spec::Event& event) {
-        if (event.is<zub_spec::events::Tap>())
+        if (const auto* tap = event.get_if<zub_spec::events::Tap>(); tap && tap->button == 1)
             open_link(target);
     });
     return node;

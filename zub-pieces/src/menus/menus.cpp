@@ -125,6 +125,9 @@ std::vector<MenuItem> lower_menu_with(std::vector<MenuEntry> entries, const Regi
         item.id = std::move(entry.m_id);
         item.shortcut = std::move(shortcut);
         item.also_shortcuts = std::move(entry.m_also_shortcuts);
+        for (auto& command : entry.m_key_commands)
+            item.key_commands.push_back(
+                { std::move(command.key), register_action(command.action), command.enabled.get() });
         item.icon = std::move(entry.m_icon);
         item.role = entry.m_role;
         out.push_back(MenuItem { std::move(item) });

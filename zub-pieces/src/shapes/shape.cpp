@@ -250,7 +250,7 @@ RNode ShapePiece::build(BuildCx& cx) &&
         zub_core::tree::with_tree([&](zub_core::tree::TreeOps& tree) { tree.enable_gesture(node, zub_spec::GestureKind::Tap); });
         cx.on(node, [piece, node](const zub_spec::Event& event) {
             const auto* tap = event.get_if<zub_spec::events::Tap>();
-            if (!tap)
+            if (!tap || tap->button != 1)
                 return;
             std::optional<Rect> frame = zub_core::tree::with_tree([&](zub_core::tree::TreeOps& tree) { return tree.node_frame(node); });
             if (!frame)

@@ -39,7 +39,12 @@ struct UndoRedo { bool redo = false; ZUB_EVENT_EQ(UndoRedo); };
 struct EditCommand { EditOp op = EditOp::Cut; ZUB_EVENT_EQ(EditCommand); };
 struct RowsSelected { std::vector<std::size_t> rows; ZUB_EVENT_EQ(RowsSelected); }; // ascending
 struct Focus { bool gained = false; ZUB_EVENT_EQ(Focus); };
-struct Tap { double x = 0, y = 0; ZUB_EVENT_EQ(Tap); };
+// button: 1 the primary button, 2 the middle one.
+struct Tap {
+    double x = 0, y = 0;
+    std::uint8_t button = 1;
+    ZUB_EVENT_EQ(Tap);
+};
 struct LinkClicked { std::string target; ZUB_EVENT_EQ(LinkClicked); };
 struct LongPress { double x = 0, y = 0; ZUB_EVENT_EQ(LongPress); };
 // The second point goes to the composed menu unchanged.

@@ -77,6 +77,16 @@ struct MenuItem {
         std::optional<Shortcut> shortcut;
         // Further keys of the same command, bound where the toolkit can and shown nowhere.
         std::vector<Shortcut> also_shortcuts;
+        // Further keys, shown nowhere, each running a command of its own beside the item's (a
+        // variant of it, such as reload from origin beside reload). A disabled one leaves its key
+        // to the focused view.
+        struct KeyCommand {
+            Shortcut shortcut;
+            std::uint64_t action = 0;
+            bool enabled = true;
+            friend bool operator==(const KeyCommand&, const KeyCommand&) = default;
+        };
+        std::vector<KeyCommand> key_commands;
         std::optional<Icon> icon;
         std::uint64_t action = 0; // 0: none
         bool enabled = true;
@@ -86,8 +96,8 @@ struct MenuItem {
         friend bool operator==(const Item& a, const Item& b)
         {
             return a.action == b.action && a.enabled == b.enabled && a.id == b.id && a.title == b.title
-                && a.shortcut == b.shortcut && a.also_shortcuts == b.also_shortcuts && a.checked == b.checked
-                && a.role == b.role && a.icon == b.icon;
+                && a.shortcut == b.shortcut && a.also_shortcuts == b.also_shortcuts && a.key_commands == b.key_commands
+                && a.checked == b.checked && a.role == b.role && a.icon == b.icon;
         }
     };
     struct Submenu {

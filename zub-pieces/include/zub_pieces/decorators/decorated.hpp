@@ -130,6 +130,11 @@ public:
         return std::move(*this).wrap(op_on_tap(std::forward<F>(callback)));
     }
     template <class F>
+    Out on_middle_tap(F&& callback) &&
+    {
+        return std::move(*this).wrap(op_on_middle_tap(std::forward<F>(callback)));
+    }
+    template <class F>
     Out on_tap_at(F&& callback) &&
     {
         return std::move(*this).wrap(op_on_tap_at(std::forward<F>(callback)));

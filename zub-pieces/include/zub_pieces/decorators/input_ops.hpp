@@ -17,6 +17,8 @@ namespace zub_pieces::decorators {
 using zub_geometry::Point;
 
 WrapOp op_on_tap(zub_base::UniqueFunction<void()> callback);
+// A click of the middle button; the primary button's taps stay with on_tap.
+WrapOp op_on_middle_tap(zub_base::UniqueFunction<void()> callback);
 // The point is in the coordinates of the view that recognised the tap.
 WrapOp op_on_tap_at(zub_base::UniqueFunction<void(Point)> callback);
 // Begin, every change and the end of a drag; the translation counts from its start.

@@ -32,6 +32,12 @@ struct MenuEntry {
     std::optional<zub_spec::Icon> m_icon;
     std::optional<zub_spec::Shortcut> m_shortcut;
     std::vector<zub_spec::Shortcut> m_also_shortcuts;
+    struct KeyCommand {
+        zub_spec::Shortcut key;
+        zub_base::SharedFunction<void()> action;
+        canvas::Reactive<bool> enabled = true;
+    };
+    std::vector<KeyCommand> m_key_commands;
     std::optional<zub_spec::MenuBarRole> m_role;
     std::optional<zub_spec::MenuBarRole> m_menu_role;
     zub_base::SharedFunction<void()> m_action;
@@ -73,6 +79,15 @@ struct MenuEntry {
     MenuEntry also_shortcut(zub_spec::Shortcut key) &&
     {
         m_also_shortcuts.push_back(std::move(key));
+        return std::move(*this);
+    }
+    // A further key, shown nowhere, that runs a command of its own; while `state` is false the
+    // key goes on to the focused view.
+    template <class F, class T = bool>
+    MenuEntry also_shortcut(zub_spec::Shortcut key, F&& f, T&& state = true) &&
+    {
+        m_key_commands.push_back(KeyCommand { std::move(key), zub_base::SharedFunction<void()>(std::forward<F>(f)),
+                                              canvas::into_reactive<bool>(std::forward<T>(state)) });
         return std::move(*this);
     }
     MenuEntry role(zub_spec::MenuBarRole standard_role) &&

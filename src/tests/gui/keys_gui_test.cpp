@@ -1,0 +1,301 @@
+// Keys of Linux browsers that run a command of their own beside a menu entry
+// (reload from origin, the next and previous match, the downloads, F6 between
+// the address field and the page, Escape to stop from the page) and a middle
+// click on a tab chip, each sent through the display server.
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <zub_base/env.hpp>
+#include <zub_piece_webview/testing/app.hpp>
+#include <zub_piece_webview/testing/environment.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
+#include <zubapp/library.hpp>
+#include <zubapp/testing/browser.hpp>
+
+namespace {
+
+using namespace std::chrono_literals;
+using browser_gui::await_page;
+using browser_gui::check;
+using browser_gui::find_widget;
+using browser_gui::named;
+using browser_gui::note;
+using browser_gui::page_value;
+using browser_gui::running_browser;
+using webkitgtk_test::pump_for;
+using webkitgtk_test::pump_until;
+using webkitgtk_test::Served;
+using webkitgtk_test::Server;
+using zubapp::browser::Browser;
+using zubapp::browser::Tab;
+
+// ---- In the browser process
+
+std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
+
+// The keyboard focus is on the widget or inside it.
+bool holds_focus(GtkWidget* w)
+{
+    GtkWidget* focus = w ? gtk_root_get_focus(gtk_widget_get_root(w)) : nullptr;
+    return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
+}
+
+// Presses the keys as a person does and waits, at most ten seconds, until `done` holds.
+bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done)
+{
+    return zub_toolkit_gtk::testing::press_keys(keys) && pump_until(done, 10s);
+}
+
+GtkWidget* shown_web_view()
+{
+    return find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
+}
+
+void scenario_further_keys()
+{
+    await_page("Counted", "the counting page loads");
+    Browser browser = *running_browser();
+    Tab tab = browser.current_untracked().value();
+    auto served = [&] { return page_value(tab, "document.getElementById('n').textContent"); };
+    std::string before;
+    check(pump_until([&] { return (before = served()) != "‹error›"; }), "the page counts its loads");
+
+    // Reload from origin, by both its keys.
+    struct Reload {
+        std::vector<unsigned long> keys;
+        const char* what;
+    };
+    const Reload reloads[] = {
+        { { GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_r }, "Shift+Ctrl+R reloads from the origin" },
+        { { GDK_KEY_Shift_L, GDK_KEY_F5 }, "Shift+F5 reloads from the origin" },
+    };
+    for (const Reload& step : reloads) {
+        std::string after;
+        bool sent = step.keys.size() == 2
+            ? zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1] })
+            : zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
+        check(sent
+                  && pump_until(
+                      [&] {
+                          return !tab.progress.get_untracked().loading && (after = served()) != before
+                              && after != "‹error›";
+                      },
+                      10s),
+              step.what);
+        note(std::string("load ") + after);
+        before = after;
+    }
+
+    // The downloads pane.
+    browser.library_pane.set(std::nullopt);
+    pump_for(200ms);
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_y },
+                    [&] {
+                        return browser.library_pane.get_untracked()
+                            == zubapp::library::Pane(zubapp::library::Pane::Downloads);
+                    }),
+          "Shift+Ctrl+Y shows the downloads");
+    browser.library_pane.set(std::nullopt);
+    pump_for(300ms);
+
+    // The next and previous match: the first Ctrl+G opens the bar.
+    browser.load_in_current(env("VELTO_TEST_MATCHES"), true);
+    await_page("Matches", "the page with three matches loads");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_g }, [&] { return tab.finding.get_untracked(); }),
+          "Ctrl+G with no search opens the find bar");
+    tab.find_query.set("match");
+    using Matches = std::pair<std::uint32_t, std::uint32_t>;
+    check(pump_until(
+              [&] {
+                  return tab.find_matches.get_untracked() == Matches { 1, 3 };
+              },
+              10s),
+          "the search finds three");
+    struct Find {
+        std::vector<unsigned long> keys;
+        std::uint32_t current;
+        const char* what;
+    };
+    const Find finds[] = {
+        { { GDK_KEY_Control_L, GDK_KEY_g }, 2, "Ctrl+G goes to the next match" },
+        { { GDK_KEY_Control_L, GDK_KEY_g }, 3, "and again to the last" },
+        { { GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_g }, 2, "Shift+Ctrl+G goes to the previous match" },
+    };
+    for (const Find& step : finds) {
+        bool sent = step.keys.size() == 2
+            ? zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1] })
+            : zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
+        check(sent
+                  && pump_until(
+                      [&] {
+                          return tab.find_matches.get_untracked() == Matches { step.current, 3 };
+                      },
+                      10s),
+              step.what);
+    }
+    tab.finding.set(false);
+    pump_for(300ms);
+
+    // F6 between the address field and the page, back and forth; Ctrl+L only ever to the field.
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [&] { return holds_focus(named("address")); }),
+          "Ctrl+L goes to the field");
+    for (int round = 0; round < 2; ++round) {
+        check(keys_then({ GDK_KEY_F6 },
+                        [&] { return !browser.omnibox.editing.get_untracked() && holds_focus(shown_web_view()); }),
+              "F6 from the address field goes to the page");
+        check(keys_then({ GDK_KEY_F6 },
+                        [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
+              "F6 from the page goes back to the address field");
+    }
+    zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_l });
+    pump_for(500ms);
+    check(browser.omnibox.editing.get_untracked() && holds_focus(named("address")), "Ctrl+L in the field stays there");
+
+    // Escape stops a load from the page, and only from there. The page's
+    // picture never comes, so the page loads until it is stopped.
+    auto loading = [&] { return tab.progress.get_untracked().loading; };
+    browser.load_in_current(env("VELTO_TEST_SLOW"), true);
+    check(pump_until([&] { return tab.title.get_untracked() == "Slow" && loading(); }, 30s),
+          "the slow page shows, still loading");
+    check(holds_focus(named("address")), "the address field still has the keys");
+    zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Escape });
+    pump_for(500ms);
+    check(loading(), "Escape in the address field leaves the load alone");
+    // Escape may have left the field for the page already; else F6 goes there.
+    for (int tries = 0; tries < 2 && !holds_focus(shown_web_view()); ++tries)
+        keys_then({ GDK_KEY_F6 }, [] { return holds_focus(shown_web_view()); });
+    check(holds_focus(shown_web_view()) && loading(), "the page has the keys, still loading");
+    check(keys_then({ GDK_KEY_Escape },
+                    [&] { return !loading() && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(shown_web_view())); }),
+          "Escape on the page stops the load");
+
+    // A middle click on a chip closes its tab, selected or not.
+    std::string first = browser.tabs.selected.get_untracked().value_or("");
+    browser.new_tab(zubapp::browser::Privacy::Normal);
+    browser.new_tab(zubapp::browser::Privacy::Normal);
+    std::vector<std::string> ids;
+    check(pump_until(
+              [&] {
+                  ids = browser.tabs.ids();
+                  if (ids.size() != 3)
+                      return false;
+                  for (const auto& id : ids) {
+                      GtkWidget* chip = named("tab:" + id);
+                      if (!chip || !gtk_widget_get_mapped(chip) || gtk_widget_get_width(chip) == 0)
+                          return false;
+                  }
+                  return true;
+              },
+              10s),
+          "three tabs show three chips");
+    if (ids.size() != 3)
+        return;
+    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/further-keys-three-chips.png");
+    auto middle_click = [](const std::string& id) {
+        pump_for(300ms); // past the double-click time
+        GtkWidget* chip = named("tab:" + id);
+        return chip
+            && zub_toolkit_gtk::testing::click(chip, gtk_widget_get_width(chip) / 2.0,
+                                               gtk_widget_get_height(chip) / 2.0, 0ms, 2);
+    };
+    struct Close {
+        std::string id;
+        std::size_t left;
+        std::optional<std::string> selected_after; // the selection stays where it was
+        const char* what;
+    };
+    std::string selected = browser.tabs.selected.get_untracked().value_or("");
+    check(selected != first, "the last new tab is selected");
+    const Close closes[] = {
+        { first, 2, selected, "a middle click on a chip in the background closes its tab" },
+        { selected, 1, std::nullopt, "a middle click on the selected chip closes it" },
+    };
+    for (const Close& step : closes) {
+        check(middle_click(step.id)
+                  && pump_until(
+                      [&] {
+                          auto now = browser.tabs.ids();
+                          return std::find(now.begin(), now.end(), step.id) == now.end();
+                      },
+                      10s),
+              step.what);
+        pump_for(300ms);
+        check(browser.tabs.ids().size() == step.left, std::string(step.what) + ", and only that one");
+        if (step.selected_after)
+            check(browser.tabs.selected.get_untracked() == *step.selected_after,
+                  std::string(step.what) + ", and selects nothing");
+    }
+    note("keys done");
+}
+
+const bool registered = [] {
+    browser_gui::scenarios()["further-keys"] = scenario_further_keys;
+    return true;
+}();
+
+// ---- In the test
+
+TEST(LinuxKeys, KeysBesideTheMenusRunTheirOwnCommands)
+{
+    Server server;
+    std::mutex lock;
+    std::vector<std::string> caching; // what each load of the counting page asked of caches
+    server.route("/count.html", [&](const std::string&, SoupServerMessage* message) {
+        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+        const char* control = soup_message_headers_get_one(headers, "Cache-Control");
+        const char* pragma = soup_message_headers_get_one(headers, "Pragma");
+        std::lock_guard<std::mutex> held(lock);
+        caching.push_back(std::string(control ? control : "") + "|" + (pragma ? pragma : ""));
+        return Served { 200,
+                        "text/html",
+                        "<html><head><title>Counted</title></head><body><p id=n>" + std::to_string(caching.size())
+                            + "</p></body></html>",
+                        { { "Cache-Control", "max-age=3600" } } };
+    });
+    server.route("/matches.html", [](const std::string&, SoupServerMessage*) {
+        return Served { 200,
+                        "text/html",
+                        "<html><head><title>Matches</title></head><body><p>match one</p><p>match two</p><p>match "
+                        "three</p></body></html>",
+                        {} };
+    });
+    server.route("/slow.html", [](const std::string&, SoupServerMessage*) {
+        return Served { 200,
+                        "text/html",
+                        "<html><head><title>Slow</title></head><body><p>Loading</p><img src=/never.png></body></html>",
+                        {} };
+    });
+    // The picture is held back for as long as the server runs.
+    server.route("/never.png", [](const std::string&, SoupServerMessage* message) {
+        soup_server_message_pause(message);
+        return Served { 200, "image/png", "", {} };
+    });
+    auto profile = browser_gui::fresh_profile("further-keys");
+    auto run = browser_gui::launch("further-keys", profile,
+                                   { { "VELTO_START_URL", server.url("/count.html") },
+                                     { "VELTO_TEST_MATCHES", server.url("/matches.html") },
+                                     { "VELTO_TEST_SLOW", server.url("/slow.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(run.has("NOTE keys done")) << run.text();
+    std::lock_guard<std::mutex> held(lock);
+    EXPECT_TRUE(std::find(server.requests.begin(), server.requests.end(), "/never.png") != server.requests.end())
+        << "the slow page asked for its picture";
+    ASSERT_EQ(caching.size(), 3u) << "loaded, then reloaded by each key";
+    for (std::size_t i = 1; i < caching.size(); ++i)
+        EXPECT_NE(caching[i].find("no-cache"), std::string::npos)
+            << "load " << i << " passes every cache: " << caching[i];
+}
+
+} // namespace
