@@ -97,7 +97,7 @@ TEST(Catalogs, EveryCatalogHasTheEnglishKeysAndArguments)
             english = messages(tag, text);
     }
     EXPECT_EQ(tags, order);
-    ASSERT_EQ(english.size(), 244u);
+    ASSERT_EQ(english.size(), 245u);
     EXPECT_EQ(english.at("blocking_add_done"), (Variables { "rules", "title" }));
     EXPECT_EQ(english.at("download_progress"), (Variables { "received", "total" }));
 
@@ -144,6 +144,7 @@ std::vector<Accessor> with_arguments()
         { str::blocking_site_default("‹level›"), "blocking_site_default", { "level" } },
         { str::blocked_count(7), "blocked_count", { "n" } },
         { str::download_confirm("‹name›"), "download_confirm", { "name" } },
+        { str::download_open_failed("‹name›"), "download_open_failed", { "name" } },
         { str::download_progress("‹received›", "‹total›"), "download_progress", { "received", "total" } },
         { str::open_app_message("‹url›"), "open_app_message", { "url" } },
         { str::sign_in_message("‹host›"), "sign_in_message", { "host" } },
@@ -161,7 +162,7 @@ TEST(Catalogs, AccessorsCarryTheirArgumentsIntoEveryLanguage)
 {
     on_fresh_thread([] {
         auto accessors = with_arguments();
-        ASSERT_EQ(accessors.size(), 28u);
+        ASSERT_EQ(accessors.size(), 29u);
         std::map<std::string, Variables> english;
         for (const auto& [tag, text] : catalogs())
             if (tag == "en")
@@ -209,6 +210,7 @@ TEST(Catalogs, EnglishTextsAndPlurals)
             { str::blocked_count(1), "1 item blocked" },
             { str::blocked_count(4), "4 items blocked" },
             { str::download_confirm("report.pdf"), "Download “report.pdf”?" },
+            { str::download_open_failed("report.xyz"), "No application can open “report.xyz”." },
             { str::actual_size_percent(125), "Actual Size (125%)" },
             { str::address_placeholder("DuckDuckGo"), "Search DuckDuckGo or enter address" },
             { str::blocking_add_done(1, "EasyList"), "Added “EasyList”: 1 rule." },
