@@ -98,7 +98,7 @@ int on_x_error(Display* display, XErrorEvent* error)
     return gdk_handler() ? gdk_handler()(display, error) : 0;
 }
 
-gboolean on_x_event(GdkX11Display*, XEvent* event, gpointer)
+gboolean on_x_event(XEvent* event)
 {
     if (traps == 0)
         take_errors();
@@ -122,7 +122,8 @@ void install(GdkDisplay* display)
     installed = true;
     // GDK set its handler when it opened the display; errors not ours go on to it.
     take_errors();
-    g_signal_connect(display, "xevent", G_CALLBACK(on_x_event), nullptr);
+    detail::connect<gboolean(GdkX11Display*, XEvent*)>(nullptr, display, "xevent",
+                                                       [](GdkX11Display*, XEvent* event) { return on_x_event(event); });
 }
 
 } // namespace
