@@ -24,6 +24,7 @@ set(ZUB_PKG_MODULES
   "giounix|gio-unix-2.0|libglib2.0-dev"
   "gtk4|gtk4|libgtk-4-dev"
   "epoxy|epoxy|libepoxy-dev"
+  "x11|x11|libx11-dev"
   "xtst|x11 xtst|libxtst-dev"
   "webkitgtk|webkitgtk-6.0|libwebkitgtk-6.0-dev"
   "webkitgtk_ext|webkitgtk-web-process-extension-6.0|libwebkitgtk-6.0-dev"

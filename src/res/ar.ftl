@@ -280,6 +280,7 @@ download_failed = فشل
 download_canceled = أُلغي
 clear_downloads = مسح
 remove_download = إزالة من القائمة
+download_open_failed = لا يوجد تطبيق يمكنه فتح «{ $name }».
 open_app_title = الفتح في تطبيق آخر؟
 open_app_message = يُفتح هذا الرابط خارج Velto: { $url }
 open = فتح

@@ -248,6 +248,7 @@ download_failed = Fehlgeschlagen
 download_canceled = Abgebrochen
 clear_downloads = Löschen
 remove_download = Aus der Liste entfernen
+download_open_failed = Keine Anwendung kann „{ $name }“ öffnen.
 open_app_title = In einer anderen App öffnen?
 open_app_message = Dieser Link öffnet sich außerhalb von Velto: { $url }
 open = Öffnen

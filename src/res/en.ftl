@@ -248,6 +248,7 @@ download_failed = Failed
 download_canceled = Canceled
 clear_downloads = Clear
 remove_download = Remove from List
+download_open_failed = No application can open “{ $name }”.
 open_app_title = Open in another app?
 open_app_message = This link opens outside Velto: { $url }
 open = Open

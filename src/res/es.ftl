@@ -248,6 +248,7 @@ download_failed = Error
 download_canceled = Cancelada
 clear_downloads = Borrar
 remove_download = Quitar de la lista
+download_open_failed = Ninguna aplicación puede abrir «{ $name }».
 open_app_title = ¿Abrir en otra app?
 open_app_message = Este enlace se abre fuera de Velto: { $url }
 open = Abrir

@@ -248,6 +248,7 @@ download_failed = Échec
 download_canceled = Annulé
 clear_downloads = Effacer
 remove_download = Retirer de la liste
+download_open_failed = Aucune application ne peut ouvrir « { $name } ».
 open_app_title = Ouvrir dans une autre app ?
 open_app_message = Ce lien s’ouvre en dehors de Velto : { $url }
 open = Ouvrir

@@ -248,6 +248,7 @@ download_failed = विफल
 download_canceled = रद्द
 clear_downloads = साफ़ करें
 remove_download = सूची से हटाएँ
+download_open_failed = कोई भी ऐप “{ $name }” नहीं खोल सकता।
 open_app_title = दूसरे ऐप में खोलें?
 open_app_message = यह लिंक Velto के बाहर खुलता है: { $url }
 open = खोलें

@@ -216,6 +216,7 @@ download_failed = Gagal
 download_canceled = Dibatalkan
 clear_downloads = Hapus
 remove_download = Hapus dari Daftar
+download_open_failed = Tidak ada aplikasi yang dapat membuka “{ $name }”.
 open_app_title = Buka di aplikasi lain?
 open_app_message = Tautan ini terbuka di luar Velto: { $url }
 open = Buka

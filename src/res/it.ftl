@@ -248,6 +248,7 @@ download_failed = Non riuscito
 download_canceled = Annullato
 clear_downloads = Cancella
 remove_download = Rimuovi dall’elenco
+download_open_failed = Nessuna applicazione può aprire «{ $name }».
 open_app_title = Aprire in un’altra app?
 open_app_message = Questo link si apre fuori da Velto: { $url }
 open = Apri

@@ -216,6 +216,7 @@ download_failed = 失敗
 download_canceled = キャンセル済み
 clear_downloads = 消去
 remove_download = リストから削除
+download_open_failed = 「{ $name }」を開けるアプリケーションがありません。
 open_app_title = ほかのアプリで開きますか？
 open_app_message = このリンクは Velto の外で開きます：{ $url }
 open = 開く

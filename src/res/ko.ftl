@@ -216,6 +216,7 @@ download_failed = 실패
 download_canceled = 취소됨
 clear_downloads = 지우기
 remove_download = 목록에서 제거
+download_open_failed = ‘{ $name }’을(를) 열 수 있는 응용 프로그램이 없습니다.
 open_app_title = 다른 앱에서 여시겠습니까?
 open_app_message = 이 링크는 Velto 밖에서 열립니다: { $url }
 open = 열기

@@ -248,6 +248,7 @@ download_failed = Falhou
 download_canceled = Cancelado
 clear_downloads = Limpar
 remove_download = Remover da lista
+download_open_failed = Nenhum aplicativo consegue abrir “{ $name }”.
 open_app_title = Abrir em outro app?
 open_app_message = Este link abre fora do Velto: { $url }
 open = Abrir

@@ -264,6 +264,7 @@ download_failed = Ошибка
 download_canceled = Отменено
 clear_downloads = Очистить
 remove_download = Убрать из списка
+download_open_failed = Нет приложения, которое может открыть «{ $name }».
 open_app_title = Открыть в другом приложении?
 open_app_message = Эта ссылка откроется вне Velto: { $url }
 open = Открыть

@@ -216,6 +216,7 @@ download_failed = 失败
 download_canceled = 已取消
 clear_downloads = 清除
 remove_download = 从列表中移除
+download_open_failed = 没有可以打开“{ $name }”的应用程序。
 open_app_title = 要在其他应用中打开吗？
 open_app_message = 此链接会在 Velto 之外打开：{ $url }
 open = 打开

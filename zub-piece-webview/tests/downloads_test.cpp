@@ -172,6 +172,7 @@ TEST(Downloads, OpenAndRemove)
 {
     on_fresh_thread([] {
         WebHarness h;
+        h.kit->set_application_handlers({ zub_spec::Application { "viewer.desktop", "Viewer" } });
         EXPECT_FALSE(open_download("relative/file.pdf"));
         EXPECT_TRUE(open_download("/tmp/a b#1%.pdf"));
         auto calls = h.kit->calls_named("open_url");
@@ -183,5 +184,48 @@ TEST(Downloads, OpenAndRemove)
         remove_download((dir.path() / "f").string());
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "f"));
         remove_download((dir.path() / "missing").string());
+    });
+}
+
+// Whether the open reached an application is told: a file no application
+// takes is a failure naming it, and nothing is handed to the system.
+TEST(Downloads, OpeningTellsWhetherAnApplicationTookTheFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<zub_spec::Application> handlers;
+        std::size_t opened;
+        std::optional<zub_spec::ApplicationError> error;
+    };
+    const Case cases[] = {
+        { "an application takes it", { zub_spec::Application { "viewer.desktop", "Viewer" } }, 1, std::nullopt },
+        { "no application takes it",
+          {},
+          0,
+          zub_spec::ApplicationError { zub_spec::ApplicationError::Kind::NotFound, "/tmp/report.unknown" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        on_fresh_thread([&c] {
+            WebHarness h;
+            h.kit->set_application_handlers(c.handlers);
+            int told = 0;
+            std::optional<zub_spec::ApplicationError> error;
+            EXPECT_TRUE(open_download("/tmp/report.unknown", [&](zub_base::Result<void, zub_spec::ApplicationError> r) {
+                ++told;
+                if (!r.is_ok())
+                    error = r.error();
+            }));
+            EXPECT_EQ(told, 1) << "told once";
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(h.kit->calls_named("open_url").size(), c.opened);
+            EXPECT_EQ(h.kit->calls_named("application_handlers").size(), 1u);
+        });
+    }
+    on_fresh_thread([] {
+        WebHarness h;
+        bool told = false;
+        EXPECT_FALSE(open_download("relative/report.pdf", [&](auto) { told = true; }));
+        EXPECT_FALSE(told) << "a path that is no address is answered by the result alone";
     });
 }

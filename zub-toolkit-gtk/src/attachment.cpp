@@ -5,6 +5,9 @@
 #include "split.hpp"
 #include "state.hpp"
 
+#include <optional>
+
+#include <zub_base/g_object.hpp>
 #include <zub_base/panic.hpp>
 
 namespace zub_toolkit_gtk {
@@ -71,6 +74,59 @@ GtkWidget* content_of(GtkWidget* parent)
     return parent;
 }
 
+// A control the engine replaces while it holds the keyboard focus (the
+// address field's clear button turning into reload once editing ends) hands
+// the focus to what takes its place. Left to GTK, the focus would go to the
+// first control of the nearest container, the address field, and Tab would
+// never get past it.
+struct FocusHeir {
+    zub_base::GObjectRef<GtkWidget> content;
+    std::size_t index = 0;
+    zub_base::GObjectRef<GtkWidget> heir;
+};
+
+std::optional<FocusHeir>& focus_heir()
+{
+    thread_local std::optional<FocusHeir> heir;
+    return heir;
+}
+
+void leave_focus(GtkWidget* content, GtkWidget* child)
+{
+    GtkRoot* root = gtk_widget_get_root(child);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (!focus || (focus != child && !gtk_widget_is_ancestor(focus, child)))
+        return;
+    std::size_t index = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(content); c && c != child; c = gtk_widget_get_next_sibling(c))
+        ++index;
+    // Out of the widget before it goes, so that GTK does not move it on by itself.
+    gtk_root_set_focus(root, nullptr);
+    focus_heir() = FocusHeir { zub_base::GObjectRef<GtkWidget>::ref(content), index, {} };
+    add_idle([] {
+        std::optional<FocusHeir> left = std::exchange(focus_heir(), std::nullopt);
+        if (!left)
+            return;
+        GtkWidget* content = left->content.get();
+        GtkRoot* root = gtk_widget_get_root(content);
+        if (!root || gtk_root_get_focus(root))
+            return; // gone with its window, or the focus went somewhere meanwhile
+        GtkWidget* heir = left->heir.get();
+        if (heir && gtk_widget_get_parent(heir) == content && gtk_widget_child_focus(heir, GTK_DIR_TAB_FORWARD))
+            return;
+        // Nothing took its place: the nearest container takes the focus, as GTK does.
+        for (GtkWidget* w = content; w; w = gtk_widget_get_parent(w))
+            if (gtk_widget_get_visible(w) && gtk_widget_grab_focus(w))
+                return;
+    });
+}
+
+void note_heir(GtkWidget* content, GtkWidget* child, std::size_t index)
+{
+    if (auto& left = focus_heir(); left && left->content.get() == content && left->index == index && !left->heir)
+        left->heir = zub_base::GObjectRef<GtkWidget>::ref(child);
+}
+
 } // namespace
 
 void Gtk::insert(const zub_spec::Handle& parent, const zub_spec::Handle& child, std::size_t index)
@@ -91,6 +147,7 @@ void Gtk::insert(const zub_spec::Handle& parent, const zub_spec::Handle& child, 
         return;
     gtk_widget_insert_before(c, content, sibling);
     gtk_widget_queue_allocate(content);
+    note_heir(content, c, index);
 }
 
 void Gtk::move_child(const zub_spec::Handle& parent, const zub_spec::Handle& child, std::size_t)
@@ -115,8 +172,10 @@ void Gtk::remove(const zub_spec::Handle& parent, const zub_spec::Handle& child)
         return;
     if (nav_remove(p, c) || split_remove(p, c))
         return;
-    if (gtk_widget_get_parent(c) == content_of(p))
+    if (gtk_widget_get_parent(c) == content_of(p)) {
+        leave_focus(content_of(p), c);
         gtk_widget_unparent(c);
+    }
 }
 
 void Gtk::release(const zub_spec::Handle& view)

@@ -159,6 +159,14 @@ private:
 // moving the focus: what the engine rebuilds meanwhile (a field that starts
 // editing swaps its neighbours) must not be the widgets GTK is still walking.
 void emit_focus(zub_spec::NodeId node, bool gained);
+// GTK takes the window's focus off a widget that leaves the window only after
+// the window's next frame, and keys that come first go to that widget, lost.
+// Those that take widgets away move the focus themselves: whether the focus
+// is on the widget or inside it, or already on one out of its window.
+bool focus_within(GtkWidget* w);
+bool focus_out_of_window(GtkRoot* root);
+// The focus goes to `to` when it is shown in the window, else to the window itself.
+void refocus(GtkRoot* root, GtkWidget* to);
 
 // Main-context sources; the job runs once. Safe from any thread.
 using Job = zub_base::UniqueFunction<void()>;

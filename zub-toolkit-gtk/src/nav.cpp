@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <zub_base/g_object.hpp>
+
 namespace zub_toolkit_gtk {
 
 using namespace detail;
@@ -63,6 +65,8 @@ struct CoverState {
     zub_spec::NodeId node;
     bool presented = false;
     GtkWindow* window = nullptr; // where it is presented
+    // What held the focus when it was presented, which has it back when it goes.
+    zub_base::GObjectRef<GtkWidget> focus_before;
 };
 
 constexpr const char* NAV_KEY = "zub-nav";
@@ -561,8 +565,12 @@ bool cover_update(GtkWidget* cover, const std::any& patch, GtkWindow* primary)
             set_surface(cover, present->background, false, 0);
         else
             set_pane_background(cover, true);
-        if (!s->presented)
+        if (!s->presented) {
             cover_presented(primary);
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(primary));
+            if (!focus_within(cover))
+                s->focus_before = zub_base::GObjectRef<GtkWidget>::ref(focus);
+        }
         s->presented = true;
         s->window = primary;
         if (gtk_widget_get_parent(cover) != GTK_WIDGET(overlay)) {
@@ -576,6 +584,10 @@ bool cover_update(GtkWidget* cover, const std::any& patch, GtkWindow* primary)
         if (w > 0 && h > 0)
             emit(s->node, zub_spec::events::Resized { static_cast<double>(w), static_cast<double>(h) });
     } else if (std::holds_alternative<P::Dismiss>(p->value)) {
+        // Out of the cover before it goes.
+        if (GtkRoot* root = gtk_widget_get_root(cover); focus_within(cover) || focus_out_of_window(root))
+            refocus(root, s->focus_before.get());
+        s->focus_before.reset();
         if (s->presented)
             cover_dismissed(s->window);
         s->presented = false;

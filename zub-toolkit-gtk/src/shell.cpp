@@ -420,7 +420,9 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         if (surface)
             connect<void(GObject*, GParamSpec*)>(root, surface, "notify::state",
                                                  [r](GObject*, GParamSpec*) { report_state(*r); });
+        watch_x11_window(*r);
     });
+    connect<void(GtkWidget*)>(root, window, "unrealize", [r](GtkWidget*) { unwatch_x11_window(*r); });
     return *r;
 }
 

@@ -82,6 +82,10 @@ WindowRecord* window_of(Gtk::State& state, const zub_spec::Handle& root);
 // Sizes the window so that its root view gets this size: the window's own
 // bars (menu bar, title bar) come on top.
 void size_content(WindowRecord& record, int width, int height);
+// On X11, a window destroyed from outside the process closes as the user
+// closes it, instead of GDK ending the process over the errors that follow.
+void watch_x11_window(const WindowRecord& record);
+void unwatch_x11_window(const WindowRecord& record);
 // The widget tree as indented lines, for ZUB_DUMP; secure fields show no text.
 std::string dump_tree(void* widget);
 

@@ -177,6 +177,28 @@ void detail::emit_focus(zub_spec::NodeId node, bool gained)
     add_idle_before_input([node, gained] { emit(node, zub_spec::events::Focus { gained }); });
 }
 
+bool detail::focus_within(GtkWidget* w)
+{
+    GtkRoot* root = w ? gtk_widget_get_root(w) : nullptr;
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
+}
+
+bool detail::focus_out_of_window(GtkRoot* root)
+{
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && gtk_widget_get_root(focus) != root;
+}
+
+void detail::refocus(GtkRoot* root, GtkWidget* to)
+{
+    if (!root)
+        return;
+    if (to && gtk_widget_get_root(to) == root && gtk_widget_get_mapped(to) && gtk_widget_grab_focus(to))
+        return;
+    gtk_root_set_focus(root, nullptr);
+}
+
 namespace detail {
 void install_sink(zub_spec::EventSink sink)
 {

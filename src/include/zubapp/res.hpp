@@ -230,6 +230,7 @@ LocalizedText download_failed();
 LocalizedText download_canceled();
 LocalizedText clear_downloads();
 LocalizedText remove_download();
+LocalizedText download_open_failed(std::string_view name);
 LocalizedText open_app_title();
 LocalizedText open_app_message(std::string_view url);
 LocalizedText open();

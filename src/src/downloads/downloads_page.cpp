@@ -5,6 +5,8 @@
 #include <zubapp/downloads.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include <zub_piece_webview/downloads.hpp>
 #include <zub_pieces/containers/stacks.hpp>
@@ -36,12 +38,42 @@ using Style = zub_spec::TextFontKind::Style;
 
 bool shows_progress(const Download& d) { return d.running() && d.total && *d.total != 0; }
 
+// The finished downloads that no application would open when last activated:
+// their rows say so in place of the size, until an open goes through.
+zub_reactive::Signal<std::set<std::uint64_t>> unopened()
+{
+    thread_local std::optional<zub_reactive::Signal<std::set<std::uint64_t>>> ids;
+    if (!ids)
+        ids = zub_reactive::Signal<std::set<std::uint64_t>>::global({});
+    return *ids;
+}
+
+std::string status_of(const Download& d, const std::set<std::uint64_t>& failed)
+{
+    if (failed.contains(d.id) && std::holds_alternative<Download::Done>(d.state))
+        return res::str::download_open_failed(d.name).format();
+    return d.status();
+}
+
+void open(const Download& d)
+{
+    zub_piece_webview::browsing::open_download(d.location,
+                                               [id = d.id](zub_base::Result<void, zub_spec::ApplicationError> r) {
+                                                   unopened().update([&](std::set<std::uint64_t>& ids) {
+                                                       if (r.is_ok())
+                                                           ids.erase(id);
+                                                       else
+                                                           ids.insert(id);
+                                                   });
+                                               });
+}
+
 AnyPiece download_row(structure::ItemSlot<Download, std::uint64_t> slot)
 {
     auto item = slot.item;
     auto name = deco::Decorated(leaves::label([item] { return item.get().name; }).font(zub_spec::TextFontKind { Style::Body }).lines(1))
                     .id_of([item] { return ZUB_ELEMENT_ID_KEYED("download_name", item.get().name); });
-    auto status = deco::Decorated(leaves::label([item] { return item.get().status(); })
+    auto status = deco::Decorated(leaves::label([item] { return status_of(item.get(), unopened().get()); })
                                       .font(zub_spec::TextFontKind { Style::Caption1 })
                                       .secondary()
                                       .lines(1))
@@ -95,7 +127,7 @@ AnyPiece downloads_list(zub_reactive::Signal<std::string> search)
                     .on_activate([](std::uint64_t id) {
                         for (const auto& d : list_signal().get_untracked())
                             if (d.id == id && std::holds_alternative<Download::Done>(d.state)) {
-                                zub_piece_webview::browsing::open_download(d.location);
+                                open(d);
                                 return;
                             }
                     });

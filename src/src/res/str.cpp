@@ -201,6 +201,7 @@ LocalizedText download_failed() { return tr("download_failed"); }
 LocalizedText download_canceled() { return tr("download_canceled"); }
 LocalizedText clear_downloads() { return tr("clear_downloads"); }
 LocalizedText remove_download() { return tr("remove_download"); }
+LocalizedText download_open_failed(std::string_view name) { return tr("download_open_failed").arg("name", name); }
 LocalizedText open_app_title() { return tr("open_app_title"); }
 LocalizedText open_app_message(std::string_view url) { return tr("open_app_message").arg("url", url); }
 LocalizedText open() { return tr("open"); }

@@ -100,6 +100,17 @@ GtkWidget* shown(const std::string& id)
     return find_widget([&](GtkWidget* w) { return id == gtk_widget_get_name(w) && visible(w); });
 }
 
+std::string focus_type()
+{
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(browser_gui::main_window()));
+    return focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
+}
+bool focus_in_window()
+{
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(browser_gui::main_window()));
+    return !focus || gtk_widget_get_root(focus) == GTK_ROOT(browser_gui::main_window());
+}
+
 bool click_centre(GtkWidget* w, unsigned button = 1)
 {
     return w && zub_toolkit_gtk::testing::click(w, gtk_widget_get_width(w) / 2.0, gtk_widget_get_height(w) / 2.0, 0ms, button);
@@ -308,10 +319,12 @@ void scenario_bookmarks()
     // Removing one through its menu; the start page loses its tile too.
     check(choose_from_menu(row(b), "Remove Bookmark"), "the row menu offers Remove Bookmark");
     check(pump_until([&] { return row(b) == nullptr; }), "the removed bookmark leaves the list");
+    // A widget out of the window that keeps its focus takes the next keys, lost.
+    check(focus_in_window(), "the focus stays in the window as the menu and the row go: " + focus_type());
     browser.library_pane.set(std::nullopt);
-    // A key pressed at once after the row's menu and the library close is
-    // sometimes lost (its cause is not found yet); a person's next key comes later.
-    pump_for(1500ms);
+    check(pump_until([] { return shown("bookmarks_list") == nullptr; }), "the library closes");
+    check(focus_type() == "WebKitWebView", "the page it covered has the focus back: " + focus_type());
+    // The next key is pressed at once, as a person's often is.
     check(keys_then(
               { GDK_KEY_Control_L, GDK_KEY_t }, [&] { return shown("favorite:" + std::to_string(a)) != nullptr; }, 15s),
           "a new tab's start page shows the favourites");

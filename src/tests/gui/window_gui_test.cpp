@@ -419,10 +419,12 @@ std::string focus_name(const Tab& tab)
     if (holds_focus(named("address")))
         return "address";
     if (WebKitWebView* view = shown_web_view();
-        view && (focus == GTK_WIDGET(view) || gtk_widget_is_ancestor(focus, GTK_WIDGET(view))))
-        return "page "
-            + page_value(tab,
-                         "document.activeElement ? (document.activeElement.id || document.activeElement.tagName) : ''");
+        view && (focus == GTK_WIDGET(view) || gtk_widget_is_ancestor(focus, GTK_WIDGET(view)))) {
+        std::string element = page_value(
+            tab, "document.activeElement ? (document.activeElement.id || document.activeElement.tagName) : ''");
+        std::erase(element, '"');
+        return "page " + element;
+    }
     for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
         if (const char* tip = gtk_widget_get_tooltip_text(w))
             return std::string("button ") + tip;
@@ -454,19 +456,23 @@ void scenario_tab_round()
     for (int i = 0; i < 4; ++i)
         step({ GDK_KEY_Tab }, first);
     note("first " + joined(first));
+    // The field's clear button comes with the editing; keys go on once it has its place on screen.
+    auto editing = [] {
+        GtkWidget* clear = named("address_clear");
+        return holds_focus(named("address")) && clear && gtk_widget_get_width(clear) > 0;
+    };
     // The way the user took then: Ctrl+L, then Tab into the page and on.
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [] { return holds_focus(named("address")); }),
-          "Ctrl+L focuses the address field");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, editing), "Ctrl+L focuses the address field");
     for (int i = 0; i < 14; ++i)
         step({ GDK_KEY_Tab }, forward);
     note("forward " + joined(forward));
     // Back from the address field: through the toolbar, round into the page's last field.
-    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [] { return holds_focus(named("address")); }),
-          "Ctrl+L focuses the address field again");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, editing), "Ctrl+L focuses the address field again");
     std::vector<std::string> backward;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 14; ++i)
         step({ GDK_KEY_Shift_L, GDK_KEY_Tab }, backward);
     note("backward " + joined(backward));
+    save_screen("browser-tab-round");
     check(gtk_criticals.load() == 0, "GTK logs no critical while the focus moves");
     // The window still answers keys after the round.
     check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [&] { return browser.tabs.ids().size() == 2; }),
@@ -758,6 +764,41 @@ TEST(BrowserWindow, TabAndShiftTabMoveThroughTheWindowWithoutAFreeze)
     auto run = launch("tab-round", profile, { { "VELTO_START_URL", server.url("/f.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE criticals "), "0") << run.text();
+    auto split = [](const std::string& line) {
+        std::vector<std::string> out;
+        for (std::size_t start = 0;;) {
+            std::size_t end = line.find(" | ", start);
+            out.push_back(line.substr(start, end - start));
+            if (end == std::string::npos)
+                return out;
+            start = end + 3;
+        }
+    };
+    // From the address field round the window and back to it: the toolbar's
+    // controls, the page's fields in the key's order, and the toolbar again.
+    struct Case {
+        const char* way;
+        std::vector<std::string> fields;
+    };
+    for (const Case& c :
+         { Case { "forward", { "page one", "page two" } }, Case { "backward", { "page two", "page one" } } }) {
+        SCOPED_TRACE(c.way);
+        auto seen = split(run.line_after(std::string("NOTE ") + c.way + " "));
+        SCOPED_TRACE(joined(seen));
+        auto back = std::find(seen.begin(), seen.end(), "address");
+        ASSERT_NE(back, seen.end()) << "the focus comes back to the address field";
+        std::vector<std::string> round(seen.begin(), back);
+        auto first = std::find(round.begin(), round.end(), c.fields.front());
+        ASSERT_NE(first, round.end()) << "the page's fields take the focus";
+        ASSERT_NE(first + 1, round.end());
+        EXPECT_EQ(*(first + 1), c.fields.back()) << "field after field";
+        for (auto at = round.begin(); at != round.end(); ++at) {
+            if (at == first || at == first + 1)
+                continue;
+            EXPECT_TRUE(at->starts_with("button ") || *at == "page BODY") << "a control of the window: " << *at;
+        }
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "every press moves the focus";
+    }
 }
 
 TEST(BrowserWindow, AFailedLoadShowsTheTypedAddressEverywhere)

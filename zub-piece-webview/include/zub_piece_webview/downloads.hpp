@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include <zub_base/result.hpp>
 #include <zub_base/unique_function.hpp>
 #include <zub_piece_webview/browsing.hpp>
+#include <zub_spec/shell.hpp>
 
 namespace zub_piece_webview::browsing {
 
@@ -33,8 +35,11 @@ std::optional<std::filesystem::path> downloads_dir();
 std::string sanitize_file_name(std::string_view name, std::string_view fallback);
 // folder/name, or the first free "stem (n).ext" from n = 2, within 255 bytes.
 std::filesystem::path unused_path(const std::filesystem::path& folder, std::string_view name);
+// How an open of a downloaded file ended: it went to an application, or
+// no application takes the file's type (NotFound, naming the file).
+using OpenDone = zub_base::UniqueFunction<void(zub_base::Result<void, zub_spec::ApplicationError>)>;
 // Opens the file with the system's application; false for a path that is not absolute.
-bool open_download(std::string_view path);
+bool open_download(std::string_view path, OpenDone done = {});
 // Deletes the file; every error is ignored.
 void remove_download(std::string_view path);
 

@@ -8,6 +8,7 @@
 
 #include <zub_base/env.hpp>
 #include <zub_base/utf8.hpp>
+#include <zub_core/tree/a11y.hpp>
 #include <zub_core/tree/access.hpp>
 
 namespace zub_piece_webview::browsing {
@@ -205,7 +206,7 @@ std::filesystem::path unused_path(const std::filesystem::path& folder, std::stri
     }
 }
 
-bool open_download(std::string_view path)
+bool open_download(std::string_view path, OpenDone done)
 {
     std::filesystem::path p { std::string(path) };
     if (!p.is_absolute())
@@ -219,7 +220,16 @@ bool open_download(std::string_view path)
         else
             url += fmt::format("%{:02X}", c);
     }
+    // The system would open nothing and say nothing for a file no application takes.
+    if (zub_core::tree::application_handlers(url).empty()) {
+        if (done)
+            done(zub_base::Err(
+                zub_spec::ApplicationError { zub_spec::ApplicationError::Kind::NotFound, std::string(path) }));
+        return true;
+    }
     zub_core::tree::open_url(url);
+    if (done)
+        done(zub_base::Result<void, zub_spec::ApplicationError> {});
     return true;
 }
 

@@ -72,9 +72,17 @@ WebKitWebView* new_view(const WebProfile& profile, WebKitUserContentManager* man
 {
     if (pages_paint_on_cpu())
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "network-session",
-                                        session_for(profile), "user-content-manager", manager, "settings", settings,
-                                        nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "network-session",
+                                              session_for(profile), "user-content-manager", manager, "settings",
+                                              settings, nullptr));
+    // The engine keeps a hidden text view as a child, only to translate key
+    // bindings. GTK's focus search would step into it when the page hands the
+    // focus back past its last element, and Tab would then stay there for good.
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_TEXT_VIEW(child))
+            gtk_widget_set_can_focus(child, FALSE);
+    return view;
 }
 
 } // namespace storage_webkitgtk

@@ -947,6 +947,9 @@ void list_update(GtkWidget* list, const std::any& patch)
     if (!s || s->released || !p)
         return;
     using P = props::ListPatch;
+    // A focused row that goes leaves the focus in the list.
+    GtkRoot* root = gtk_widget_get_root(s->view);
+    bool focused = focus_within(s->view);
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -1001,6 +1004,8 @@ void list_update(GtkWidget* list, const std::any& patch)
             }
         },
         p->value);
+    if (focused && focus_out_of_window(root))
+        refocus(root, s->view);
 }
 
 ListView list_view(GtkWidget* list)

@@ -197,7 +197,14 @@ void show_menu(Gtk::State& state, GtkWidget* parent, double x, double y, const s
         if (*alive && gtk_widget_get_parent(*alive) == view)
             gtk_widget_unparent(*alive);
     });
-    connect<void(GtkPopover*)>(nullptr, popover, "closed", [popover](GtkPopover*) {
+    // The keyboard focus goes back where it was when the menu opened.
+    GtkRoot* root = gtk_widget_get_root(parent);
+    auto before = std::make_shared<zub_base::GObjectRef<GtkWidget>>(
+        zub_base::GObjectRef<GtkWidget>::ref(root ? gtk_root_get_focus(root) : nullptr));
+    connect<void(GtkPopover*)>(nullptr, popover, "closed", [popover, before](GtkPopover*) {
+        // Out of the entries now, before GTK takes the menu out of the window.
+        if (focus_within(GTK_WIDGET(popover)))
+            refocus(gtk_widget_get_root(GTK_WIDGET(popover)), before->get());
         // The entry's action runs after the menu closes, so it goes later.
         add_idle([held = zub_base::GObjectRef<GtkWidget>::ref(popover)] {
             if (gtk_widget_get_parent(held.get()))
