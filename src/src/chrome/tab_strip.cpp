@@ -6,8 +6,6 @@
 
 #include <zubapp/chrome.hpp>
 
-#include <zub_async/task.hpp>
-#include <zub_core/present/present.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_pieces/containers/stacks.hpp>
@@ -58,31 +56,35 @@ bool is_selected(const browser::Browser& browser, TabKey key)
 }
 
 // Scrolls the strip so that the chip is wholly in view, once the chip has
-// its place: a chip just added is laid out after the selection changed, and
-// on a busy machine the strip's own size follows a frame later still, so the
-// chip is brought into view again then, while it is still the selected one.
-void reveal_now(zub_core::tree::RNode chip)
-{
-    zub_core::tree::try_with_tree([chip](zub_core::tree::TreeOps& tree) {
-        tree.layout_if_needed();
-        tree.scroll_reveal(chip, true);
-    });
-}
-
-constexpr std::uint32_t REVEAL_AGAIN_MS = 150;
-
+// its place: a chip just added is laid out after the selection changed.
 void reveal(const browser::Browser& browser, TabKey key, zub_core::tree::RNode chip)
 {
     zub_reactive::on_main([browser, key, chip] {
         if (!zub_reactive::untrack([&] { return is_selected(browser, key); }))
             return;
-        reveal_now(chip);
-        zub_core::present::task([](browser::Browser b, TabKey k, zub_core::tree::RNode c) -> zub_async::Task<void> {
-            co_await zub_core::present::sleep(REVEAL_AGAIN_MS);
-            if (zub_reactive::untrack([&] { return is_selected(b, k); }))
-                reveal_now(c);
-        }(browser, key, chip));
+        zub_core::tree::try_with_tree([chip](zub_core::tree::TreeOps& tree) {
+            tree.layout_if_needed();
+            tree.scroll_reveal(chip, true);
+        });
     });
+}
+
+// Tracked, while the chip is selected: what decides where it lies in the
+// strip, the tabs up to it and their titles (a title that arrives late
+// changes its chip's width and moves the chips after it); none otherwise.
+std::optional<std::vector<std::string>> place_of(const browser::Browser& browser, TabKey key)
+{
+    if (!is_selected(browser, key))
+        return std::nullopt;
+    std::vector<std::string> place;
+    for (const std::string& id : browser.tabs.tabs.get()) {
+        auto tab = browser.tab(id);
+        place.push_back(id);
+        place.push_back(tab ? detail::label_of(*tab) : std::string());
+        if (browser::parse_id(id) == key)
+            break;
+    }
+    return place;
 }
 
 AnyPiece empty_slot() { return deco::Decorated(leaves::spacer()).frame(SLOT, SLOT).any(); }
@@ -150,16 +152,18 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
               })
               .any();
     // The identifier names the whole chip, its backgrounds and handlers included.
-    // Whenever the selection comes to this chip, the strip brings it into view.
+    // Whenever the selection comes to this chip, or the chips before it change
+    // while it is selected, the strip brings it into view.
     return deco::Decorated(std::move(decorated))
         .id(ZUB_ELEMENT_ID_KEYED("tab", number))
         .grow(deco::GrowAxis::Horizontal)
         .tweak([browser, number](zub_core::tree::RNode node) {
             if (zub_reactive::untrack([&] { return is_selected(browser, number); }))
                 reveal(browser, number, node);
-            zub_reactive::watch([browser, number] { return is_selected(browser, number); },
-                                [browser, number, node](bool now, bool) {
-                                    if (now)
+            zub_reactive::watch([browser, number] { return place_of(browser, number); },
+                                [browser, number, node](const std::optional<std::vector<std::string>>& now,
+                                                        const std::optional<std::vector<std::string>>& before) {
+                                    if (now && now != before)
                                         reveal(browser, number, node);
                                 });
         })
