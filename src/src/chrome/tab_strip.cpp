@@ -8,16 +8,22 @@
 
 #include <zub_core/system/system.hpp>
 #include <zub_core/tree/access.hpp>
+#include <zub_core/tree/tree_ops.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/image/image.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/progress.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
+#include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/res.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "chrome/icons.hpp"
 
@@ -69,22 +75,56 @@ void reveal(const browser::Browser& browser, TabKey key, zub_core::tree::RNode c
     });
 }
 
-// Tracked, while the chip is selected: what decides where it lies in the
-// strip, the tabs up to it and their titles (a title that arrives late
-// changes its chip's width and moves the chips after it); none otherwise.
-std::optional<std::vector<std::string>> place_of(const browser::Browser& browser, TabKey key)
+// A chip of a strip, and where it lay when last brought into view.
+struct Followed {
+    browser::Browser browser;
+    TabKey key;
+    zub_core::tree::RNode chip;
+    std::optional<zub_geometry::Rect> at;
+};
+
+struct Chips {
+    std::vector<std::weak_ptr<Followed>> all;
+};
+
+// After every layout, a selected chip that moved (a title arriving late, or
+// a label measured anew, changes the width of a chip before it) is brought
+// into view again where it now lies.
+void reveal_moved(Chips& chips)
 {
-    if (!is_selected(browser, key))
-        return std::nullopt;
-    std::vector<std::string> place;
-    for (const std::string& id : browser.tabs.tabs.get()) {
-        auto tab = browser.tab(id);
-        place.push_back(id);
-        place.push_back(tab ? detail::label_of(*tab) : std::string());
-        if (browser::parse_id(id) == key)
-            break;
+    std::erase_if(chips.all, [](const std::weak_ptr<Followed>& f) { return f.expired(); });
+    for (const auto& weak : chips.all) {
+        auto f = weak.lock();
+        if (!f)
+            continue;
+        if (!zub_reactive::untrack([&] { return is_selected(f->browser, f->key); })) {
+            f->at.reset();
+            continue;
+        }
+        zub_core::tree::try_with_tree([&](zub_core::tree::TreeOps& tree) {
+            auto frame = tree.node_frame(f->chip);
+            if (!frame || frame == f->at)
+                return;
+            f->at = frame;
+            tree.scroll_reveal(f->chip, true);
+        });
     }
-    return place;
+}
+
+// The chips of every strip, watched from one hook per runtime, which runs
+// after the layout of each turn.
+std::shared_ptr<Chips> followed_chips()
+{
+    auto root = zub_reactive::Scope::root();
+    if (auto found = root.use_context<std::shared_ptr<Chips>>())
+        return *found;
+    auto chips = std::make_shared<Chips>();
+    root.provide(chips);
+    zub_reactive::on_turn_end([weak = std::weak_ptr<Chips>(chips)] {
+        if (auto c = weak.lock())
+            reveal_moved(*c);
+    });
+    return chips;
 }
 
 AnyPiece empty_slot() { return deco::Decorated(leaves::spacer()).frame(SLOT, SLOT).any(); }
@@ -152,20 +192,22 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
               })
               .any();
     // The identifier names the whole chip, its backgrounds and handlers included.
-    // Whenever the selection comes to this chip, or the chips before it change
-    // while it is selected, the strip brings it into view.
+    // Whenever the selection comes to this chip, or the chip moves while it is
+    // selected, the strip brings it into view.
     return deco::Decorated(std::move(decorated))
         .id(ZUB_ELEMENT_ID_KEYED("tab", number))
         .grow(deco::GrowAxis::Horizontal)
         .tweak([browser, number](zub_core::tree::RNode node) {
             if (zub_reactive::untrack([&] { return is_selected(browser, number); }))
                 reveal(browser, number, node);
-            zub_reactive::watch([browser, number] { return place_of(browser, number); },
-                                [browser, number, node](const std::optional<std::vector<std::string>>& now,
-                                                        const std::optional<std::vector<std::string>>& before) {
-                                    if (now && now != before)
+            zub_reactive::watch([browser, number] { return is_selected(browser, number); },
+                                [browser, number, node](bool now, bool) {
+                                    if (now)
                                         reveal(browser, number, node);
                                 });
+            auto followed = std::make_shared<Followed>(Followed { browser, number, node, std::nullopt });
+            followed_chips()->all.push_back(followed);
+            zub_reactive::Scope::current().on_cleanup([followed] {});
         })
         .any();
 }
