@@ -10,6 +10,9 @@
 #include <zub_base/g_object.hpp>
 #include <zub_base/panic.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zub_toolkit_gtk {
 
 using namespace detail;
@@ -17,15 +20,54 @@ using zub_geometry::Size;
 
 namespace {
 
-constexpr const char* PENDING_VALUE = "zub-pending-value";
+constexpr const char* PENDING_REVEAL = "zub-pending-reveal";
+
+// A stretch of the content still to be brought wholly into view, and the value
+// last set for it.
+struct PendingReveal {
+    double start = 0;
+    double length = 0;
+    double value = 0;
+};
 
 bool setting_pending = false;
 
-// Whoever else moves the view (the person, with the wheel or the bar) has the last word.
-void drop_pending_value(GtkAdjustment* adj, gpointer)
+PendingReveal* pending_of(GtkAdjustment* adj)
 {
-    if (!setting_pending)
-        g_object_set_data(G_OBJECT(adj), PENDING_VALUE, nullptr);
+    return static_cast<PendingReveal*>(g_object_get_data(G_OBJECT(adj), PENDING_REVEAL));
+}
+
+// Whoever else moves the view (the person, with the wheel or the bar) has the
+// last word; the view holding the value set for the reveal within a range that
+// shrank is no one else.
+void drop_pending_reveal(GtkAdjustment* adj)
+{
+    PendingReveal* pending = pending_of(adj);
+    if (setting_pending || !pending)
+        return;
+    double value = gtk_adjustment_get_value(adj);
+    double end = gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj);
+    bool clamped = pending->value > value && std::abs(value - std::max(end, gtk_adjustment_get_lower(adj))) <= 0.5;
+    if (std::abs(value - pending->value) > 0.5 && !clamped)
+        g_object_set_data(G_OBJECT(adj), PENDING_REVEAL, nullptr);
+}
+
+// The value that shows the stretch, from the page the view has now: a reveal
+// asked before the view had its size is worked out again once it has it.
+double value_revealing(GtkAdjustment* adj, double start, double length)
+{
+    double value = gtk_adjustment_get_value(adj);
+    double page = gtk_adjustment_get_page_size(adj);
+    if (start < value)
+        return start;
+    if (start + length > value + page)
+        return start + length - page;
+    return value;
+}
+
+bool reaches(GtkAdjustment* adj, double value)
+{
+    return value <= gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj) + 0.5;
 }
 
 void set_value(GtkAdjustment* adj, double value)
@@ -35,36 +77,57 @@ void set_value(GtkAdjustment* adj, double value)
     setting_pending = false;
 }
 
-void take_pending_value(GtkAdjustment* adj, gpointer)
+void take_pending_reveal(GtkAdjustment* adj)
 {
-    auto* pending = static_cast<double*>(g_object_get_data(G_OBJECT(adj), PENDING_VALUE));
+    PendingReveal* pending = pending_of(adj);
     if (!pending)
         return;
-    double value = *pending;
+    double value = value_revealing(adj, pending->start, pending->length);
     set_value(adj, value);
-    if (value <= gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj) + 0.5)
-        g_object_set_data(G_OBJECT(adj), PENDING_VALUE, nullptr);
+    if (reaches(adj, value) && gtk_adjustment_get_page_size(adj) > 0)
+        g_object_set_data(G_OBJECT(adj), PENDING_REVEAL, nullptr);
+    else
+        pending->value = gtk_adjustment_get_value(adj);
+}
+
+// The range changes while the viewport allocates its content, and a value set
+// then is lost to that allocation (the content stays placed at the old one), so
+// the reveal is taken up after it, before the next frame is painted.
+void take_pending_reveal_later(GtkAdjustment* adj)
+{
+    if (!pending_of(adj) || g_object_get_data(G_OBJECT(adj), "zub-pending-taking"))
+        return;
+    g_object_set_data(G_OBJECT(adj), "zub-pending-taking", GINT_TO_POINTER(1));
+    g_object_ref(adj);
+    add_idle_before_paint([adj] {
+        g_object_set_data(G_OBJECT(adj), "zub-pending-taking", nullptr);
+        take_pending_reveal(adj);
+        g_object_unref(adj);
+    });
 }
 
 // Content placed a moment ago (a child just added) may lie past the range the
-// scrolled window knows yet: the value is taken as far as it reaches now and
-// in full once the range has grown to it.
-void scroll_adjustment_to(GtkAdjustment* adj, double value)
+// scrolled window knows yet, and a view just shown has no page yet: the
+// stretch is shown as far as the view reaches now and in full once its range
+// and page have grown to it.
+void reveal_in(GtkAdjustment* adj, double start, double length)
 {
+    double value = value_revealing(adj, start, length);
     set_value(adj, value);
-    if (value <= gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj) + 0.5) {
-        g_object_set_data(G_OBJECT(adj), PENDING_VALUE, nullptr);
+    if (reaches(adj, value) && gtk_adjustment_get_page_size(adj) > 0) {
+        g_object_set_data(G_OBJECT(adj), PENDING_REVEAL, nullptr);
         return;
     }
     if (!g_object_get_data(G_OBJECT(adj), "zub-pending-watch")) {
         connect_with<void(GtkAdjustment*)>(adj, "changed", GConnectFlags {},
-                                           [](GtkAdjustment* a) { take_pending_value(a, nullptr); });
+                                           [](GtkAdjustment* a) { take_pending_reveal_later(a); });
         connect_with<void(GtkAdjustment*)>(adj, "value-changed", GConnectFlags {},
-                                           [](GtkAdjustment* a) { drop_pending_value(a, nullptr); });
+                                           [](GtkAdjustment* a) { drop_pending_reveal(a); });
         g_object_set_data(G_OBJECT(adj), "zub-pending-watch", GINT_TO_POINTER(1));
     }
-    g_object_set_data_full(G_OBJECT(adj), PENDING_VALUE, new double(value),
-                           [](gpointer p) { delete static_cast<double*>(p); });
+    g_object_set_data_full(G_OBJECT(adj), PENDING_REVEAL,
+                           new PendingReveal { start, length, gtk_adjustment_get_value(adj) },
+                           [](gpointer p) { delete static_cast<PendingReveal*>(p); });
 }
 
 GtkWidget* content_of(GtkWidget* parent)
@@ -245,18 +308,8 @@ void Gtk::scroll_to(const zub_spec::Handle& view, zub_geometry::Rect rect)
     GtkWidget* w = widget_of(view);
     if (!w || !GTK_IS_SCROLLED_WINDOW(w))
         return;
-    auto reveal = [](GtkAdjustment* adj, double start, double length) {
-        double value = gtk_adjustment_get_value(adj);
-        double page = gtk_adjustment_get_page_size(adj);
-        if (start < value)
-            scroll_adjustment_to(adj, start);
-        else if (start + length > value + page)
-            scroll_adjustment_to(adj, start + length - page);
-        else
-            scroll_adjustment_to(adj, value);
-    };
-    reveal(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w)), rect.y, rect.height);
-    reveal(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(w)), rect.x, rect.width);
+    reveal_in(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w)), rect.y, rect.height);
+    reveal_in(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(w)), rect.x, rect.width);
 }
 
 void Gtk::set_opacity(const zub_spec::Handle& view, double opacity)

@@ -631,6 +631,44 @@ TEST_F(Controls, ScrollViewsHoldChildrenInTheirDocumentAndScrollToARect)
     EXPECT_NEAR(gtk_adjustment_get_value(v), 10, 0.5);
 }
 
+// A reveal asked before the view has its page, or past the range it knows
+// yet, is worked out again as the view and its content reach their sizes.
+TEST_F(Controls, AScrollToARectAskedEarlyEndsWithTheRectInViewUnlessThePersonScrolls)
+{
+    auto scroll = add("zub.scroll", props::ScrollProps { true }, NodeId::from_parts(1, 32), { 10, 10, 200, 40 });
+    GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(widget(scroll)));
+    auto child = gtk.realize("zub.container", props::ContainerProps {}, NodeId::from_parts(1, 33));
+    gtk.insert(scroll, child, 0);
+    gtk.set_frame(child, { 700, 0, 100, 20 }, nullptr);
+    gtk.set_scroll_content(scroll, 1000, 40);
+    // Not allocated yet: no page to reveal against.
+    gtk.scroll_to(scroll, { 700, 0, 100, 20 });
+    settle();
+    ASSERT_NEAR(gtk_adjustment_get_page_size(h), 200, 0.5);
+    EXPECT_NEAR(gtk_adjustment_get_value(h), 600, 0.5) << "the rect's end at the view's trailing edge";
+    // And the content is placed at that value, not at the one it had while the view was allocated.
+    graphene_rect_t shown {};
+    ASSERT_TRUE(gtk_widget_compute_bounds(widget(child), widget(scroll), &shown));
+    EXPECT_NEAR(shown.origin.x, 100, 0.5);
+
+    // Past the content: the content first shrinks, and the view's clamp is no one moving it away.
+    gtk.scroll_to(scroll, { 1100, 0, 100, 20 });
+    EXPECT_NEAR(gtk_adjustment_get_value(h), 800, 0.5) << "as far as it reaches now";
+    gtk.set_scroll_content(scroll, 900, 40);
+    settle();
+    EXPECT_NEAR(gtk_adjustment_get_value(h), 700, 0.5);
+    gtk.set_scroll_content(scroll, 1300, 40);
+    settle();
+    EXPECT_NEAR(gtk_adjustment_get_value(h), 1000, 0.5) << "in full once the content has grown to it";
+
+    // The person's own scroll ends a reveal still waiting for the content.
+    gtk.scroll_to(scroll, { 1400, 0, 100, 20 });
+    gtk_adjustment_set_value(h, 300);
+    gtk.set_scroll_content(scroll, 1600, 40);
+    settle();
+    EXPECT_NEAR(gtk_adjustment_get_value(h), 300, 0.5);
+}
+
 TEST_F(Controls, MoveChildLeavesTheChildrenInTheOrderGiven)
 {
     auto parent = add("zub.container", props::ContainerProps {}, NodeId::from_parts(1, 40), { 0, 0, 300, 300 });

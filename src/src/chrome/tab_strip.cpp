@@ -6,20 +6,24 @@
 
 #include <zubapp/chrome.hpp>
 
-#include <zub_async/task.hpp>
-#include <zub_core/present/present.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_core/tree/access.hpp>
+#include <zub_core/tree/tree_ops.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/image/image.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/progress.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
+#include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/res.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "chrome/icons.hpp"
 
@@ -55,31 +59,69 @@ bool is_selected(const browser::Browser& browser, TabKey key)
 }
 
 // Scrolls the strip so that the chip is wholly in view, once the chip has
-// its place: a chip just added is laid out after the selection changed, and
-// on a busy machine the strip's own size follows a frame later still, so the
-// chip is brought into view again then, while it is still the selected one.
-void reveal_now(zub_core::tree::RNode chip)
-{
-    zub_core::tree::try_with_tree([chip](zub_core::tree::TreeOps& tree) {
-        tree.layout_if_needed();
-        tree.scroll_reveal(chip, true);
-    });
-}
-
-constexpr std::uint32_t REVEAL_AGAIN_MS = 150;
-
+// its place: a chip just added is laid out after the selection changed.
 void reveal(const browser::Browser& browser, TabKey key, zub_core::tree::RNode chip)
 {
     zub_reactive::on_main([browser, key, chip] {
         if (!zub_reactive::untrack([&] { return is_selected(browser, key); }))
             return;
-        reveal_now(chip);
-        zub_core::present::task([](browser::Browser b, TabKey k, zub_core::tree::RNode c) -> zub_async::Task<void> {
-            co_await zub_core::present::sleep(REVEAL_AGAIN_MS);
-            if (zub_reactive::untrack([&] { return is_selected(b, k); }))
-                reveal_now(c);
-        }(browser, key, chip));
+        zub_core::tree::try_with_tree([chip](zub_core::tree::TreeOps& tree) {
+            tree.layout_if_needed();
+            tree.scroll_reveal(chip, true);
+        });
     });
+}
+
+// A chip of a strip, and where it lay when last brought into view.
+struct Followed {
+    browser::Browser browser;
+    TabKey key;
+    zub_core::tree::RNode chip;
+    std::optional<zub_geometry::Rect> at;
+};
+
+struct Chips {
+    std::vector<std::weak_ptr<Followed>> all;
+};
+
+// After every layout, a selected chip that moved (a title arriving late, or
+// a label measured anew, changes the width of a chip before it) is brought
+// into view again where it now lies.
+void reveal_moved(Chips& chips)
+{
+    std::erase_if(chips.all, [](const std::weak_ptr<Followed>& f) { return f.expired(); });
+    for (const auto& weak : chips.all) {
+        auto f = weak.lock();
+        if (!f)
+            continue;
+        if (!zub_reactive::untrack([&] { return is_selected(f->browser, f->key); })) {
+            f->at.reset();
+            continue;
+        }
+        zub_core::tree::try_with_tree([&](zub_core::tree::TreeOps& tree) {
+            auto frame = tree.node_frame(f->chip);
+            if (!frame || frame == f->at)
+                return;
+            f->at = frame;
+            tree.scroll_reveal(f->chip, true);
+        });
+    }
+}
+
+// The chips of every strip, watched from one hook per runtime, which runs
+// after the layout of each turn.
+std::shared_ptr<Chips> followed_chips()
+{
+    auto root = zub_reactive::Scope::root();
+    if (auto found = root.use_context<std::shared_ptr<Chips>>())
+        return *found;
+    auto chips = std::make_shared<Chips>();
+    root.provide(chips);
+    zub_reactive::on_turn_end([weak = std::weak_ptr<Chips>(chips)] {
+        if (auto c = weak.lock())
+            reveal_moved(*c);
+    });
+    return chips;
 }
 
 AnyPiece empty_slot() { return deco::Decorated(leaves::spacer()).frame(SLOT, SLOT).any(); }
@@ -147,7 +189,8 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
               })
               .any();
     // The identifier names the whole chip, its backgrounds and handlers included.
-    // Whenever the selection comes to this chip, the strip brings it into view.
+    // Whenever the selection comes to this chip, or the chip moves while it is
+    // selected, the strip brings it into view.
     return deco::Decorated(std::move(decorated))
         .id(ZUB_ELEMENT_ID_KEYED("tab", number))
         .grow(deco::GrowAxis::Horizontal)
@@ -159,6 +202,9 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
                                     if (now)
                                         reveal(browser, number, node);
                                 });
+            auto followed = std::make_shared<Followed>(Followed { browser, number, node, std::nullopt });
+            followed_chips()->all.push_back(followed);
+            zub_reactive::Scope::current().on_cleanup([followed] {});
         })
         .any();
 }

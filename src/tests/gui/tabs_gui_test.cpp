@@ -247,6 +247,24 @@ void scenario_strip_reveal()
         browser.omnibox.end_editing(browser);
         pump_for(100ms);
     }
+
+    // A title arriving for a tab before the selected one widens that chip and
+    // moves the selected chip along: the strip keeps it in view.
+    std::string last = browser.tabs.selected.get_untracked().value_or("");
+    check(pump_until([&] { return wholly_shown(last); }, 10s), "the last chip is in view");
+    auto first = browser.tab("1");
+    GtkWidget* strip_scroller = within(named("tab_strip"), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
+    GtkAdjustment* range
+        = strip_scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(strip_scroller)) : nullptr;
+    double narrow = range ? gtk_adjustment_get_upper(range) : 0;
+    check(first
+              && browser_gui::page_value(*first, "document.title = 'A title long enough to widen its chip'")
+                  != "\u2039error\u203a",
+          "the first tab takes a long title");
+    check(pump_until([&] { return range && gtk_adjustment_get_upper(range) > narrow + 20; }, 10s),
+          "the long title widens the chips");
+    bool kept = pump_until([&] { return wholly_shown(last); }, 10s);
+    check(kept, "the selected chip stays in view as the chips before it widen: " + strip_state(last));
     save_screen("tabs-strip-selected-in-view");
 
     // The wheel over the strip, without Shift, moves it sideways.
