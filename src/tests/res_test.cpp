@@ -97,7 +97,7 @@ TEST(Catalogs, EveryCatalogHasTheEnglishKeysAndArguments)
             english = messages(tag, text);
     }
     EXPECT_EQ(tags, order);
-    ASSERT_EQ(english.size(), 245u);
+    ASSERT_EQ(english.size(), 246u);
     EXPECT_EQ(english.at("blocking_add_done"), (Variables { "rules", "title" }));
     EXPECT_EQ(english.at("download_progress"), (Variables { "received", "total" }));
 
@@ -165,7 +165,7 @@ TEST(Catalogs, AccessorsCarryTheirArgumentsIntoEveryLanguage)
 {
     on_fresh_thread([] {
         auto accessors = with_arguments();
-        ASSERT_EQ(accessors.size(), 29u);
+        ASSERT_EQ(accessors.size(), 30u);
         std::map<std::string, Variables> english;
         for (const auto& [tag, text] : catalogs())
             if (tag == "en")

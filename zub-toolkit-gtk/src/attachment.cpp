@@ -150,8 +150,10 @@ struct FocusHeir {
 
 std::optional<FocusHeir>& focus_heir()
 {
-    thread_local std::optional<FocusHeir> heir;
-    return heir;
+    // Never destroyed: one still waiting at exit would let go of its widgets
+    // after the display has closed, and GTK ends the process on that.
+    thread_local auto* heir = new std::optional<FocusHeir>();
+    return *heir;
 }
 
 void leave_focus(GtkWidget* content, GtkWidget* child)

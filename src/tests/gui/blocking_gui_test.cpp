@@ -18,24 +18,14 @@
 #include <zub_toolkit_gtk/testing/window.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/testing/browser.hpp>
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::check;
-using browser_gui::note;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
+using namespace browser_gui;
 
 // ---- In the browser process
-
-void save_screen(const std::string& name)
-{
-    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/" + name + ".png");
-}
 
 // The shown labels under a widget, joined with " | ".
 std::string shown_text(GtkWidget* w)
@@ -51,12 +41,12 @@ std::string shown_text(GtkWidget* w)
     return out;
 }
 
-std::string status_of(const char* id) { return shown_text(browser_gui::named(id)); }
+std::string status_of(const char* id) { return shown_text(named(id)); }
 
 // A mapped label with exactly this text, anywhere.
 GtkWidget* label_showing(const std::string& text)
 {
-    return browser_gui::find_widget([&](GtkWidget* w) {
+    return find_widget([&](GtkWidget* w) {
         return GTK_IS_LABEL(w) && gtk_widget_get_mapped(w)
             && zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(w))) == text;
     });
@@ -82,7 +72,7 @@ void scenario_offline()
 }
 
 const bool registered = [] {
-    browser_gui::scenarios()["blocking_offline"] = scenario_offline;
+    scenarios()["blocking_offline"] = scenario_offline;
     return true;
 }();
 
@@ -96,8 +86,8 @@ TEST(Blocking, WithoutANetworkTheStatusSaysWhichListsCouldNotBeDownloadedWhyAndW
             200, "text/html", "<html><head><title>Page A</title></head><body><h1>A plain page</h1></body></html>", {}
         };
     });
-    auto profile = browser_gui::fresh_profile("blocking-offline");
-    auto run = browser_gui::launch("blocking_offline", profile,
+    auto profile = fresh_profile("blocking-offline");
+    auto run = launch("blocking_offline", profile,
                                    { { "VELTO_START_URL", server.url("/a.html") },
                                      { "VELTO_TEST_LEVEL", "light" },
                                      { "VELTO_TEST_OFFLINE", "1" } });

@@ -21,32 +21,19 @@
 #include <zubapp/downloads.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/testing/browser.hpp>
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::check;
-using browser_gui::find_widget;
-using browser_gui::note;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
+using namespace browser_gui;
 
 // ---- In the browser process
 
 GtkWidget* shown(const std::string& id)
 {
     return find_widget([&](GtkWidget* w) { return id == gtk_widget_get_name(w) && gtk_widget_get_mapped(w); });
-}
-
-std::string text_of(GtkWidget* w)
-{
-    return w && GTK_IS_LABEL(w) ? zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(w)))
-                                : std::string("‹none›");
 }
 
 void scenario_unopened()
@@ -61,7 +48,7 @@ void scenario_unopened()
     running_browser()->library_pane.set(zubapp::library::Pane::Downloads);
     GtkWidget* row = nullptr;
     check(pump_until([&] { return (row = shown("download_row:" + name)) != nullptr; }), "the downloads pane lists it");
-    note("before " + text_of(shown("download_status:" + name)));
+    note("before " + label_of(shown("download_status:" + name)));
     // The row is clicked once it stands still where it is laid out, as a person's pointer finds it.
     std::optional<std::array<int, 2>> last;
     check(pump_until([&] {
@@ -78,14 +65,14 @@ void scenario_unopened()
         zub_toolkit_gtk::testing::click(row, 20, gtk_widget_get_height(row) / 2.0);
     }
     std::string failed = "No application can open “" + name + "”.";
-    check(pump_until([&] { return text_of(shown("download_status:" + name)) == failed; }, 10s),
-          "the row says that nothing opens it: " + text_of(shown("download_status:" + name)));
-    note("after " + text_of(shown("download_status:" + name)));
-    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/library-download-unopened.png");
+    check(pump_until([&] { return label_of(shown("download_status:" + name)) == failed; }, 10s),
+          "the row says that nothing opens it: " + label_of(shown("download_status:" + name)));
+    note("after " + label_of(shown("download_status:" + name)));
+    save_screen("library-download-unopened");
 }
 
 const bool registered = [] {
-    browser_gui::scenarios()["download-unopened"] = scenario_unopened;
+    scenarios()["download-unopened"] = scenario_unopened;
     return true;
 }();
 
@@ -99,7 +86,7 @@ TEST(LibraryDownloads, OpeningAFileNoApplicationTakesSaysSoOnItsRow)
             200, "text/html", "<html><head><title>Home</title></head><body><h1>Home</h1></body></html>", {}
         };
     });
-    auto profile = browser_gui::fresh_profile("download-unopened");
+    auto profile = fresh_profile("download-unopened");
     // A desktop whose data folders list no application at all.
     fs::path desktop = fs::path(profile.root) / "desktop";
     fs::create_directories(desktop / "applications");
@@ -109,7 +96,7 @@ TEST(LibraryDownloads, OpeningAFileNoApplicationTakesSaysSoOnItsRow)
     fs::path file = fs::path(profile.dir("home")) / "Downloads" / "notes.veltotest";
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "twelve bytes";
-    auto run = browser_gui::launch("download-unopened", profile,
+    auto run = launch("download-unopened", profile,
                                    { { "VELTO_START_URL", server.url("/home.html") },
                                      { "VELTO_TEST_FILE", file.string() },
                                      { "XDG_DATA_DIRS", desktop.string() },

@@ -23,45 +23,14 @@
 #include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/testing/browser.hpp>
+#include <zubapp/testing/widgets.hpp>
 
 namespace {
 
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::check;
-using browser_gui::find_widget;
-using browser_gui::named;
-using browser_gui::note;
-using browser_gui::page_value;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
-using zubapp::browser::Browser;
-using zubapp::browser::Tab;
+using namespace browser_gui;
 
 // ---- In the browser process
-
-std::string env(const char* name) { return zub_base::env::get(name).value_or(""); }
-
-// The keyboard focus is on the widget or inside it.
-bool holds_focus(GtkWidget* w)
-{
-    GtkWidget* focus = w ? gtk_root_get_focus(gtk_widget_get_root(w)) : nullptr;
-    return focus && (focus == w || gtk_widget_is_ancestor(focus, w));
-}
-
-// Presses the keys as a person does and waits, at most ten seconds, until `done` holds.
-bool keys_then(std::initializer_list<unsigned long> keys, const std::function<bool()>& done)
-{
-    return zub_toolkit_gtk::testing::press_keys(keys) && pump_until(done, 10s);
-}
-
-GtkWidget* shown_web_view()
-{
-    return find_widget([](GtkWidget* c) { return WEBKIT_IS_WEB_VIEW(c) && gtk_widget_get_opacity(c) > 0; });
-}
 
 void scenario_further_keys()
 {
@@ -70,7 +39,11 @@ void scenario_further_keys()
     Tab tab = browser.current_untracked().value();
     auto served = [&] { return page_value(tab, "document.getElementById('n').textContent"); };
     std::string before;
-    check(pump_until([&] { return (before = served()) != "‹error›"; }), "the page counts its loads");
+    // Keys reach a window only once the display has given it the keyboard.
+    check(pump_until([] { return gtk_window_is_active(main_window()); }), "the window has the keyboard");
+    // Reload never stops a load: the keys are pressed on a page that has finished loading, as a person sees it.
+    check(pump_until([&] { return !tab.progress.get_untracked().loading && (before = served()) != "‹error›"; }),
+          "the page counts its loads and has loaded");
 
     // Reload from origin, by both its keys.
     struct Reload {
@@ -153,7 +126,7 @@ void scenario_further_keys()
           "Ctrl+L goes to the field");
     for (int round = 0; round < 2; ++round) {
         check(keys_then({ GDK_KEY_F6 },
-                        [&] { return !browser.omnibox.editing.get_untracked() && holds_focus(shown_web_view()); }),
+                        [&] { return !browser.omnibox.editing.get_untracked() && holds_focus(GTK_WIDGET(shown_web_view())); }),
               "F6 from the address field goes to the page");
         check(keys_then({ GDK_KEY_F6 },
                         [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
@@ -174,11 +147,11 @@ void scenario_further_keys()
     pump_for(500ms);
     check(loading(), "Escape in the address field leaves the load alone");
     // Escape may have left the field for the page already; else F6 goes there.
-    for (int tries = 0; tries < 2 && !holds_focus(shown_web_view()); ++tries)
-        keys_then({ GDK_KEY_F6 }, [] { return holds_focus(shown_web_view()); });
-    check(holds_focus(shown_web_view()) && loading(), "the page has the keys, still loading");
+    for (int tries = 0; tries < 2 && !holds_focus(GTK_WIDGET(shown_web_view())); ++tries)
+        keys_then({ GDK_KEY_F6 }, [] { return holds_focus(GTK_WIDGET(shown_web_view())); });
+    check(holds_focus(GTK_WIDGET(shown_web_view())) && loading(), "the page has the keys, still loading");
     check(keys_then({ GDK_KEY_Escape },
-                    [&] { return !loading() && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(shown_web_view())); }),
+                    [&] { return !loading() && !webkit_web_view_is_loading(shown_web_view()); }),
           "Escape on the page stops the load");
 
     // A middle click on a chip closes its tab, selected or not.
@@ -202,7 +175,7 @@ void scenario_further_keys()
           "three tabs show three chips");
     if (ids.size() != 3)
         return;
-    browser_gui::save_screenshot(std::string(ZUBAPP_SHOT_DIR) + "/further-keys-three-chips.png");
+    save_screen("further-keys-three-chips");
     auto middle_click = [](const std::string& id) {
         pump_for(300ms); // past the double-click time
         GtkWidget* chip = named("tab:" + id);
@@ -241,7 +214,7 @@ void scenario_further_keys()
 }
 
 const bool registered = [] {
-    browser_gui::scenarios()["further-keys"] = scenario_further_keys;
+    scenarios()["further-keys"] = scenario_further_keys;
     return true;
 }();
 
@@ -282,8 +255,8 @@ TEST(LinuxKeys, KeysBesideTheMenusRunTheirOwnCommands)
         soup_server_message_pause(message);
         return Served { 200, "image/png", "", {} };
     });
-    auto profile = browser_gui::fresh_profile("further-keys");
-    auto run = browser_gui::launch("further-keys", profile,
+    auto profile = fresh_profile("further-keys");
+    auto run = launch("further-keys", profile,
                                    { { "VELTO_START_URL", server.url("/count.html") },
                                      { "VELTO_TEST_MATCHES", server.url("/matches.html") },
                                      { "VELTO_TEST_SLOW", server.url("/slow.html") } });

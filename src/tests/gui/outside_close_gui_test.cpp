@@ -23,15 +23,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using browser_gui::await_page;
-using browser_gui::check;
-using browser_gui::main_window;
-using browser_gui::note;
-using browser_gui::running_browser;
-using webkitgtk_test::pump_for;
-using webkitgtk_test::pump_until;
-using webkitgtk_test::Served;
-using webkitgtk_test::Server;
+using namespace browser_gui;
 
 // ---- In the browser process
 
@@ -96,11 +88,11 @@ void scenario_only_window()
     check(destroy_from_outside(main_window()), "the only window is destroyed from outside");
     note("destroyed");
     // The browser ends as on a normal close of its last window.
-    browser_gui::keep_running();
+    keep_running();
 }
 
 const bool registered = [] {
-    auto& all = browser_gui::scenarios();
+    auto& all = scenarios();
     all["outside-second"] = scenario_second_window;
     all["outside-only"] = scenario_only_window;
     return true;
@@ -108,21 +100,13 @@ const bool registered = [] {
 
 // ---- In the test
 
-Served page(const std::string& title)
-{
-    return Served { 200,
-                    "text/html",
-                    "<html><head><title>" + title + "</title></head><body><h1>" + title + "</h1></body></html>",
-                    {} };
-}
-
 TEST(OutsideClose, AWindowDestroyedFromOutsideClosesAndTheOtherGoesOn)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B"); });
-    auto run = browser_gui::launch(
-        "outside-second", browser_gui::fresh_profile("outside-second"),
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
+    auto run = launch(
+        "outside-second", fresh_profile("outside-second"),
         { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE left "), "main") << run.text();
@@ -131,14 +115,14 @@ TEST(OutsideClose, AWindowDestroyedFromOutsideClosesAndTheOtherGoesOn)
 TEST(OutsideClose, TheOnlyWindowDestroyedFromOutsideEndsTheBrowserAsAClose)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A"); });
-    auto profile = browser_gui::fresh_profile("outside-only");
-    auto run = browser_gui::launch("outside-only", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    auto profile = fresh_profile("outside-only");
+    auto run = launch("outside-only", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << "the browser exits as on a normal close: " << run.text();
     EXPECT_TRUE(run.has("NOTE destroyed")) << run.text();
-    auto prefs = browser_gui::find_file(profile.root, "preferences.json");
+    auto prefs = find_file(profile.root, "preferences.json");
     ASSERT_TRUE(prefs) << "the preferences are saved";
-    EXPECT_NE(browser_gui::read_text(*prefs).find(server.url("/a.html")), std::string::npos)
+    EXPECT_NE(read_text(*prefs).find(server.url("/a.html")), std::string::npos)
         << "the session holds the tab";
 }
 

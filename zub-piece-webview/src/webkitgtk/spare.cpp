@@ -65,6 +65,23 @@ gboolean holder_grab_focus(GtkWidget* widget)
     return FALSE;
 }
 
+// Keyboard navigation goes into the view as if the holder were not there:
+// once the focus is in the page, the page hands it on by itself, and moving
+// on from the holder means leaving the page.
+gboolean holder_focus(GtkWidget* widget, GtkDirectionType direction)
+{
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+        if (!WEBKIT_IS_WEB_VIEW(c))
+            continue;
+        GtkRoot* root = gtk_widget_get_root(widget);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        if (focus && (focus == c || gtk_widget_is_ancestor(focus, c)))
+            return FALSE;
+        return gtk_widget_child_focus(c, direction);
+    }
+    return FALSE;
+}
+
 void holder_class_init(gpointer klass, gpointer)
 {
     holder_parent_class = static_cast<GtkWidgetClass*>(g_type_class_peek_parent(klass));
@@ -73,6 +90,7 @@ void holder_class_init(gpointer klass, gpointer)
     widget->measure = &holder_measure;
     widget->size_allocate = &holder_allocate;
     widget->grab_focus = &holder_grab_focus;
+    widget->focus = &holder_focus;
 }
 
 // The holder: its view is given the holder's whole size; a popover hung over

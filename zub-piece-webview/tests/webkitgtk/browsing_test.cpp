@@ -993,7 +993,8 @@ TEST(WebKitGtkBrowsing, AnEndedViewsNextPageRunsInTheReadyProcessWithWhatTheView
                     .zoom(1.5)
                     .user_agent(wv::browsing::UserAgent { wv::browsing::UserAgent::Custom { "ZubTest/1" } })
                     .user_script(wv::content::UserScript("window.planted = 'planted';",
-                                                         wv::content::InjectionTime::DocumentStart, true))
+                                                         wv::content::InjectionTime::DocumentStart,
+                                                         wv::content::Frames::MainOnly))
                     .on_script_message("echo",
                                        [](const wv::content::ScriptMessage& m) -> std::optional<std::string> {
                                            return m.payload + "-pong";
