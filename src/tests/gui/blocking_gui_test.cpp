@@ -88,9 +88,9 @@ TEST(Blocking, WithoutANetworkTheStatusSaysWhichListsCouldNotBeDownloadedWhyAndW
     });
     auto profile = fresh_profile("blocking-offline");
     auto run = launch("blocking_offline", profile,
-                                   { { "VELTO_START_URL", server.url("/a.html") },
-                                     { "VELTO_TEST_LEVEL", "light" },
-                                     { "VELTO_TEST_OFFLINE", "1" } });
+                      { { "VELTO_START_URL", server.url("/a.html") },
+                        { "VELTO_TEST_LEVEL", "light" },
+                        { "VELTO_TEST_OFFLINE", "1" } });
     ASSERT_FALSE(run.failed()) << run.text();
     for (const char* where : { "NOTE privacy status ", "NOTE lists status " }) {
         std::string line = run.line_after(where);

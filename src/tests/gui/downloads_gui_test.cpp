@@ -97,10 +97,10 @@ TEST(LibraryDownloads, OpeningAFileNoApplicationTakesSaysSoOnItsRow)
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "twelve bytes";
     auto run = launch("download-unopened", profile,
-                                   { { "VELTO_START_URL", server.url("/home.html") },
-                                     { "VELTO_TEST_FILE", file.string() },
-                                     { "XDG_DATA_DIRS", desktop.string() },
-                                     { "GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas" } });
+                      { { "VELTO_START_URL", server.url("/home.html") },
+                        { "VELTO_TEST_FILE", file.string() },
+                        { "XDG_DATA_DIRS", desktop.string() },
+                        { "GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas" } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE before "), "12 bytes") << run.text();
     EXPECT_EQ(run.line_after("NOTE after "), "No application can open “notes.veltotest”.");

@@ -126,7 +126,10 @@ void scenario_further_keys()
           "Ctrl+L goes to the field");
     for (int round = 0; round < 2; ++round) {
         check(keys_then({ GDK_KEY_F6 },
-                        [&] { return !browser.omnibox.editing.get_untracked() && holds_focus(GTK_WIDGET(shown_web_view())); }),
+                        [&] {
+                            return !browser.omnibox.editing.get_untracked()
+                                && holds_focus(GTK_WIDGET(shown_web_view()));
+                        }),
               "F6 from the address field goes to the page");
         check(keys_then({ GDK_KEY_F6 },
                         [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
@@ -150,8 +153,7 @@ void scenario_further_keys()
     for (int tries = 0; tries < 2 && !holds_focus(GTK_WIDGET(shown_web_view())); ++tries)
         keys_then({ GDK_KEY_F6 }, [] { return holds_focus(GTK_WIDGET(shown_web_view())); });
     check(holds_focus(GTK_WIDGET(shown_web_view())) && loading(), "the page has the keys, still loading");
-    check(keys_then({ GDK_KEY_Escape },
-                    [&] { return !loading() && !webkit_web_view_is_loading(shown_web_view()); }),
+    check(keys_then({ GDK_KEY_Escape }, [&] { return !loading() && !webkit_web_view_is_loading(shown_web_view()); }),
           "Escape on the page stops the load");
 
     // A middle click on a chip closes its tab, selected or not.
@@ -257,9 +259,9 @@ TEST(LinuxKeys, KeysBesideTheMenusRunTheirOwnCommands)
     });
     auto profile = fresh_profile("further-keys");
     auto run = launch("further-keys", profile,
-                                   { { "VELTO_START_URL", server.url("/count.html") },
-                                     { "VELTO_TEST_MATCHES", server.url("/matches.html") },
-                                     { "VELTO_TEST_SLOW", server.url("/slow.html") } });
+                      { { "VELTO_START_URL", server.url("/count.html") },
+                        { "VELTO_TEST_MATCHES", server.url("/matches.html") },
+                        { "VELTO_TEST_SLOW", server.url("/slow.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE keys done")) << run.text();
     std::lock_guard<std::mutex> held(lock);

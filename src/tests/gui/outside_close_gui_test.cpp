@@ -105,9 +105,8 @@ TEST(OutsideClose, AWindowDestroyedFromOutsideClosesAndTheOtherGoesOn)
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
     server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
-    auto run = launch(
-        "outside-second", fresh_profile("outside-second"),
-        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto run = launch("outside-second", fresh_profile("outside-second"),
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE left "), "main") << run.text();
 }
@@ -122,8 +121,7 @@ TEST(OutsideClose, TheOnlyWindowDestroyedFromOutsideEndsTheBrowserAsAClose)
     EXPECT_TRUE(run.has("NOTE destroyed")) << run.text();
     auto prefs = find_file(profile.root, "preferences.json");
     ASSERT_TRUE(prefs) << "the preferences are saved";
-    EXPECT_NE(read_text(*prefs).find(server.url("/a.html")), std::string::npos)
-        << "the session holds the tab";
+    EXPECT_NE(read_text(*prefs).find(server.url("/a.html")), std::string::npos) << "the session holds the tab";
 }
 
 } // namespace

@@ -536,8 +536,7 @@ void scenario_dialogs()
     GtkWidget* over = gtk_widget_get_parent(dialog);
     GtkWidget* page = over ? gtk_widget_get_first_child(over) : nullptr;
     check(page && std::string_view(G_OBJECT_TYPE_NAME(page)) == "WebKitWebView", "it hangs over the page's own view");
-    check(button_titled("Cancel", dialog) && button_titled("OK", dialog),
-          "it asks with Cancel and OK");
+    check(button_titled("Cancel", dialog) && button_titled("OK", dialog), "it asks with Cancel and OK");
     save_screen("dialogs-over-page");
 
     // Another tab hides it, and the window goes on answering.

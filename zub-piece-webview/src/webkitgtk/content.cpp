@@ -374,7 +374,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void register_handlers(ViewContent& v, const std::vector<std::string>& names)
 {
     for (const auto& name : names) {
-        if (!webkit_user_content_manager_register_script_message_handler_with_reply(v.manager.get(), name.c_str(), nullptr))
+        if (!webkit_user_content_manager_register_script_message_handler_with_reply(v.manager.get(), name.c_str(),
+                                                                                    nullptr))
             continue;
         std::string signal = "script-message-with-reply-received::" + name;
         auto* data = new HandlerData { v.view, v.messages, name };

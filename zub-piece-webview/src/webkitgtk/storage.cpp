@@ -175,7 +175,7 @@ void encode_snapshot(GTask*, gpointer, gpointer data, GCancellable*)
         out = std::move(scaled);
     }
     job->encoded = cairo_surface_write_to_png_stream(out.get(), append_png, &job->png) == CAIRO_STATUS_SUCCESS
-                   && !job->png.empty();
+        && !job->png.empty();
 }
 
 void snapshot_encoded(GObject*, GAsyncResult* result, gpointer data)
