@@ -657,7 +657,13 @@ const zub_persistence::DatabaseWorker& worker()
             detail::open_library(detail::memory_mode_requested(), zub_process::storage::data_dir(),
                                  [work](bool left) { work->set_value(left); }));
         std::thread([w, told = std::move(told)]() mutable {
-            if (told.get())
+            // An open dropped unrun (the process ending first) left nothing to do.
+            bool left = false;
+            try {
+                left = told.get();
+            } catch (const std::future_error&) {
+            }
+            if (left)
                 detail::keep_up(*w);
         }).detach();
         return w;
