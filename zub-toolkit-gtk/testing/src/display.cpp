@@ -14,12 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <zub_base/g_object.hpp>
@@ -64,6 +67,26 @@ int shift_of(std::uint32_t mask)
         ++s;
     }
     return s;
+}
+
+// Ends a helper and reaps it. A signal that lands just before the X server
+// goes back to waiting for clients is only seen when that wait ends (ten
+// minutes later), so it is sent again until the helper is gone, and after
+// ten seconds the helper is killed.
+void end_helper(pid_t pid)
+{
+    using namespace std::chrono_literals;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        ::kill(pid, std::chrono::steady_clock::now() < give_up ? SIGTERM : SIGKILL);
+        for (int i = 0; i < 10; ++i) {
+            int status = 0;
+            pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+            if (reaped == pid || (reaped < 0 && errno != EINTR))
+                return;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
 }
 
 } // namespace
@@ -242,16 +265,12 @@ std::optional<std::string> start_session_bus()
 void stop_display()
 {
     if (session_bus > 0) {
-        ::kill(session_bus, SIGTERM);
-        int status = 0;
-        ::waitpid(session_bus, &status, 0);
+        end_helper(session_bus);
         session_bus = -1;
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     if (server > 0) {
-        ::kill(server, SIGTERM);
-        int status = 0;
-        ::waitpid(server, &status, 0);
+        end_helper(server);
         server = -1;
     }
     scratch_dir().reset();
