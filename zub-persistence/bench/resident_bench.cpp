@@ -16,16 +16,7 @@ namespace {
 
 constexpr std::uint64_t ROWS = 20000;
 
-Track page(std::uint64_t id)
-{
-    return Track { id,
-                   "https://example.org/page/" + std::to_string(id),
-                   "Title of page " + std::to_string(id),
-                   static_cast<std::int64_t>(id % 13),
-                   0,
-                   1700000000 + static_cast<std::int64_t>(id),
-                   1600000000 };
-}
+Track page(std::uint64_t id) { return library_track(id); }
 
 ModelContainer filled()
 {

@@ -125,6 +125,18 @@ inline Track sample_track(std::uint64_t id, std::string title = "t")
     };
 }
 
+// A track of a large library, as the benchmarks fill it: titled after its id.
+inline Track library_track(std::uint64_t id)
+{
+    return Track { id,
+                   "https://example.org/page/" + std::to_string(id),
+                   "Title of page " + std::to_string(id),
+                   static_cast<std::int64_t>(id % 13),
+                   0,
+                   1700000000 + static_cast<std::int64_t>(id),
+                   1600000000 };
+}
+
 static_assert(Model<Track>);
 static_assert(Model<Cue>);
 
