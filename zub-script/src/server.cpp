@@ -67,23 +67,32 @@ std::string proc_v6_mapped(const sockaddr_in& a)
 // The socket at `local` talking to `remote`: its owner and its inode. A
 // socket its process has closed (orphaned, or in its time-wait) has no inode
 // and is shown as root's whoever opened it, so it proves nothing.
-std::optional<PeerSocket> socket_in(const char* table, const std::string& local, const std::string& remote)
+std::vector<SocketRow> read_socket_table(const char* table)
 {
+    std::vector<SocketRow> rows;
     std::ifstream in(table);
     std::string line;
     std::getline(in, line); // the heading
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string slot, local_address, remote_address, state, queues, timer, retransmits;
-        long long uid = -1, timeout = -1;
-        unsigned long long inode = 0;
-        if (!(fields >> slot >> local_address >> remote_address >> state >> queues >> timer >> retransmits >> uid
-              >> timeout >> inode))
-            continue;
-        if (local_address == local && remote_address == remote)
-            return uid >= 0 && inode != 0 ? std::optional<PeerSocket>(PeerSocket { static_cast<uid_t>(uid), inode })
-                                          : std::nullopt;
+        std::string slot, state, queues, timer, retransmits;
+        SocketRow row;
+        long long timeout = -1;
+        if (fields >> slot >> row.local >> row.remote >> state >> queues >> timer >> retransmits >> row.uid >> timeout
+            >> row.inode)
+            rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+std::optional<PeerSocket> socket_in(const std::vector<SocketRow>& rows, const std::string& local,
+                                    const std::string& remote)
+{
+    for (const auto& row : rows)
+        if (row.local == local && row.remote == remote)
+            return row.uid >= 0 && row.inode != 0
+                ? std::optional<PeerSocket>(PeerSocket { static_cast<uid_t>(row.uid), row.inode })
+                : std::nullopt;
     return std::nullopt;
 }
 
@@ -360,7 +369,7 @@ bool tokens_equal(std::string_view a, std::string_view b)
     return result == 0;
 }
 
-std::optional<PeerSocket> peer_socket(int fd)
+std::optional<PeerSocket> PeerLook::socket(int fd)
 {
     sockaddr_in local {}, remote {};
     socklen_t local_length = sizeof local, remote_length = sizeof remote;
@@ -368,30 +377,46 @@ std::optional<PeerSocket> peer_socket(int fd)
         || ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_length) != 0 || local.sin_family != AF_INET
         || remote.sin_family != AF_INET)
         return std::nullopt;
+    if (!m_tables) {
+        m_tables.emplace();
+        m_tables->v4 = read_socket_table("/proc/net/tcp");
+        m_tables->v6 = read_socket_table("/proc/net/tcp6");
+    }
     // The peer's socket has our address as its remote end.
-    if (auto socket = socket_in("/proc/net/tcp", proc_v4(remote), proc_v4(local)))
+    if (auto socket = socket_in(m_tables->v4, proc_v4(remote), proc_v4(local)))
         return socket;
-    return socket_in("/proc/net/tcp6", proc_v6_mapped(remote), proc_v6_mapped(local));
+    return socket_in(m_tables->v6, proc_v6_mapped(remote), proc_v6_mapped(local));
 }
 
-std::optional<uid_t> peer_uid(int fd)
+std::optional<uid_t> PeerLook::uid(int fd)
 {
     // Unix sockets have credentials; TCP sockets answer an unset user.
     ucred cred {};
     socklen_t length = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.pid > 0)
         return cred.uid;
-    if (auto socket = peer_socket(fd))
-        return socket->uid;
+    if (auto found = socket(fd))
+        return found->uid;
     return std::nullopt;
 }
 
-std::optional<pid_t> started_process_holding(unsigned long long inode)
+std::optional<pid_t> PeerLook::started_process_holding(unsigned long long inode)
 {
-    for (pid_t pid : descendants_of(::getpid()))
+    if (!m_descendants)
+        m_descendants = descendants_of(::getpid());
+    for (pid_t pid : *m_descendants)
         if (holds_socket(pid, inode))
             return pid;
     return std::nullopt;
+}
+
+std::optional<PeerSocket> peer_socket(int fd) { return PeerLook().socket(fd); }
+
+std::optional<uid_t> peer_uid(int fd) { return PeerLook().uid(fd); }
+
+std::optional<pid_t> started_process_holding(unsigned long long inode)
+{
+    return PeerLook().started_process_holding(inode);
 }
 
 zub_base::Result<Listener, std::string> bind_loopback(std::uint16_t port)
@@ -500,28 +525,39 @@ bool serve_listener(const Listener& listener, const ServerOptions& options, cons
         if (served || (polled[0].revents & POLLIN) == 0)
             continue;
 
-        int client = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        zub_base::Fd accepted(client);
-        // Before any byte is read: only the owner's own processes may talk to the server.
-        auto uid = peer_uid(client);
-        if (!uid || *uid != options.owner) {
-            ZUB_WARN(TARGET, "zub-script: refused a connection from {}",
-                     uid ? fmt::format("user {}", *uid) : std::string("an unknown user"));
-            continue;
+        // Every connection waiting now is taken at once, so that one look at
+        // the kernel's tables serves them all: a crowd of clients cannot hold
+        // up the one behind them by the cost of looking each up alone.
+        std::vector<zub_base::Fd> arrived;
+        for (pollfd more { listener.fd, POLLIN, 0 }; arrived.size() < MAX_WAITING;) {
+            if (!arrived.empty() && (::poll(&more, 1, 0) <= 0 || (more.revents & POLLIN) == 0))
+                break;
+            int client = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                break;
+            arrived.emplace_back(client);
         }
-        // The engine's processes fetch for web pages: whatever reaches the
-        // port from them was asked for by a page.
-        if (auto socket = peer_socket(client))
-            if (auto pid = started_process_holding(socket->inode)) {
-                ZUB_WARN(TARGET, "zub-script: refused a connection from process {}, which this application started",
-                         *pid);
+        PeerLook look;
+        for (auto& accepted : arrived) {
+            // Before any byte is read: only the owner's own processes may talk to the server.
+            auto uid = look.uid(accepted.get());
+            if (!uid || *uid != options.owner) {
+                ZUB_WARN(TARGET, "zub-script: refused a connection from {}",
+                         uid ? fmt::format("user {}", *uid) : std::string("an unknown user"));
                 continue;
             }
-        if (waiting.size() >= MAX_WAITING)
-            waiting.erase(waiting.begin());
-        waiting.push_back(std::make_unique<Waiting>(accepted.release(), options));
+            // The engine's processes fetch for web pages: whatever reaches the
+            // port from them was asked for by a page.
+            if (auto socket = look.socket(accepted.get()))
+                if (auto pid = look.started_process_holding(socket->inode)) {
+                    ZUB_WARN(TARGET, "zub-script: refused a connection from process {}, which this application started",
+                             *pid);
+                    continue;
+                }
+            if (waiting.size() >= MAX_WAITING)
+                waiting.erase(waiting.begin());
+            waiting.push_back(std::make_unique<Waiting>(accepted.release(), options));
+        }
     }
 }
 

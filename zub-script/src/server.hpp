@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -40,6 +41,31 @@ struct PeerSocket {
     unsigned long long inode = 0;
 };
 std::optional<PeerSocket> peer_socket(int fd);
+
+// One row of /proc/net/tcp or tcp6: the addresses as the table prints them.
+struct SocketRow {
+    std::string local;
+    std::string remote;
+    long long uid = -1;
+    unsigned long long inode = 0;
+};
+
+// Answers the questions below for connections taken together, reading the
+// kernel's socket tables and process list once for all of them: a table
+// read costs as much as the machine has sockets and processes.
+class PeerLook {
+public:
+    std::optional<PeerSocket> socket(int fd);
+    std::optional<uid_t> uid(int fd);
+    std::optional<pid_t> started_process_holding(unsigned long long inode);
+
+private:
+    struct Tables {
+        std::vector<SocketRow> v4, v6;
+    };
+    std::optional<Tables> m_tables;
+    std::optional<std::vector<pid_t>> m_descendants;
+};
 
 // The user owning the other end of a loopback TCP connection.
 std::optional<uid_t> peer_uid(int fd);
