@@ -410,16 +410,62 @@ std::optional<std::array<int, 2>> screen_point(void* widget, double x, double y)
                                 ry + static_cast<int>(std::lround(out.y + sy)) };
 }
 
-bool move_pointer(void* widget, double x, double y)
+namespace {
+
+bool viewable(void* widget)
+{
+    auto* w = static_cast<GtkWidget*>(widget);
+    GtkNative* native = w ? gtk_widget_get_native(w) : nullptr;
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    if (!surface || !gdk_surface_get_mapped(surface) || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(w)))
+        return false;
+    XWindowAttributes attributes {};
+    return XGetWindowAttributes(gdk_x11_display_get_xdisplay(gtk_widget_get_display(w)),
+                                gdk_x11_surface_get_xid(surface), &attributes)
+        && attributes.map_state == IsViewable;
+}
+
+// The point once the widget's window is on the screen and no longer moving: a
+// popup just shown is mapped by the toolkit before the server shows it where
+// it will stay, and a click sent before lands on whatever lies below.
+std::optional<std::array<int, 2>> settled_point(void* widget, double x, double y)
+{
+    if (!widget)
+        return std::nullopt;
+    // The main context runs while it settles: the widget may go meanwhile.
+    auto held = zub_base::GObjectRef<GtkWidget>::ref(static_cast<GtkWidget*>(widget));
+    std::optional<std::array<int, 2>> last;
+    std::optional<std::array<int, 2>> settled;
+    auto since = std::chrono::steady_clock::now();
+    pump_until(
+        [&] {
+            auto point = viewable(widget) ? screen_point(widget, x, y) : std::nullopt;
+            auto now = std::chrono::steady_clock::now();
+            if (point != last) {
+                last = point;
+                since = now;
+            } else if (point && now - since >= std::chrono::milliseconds(30)) {
+                settled = point;
+            }
+            return settled.has_value();
+        },
+        std::chrono::seconds(5));
+    return settled ? settled : screen_point(widget, x, y);
+}
+
+bool move_to(const std::optional<std::array<int, 2>>& p)
 {
     Display* d = test_display();
-    auto p = screen_point(widget, x, y);
     if (!d || !p)
         return false;
     XTestFakeMotionEvent(d, -1, (*p)[0], (*p)[1], CurrentTime);
     flush();
     return true;
 }
+
+} // namespace
+
+bool move_pointer(void* widget, double x, double y) { return move_to(settled_point(widget, x, y)); }
 
 bool click(void* widget, double x, double y, std::chrono::milliseconds hold, unsigned button)
 {
@@ -446,7 +492,8 @@ bool drag(void* widget, std::array<double, 2> from, std::array<double, 2> to, in
     pump_for(std::chrono::milliseconds(30));
     for (int i = 1; i <= steps; ++i) {
         double t = static_cast<double>(i) / steps;
-        move_pointer(widget, from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t);
+        // The window stays put while the button is down: no settling between steps.
+        move_to(screen_point(widget, from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t));
         pump_for(std::chrono::milliseconds(20));
     }
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
