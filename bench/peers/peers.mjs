@@ -209,6 +209,16 @@ const PAIRS = [
              'switch to a loaded tab ms': { ratio: 1.1 } },
   },
   {
+    // A long page of text, images and boxes: start to its first paint, then the wheel turned down
+    // at a steady rate and the frames the window showed while it scrolled.
+    pair: 'scroll',
+    peer: { name: 'WebKitGTK floor', measure: m => m.scroll('floor') },
+    project: { bench: 'platform-shell/velto', measure: m => m.scroll('velto') },
+    unit: "s and ms as named; 60 wheel presses down, one each 20 ms; a frame is a change of the screen over the page's " +
+          "column; the floor with Velto's choices",
+    goals: { 'long page: start to first paint s': { ratio: 1.05 }, 'scrolling: ms per frame': { ratio: 1.05 } },
+  },
+  {
     pair: 'typing',
     peer: null,
     project: { bench: 'platform-shell/velto', measure: m => m.typing() },
