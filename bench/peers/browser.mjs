@@ -10,6 +10,10 @@
 //                          with 1 tab and with 10 (each further tab: the difference ÷ 9)
 //   UI process alone       the same, of the browser's first process only
 //   Enter to paint         in a new tab, Return on the typed address until the page's colour shows
+//   long page              start to the first paint of a long page of text, images and boxes; then
+//                          the wheel turned at a steady rate: ms per frame while it scrolls, a frame
+//                          being a change of the screen over the page (xscroll, the bench's own);
+//                          Velto's window sized so that its viewport is the floor's
 //   restored session       a session of 50 tabs restored at start, only the selected one loading:
 //                          start to its paint, CPU to that paint, PSS once settled; the floor
 //                          with FLOOR_URLS and FLOOR_LAZY
@@ -24,8 +28,8 @@
 //
 // The floor makes the choices Velto makes on the machine (read from Velto's log:
 // pages painted on the CPU, the renderer of its windows) and shows each new tab.
-// The peers' sources (webkit_floor.c, xpaint.c, xkeylat.c) are built into the
-// peers folder with cc.
+// The peers' sources (webkit_floor.c, xpaint.c, xkeylat.c) and xscroll.c beside
+// this file are built into the peers folder with cc.
 
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -87,7 +91,8 @@ section{padding:8px 14px}
     for (let b = 0; b < 4; b++) parts.push(`<div class="box" style="background:hsl(${(i * 37 + b * 90) % 360},60%,80%)">${words(4)}</div>`);
     parts.push(`</div><p>${words(40)}</p></section>`);
   }
-  parts.push('</main></body></html>');
+  // The page says the size of its viewport: both sides must show the same area of it.
+  parts.push("</main><script>new Image().src = '/long/viewport?w=' + innerWidth + '&h=' + innerHeight;</script></body></html>");
   return parts.join('');
 }
 
@@ -125,6 +130,10 @@ const SCROLL_POINTER = [300, 500];
 const SCROLL_RECT = '40,320,300,200';
 const SCROLL_CLICKS = 60;
 const SCROLL_INTERVAL_MS = 20;
+// Velto's window (ZUB_WINDOW, its page's part), sized to give the page the floor's viewport of
+// 1022×729: a frame paints the same area on both sides and a press of the wheel scrolls as far.
+// Velto's own default window is larger. A start that sees another viewport sets the next one right.
+const SCROLL_WINDOW = [1022, 785];
 
 // The public lists of the shared test data, under the catalog's identifiers, with the address a
 // download from the catalog records first.
@@ -365,6 +374,9 @@ export class Machine {
       } else if (req.url.startsWith('/long.html')) {
         res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
         res.end((this.longPage ??= longPage()));
+      } else if (req.url.startsWith('/long/viewport?')) {
+        res.writeHead(204);
+        res.end();
       } else if (/^\/long\/img-\d+\.png$/.test(req.url)) {
         res.writeHead(200, { 'content-type': 'image/png', 'cache-control': 'no-store' });
         res.end(longImage(Number(/\d+/.exec(req.url)[0])));
@@ -627,12 +639,29 @@ export class Machine {
   async scroll(browser) {
     if (browser === 'floor') await this.choices();
     const s = this.session(`${browser}-scroll`);
+    this.scrollWindow ??= SCROLL_WINDOW;
+    if (browser === 'velto') s.env.ZUB_WINDOW = this.scrollWindow.join('x');
     let root = null;
     try {
       const url = `${this.origin}/long.html`;
       const { started, paintedAt } = await this.startToPaint(browser, s, this.command(browser, s, url), `${browser}, long page`, {
         running: proc => { root = proc.child.pid; },
       });
+      const said = await until(() => this.requests.find(r => r.at >= started && r.url.startsWith('/long/viewport?')), 30000,
+                               `${browser} says its viewport`);
+      const q = new URL(said.url, 'http://x').searchParams;
+      const viewport = [Number(q.get('w')), Number(q.get('h'))];
+      this.viewports ??= {};
+      this.viewports[browser] = viewport;
+      const floor = this.viewports.floor;
+      if (browser === 'velto' && floor && viewport.join() !== floor.join()) {
+        // The next start gets a window that makes up the difference.
+        this.scrollWindow = [this.scrollWindow[0] + floor[0] - viewport[0], this.scrollWindow[1] + floor[1] - viewport[1]];
+        throw new Error(`velto's viewport is ${viewport.join('×')}, the floor's ${floor.join('×')}: ` +
+                        `its next window is ${this.scrollWindow.join('×')}`);
+      }
+      if (browser === 'velto') this.renderers['velto, long page'] = `ZUB_WINDOW=${s.env.ZUB_WINDOW}, a viewport of ${viewport.join('×')}`;
+      else this.renderers['floor, long page'] = `its window 1024×768, a viewport of ${viewport.join('×')}`;
       await until(() => this.requests.some(r => r.at >= started && r.url === `/long/img-${LONG_IMAGES - 1}.png`), 30000,
                   `${browser} loads the long page's images`);
       await sleep(2000);
