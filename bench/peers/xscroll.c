@@ -1,8 +1,8 @@
 /* xscroll: turn the wheel over a window through XTEST at a steady rate and count its repaints.
- *   xscroll [-w NAME_PREFIX] -p X,Y -r X,Y,W,H [-n CLICKS] [-i INTERVAL_MS] [-b BUTTON] [-s SETTLE_MS]
+ *   xscroll -p X,Y -r X,Y,W,H [-n CLICKS] [-i INTERVAL_MS] [-b BUTTON] [-s SETTLE_MS]
  *           [-t TIMEOUT_MS]
- * The pointer is moved to X,Y, then CLICKS presses of BUTTON (5: down, 4: up) are sent, one every
- * INTERVAL_MS. A frame is a repaint that changed the screen: on every Damage of a top-level window
+ * The pointer is moved to X,Y (which picks the window), then CLICKS presses of BUTTON (5: down,
+ * 4: up) are sent, one every INTERVAL_MS. A frame is a repaint that changed the screen: on every Damage of a top-level window
  * the root's pixels in the rectangle are read, and a frame counted when they differ from the last
  * read. It ends when no Damage came for SETTLE_MS after the last press, or at TIMEOUT_MS.
  * One JSON line, times in ms after the first press was sent:
@@ -65,7 +65,7 @@ static int changed(void)
 static void usage(void)
 {
     fprintf(stderr,
-            "usage: xscroll [-w NAME_PREFIX] -p X,Y -r X,Y,W,H [-n CLICKS] [-i INTERVAL_MS] [-b BUTTON] "
+            "usage: xscroll -p X,Y -r X,Y,W,H [-n CLICKS] [-i INTERVAL_MS] [-b BUTTON] "
             "[-s SETTLE_MS] [-t TIMEOUT_MS]\n");
     exit(2);
 }
@@ -78,8 +78,7 @@ int main(int argc, char** argv)
         if (a + 1 >= argc)
             usage();
         const char *o = argv[a], *v = argv[a + 1];
-        if (!strcmp(o, "-w")) { /* the pointer's position picks the window */
-        } else if (!strcmp(o, "-p")) {
+        if (!strcmp(o, "-p")) {
             if (sscanf(v, "%d,%d", &px, &py) != 2)
                 usage();
         } else if (!strcmp(o, "-r")) {
