@@ -1,16 +1,15 @@
-/* xscroll: turn the wheel over a window through XTEST at a steady rate and count its repaints.
- *   xscroll -p X,Y -r X,Y,W,H [-n CLICKS] [-i INTERVAL_MS] [-b BUTTON] [-s SETTLE_MS]
- *           [-t TIMEOUT_MS]
- * The pointer is moved to X,Y (which picks the window), then CLICKS presses of BUTTON (5: down,
- * 4: up) are sent, one every INTERVAL_MS. A frame is a repaint that changed the screen: on every Damage of a top-level window
- * the root's pixels in the rectangle are read, and a frame counted when they differ from the last
- * read. It ends when no Damage came for SETTLE_MS after the last press, or at TIMEOUT_MS.
- * One JSON line, times in ms after the first press was sent:
- *   frames       screen changes in the rectangle
- *   first, last  the first and the last of them
- *   sent         when the last press was sent
- *   damage       Damage events of the top-level windows
- *   ms_per_frame (last - first) / (frames - 1), -1 below two frames */
+// xscroll: turn the wheel over a window through XTEST at a steady rate and count its repaints.
+//   xscroll -p X,Y -r X,Y,W,H [-n CLICKS] [-i INTERVAL_MS] [-b BUTTON] [-s SETTLE_MS] [-t TIMEOUT_MS]
+// The pointer is moved to X,Y (which picks the window), then CLICKS presses of BUTTON (5: down,
+// 4: up) are sent, one every INTERVAL_MS. A frame is a repaint that changed the screen: on every
+// Damage of a top-level window the root's pixels in the rectangle are read, and a frame counted
+// when they differ from the last read. It ends when no Damage came for SETTLE_MS after the last
+// press, or at TIMEOUT_MS. One JSON line, times in ms after the first press was sent:
+//   frames        screen changes in the rectangle
+//   first, last   the first and the last of them
+//   sent          when the last press was sent
+//   damage        Damage events of the top-level windows
+//   ms_per_frame  (last - first) / (frames - 1), -1 below two frames
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
