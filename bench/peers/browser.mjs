@@ -671,7 +671,11 @@ export class Machine {
       if (code !== 0) throw new Error(`xscroll: ${p.err || code}`);
       const r = JSON.parse(p.out.trim());
       if (r.frames < 10) throw new Error(`${browser}: the long page showed ${r.frames} frames while the wheel turned`);
+      const asked = this.requests.find(r => r.at >= started && r.url === '/long.html');
       return { 'long page: start to first paint s': (paintedAt - started) / 1000,
+               // Where the time goes: the start until the page is asked for, then the page itself.
+               'long page: start to its request s': (asked.at - started) / 1000,
+               'long page: request to first paint ms': paintedAt - asked.at,
                'scrolling: ms per frame': r.ms_per_frame,
                'scrolling: frames per s': 1000 / r.ms_per_frame,
                'scrolling: frames': r.frames,

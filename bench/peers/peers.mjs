@@ -215,7 +215,7 @@ const PAIRS = [
     peer: { name: 'WebKitGTK floor', measure: m => m.scroll('floor') },
     project: { bench: 'platform-shell/velto', measure: m => m.scroll('velto') },
     unit: "s and ms as named; 60 wheel presses down, one each 20 ms; a frame is a change of the screen over the page's " +
-          "column; the floor with Velto's choices",
+          "column; the same viewport on both sides; the floor with Velto's choices",
     goals: { 'long page: start to first paint s': { ratio: 1.05 }, 'scrolling: ms per frame': { ratio: 1.05 } },
   },
   {
@@ -492,7 +492,7 @@ async function measureAll(options, pairs, thirds, machine) {
   const goals = rows.filter(r => r.goal);
   console.log(`goals met: ${goals.filter(r => r.met).length} of ${goals.length}`);
   if (machine)
-    for (const [browser, used] of Object.entries(machine.renderers)) console.log(`  ${browser.startsWith('floor') ? 'settings' : 'renderer'} of ${browser}: ${used}`);
+    for (const [browser, used] of Object.entries(machine.renderers)) console.log(`  ${browser.startsWith('floor') || browser.includes(', ') ? 'settings' : 'renderer'} of ${browser}: ${used}`);
   console.log(`load average (1, 5, 15 min): ${startLoad} at the start, ${endLoad} at the end`);
   if (options.json)
     writeFileSync(options.json, JSON.stringify({ cores: options.cores, rounds: options.rounds, renderer: options.renderer,
