@@ -130,6 +130,8 @@ const SCROLL_POINTER = [300, 500];
 const SCROLL_RECT = '40,320,300,200';
 const SCROLL_CLICKS = 60;
 const SCROLL_INTERVAL_MS = 20;
+// The wheel's buttons of the passes: 5 down, 4 up.
+const SCROLL_PASSES = [5, 4, 5];
 // Velto's window (ZUB_WINDOW, its page's part), sized to give the page the floor's viewport of
 // 1022×729: a frame paints the same area on both sides and a press of the wheel scrolls as far.
 // Velto's own default window is larger. A start that sees another viewport sets the next one right.
@@ -665,21 +667,28 @@ export class Machine {
       await until(() => this.requests.some(r => r.at >= started && r.url === `/long/img-${LONG_IMAGES - 1}.png`), 30000,
                   `${browser} loads the long page's images`);
       await sleep(2000);
-      const p = start(join(this.peers, 'xscroll'), ['-p', SCROLL_POINTER.join(','), '-r', SCROLL_RECT, '-n', String(SCROLL_CLICKS),
-                                                    '-i', String(SCROLL_INTERVAL_MS), '-s', '500', '-t', '20000'], { env: s.env });
-      const { code } = await p.done;
-      if (code !== 0) throw new Error(`xscroll: ${p.err || code}`);
-      const r = JSON.parse(p.out.trim());
-      if (r.frames < 10) throw new Error(`${browser}: the long page showed ${r.frames} frames while the wheel turned`);
+      // Down, up and down again: the median pass, so that one pass slowed by the load does not decide.
+      const passes = [];
+      for (const button of SCROLL_PASSES) {
+        const p = start(join(this.peers, 'xscroll'), ['-p', SCROLL_POINTER.join(','), '-r', SCROLL_RECT, '-n', String(SCROLL_CLICKS),
+                                                      '-i', String(SCROLL_INTERVAL_MS), '-b', String(button), '-s', '500', '-t', '20000'],
+                        { env: s.env });
+        const { code } = await p.done;
+        if (code !== 0) throw new Error(`xscroll: ${p.err || code}`);
+        const r = JSON.parse(p.out.trim());
+        if (r.frames < 10) throw new Error(`${browser}: the long page showed ${r.frames} frames while the wheel turned`);
+        passes.push(r);
+      }
+      const perFrame = median(passes.map(r => r.ms_per_frame));
       const asked = this.requests.find(r => r.at >= started && r.url === '/long.html');
       return { 'long page: start to first paint s': (paintedAt - started) / 1000,
                // Where the time goes: the start until the page is asked for, then the page itself.
                'long page: start to its request s': (asked.at - started) / 1000,
                'long page: request to first paint ms': paintedAt - asked.at,
-               'scrolling: ms per frame': r.ms_per_frame,
-               'scrolling: frames per s': 1000 / r.ms_per_frame,
-               'scrolling: frames': r.frames,
-               'scrolling: last frame after the last press ms': r.last - r.sent };
+               'scrolling: ms per frame': perFrame,
+               'scrolling: frames per s': 1000 / perFrame,
+               'scrolling: frames per pass': median(passes.map(r => r.frames)),
+               'scrolling: last frame after the last press ms': median(passes.map(r => r.last - r.sent)) };
     } finally {
       if (root) await stop(root);
       s.end();

@@ -214,7 +214,7 @@ const PAIRS = [
     pair: 'scroll',
     peer: { name: 'WebKitGTK floor', measure: m => m.scroll('floor') },
     project: { bench: 'platform-shell/velto', measure: m => m.scroll('velto') },
-    unit: "s and ms as named; 60 wheel presses down, one each 20 ms; a frame is a change of the screen over the page's " +
+    unit: "s and ms as named; three passes (down, up, down) of 60 wheel presses, one each 20 ms, the median pass; a frame is a change of the screen over the page's " +
           "column; the same viewport on both sides; the floor with Velto's choices",
     goals: { 'long page: start to first paint s': { ratio: 1.05 }, 'scrolling: ms per frame': { ratio: 1.05 } },
   },
