@@ -10,6 +10,10 @@
 //                          with 1 tab and with 10 (each further tab: the difference ÷ 9)
 //   UI process alone       the same, of the browser's first process only
 //   Enter to paint         in a new tab, Return on the typed address until the page's colour shows
+//   long page              start to the first paint of a long page of text, images and boxes; then
+//                          the wheel turned at a steady rate: ms per frame while it scrolls, a frame
+//                          being a change of the screen over the page (xscroll, the bench's own);
+//                          Velto's window sized so that its viewport is the floor's
 //   restored session       a session of 50 tabs restored at start, only the selected one loading:
 //                          start to its paint, CPU to that paint, PSS once settled; the floor
 //                          with FLOOR_URLS and FLOOR_LAZY
@@ -24,16 +28,18 @@
 //
 // The floor makes the choices Velto makes on the machine (read from Velto's log:
 // pages painted on the CPU, the renderer of its windows) and shows each new tab.
-// The peers' sources (webkit_floor.c, xpaint.c, xkeylat.c) are built into the
-// peers folder with cc.
+// The peers' sources (webkit_floor.c, xpaint.c, xkeylat.c) and xscroll.c beside
+// this file are built into the peers folder with cc.
 
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
          writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+import { crc32, deflateSync } from 'node:zlib';
 
 const PAGE_COLOR = '2e8b57';
 // Inside the page area of every browser's window (the floor's is 1024×768 at the origin).
@@ -60,6 +66,77 @@ const coldPage = (port, s) =>
   `<!doctype html><html><head><title>Cold</title></head><body style="margin:0;background:#${PAGE_COLOR}">` +
   `<h1>Cold</h1><img src="http://localhost:${port}${TRACKER}?s=${s}" width="1" height="1">` +
   `<img src="http://localhost:${port}${MARK}?s=${s}" width="1" height="1"></body></html>`;
+// The long page: text, images and boxes in a column left of POINT, where the page's colour stays
+// clear for the paint watcher; about a hundred screens. Its images are small PNGs of their own.
+const LONG_SECTIONS = 120;
+const LONG_IMAGES = 12;
+const WORDS = ('lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et ' +
+               'dolore magna aliqua enim ad minim veniam quis nostrud exercitation ullamco laboris nisi aliquip ex ea ' +
+               'commodo consequat duis aute irure in reprehenderit voluptate velit esse cillum fugiat nulla pariatur').split(' ');
+function longPage() {
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const words = n => Array.from({ length: n }, () => WORDS[next() % WORDS.length]).join(' ');
+  const parts = [`<!doctype html><html><head><title>Long</title><style>
+body{margin:0;background:#${PAGE_COLOR};font:16px/1.5 serif;color:#111}
+main{width:580px;margin-left:16px;background:#fdfdf8}
+section{padding:8px 14px}
+.row{display:flex;gap:8px;margin:8px 0}
+.box{flex:1;height:56px;border:2px solid #345;border-radius:8px;box-shadow:2px 2px 4px #0005;padding:4px;font:12px sans-serif}
+</style></head><body><main>`];
+  for (let i = 0; i < LONG_SECTIONS; i++) {
+    parts.push(`<section><h2>Section ${i + 1}: ${words(3)}</h2><p>${words(70)}</p>`,
+               `<img src="/long/img-${i % LONG_IMAGES}.png" width="240" height="140" alt="">`,
+               `<p>${words(50)}</p><div class="row">`);
+    for (let b = 0; b < 4; b++) parts.push(`<div class="box" style="background:hsl(${(i * 37 + b * 90) % 360},60%,80%)">${words(4)}</div>`);
+    parts.push(`</div><p>${words(40)}</p></section>`);
+  }
+  // The page says the size of its viewport: both sides must show the same area of it.
+  parts.push("</main><script>new Image().src = '/long/viewport?w=' + innerWidth + '&h=' + innerHeight;</script></body></html>");
+  return parts.join('');
+}
+
+// A 240×140 PNG of gradients, different per n.
+function longImage(n) {
+  const w = 240, h = 140;
+  const raw = Buffer.alloc((w * 3 + 1) * h);
+  for (let y = 0; y < h; y++) {
+    raw[y * (w * 3 + 1)] = 0;
+    for (let x = 0; x < w; x++) {
+      const o = y * (w * 3 + 1) + 1 + x * 3;
+      raw[o] = (x * (n + 1)) & 255;
+      raw[o + 1] = (y * 2 + n * 20) & 255;
+      raw[o + 2] = ((x ^ y) + n * 40) & 255;
+    }
+  }
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(w, 0);
+  header.writeUInt32BE(h, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+                        chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+// Over the long page's column on every browser's window: the pointer for the wheel, and the
+// rectangle whose changes count as frames.
+const SCROLL_POINTER = [300, 500];
+const SCROLL_RECT = '40,320,300,200';
+const SCROLL_CLICKS = 60;
+const SCROLL_INTERVAL_MS = 20;
+// The wheel's buttons of the passes: 5 down, 4 up.
+const SCROLL_PASSES = [5, 4, 5];
+// Velto's window (ZUB_WINDOW, its page's part), sized to give the page the floor's viewport of
+// 1022×729: a frame paints the same area on both sides and a press of the wheel scrolls as far.
+// Velto's own default window is larger. A start that sees another viewport sets the next one right.
+const SCROLL_WINDOW = [1022, 785];
+
 // The public lists of the shared test data, under the catalog's identifiers, with the address a
 // download from the catalog records first.
 const LISTS = [
@@ -81,12 +158,16 @@ const TOOLS = {
   webkit_floor: ['webkitgtk-6.0'],
   xpaint: ['x11', 'xdamage'],
   xkeylat: ['x11', 'xtst', 'xdamage'],
+  // The bench's own, beside this file.
+  xscroll: ['x11', 'xtst', 'xdamage'],
 };
+const OWN_TOOLS = new Set(['xscroll']);
+const HERE = dirname(fileURLToPath(import.meta.url));
 
 // Builds the floor and the X watchers into the peers folder when their source is newer.
 export function buildTools(source, peers) {
   for (const [tool, packages] of Object.entries(TOOLS)) {
-    const c = join(source, `${tool}.c`);
+    const c = join(OWN_TOOLS.has(tool) ? HERE : source, `${tool}.c`);
     if (!existsSync(c)) throw new Error(`the peers are missing ${c}`);
     copyFileSync(c, join(peers, `${tool}.c`));
     const out = join(peers, tool);
@@ -292,6 +373,15 @@ export class Machine {
         res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
         const c = new URL(req.url, 'http://x').searchParams.get('c');
         res.end(page(/^[0-9a-f]{6}$/.test(c ?? '') ? c : PAGE_COLOR));
+      } else if (req.url.startsWith('/long.html')) {
+        res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+        res.end((this.longPage ??= longPage()));
+      } else if (req.url.startsWith('/long/viewport?')) {
+        res.writeHead(204);
+        res.end();
+      } else if (/^\/long\/img-\d+\.png$/.test(req.url)) {
+        res.writeHead(200, { 'content-type': 'image/png', 'cache-control': 'no-store' });
+        res.end(longImage(Number(/\d+/.exec(req.url)[0])));
       } else if (req.url.startsWith('/cold.html?s=')) {
         res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
         res.end(coldPage(this.server.address().port, new URL(req.url, 'http://x').searchParams.get('s')));
@@ -540,6 +630,65 @@ export class Machine {
                'restored session: CPU s to that paint': cpu,
                'restored session: PSS MiB': pss,
                'switch to a loaded tab ms': median(switches) };
+    } finally {
+      if (root) await stop(root);
+      s.end();
+    }
+  }
+
+  // The long page: start to its first paint, then the wheel turned down at a steady rate once it
+  // has loaded, and the frames the window showed meanwhile.
+  async scroll(browser) {
+    if (browser === 'floor') await this.choices();
+    const s = this.session(`${browser}-scroll`);
+    this.scrollWindow ??= SCROLL_WINDOW;
+    if (browser === 'velto') s.env.ZUB_WINDOW = this.scrollWindow.join('x');
+    let root = null;
+    try {
+      const url = `${this.origin}/long.html`;
+      const { started, paintedAt } = await this.startToPaint(browser, s, this.command(browser, s, url), `${browser}, long page`, {
+        running: proc => { root = proc.child.pid; },
+      });
+      const said = await until(() => this.requests.find(r => r.at >= started && r.url.startsWith('/long/viewport?')), 30000,
+                               `${browser} says its viewport`);
+      const q = new URL(said.url, 'http://x').searchParams;
+      const viewport = [Number(q.get('w')), Number(q.get('h'))];
+      this.viewports ??= {};
+      this.viewports[browser] = viewport;
+      const floor = this.viewports.floor;
+      if (browser === 'velto' && floor && viewport.join() !== floor.join()) {
+        // The next start gets a window that makes up the difference.
+        this.scrollWindow = [this.scrollWindow[0] + floor[0] - viewport[0], this.scrollWindow[1] + floor[1] - viewport[1]];
+        throw new Error(`velto's viewport is ${viewport.join('×')}, the floor's ${floor.join('×')}: ` +
+                        `its next window is ${this.scrollWindow.join('×')}`);
+      }
+      if (browser === 'velto') this.renderers['velto, long page'] = `ZUB_WINDOW=${s.env.ZUB_WINDOW}, a viewport of ${viewport.join('×')}`;
+      else this.renderers['floor, long page'] = `its window 1024×768, a viewport of ${viewport.join('×')}`;
+      await until(() => this.requests.some(r => r.at >= started && r.url === `/long/img-${LONG_IMAGES - 1}.png`), 30000,
+                  `${browser} loads the long page's images`);
+      await sleep(2000);
+      // Down, up and down again: the median pass, so that one pass slowed by the load does not decide.
+      const passes = [];
+      for (const button of SCROLL_PASSES) {
+        const p = start(join(this.peers, 'xscroll'), ['-p', SCROLL_POINTER.join(','), '-r', SCROLL_RECT, '-n', String(SCROLL_CLICKS),
+                                                      '-i', String(SCROLL_INTERVAL_MS), '-b', String(button), '-s', '500', '-t', '20000'],
+                        { env: s.env });
+        const { code } = await p.done;
+        if (code !== 0) throw new Error(`xscroll: ${p.err || code}`);
+        const r = JSON.parse(p.out.trim());
+        if (r.frames < 10) throw new Error(`${browser}: the long page showed ${r.frames} frames while the wheel turned`);
+        passes.push(r);
+      }
+      const perFrame = median(passes.map(r => r.ms_per_frame));
+      const asked = this.requests.find(r => r.at >= started && r.url === '/long.html');
+      return { 'long page: start to first paint s': (paintedAt - started) / 1000,
+               // Where the time goes: the start until the page is asked for, then the page itself.
+               'long page: start to its request s': (asked.at - started) / 1000,
+               'long page: request to first paint ms': paintedAt - asked.at,
+               'scrolling: ms per frame': perFrame,
+               'scrolling: frames per s': 1000 / perFrame,
+               'scrolling: frames per pass': median(passes.map(r => r.frames)),
+               'scrolling: last frame after the last press ms': median(passes.map(r => r.last - r.sent)) };
     } finally {
       if (root) await stop(root);
       s.end();

@@ -209,6 +209,16 @@ const PAIRS = [
              'switch to a loaded tab ms': { ratio: 1.1 } },
   },
   {
+    // A long page of text, images and boxes: start to its first paint, then the wheel turned down
+    // at a steady rate and the frames the window showed while it scrolled.
+    pair: 'scroll',
+    peer: { name: 'WebKitGTK floor', measure: m => m.scroll('floor') },
+    project: { bench: 'platform-shell/velto', measure: m => m.scroll('velto') },
+    unit: "s and ms as named; three passes (down, up, down) of 60 wheel presses, one each 20 ms, the median pass; a frame is a change of the screen over the page's " +
+          "column; the same viewport on both sides; the floor with Velto's choices",
+    goals: { 'long page: start to first paint s': { ratio: 1.05 }, 'scrolling: ms per frame': { ratio: 1.05 } },
+  },
+  {
     pair: 'typing',
     peer: null,
     project: { bench: 'platform-shell/velto', measure: m => m.typing() },
@@ -482,7 +492,7 @@ async function measureAll(options, pairs, thirds, machine) {
   const goals = rows.filter(r => r.goal);
   console.log(`goals met: ${goals.filter(r => r.met).length} of ${goals.length}`);
   if (machine)
-    for (const [browser, used] of Object.entries(machine.renderers)) console.log(`  ${browser.startsWith('floor') ? 'settings' : 'renderer'} of ${browser}: ${used}`);
+    for (const [browser, used] of Object.entries(machine.renderers)) console.log(`  ${browser.startsWith('floor') || browser.includes(', ') ? 'settings' : 'renderer'} of ${browser}: ${used}`);
   console.log(`load average (1, 5, 15 min): ${startLoad} at the start, ${endLoad} at the end`);
   if (options.json)
     writeFileSync(options.json, JSON.stringify({ cores: options.cores, rounds: options.rounds, renderer: options.renderer,
