@@ -185,11 +185,12 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     std::string name;
     // A site completes only when its host, or the host after "www.", begins
     // with the text; most addresses show they cannot from their first bytes.
+    const web::HostPrefix prefix(typed.rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
         if (i + AHEAD < candidates.size())
             __builtin_prefetch(candidates[i + AHEAD].url.data());
-        if (web::host_cannot_begin_with(candidate.url, typed.rest))
+        if (prefix.cannot_begin(candidate.url))
             continue;
         // Nearly every address is read without the parser.
         if (!web::read_canonical(candidate.url, web::Scope::Authority, canonical)) {

@@ -62,6 +62,7 @@ public:
             m_scheme = m_reader.scheme();
             m_host = m_reader.host();
             m_port = m_reader.port();
+            m_prefix = web::HostPrefix(m_host);
         }
     }
 
@@ -71,7 +72,7 @@ public:
     void offer(const Candidate& candidate)
     {
         // Most addresses show from their first bytes that their host is another.
-        if (m_filter && web::host_cannot_begin_with(candidate.url, m_host))
+        if (m_filter && m_prefix.cannot_begin(candidate.url))
             return;
         if (m_filter && web::read_canonical(candidate.url, web::Scope::Authority, m_authority)
             && !same_authority(m_authority.scheme, m_authority.host, m_authority.port))
@@ -97,6 +98,7 @@ private:
     std::string m_scheme;
     std::string m_host;
     std::optional<std::uint16_t> m_port;
+    web::HostPrefix m_prefix { {} };
     std::optional<std::string> m_title;
 };
 

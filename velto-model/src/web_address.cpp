@@ -20,6 +20,15 @@ namespace velto_model::web {
 
 namespace {
 
+#if defined(__SSE2__)
+// All ones in each byte of `x` from `first` to `last`.
+[[gnu::always_inline]] inline __m128i bytes_in(__m128i x, char first, char last)
+{
+    __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(first)), _mm_set1_epi8(static_cast<char>(0x80)));
+    return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((last - first) ^ 0x80) + 1), shifted);
+}
+#endif
+
 // Byte classes, one bit each, for a single pass over the address.
 enum : std::uint8_t {
     PATH = 1,     // kept as they are in a special address's path
@@ -128,10 +137,7 @@ bool read_canonical(std::string_view address, Scope scope, Canonical& out)
             std::memcpy(tail, p + i, n - i);
             x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
         }
-        auto range = [&x](char first, char last) {
-            __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(first)), _mm_set1_epi8(static_cast<char>(0x80)));
-            return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((last - first) ^ 0x80) + 1), shifted);
-        };
+        auto range = [&x](char first, char last) { return bytes_in(x, first, last); };
         __m128i domain = _mm_or_si128(_mm_or_si128(range('a', 'z'), range('0', '9')), range('-', '.'));
         auto outside = static_cast<unsigned>(~_mm_movemask_epi8(domain)) & 0xFFFFu;
         unsigned inside = outside ? (outside & (~outside + 1)) - 1 : 0xFFFFu;
@@ -304,15 +310,16 @@ constexpr std::array<char, 256> ASCII_LOWER = [] {
 
 char domain_lower(char c) { return DOMAIN_LOWER[static_cast<unsigned char>(c)]; }
 
-// Whether `host`, raw host text, certainly does not begin with `typed`: they
-// differ at a byte before which, and at which, the host has only domain
-// bytes, and the text only ASCII ones.
-[[gnu::always_inline]] inline bool differs_early(std::string_view host, std::string_view typed)
+// Whether `host`, raw host text, certainly does not begin with the text
+// `lower` (its ASCII bytes lower-cased, zero for the others): they differ at
+// a byte before which, and at which, the host has only domain bytes, and the
+// text only ASCII ones.
+[[gnu::always_inline]] inline bool differs_early(std::string_view host, std::string_view lower)
 {
-    const std::size_t n = std::min(typed.size(), host.size());
+    const std::size_t n = std::min(lower.size(), host.size());
     for (std::size_t k = 0; k < n; ++k) {
         char c = domain_lower(host[k]);
-        char t = ASCII_LOWER[static_cast<unsigned char>(typed[k])];
+        char t = lower[k];
         if (c == 0 || t == 0)
             return false;
         if (c != t)
@@ -322,15 +329,65 @@ char domain_lower(char c) { return DOMAIN_LOWER[static_cast<unsigned char>(c)]; 
 }
 
 // Whether neither `host` nor what follows one leading "www." in it can begin
-// with `typed`.
-[[gnu::always_inline]] inline bool site_differs(std::string_view host, std::string_view typed)
+// with the lower-cased text.
+[[gnu::always_inline]] inline bool site_differs(std::string_view host, std::string_view lower)
 {
-    if (!differs_early(host, typed))
+    if (!differs_early(host, lower))
         return false;
     if (host.size() < 4 || domain_lower(host[0]) != 'w' || domain_lower(host[1]) != 'w'
         || domain_lower(host[2]) != 'w' || host[3] != '.')
         return true;
-    return differs_early(std::string_view(host.data() + 4, host.size() - 4), typed);
+    return differs_early(std::string_view(host.data() + 4, host.size() - 4), lower);
+}
+
+// Whether the authority that starts at `from` in `address` holds only
+// letters, digits, "-", "." and ":" up to where it ends: then it has no
+// credentials and nothing the parser changes, and its host starts at
+// `from`. False also when that takes more than 32 bytes to tell.
+[[gnu::always_inline]] inline bool plain_authority(std::string_view address, std::size_t from)
+{
+    const std::size_t n = address.size();
+    const char* p = address.data();
+#if defined(__SSE2__)
+    if (n < 16)
+        return false;
+    // Two blocks of sixteen bytes, the second overlapping the first when the
+    // address ends within 32 bytes of `from`, and the first starting before
+    // `from` when it ends within 16: one bit per byte from the first block's
+    // start, without a branch on the length.
+    const std::size_t a = std::min(from, n - 16);
+    const std::size_t b = std::min(from + 16, n - 16);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
+    auto stops = [](__m128i v) {
+        auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        return static_cast<std::uint64_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is('/'), is('?')), _mm_or_si128(is('#'), is('\\')))));
+    };
+    auto others = [](__m128i v) {
+        __m128i letters = bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+        __m128i plain = _mm_or_si128(letters, _mm_or_si128(bytes_in(v, '0', ':'), bytes_in(v, '-', '.')));
+        return static_cast<std::uint64_t>(~_mm_movemask_epi8(plain) & 0xFFFF);
+    };
+    const unsigned shift = static_cast<unsigned>(from - a);
+    const unsigned gap = static_cast<unsigned>(b - a);
+    // Bit k now stands for byte from + k; the address's end stops the
+    // authority like a "/".
+    const std::size_t seen = std::min<std::size_t>(n - from, 32);
+    const std::uint64_t end = n - from <= 32 ? std::uint64_t { 1 } << (n - from) : 0;
+    std::uint64_t stop = (((stops(x) | (stops(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1)) | end;
+    std::uint64_t other = ((others(x) | (others(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1);
+    return stop != 0 && (other & ((stop & (~stop + 1)) - 1)) == 0;
+#else
+    for (std::size_t i = from; i < n; ++i) {
+        char c = p[i];
+        if (c == '/' || c == '?' || c == '#' || c == '\\')
+            return true;
+        if (!domain_lower(c) && c != ':')
+            return false;
+    }
+    return true;
+#endif
 }
 
 // Where the authority of an http(s) address begins, or zero.
@@ -360,21 +417,31 @@ char domain_lower(char c) { return DOMAIN_LOWER[static_cast<unsigned char>(c)]; 
 
 } // namespace
 
-bool host_cannot_begin_with(std::string_view address, std::string_view typed)
+HostPrefix::HostPrefix(std::string_view typed) : m_usable(!typed.empty() && text::is_ascii_alpha(typed.front()))
 {
-    if (typed.empty() || !text::is_ascii_alpha(typed.front()))
+    m_lower.reserve(typed.size());
+    for (char c : typed)
+        m_lower.push_back(ASCII_LOWER[static_cast<unsigned char>(c)]);
+}
+
+bool HostPrefix::cannot_begin(std::string_view address) const
+{
+    if (!m_usable)
         return false;
     std::size_t from = authority_start(address);
     if (from == 0)
         return false;
     // The cheap test first: most hosts differ from the text at once.
-    if (!site_differs(std::string_view(address.data() + from, address.size() - from), typed))
+    if (!site_differs(std::string_view(address.data() + from, address.size() - from), m_lower))
         return false;
+    // Nearly every authority shows in one look that the host is where the test looked.
+    if (plain_authority(address, from))
+        return true;
     auto host = raw_host(address, from);
     if (!host)
         return false;
     // Without credentials the host is where the test above looked.
-    return *host == from || site_differs(std::string_view(address.data() + *host, address.size() - *host), typed);
+    return *host == from || site_differs(std::string_view(address.data() + *host, address.size() - *host), m_lower);
 }
 
 bool Reader::read(std::string_view address, Scope scope)

@@ -44,13 +44,24 @@ std::optional<Canonical> read_canonical(std::string_view address, Scope scope = 
 // completion reads every candidate this way, without copying the result.
 bool read_canonical(std::string_view address, Scope scope, Canonical& out);
 
-// Whether the host the parser finds in the http(s) `address` certainly
-// begins neither with `typed` nor, after one leading "www.", with it: a test
-// of a few bytes of the address that spares reading the host of most
-// addresses that cannot complete the text. False when it cannot tell, and
-// always for a text that does not begin with an ASCII letter (a host written
-// as a number becomes digits).
-bool host_cannot_begin_with(std::string_view address, std::string_view typed);
+// A text that many addresses' hosts are tested against, prepared once.
+class HostPrefix {
+public:
+    explicit HostPrefix(std::string_view typed);
+
+    // Whether the host the parser finds in the http(s) `address` certainly
+    // begins neither with the text nor, after one leading "www.", with it: a
+    // test of a few bytes of the address that spares reading the host of most
+    // addresses that cannot complete the text. False when it cannot tell, and
+    // always for a text that does not begin with an ASCII letter (a host
+    // written as a number becomes digits).
+    bool cannot_begin(std::string_view address) const;
+
+private:
+    // The text's ASCII bytes lower-cased, zero for the others.
+    std::string m_lower;
+    bool m_usable = false;
+};
 
 // One address read for completion, by the fast path or the parser. Reuse one
 // reader across candidates: its buffers are kept.

@@ -254,6 +254,10 @@ public:
             "news@wiki.test", "a@b@wiki.test", "ww\tw.wiki.test", "ww%77.wiki.test", "www.%77iki.test",
             "w\xC2\xADww.wiki.test", "news.test@", "www.w\nide.test",
         };
+        // Credentials and escapes past the first sixteen or 32 bytes of the authority.
+        static const char* const long_hosts[]
+            = { "wide.test.long-name@wiki.test", "a-very-long-user-name-of-many-bytes@wiki.test",
+                "wide.test.example%77", "wide.a-very-long-subdomain-of-the-test" };
         static const char* const paths[] = { "", "/", "/docs", "/docs/intro", "/Docs/Guide", "/a/../b", "/?q=wiki",
                                              "/#top", "/wiki page", "/caf\xC3\xA9", "/a/longer/path/to/the/Docs/intro" };
         static const char* const titles[] = { "Wiki", "wiki page", "WIDE open", "Docs intro", "",
@@ -273,8 +277,9 @@ public:
                 url = "not an address";
                 break;
             default:
-                url = std::string(pick(3) == 0 ? "http://" : pick(5) == 0 ? "HTTPS://" : "https://")
-                    + hosts[pick(std::size(hosts))] + paths[pick(std::size(paths))];
+                url = std::string(pick(3) == 0 ? "http://" : pick(5) == 0 ? "HTTPS://" : "https://");
+                url += pick(8) == 0 ? long_hosts[pick(std::size(long_hosts))] : hosts[pick(std::size(hosts))];
+                url += paths[pick(std::size(paths))];
             }
             // Few distinct scores: ages on both sides of the boundaries, small counts.
             static const std::int64_t ages[] = { 0, 2 * DAY, 4 * DAY, 20 * DAY, 100 * DAY };

@@ -5,6 +5,7 @@
 #include "store/search_tables.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <compare>
 #include <cstdlib>
@@ -313,6 +314,7 @@ std::int64_t bound(std::uint64_t n) { return static_cast<std::int64_t>(std::min<
 Walked walked_of(const Row& row, std::size_t keys)
 {
     Walked w;
+    w.key.reserve(keys);
     for (std::size_t i = 0; i < keys; ++i)
         w.key.push_back(row.get(i));
     Value folded = row.get(keys);
@@ -452,10 +454,36 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
         }
         return false;
     };
-    if (side.complete)
+    // Keys of integers only, nearly always, are sorted packed side by side,
+    // each descending one inverted: a few times faster than the general order.
+    constexpr std::size_t PACKED = 4;
+    const bool integers
+        = keys <= PACKED && std::none_of(numbers.begin(), numbers.end(), [](const Number& n) { return n.real; });
+    if (integers) {
+        struct Packed {
+            std::array<std::int64_t, PACKED> key {};
+            std::size_t index = 0;
+        };
+        std::vector<Packed> packed(rank.size());
+        for (std::size_t i = 0; i < packed.size(); ++i) {
+            for (std::size_t k = 0; k < keys; ++k) {
+                const std::int64_t v = numbers[i * keys + k].integer;
+                packed[i].key[k] = o.walk_keys[k].second ? ~v : v;
+            }
+            packed[i].index = i;
+        }
+        const auto less = [](const Packed& a, const Packed& b) { return a.key < b.key; };
+        if (side.complete)
+            std::sort(packed.begin(), packed.end(), less);
+        else
+            std::partial_sort(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(first), packed.end(), less);
+        for (std::size_t i = 0; i < first; ++i)
+            rank[i] = packed[i].index;
+    } else if (side.complete) {
         std::sort(rank.begin(), rank.end(), before);
-    else
+    } else {
         std::partial_sort(rank.begin(), rank.begin() + static_cast<std::ptrdiff_t>(first), rank.end(), before);
+    }
     side.found.clear();
     side.found.reserve(first);
     for (std::size_t i = 0; i < first; ++i) {
@@ -463,6 +491,7 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
         if (rank[i] >= indexed) {
             w = std::move(unfolded[rank[i] - indexed]);
         } else {
+            w.key.reserve(keys);
             for (std::size_t k = 0; k < keys; ++k) {
                 const Number& n = numbers[rank[i] * keys + k];
                 w.key.push_back(n.real ? Value::real(n.number) : Value::integer(n.integer));
