@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <zub_base/g_object.hpp>
@@ -105,6 +106,11 @@ struct MenuState {
     // finds when it shows its bar and never looks again, so a new bar is
     // poured into this one instead of replacing it.
     GMenu* bar = nullptr;
+    // GTK builds every menu of a shown bar, entry by entry, the moment the bar
+    // gets its model. Until the window's first frames are out the bar holds
+    // its titles over empty menus, each here with the menu it stands for.
+    bool holding = true;
+    std::vector<std::pair<zub_base::GObjectRef<GMenu>, zub_base::GObjectRef<GMenuModel>>> held;
 };
 
 MenuState& menus()
@@ -598,8 +604,16 @@ void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
     }
     ms.accels = std::move(resolved);
     g_menu_remove_all(ms.bar);
+    ms.held.clear();
     for (int i = 0; i < g_menu_model_get_n_items(G_MENU_MODEL(bar)); ++i) {
         auto item = zub_base::adopt_object(g_menu_item_new_from_model(G_MENU_MODEL(bar), i));
+        if (ms.holding)
+            if (auto menu
+                = zub_base::adopt_object(g_menu_model_get_item_link(G_MENU_MODEL(bar), i, G_MENU_LINK_SUBMENU))) {
+                auto empty = zub_base::adopt_object(g_menu_new());
+                g_menu_item_set_submenu(item.get(), G_MENU_MODEL(empty.get()));
+                ms.held.emplace_back(std::move(empty), std::move(menu));
+            }
         g_menu_append_item(ms.bar, item.get());
     }
     for (auto& rec : st.windows)
@@ -608,6 +622,17 @@ void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
             mirror_menu_bar(rec->window);
         }
     ms.installed = true;
+}
+
+// The held menus get their entries; the bar holds nothing back from then on.
+void complete(MenuState& ms)
+{
+    ms.holding = false;
+    for (auto& [empty, menu] : std::exchange(ms.held, {}))
+        for (int i = 0; i < g_menu_model_get_n_items(menu.get()); ++i) {
+            auto item = zub_base::adopt_object(g_menu_item_new_from_model(menu.get(), i));
+            g_menu_append_item(empty.get(), item.get());
+        }
 }
 
 // The bar the application asked for, arranged as GTK shows it.
@@ -895,6 +920,95 @@ void install_default_menu(Gtk::State& st)
     ms.items = std::move(items);
     rebuild(st);
     ms.installed = false; // the application may still set its own
+}
+
+namespace {
+
+// The start's burst of frames is over once the window has painted nothing for
+// a moment; a window that keeps painting (a page loading) gets its menus a
+// while after its first frame all the same.
+constexpr gint64 MENUS_AFTER_QUIET_US = 300'000;
+constexpr gint64 MENUS_AT_LATEST_US = 1'500'000;
+
+struct StartFrames {
+    GtkApplication* application = nullptr;
+    gint64 first = 0;
+    gint64 last = 0;
+};
+
+// The held menus of that application, if it still holds them.
+void complete_held(GtkApplication* application)
+{
+    MenuState& ms = menus();
+    if (ms.application == application && ms.holding)
+        complete(ms);
+}
+
+void complete_when_quiet(const std::shared_ptr<StartFrames>& frames, gint64 wait_us)
+{
+    add_timeout(static_cast<std::uint64_t>(wait_us / 1000) + 1, [frames] {
+        gint64 now = g_get_monotonic_time();
+        gint64 quiet = MENUS_AFTER_QUIET_US - (now - frames->last);
+        gint64 latest = MENUS_AT_LATEST_US - (now - frames->first);
+        if (quiet <= 0 || latest <= 0)
+            complete_held(frames->application);
+        else if (menus().holding)
+            complete_when_quiet(frames, std::min(quiet, latest));
+    });
+}
+
+} // namespace
+
+void complete_menu_bar(Gtk::State& st)
+{
+    auto& ms = menus(st);
+    if (ms.holding)
+        complete(ms);
+}
+
+void complete_menu_bar()
+{
+    auto& ms = menus();
+    if (ms.holding)
+        complete(ms);
+}
+
+void complete_menu_bar_on_input(Gtk::State& st, GtkWindow* window)
+{
+    if (!menus(st).holding)
+        return;
+    // Before GTK handles the key or the press: the bar's menu it opens is whole.
+    GtkEventController* input = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+    connect_with<gboolean(GtkEventControllerLegacy*, GdkEvent*)>(
+        input, "event", GConnectFlags {}, [application = st.application](GtkEventControllerLegacy*, GdkEvent* event) {
+            GdkEventType type = gdk_event_get_event_type(event);
+            if (type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN)
+                complete_held(application);
+            return gboolean { FALSE };
+        });
+    gtk_widget_add_controller(GTK_WIDGET(window), input);
+}
+
+void complete_menu_bar_after_start(Gtk::State& st, GtkWindow* window)
+{
+    auto& ms = menus(st);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    if (!ms.holding || !clock) {
+        complete_menu_bar(st);
+        return;
+    }
+    auto frames = std::make_shared<StartFrames>();
+    frames->application = st.application;
+    connect_with<void(GdkFrameClock*)>(clock, "after-paint", GConnectFlags {}, [frames](GdkFrameClock*) {
+        if (!menus().holding)
+            return;
+        frames->last = g_get_monotonic_time();
+        if (frames->first == 0) {
+            frames->first = frames->last;
+            complete_when_quiet(frames, MENUS_AFTER_QUIET_US);
+        }
+    });
 }
 
 GMenu* build_menu(Gtk::State& st, const std::vector<MenuItem>& items)

@@ -16,6 +16,14 @@ namespace zub_toolkit_gtk {
 void refresh_edit_actions(Gtk::State& state);
 // The default bar, unless the application installed its own.
 void install_default_menu(Gtk::State& state);
+// The bar's menus under its titles, built now if they are still held back.
+void complete_menu_bar(Gtk::State& state);
+// The same for this thread's application, as a key or a press in its window does.
+void complete_menu_bar();
+// Builds them once the window's first frames are out.
+void complete_menu_bar_after_start(Gtk::State& state, GtkWindow* window);
+// Builds them at once when a key or a press reaches the window while they are held.
+void complete_menu_bar_on_input(Gtk::State& state, GtkWindow* window);
 // A menu model for a toolbar or button menu; its entries use the bar's actions.
 GMenu* build_menu(Gtk::State& state, const std::vector<zub_spec::MenuItem>& items);
 // Lays the window's menu bar out in the language's direction.

@@ -316,8 +316,11 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     if (st.application && gtk_application_get_menubar(st.application) && !auxiliary)
         gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
     // GTK makes the bar of a window once it shows; it takes the language's direction then.
-    if (!auxiliary)
+    if (!auxiliary) {
         connect<void(GtkWidget*)>(nullptr, window, "map", [](GtkWidget* w) { mirror_menu_bar(GTK_WINDOW(w)); });
+        if (st.application)
+            complete_menu_bar_on_input(st, GTK_WINDOW(window));
+    }
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
     int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
     int height = static_cast<int>(std::lround(std::max(options.height, 1.0)));
@@ -522,6 +525,9 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
         if (!options.hidden) {
             gtk_window_present(main.window);
             trim_after_painting(GTK_WIDGET(main.window));
+            complete_menu_bar_after_start(*st, main.window);
+        } else {
+            complete_menu_bar(*st);
         }
         gtk_widget_queue_draw(widget_of(main.root));
         if (zub_base::env::get("ZUB_DUMP")) {

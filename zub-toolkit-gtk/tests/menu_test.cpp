@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <iostream>
+#include <memory>
 
 #include <zub_base/g_object.hpp>
 #include <zub_core/windows/windows.hpp>
@@ -67,8 +69,10 @@ std::vector<std::string> labels_of(GMenuModel* model)
     return out;
 }
 
+// As a person opens it: a menu the bar still holds back is built first.
 zub_base::GObjectRef<GMenuModel> submenu(GMenuModel* bar, int index)
 {
+    complete_menu_bar();
     return zub_base::adopt_object(g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU));
 }
 
@@ -133,6 +137,136 @@ TEST(MenuBar, ShowsInTheWindowAndCtrlTRunsItsActionOnce)
             auto commands = app.all<zub_spec::events::MenuCommand>();
             ASSERT_EQ(commands.size(), 1u);
             EXPECT_EQ(commands[0].action, 7u);
+        });
+    EXPECT_TRUE(app.ran);
+}
+
+// The menus under the bar's titles as the application model holds them now,
+// without building those still held back.
+std::vector<std::vector<std::string>> held_menus(GtkApplication* app)
+{
+    std::vector<std::vector<std::string>> out;
+    GMenuModel* bar = gtk_application_get_menubar(app);
+    for (int i = 0; bar && i < g_menu_model_get_n_items(bar); ++i) {
+        auto menu = zub_base::adopt_object(g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU));
+        out.push_back(menu ? labels_of(menu.get()) : std::vector<std::string> {});
+    }
+    return out;
+}
+
+// The entries GTK has built for the menus of the window's bar.
+int built_entries(GtkWidget* w)
+{
+    int n = G_TYPE_CHECK_INSTANCE_TYPE(w, g_type_from_name("GtkModelButton")) ? 1 : 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        n += built_entries(c);
+    return n;
+}
+
+const std::vector<std::vector<std::string>> WHOLE_BAR {
+    { "About Browser", "Quit Browser" },
+    { "New Tab", "Close Tab", "Close" },
+    { "Undo", "Redo", "Cut", "Copy", "Paste", "Select All" },
+    { "Enter Full Screen" },
+    { "Minimize", "Zoom", "Bring All to Front" },
+    { "Browser Help" },
+};
+
+// What the window's first frame drew of the bar, seen as it was painted.
+struct FirstFrame {
+    GtkWidget* window = nullptr;
+    std::vector<std::string> titles;
+    int entries = -1;
+
+    void watch(GtkWidget* w)
+    {
+        window = w;
+        g_signal_connect(w, "realize", G_CALLBACK(+[](GtkWidget* realized, gpointer self) {
+                             g_signal_connect(gtk_widget_get_frame_clock(realized), "after-paint",
+                                              G_CALLBACK(&FirstFrame::painted), self);
+                         }),
+                         this);
+    }
+
+    static void painted(GdkFrameClock*, gpointer data)
+    {
+        auto* self = static_cast<FirstFrame*>(data);
+        if (self->entries >= 0)
+            return;
+        self->titles = testing::drawn_menu_bar(self->window);
+        self->entries = built_entries(self->window);
+    }
+};
+
+// GTK builds every entry of a bar's menus when the bar gets its model: the
+// first frame keeps the bar's place and titles and builds none of them, and a
+// menu opened at once by its key (F10, as soon as the window shows) is whole.
+TEST(MenuBar, TheFirstFrameDrawsOnlyTheTitlesAndAMenuOpenedAtOnceIsWhole)
+{
+    Gtk gtk;
+    testing::App app;
+    FirstFrame first;
+    bool held_when_asked = false;
+    app.run(
+        gtk, browser_window(),
+        [&](Gtk& g) {
+            g.set_app_menu(browser_bar());
+            first.watch(GTK_WIDGET(app.window()));
+        },
+        [&](Gtk&) {
+            EXPECT_EQ(first.titles, (std::vector<std::string> { "Browser", "File", "Edit", "View", "Window", "Help" }));
+            EXPECT_EQ(first.entries, 0) << "the first frame builds no entry of the bar's menus";
+            GtkWidget* window = GTK_WIDGET(app.window());
+            // The entries each menu of the bar has as it opens.
+            struct Opened {
+                GtkWidget* menu;
+                int entries = -1;
+            };
+            std::vector<std::unique_ptr<Opened>> opened;
+            GtkWidget* bar = testing::find_widget(window, GTK_TYPE_POPOVER_MENU_BAR);
+            ASSERT_NE(bar, nullptr);
+            for (GtkWidget* item = gtk_widget_get_first_child(bar); item; item = gtk_widget_get_next_sibling(item))
+                if (GtkWidget* menu = testing::find_widget(item, GTK_TYPE_POPOVER_MENU)) {
+                    opened.push_back(std::make_unique<Opened>(Opened { menu }));
+                    g_signal_connect(menu, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                                         auto* o = static_cast<Opened*>(data);
+                                         if (o->entries < 0)
+                                             o->entries = built_entries(o->menu);
+                                     }),
+                                     opened.back().get());
+                }
+            ASSERT_EQ(opened.size(), 6u);
+            // Still held unless the machine kept the test from its window for a while.
+            held_when_asked = held_menus(app.application())[0].empty();
+            ASSERT_TRUE(testing::press_keys({ GDK_KEY_F10 }));
+            ASSERT_TRUE(pump_until([&] { return opened[0]->entries >= 0; })) << "F10 opens the application menu";
+            EXPECT_EQ(opened[0]->entries, 2) << "the menu has its entries as it opens";
+            EXPECT_TRUE(pump_until([&] { return testing::find_label(window, "About Browser") != nullptr; }));
+            EXPECT_NE(testing::find_label(window, "Quit Browser"), nullptr);
+            testing::pump_for(100ms);
+            ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/menu-bar-opened-at-once.png"));
+            EXPECT_EQ(held_menus(app.application()), WHOLE_BAR) << "the key built every menu";
+            EXPECT_GT(built_entries(window), 0);
+            ASSERT_TRUE(testing::press_keys({ GDK_KEY_Escape }));
+        });
+    EXPECT_TRUE(app.ran);
+    if (!held_when_asked)
+        std::cout << "note: the menus were built before F10 reached the window\n";
+}
+
+// With nothing asked of the window, the menus are built once its first
+// frames are out, with the keys they were given from the start.
+TEST(MenuBar, UntouchedTheMenusAreBuiltAfterTheFirstFrames)
+{
+    Gtk gtk;
+    testing::App app;
+    app.run(
+        gtk, browser_window(), [](Gtk& g) { g.set_app_menu(browser_bar()); },
+        [&](Gtk&) {
+            EXPECT_EQ(bound_accels()["zub-7"], "<Control>t") << "the keys are bound while the menus are held";
+            ASSERT_TRUE(pump_until([&] { return held_menus(app.application()) == WHOLE_BAR; }, 10s))
+                << ::testing::PrintToString(held_menus(app.application()));
+            EXPECT_TRUE(pump_until([&] { return built_entries(GTK_WIDGET(app.window())) > 0; }));
         });
     EXPECT_TRUE(app.ran);
 }

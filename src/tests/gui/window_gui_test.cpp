@@ -83,6 +83,8 @@ void scenario_window()
     note("minimum " + std::to_string(min_w) + " × " + std::to_string(min_h));
     check(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(window)), "the window shows the menu bar");
     note("menu bar " + joined(menu_labels({})));
+    // The bar's menus come a moment after the window's first frames.
+    pump_until([] { return !menu_labels({ "File" }).empty(); });
     note("file " + joined(menu_labels({ "File" })));
     std::vector<std::string> row;
     tooltips(GTK_WIDGET(window), row);
