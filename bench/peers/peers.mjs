@@ -168,8 +168,10 @@ const PAIRS = [
       },
     },
     unit: 'ms per keystroke, the worst of its keys or needles, at 100,000 visits unless named',
-    goals: { 'worst key typing news.example ms': { project: 5 }, 'worst common needle ms': { project: 5 },
-             'worst rare needle ms': { project: 5 }, 'worst needle at 1,000,000 visits ms': { project: 16 } },
+    // A slower day is no excuse: each goal holds in the worst round.
+    goals: { 'worst key typing news.example ms': { project: 5, every: true },
+             'worst common needle ms': { project: 5, every: true }, 'worst rare needle ms': { project: 5, every: true },
+             'worst needle at 1,000,000 visits ms': { project: 16, every: true } },
   },
   {
     // The completion model alone over far more candidates than the library
