@@ -108,11 +108,17 @@ struct Library {
     }
 };
 
+// Each is filled once, on first use, and kept for the run; main lets them go
+// before the program's statics do, so their workers end and their folders go.
+std::map<int, std::unique_ptr<Library>>& libraries()
+{
+    static auto* kept = new std::map<int, std::unique_ptr<Library>>;
+    return *kept;
+}
+
 Library& library(int visits = VISITS)
 {
-    // Leaked: each is filled once, on first use, and kept for the run.
-    static auto* libraries = new std::map<int, std::unique_ptr<Library>>;
-    auto& lib = (*libraries)[visits];
+    auto& lib = libraries()[visits];
     if (!lib)
         lib = std::make_unique<Library>(visits);
     return *lib;
@@ -204,4 +210,13 @@ BENCHMARK(BM_HistoryStatementOnly)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecon
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    libraries().clear();
+    return 0;
+}
