@@ -172,6 +172,58 @@ TEST_F(DocumentTabsTest, BuildsTheStripAndEveryPageOnce)
     EXPECT_FALSE(find(tabs::document_tab_id(strip, "1")).has_value());
 }
 
+// A page whose layout counts the times it is placed.
+struct CountedPage {
+    struct Counting final : zub_core::layout::Layout {
+        std::shared_ptr<int> placed;
+        zub_geometry::Size measure(zub_core::layout::LayoutOps&, const std::vector<RNode>&,
+                                   zub_spec::Proposal proposal) const override
+        {
+            return { proposal.width.value_or(0), proposal.height.value_or(0) };
+        }
+        void place(zub_core::layout::LayoutOps&, const std::vector<RNode>&, zub_geometry::Rect) const override
+        {
+            ++*placed;
+        }
+    };
+    std::shared_ptr<int> placed;
+    RNode build(zub_core::build::BuildCx& cx) &&
+    {
+        auto layout = std::make_shared<Counting>();
+        layout->placed = placed;
+        return cx.layout_only(layout, zub_core::layout::Flex {}, false);
+    }
+};
+
+TEST_F(DocumentTabsTest, SelectingABuiltPageLaysOutNothingAgain)
+{
+    kit->set_capability(zub_spec::Cap::WindowTabbing, zub_spec::Support::Unsupported);
+    auto set = make_tabs({ "1", "2", "3" }, "1");
+    auto placed = std::make_shared<int>(0);
+    build(tabs::document_tabs(
+        set, "New Tab", "Close", [](const std::string& id) { return "Tab " + id; },
+        [placed](const std::string&) { return CountedPage { placed }; }));
+    settle();
+    // Every page built and laid out once: the selection then only moves between them.
+    for (const char* id : { "2", "3" }) {
+        set.select(id);
+        settle();
+    }
+    const int once = *placed;
+    ASSERT_GT(once, 0);
+    for (const char* id : { "1", "3", "2", "1" }) {
+        set.select(id);
+        settle();
+        EXPECT_EQ(*placed, once) << "selecting " << id;
+    }
+    // A layout pass of the window still reaches every page.
+    zub_core::tree::with_tree([](zub_core::tree::TreeOps& t) {
+        t.mark_layout_dirty();
+        t.layout_if_needed();
+    });
+    EXPECT_EQ(*placed, once + 3) << "each of the three pages once more";
+}
+
 TEST_F(DocumentTabsTest, NodeEventsCreateMoveAndClose)
 {
     auto set = make_tabs({ "a", "b", "c", "d" }, "a");

@@ -153,8 +153,9 @@ void SelectorCore::show_page(const std::string& key)
     for (std::size_t n = 0; n < resident.size(); ++n) {
         if (resident[n].key != key)
             continue;
+        // A built page keeps its place: the navigation layout places every
+        // page whichever is shown, so showing another asks for no layout.
         patch(props::NavPatch { props::NavPatch::Select { n } });
-        relayout();
         current_key = key;
         select_sidebar_row(*i);
         return;
