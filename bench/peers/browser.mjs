@@ -13,7 +13,8 @@
 //   long page              start to the first paint of a long page of text, images and boxes; then
 //                          the wheel turned at a steady rate: ms per frame while it scrolls, a frame
 //                          being a change of the screen over the page (xscroll, the bench's own);
-//                          Velto's window sized so that its viewport is the floor's
+//                          Velto's window sized so that its viewport is the floor's, as in
+//                          every pair with the floor
 //   restored session       a session of 50 tabs restored at start, only the selected one loading:
 //                          start to its paint, CPU to that paint, PSS once settled; the floor
 //                          with FLOOR_URLS and FLOOR_LAZY
@@ -459,6 +460,9 @@ export class Machine {
       return [join(this.peers, 'webkit_floor'), url];
     }
     if (browser === 'velto') {
+      // The floor's viewport, so that both paint and hold the same number of pixels.
+      this.scrollWindow ??= SCROLL_WINDOW;
+      s.env.ZUB_WINDOW ??= this.scrollWindow.join('x');
       const config = join(s.dirs.config, 'org.velto.Velto');
       mkdirSync(config, { recursive: true });
       // By default no lists and no downloads: nothing but the loopback server is reached, as for the others.
@@ -502,6 +506,8 @@ export class Machine {
       used = chose ? `${chose[2]}, its own choice on software GL (${chose[1]})`
                    : "GTK's default, no choice logged";
     } else used = "GTK's default (GL where GL exists)";
+    if (browser === 'velto') used += `; ZUB_WINDOW=${(this.scrollWindow ?? SCROLL_WINDOW).join('x')}, the floor's viewport`;
+    else if (browser === 'floor') used += '; its window 1024×768';
     this.renderers[browser] = used;
   }
 
