@@ -157,15 +157,17 @@ protected:
         ASSERT_TRUE(stage.path().string().starts_with(fs::temp_directory_path().string()));
     }
 
-    std::vector<std::string> env() const
+    std::vector<std::string> env(std::map<std::string, std::string> more = {}) const
     {
         std::string path = (usr / "bin").string() + ":" + zub_base::env::get("PATH").value_or("/usr/bin:/bin");
-        return browser_gui::environment(profile, { { "PATH", path }, { "ZUB_LOG", "info" } });
+        more.insert({ { "PATH", path }, { "ZUB_LOG", "info" } });
+        return browser_gui::environment(profile, more);
     }
-    std::unique_ptr<Process> velto(std::vector<std::string> args, const std::string& log)
+    std::unique_ptr<Process> velto(std::vector<std::string> args, const std::string& log,
+                                   const std::map<std::string, std::string>& more = {})
     {
         args.insert(args.begin(), (usr / "bin/velto").string());
-        return std::make_unique<Process>(args, env(), profile.dir(log));
+        return std::make_unique<Process>(args, env(more), profile.dir(log));
     }
     std::string log(const std::string& name) const { return read_text(profile.dir(name)); }
 };
@@ -178,6 +180,8 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
         return page("Page B", "<h1>Page B</h1><script src='" + server.url("/tracker1.js") + "'></script><img src='/b-done.png'>");
     });
     server.route("/c.html", [](const std::string&, SoupServerMessage*) { return page("Page C", "<h1>Page C</h1>"); });
+    server.route("/t.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Page T", "<h1>From a terminal</h1>"); });
     server.route("/n.html", [](const std::string&, SoupServerMessage*) { return page("Page N", "<h1>A new window</h1>"); });
     server.route("/d.html", [](const std::string&, SoupServerMessage*) { return page("Page D", "<h1>To the focused window</h1>"); });
     server.route("/p.html", [](const std::string&, SoupServerMessage*) { return page("Page P", "<h1>A private window</h1>"); });
@@ -216,6 +220,14 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     EXPECT_FALSE(requested(server, "/tracker1.js")) << "the request filter blocks in a program under " << fs::temp_directory_path();
     EXPECT_EQ(log("first.log").find("request filter is off"), std::string::npos) << log("first.log");
     EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1) << "in the same window";
+    // The handover comes before anything of the toolkit starts: a launch from
+    // a terminal without a display, on the same session bus, hands its
+    // address over just the same.
+    auto headless = velto({ server.url("/t.html") }, "headless.log", { { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" } });
+    EXPECT_EQ(headless->wait(HANDOVER_WAIT), 0) << log("headless.log");
+    EXPECT_TRUE(pump_until([&] { return requested(server, "/t.html"); }, 60s))
+        << log("headless.log") << log("first.log");
+    EXPECT_EQ(processes_of(usr / "bin/velto"), running);
 
     // 3. The desktop's default browser for http is the installed entry.
     fs::create_directories(profile.dir("data") + "/applications");

@@ -6,6 +6,7 @@
 
 #include <gdk/x11/gdkx.h>
 
+#include <zub_base/env.hpp>
 #include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/process_info.hpp>
@@ -81,6 +82,37 @@ void hand_over(GApplication* app, const LaunchOption* option)
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
+// A launch that only hands over starts no toolkit, so GtkApplication's own
+// forwarding of the desktop's activation token is not there: this
+// application carries the token the way it does, under both of its names.
+void add_activation_token(GApplication*, GVariantBuilder* builder)
+{
+    auto token = zub_base::env::get("XDG_ACTIVATION_TOKEN");
+    if (!token || token->empty())
+        token = zub_base::env::get("DESKTOP_STARTUP_ID");
+    if (!token || token->empty() || !g_utf8_validate(token->c_str(), -1, nullptr))
+        return;
+    g_variant_builder_add(builder, "{sv}", "activation-token", g_variant_new_string(token->c_str()));
+    g_variant_builder_add(builder, "{sv}", "desktop-startup-id", g_variant_new_string(token->c_str()));
+}
+
+void hand_over_class_init(gpointer klass, gpointer)
+{
+    G_APPLICATION_CLASS(klass)->add_platform_data = add_activation_token;
+}
+
+GType hand_over_type()
+{
+    static gsize type = 0;
+    if (g_once_init_enter(&type)) {
+        GType t = g_type_register_static_simple(G_TYPE_APPLICATION, g_intern_static_string("ZubHandOver"),
+                                                sizeof(GApplicationClass), &hand_over_class_init, sizeof(GApplication),
+                                                nullptr, GTypeFlags {});
+        g_once_init_leave(&type, t);
+    }
+    return static_cast<GType>(type);
+}
+
 void add_option_actions(Gtk::State& st)
 {
     Gtk::State* state = &st;
@@ -103,6 +135,36 @@ void add_option_actions(Gtk::State& st)
 } // namespace
 
 void Gtk::set_instance(Instance instance) { m->instance = std::move(instance); }
+
+bool hand_over_to_running(const Instance& instance)
+{
+    if (!g_application_id_is_valid(instance.id.c_str()))
+        return false;
+    zub_base::OwnedError error;
+    auto bus = zub_base::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, zub_base::out(error)));
+    if (!bus)
+        return false; // the backend's start says why
+    // Asked before anything takes the id, so that a first launch never
+    // owns it for a moment and lets it go again.
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", instance.id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!owned)
+        return false;
+    gboolean has_owner = FALSE;
+    g_variant_get(owned, "(b)", &has_owner);
+    g_variant_unref(owned);
+    if (!has_owner)
+        return false;
+    auto app = zub_base::adopt_object(G_APPLICATION(g_object_new(
+        hand_over_type(), "application-id", instance.id.c_str(), "flags", G_APPLICATION_HANDLES_OPEN, nullptr)));
+    // The running process may have ended since: then this one is the first after all.
+    if (!g_application_register(app.get(), nullptr, nullptr) || !g_application_get_is_remote(app.get()))
+        return false;
+    ZUB_INFO(LOG_TARGET, "gtk: {} runs already; the launch goes to it", instance.id);
+    hand_over(app.get(), chosen_option(instance));
+    return true;
+}
 
 bool start_application(Gtk::State& st)
 {

@@ -46,6 +46,8 @@ bool shows(int x, int y, std::array<int, 3> colour)
     return screen && screen->at(x, y) == colour;
 }
 
+void count_paint(GdkFrameClock*, gpointer painted) { ++*static_cast<int*>(painted); }
+
 // Holds 64 MiB more each turn, every page of it written, and tells the server
 // how much it holds, up to CAP MiB.
 constexpr const char* GROW = R"(
@@ -196,8 +198,12 @@ TEST(WebKitGtkMemory, OnSoftwareGlPagesPaintOnTheCpuTransformsCanvasAndAnimation
                 ASSERT_TRUE(gtk_widget_compute_point(web, GTK_WIDGET(native), &corner, &at));
                 double dx = 0, dy = 0;
                 gtk_native_get_surface_transform(native, &dx, &dy);
+                auto on_page = [&](int x, int y) {
+                    return std::array<int, 2> { x + static_cast<int>(at.x + dx), y + static_cast<int>(at.y + dy) };
+                };
                 auto page_shows = [&](int x, int y, std::array<int, 3> colour) {
-                    return shows(x + static_cast<int>(at.x + dx), y + static_cast<int>(at.y + dy), colour);
+                    auto [sx, sy] = on_page(x, y);
+                    return shows(sx, sy, colour);
                 };
                 using Colour = std::array<int, 3>;
                 const Colour green { 0x2e, 0x8b, 0x57 }, blue { 0x1e, 0x90, 0xff }, orange { 0xff, 0xa5, 0x00 };
@@ -207,16 +213,39 @@ TEST(WebKitGtkMemory, OnSoftwareGlPagesPaintOnTheCpuTransformsCanvasAndAnimation
                     << "the moved box and the canvas are on screen";
                 EXPECT_TRUE(page_shows(140, 150, green)) << "the box left its place";
                 EXPECT_TRUE(page_shows(260, 60, blue)) << "and is twice its size";
-                // Both states of each animation reach the screen.
+                // Both states of each animation reach the screen. The screen
+                // is read once for each frame the window paints, all points
+                // from one read: a read is slow on a loaded machine, and reads
+                // between frames only held up the loop that paints them, so
+                // that a state stayed on screen for seconds; points from two
+                // reads could mix two states.
+                GdkFrameClock* clock = gtk_widget_get_frame_clock(web);
+                ASSERT_NE(clock, nullptr);
+                int painted = 0, read_at = -1;
+                gulong counting = g_signal_connect(clock, "after-paint", G_CALLBACK(count_paint), &painted);
                 bool seen[4] = {};
-                EXPECT_TRUE(pump_until([&] {
-                    seen[0] = seen[0] || page_shows(150, 400, red);
-                    seen[1] = seen[1] || page_shows(150, 400, gold);
-                    seen[2] = seen[2] || (page_shows(450, 400, white) && page_shows(650, 400, green));
-                    seen[3] = seen[3] || (page_shows(450, 400, green) && page_shows(650, 400, white));
-                    return seen[0] && seen[1] && seen[2] && seen[3];
-                }, std::chrono::seconds(20)))
-                    << "red " << seen[0] << ", gold " << seen[1] << ", at rest " << seen[2] << ", moved " << seen[3];
+                EXPECT_TRUE(pump_until(
+                    [&] {
+                        if (painted == read_at)
+                            return false;
+                        read_at = painted;
+                        auto screen = zub_toolkit_gtk::testing::read_screen();
+                        if (!screen)
+                            return false;
+                        auto is = [&](int x, int y, const Colour& colour) {
+                            auto [sx, sy] = on_page(x, y);
+                            return screen->at(sx, sy) == colour;
+                        };
+                        seen[0] = seen[0] || is(150, 400, red);
+                        seen[1] = seen[1] || is(150, 400, gold);
+                        seen[2] = seen[2] || (is(450, 400, white) && is(650, 400, green));
+                        seen[3] = seen[3] || (is(450, 400, green) && is(650, 400, white));
+                        return seen[0] && seen[1] && seen[2] && seen[3];
+                    },
+                    std::chrono::seconds(20)))
+                    << "red " << seen[0] << ", gold " << seen[1] << ", at rest " << seen[2] << ", moved " << seen[3]
+                    << " in " << read_at << " frames";
+                g_signal_handler_disconnect(clock, counting);
                 EXPECT_FALSE(save_window_png("webkitgtk-cpu-painting").empty());
 
                 // The engine heard the policy: its web process keeps no GL compositor or GPU painter.

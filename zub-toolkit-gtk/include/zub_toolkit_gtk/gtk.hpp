@@ -80,6 +80,14 @@ struct Instance {
     std::vector<LaunchOption> options;
 };
 
+// Called before the backend is made: when another process runs under the
+// instance's id, hands it what the command line names and answers true, and
+// the caller ends. Nothing of GTK starts for that, no display is opened.
+// False when no process owns the id or the session bus cannot tell; the
+// backend's `run` then takes the id (or hands over itself, should another
+// launch have taken it in between).
+bool hand_over_to_running(const Instance& instance);
+
 class Gtk final : public zub_spec::Toolkit, public zub_spec::Platform {
 public:
     // Initialises GTK; stops the process when called off the main thread.

@@ -384,6 +384,16 @@ void flush()
         XSync(d, False);
 }
 
+// Input made on the test's own connection must not overtake what GTK asked
+// of the server on its connection: a popup closed just before still holds
+// the pointer until the server has read GTK's ungrab, and a press it takes
+// is lost to the page below. A round trip on GTK's connection first.
+void sync_toolkit()
+{
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_sync(display);
+}
+
 } // namespace
 
 std::optional<std::array<int, 2>> screen_point(void* widget, double x, double y)
@@ -458,6 +468,7 @@ bool move_to(const std::optional<std::array<int, 2>>& p)
     Display* d = test_display();
     if (!d || !p)
         return false;
+    sync_toolkit();
     XTestFakeMotionEvent(d, -1, (*p)[0], (*p)[1], CurrentTime);
     flush();
     return true;
@@ -473,6 +484,7 @@ bool click(void* widget, double x, double y, std::chrono::milliseconds hold, uns
     if (!d || !move_pointer(widget, x, y))
         return false;
     pump_for(std::chrono::milliseconds(30));
+    sync_toolkit();
     XTestFakeButtonEvent(d, button, True, CurrentTime);
     flush();
     pump_for(hold + std::chrono::milliseconds(10));
@@ -487,6 +499,7 @@ bool drag(void* widget, std::array<double, 2> from, std::array<double, 2> to, in
     if (!d || !move_pointer(widget, from[0], from[1]))
         return false;
     pump_for(std::chrono::milliseconds(30));
+    sync_toolkit();
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     flush();
     pump_for(std::chrono::milliseconds(30));
@@ -513,6 +526,7 @@ bool press_keys(std::initializer_list<unsigned long> keysyms)
             return false;
         codes.push_back(code);
     }
+    sync_toolkit();
     for (KeyCode c : codes) {
         XTestFakeKeyEvent(d, c, True, CurrentTime);
         flush();
