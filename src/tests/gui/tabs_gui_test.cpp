@@ -516,6 +516,30 @@ void scenario_windows()
     note("second title " + std::string(second_window && gtk_window_get_title(second_window) ? gtk_window_get_title(second_window) : ""));
 }
 
+// A closed tab lets go of its web view: tabs opened and closed over a long
+// session hold nothing after they close.
+void scenario_closed()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the start page loads");
+    int gone = 0;
+    const int tabs = 6;
+    for (int i = 0; i < tabs; ++i) {
+        browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal,
+                     std::nullopt);
+        await_page("Page B", "tab " + std::to_string(i + 2) + " loads");
+        WebKitWebView* view = shown_web_view();
+        check(view != nullptr, "it shows its page in a web view");
+        if (view)
+            g_object_weak_ref(
+                G_OBJECT(view), [](gpointer count, GObject*) { ++*static_cast<int*>(count); }, &gone);
+        browser.close_current();
+        check(pump_until([&] { return tab_count(browser) == 1; }), "and closes");
+    }
+    pump_until([&] { return gone == tabs; }, 10s);
+    note("views let go " + std::to_string(gone) + " of " + std::to_string(tabs));
+}
+
 // The page's dialog over its own tab only: hidden behind another tab, back
 // with its tab, and gone when the user types another address in its tab.
 GtkWidget* page_dialog()
@@ -572,6 +596,7 @@ void scenario_dialogs()
 }
 
 const bool registered = add_scenarios({
+    { "closed", scenario_closed },
     { "dialogs", scenario_dialogs },
     { "strip", scenario_strip },
     { "strip_reveal", scenario_strip_reveal },
@@ -704,6 +729,18 @@ TEST(BrowserTabs, TheTabMenuActsOnItsOwnTab)
     auto run = launch("menus", profile,
                       { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
     ASSERT_FALSE(run.failed()) << run.text();
+}
+
+TEST(BrowserTabs, AClosedTabLetsGoOfItsWebView)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
+    auto profile = fresh_profile("tabs-closed");
+    auto run = launch("closed", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(run.line_after("NOTE views let go "), "6 of 6");
 }
 
 TEST(BrowserTabs, TheOverviewShowsCardsInRowsOfFour)
