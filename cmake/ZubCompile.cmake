@@ -50,8 +50,7 @@ endif()
 
 # Each function of a library in a section of its own, so that a program's link
 # can place the functions its start runs side by side: the pages it maps are
-# then those of the code it runs, not of everything near it. Given to the
-# libraries holding most of the program's code.
+# then those of the code it runs, not of everything near it.
 function(zub_function_sections target)
   target_compile_options(${target} PRIVATE -ffunction-sections)
 endfunction()

@@ -173,8 +173,7 @@ TEST(Install, TheFunctionsAStartRunsLieSideBySide)
 {
     // A start maps the program's code in blocks of 64 KiB around each function
     // it runs. Spread over the program, the few MiB it runs map nearly all of
-    // it; placed together, little more than the blocks they fill (libraries
-    // built without a section per function bring the rest of their code).
+    // it; placed together, about as many blocks as they fill.
     std::set<std::string> started;
     std::ifstream order(VELTO_SOURCE_DIR "/platform-shell/startup-order.txt");
     for (std::string name; std::getline(order, name);)
@@ -206,7 +205,7 @@ TEST(Install, TheFunctionsAStartRunsLieSideBySide)
     // The list comes from an earlier build: most of its names are still the program's.
     EXPECT_GT(found * 4, started.size() * 3)
         << found << " of " << started.size() << " listed functions are in the program";
-    EXPECT_LT(start_blocks.size() * 3, code_blocks.size() * 2)
+    EXPECT_LT(start_blocks.size() * 2, code_blocks.size())
         << "the functions a start runs lie in " << start_blocks.size() << " of " << code_blocks.size() << " blocks";
 }
 
