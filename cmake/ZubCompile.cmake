@@ -48,6 +48,13 @@ if(ZUB_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Each function of a library in a section of its own, so that a program's link
+# can place the functions its start runs side by side: the pages it maps are
+# then those of the code it runs, not of everything near it.
+function(zub_function_sections target)
+  target_compile_options(${target} PRIVATE -ffunction-sections)
+endfunction()
+
 # Applied to the project's own targets only, so system headers stay quiet.
 function(zub_target_warnings target)
   target_compile_options(${target} PRIVATE ${ZUB_WARNINGS})

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -165,6 +167,46 @@ TEST(Install, TheProgramExportsItsEntryPointsAndNoneOfItsOwnCode)
     std::sort(own.begin(), own.end());
     std::vector<std::string> entries { "zub_main", "zub_swiftui_make", "zub_swiftui_update" };
     EXPECT_EQ(own, entries);
+}
+
+TEST(Install, TheFunctionsAStartRunsLieSideBySide)
+{
+    // A start maps the program's code in blocks of 64 KiB around each function
+    // it runs. Spread over the program, the few MiB it runs map nearly all of
+    // it; placed together, about as many blocks as they fill.
+    std::set<std::string> started;
+    std::ifstream order(VELTO_SOURCE_DIR "/platform-shell/startup-order.txt");
+    for (std::string name; std::getline(order, name);)
+        if (!name.empty())
+            started.insert(name);
+    ASSERT_GT(started.size(), 1000u);
+    Ran symbols = run("nm -S --defined-only " + quoted(VELTO_BINARY));
+    ASSERT_EQ(symbols.status, 0) << symbols.output;
+    std::set<std::uint64_t> code_blocks;
+    std::set<std::uint64_t> start_blocks;
+    std::size_t found = 0;
+    std::istringstream lines(symbols.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string address, size, type, name;
+        if (!(fields >> address >> size >> type >> name) || type.size() != 1
+            || std::string_view("tTwW").find(type[0]) == std::string_view::npos)
+            continue;
+        std::uint64_t from = std::stoull(address, nullptr, 16);
+        std::uint64_t to = from + std::max<std::uint64_t>(std::stoull(size, nullptr, 16), 1) - 1;
+        bool runs = started.contains(name);
+        found += runs;
+        for (std::uint64_t block = from >> 16; block <= to >> 16; ++block) {
+            code_blocks.insert(block);
+            if (runs)
+                start_blocks.insert(block);
+        }
+    }
+    // The list comes from an earlier build: most of its names are still the program's.
+    EXPECT_GT(found * 4, started.size() * 3)
+        << found << " of " << started.size() << " listed functions are in the program";
+    EXPECT_LT(start_blocks.size() * 2, code_blocks.size())
+        << "the functions a start runs lie in " << start_blocks.size() << " of " << code_blocks.size() << " blocks";
 }
 
 class Installed : public ::testing::Test {

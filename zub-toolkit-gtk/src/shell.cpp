@@ -210,10 +210,28 @@ void describe(GtkWidget* w, int depth, std::string& out)
 
 } // namespace
 
+namespace {
+
+// Window and page images of several MiB come and go with the frames. Left to
+// itself, malloc raises the size it maps blocks from the system at to the
+// largest block freed, after which such images are carved from the heaps and
+// their pages stay once freed: in a thread's arena even the quiet trim cannot
+// give them back. A fixed size keeps them mapped and unmapped on their own.
+constexpr int MMAP_THRESHOLD = 256 * 1024;
+
+void keep_large_blocks_mapped()
+{
+    if (!zub_base::env::get("MALLOC_MMAP_THRESHOLD_"))
+        ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
+}
+
+} // namespace
+
 Gtk::Gtk() : m(std::make_unique<State>())
 {
     if (!on_main_thread())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
+    keep_large_blocks_mapped();
     gtk_init();
     if (auto chose = render::choose_renderer())
         m->renderer_choice = chose->why;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -456,6 +457,41 @@ TEST(RunRoutine, AWindowThatStopsPaintingGivesTheFreedHeapBack)
     });
     EXPECT_GT(filled, 32 * 1024);
     EXPECT_LT(settled, filled - 16 * 1024) << "the heap held " << filled << " KiB and then " << settled << " KiB";
+}
+
+// Resident kibibytes of the whole process.
+long resident_kib()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Page images are freed and made again at other sizes, often off the main
+// thread, whose arena the quiet trim cannot shrink.
+TEST(RunRoutine, LargeBlocksFreedOnAThreadLeaveNoPagesBehind)
+{
+    Gtk gtk;
+    long held = 0;
+    long after = 0;
+    std::thread([&] {
+        auto touched = [](std::size_t bytes) {
+            void* p = std::malloc(bytes);
+            std::memset(p, 1, bytes);
+            asm volatile("" : : "r"(p) : "memory");
+            return p;
+        };
+        // The larger block first: freeing it is what would have malloc
+        // carve the smaller one from the arena.
+        std::free(touched(std::size_t { 6 } << 20));
+        void* image = touched(std::size_t { 4 } << 20);
+        held = resident_kib();
+        std::free(image);
+        after = resident_kib();
+    }).join();
+    EXPECT_LT(after, held - 3 * 1024) << "resident " << held << " KiB with the block and " << after << " KiB after";
 }
 
 } // namespace
