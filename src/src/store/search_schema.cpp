@@ -268,16 +268,21 @@ DbStatus fold_pending_on(SqliteConnection& conn, std::int64_t most)
     return {};
 }
 
-// The search rows agree with their records on the number of records; a
-// table that does not is filled again.
+// Whether the search rows agree with their records on the number of records.
+DbResult<bool> rows_agree(SqliteConnection& conn, const Searched& s)
+{
+    std::int64_t agree
+        = ZUB_TRY(single_integer(conn,
+                                 fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(*) FROM {})",
+                                             quoted(s.table), quoted(s.search))));
+    return agree == 1;
+}
+
+// A table of search rows that disagrees with its records is filled again.
 DbStatus check_rows(SqliteConnection& conn)
 {
     for (const Searched* s : SEARCHED) {
-        std::int64_t agree
-            = ZUB_TRY(single_integer(conn,
-                                     fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(*) FROM {})",
-                                                 quoted(s->table), quoted(s->search))));
-        if (agree != 1) {
+        if (!ZUB_TRY(rows_agree(conn, *s))) {
             ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->search))));
             ZUB_TRY(exec(conn, fill(*s)));
         }
@@ -443,7 +448,33 @@ DbStatus prepare_search(ModelContainer& c, Checked checked)
     return {};
 }
 
-DbResult<bool> upkeep_step(ModelContainer& c)
+UpkeepQuestion upkeep_question(ModelContainer& c)
+{
+    auto upkeep = pending_upkeep(c);
+    if (!upkeep)
+        return UpkeepQuestion::None;
+    switch (upkeep->stage) {
+    case Upkeep::Stage::Rows: return UpkeepQuestion::Rows;
+    case Upkeep::Stage::Index: return UpkeepQuestion::Index;
+    default: return UpkeepQuestion::None;
+    }
+}
+
+DbResult<bool> answer_upkeep_question(SqliteConnection& conn, UpkeepQuestion question)
+{
+    switch (question) {
+    case UpkeepQuestion::Rows:
+        for (const Searched* s : SEARCHED)
+            if (!ZUB_TRY(rows_agree(conn, *s)))
+                return false;
+        return true;
+    case UpkeepQuestion::Index: return index_agrees(conn, history_search());
+    case UpkeepQuestion::None: break;
+    }
+    return true;
+}
+
+DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
 {
     auto upkeep = pending_upkeep(c);
     if (!upkeep)
@@ -454,7 +485,9 @@ DbResult<bool> upkeep_step(ModelContainer& c)
     const Searched& h = history_search();
     switch (upkeep->stage) {
     case Stage::Rows:
-        ZUB_TRY(in_transaction(conn, [&] { return check_rows(conn); }));
+        // Rows found whole elsewhere stay whole: every write since went through the triggers.
+        if (!agreed.value_or(false))
+            ZUB_TRY(in_transaction(conn, [&] { return check_rows(conn); }));
         // The rows are whole now; the walks may read them, the index not yet.
         library_verified(c, ZUB_TRY(data_version(conn)), Indexed::No);
         upkeep->stage = Stage::Fold;
@@ -465,7 +498,7 @@ DbResult<bool> upkeep_step(ModelContainer& c)
             upkeep->stage = Stage::Index;
         break;
     case Stage::Index:
-        if (ZUB_TRY(index_agrees(conn, h))) {
+        if (agreed ? *agreed : ZUB_TRY(index_agrees(conn, h))) {
             upkeep->stage = Stage::Done;
         } else {
             upkeep->stage = Stage::Refill;
