@@ -343,7 +343,9 @@ DbResult<std::int64_t> data_version(SqliteConnection& conn) { return single_inte
 
 // What the upkeep of one library has left to do.
 struct Upkeep {
-    enum class Stage : std::uint8_t { Rows, Fold, Index, Refill, Done } stage = Stage::Rows;
+    // The index is checked before the folding: the triggers index each text
+    // as it is folded, so the last batch folded leaves nothing to do.
+    enum class Stage : std::uint8_t { Rows, Index, Refill, Fold, Done } stage = Stage::Rows;
     // The index is read again from the folded texts by ranges of ids up to `refill_end`.
     std::int64_t refill_at = 0;
     std::int64_t refill_end = 0;
@@ -490,16 +492,16 @@ DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
             ZUB_TRY(in_transaction(conn, [&] { return check_rows(conn); }));
         // The rows are whole now; the walks may read them, the index not yet.
         library_verified(c, ZUB_TRY(data_version(conn)), Indexed::No);
-        upkeep->stage = Stage::Fold;
+        upkeep->stage = Stage::Index;
         break;
     case Stage::Fold:
         ZUB_TRY(in_transaction(conn, [&] { return fold_pending_on(conn, UPKEEP_BATCH); }));
         if (!ZUB_TRY(any_unfolded(conn)))
-            upkeep->stage = Stage::Index;
+            upkeep->stage = Stage::Done;
         break;
     case Stage::Index:
         if (agreed ? *agreed : ZUB_TRY(index_agrees(conn, h))) {
-            upkeep->stage = Stage::Done;
+            upkeep->stage = Stage::Fold;
         } else {
             upkeep->stage = Stage::Refill;
             upkeep->refill_at = std::numeric_limits<std::int64_t>::min();
@@ -526,7 +528,7 @@ DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
         }));
         upkeep->refill_at = to;
         if (to >= upkeep->refill_end)
-            upkeep->stage = Stage::Done;
+            upkeep->stage = Stage::Fold;
         break;
     }
     case Stage::Done: break;
