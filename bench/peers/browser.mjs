@@ -34,8 +34,8 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
-         writeFileSync } from 'node:fs';
+import { closeSync, copyFileSync, cpSync, existsSync, fsyncSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync,
+         rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -243,6 +243,22 @@ function start(command, args, options = {}) {
   p.done = new Promise(resolve => child.on('close', (code, signal) => resolve({ code, signal })));
   child.on('error', e => { p.err += e.message; });
   return p;
+}
+
+// A copy of `from` written through to the disk: a library of hundreds of MB still being written
+// back when the browser starts stalls its first fsync behind that writeback, which a library
+// at rest, as a person's is, never does.
+function copyToDisk(from, to) {
+  cpSync(from, to, { recursive: true, preserveTimestamps: true });
+  const flush = path => {
+    if (statSync(path).isDirectory()) {
+      for (const name of readdirSync(path)) flush(join(path, name));
+      return;
+    }
+    const fd = openSync(path, 'r');
+    try { fsyncSync(fd); } finally { closeSync(fd); }
+  };
+  flush(to);
 }
 
 async function until(test, ms, what) {
@@ -775,7 +791,7 @@ export class Machine {
     const s = this.session('library-start');
     let root = null;
     try {
-      cpSync(template.data, s.dirs.data, { recursive: true, preserveTimestamps: true });
+      copyToDisk(template.data, s.dirs.data);
       const { started, paintedAt } = await this.startToPaint('velto', s, this.command('velto', s, this.base), `velto with ${name}`,
                                                              { running: proc => { root = proc.child.pid; } });
       return (paintedAt - started) / 1000;

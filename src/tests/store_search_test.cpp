@@ -524,6 +524,88 @@ TEST(StoreSearch, ALibraryLeftUnfoldedOrUnindexedAnswersAtOnceAndIsWholeAfterThe
     }
 }
 
+// The last batch the upkeep folds leaves nothing for it to do: a session
+// that ends right after it closes cleanly, and the next open trusts the file.
+TEST(StoreSearch, TheUpkeepsLastFoldLeavesTheIndexWholeAndNothingPending)
+{
+    TempDir tmp("zubapp-search");
+    auto dir = tmp.path() / "data";
+    auto file = dir / "library.db";
+    {
+        auto w = detail::open_library(false, dir);
+        auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                           fill(c);
+                           fill_above(c, 1000, 600);
+                           return true;
+                       }).wait();
+        ASSERT_TRUE(filled.is_ok()) << filled.error().display();
+        EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    shell(file, "UPDATE history_search SET folded = NULL");
+    auto w = detail::open_library(false, dir);
+    auto step = [&] {
+        return w
+            .submit<bool>(zub_persistence::OnDrop::Run,
+                          [](zub_persistence::worker::Session& s) { return detail::upkeep_step(s.container); })
+            .wait();
+    };
+    for (int steps = 0; shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NULL") != "0"; ++steps) {
+        ASSERT_LT(steps, 100) << "the upkeep folds nothing";
+        auto stepped = step();
+        ASSERT_TRUE(stepped.is_ok()) << stepped.error().display();
+    }
+    EXPECT_EQ(shell_value(file, INDEX_IN_STEP), "1");
+    EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true) << "the upkeep still had something to do";
+    ASSERT_TRUE(w.close_blocking().is_ok());
+}
+
+// The upkeep's counts, made on a reader of their own beside the worker: each
+// answers for what was written behind its tables' back and for nothing else.
+TEST(StoreSearch, TheUpkeepsCountsOnAReaderOfTheirOwnSeeWhatWasWrittenBehindTheTables)
+{
+    struct Case {
+        const char* name;
+        const char* written;
+        bool rows;
+        bool index;
+    };
+    const Case cases[] = {
+        { "as the library left it", "", true, true },
+        { "a search row gone", "DELETE FROM history_search WHERE id = 5", false, true },
+        { "a stray search row", "INSERT INTO history_search VALUES (1, 1, 99999, 'stray')", false, true },
+        { "a bookmark's search row gone", "DELETE FROM bookmarks_search WHERE id = 1", false, true },
+        { "an index row gone", "DELETE FROM history_grams WHERE rowid = 1", true, false },
+        { "a shell's writes through the triggers",
+          "INSERT INTO history VALUES (3000, 'https://shell.test/', 'Shell', 9, 0, 500, 500); DELETE FROM history "
+          "WHERE id = 3",
+          true, true },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir tmp("zubapp-search");
+        auto dir = tmp.path() / "data";
+        auto file = dir / "library.db";
+        {
+            auto w = detail::open_library(false, dir);
+            auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                               fill(c);
+                               return true;
+                           }).wait();
+            ASSERT_TRUE(filled.is_ok()) << filled.error().display();
+            ASSERT_TRUE(w.close_blocking().is_ok());
+        }
+        shell(file, k.written);
+        // Held by the worker meanwhile, as it is while the upkeep counts.
+        auto w = detail::open_library(false, dir);
+        auto reader = Sqlite::file(file.string()).open();
+        ASSERT_TRUE(reader.is_ok()) << reader.error().display();
+        EXPECT_EQ(ok(detail::answer_upkeep_question(*reader.value(), detail::UpkeepQuestion::Rows)), k.rows);
+        EXPECT_EQ(ok(detail::answer_upkeep_question(*reader.value(), detail::UpkeepQuestion::Index)), k.index);
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+}
+
 // The library's worker is leaked and never joined, so a completion walk can
 // still be running on it while the process exits and static objects are
 // destroyed: what the walk reads must outlive them (the sanitizer build

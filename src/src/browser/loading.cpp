@@ -225,10 +225,12 @@ void Browser::loaded(const Tab& tab) const
         zub_core::present::task(scroll_back(tab, offset));
     }
     zub_core::present::task(after_load(tab, typed));
+    store::start_settled();
 }
 
 void Browser::load_failed(const Tab& tab, const LoadError& error) const
 {
+    store::start_settled();
     std::string failed = error.url.empty() ? tab.url_untracked() : public_form(error.url);
     zub_base::log::write(zub_base::log::Level::Warn, TARGET,
         fmt::format("load failed ({}, {}): {}", zub_piece_webview::browsing::text_name(error.error), error.code, error.text));

@@ -106,9 +106,11 @@ zub_core::build::AnyPiece window_piece()
             // one that opens on a page gives the page the keys, so that
             // Space and the arrows scroll it.
             auto cur = browser.current_untracked();
-            if (!cur || !zub_reactive::untrack([&] { return cur->has_page(); }))
+            if (!cur || !zub_reactive::untrack([&] { return cur->has_page(); })) {
                 browser.omnibox.editing.set(true);
-            else
+                // No page to wait for.
+                store::start_settled();
+            } else
                 browser.omnibox.page_focus.set(true);
             return built;
         }));

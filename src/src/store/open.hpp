@@ -31,8 +31,10 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
 // Brings up to date, a small transaction at a time between the other jobs,
 // what the open left unchecked after a session that did not close cleanly or
 // a file another program wrote: the search rows, their folded texts, the
-// index. Returns once nothing is left. store::worker runs it on a thread of
-// its own.
+// index. Its counts over the whole file are made on a reader of the calling
+// thread's own, so they take that thread's priority. Returns once nothing is
+// left. store::worker runs it on a thread of its own, at the lowest priority,
+// once the start has settled (store::start_settled).
 void keep_up(const zub_persistence::DatabaseWorker& w);
 
 // After the writes already asked for: notes beside the library that this

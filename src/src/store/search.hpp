@@ -17,6 +17,7 @@
 // first answers.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,18 @@ enum class Checked : bool { Unknown, Whole };
 // index is whole.
 DbStatus prepare_search(ModelContainer& c, Checked checked);
 
+// The count the upkeep's next step turns on, if any: whether the search rows
+// agree with their records, or the index with the folded texts.
+enum class UpkeepQuestion : std::uint8_t { None, Rows, Index };
+UpkeepQuestion upkeep_question(ModelContainer& c);
+// That count on any connection to the library; a reader of its own lets a
+// thread of low priority make it instead of the worker.
+DbResult<bool> answer_upkeep_question(zub_persistence::SqliteConnection& conn, UpkeepQuestion question);
+
 // One small transaction of what `ensure_search` would do at once: answers
-// true when nothing is left.
-DbResult<bool> upkeep_step(ModelContainer& c);
+// true when nothing is left. `agreed` is the answer to the step's question
+// when it was made elsewhere; without it the step counts for itself.
+DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed = std::nullopt);
 // Whether `upkeep_step` has something left.
 bool upkeep_pending(ModelContainer& c);
 

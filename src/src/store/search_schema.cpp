@@ -268,16 +268,21 @@ DbStatus fold_pending_on(SqliteConnection& conn, std::int64_t most)
     return {};
 }
 
-// The search rows agree with their records on the number of records; a
-// table that does not is filled again.
+// Whether the search rows agree with their records on the number of records.
+DbResult<bool> rows_agree(SqliteConnection& conn, const Searched& s)
+{
+    std::int64_t agree
+        = ZUB_TRY(single_integer(conn,
+                                 fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(*) FROM {})",
+                                             quoted(s.table), quoted(s.search))));
+    return agree == 1;
+}
+
+// A table of search rows that disagrees with its records is filled again.
 DbStatus check_rows(SqliteConnection& conn)
 {
     for (const Searched* s : SEARCHED) {
-        std::int64_t agree
-            = ZUB_TRY(single_integer(conn,
-                                     fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(*) FROM {})",
-                                                 quoted(s->table), quoted(s->search))));
-        if (agree != 1) {
+        if (!ZUB_TRY(rows_agree(conn, *s))) {
             ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->search))));
             ZUB_TRY(exec(conn, fill(*s)));
         }
@@ -338,7 +343,9 @@ DbResult<std::int64_t> data_version(SqliteConnection& conn) { return single_inte
 
 // What the upkeep of one library has left to do.
 struct Upkeep {
-    enum class Stage : std::uint8_t { Rows, Fold, Index, Refill, Done } stage = Stage::Rows;
+    // The index is checked before the folding: the triggers index each text
+    // as it is folded, so the last batch folded leaves nothing to do.
+    enum class Stage : std::uint8_t { Rows, Index, Refill, Fold, Done } stage = Stage::Rows;
     // The index is read again from the folded texts by ranges of ids up to `refill_end`.
     std::int64_t refill_at = 0;
     std::int64_t refill_end = 0;
@@ -443,7 +450,33 @@ DbStatus prepare_search(ModelContainer& c, Checked checked)
     return {};
 }
 
-DbResult<bool> upkeep_step(ModelContainer& c)
+UpkeepQuestion upkeep_question(ModelContainer& c)
+{
+    auto upkeep = pending_upkeep(c);
+    if (!upkeep)
+        return UpkeepQuestion::None;
+    switch (upkeep->stage) {
+    case Upkeep::Stage::Rows: return UpkeepQuestion::Rows;
+    case Upkeep::Stage::Index: return UpkeepQuestion::Index;
+    default: return UpkeepQuestion::None;
+    }
+}
+
+DbResult<bool> answer_upkeep_question(SqliteConnection& conn, UpkeepQuestion question)
+{
+    switch (question) {
+    case UpkeepQuestion::Rows:
+        for (const Searched* s : SEARCHED)
+            if (!ZUB_TRY(rows_agree(conn, *s)))
+                return false;
+        return true;
+    case UpkeepQuestion::Index: return index_agrees(conn, history_search());
+    case UpkeepQuestion::None: break;
+    }
+    return true;
+}
+
+DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
 {
     auto upkeep = pending_upkeep(c);
     if (!upkeep)
@@ -454,19 +487,21 @@ DbResult<bool> upkeep_step(ModelContainer& c)
     const Searched& h = history_search();
     switch (upkeep->stage) {
     case Stage::Rows:
-        ZUB_TRY(in_transaction(conn, [&] { return check_rows(conn); }));
+        // Rows found whole elsewhere stay whole: every write since went through the triggers.
+        if (!agreed.value_or(false))
+            ZUB_TRY(in_transaction(conn, [&] { return check_rows(conn); }));
         // The rows are whole now; the walks may read them, the index not yet.
         library_verified(c, ZUB_TRY(data_version(conn)), Indexed::No);
-        upkeep->stage = Stage::Fold;
+        upkeep->stage = Stage::Index;
         break;
     case Stage::Fold:
         ZUB_TRY(in_transaction(conn, [&] { return fold_pending_on(conn, UPKEEP_BATCH); }));
         if (!ZUB_TRY(any_unfolded(conn)))
-            upkeep->stage = Stage::Index;
+            upkeep->stage = Stage::Done;
         break;
     case Stage::Index:
-        if (ZUB_TRY(index_agrees(conn, h))) {
-            upkeep->stage = Stage::Done;
+        if (agreed ? *agreed : ZUB_TRY(index_agrees(conn, h))) {
+            upkeep->stage = Stage::Fold;
         } else {
             upkeep->stage = Stage::Refill;
             upkeep->refill_at = std::numeric_limits<std::int64_t>::min();
@@ -493,7 +528,7 @@ DbResult<bool> upkeep_step(ModelContainer& c)
         }));
         upkeep->refill_at = to;
         if (to >= upkeep->refill_end)
-            upkeep->stage = Stage::Done;
+            upkeep->stage = Stage::Fold;
         break;
     }
     case Stage::Done: break;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/core.h>
 
@@ -599,9 +602,34 @@ void keep_up(const zub_persistence::DatabaseWorker& w)
                  s.container = std::move(*salvaged);
                  return true;
              }).wait();
+    // The upkeep's counts read the whole library: they are made on a reader
+    // of this thread's own, so that the worker stays free for the session's
+    // jobs and the counts go at this thread's pace. Without a reader the
+    // worker counts.
+    auto on_disk_file
+        = w.submit<std::optional<std::filesystem::path>>(
+               OnDrop::Run,
+               [](Session& s) -> DbResult<std::optional<std::filesystem::path>> { return file_of(s.container); })
+              .wait();
+    std::unique_ptr<zub_persistence::SqliteConnection> reader;
+    if (on_disk_file.is_ok() && on_disk_file.value()) {
+        auto opened = Sqlite::file(on_disk_file.value()->string()).busy_timeout(BUSY_TIMEOUT_MS).open();
+        if (opened.is_ok() && opened.value()->execute_batch("PRAGMA query_only = ON").is_ok())
+            reader = std::move(opened).value();
+    }
     for (;;) {
-        auto step = w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) {
-                         return upkeep_step(s.container);
+        auto question = w.submit<UpkeepQuestion>(OnDrop::Run, [](Session& s) -> DbResult<UpkeepQuestion> {
+                             return upkeep_question(s.container);
+                         }).wait();
+        std::optional<bool> agreed;
+        if (question.is_ok() && question.value() != UpkeepQuestion::None && reader)
+            if (auto answer = answer_upkeep_question(*reader, question.value()); answer.is_ok())
+                agreed = answer.value();
+        auto step = w.submit<bool>(OnDrop::Run, [agreed, question](Session& s) -> DbResult<bool> {
+                         // The answer is for the question asked; a library put in its place meanwhile counts for
+                         // itself.
+                         const bool same = question.is_ok() && upkeep_question(s.container) == question.value();
+                         return upkeep_step(s.container, same ? agreed : std::nullopt);
                      }).wait();
         if (step.is_error()) {
             zub_base::log::write(zub_base::log::Level::Warn, TARGET,
@@ -644,6 +672,39 @@ bool is_locked(const DbError& error)
            && (error.message.find("database is locked") != std::string::npos || error.message.find("database table is locked") != std::string::npos);
 }
 
+namespace {
+
+// Opened once the start has settled; the upkeep waits for it.
+struct StartGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+StartGate& start_gate()
+{
+    static auto* g = new StartGate; // leaked, as the worker is
+    return *g;
+}
+
+// A first page that never finishes loading holds the upkeep back no longer.
+constexpr auto UPKEEP_LATEST_START = std::chrono::seconds(10);
+// A page is on screen a few frames after its load ends, later on a loaded machine.
+constexpr auto UPKEEP_AFTER_SETTLED = std::chrono::seconds(1);
+
+} // namespace
+
+void start_settled()
+{
+    auto& g = start_gate();
+    {
+        std::lock_guard lock(g.mutex);
+        if (std::exchange(g.open, true))
+            return;
+    }
+    g.opened.notify_all();
+}
+
 const zub_persistence::DatabaseWorker& worker()
 {
     // Initialised once; callers that arrive meanwhile wait for it. Leaked, so
@@ -663,8 +724,23 @@ const zub_persistence::DatabaseWorker& worker()
                 left = told.get();
             } catch (const std::future_error&) {
             }
-            if (left)
-                detail::keep_up(*w);
+            // At the lowest priority: its reads and the pace of its batches
+            // give way to the window and the first page coming up. Should
+            // lowering fail, the upkeep runs as it would have.
+            static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19));
+            if (!left)
+                return;
+            // Not before the start has settled: reading a large library
+            // through competes with the first page for the cores.
+            {
+                auto& g = start_gate();
+                std::unique_lock lock(g.mutex);
+                if (g.opened.wait_for(lock, UPKEEP_LATEST_START, [&] { return g.open; })) {
+                    lock.unlock();
+                    std::this_thread::sleep_for(UPKEEP_AFTER_SETTLED);
+                }
+            }
+            detail::keep_up(*w);
         }).detach();
         return w;
     }();
