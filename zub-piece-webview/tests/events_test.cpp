@@ -184,3 +184,43 @@ TEST(LatestSink, ReportsWithinOneDeliveryCollapseIntoTheLast)
         EXPECT_EQ(state.get_untracked().progress, 0.3) << "no write after the scope is gone";
     });
 }
+
+// A load may start and end between two deliveries (a reload of a page served
+// at once): its start and its end are each written, in order, or the view's
+// owner never learns that the load it asked for has ended.
+TEST(LatestSink, ALoadThatStartsAndEndsWithinOneDeliveryIsWrittenAsBoth)
+{
+    struct Case {
+        bool before; // loading, as the binding holds it
+        std::vector<bool> reported; // loading, as the engine reports it, all at once
+        std::vector<bool> written; // loading, as the watcher sees it
+    };
+    const Case cases[] = {
+        { false, { true, true, false }, { true, false } },
+        { false, { true, false, true, false }, { true, false, true, false } },
+        { true, { false, true }, { false, true } },
+        { false, { true, true, true }, { true } },
+        { false, { false }, {} },
+    };
+    for (const Case& c : cases) {
+        on_fresh_thread([&] {
+            WebHarness h;
+            // The finished page: reports of a later load end where this one stands.
+            const PageState at_rest { "u", "t", 1.0, c.before, false, false };
+            auto state = zub_reactive::Signal<PageState>::create(at_rest);
+            auto seen = std::make_shared<std::vector<bool>>();
+            auto sink = h.in_scope([&] {
+                auto binding = zub_reactive::AnyBinding<PageState>::create(state);
+                zub_reactive::watch([state] { return state.get(); },
+                                    [seen](const PageState& now, const PageState&) { seen->push_back(now.loading); });
+                return wv::LatestSink<PageState>::create(binding);
+            });
+            for (std::size_t i = 0; i < c.reported.size(); ++i)
+                sink->report(PageState { "u", "t", c.reported[i] ? 0.1 * static_cast<double>(i + 1) : 1.0,
+                                         c.reported[i], false, false });
+            for (int i = 0; i < 8; ++i)
+                h.fire_timers();
+            EXPECT_EQ(*seen, c.written) << "from " << c.before << ", " << c.reported.size() << " reports";
+        });
+    }
+}

@@ -128,7 +128,9 @@ zub_spec::Event media_event(std::uint64_t id, const content::MediaRequest& reque
 // ---- Coalescing of reports
 
 // Turns reports into at most one binding write per 16 ms, and none that
-// would change nothing. Main thread only; T is PageState or ScrollState.
+// would change nothing. The start and the end of a page's load are never
+// merged: each gets a write of its own, however quickly one follows the
+// other. Main thread only; T is PageState or ScrollState.
 template <class T>
 class LatestSink : public std::enable_shared_from_this<LatestSink<T>> {
 public:
@@ -136,14 +138,15 @@ public:
     static std::shared_ptr<LatestSink> create(zub_reactive::AnyBinding<T> binding);
 
     void report(T value);
-    // The delivery step: the pending report, when it differs from the binding's value.
-    void deliver_now();
+    // The delivery step: the oldest pending report, when it differs from the
+    // binding's value. Answers whether reports still wait.
+    bool deliver_now();
 
 private:
     explicit LatestSink(zub_reactive::AnyBinding<T> binding) : m_binding(binding) {}
 
     zub_reactive::AnyBinding<T> m_binding;
-    std::optional<T> m_pending;
+    std::vector<T> m_pending; // oldest first; neighbours differ in whether a load runs
     std::optional<zub_core::present::TaskHandle> m_task;
 };
 

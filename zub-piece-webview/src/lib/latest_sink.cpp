@@ -9,9 +9,12 @@ namespace {
 template <class T>
 zub_async::Task<void> deliver_later(std::weak_ptr<LatestSink<T>> sink)
 {
-    co_await zub_core::present::sleep(16);
-    if (auto live = sink.lock())
-        live->deliver_now();
+    for (;;) {
+        co_await zub_core::present::sleep(16);
+        auto live = sink.lock();
+        if (!live || !live->deliver_now())
+            co_return;
+    }
 }
 
 bool same_page_state(const PageState& a, const PageState& b)
@@ -26,6 +29,10 @@ bool same_scroll_state(const ScrollState& a, const ScrollState& b)
         && a.viewport_height == b.viewport_height;
 }
 
+// Whether a report may stand in for the one before it.
+bool replaces(const PageState& before, const PageState& after) { return before.loading == after.loading; }
+bool replaces(const ScrollState&, const ScrollState&) { return true; }
+
 } // namespace
 
 template <class T>
@@ -38,7 +45,7 @@ std::shared_ptr<LatestSink<T>> LatestSink<T>::create(zub_reactive::AnyBinding<T>
             if (live->m_task)
                 live->m_task->abort();
             live->m_task.reset();
-            live->m_pending.reset();
+            live->m_pending.clear();
         }
     });
     return sink;
@@ -47,25 +54,30 @@ std::shared_ptr<LatestSink<T>> LatestSink<T>::create(zub_reactive::AnyBinding<T>
 template <class T>
 void LatestSink<T>::report(T value)
 {
-    m_pending = std::move(value);
+    if (!m_pending.empty() && replaces(m_pending.back(), value))
+        m_pending.back() = std::move(value);
+    else
+        m_pending.push_back(std::move(value));
     if (!m_task || m_task->is_finished())
         m_task = zub_core::present::task(deliver_later<T>(this->weak_from_this()));
 }
 
 template <class T>
-void LatestSink<T>::deliver_now()
+bool LatestSink<T>::deliver_now()
 {
-    std::optional<T> value = std::exchange(m_pending, std::nullopt);
-    if (!value)
-        return;
+    if (m_pending.empty())
+        return false;
+    T value = std::move(m_pending.front());
+    m_pending.erase(m_pending.begin());
     auto current = m_binding.get_untracked();
     bool same;
     if constexpr (std::is_same_v<T, PageState>)
-        same = same_page_state(current, *value);
+        same = same_page_state(current, value);
     else
-        same = same_scroll_state(current, *value);
+        same = same_scroll_state(current, value);
     if (!same)
-        m_binding.set(std::move(*value));
+        m_binding.set(std::move(value));
+    return !m_pending.empty();
 }
 
 template class LatestSink<PageState>;

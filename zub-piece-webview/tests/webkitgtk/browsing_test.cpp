@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <netinet/in.h>
@@ -542,13 +543,22 @@ TEST(WebKitGtkContent, WithTheRequestFilterThePageLoadsFilteredWithoutWaitingFor
             ++compiling;
     });
     Server server;
-    server.page("/page", "<html><body><script>window.result='page';</script><script src='/blocked-script.js'></script></body></html>");
+    // Read as the page is asked for: a load held for the lists would ask only once they are attached.
+    std::optional<bool> before;
+    server.route("/page", [&](const std::string&, SoupServerMessage*) {
+        if (!before)
+            before = attached.load() == 0;
+        return Served { 200,
+                        "text/html",
+                        "<html><body><script>window.result='page';</script><script "
+                        "src='/blocked-script.js'></script></body></html>",
+                        {} };
+    });
     server.route("/blocked-script.js", [](const std::string&, SoupServerMessage*) {
         return Served { 200, "text/javascript", "window.result='loaded';", {} };
     });
     Bound b;
     std::string page = server.url("/page");
-    bool before = false;
     run_app(
         [&] {
             return zub_core::build::AnyPiece(
@@ -556,8 +566,7 @@ TEST(WebKitGtkContent, WithTheRequestFilterThePageLoadsFilteredWithoutWaitingFor
         },
         [&] {
             ASSERT_TRUE(pump_until([&] { return loaded(b, page); }, std::chrono::seconds(60)));
-            before = attached.load() == 0;
-            EXPECT_TRUE(before) << "the first load waited for the rule lists";
+            EXPECT_EQ(before, true) << "the first load waited for the rule lists";
             EXPECT_EQ(page_result(b), "page");
             EXPECT_EQ(count(server.requests, "/blocked-script.js"), 0u) << "the request filter decided from the first load";
             ASSERT_TRUE(pump_until([&] { return attached.load() == 1; }, std::chrono::seconds(120)));
