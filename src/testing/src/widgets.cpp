@@ -71,6 +71,18 @@ std::vector<std::string> menu_labels(std::initializer_list<std::string_view> pat
     GMenuModel* at = app ? gtk_application_get_menubar(GTK_APPLICATION(app)) : nullptr;
     if (!at)
         return {};
+    // The bar's menus are filled a moment after the window's first frames
+    // (a person opening one fills it at once); none of them is ever empty.
+    if (path.size() > 0)
+        pump_until(
+            [&] {
+                GMenuModel* menu = submenu(at, *path.begin());
+                const bool filled = menu && g_menu_model_get_n_items(menu) > 0;
+                if (menu)
+                    g_object_unref(menu);
+                return filled;
+            },
+            std::chrono::seconds(5));
     g_object_ref(at);
     for (std::string_view step : path) {
         GMenuModel* next = submenu(at, step);
