@@ -405,21 +405,31 @@ TEST(StoreSearch, TheIndexKeepsInStepWithVisitsRenamesDeletionsAndClearing)
     });
 }
 
+enum class Close { MarkedClean, Unmarked };
+
+// The filled rows written to a library in `dir` and closed, with the clean
+// close marked (as a session that ended well leaves it) or not.
+void write_filled(const std::filesystem::path& dir, Close close)
+{
+    auto w = detail::open_library(false, dir);
+    auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                       fill(c);
+                       fill_above(c, 1000, 600);
+                       return true;
+                   }).wait();
+    ASSERT_TRUE(filled.is_ok()) << filled.error().display();
+    if (close == Close::MarkedClean) {
+        EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
+    }
+    ASSERT_TRUE(w.close_blocking().is_ok());
+}
+
 TEST(StoreSearch, ALibraryFromBeforeTheIndexIsIndexedOnOpenAndAStaleIndexIsRebuilt)
 {
     TempDir tmp("zubapp-search");
     auto dir = tmp.path() / "data";
     auto file = dir / "library.db";
-    {
-        auto w = detail::open_library(false, dir);
-        auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
-                           fill(c);
-                           fill_above(c, 1000, 600);
-                           return true;
-                       }).wait();
-        ASSERT_TRUE(filled.is_ok()) << filled.error().display();
-        ASSERT_TRUE(w.close_blocking().is_ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(write_filled(dir, Close::Unmarked));
     // The library as the build before the index left it.
     shell(file, "DROP TRIGGER history_grams_ai; DROP TRIGGER history_grams_au; DROP TRIGGER history_grams_ad; DROP TABLE history_grams; "
                 "DROP INDEX history_search_id; UPDATE _zub_schema SET version = 1 WHERE table_name = '_db'");
@@ -469,17 +479,7 @@ TEST(StoreSearch, ALibraryLeftUnfoldedOrUnindexedAnswersAtOnceAndIsWholeAfterThe
         TempDir tmp("zubapp-search");
         auto dir = tmp.path() / "data";
         auto file = dir / "library.db";
-        {
-            auto w = detail::open_library(false, dir);
-            auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
-                               fill(c);
-                               fill_above(c, 1000, 600);
-                               return true;
-                           }).wait();
-            ASSERT_TRUE(filled.is_ok()) << filled.error().display();
-            EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
-            ASSERT_TRUE(w.close_blocking().is_ok());
-        }
+        ASSERT_NO_FATAL_FAILURE(write_filled(dir, Close::MarkedClean));
         // Written after a clean close: the open sees the file changed since.
         shell(file, k.damage);
         auto w = detail::open_library(false, dir);
@@ -531,17 +531,7 @@ TEST(StoreSearch, TheUpkeepsLastFoldLeavesTheIndexWholeAndNothingPending)
     TempDir tmp("zubapp-search");
     auto dir = tmp.path() / "data";
     auto file = dir / "library.db";
-    {
-        auto w = detail::open_library(false, dir);
-        auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
-                           fill(c);
-                           fill_above(c, 1000, 600);
-                           return true;
-                       }).wait();
-        ASSERT_TRUE(filled.is_ok()) << filled.error().display();
-        EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
-        ASSERT_TRUE(w.close_blocking().is_ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(write_filled(dir, Close::MarkedClean));
     shell(file, "UPDATE history_search SET folded = NULL");
     auto w = detail::open_library(false, dir);
     auto step = [&] {

@@ -645,14 +645,20 @@ bool near(std::array<int, 3> a, std::array<int, 3> b, int tolerance = 24)
 
 std::size_t hits(const Server& s, const std::string& path) { return static_cast<std::size_t>(std::count(s.requests.begin(), s.requests.end(), path)); }
 
+// A run of the scenario in a fresh profile, opening on page A with page B at hand.
+Run launch_on_pages_a_b(const std::string& scenario, const std::string& profile_name, Server& server)
+{
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
+    auto profile = fresh_profile(profile_name);
+    return launch(scenario, profile,
+                  { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+}
+
 TEST(BrowserTabs, TheStripShowsChipsThatSelectCloseAndScroll)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
-    auto profile = fresh_profile("tabs-strip");
-    auto run = launch("strip", profile,
-                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto run = launch_on_pages_a_b("strip", "tabs-strip", server);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(near(colour_at(run, "tabs-strip-two", "selected"), { 255, 255, 255 }, 2))
         << "the selected chip is the white pill: " << text(colour_at(run, "tabs-strip-two", "selected"));
@@ -665,11 +671,7 @@ TEST(BrowserTabs, TheStripShowsChipsThatSelectCloseAndScroll)
 TEST(BrowserTabs, TheSelectedChipIsAlwaysInViewAndTheWheelScrollsTheStrip)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
-    auto profile = fresh_profile("strip-reveal");
-    auto run = launch("strip_reveal", profile,
-                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto run = launch_on_pages_a_b("strip_reveal", "strip-reveal", server);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE wheel moved "), "yes");
 }
@@ -723,22 +725,14 @@ TEST(BrowserTabs, SiteIconsAreFetchedShownAndKeptForTheNextLaunch)
 TEST(BrowserTabs, TheTabMenuActsOnItsOwnTab)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
-    auto profile = fresh_profile("tabs-menus");
-    auto run = launch("menus", profile,
-                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto run = launch_on_pages_a_b("menus", "tabs-menus", server);
     ASSERT_FALSE(run.failed()) << run.text();
 }
 
 TEST(BrowserTabs, AClosedTabLetsGoOfItsWebView)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "", Heading::Title); });
-    auto profile = fresh_profile("tabs-closed");
-    auto run = launch("closed", profile,
-                      { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    auto run = launch_on_pages_a_b("closed", "tabs-closed", server);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE views let go "), "6 of 6");
 }
