@@ -48,6 +48,7 @@ const POINT = [640, 500];
 const TABS = 10;
 const SETTLE_MS = 5000;
 const VISITS = 100_000;
+const STARTS_PER_LIBRARY = 3;
 const TYPED = 'news.example';
 // x,y,w,h on the screen of Velto's window at the origin: the address field and the suggestion rows.
 const TYPING_REGION = '195,86,860,390';
@@ -803,15 +804,22 @@ export class Machine {
 
   // Start to first paint with no visits, 100,000 and 1,000,000 as the browser leaves them, and
   // 1,000,000 as a shell wrote them (texts unfolded, no index): the page waits for none of it.
+  // One start per library says more about the machine than the library: each round starts
+  // each library STARTS_PER_LIBRARY times, interleaved, and compares their medians; the
+  // slowest single start stands as it is.
   async libraryStarts() {
-    const none = await this.paintWithLibrary(await this.keptLibrary(0), 'no visits');
-    const hundred = await this.paintWithLibrary(await this.keptLibrary(100_000), '100,000 visits');
-    const million = await this.paintWithLibrary(await this.keptLibrary(1_000_000), '1,000,000 visits');
-    const raw = await this.paintWithLibrary(await this.rawLibrary(1_000_000), '1,000,000 visits unfolded');
+    const libraries = [['no visits', () => this.keptLibrary(0)], ['100,000 visits', () => this.keptLibrary(100_000)],
+                       ['1,000,000 visits', () => this.keptLibrary(1_000_000)],
+                       ['1,000,000 visits unfolded', () => this.rawLibrary(1_000_000)]];
+    const times = libraries.map(() => []);
+    for (let n = 0; n < STARTS_PER_LIBRARY; n++)
+      for (const [i, [name, library]] of libraries.entries())
+        times[i].push(await this.paintWithLibrary(await library(), name));
+    const [none, hundred, million, raw] = times.map(median);
     return { 'first paint, no visits s': none, 'first paint, 100,000 visits s': hundred,
              'first paint, 1,000,000 visits s': million, 'first paint, 1,000,000 unfolded s': raw,
              '100,000 visits ÷ none': hundred / none, '1,000,000 visits ÷ none': million / none,
-             'slowest first paint s': Math.max(none, hundred, million, raw) };
+             'slowest first paint s': Math.max(...times.flat()) };
   }
 
   // Per key of TYPED: until the window repaints (echo), and until the suggestions' popup has its rows.
