@@ -32,6 +32,13 @@ using namespace browser_gui;
 
 // ---- In the browser process
 
+// A chord of two or three keys, modifiers first.
+bool press_chord(const std::vector<unsigned long>& keys)
+{
+    return keys.size() == 2 ? zub_toolkit_gtk::testing::press_keys({ keys[0], keys[1] })
+                            : zub_toolkit_gtk::testing::press_keys({ keys[0], keys[1], keys[2] });
+}
+
 void scenario_further_keys()
 {
     await_page("Counted", "the counting page loads");
@@ -56,9 +63,7 @@ void scenario_further_keys()
     };
     for (const Reload& step : reloads) {
         std::string after;
-        bool sent = step.keys.size() == 2
-            ? zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1] })
-            : zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
+        bool sent = press_chord(step.keys);
         check(sent
                   && pump_until(
                       [&] {
@@ -107,9 +112,7 @@ void scenario_further_keys()
         { { GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_g }, 2, "Shift+Ctrl+G goes to the previous match" },
     };
     for (const Find& step : finds) {
-        bool sent = step.keys.size() == 2
-            ? zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1] })
-            : zub_toolkit_gtk::testing::press_keys({ step.keys[0], step.keys[1], step.keys[2] });
+        bool sent = press_chord(step.keys);
         check(sent
                   && pump_until(
                       [&] {
