@@ -401,6 +401,19 @@ std::optional<browsing::LoadErrorKind> classify(const GError* error)
 
 constexpr unsigned DROP_RETRIES = 3;
 
+// Makes a load the engine dropped again, up to DROP_RETRIES times in a row
+// for one address; false once those are spent.
+bool load_again(WebKitWebView* view, WebNav& nav, const char* uri)
+{
+    if (std::exchange(nav.dropped, uri) != uri)
+        nav.drops = 0;
+    if (nav.drops >= DROP_RETRIES)
+        return false;
+    ++nav.drops;
+    webkit_web_view_load_uri(view, uri);
+    return true;
+}
+
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
@@ -409,18 +422,12 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
     // ago, sometimes right after it reported that certificate, and on a busy
     // machine more than once in a row. A refusal shown stands; any other such
     // load is made again, up to DROP_RETRIES times, until an address commits.
-    if (uri && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        if (nav->refused == uri)
-            return TRUE;
-        if (std::exchange(nav->dropped, uri) != uri)
-            nav->drops = 0;
-        if (nav->drops < DROP_RETRIES) {
-            ++nav->drops;
-            webkit_web_view_load_uri(view, uri);
-            return TRUE;
-        }
-    }
+    // Made again or not, the failed load committed nothing: its end must not
+    // report the page before it as the tab's address.
     nav->load_failed = true;
+    if (uri && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)
+        && (nav->refused == uri || load_again(view, *nav, uri)))
+        return TRUE;
     auto kind = classify(error);
     if (!kind)
         return FALSE;
@@ -441,7 +448,13 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
     auto key = std::pair(webkit_web_view_get_network_session(view), host);
     auto offered = s.offered.find(key);
     bool known = offered != s.offered.end() && g_tls_certificate_is_same(offered->second, certificate);
-    bool other_allowed = s.allowed.contains(key);
+    auto allowed = s.allowed.find(key);
+    bool other_allowed = allowed != s.allowed.end();
+    // On a busy machine the network process can still check a connection
+    // against the exceptions it had before this one arrived: the certificate
+    // let through is refused once more, and the load is made again.
+    if (uri && other_allowed && g_tls_certificate_is_same(allowed->second, certificate) && load_again(view, *nav, uri))
+        return TRUE;
     if (known && !other_allowed && browsing::host_trusted(host)) {
         webkit_network_session_allow_tls_certificate_for_host(key.first, certificate, host.c_str());
         s.allowed[key] = G_TLS_CERTIFICATE(g_object_ref(certificate));

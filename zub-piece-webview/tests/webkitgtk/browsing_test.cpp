@@ -806,10 +806,15 @@ TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainAFewTimes)
     };
     Bound b;
     std::vector<wv::browsing::LoadError> errors;
+    std::vector<std::string> addresses; // every address the view wrote to the tab
     run_app(
         [&] {
-            return zub_core::build::AnyPiece(
-                bound_view(b, "about:blank").on_load_error([&](const wv::browsing::LoadError& e) { errors.push_back(e); }));
+            auto view = bound_view(b, "about:blank").on_load_error([&](const wv::browsing::LoadError& e) {
+                errors.push_back(e);
+            });
+            zub_reactive::watch([&] { return b.url->get(); },
+                                [&](const std::string& now, const std::string&) { addresses.push_back(now); });
+            return zub_core::build::AnyPiece(std::move(view));
         },
         [&] {
             GtkWidget* web = nullptr;
@@ -827,11 +832,16 @@ TEST(WebKitGtkBrowsing, ALoadTheEngineDropsAsCancelledIsMadeAgainAFewTimes)
             EXPECT_TRUE(errors.empty()) << errors.front().text;
 
             b.url->set("zub-tab://twice/page");
+            std::size_t asked_for = addresses.size();
             b.load->notify();
             ASSERT_TRUE(pump_until([&] {
                 return loaded(b, "zub-tab://twice/page") && b.state->get_untracked().title == "served";
             })) << asked["twice"];
             EXPECT_EQ(asked["twice"], 3);
+            // A dropped load committed nothing: the page before it is not the tab's address meanwhile.
+            EXPECT_EQ(std::count(addresses.begin() + static_cast<std::ptrdiff_t>(asked_for), addresses.end(),
+                                 "zub-tab://once/page"),
+                      0);
             EXPECT_TRUE(errors.empty()) << errors.front().text;
 
             b.url->set("zub-tab://always/page");
