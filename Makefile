@@ -43,6 +43,7 @@ bench: configure
 # The benchmarks side by side with peer libraries: ratios and the load average.
 # PEER_ARGS passes options, e.g. PEER_ARGS='--rounds 9 --only reactivity'.
 bench-peers: configure
+	@bash scripts/setup --peers
 	@JOBS=$(JOBS) bench/peers/run $(PEER_ARGS)
 
 # The layout of the lines changed since BASE (default: the last four hours).

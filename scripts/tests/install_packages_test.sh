@@ -67,6 +67,9 @@ check() {
 check "building lacks a test package" "libgtest-dev nodejs" "" bash scripts/setup --build
 check "building lacks one of its own" "libgtest-dev libgtk-4-dev" "libgtk-4-dev" bash scripts/setup --build
 check "everything lacks a test package" "libgtest-dev" "libgtest-dev" bash scripts/setup
+check "testing lacks the bench's peer browser" "epiphany-browser" "" bash scripts/setup
+check "the bench lacks its peer and a test package" "epiphany-browser libgtest-dev" \
+  "libgtest-dev epiphany-browser" bash scripts/setup --peers
 check "make install lacks a test package" "libgtest-dev weston xvfb" "" \
   make --no-print-directory install DESTDIR="$work/stage"
 
@@ -80,5 +83,5 @@ grep -q '^cmake --install build/install ' <<<"$got" || fail "make install instal
 got=$(run "libgtest-dev" bash scripts/setup --bogus)
 grep -q '^status 2$' <<<"$got" || fail "a wrong option: $got"
 [ -z "$(installs "$got")" ] || fail "a wrong option ran the installer"
-grep -q 'usage: scripts/setup \[--build\]' "$work/out" || fail "a wrong option shows no usage: $(cat "$work/out")"
+grep -q 'usage: scripts/setup \[--build | --peers\]' "$work/out" || fail "a wrong option shows no usage: $(cat "$work/out")"
 echo "install packages: every check passed"
