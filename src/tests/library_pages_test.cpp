@@ -92,6 +92,8 @@ protected:
         }
     }
     std::string start_id() { return "start_page:" + std::to_string(current().id); }
+    // On the current tab's start page: the other tabs show start pages of their own.
+    bool on_start(const std::string& id) { return has(start_id()) && node_under(node(start_id()), id).has_value(); }
     // The row tokens a list shows, headers left out.
     std::vector<std::uint64_t> rows_of(const std::string& id)
     {
@@ -240,16 +242,17 @@ TEST_F(LibraryPagesTest, ANewTabShowsItsStartPageThenTheFavouritesAndFrequentSit
 {
     browser->new_tab(browser::Privacy::Normal);
     ASSERT_TRUE(until([&] { return has(start_id()); }));
-    EXPECT_TRUE(has("favorites_empty")) << "no bookmarks yet";
+    EXPECT_TRUE(on_start("favorites_empty")) << "no bookmarks yet";
 
     std::uint64_t mark = bookmark("https://marked.test/", "Marked");
     visit("https://marked.test/", "Marked", 1000);
     visit("https://often.test/", "Often", 2000);
-    ASSERT_TRUE(until([&] { return has("favorite:" + std::to_string(mark)) && has("frequent:https%3A%2F%2Foften.test%2F"); }))
-        << "the bookmark's tile, and the visited site without a bookmark";
-    EXPECT_FALSE(has("favorites_empty"));
-    EXPECT_FALSE(has("frequent:https%3A%2F%2Fmarked.test%2F")) << "a bookmarked site is no frequent site";
-    EXPECT_FALSE(has("private_explainer"));
+    ASSERT_TRUE(until([&] {
+        return on_start("favorite:" + std::to_string(mark)) && on_start("frequent:https%3A%2F%2Foften.test%2F");
+    })) << "the bookmark's tile, and the visited site without a bookmark";
+    EXPECT_FALSE(on_start("favorites_empty"));
+    EXPECT_FALSE(on_start("frequent:https%3A%2F%2Fmarked.test%2F")) << "a bookmarked site is no frequent site";
+    EXPECT_FALSE(on_start("private_explainer"));
 
     // Tapping the tile loads its address in this tab, as typed. (The first
     // tab shows a start page of its own with the same tile.)
@@ -271,7 +274,7 @@ TEST_F(LibraryPagesTest, APrivateTabExplainsAndListsNoFrequentSites)
     EXPECT_TRUE(std::none_of(ids.begin(), ids.end(), [](const std::string& id) { return id.starts_with("frequent:"); }));
 
     browser->new_tab(browser::Privacy::Normal);
-    ASSERT_TRUE(until([&] { return has(start_id()) && has("frequent:https%3A%2F%2Foften.test%2F"); })) << "a normal tab lists it";
+    ASSERT_TRUE(until([&] { return on_start("frequent:https%3A%2F%2Foften.test%2F"); })) << "a normal tab lists it";
     settings::SHOW_FREQUENT.set(false);
     ASSERT_TRUE(until([&] { return !has("frequent:https%3A%2F%2Foften.test%2F"); })) << "the preference hides the section at once";
     settings::SHOW_FREQUENT.set(true);
