@@ -241,6 +241,8 @@ struct Taken {
 };
 // The view kept ready for this profile, which is kept no longer; none when there is none.
 std::optional<Taken> take(const WebProfile& profile);
+// The view kept ready for this profile, still kept; none when there is none.
+WebKitWebView* ready(const WebProfile& profile);
 // Lets every view kept ready go (their web processes started with what no longer holds).
 void drop_all();
 // Views are kept ready only where this renderer makes the pages.

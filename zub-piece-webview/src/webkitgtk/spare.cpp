@@ -179,6 +179,12 @@ std::optional<Taken> take(const WebProfile& profile)
     return Taken { s.view, s.manager };
 }
 
+WebKitWebView* ready(const WebProfile& profile)
+{
+    auto it = spares().find(profile.storage_key());
+    return it == spares().end() ? nullptr : it->second.view;
+}
+
 void allow() { allowed() = true; }
 
 GtkWidget* holder_of(WebKitWebView* view)

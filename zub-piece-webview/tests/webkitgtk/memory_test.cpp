@@ -21,6 +21,7 @@
 #include <zub_toolkit_gtk/gtk.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 
+#include "webkitgtk/internal.hpp"
 #include "webkitgtk/memory.hpp"
 
 namespace webkitgtk_test {
@@ -110,19 +111,23 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
             ASSERT_TRUE((*captured.out)->is_ok());
             EXPECT_EQ(nlohmann::json::parse((*captured.out)->value()), "yes");
 
-            // The emptied view paints its next page within two seconds of
-            // asking for it: the page goes to the view kept ready, whose
-            // process runs already.
+            // The emptied view paints its next page at once: the page goes
+            // to the view kept ready, whose process runs already, not to a
+            // process started when it is asked for.
+            WebKitWebView* ready = zub_piece_webview::spare_webkitgtk::ready(wv::WebProfile::default_profile());
+            ASSERT_TRUE(ready) << "no view is kept ready for the next page";
+            g_object_ref(ready);
             grows.url->set(server.url("/next"));
             grows.load->notify();
-            EXPECT_TRUE(pump_until(
-                [] {
-                    return shows(200, 300, { 0x1e, 0x90, 0xff });
-                },
-                std::chrono::seconds(2)))
-                << "the next page is not painted within 2 s of asking for it";
+            EXPECT_TRUE(pump_until([] {
+                return shows(200, 300, { 0x1e, 0x90, 0xff });
+            })) << "the next page is not painted";
             EXPECT_TRUE(pump_until([&] { return page_loaded(grows, server.url("/next")); }))
                 << "the emptied view does not load its next page";
+            bool went_to_ready
+                = gtk_widget_get_root(GTK_WIDGET(ready)) && webkit_web_view_get_uri(ready) == server.url("/next");
+            EXPECT_TRUE(went_to_ready) << "the next page went to a view made for it, not to the one kept ready";
+            g_object_unref(ready);
             EXPECT_TRUE(shows(600, 300, { 0x2e, 0x8b, 0x57 }));
             EXPECT_FALSE(save_window_png("webkitgtk-memory-limit").empty());
         });
