@@ -24,12 +24,13 @@ using Clock = std::chrono::steady_clock;
 
 std::optional<std::uint64_t> number(std::string_view text) { return zub_base::parse::decimal<std::uint64_t>(text); }
 
-void sleep_ms(std::uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// A route's pause ends early when its server stops.
+void sleep_ms(Shared& shared, std::uint64_t ms) { shared.nap(std::chrono::milliseconds(ms)); }
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The pattern from `start` through `end` in blocks of 16384 bytes, paced to `rate` bytes per second.
-WireResult write_pattern(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t rate)
+WireResult write_pattern(Shared& shared, int fd, std::uint64_t start, std::uint64_t end, std::uint64_t rate)
 {
     constexpr std::uint64_t BLOCK = 16384;
     std::string block;
@@ -45,7 +46,9 @@ WireResult write_pattern(int fd, std::uint64_t start, std::uint64_t end, std::ui
         written += n;
         if (rate > 0) {
             auto due = began + std::chrono::duration<double>(static_cast<double>(written) / static_cast<double>(rate));
-            std::this_thread::sleep_until(std::chrono::time_point_cast<Clock::duration>(due));
+            auto now = Clock::now();
+            if (due > now)
+                shared.nap(std::chrono::ceil<std::chrono::milliseconds>(due - now));
         }
         if (end - at + 1 == n)
             break;
@@ -54,7 +57,7 @@ WireResult write_pattern(int fd, std::uint64_t start, std::uint64_t end, std::ui
     return {};
 }
 
-WireResult bytes(int fd, const Incoming& incoming, std::uint64_t n, bool keep_alive)
+WireResult bytes(Shared& shared, int fd, const Incoming& incoming, std::uint64_t n, bool keep_alive)
 {
     std::string tag = in_quotes("zub-bytes-" + std::to_string(n));
     std::uint64_t rate = incoming.query_u64("rate", 0);
@@ -110,7 +113,7 @@ WireResult bytes(int fd, const Incoming& incoming, std::uint64_t n, bool keep_al
         return head;
     if (incoming.method == "HEAD" || length == 0)
         return {};
-    return write_pattern(fd, start, end, rate);
+    return write_pattern(shared, fd, start, end, rate);
 }
 
 // Hands `out` the gzip form of `n` zero bytes piece by piece, compressing
@@ -217,7 +220,7 @@ WireResult encoded(int fd, const Incoming& incoming, bool keep_alive)
     return respond(fd, incoming.method, 200, { text(), { "Content-Encoding", as } }, body, keep_alive);
 }
 
-WireResult drip(int fd, const Incoming& incoming, bool keep_alive)
+WireResult drip(Shared& shared, int fd, const Incoming& incoming, bool keep_alive)
 {
     std::uint64_t chunks = std::min<std::uint64_t>(incoming.query_u64("chunks", 10), 10000);
     std::uint64_t size = std::min<std::uint64_t>(std::max<std::uint64_t>(incoming.query_u64("size", 1024), 1), 1048576);
@@ -230,7 +233,7 @@ WireResult drip(int fd, const Incoming& incoming, bool keep_alive)
     std::snprintf(size_line, sizeof size_line, "%llx\r\n", static_cast<unsigned long long>(size));
     for (std::uint64_t i = 0; i < chunks; ++i) {
         if (i > 0)
-            sleep_ms(delay);
+            sleep_ms(shared, delay);
         std::string chunk = size_line + std::string(static_cast<std::size_t>(size), static_cast<char>('a' + i % 26)) + "\r\n";
         if (auto sent = write_all(fd, chunk); sent.is_error())
             return sent;
@@ -254,7 +257,7 @@ WireResult upload(BufferedReader& reader, int fd, const Incoming& incoming, bool
 
 // Answers that break the protocol on purpose, for clients' error paths. The
 // connection ends after each of them, whatever the request asked.
-WireResult broken(int fd, const Incoming& incoming, std::string_view what)
+WireResult broken(Shared& shared, int fd, const Incoming& incoming, std::string_view what)
 {
     WireResult sent;
     if (what == "chunk-size") {
@@ -309,7 +312,7 @@ WireResult broken(int fd, const Incoming& incoming, std::string_view what)
         if (sent.is_ok())
             sent = write_all(fd, std::string_view(wire).substr(0, pause_at));
         if (sent.is_ok() && pause_at < wire.size()) {
-            sleep_ms(200);
+            sleep_ms(shared, 200);
             sent = write_all(fd, std::string_view(wire).substr(pause_at));
         }
     } else if (what == "unterminated") {
@@ -338,7 +341,7 @@ WireResult broken(int fd, const Incoming& incoming, std::string_view what)
         std::uint64_t pause = std::min<std::uint64_t>(incoming.query_u64("interval_ms", 200), 10000);
         sent = write_head(fd, 200, { text() }, true, n, false);
         for (std::uint64_t i = 0; i < n && sent.is_ok(); ++i) {
-            sleep_ms(pause);
+            sleep_ms(shared, pause);
             sent = write_all(fd, "s");
         }
     } else if (what == "huge-header") {
@@ -411,7 +414,7 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
         return respond(fd, method, 200, headers, body, keep_alive);
     }
     if (s.size() == 1 && s[0] == "drip")
-        return drip(fd, incoming, keep_alive);
+        return drip(shared, fd, incoming, keep_alive);
     if (s.size() == 1 && s[0] == "encoded")
         return encoded(fd, incoming, keep_alive);
     if (s.size() == 1 && s[0] == "headers") {
@@ -432,7 +435,7 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
     }
     if (s.size() == 2 && s[0] == "delay") {
         std::uint64_t ms = std::min<std::uint64_t>(number(s[1]).value_or(0), 60000);
-        sleep_ms(ms);
+        sleep_ms(shared, ms);
         return plain(200, "waited " + std::to_string(ms));
     }
     if (s.size() == 2 && s[0] == "cache") {
@@ -446,7 +449,8 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
                        "generated " + std::to_string(generated), keep_alive);
     }
     if (s.size() == 2 && s[0] == "bytes")
-        return bytes(fd, incoming, std::min<std::uint64_t>(number(s[1]).value_or(0), 8589934592ULL), keep_alive);
+        return bytes(shared, fd, incoming, std::min<std::uint64_t>(number(s[1]).value_or(0), 8589934592ULL),
+                     keep_alive);
     if (s.size() == 2 && s[0] == "gzip")
         return gzip(fd, incoming, std::min<std::uint64_t>(number(s[1]).value_or(0), 8589934592ULL), keep_alive);
     if (s.size() == 2 && s[0] == "status") {
@@ -542,7 +546,7 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
         return respond(fd, method, 401, { { "WWW-Authenticate", "NTLM" }, text() }, "credentials required", keep_alive);
     }
     if (s.size() == 2 && s[0] == "broken")
-        return broken(fd, incoming, s[1]);
+        return broken(shared, fd, incoming, s[1]);
     return plain(404, "not found");
 }
 

@@ -1,7 +1,8 @@
 #include <zub_part_http/test_server.hpp>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -31,6 +32,9 @@ namespace {
 // and how often the accept loop looks at the stop flag without a wake-up.
 constexpr int IDLE_SECONDS = 30;
 constexpr int ACCEPT_POLL_MS = 500;
+// How long a stopped server waits for its threads, which end at once unless
+// one is stuck outside its connection.
+constexpr std::chrono::seconds STOP_WAIT { 10 };
 
 std::string os_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -94,6 +98,10 @@ namespace {
 void accept_loop(int listener, std::shared_ptr<Shared> shared)
 {
     zub_base::name_current_thread("zub-http-test-server");
+    struct Leave {
+        Shared& shared;
+        ~Leave() { shared.leave(-1); }
+    } leave { *shared };
     Fd owned(listener);
     while (!shared->stop.load()) {
         pollfd waiting { listener, POLLIN, 0 };
@@ -107,22 +115,59 @@ void accept_loop(int listener, std::shared_ptr<Shared> shared)
         }
         if (fd < 0)
             continue;
+        if (!shared->enter(fd)) {
+            ::close(fd);
+            break;
+        }
         try {
             std::thread([fd, shared] {
                 zub_base::name_current_thread("zub-http-test-connection");
-                Fd connection(fd);
                 if (shared->tls)
                     serve_tls(fd, shared);
                 else
                     (void)serve(fd, *shared);
+                shared->leave(fd);
             }).detach();
         } catch (const std::system_error&) {
-            ::close(fd);
+            shared->leave(fd);
         }
     }
 }
 
 } // namespace
+
+bool Shared::enter(int fd)
+{
+    std::lock_guard lock(live_mutex);
+    if (stop.load())
+        return false;
+    ++live;
+    if (fd >= 0)
+        connections.insert(fd);
+    return true;
+}
+
+void Shared::leave(int fd)
+{
+    if (fd >= 0) {
+        {
+            std::lock_guard lock(live_mutex);
+            connections.erase(fd);
+        }
+        // Closed only once stopping can no longer shut it down: the number
+        // may be another's the moment it is closed.
+        ::close(fd);
+    }
+    std::lock_guard lock(live_mutex);
+    --live;
+    live_changed.notify_all();
+}
+
+void Shared::nap(std::chrono::milliseconds ms)
+{
+    std::unique_lock lock(live_mutex);
+    live_changed.wait_for(lock, ms, [this] { return stop.load(); });
+}
 
 std::uint64_t Shared::count(std::string_view key)
 {
@@ -162,9 +207,11 @@ zub_base::Result<Server, std::string> Server::start_with(std::shared_ptr<TlsSide
     auto digest = sha256(shared->address + ":" + std::to_string(nanos));
     shared->nonce = hex(digest.data(), 12);
 
+    shared->enter(-1);
     try {
         std::thread(accept_loop, listener, shared).detach();
     } catch (const std::system_error& e) {
+        shared->leave(-1);
         return zub_base::Err { std::string("thread: ") + e.what() };
     }
     (void)guard.release();
@@ -186,7 +233,14 @@ void Server::stop()
 {
     if (!m_shared)
         return;
-    m_shared->stop.store(true);
+    {
+        std::lock_guard lock(m_shared->live_mutex);
+        m_shared->stop.store(true);
+        // A connection's thread blocked reading or writing ends now.
+        for (int fd : m_shared->connections)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    m_shared->live_changed.notify_all();
     // Wake the accept loop with a connection of our own; it sees the flag and ends.
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd >= 0) {
@@ -200,6 +254,13 @@ void Server::stop()
         }
         ::close(fd);
     }
+    // Every thread of the server has ended before it is gone: one still at
+    // work when the process exits would meet libraries torn down under it.
+    std::unique_lock lock(m_shared->live_mutex);
+    if (!m_shared->live_changed.wait_for(lock, STOP_WAIT, [this] { return m_shared->live == 0; }))
+        std::fprintf(stderr, "zub-part-http test server: %u threads still running %lld s after it stopped\n",
+                     m_shared->live, static_cast<long long>(STOP_WAIT.count()));
+    lock.unlock();
     m_shared.reset();
 }
 

@@ -4,6 +4,8 @@
 // its routes use.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +40,21 @@ struct Shared {
 
     // Adds one under `key` and answers the new count.
     std::uint64_t count(std::string_view key);
+
+    // The server's threads still running (its accept loop and one for each
+    // connection) and the connections' descriptors: a stopped server ends
+    // them and waits, so none outlives it (and the process) mid-request.
+    std::mutex live_mutex;
+    std::condition_variable live_changed;
+    unsigned live = 0;
+    std::set<int> connections;
+    // Counts in a thread about to start for connection `fd` (-1: none);
+    // false, counting nothing, once the server is stopping.
+    bool enter(int fd);
+    // The thread of `enter` ends: its connection is closed here.
+    void leave(int fd);
+    // Sleeps `ms`, or until the server stops.
+    void nap(std::chrono::milliseconds ms);
 };
 
 // The largest request body, and fragmented WebSocket message, held in memory.

@@ -162,22 +162,26 @@ void serve_tls(int fd, const std::shared_ptr<Shared>& shared)
         std::lock_guard lock(shared->peers_mutex);
         shared->peers[pair[0]] = *name;
     }
+    auto forget_peer = [shared](int plain) {
+        std::lock_guard lock(shared->peers_mutex);
+        shared->peers.erase(plain);
+    };
+    if (!shared->enter(pair[0])) {
+        forget_peer(pair[0]);
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return;
+    }
     try {
-        std::thread([plain = pair[0], shared] {
+        std::thread([plain = pair[0], shared, forget_peer] {
             zub_base::name_current_thread("zub-http-test-connection");
             (void)serve(plain, *shared);
-            {
-                std::lock_guard lock(shared->peers_mutex);
-                shared->peers.erase(plain);
-            }
-            ::close(plain);
+            forget_peer(plain);
+            shared->leave(plain);
         }).detach();
     } catch (const std::system_error&) {
-        {
-            std::lock_guard lock(shared->peers_mutex);
-            shared->peers.erase(pair[0]);
-        }
-        ::close(pair[0]);
+        forget_peer(pair[0]);
+        shared->leave(pair[0]);
         ::close(pair[1]);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -552,4 +553,43 @@ TEST(LoopbackLife, ThreadsAndStopping)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(refused);
+}
+
+// A server is gone only once its threads are: a connection still being
+// served when the process exits would meet libraries torn down under it.
+TEST(LoopbackLife, AStoppedServerEndsEveryConnectionsThreadFirst)
+{
+    struct Case {
+        const char* name;
+        const char* request;
+    };
+    const Case cases[] = {
+        { "a route that sleeps", "GET /delay/60000 HTTP/1.1\r\nHost: x\r\n\r\n" },
+        { "a stream between two chunks", "GET /drip?chunks=3&delay_ms=10000 HTTP/1.1\r\nHost: x\r\n\r\n" },
+        { "a body that stops coming", "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nonly ten b" },
+        { "a connection kept alive and idle", "GET / HTTP/1.1\r\nHost: x\r\n\r\n" },
+        { "a paced stream", "GET /bytes/100000?rate=1 HTTP/1.1\r\nHost: x\r\n\r\n" },
+    };
+    for (const auto& c : cases) {
+        std::optional<Server> server(Server::start().value());
+        RawClient client(server->port());
+        client.send(c.request);
+        bool serving = false;
+        for (int i = 0; i < 200 && !serving; ++i) {
+            serving = has_thread("zub-http-test-c");
+            if (!serving)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(serving) << c.name;
+        server.reset();
+        // What is left of a thread that has said it is done is its own
+        // exit; one still serving would stay for seconds or hours.
+        bool gone = false;
+        for (int i = 0; i < 500 && !gone; ++i) {
+            gone = !has_thread("zub-http-test-c") && !has_thread("zub-http-test-s");
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << c.name << ": a thread of the server outlives it";
+    }
 }
