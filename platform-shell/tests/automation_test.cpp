@@ -298,10 +298,23 @@ void wait_for_page(Velto& browser, std::size_t submitted)
     EXPECT_EQ(finished["ok"], true) << reply_text(finished);
 }
 
-// Lets the last page load and its visit reach the library before the window closes.
+// Lets the last page load and its visit reach the library before the window
+// closes. The sheet's going does not tell that the signed-in page is in, nor
+// does the toolbar's "Reload Page" read just then: the page's own text does,
+// in the fourth tab (the first, a new one, the duplicate, a new one).
 void settle(Velto& browser)
 {
-    (void)browser.step({ { "op", "assert_missing" }, { "id", "sign_in_page" } });
+    json gone = browser.step({ { "op", "assert_missing" }, { "id", "sign_in_page" }, { "timeout_secs", 30 } });
+    EXPECT_EQ(gone["ok"], true) << "the sign-in closes once answered: " << reply_text(gone);
+    json signed_in = browser.step({ { "op", "web_eval" },
+                                    { "id", "page:4" },
+                                    { "script", "document.body.innerText" },
+                                    { "contains", "authenticated ada" },
+                                    { "timeout_secs", 30 } });
+    EXPECT_EQ(signed_in["ok"], true) << "the signed-in page shows: " << reply_text(signed_in);
+    json finished = browser.step(
+        { { "op", "assert_text" }, { "id", "reload" }, { "text", "Reload Page" }, { "timeout_secs", 30 } });
+    EXPECT_EQ(finished["ok"], true) << reply_text(finished);
     (void)browser.step({ { "op", "pause" }, { "secs", 1.5 } });
 }
 

@@ -225,6 +225,38 @@ void keep_large_blocks_mapped()
         ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
 }
 
+// GTK 4.8 connects a scrolled window to the settings' overlay-scrolling
+// notification as it is realized, and its unrealize disconnects another
+// function: each realize left a handler on the process's settings for good,
+// pointing at the widget after it was gone, and every notification of the
+// settings walked all of them. The handler goes as its widget is unrealized.
+gboolean drop_overlay_scrolling_handler(GSignalInvocationHint*, guint n_values, const GValue* values, gpointer)
+{
+    GObject* object
+        = n_values > 0 && G_VALUE_HOLDS_OBJECT(&values[0]) ? G_OBJECT(g_value_get_object(&values[0])) : nullptr;
+    if (!object || !GTK_IS_SCROLLED_WINDOW(object))
+        return TRUE;
+    static const guint notify = g_signal_lookup("notify", G_TYPE_OBJECT);
+    static const GQuark overlay = g_quark_from_static_string("gtk-overlay-scrolling");
+    if (GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(object)))
+        g_signal_handlers_disconnect_matched(
+            settings, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL | G_SIGNAL_MATCH_DATA),
+            notify, overlay, nullptr, nullptr, object);
+    return TRUE;
+}
+
+void release_scrolled_windows_from_settings()
+{
+    static const bool hooked = [] {
+        // The widget class holds its signals once it is made; kept for the process.
+        g_type_class_ref(GTK_TYPE_WIDGET);
+        g_signal_add_emission_hook(g_signal_lookup("unrealize", GTK_TYPE_WIDGET), 0, &drop_overlay_scrolling_handler,
+                                   nullptr, nullptr);
+        return true;
+    }();
+    (void)hooked;
+}
+
 } // namespace
 
 Gtk::Gtk() : m(std::make_unique<State>())
@@ -233,6 +265,7 @@ Gtk::Gtk() : m(std::make_unique<State>())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
     keep_large_blocks_mapped();
     gtk_init();
+    release_scrolled_windows_from_settings();
     if (auto chose = render::choose_renderer())
         m->renderer_choice = chose->why;
     m->registry = zub_spec::Registry::from_list(control_renderers());

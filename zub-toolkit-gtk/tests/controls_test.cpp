@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include <zub_spec/anim.hpp>
 #include <zub_spec/keys.hpp>
@@ -629,6 +630,43 @@ TEST_F(Controls, ScrollViewsHoldChildrenInTheirDocumentAndScrollToARect)
     EXPECT_NEAR(gtk_adjustment_get_value(v), 900 + 20 - gtk_adjustment_get_page_size(v), 0.5);
     gtk.scroll_to(scroll, { 0, 10, 100, 20 });
     EXPECT_NEAR(gtk_adjustment_get_value(v), 10, 0.5);
+}
+
+// The handlers on the notifications of the process's settings: each one is
+// called on every change of any setting.
+std::size_t settings_notify_handlers()
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    guint notify = g_signal_lookup("notify", G_TYPE_OBJECT);
+    // Each found one is blocked so that the next search finds the next one.
+    std::vector<gulong> found;
+    while (gulong id = g_signal_handler_find(
+               settings, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED), notify, 0,
+               nullptr, nullptr, nullptr)) {
+        g_signal_handler_block(settings, id);
+        found.push_back(id);
+    }
+    for (gulong id : found)
+        g_signal_handler_unblock(settings, id);
+    return found.size();
+}
+
+// Views come and go with the pages a window shows: a scroll view that was on
+// screen leaves nothing behind on the settings once it has gone.
+TEST_F(Controls, AScrollViewThatWasShownLeavesNoHandlerOnTheSettings)
+{
+    settle();
+    const std::size_t before = settings_notify_handlers();
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        auto scroll
+            = add("zub.scroll", props::ScrollProps { i % 2 == 0 }, NodeId::from_parts(1, 60 + i), { 10, 10, 200, 150 });
+        settle();
+        ASSERT_TRUE(gtk_widget_get_mapped(widget(scroll)));
+        EXPECT_GT(settings_notify_handlers(), before) << "a shown scroll view follows the settings";
+        gtk.remove(root, scroll);
+        gtk.release(scroll);
+    }
+    EXPECT_EQ(settings_notify_handlers(), before);
 }
 
 // A reveal asked before the view has its page, or past the range it knows

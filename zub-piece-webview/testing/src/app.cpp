@@ -141,6 +141,16 @@ zub_spec::WindowOptions test_window_options()
 void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void()> body,
              zub_spec::WindowOptions options, Launch launch)
 {
+    // The framework launches once per process: the first application's end
+    // stops the thread's task executor for good, and a second one would run
+    // without its timers, page state never reaching its bindings.
+    static bool launched = false;
+    if (launched) {
+        ADD_FAILURE() << "an application already ran in this process; run each test in a process of its own "
+                         "(ctest does; by hand, one --gtest_filter name at a time)";
+        return;
+    }
+    launched = true;
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
     gtk->renderers().register_renderer(zub_piece_webview::webkitgtk::renderer());
     running = gtk.get();

@@ -76,7 +76,8 @@ zub_spec::WindowOptions test_window_options();
 using Launch = void (*)(zub_core::Backend, zub_spec::WindowOptions, zub_core::RootFn);
 
 // Runs `root` as the application's root piece and `body` once the loop
-// runs; the application quits when the body returns.
+// runs; the application quits when the body returns. Once per process: a
+// second call fails the test and runs nothing.
 void run_app(std::function<zub_core::build::AnyPiece()> root, std::function<void()> body,
              zub_spec::WindowOptions options = test_window_options(), Launch launch = zub_core::launch_with);
 
