@@ -3,6 +3,7 @@
 
 #include <velto_model/complete.hpp>
 
+#include "rank_key.hpp"
 #include "text.hpp"
 #include "web_address.hpp"
 
@@ -119,7 +120,7 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
             completion = extension(typed.rest, address);
         if (!completion)
             continue;
-        double score = frecency(candidate, now);
+        double score = frecency_of(candidate, now);
         if (best && !better(score, url, i, best_score, std::string_view(best->url), best_index))
             continue;
         best = &candidate;
@@ -205,7 +206,7 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
         auto completion = site_completion(typed.rest, host, canonical.port, name);
         if (!completion)
             continue;
-        double score = frecency(candidate, now);
+        double score = frecency_of(candidate, now);
         key.assign(host);
         append_port(key, canonical.port);
         bool https = canonical.scheme == "https";

@@ -291,13 +291,13 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
             // score is read only for those that match.
             std::optional<double> bound_score;
             if (best.full()) {
-                bound_score = frecency(candidate, now);
+                bound_score = frecency_of(candidate, now);
                 if (!best.may_keep(*bound_score * 1.5))
                     continue;
             }
             if (!matches(candidate))
                 continue;
-            double score = bound_score ? *bound_score : frecency(candidate, now);
+            double score = bound_score ? *bound_score : frecency_of(candidate, now);
             if (address.starts_with(joined))
                 score *= 1.5;
             best.offer(i, score);
