@@ -106,6 +106,8 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
+        if (i + 4 * AHEAD < candidates.size())
+            __builtin_prefetch(&candidates[i + 4 * AHEAD]);
         if (i + AHEAD < candidates.size())
             __builtin_prefetch(candidates[i + AHEAD].url.data());
         std::string_view url = candidate.url;
@@ -189,6 +191,8 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     const web::HostPrefix prefix(typed.rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
+        if (i + 4 * AHEAD < candidates.size())
+            __builtin_prefetch(&candidates[i + 4 * AHEAD]);
         if (i + AHEAD < candidates.size())
             __builtin_prefetch(candidates[i + AHEAD].url.data());
         if (prefix.cannot_begin(candidate.url))
