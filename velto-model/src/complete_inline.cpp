@@ -19,7 +19,9 @@ namespace utf8 = zub_base::utf8;
 
 namespace {
 
-// How many candidates ahead of the one matched the next addresses are fetched.
+// How many candidates ahead of the one matched the next addresses are fetched;
+// the candidates themselves are fetched four times as far ahead, since
+// finding the addresses waits on them.
 constexpr std::size_t AHEAD = 8;
 
 // The rest of `name` after a beginning equal to `typed` under full lower-casing.

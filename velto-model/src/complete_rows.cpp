@@ -18,7 +18,9 @@ namespace velto_model::complete {
 
 namespace {
 
-// How many candidates ahead of the one matched the next addresses are fetched.
+// How many candidates ahead of the one matched the next addresses are fetched;
+// the candidates themselves are fetched four times as far ahead, since
+// finding the addresses waits on them.
 constexpr std::size_t AHEAD = 8;
 
 // The typed text as a search query. An address typed with a user name or
