@@ -185,7 +185,8 @@ const PAIRS = [
                          'path keystroke ms': ms(bm(report, 'BM_KeystrokePath/100000')) }),
     },
     unit: 'ms per keystroke over 100,000 candidates in memory',
-    goals: { 'host keystroke ms': { project: 5 }, 'path keystroke ms': { project: 5 } },
+    // Each goal holds in the worst round, as the library's do.
+    goals: { 'host keystroke ms': { project: 5, every: true }, 'path keystroke ms': { project: 5, every: true } },
   },
   {
     pair: 'browser',

@@ -353,6 +353,32 @@ TEST(StoreSearch, RareNeedlesAreReadThroughTheIndexAsThePlainStatementReadsThem)
     });
 }
 
+TEST(StoreSearch, ANeedleManyPagesHoldIsWalkedAloneAndOneThatThinsOutIsIndexedAgain)
+{
+    with_library([](ModelContainer& c) {
+        // Ranked in id order. "common" in every fourth page, too many for
+        // the index to catch up with the walk; "early" in every other page
+        // at the top of the order and then in every 500th, so that the
+        // walk's rate of finding falls and the index takes its turns again.
+        for (std::uint64_t i = 1; i <= 12'000; ++i) {
+            std::string title = "Page " + std::to_string(i);
+            if (i % 4 == 0)
+                title += " common";
+            if ((i <= 1'500 && i % 2 == 0) || i % 500 == 0)
+                title += " early";
+            insert(c, i, "https://page" + std::to_string(i) + ".test/", title, static_cast<std::int64_t>(20'000 - i), 0,
+                   100);
+        }
+        ok(c.save());
+        ok(detail::fold_pending(c));
+        for (std::uint64_t limit : { 300, 1000, 3000 })
+            for (const char* text : { "common", "early" }) {
+                type_and_compare(c, text, limit, std::string_view(text).size());
+                type_and_compare(c, text, limit);
+            }
+    });
+}
+
 TEST(StoreSearch, AnAnswerOfTheIndexWithUnfoldedPagesNarrowsAsThePlainStatementReads)
 {
     with_library([](ModelContainer& c) {

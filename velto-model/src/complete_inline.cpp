@@ -3,6 +3,7 @@
 
 #include <velto_model/complete.hpp>
 
+#include "rank_key.hpp"
 #include "text.hpp"
 #include "web_address.hpp"
 
@@ -18,7 +19,9 @@ namespace utf8 = zub_base::utf8;
 
 namespace {
 
-// How many candidates ahead of the one matched the next addresses are fetched.
+// How many candidates ahead of the one matched the next addresses are fetched;
+// the candidates themselves are fetched four times as far ahead, since
+// finding the addresses waits on them.
 constexpr std::size_t AHEAD = 8;
 
 // The rest of `name` after a beginning equal to `typed` under full lower-casing.
@@ -105,6 +108,8 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
+        if (i + 4 * AHEAD < candidates.size())
+            __builtin_prefetch(&candidates[i + 4 * AHEAD]);
         if (i + AHEAD < candidates.size())
             __builtin_prefetch(candidates[i + AHEAD].url.data());
         std::string_view url = candidate.url;
@@ -119,7 +124,7 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
             completion = extension(typed.rest, address);
         if (!completion)
             continue;
-        double score = frecency(candidate, now);
+        double score = frecency_of(candidate, now);
         if (best && !better(score, url, i, best_score, std::string_view(best->url), best_index))
             continue;
         best = &candidate;
@@ -188,6 +193,8 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     const web::HostPrefix prefix(typed.rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
+        if (i + 4 * AHEAD < candidates.size())
+            __builtin_prefetch(&candidates[i + 4 * AHEAD]);
         if (i + AHEAD < candidates.size())
             __builtin_prefetch(candidates[i + AHEAD].url.data());
         if (prefix.cannot_begin(candidate.url))
@@ -205,7 +212,7 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
         auto completion = site_completion(typed.rest, host, canonical.port, name);
         if (!completion)
             continue;
-        double score = frecency(candidate, now);
+        double score = frecency_of(candidate, now);
         key.assign(host);
         append_port(key, canonical.port);
         bool https = canonical.scheme == "https";

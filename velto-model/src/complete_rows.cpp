@@ -18,7 +18,9 @@ namespace velto_model::complete {
 
 namespace {
 
-// How many candidates ahead of the one matched the next addresses are fetched.
+// How many candidates ahead of the one matched the next addresses are fetched;
+// the candidates themselves are fetched four times as far ahead, since
+// finding the addresses waits on them.
 constexpr std::size_t AHEAD = 8;
 
 // The typed text as a search query. An address typed with a user name or
@@ -281,6 +283,8 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         BestRanked best(bound, candidates);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
+            if (i + 4 * AHEAD < candidates.size())
+                __builtin_prefetch(&candidates[i + 4 * AHEAD]);
             if (i + AHEAD < candidates.size()) {
                 __builtin_prefetch(candidates[i + AHEAD].url.data());
                 __builtin_prefetch(candidates[i + AHEAD].title.data());
@@ -291,13 +295,13 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
             // score is read only for those that match.
             std::optional<double> bound_score;
             if (best.full()) {
-                bound_score = frecency(candidate, now);
+                bound_score = frecency_of(candidate, now);
                 if (!best.may_keep(*bound_score * 1.5))
                     continue;
             }
             if (!matches(candidate))
                 continue;
-            double score = bound_score ? *bound_score : frecency(candidate, now);
+            double score = bound_score ? *bound_score : frecency_of(candidate, now);
             if (address.starts_with(joined))
                 score *= 1.5;
             best.offer(i, score);

@@ -8,6 +8,8 @@
 
 #include <velto_model/complete.hpp>
 
+#include <zub_base/saturate.hpp>
+
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -17,6 +19,26 @@
 #include <vector>
 
 namespace velto_model::complete {
+
+// The body of `frecency`, here so that the scans that score every candidate
+// compile it into their loops.
+[[gnu::always_inline]] inline double frecency_of(const Candidate& candidate, std::int64_t now)
+{
+    double w = 20.0;
+    if (candidate.last_visit != 0) {
+        // A stored time can be anything; the age saturates rather than wrapping.
+        std::int64_t age = zub_base::saturating_sub(now, candidate.last_visit);
+        // The row is the number of limits the age reaches, counted without
+        // branches: ages are spread at random over the candidates.
+        static constexpr double WEIGHTS[] = { 100.0, 70.0, 50.0, 30.0, 10.0 };
+        int row = int { age >= 345'600'000 } + int { age >= 1'209'600'000 } + int { age >= 2'678'400'000 }
+            + int { age >= 7'776'000'000 };
+        w = WEIGHTS[row];
+    }
+    double n = 2.0 * static_cast<double>(candidate.typed) + static_cast<double>(std::max(candidate.visits, 1u));
+    double b = candidate.bookmarked ? 1.4 : 1.0;
+    return b * (w * n);
+}
 
 struct RankKey {
     double score = 0.0;

@@ -117,7 +117,7 @@ namespace velto_model::web {
 }
 
 // The part after the first "://" (all of it without one), without one leading "www.".
-constexpr std::string_view strip_scheme(std::string_view address)
+[[gnu::always_inline]] constexpr std::string_view strip_scheme(std::string_view address)
 {
     return text::strip_once(after_scheme(address), "www.");
 }

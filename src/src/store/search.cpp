@@ -329,6 +329,10 @@ Walked walked_of(const Row& row, std::size_t keys)
 // this and the walk is left to find the records.
 constexpr std::int64_t MOST_TERMS = 64;
 
+// The records the walk must have found before its rate of finding decides
+// against the index's turns.
+constexpr std::size_t TRUSTED_FINDS = 16;
+
 // The most records of an answer from the index that are kept whole, sorted,
 // for the next keystroke to narrow; a larger one keeps only its first.
 constexpr std::size_t MOST_KEPT = 8192;
@@ -507,7 +511,8 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
 // records in batches by turns, each side for about as long as the other so
 // far, each batch twice the last; once the walk's rate of finding predicts
 // that reading the whole table's records from the index costs less than
-// walking on for the rest, the index reads on alone. The walk ends when it has `limit` records (for a needle many
+// walking on for the rest, the index reads on alone, and while it predicts
+// over twice that cost, the walk goes on alone. The walk ends when it has `limit` records (for a needle many
 // records hold) or reaches the end of the order; the index ends when it has
 // given all its records (for a needle few records hold), sorted into the
 // order then. A needle of one or two characters has its trigrams looked up
@@ -537,6 +542,7 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     const std::size_t seeded = found.size();
     std::optional<std::int64_t> records;
     bool index_alone = false;
+    bool index_behind = false;
     whole = false;
     narrowable = true;
     for (;;) {
@@ -550,8 +556,13 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             const double to_walk = rate > 0 ? static_cast<double>(limit - std::min<std::uint64_t>(limit, found.size())) / rate
                                             : std::numeric_limits<double>::infinity();
             index_alone = predicted * o.index_cost <= to_walk;
+            // A rate read from enough records that puts the index at over
+            // twice the rest of the walk leaves the walk alone; a later batch
+            // that finds fewer lowers the rate and gives the index its turns again.
+            index_behind = found.size() - seeded >= TRUSTED_FINDS && predicted * o.index_cost > 2 * to_walk;
         }
-        const bool index_turn = index.usable && walked > 0 && (index_alone || (!index.needs_terms && index_time <= walk_time));
+        const bool index_turn = index.usable && walked > 0
+            && (index_alone || (!index.needs_terms && !index_behind && index_time <= walk_time));
         if (index_turn) {
             auto start = Clock::now();
             if (index.needs_terms) {
