@@ -64,8 +64,9 @@ public:
     // Hands the staged changes to the store's thread and returns at once.
     // Reads see them meanwhile. Changes handed while a write is on its way
     // go into the next whole file together, never into the one being
-    // written. `done` runs on the store's thread with the outcome once they
-    // are written, or at once when nothing is staged.
+    // written. `done` gets the outcome once they are written, on the thread
+    // that wrote them (the store's, or a save() that wrote them with its
+    // own), or at once when nothing is staged.
     using Done = std::function<void(bool ok)>;
     void save_in_background(Done done = {});
 
