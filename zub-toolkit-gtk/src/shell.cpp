@@ -219,11 +219,9 @@ namespace {
 // give them back. A fixed size keeps them mapped and unmapped on their own.
 constexpr int MMAP_THRESHOLD = 256 * 1024;
 
-bool thresholds_are_ours() { return !zub_base::env::get("MALLOC_MMAP_THRESHOLD_"); }
-
 void keep_large_blocks_mapped()
 {
-    if (thresholds_are_ours())
+    if (!zub_base::env::get("MALLOC_MMAP_THRESHOLD_"))
         ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
 }
 
@@ -477,32 +475,11 @@ void trim_when_quiet(const std::shared_ptr<QuietTrim>& trim, std::uint64_t after
     });
 }
 
-// A frame's own images (the window's, the page's) are made and dropped
-// within it. While a frame paints they come from the heap, whose pages the
-// next frame reuses instead of faulting in freshly mapped ones; the quiet trim
-// gives them back once the window stops painting.
-constexpr int FRAME_THRESHOLD = 32 * 1024 * 1024;
-
-void heap_while_painting(GdkFrameClock* clock)
-{
-    if (!thresholds_are_ours())
-        return;
-    connect_with<void(GdkFrameClock*)>(clock, "before-paint", GConnectFlags {}, [](GdkFrameClock*) {
-        ::mallopt(M_MMAP_THRESHOLD, FRAME_THRESHOLD);
-        ::mallopt(M_TRIM_THRESHOLD, FRAME_THRESHOLD);
-    });
-    connect_with<void(GdkFrameClock*)>(clock, "after-paint", GConnectFlags {}, [](GdkFrameClock*) {
-        ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
-        ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    });
-}
-
 void trim_after_painting(GtkWidget* window)
 {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
     if (!clock)
         return;
-    heap_while_painting(clock);
     auto trim = std::make_shared<QuietTrim>();
     connect_with<void(GdkFrameClock*)>(clock, "after-paint", GConnectFlags {}, [trim](GdkFrameClock*) {
         trim->last_paint = g_get_monotonic_time();

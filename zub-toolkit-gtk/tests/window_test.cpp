@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -458,61 +457,6 @@ TEST(RunRoutine, AWindowThatStopsPaintingGivesTheFreedHeapBack)
     });
     EXPECT_GT(filled, 32 * 1024);
     EXPECT_LT(settled, filled - 16 * 1024) << "the heap held " << filled << " KiB and then " << settled << " KiB";
-}
-
-// How much more malloc holds in blocks mapped on their own while a touched
-// block of `bytes` lives.
-std::size_t mapped_for(std::size_t bytes)
-{
-    std::size_t before = mallinfo2().hblkhd;
-    void* block = std::malloc(bytes);
-    std::memset(block, 1, bytes);
-    asm volatile("" : : "r"(block) : "memory"); // kept, not optimised away
-    std::size_t during = mallinfo2().hblkhd;
-    std::free(block);
-    return during > before ? during - before : 0;
-}
-
-// The images a frame makes and drops come from the heap while it paints, so
-// the next frame finds their pages in place; after the frame a block that
-// large is mapped on its own again, so its pages go when it is freed.
-TEST(RunRoutine, BlocksMadeWhileAFramePaintsComeFromTheHeap)
-{
-    constexpr std::size_t IMAGE = std::size_t { 4 } << 20;
-    Gtk gtk;
-    zub_spec::WindowOptions options;
-    options.width = 480;
-    options.height = 520;
-    std::optional<demo::Demo> d;
-    std::optional<std::size_t> in_frame;
-    std::size_t outside = 0;
-    testing::RunDeadline deadline(gtk, 90s);
-    gtk.run(gtk, options, [&](zub_spec::Toolkit&, const zub_spec::Handle& root) {
-        d = demo::build(gtk, root);
-        demo::layout(gtk, *d, options.width);
-        gtk.post([&, root] {
-            [&] {
-                ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
-                ASSERT_TRUE(testing::wait_for_frame(widget(root)));
-                GdkFrameClock* clock = gtk_widget_get_frame_clock(widget(root));
-                auto on_paint = +[](GdkFrameClock*, gpointer data) {
-                    auto* seen = static_cast<std::optional<std::size_t>*>(data);
-                    if (!*seen)
-                        *seen = mapped_for(IMAGE);
-                };
-                gulong id = g_signal_connect(clock, "paint", G_CALLBACK(on_paint), &in_frame);
-                gtk_widget_queue_draw(widget(root));
-                pump_until([&] { return in_frame.has_value(); });
-                g_signal_handler_disconnect(clock, id);
-                // On a thread, whose arena the quiet trim cannot shrink.
-                std::thread([&] { outside = mapped_for(IMAGE); }).join();
-            }();
-            gtk.quit_app();
-        });
-    });
-    ASSERT_TRUE(in_frame) << "the window never painted";
-    EXPECT_LT(*in_frame, IMAGE / 4) << "a block made while the frame painted was mapped on its own";
-    EXPECT_GE(outside, IMAGE) << "a block made after the frame came from an arena";
 }
 
 // Resident kibibytes of the whole process.
