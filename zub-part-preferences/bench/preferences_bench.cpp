@@ -40,6 +40,25 @@ void BM_SaveAfterOneChange(benchmark::State& state)
 }
 BENCHMARK(BM_SaveAfterOneChange)->Unit(benchmark::kMicrosecond);
 
+// What the caller waits for when the save goes to the store's thread (what
+// the main loop pays at the end of a turn); the writes themselves are
+// finished outside the timing.
+void BM_HandOverOneChange(benchmark::State& state)
+{
+    zub_base::testing::TempDir folder { "zub-prefs-bench" };
+    FileStore store(folder.path() / "preferences.json");
+    fill(store);
+    int n = 0;
+    for (auto _ : state) {
+        store.stage_set("velto.setting.0", std::to_string(++n));
+        store.save_in_background();
+        state.PauseTiming();
+        store.wait_for_saves();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HandOverOneChange)->Unit(benchmark::kMicrosecond);
+
 bool default_false() { return false; }
 
 void BM_ReadPreferenceSignal(benchmark::State& state)

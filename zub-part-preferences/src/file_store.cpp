@@ -1,6 +1,7 @@
 #include <zub_part_preferences/file_store.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -99,12 +100,34 @@ std::string serialise(const Map& values)
 
 FileStore::FileStore(std::optional<fs::path> path) : m_path(std::move(path)) {}
 
+FileStore::~FileStore()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+namespace {
+
+FileStore* g_native = nullptr;
+
+// The last change of a session must be on disk when the process ends.
+extern "C" void finish_native_saves() { g_native->wait_for_saves(); }
+
+} // namespace
+
 FileStore& FileStore::native()
 {
     // Leaked: other threads may still save while static objects are destroyed.
     static auto* store = [] {
         auto dir = zub_process::storage::config_dir();
-        return new FileStore(dir ? std::optional<fs::path>(*dir / "preferences.json") : std::nullopt);
+        g_native = new FileStore(dir ? std::optional<fs::path>(*dir / "preferences.json") : std::nullopt);
+        std::atexit(finish_native_saves);
+        return g_native;
     }();
     return *store;
 }
@@ -219,16 +242,116 @@ bool FileStore::has_staged()
 
 bool FileStore::save()
 {
-    std::lock_guard guard(m_mutex);
+    std::unique_lock guard(m_mutex);
     load_locked();
     if (m_staged.empty())
         return true;
-    bool ok = save_locked();
-    for (const auto& [key, value] : m_staged)
-        m_outcomes.insert_or_assign(key, ok);
+    auto outcome = std::make_shared<std::optional<bool>>();
+    hand_over_locked({}, outcome);
+    // Whoever finds no write on its way writes the queue, so a save waits
+    // only for those handed over before it.
+    while (!*outcome) {
+        if (!m_writing)
+            write_queue(guard);
+        else
+            m_changed.wait(guard);
+    }
+    return **outcome;
+}
+
+void FileStore::save_in_background(Done done)
+{
+    std::unique_lock guard(m_mutex);
+    load_locked();
+    if (m_staged.empty()) {
+        guard.unlock();
+        if (done)
+            done(true);
+        return;
+    }
+    hand_over_locked(std::move(done), nullptr);
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { writer_loop(); });
+}
+
+void FileStore::wait_for_saves()
+{
+    std::unique_lock guard(m_mutex);
+    while (!m_queue.empty() || m_writing) {
+        if (!m_writing)
+            write_queue(guard);
+        else
+            m_changed.wait(guard);
+    }
+}
+
+void FileStore::hand_over_locked(Done done, std::shared_ptr<std::optional<bool>> outcome)
+{
+    m_queue.push_back(Batch { std::move(m_staged), std::move(done), std::move(outcome) });
     m_staged.clear();
+    m_changed.notify_all();
+}
+
+namespace {
+
+template <class Map, class Changes>
+void apply_changes(Map& values, const Changes& changes)
+{
+    for (const auto& [key, value] : changes) {
+        if (value)
+            values.insert_or_assign(key, *value);
+        else if (auto it = values.find(key); it != values.end())
+            values.erase(it);
+    }
+}
+
+} // namespace
+
+// Writes everything queued as one whole file, with the mutex released while
+// the disk works. Called with the mutex held and no write on its way.
+void FileStore::write_queue(std::unique_lock<std::mutex>& guard)
+{
+    std::deque<Batch> batches = std::move(m_queue);
+    m_queue.clear();
+    Changes changes;
+    for (const auto& batch : batches)
+        for (const auto& [key, value] : batch.changes)
+            changes.insert_or_assign(key, value);
+    m_writing = true;
+    guard.unlock();
+    Written written = write_merged(changes);
+    guard.lock();
+    m_writing = false;
+    if (written.disk)
+        m_disk = std::move(*written.disk); // what other processes wrote is seen from here on
+    for (const auto& [key, value] : changes)
+        m_outcomes.insert_or_assign(key, written.ok);
+    // A failed write leaves reads on what is on disk, plus what is still to come.
     m_view = m_disk;
-    return ok;
+    for (const auto& batch : m_queue)
+        apply_changes(m_view, batch.changes);
+    apply_changes(m_view, m_staged);
+    for (auto& batch : batches)
+        if (batch.outcome)
+            *batch.outcome = written.ok;
+    m_changed.notify_all();
+    guard.unlock();
+    for (auto& batch : batches)
+        if (batch.done)
+            batch.done(written.ok);
+    guard.lock();
+}
+
+void FileStore::writer_loop()
+{
+    std::unique_lock guard(m_mutex);
+    for (;;) {
+        m_changed.wait(guard, [this] { return m_stopping || (!m_queue.empty() && !m_writing); });
+        if (!m_queue.empty() && !m_writing)
+            write_queue(guard);
+        else if (m_stopping && m_queue.empty())
+            return;
+    }
 }
 
 bool FileStore::saved(std::string_view key)
@@ -238,40 +361,33 @@ bool FileStore::saved(std::string_view key)
     return it == m_outcomes.end() || it->second;
 }
 
-bool FileStore::save_locked()
+FileStore::Written FileStore::write_merged(const Changes& changes)
 {
     if (!m_path) {
         ZUB_WARN(TARGET, "zub-part-preferences: there is no configuration directory to keep preferences in");
-        return false;
+        return {};
     }
     // What the user visited and chose is theirs alone: folders 0700, the file 0600.
     if (auto made = zub_base::create_private_directories(m_path->parent_path()); made.is_error()) {
         ZUB_WARN(TARGET, "zub-part-preferences: {}", made.error().message());
-        return false;
+        return {};
     }
 
     // Read-modify-write under the lock, merging into what is on disk now.
     FileLock lock(*m_path);
     if (!lock.held())
-        return false;
+        return {};
     auto disk = read_disk_locked(Locking::Held);
     if (!disk)
-        return false;
-    m_disk = *disk; // what other processes wrote is seen from here on
-    Map merged = std::move(*disk);
-    for (const auto& [key, value] : m_staged) {
-        if (value)
-            merged.insert_or_assign(key, *value);
-        else if (auto it = merged.find(key); it != merged.end())
-            merged.erase(it);
-    }
+        return {};
+    Map merged = *disk;
+    apply_changes(merged, changes);
     auto written = zub_base::write_file_atomically(*m_path, serialise(merged), zub_base::FileMode::Private);
     if (written.is_error()) {
         ZUB_WARN(TARGET, "zub-part-preferences: {}", written.error().message());
-        return false;
+        return { false, std::move(disk) };
     }
-    m_disk = std::move(merged);
-    return true;
+    return { true, std::move(merged) };
 }
 
 } // namespace zub_part_preferences

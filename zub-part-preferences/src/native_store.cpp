@@ -7,6 +7,8 @@
 #include <zub_part_preferences/file_store.hpp>
 #include <zub_part_preferences/typed.hpp>
 #include <zub_reactive/flush.hpp>
+#include <zub_reactive/main_thread.hpp>
+#include <zub_reactive/runtime.hpp>
 
 #include "turn_save.hpp"
 
@@ -25,6 +27,17 @@ struct TurnSave {
 
 thread_local TurnSave t_turn;
 
+// The keys this thread's save carried that the file says failed.
+std::vector<std::string> refused(const std::vector<std::string>& keys)
+{
+    std::vector<std::string> out;
+    for (const auto& key : keys)
+        // Another thread's save may have carried (and failed) this key; ask the file.
+        if (!FileStore::native().saved(key))
+            out.push_back(key);
+    return out;
+}
+
 void save_now()
 {
     TurnSave& turn = t_turn;
@@ -35,18 +48,28 @@ void save_now()
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 
     FileStore& file = FileStore::native();
-    (void)file.save();
-    bool all_saved = true;
-    for (const auto& key : keys) {
-        // Another thread's save may have carried (and failed) this key; ask the file.
-        if (file.saved(key))
-            continue;
-        all_saved = false;
-        if (!turn.inside_call)
-            note_persistence(key, false);
+    // At the end of a turn of the main loop the file is written on the
+    // store's thread, so the frame that shows the change waits for no disk;
+    // a refusal comes back to the main thread as it would have here.
+    if (!turn.inside_call && zub_reactive::has_main_poster()) {
+        file.save_in_background([keys = std::move(keys)](bool) {
+            auto failed = refused(keys);
+            if (failed.empty())
+                return;
+            zub_reactive::on_main([failed = std::move(failed)] {
+                for (const auto& key : refused(failed))
+                    note_persistence(key, false);
+            });
+        });
+        return;
     }
+    (void)file.save();
+    auto failed = refused(keys);
     if (turn.inside_call)
-        turn.outcome = all_saved;
+        turn.outcome = failed.empty();
+    else
+        for (const auto& key : failed)
+            note_persistence(key, false);
 }
 
 } // namespace
