@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -224,7 +225,13 @@ void install_saver(const Browser& browser)
     }
     // The lock goes with the window: closing the descriptor releases it.
     zub_reactive::watch([browser] { return browser.session(); },
-                        [lock](const Session& now, const Session&) { stored::set(KEY, now.encode()); });
+                        [lock](const Session& now, const Session&) {
+                            // A load steps through states the session does not hold: those
+                            // leave its text as it is, and writing it again would only sync.
+                            std::string text = now.encode();
+                            if (stored::get(KEY) != text)
+                                stored::set(KEY, text);
+                        });
 }
 
 } // namespace session
