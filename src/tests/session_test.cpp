@@ -160,6 +160,31 @@ TEST_F(StartTest, AChangeThatLeavesTheSavedTextAsItIsWritesNothing)
     EXPECT_EQ(saved().tabs.at(1).title, "A title");
 }
 
+TEST_F(StartTest, ARestoredSessionIsNotSavedShortWhileItsTabsAreBuilt)
+{
+    put("velto.session", five_tabs(3, 1000).encode());
+    // As the chrome does it: the selected tab first, the others a turn later.
+    auto scope = this->scope.create_child();
+    Browser b = scope.enter([] { return Browser::create(); });
+    auto build_tab = [&](const std::string& id) {
+        scope.create_child().enter([&] { b.make_tab(id); });
+        loop().run_ready();
+    };
+    build_tab(b.tabs.selected.get_untracked().value());
+    EXPECT_EQ(saved().tabs.size(), 5u) << "the tabs not built yet are still saved";
+
+    for (const auto& id : b.tabs.tabs.get_untracked())
+        if (id != b.tabs.selected.get_untracked())
+            build_tab(id);
+    ASSERT_EQ(saved().tabs.size(), 5u);
+    EXPECT_EQ(saved().tabs[4].url, "https://t5.test/");
+    EXPECT_EQ(saved().selected, 3u);
+    b.select("2");
+    loop().run_ready();
+    EXPECT_EQ(saved().selected, 1u) << "once built, changes are saved";
+    scope.dispose();
+}
+
 TEST_F(StartTest, RestoresLazilyAndOnlyTheSelectedTabLoads)
 {
     put("velto.session", five_tabs(3, 1000).encode());
