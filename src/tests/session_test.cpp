@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,23 @@ protected:
     std::vector<std::unique_ptr<Window>> windows;
 };
 
+// Preferences in memory that count the writes of each key.
+class CountingStore final : public zub_part_preferences::typed::Store {
+public:
+    std::optional<std::string> get(std::string_view key) override { return m_values.get(key); }
+    bool set(std::string_view key, std::string_view text) override
+    {
+        ++writes[std::string(key)];
+        return m_values.set(key, text);
+    }
+    bool remove(std::string_view key) override { return m_values.remove(key); }
+
+    std::map<std::string, int> writes;
+
+private:
+    zub_part_preferences::typed::MemoryStore m_values;
+};
+
 Session five_tabs(std::size_t selected, std::int64_t viewed)
 {
     Session s;
@@ -117,6 +135,54 @@ TEST_F(StartTest, FirstLaunchOpensOneStartPageTabAndSavesOnlyOnChange)
     ASSERT_EQ(s.tabs.size(), 2u);
     EXPECT_EQ(s.tabs[1].url, "https://a.test/");
     EXPECT_EQ(s.selected, 1u);
+}
+
+TEST_F(StartTest, AChangeThatLeavesTheSavedTextAsItIsWritesNothing)
+{
+    auto counting = std::make_shared<CountingStore>();
+    zub_part_preferences::typed::install_store(counting);
+    auto& w = open_window();
+    w.browser.open("https://a.test/", Selection::Selected, Privacy::Normal, std::nullopt);
+    build(w);
+    int before = counting->writes["velto.session"];
+    ASSERT_GT(before, 0);
+
+    // What the session reads changes, to what it was: as a load's steps do.
+    auto tab = *w.browser.current_untracked();
+    tab.title.set(tab.title.get_untracked());
+    tab.url.set(tab.url.get_untracked());
+    build(w);
+    EXPECT_EQ(counting->writes["velto.session"], before);
+
+    tab.title.set("A title");
+    build(w);
+    EXPECT_EQ(counting->writes["velto.session"], before + 1);
+    EXPECT_EQ(saved().tabs.at(1).title, "A title");
+}
+
+TEST_F(StartTest, ARestoredSessionIsNotSavedShortWhileItsTabsAreBuilt)
+{
+    put("velto.session", five_tabs(3, 1000).encode());
+    // As the chrome does it: the selected tab first, the others a turn later.
+    auto scope = this->scope.create_child();
+    Browser b = scope.enter([] { return Browser::create(); });
+    auto build_tab = [&](const std::string& id) {
+        scope.create_child().enter([&] { b.make_tab(id); });
+        loop().run_ready();
+    };
+    build_tab(b.tabs.selected.get_untracked().value());
+    EXPECT_EQ(saved().tabs.size(), 5u) << "the tabs not built yet are still saved";
+
+    for (const auto& id : b.tabs.tabs.get_untracked())
+        if (id != b.tabs.selected.get_untracked())
+            build_tab(id);
+    ASSERT_EQ(saved().tabs.size(), 5u);
+    EXPECT_EQ(saved().tabs[4].url, "https://t5.test/");
+    EXPECT_EQ(saved().selected, 3u);
+    b.select("2");
+    loop().run_ready();
+    EXPECT_EQ(saved().selected, 1u) << "once built, changes are saved";
+    scope.dispose();
 }
 
 TEST_F(StartTest, RestoresLazilyAndOnlyTheSelectedTabLoads)

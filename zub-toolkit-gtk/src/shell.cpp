@@ -856,7 +856,12 @@ void Gtk::set_appearance(zub_spec::Appearance appearance)
     switch (appearance) {
     case zub_spec::Appearance::Light: set_settings_bool("gtk-application-prefer-dark-theme", false); break;
     case zub_spec::Appearance::Dark: set_settings_bool("gtk-application-prefer-dark-theme", true); break;
-    case zub_spec::Appearance::System: set_settings_bool("gtk-application-prefer-dark-theme", system_dark(*m)); break;
+    case zub_spec::Appearance::System:
+        // GTK loads its theme again on every write of the setting, even one
+        // that changes nothing: at start, "System" usually finds it set so.
+        if (bool dark = system_dark(*m); settings_bool("gtk-application-prefer-dark-theme") != dark)
+            set_settings_bool("gtk-application-prefer-dark-theme", dark);
+        break;
     }
 }
 

@@ -749,6 +749,28 @@ TEST_F(Controls, MonitorsAndAppearance)
     EXPECT_FALSE(gtk.dark_mode());
 }
 
+void count_notify(GObject*, GParamSpec*, gpointer count) { ++*static_cast<int*>(count); }
+
+// Each write of GTK's dark setting loads the whole theme again.
+TEST_F(Controls, SystemAppearanceWritesTheDarkSettingOnlyWhenItChanges)
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    int writes = 0;
+    gulong heard
+        = g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(count_notify), &writes);
+    gtk.set_appearance(zub_spec::Appearance::System);
+    EXPECT_EQ(writes, 0) << "the system's light style was already GTK's";
+    EXPECT_FALSE(gtk.dark_mode());
+    gtk.set_appearance(zub_spec::Appearance::Dark);
+    EXPECT_EQ(writes, 1);
+    gtk.set_appearance(zub_spec::Appearance::System);
+    EXPECT_EQ(writes, 2) << "back from dark to the system's light style";
+    EXPECT_FALSE(gtk.dark_mode());
+    gtk.set_appearance(zub_spec::Appearance::System);
+    EXPECT_EQ(writes, 2);
+    g_signal_handler_disconnect(settings, heard);
+}
+
 TEST(ControlsDeathTest, AdoptingNothingIsAProgrammingError)
 {
     EXPECT_DEATH(

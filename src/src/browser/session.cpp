@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -208,6 +209,19 @@ void install_scroll_rule(const Browser& browser)
         });
 }
 
+namespace {
+
+bool all_built(const Browser& browser)
+{
+    auto built = browser.built.get_untracked();
+    for (const auto& id : browser.tabs.tabs.get_untracked())
+        if (auto key = parse_id(id); key && !built.contains(*key))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void install_saver(const Browser& browser)
 {
     // One process at a time writes a profile's session: a second one on the
@@ -224,7 +238,17 @@ void install_saver(const Browser& browser)
     }
     // The lock goes with the window: closing the descriptor releases it.
     zub_reactive::watch([browser] { return browser.session(); },
-                        [lock](const Session& now, const Session&) { stored::set(KEY, now.encode()); });
+                        [browser, lock](const Session& now, const Session&) {
+                            // A restored window builds its selected tab first: the session
+                            // then lacks the rest, and saving it would drop them.
+                            if (!all_built(browser))
+                                return;
+                            // A load steps through states the session does not hold: those
+                            // leave its text as it is, and writing it again would only sync.
+                            std::string text = now.encode();
+                            if (stored::get(KEY) != text)
+                                stored::set(KEY, text);
+                        });
 }
 
 } // namespace session
