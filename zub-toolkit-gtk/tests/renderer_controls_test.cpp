@@ -252,7 +252,10 @@ TEST_F(RendererControls, TimePickerReportsHoursMinutesAndSecondsWhenShown)
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(gtk_widget_get_first_child(widget(with_seconds)))), "07")
         << "the model's value shows with two digits too";
     testing::pump_for(50ms);
-    EXPECT_TRUE(events.empty());
+    std::string reported;
+    for (const auto& value : values(ev::TIME_PICKER_VALUE))
+        reported += " " + value;
+    EXPECT_TRUE(events.empty()) << events.size() << " reported after the model's values; times:" << reported;
     ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/time-pickers.png"));
 }
 
