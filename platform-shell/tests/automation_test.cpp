@@ -437,7 +437,9 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
         {
             Velto browser(profile, {});
             ok = browser.connect();
+            EXPECT_TRUE(ok) << "run " << run << ": the automation server never answered";
             json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
+            EXPECT_EQ(ready["ok"], true) << "run " << run << ": " << reply_text(ready);
             ok = ok && ready["ok"] == true;
             std::size_t submitted = 0;
             for (const zub_script_protocol::Step& s : replay.value()) {
@@ -455,7 +457,9 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
             settle(browser);
             if (run == 10)
                 save_screenshot(browser, "played-session");
-            ok = ended_cleanly(browser.quit()) && ok;
+            const bool ended = ended_cleanly(browser.quit());
+            EXPECT_TRUE(ended) << "run " << run << ": closing the window ends the browser";
+            ok = ended && ok;
         }
         std::vector<std::string> rows = history_rows(profile);
         EXPECT_EQ(rows, recorded_rows) << "run " << run;
