@@ -205,9 +205,15 @@ public:
 private:
     // Whether the socket listening on 127.0.0.1 at the port is the browser's,
     // as the kernel's table of sockets and the browser's descriptors tell.
+    // Until it runs the browser, the child is a copy of this process, holding
+    // what this process holds.
     bool browser_listens() const
     {
         if (m_pid <= 0)
+            return false;
+        std::error_code ec;
+        const fs::path running = fs::read_symlink(fs::path("/proc") / std::to_string(m_pid) / "exe", ec);
+        if (ec || running != fs::canonical(VELTO_BINARY, ec) || ec)
             return false;
         char local[32];
         std::snprintf(local, sizeof local, "%08X:%04X", htonl(INADDR_LOOPBACK), m_port);
@@ -223,7 +229,6 @@ private:
         }
         if (!listener)
             return false;
-        std::error_code ec;
         for (auto it = fs::directory_iterator(fs::path("/proc") / std::to_string(m_pid) / "fd", ec);
              it != fs::directory_iterator(); it.increment(ec)) {
             std::error_code unreadable;
