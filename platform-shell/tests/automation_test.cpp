@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,12 +19,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,7 +96,9 @@ std::vector<std::string> history_rows(const fs::path& profile)
 // One browser process with its automation server.
 class Velto {
 public:
-    Velto(const fs::path& profile, std::map<std::string, std::string> extra) : m_port(zub_part_http::testing::unused_loopback_port())
+    // `log`, when given, takes the browser's standard error.
+    Velto(const fs::path& profile, std::map<std::string, std::string> extra, int log = -1)
+        : m_port(zub_part_http::testing::unused_loopback_port())
     {
         std::map<std::string, std::string> vars;
         for (char** e = environ; *e; ++e) {
@@ -124,16 +130,25 @@ public:
         char* argv[] = { binary.data(), nullptr };
         m_pid = ::fork();
         if (m_pid == 0) {
+            if (log >= 0)
+                ::dup2(log, STDERR_FILENO);
             ::execve(binary.c_str(), argv, envp.data());
             ::_exit(127);
         }
     }
     ~Velto() { stop(); }
 
-    // Connects, retrying while the server binds; false when it never answers.
+    // Connects once the browser itself listens on its port; false when it
+    // never does. The port was free when chosen, but until the browser binds
+    // it any other process may take it for a while, and a connection there
+    // would drive nothing here.
     bool connect()
     {
         for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+            if (!browser_listens()) {
+                std::this_thread::sleep_for(200ms);
+                continue;
+            }
             int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a {};
             a.sin_family = AF_INET;
@@ -188,6 +203,41 @@ public:
     }
 
 private:
+    // Whether the socket listening on 127.0.0.1 at the port is the browser's,
+    // as the kernel's table of sockets and the browser's descriptors tell.
+    // Until it runs the browser, the child is a copy of this process, holding
+    // what this process holds.
+    bool browser_listens() const
+    {
+        if (m_pid <= 0)
+            return false;
+        std::error_code ec;
+        const fs::path running = fs::read_symlink(fs::path("/proc") / std::to_string(m_pid) / "exe", ec);
+        if (ec || running != fs::canonical(VELTO_BINARY, ec) || ec)
+            return false;
+        char local[32];
+        std::snprintf(local, sizeof local, "%08X:%04X", htonl(INADDR_LOOPBACK), m_port);
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::optional<std::string> listener;
+        while (!listener && std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (address == local && state == "0A")
+                listener = "socket:[" + inode + "]";
+        }
+        if (!listener)
+            return false;
+        for (auto it = fs::directory_iterator(fs::path("/proc") / std::to_string(m_pid) / "fd", ec);
+             it != fs::directory_iterator(); it.increment(ec)) {
+            std::error_code unreadable;
+            if (fs::read_symlink(it->path(), unreadable) == *listener)
+                return true;
+        }
+        return false;
+    }
+
     int wait_for_exit(std::chrono::seconds within, bool force = true)
     {
         if (m_pid <= 0)
@@ -392,7 +442,9 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
         {
             Velto browser(profile, {});
             ok = browser.connect();
+            EXPECT_TRUE(ok) << "run " << run << ": the automation server never answered";
             json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
+            EXPECT_EQ(ready["ok"], true) << "run " << run << ": " << reply_text(ready);
             ok = ok && ready["ok"] == true;
             std::size_t submitted = 0;
             for (const zub_script_protocol::Step& s : replay.value()) {
@@ -410,7 +462,9 @@ TEST(Automation, ARecordedSessionPlaysBackTenTimesAndLeavesTheSameHistory)
             settle(browser);
             if (run == 10)
                 save_screenshot(browser, "played-session");
-            ok = ended_cleanly(browser.quit()) && ok;
+            const bool ended = ended_cleanly(browser.quit());
+            EXPECT_TRUE(ended) << "run " << run << ": closing the window ends the browser";
+            ok = ended && ok;
         }
         std::vector<std::string> rows = history_rows(profile);
         EXPECT_EQ(rows, recorded_rows) << "run " << run;
@@ -460,6 +514,64 @@ TEST(Automation, APageThatPostsTheTokenToThePortDrivesNothing)
     json opened = browser.step({ { "op", "wait_for" }, { "id", "tab:2" }, { "timeout_secs", 20 } });
     EXPECT_EQ(opened["ok"], true) << reply_text(opened);
     EXPECT_TRUE(ended_cleanly(browser.quit()));
+}
+
+// The port the tester chose may be taken by another program before the
+// browser binds it. The browser waits for it; the tester drives the browser
+// once it is there, never the program that held the port.
+TEST(Automation, TheTesterDrivesItsOwnBrowserWhenAnotherProgramHeldItsPortFirst)
+{
+    std::atomic<int> other { ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) };
+    ASSERT_GE(other.load(), 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(other, 8), 0);
+    ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const std::uint16_t port = ntohs(a.sin_port);
+
+    // The other program lets the port go once the browser has found it busy,
+    // as its log tells.
+    int log[2];
+    ASSERT_EQ(::pipe2(log, O_CLOEXEC), 0);
+    std::atomic<bool> done { false };
+    std::atomic<bool> found_busy { false };
+    std::thread reader([&] {
+        std::string seen;
+        while (!done) {
+            pollfd p { log[0], POLLIN, 0 };
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char chunk[4096];
+            ssize_t n = ::read(log[0], chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            (void)!::write(STDERR_FILENO, chunk, static_cast<std::size_t>(n));
+            if (found_busy)
+                continue;
+            seen.append(chunk, static_cast<std::size_t>(n));
+            if (seen.find("still busy") != std::string::npos) {
+                found_busy = true;
+                ::close(other.exchange(-1));
+            }
+        }
+    });
+    {
+        Velto browser(fresh_profile("taken-port"), { { "ZUBSCRIPT_PORT", std::to_string(port) } }, log[1]);
+        ::close(log[1]);
+        EXPECT_TRUE(browser.connect()) << "the browser never listened on its port";
+        json ready = browser.step({ { "op", "wait_for" }, { "id", "address" }, { "timeout_secs", 60 } });
+        EXPECT_EQ(ready["ok"], true) << "the tester reached the browser: " << reply_text(ready);
+        EXPECT_TRUE(found_busy) << "the port was the other program's when the browser first tried it";
+        EXPECT_TRUE(ended_cleanly(browser.quit()));
+    }
+    done = true;
+    reader.join();
+    ::close(log[0]);
+    if (other >= 0)
+        ::close(other);
 }
 
 TEST(Automation, ClosingTheMainWindowEndsTheBrowser)
