@@ -137,6 +137,17 @@ std::string shell_value(const std::filesystem::path& file, const char* sql)
     return out;
 }
 
+// The filled rows, written through the worker.
+DbResult<bool> write_fill(const zub_persistence::DatabaseWorker& w)
+{
+    return w
+        .write<bool>([](ModelContainer& c) -> DbResult<bool> {
+            fill(c);
+            return true;
+        })
+        .wait();
+}
+
 // Compares the two answers for every keystroke of every text, in a read job.
 void compare_on(const zub_persistence::DatabaseWorker& w, std::uint64_t limit)
 {
@@ -194,10 +205,7 @@ TEST(StoreSearch, AFileWrittenByAPlainShellStaysRightAndWritable)
     auto dir = tmp.path() / "data";
     auto file = dir / "library.db";
     auto w = detail::open_library(false, dir);
-    auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
-                       fill(c);
-                       return true;
-                   }).wait();
+    auto filled = write_fill(w);
     ASSERT_TRUE(filled.is_ok()) << filled.error().display();
     compare_on(w, 3);
     auto typed = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
@@ -604,10 +612,7 @@ TEST(StoreSearch, TheUpkeepsCountsOnAReaderOfTheirOwnSeeWhatWasWrittenBehindTheT
         auto file = dir / "library.db";
         {
             auto w = detail::open_library(false, dir);
-            auto filled = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
-                               fill(c);
-                               return true;
-                           }).wait();
+            auto filled = write_fill(w);
             ASSERT_TRUE(filled.is_ok()) << filled.error().display();
             ASSERT_TRUE(w.close_blocking().is_ok());
         }
@@ -632,10 +637,7 @@ TEST(StoreSearchDeathTest, AWalkRunningOnTheWorkerAtExitReadsNothingFreed)
     EXPECT_EXIT(
         {
             auto* w = new zub_persistence::DatabaseWorker(detail::open_library(true, std::nullopt));
-            auto filled = w->write<bool>([](ModelContainer& c) -> DbResult<bool> {
-                               fill(c);
-                               return true;
-                           }).wait();
+            auto filled = write_fill(*w);
             if (filled.is_error())
                 std::_Exit(3);
             auto* walks = new std::atomic<std::uint64_t>(0);
