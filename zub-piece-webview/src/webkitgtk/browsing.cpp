@@ -32,6 +32,10 @@ struct DialogPending {
 };
 struct ChallengePending {
     WebKitAuthenticationRequest* request;
+    std::string key; // host and realm
+    std::uint64_t navigations = 0; // the view's count when it was asked
+    gulong on_cancelled = 0;
+    bool withdrawn = false; // the engine cancelled the request
 };
 struct DestinationPending {
     WebKitDownload* download;
@@ -278,6 +282,8 @@ void finish_pending(Pending& pending, const browsing::Answer& answer)
                 // The last reference closes the dialog.
                 webkit_script_dialog_unref(p.dialog);
             } else if constexpr (std::is_same_v<P, ChallengePending>) {
+                if (p.on_cancelled)
+                    g_signal_handler_disconnect(p.request, p.on_cancelled);
                 if (answer.ok && answer.user && answer.password) {
                     webkitgtk_owned::OwnedCredential credential(webkit_credential_new(
                         answer.user->c_str(), answer.password->c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
@@ -351,6 +357,50 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     return TRUE;
 }
 
+ChallengePending* challenge_of(std::uint64_t id)
+{
+    auto it = state().prompts.find(id);
+    return it == state().prompts.end() ? nullptr : std::get_if<ChallengePending>(&it->second.pending);
+}
+
+void on_challenge_cancelled(WebKitAuthenticationRequest*, gpointer id)
+{
+    auto it = state().prompts.find(reinterpret_cast<std::uintptr_t>(id));
+    auto* p = it == state().prompts.end() ? nullptr : std::get_if<ChallengePending>(&it->second.pending);
+    if (!p)
+        return;
+    p->withdrawn = true;
+    if (auto nav = webkitgtk_web::delegate_of(it->second.owner))
+        nav->withdrawn = WebNav::WithdrawnSignIn { p->key, p->navigations, false, std::nullopt };
+}
+
+void hear_cancel(ChallengePending& p, std::uint64_t id)
+{
+    p.on_cancelled = g_signal_connect(p.request, "cancelled", G_CALLBACK(on_challenge_cancelled),
+                                      reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
+}
+
+// The engine cancels a sign-in it has just asked for when the load's start
+// reaches it after the request (a busy machine), and the load with it, or
+// asks again. A load cancelled with no navigation or stop since the request
+// is made again, and the request that comes next for the same sign-in goes
+// to the prompt still showing, or gets the answer the user gave it meanwhile.
+bool sign_in_remade(WebNav& nav, const std::string& key)
+{
+    auto& w = nav.withdrawn;
+    return w && w->key == key && (w->remade || w->navigations == nav.navigations);
+}
+
+std::optional<std::uint64_t> withdrawn_prompt(WebKitWebView* view, const std::string& key)
+{
+    for (auto& [id, prompt] : state().prompts) {
+        auto* p = std::get_if<ChallengePending>(&prompt.pending);
+        if (prompt.owner == view && p && p->withdrawn && p->key == key)
+            return id;
+    }
+    return std::nullopt;
+}
+
 gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
@@ -364,10 +414,31 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
     const char* realm = webkit_authentication_request_get_realm(request);
     report.realm = realm ? realm : "";
     report.proxy = webkit_authentication_request_is_for_proxy(request);
-    auto& failures = state().auth_failures[{ view, report.host + "\x1F" + report.realm }];
+    std::string key = report.host + "\x1F" + report.realm;
+    if (sign_in_remade(*nav, key)) {
+        auto withdrawn = *std::exchange(nav->withdrawn, std::nullopt);
+        if (withdrawn.answer) {
+            Pending answered = ChallengePending { WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)), key };
+            finish_pending(answered, *withdrawn.answer);
+            return TRUE;
+        }
+        if (auto id = withdrawn_prompt(view, key)) {
+            auto* p = challenge_of(*id);
+            g_signal_handler_disconnect(p->request, p->on_cancelled);
+            g_object_unref(p->request);
+            *p = ChallengePending { WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)), key, nav->navigations };
+            hear_cancel(*p, *id);
+            return TRUE;
+        }
+    }
+    auto& failures = state().auth_failures[{ view, key }];
     failures = webkit_authentication_request_is_retry(request) ? failures + 1 : 0;
     report.failures = failures;
-    ask(view, ChallengePending { WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)) }, nav->sink, { report });
+    auto id
+        = ask(view, ChallengePending { WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)), key, nav->navigations },
+              nav->sink, { report });
+    if (auto* p = challenge_of(id))
+        hear_cancel(*p, id);
     return TRUE;
 }
 
@@ -428,6 +499,12 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
     if (uri && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)
         && (nav->refused == uri || load_again(view, *nav, uri)))
         return TRUE;
+    if (auto& w = nav->withdrawn; w && !w->remade && w->navigations == nav->navigations && uri
+        && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)
+        && load_again(view, *nav, uri)) {
+        w->remade = true;
+        return TRUE;
+    }
     auto kind = classify(error);
     if (!kind)
         return FALSE;
@@ -514,8 +591,12 @@ void answer_prompt(std::uint64_t id, std::string_view text)
     if (it == s.prompts.end())
         return;
     Pending pending = std::move(it->second.pending);
+    WebKitWebView* owner = it->second.owner;
     s.prompts.erase(it);
     browsing::Answer answer = browsing::Answer::parse(text);
+    if (auto* p = std::get_if<ChallengePending>(&pending); p && p->withdrawn)
+        if (auto nav = webkitgtk_web::delegate_of(owner); nav && nav->withdrawn && nav->withdrawn->key == p->key)
+            nav->withdrawn->answer = answer;
     if (auto* save = std::get_if<ResourceSavePending>(&pending))
         save_resource(id, *save, answer);
     else
@@ -530,6 +611,9 @@ void dismiss_prompts(WebKitWebView* view)
             ids.push_back(id);
     for (auto id : ids)
         answer_prompt(id, "");
+    // Nobody answered those: a sign-in asked again is asked of the user.
+    if (auto nav = webkitgtk_web::delegate_of(view))
+        nav->withdrawn.reset();
 }
 
 bool decide_response(WebNav& nav, WebKitResponsePolicyDecision* decision)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <zub_base/unique_function.hpp>
+#include <zub_piece_webview/browsing.hpp>
 #include <zub_piece_webview/renderer.hpp>
 #include <zub_spec/event.hpp>
 
@@ -59,6 +60,18 @@ struct WebNav {
     std::string dropped; // the address loaded again after the network process dropped it, until one commits
     unsigned drops = 0; // how often `dropped` was made again
     bool user_gesture = false; // the navigation being decided started from the user
+    // Navigations asked of or decided in the view and loads stopped: a load
+    // cancelled with no count since was not cancelled for another.
+    std::uint64_t navigations = 0;
+    // A sign-in the engine withdrew from the view's load, until the request
+    // that replaces it comes or a page commits.
+    struct WithdrawnSignIn {
+        std::string key; // host and realm
+        std::uint64_t navigations = 0; // the view's count when it was asked
+        bool remade = false; // the load was made again
+        std::optional<browsing::Answer> answer; // the user's, given meanwhile
+    };
+    std::optional<WithdrawnSignIn> withdrawn;
     bool tls_trusted = false; // the committed page came with a certificate the system trusts
     bool insecure_content = false; // and has loaded something over plain http since
     std::string menu_link; // the link of the context menu last opened
@@ -109,6 +122,9 @@ std::optional<std::string> current_url(WebKitWebView* view);
 // loaded in a fresh one.
 inline constexpr std::chrono::milliseconds ANSWER_WITHIN { 2000 };
 void load_url(WebKitWebView* view, std::string_view address);
+// Counts a navigation or stop the view is about to be asked for: the load it
+// replaces ends as cancelled before the engine decides the new one.
+void count_navigation(WebKitWebView* view);
 // The view's process was ended because it did not answer: true when the
 // address it was asked for is loaded in a fresh process now.
 bool load_in_fresh_process(WebNav& nav);

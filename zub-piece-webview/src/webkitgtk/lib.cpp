@@ -237,10 +237,15 @@ void update(const zub_spec::Handle& handle, const WebPatch& patch)
             if constexpr (std::is_same_v<P, WebPatch::Navigate>) {
                 content_webkitgtk::navigate(view, [target = hold(view), url = p.url] { webkitgtk_web::load_url(target.get(), url); });
             } else if constexpr (std::is_same_v<P, WebPatch::GoBack>) {
-                webkit_web_view_go_back(spare_webkitgtk::live(view));
+                WebKitWebView* now = spare_webkitgtk::live(view);
+                webkitgtk_web::count_navigation(now);
+                webkit_web_view_go_back(now);
             } else if constexpr (std::is_same_v<P, WebPatch::GoForward>) {
-                webkit_web_view_go_forward(spare_webkitgtk::live(view));
+                WebKitWebView* now = spare_webkitgtk::live(view);
+                webkitgtk_web::count_navigation(now);
+                webkit_web_view_go_forward(now);
             } else if constexpr (std::is_same_v<P, WebPatch::Stop>) {
+                webkitgtk_web::count_navigation(view);
                 webkit_web_view_stop_loading(view);
             } else if constexpr (std::is_same_v<P, WebPatch::Reload>) {
                 if (!content_webkitgtk::holding(view))

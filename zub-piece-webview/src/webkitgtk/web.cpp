@@ -59,6 +59,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     }
     if (event == WEBKIT_LOAD_COMMITTED) {
         nav->dropped.clear();
+        nav->withdrawn.reset();
         // A certificate the user let through still has its errors here.
         GTlsCertificate* certificate = nullptr;
         GTlsCertificateFlags errors = G_TLS_CERTIFICATE_NO_FLAGS;
@@ -156,6 +157,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     auto* nav = static_cast<WebNav*>(data);
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        ++nav->navigations;
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         // Content JavaScript follows the view's switch from this navigation on.
         if (WebKitSettings* settings = webkit_web_view_get_settings(nav->view))
@@ -417,12 +419,19 @@ gboolean check_answered(gpointer data)
 
 } // namespace
 
+void count_navigation(WebKitWebView* view)
+{
+    if (auto nav = delegate_of(view))
+        ++nav->navigations;
+}
+
 void load_url(WebKitWebView* view, std::string_view address)
 {
     std::string text(address);
     if (!zub_base::OwnedUri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr)))
         return;
     view = spare_webkitgtk::live(view);
+    count_navigation(view);
     webkit_web_view_load_uri(view, text.c_str());
     if (auto nav = delegate_of(view); nav && nav->running) {
         nav->unanswered = text;
@@ -444,6 +453,7 @@ bool load_in_fresh_process(WebNav& nav)
 void reload(WebKitWebView* view, bool from_origin)
 {
     WebKitWebView* now = spare_webkitgtk::live(view);
+    count_navigation(now);
     // A view that took the place has the history but has loaded none of it.
     WebKitBackForwardListItem* current
         = now == view ? nullptr : webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(now));

@@ -699,6 +699,137 @@ TEST(WebKitGtkBrowsing, A401ReachesTheAuthenticationHandler)
         });
 }
 
+namespace {
+
+// The route of a page behind Basic sign-in ("user", "pass"), counting its requests.
+Served vault(int& requests, SoupServerMessage* m)
+{
+    ++requests;
+    const char* auth = soup_message_headers_get_one(soup_server_message_get_request_headers(m), "Authorization");
+    if (auth && std::string_view(auth) == "Basic dXNlcjpwYXNz")
+        return Served { 200, "text/html", "<title>inside</title>", {} };
+    return Served { 401, "text/html", "no", { { "WWW-Authenticate", "Basic realm=\"vault\"" } } };
+}
+
+// Every sign-in the engine asks of any view, before the view hears it; the
+// first is cancelled a moment later, as the engine does when the load's
+// start reaches it after the request.
+struct Challenges {
+    int asked = 0;
+    bool withdraw_first = true;
+    bool withdrawn = false;
+    gulong hook = 0;
+    guint signal = 0;
+    Challenges()
+    {
+        // The signal exists once the view's class is made.
+        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+        signal = g_signal_lookup("authenticate", WEBKIT_TYPE_WEB_VIEW);
+        hook = g_signal_add_emission_hook(signal, 0, on_emit, this, nullptr);
+    }
+    ~Challenges() { g_signal_remove_emission_hook(signal, hook); }
+    static gboolean on_emit(GSignalInvocationHint*, guint, const GValue* values, gpointer data)
+    {
+        auto* self = static_cast<Challenges*>(data);
+        if (++self->asked == 1 && self->withdraw_first) {
+            g_object_set_data_full(G_OBJECT(g_value_get_object(&values[0])), "first-challenge",
+                                   g_value_dup_object(&values[1]), g_object_unref);
+            g_idle_add(
+                +[](gpointer data) {
+                    auto* self = static_cast<Challenges*>(data);
+                    for (GtkWidget* w = web_view_widget(); w; w = nullptr)
+                        webkit_authentication_request_cancel(
+                            WEBKIT_AUTHENTICATION_REQUEST(g_object_get_data(G_OBJECT(w), "first-challenge")));
+                    self->withdrawn = true;
+                    return G_SOURCE_REMOVE;
+                },
+                self);
+        }
+        return TRUE;
+    }
+};
+
+// The page behind a sign-in the engine withdraws as it asks: the user's one
+// answer, given as soon as the prompt shows or once the load was made again,
+// signs in.
+void sign_in_withdrawn(bool answer_at_once)
+{
+    Server server;
+    int requests = 0;
+    server.route("/secret", [&](const std::string&, SoupServerMessage* m) { return vault(requests, m); });
+    Challenges challenges;
+    Bound b;
+    std::vector<wv::browsing::AuthRequest> shown;
+    std::optional<wv::browsing::AuthResponder> held;
+    std::string page = server.url("/secret");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, page).on_auth([&](wv::browsing::AuthRequest r, wv::browsing::AuthResponder responder) {
+                    shown.push_back(r);
+                    held.emplace(std::move(responder));
+                }));
+        },
+        [&] {
+            if (answer_at_once)
+                ASSERT_TRUE(pump_until([&] { return challenges.withdrawn && held; }));
+            else
+                ASSERT_TRUE(pump_until([&] { return challenges.asked == 2 && held; }))
+                    << "the load the engine cancelled with its sign-in is made again: " << challenges.asked
+                    << " asked, " << requests << " requests";
+            std::move(*held).sign_in("user", "pass");
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page) && b.state->get_untracked().title == "inside"; }))
+                << challenges.asked << " asked, " << shown.size() << " shown, " << requests << " requests";
+            EXPECT_EQ(shown.size(), 1u) << "the prompt shown answers the request that replaced the withdrawn one";
+            EXPECT_EQ(challenges.asked, 2);
+        });
+}
+
+} // namespace
+
+TEST(WebKitGtkBrowsing, ASignInTheEngineWithdrawsIsAskedAgainAndAnsweredThroughThePromptShown)
+{
+    sign_in_withdrawn(false);
+}
+
+TEST(WebKitGtkBrowsing, AnAnswerToASignInTheEngineWithdrewGoesToTheRequestThatReplacesIt) { sign_in_withdrawn(true); }
+
+TEST(WebKitGtkBrowsing, ASignInLeftForAnotherPageIsNotAskedAgain)
+{
+    Server server;
+    int requests = 0;
+    server.route("/secret", [&](const std::string&, SoupServerMessage* m) { return vault(requests, m); });
+    server.route("/open", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/html", "<title>open</title>", {} };
+    });
+    Challenges challenges;
+    challenges.withdraw_first = false;
+    Bound b;
+    std::optional<wv::browsing::AuthResponder> held;
+    std::string page = server.url("/secret");
+    std::string open = server.url("/open");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, page).on_auth([&](wv::browsing::AuthRequest, wv::browsing::AuthResponder responder) {
+                    // The user goes elsewhere without answering: the engine cancels the sign-in.
+                    held.emplace(std::move(responder));
+                    b.url->set(open);
+                    b.load->notify();
+                }));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, open) && b.state->get_untracked().title == "open"; }))
+                << requests << " requests, " << challenges.asked << " asked, page " << b.state->get_untracked().url
+                << " \"" << b.state->get_untracked().title << "\"";
+            pump_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(requests, 1) << "the page left is not loaded again";
+            EXPECT_EQ(challenges.asked, 1);
+            EXPECT_EQ(b.state->get_untracked().url, open);
+            held.reset(); // declines while the app still runs
+        });
+}
+
 TEST(WebKitGtkBrowsing, ATrustedCertificateLoadsAndAnotherOneForTheSameHostDoesNot)
 {
     GTlsCertificate* first = self_signed_certificate("first");
