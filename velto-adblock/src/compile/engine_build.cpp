@@ -49,10 +49,12 @@ std::string clean_list(std::string_view bytes)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         line = trim_ascii(line);
+        // Most lines hold no '#': one look spares them the six searches.
         bool dropped = false;
-        for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
-            if (line.find(n) != std::string_view::npos)
-                dropped = true;
+        if (line.find('#') != std::string_view::npos)
+            for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
+                if (line.find(n) != std::string_view::npos)
+                    dropped = true;
         if (!dropped) {
             out += line;
             out += '\n';
