@@ -85,6 +85,29 @@ void BM_PrepareStrongLevel(benchmark::State& state)
 }
 BENCHMARK(BM_PrepareStrongLevel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What a first start after an update waits for before blocking is ready: the
+// engine from the stored lists, its file gone.
+void BM_BuildStrongEngineCold(benchmark::State& state)
+{
+    auto p = downloaded(bench_dir("cold"));
+    if (!p) {
+        state.SkipWithError("the shared test data is absent");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& e : fs::directory_iterator(p->dir))
+            if (!e.path().filename().string().ends_with(".txt"))
+                fs::remove_all(e.path());
+        state.ResumeTiming();
+        auto engine = load_or_build(p->dir, Level::strong(), p->inputs, p->missing);
+        if (!engine)
+            state.SkipWithError("the build failed");
+        benchmark::DoNotOptimize(engine);
+    }
+}
+BENCHMARK(BM_BuildStrongEngineCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_LoadStrongLevelAtStart(benchmark::State& state)
 {
     auto p = downloaded(bench_dir("load"));

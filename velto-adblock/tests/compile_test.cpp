@@ -134,6 +134,31 @@ TEST(Engines, AnEngineFileThatCannotBeWrittenIsTriedAgainAndTheEngineStillDecide
         << "requests are still decided, from memory";
 }
 
+TEST(Engines, AnEngineFlushedLaterIsWrittenWholeForItsReadersAtOnce)
+{
+    Lists now;
+    now.add("easylist", "||ads.example^\n");
+    auto flushed = now.build(Level::strong());
+    ASSERT_TRUE(flushed);
+    EXPECT_FALSE(flushed->unflushed);
+
+    Lists later;
+    later.add("easylist", "||ads.example^\n");
+    auto built = load_or_build(later.dir.path(), Level::strong(), later.inputs, {}, zub_base::Sync::Later);
+    ASSERT_TRUE(built) << built.error().text();
+    EXPECT_TRUE(built.value()->unflushed);
+    EXPECT_EQ(testing::read_text(built.value()->cache_file), testing::read_text(flushed->cache_file))
+        << "a web process reads the same file before the flush";
+    EXPECT_TRUE(flush_engine_file(*built.value()).is_ok());
+
+    // Loaded from its file, an engine has nothing left to flush.
+    auto loaded = load_or_build(later.dir.path(), Level::strong(), later.inputs, {}, zub_base::Sync::Later);
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded.value()->unflushed);
+    fs::remove(loaded.value()->cache_file);
+    EXPECT_TRUE(flush_engine_file(*loaded.value()).is_error()) << "a file gone is said";
+}
+
 TEST(Engines, UnreadableListsFailTheBuild)
 {
     Lists l;

@@ -393,7 +393,8 @@ Outcome parse_network(SetData& data, std::string_view line)
     if (!cosmetic_control && (filter.types & ALL_REQUEST_TYPES) == 0)
         return Outcome::Unsupported; // popups and other loads that are never checked here
 
-    if (pattern.find_first_of(" \t") != std::string_view::npos)
+    // A plain scan: find_first_of asks memchr about every character.
+    if (std::any_of(pattern.begin(), pattern.end(), [](char c) { return c == ' ' || c == '\t'; }))
         return Outcome::Invalid;
     bool match_case = filter.flags & MATCH_CASE;
     if (pattern.size() > 2 && pattern.front() == '/' && pattern.back() == '/') {

@@ -95,7 +95,7 @@ Result<Fd, IoError> create_locked_temporary(const fs::path& path, fs::path& temp
 
 } // namespace
 
-Result<void, IoError> write_file_atomically(const fs::path& path, std::string_view bytes, FileMode mode)
+Result<void, IoError> write_file_atomically(const fs::path& path, std::string_view bytes, FileMode mode, Sync sync)
 {
     fs::path dir = path.parent_path();
     fs::path temp;
@@ -124,13 +124,25 @@ Result<void, IoError> write_file_atomically(const fs::path& path, std::string_vi
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.get()) != 0)
+    if (sync == Sync::Now && ::fsync(fd.get()) != 0)
         return fail("flush");
     // Renamed while still open, so the lock covers the file for as long as it
     // carries the temporary name; the flush above has reported write errors.
     if (::rename(temp.c_str(), path.c_str()) != 0)
         return fail("replace");
-    sync_directory(dir);
+    if (sync == Sync::Now)
+        sync_directory(dir);
+    return {};
+}
+
+Result<void, IoError> flush_file(const fs::path& path)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return Err { io_error("open", path, errno) };
+    if (::fsync(fd.get()) != 0)
+        return Err { io_error("flush", path, errno) };
+    sync_directory(path.parent_path());
     return {};
 }
 

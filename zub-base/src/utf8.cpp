@@ -116,14 +116,22 @@ std::string make_valid(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
+    // Valid bytes are copied a run at a time: lists of megabytes are nearly all ASCII.
+    std::size_t run = 0;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         std::size_t start = pos;
-        if (auto cp = decode(bytes, pos))
-            out.append(bytes.substr(start, pos - start));
-        else
-            append(out, REPLACEMENT);
+        if (decode(bytes, pos))
+            continue;
+        out.append(bytes.substr(run, start - run));
+        append(out, REPLACEMENT);
+        run = pos;
     }
+    out.append(bytes.substr(run));
     return out;
 }
 

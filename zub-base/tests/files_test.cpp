@@ -49,6 +49,26 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(FilesTest, AWriteFlushedLaterIsWholeAtOnceAndAMissingFileCannotBeFlushed)
+{
+    fs::path file = dir / "engine.bin";
+    ASSERT_TRUE(write_file_atomically(file, "old").is_ok());
+    ASSERT_TRUE(write_file_atomically(file, "new and longer", FileMode::Private, Sync::Later).is_ok());
+    auto read = read_file(file);
+    ASSERT_TRUE(read.is_ok());
+    EXPECT_EQ(read.value().value(), "new and longer");
+    EXPECT_EQ(entries(), 1u) << "no temporary is left";
+    struct stat st { };
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(flush_file(file).is_ok());
+
+    auto gone = flush_file(dir / "absent.bin");
+    ASSERT_TRUE(gone.is_error());
+    EXPECT_EQ(gone.error().code, ENOENT);
+    EXPECT_EQ(gone.error().path, (dir / "absent.bin").string());
+}
+
 TEST_F(FilesTest, PrivateFilesAreOwnerOnly)
 {
     fs::path file = dir / "cookies";

@@ -38,6 +38,16 @@ TEST(Utf8, MakeValidReplacesEachMaximalInvalidPrefix)
     EXPECT_EQ(utf8::make_valid("\xE2\x82"), "\xEF\xBF\xBD");
     EXPECT_EQ(utf8::make_valid("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(utf8::make_valid("ok \xE2\x82\xAC"), "ok \xE2\x82\xAC");
+    // Valid runs on both sides of each replacement, and one at the very end, are all kept.
+    EXPECT_EQ(utf8::make_valid("ab\xFF"
+                               "cd\xE2\x82\xAC"
+                               "ef\xE2\x82"
+                               "gh"),
+              "ab\xEF\xBF\xBD"
+              "cd\xE2\x82\xAC"
+              "ef\xEF\xBF\xBD"
+              "gh");
+    EXPECT_EQ(utf8::make_valid("\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
 }
 
 TEST(Utf8, CountsBoundariesAndUtf16RoundTrip)

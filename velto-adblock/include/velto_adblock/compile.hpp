@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <zub_base/files.hpp>
 #include <zub_base/result.hpp>
 
 #include <velto_filters/engine.hpp>
@@ -53,6 +54,8 @@ struct Compiled {
     // The file's bytes when every write of it failed: web processes are
     // handed them with their configuration instead.
     std::shared_ptr<const std::string> unwritten;
+    // Written for readers but not yet on the disk: flush_engine_file is due.
+    bool unflushed = false;
 
     EngineDecision decide(const RequestInfo& request) const;
     CosmeticResources cosmetic(std::string_view page_url) const;
@@ -87,9 +90,16 @@ std::optional<std::vector<SourceEngine>> parse_engine_file(std::string_view byte
 std::string serialize_engine_file(std::span<const SourceEngine> engines);
 
 // Blocks for the whole build; one build or load runs at a time in the process.
+// A built engine's file is whole for web processes before this answers; with
+// Sync::Later it reaches the disk once flush_engine_file has run, so that the
+// engine is put to use without waiting for a busy disk.
 zub_base::Result<std::shared_ptr<const Compiled>, Error>
 load_or_build(const std::filesystem::path& dir, const Level& level, std::span<const Input> inputs,
-              std::vector<SourceId> missing);
+              std::vector<SourceId> missing, zub_base::Sync sync = zub_base::Sync::Now);
+
+// The disk's copy of an engine file written with Sync::Later. Failing costs
+// nothing now: readers have the file, and one lost in a crash is built again.
+zub_base::Result<void, zub_base::IoError> flush_engine_file(const Compiled& compiled);
 
 // The decision over a level's engines; shared with the web-process decision module.
 EngineDecision decide_with(std::span<const SourceEngine> engines, bool document_blocking, bool same_site_blocking,

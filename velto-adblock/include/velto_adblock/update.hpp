@@ -84,7 +84,8 @@ std::optional<ListStates> parse_state(std::string_view text);
 // Writes through a temporary file of a unique name in the same folder, then
 // renames it over `path`, creating the folder first. Two writers of one file
 // never share a temporary file.
-zub_base::Result<void, zub_base::IoError> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+zub_base::Result<void, zub_base::IoError> write_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                       zub_base::Sync sync = zub_base::Sync::Now);
 
 std::filesystem::path list_path(const std::filesystem::path& dir, const SourceId& id);
 

@@ -49,10 +49,12 @@ std::string clean_list(std::string_view bytes)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         line = trim_ascii(line);
+        // Most lines hold no '#': one look spares them the six searches.
         bool dropped = false;
-        for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
-            if (line.find(n) != std::string_view::npos)
-                dropped = true;
+        if (line.find('#') != std::string_view::npos)
+            for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
+                if (line.find(n) != std::string_view::npos)
+                    dropped = true;
         if (!dropped) {
             out += line;
             out += '\n';
@@ -132,8 +134,10 @@ velto_filters::ListFormat effective_format(std::string_view text, ListFormat dec
 
 } // namespace
 
-zub_base::Result<std::shared_ptr<const Compiled>, Error>
-load_or_build(const fs::path& dir, const Level& level, std::span<const Input> inputs, std::vector<SourceId> missing)
+zub_base::Result<std::shared_ptr<const Compiled>, Error> load_or_build(const fs::path& dir, const Level& level,
+                                                                       std::span<const Input> inputs,
+                                                                       std::vector<SourceId> missing,
+                                                                       zub_base::Sync sync)
 {
     std::lock_guard build(BUILD);
     std::uint64_t hash = inputs_hash(level, inputs);
@@ -204,7 +208,7 @@ load_or_build(const fs::path& dir, const Level& level, std::span<const Input> in
     auto data = std::make_shared<const std::string>(serialize_engine_file(engines));
     bool stored = false;
     for (int attempt = 1; attempt <= ATTEMPTS && !stored; ++attempt) {
-        auto written = write_atomic(file, *data);
+        auto written = write_atomic(file, *data, sync);
         if (written) {
             remove_stale(dir, "engine-" + level.cache_key() + "-", file);
             stored = true;
@@ -221,7 +225,14 @@ load_or_build(const fs::path& dir, const Level& level, std::span<const Input> in
     auto built = made(std::move(engines), std::move(missing));
     if (!stored)
         std::const_pointer_cast<Compiled>(built)->unwritten = std::move(data);
+    else
+        std::const_pointer_cast<Compiled>(built)->unflushed = sync == zub_base::Sync::Later;
     return built;
+}
+
+zub_base::Result<void, zub_base::IoError> flush_engine_file(const Compiled& compiled)
+{
+    return zub_base::flush_file(compiled.cache_file);
 }
 
 } // namespace velto_adblock

@@ -132,9 +132,10 @@ Task<Result<void, Error>> compile_level(std::shared_ptr<Inner> inner, Settings s
     }
     inner->compiling.fetch_add(1);
     inner->notify();
-    auto job = zub_async::spawn_blocking([dir = inner->dir, level, inputs = std::move(inputs), missing = std::move(missing)]() mutable {
-        return load_or_build(dir, level, inputs, std::move(missing));
-    });
+    auto job = zub_async::spawn_blocking(
+        [dir = inner->dir, level, inputs = std::move(inputs), missing = std::move(missing)]() mutable {
+            return load_or_build(dir, level, inputs, std::move(missing), zub_base::Sync::Later);
+        });
     auto got = co_await job;
     inner->compiling.fetch_sub(1);
     Result<void, Error> outcome;
@@ -157,6 +158,17 @@ Task<Result<void, Error>> compile_level(std::shared_ptr<Inner> inner, Settings s
         inner->last_error = outcome.error().text();
     }
     inner->notify();
+    // Blocking is ready with the file in every reader's hands; the disk gets it now.
+    if (outcome.is_ok() && got.value().value()->unflushed) {
+        auto flush
+            = zub_async::spawn_blocking([compiled = got.value().value()] { return flush_engine_file(*compiled); });
+        auto flushed = co_await flush;
+        // A file already replaced by a later build has nothing left to flush.
+        if (flushed.is_ok() && flushed.value().is_error() && flushed.value().error().code != ENOENT)
+            zub_base::log::write(zub_base::log::Level::Warn, "velto_adblock",
+                                 "the engine of " + std::string(level.name())
+                                     + " is not on the disk yet: " + flushed.value().error().message());
+    }
     co_return outcome;
 }
 

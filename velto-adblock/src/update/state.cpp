@@ -28,11 +28,12 @@ std::filesystem::path list_path(const std::filesystem::path& dir, const SourceId
     return dir / (id.file_stem() + ".txt");
 }
 
-zub_base::Result<void, zub_base::IoError> write_atomic(const std::filesystem::path& path, std::string_view bytes)
+zub_base::Result<void, zub_base::IoError> write_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                       zub_base::Sync sync)
 {
     if (auto made = zub_base::create_private_directories(path.parent_path()); made.is_error())
         return zub_base::Err { made.error() };
-    return zub_base::write_file_atomically(path, bytes, zub_base::FileMode::Private);
+    return zub_base::write_file_atomically(path, bytes, zub_base::FileMode::Private, sync);
 }
 
 namespace {

@@ -27,8 +27,16 @@ struct IoError {
 
 enum class FileMode { Shared, Private }; // 0644 or 0600 (files that hold secrets)
 
+// Whether a replace waits for the disk. Later leaves the file whole for every
+// reader at once and durable once flush_file has run: a crash before that may
+// leave it short or empty, which suits a file that is made again when unreadable.
+enum class Sync { Now, Later };
+
 Result<void, IoError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                                            FileMode mode = FileMode::Shared);
+                                            FileMode mode = FileMode::Shared, Sync sync = Sync::Now);
+
+// Puts the file's bytes and its name in its folder on the disk.
+Result<void, IoError> flush_file(const std::filesystem::path& path);
 
 // Creates the folder and its missing parents with mode 0700; folders that
 // exist are left as they are.
