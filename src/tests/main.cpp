@@ -8,6 +8,9 @@
 
 #include <zub_base/testing/temp_dir.hpp>
 
+#include <zubapp/store.hpp>
+
+#include "store/open.hpp"
 #include "support/home.hpp"
 
 // Every file these tests write lives in a directory of their own, never in
@@ -29,5 +32,10 @@ int main(int argc, char** argv)
     ::unsetenv("VELTO_FIXTURES");
     ::unsetenv("VELTO_START_URL");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int failed = RUN_ALL_TESTS();
+    // As the program does at its end: the library's open and writes finish
+    // before its folder goes and before the statics they read are destroyed.
+    if (zubapp::store::detail::worker_started())
+        static_cast<void>(zubapp::store::detail::close_cleanly(zubapp::store::worker()).wait());
+    return failed;
 }

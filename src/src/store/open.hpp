@@ -37,6 +37,10 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
 // once the start has settled (store::start_settled).
 void keep_up(const zub_persistence::DatabaseWorker& w);
 
+// Whether store::worker has been asked for in this process: a program
+// that ends without the window's end closes the library with this.
+bool worker_started();
+
 // After the writes already asked for: notes beside the library that this
 // session closed it cleanly, so that the next open checks nothing. False
 // for a library in memory.

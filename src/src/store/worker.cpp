@@ -1,5 +1,6 @@
 #include <zubapp/store.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -705,11 +706,20 @@ void start_settled()
     g.opened.notify_all();
 }
 
+namespace {
+
+std::atomic<bool> STARTED { false };
+
+} // namespace
+
+bool detail::worker_started() { return STARTED.load(); }
+
 const zub_persistence::DatabaseWorker& worker()
 {
     // Initialised once; callers that arrive meanwhile wait for it. Leaked, so
     // that no static destructor races the threads that still submit jobs.
     static const zub_persistence::DatabaseWorker* slot = [] {
+        STARTED = true;
         // What the open leaves for later is done a batch at a time between
         // the jobs, on a thread that sends none when there is nothing.
         auto work = std::make_shared<std::promise<bool>>();
