@@ -497,9 +497,11 @@ constexpr std::uint64_t QUIET_MS = 2000;
 struct QuietTrim {
     gint64 last_paint = 0;
     bool armed = false;
-    // The heap keeps what frames free until the window is quiet.
-    bool holding = false;
 };
+
+// Whether the heap keeps what frames free until a window is quiet. One for
+// the process, as malloc's settings are: any window's frame sets it again.
+bool heap_holding = false;
 
 void trim_when_quiet(const std::shared_ptr<QuietTrim>& trim, std::uint64_t after_ms)
 {
@@ -510,7 +512,7 @@ void trim_when_quiet(const std::shared_ptr<QuietTrim>& trim, std::uint64_t after
             return;
         }
         trim->armed = false;
-        if (std::exchange(trim->holding, false))
+        if (std::exchange(heap_holding, false))
             ::mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
         ::malloc_trim(0);
     });
@@ -524,12 +526,12 @@ void trim_when_quiet(const std::shared_ptr<QuietTrim>& trim, std::uint64_t after
 // frames stay mapped on their own.
 constexpr int FRAME_THRESHOLD = 32 * 1024 * 1024;
 
-void heap_while_painting(GdkFrameClock* clock, const std::shared_ptr<QuietTrim>& trim)
+void heap_while_painting(GdkFrameClock* clock)
 {
     if (!thresholds_are_ours())
         return;
-    connect_with<void(GdkFrameClock*)>(clock, "before-paint", GConnectFlags {}, [trim](GdkFrameClock*) {
-        if (!std::exchange(trim->holding, true))
+    connect_with<void(GdkFrameClock*)>(clock, "before-paint", GConnectFlags {}, [](GdkFrameClock*) {
+        if (!std::exchange(heap_holding, true))
             ::mallopt(M_TRIM_THRESHOLD, FRAME_THRESHOLD);
         ::mallopt(M_MMAP_THRESHOLD, FRAME_THRESHOLD);
     });
@@ -543,7 +545,7 @@ void trim_after_painting(GtkWidget* window)
     if (!clock)
         return;
     auto trim = std::make_shared<QuietTrim>();
-    heap_while_painting(clock, trim);
+    heap_while_painting(clock);
     connect_with<void(GdkFrameClock*)>(clock, "after-paint", GConnectFlags {}, [trim](GdkFrameClock*) {
         trim->last_paint = g_get_monotonic_time();
         if (!std::exchange(trim->armed, true))
