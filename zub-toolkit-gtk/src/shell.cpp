@@ -219,9 +219,13 @@ namespace {
 // give them back. A fixed size keeps them mapped and unmapped on their own.
 constexpr int MMAP_THRESHOLD = 256 * 1024;
 
+constexpr int TRIM_THRESHOLD = 128 * 1024;
+
+bool thresholds_are_ours() { return !zub_base::env::get("MALLOC_MMAP_THRESHOLD_"); }
+
 void keep_large_blocks_mapped()
 {
-    if (!zub_base::env::get("MALLOC_MMAP_THRESHOLD_"))
+    if (thresholds_are_ours())
         ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
 }
 
@@ -495,6 +499,10 @@ struct QuietTrim {
     bool armed = false;
 };
 
+// Whether the heap keeps what frames free until a window is quiet. One for
+// the process, as malloc's settings are: any window's frame sets it again.
+bool heap_holding = false;
+
 void trim_when_quiet(const std::shared_ptr<QuietTrim>& trim, std::uint64_t after_ms)
 {
     add_timeout(after_ms, [trim] {
@@ -504,8 +512,31 @@ void trim_when_quiet(const std::shared_ptr<QuietTrim>& trim, std::uint64_t after
             return;
         }
         trim->armed = false;
+        if (std::exchange(heap_holding, false))
+            ::mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
         ::malloc_trim(0);
     });
+}
+
+// A frame's own images (the window's, the page's: several MiB each) are
+// made and dropped within it. Mapped on their own, every frame faults their
+// pages in afresh, which is most of what a frame costs. While a frame paints
+// they come from the heap instead, and the heap keeps the freed pages for the
+// next frame of the burst; the quiet trim gives them back. Blocks made between
+// frames stay mapped on their own.
+constexpr int FRAME_THRESHOLD = 32 * 1024 * 1024;
+
+void heap_while_painting(GdkFrameClock* clock)
+{
+    if (!thresholds_are_ours())
+        return;
+    connect_with<void(GdkFrameClock*)>(clock, "before-paint", GConnectFlags {}, [](GdkFrameClock*) {
+        if (!std::exchange(heap_holding, true))
+            ::mallopt(M_TRIM_THRESHOLD, FRAME_THRESHOLD);
+        ::mallopt(M_MMAP_THRESHOLD, FRAME_THRESHOLD);
+    });
+    connect_with<void(GdkFrameClock*)>(clock, "after-paint", GConnectFlags {},
+                                       [](GdkFrameClock*) { ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD); });
 }
 
 void trim_after_painting(GtkWidget* window)
@@ -514,6 +545,7 @@ void trim_after_painting(GtkWidget* window)
     if (!clock)
         return;
     auto trim = std::make_shared<QuietTrim>();
+    heap_while_painting(clock);
     connect_with<void(GdkFrameClock*)>(clock, "after-paint", GConnectFlags {}, [trim](GdkFrameClock*) {
         trim->last_paint = g_get_monotonic_time();
         if (!std::exchange(trim->armed, true))

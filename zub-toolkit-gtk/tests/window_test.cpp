@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -457,6 +458,77 @@ TEST(RunRoutine, AWindowThatStopsPaintingGivesTheFreedHeapBack)
     });
     EXPECT_GT(filled, 32 * 1024);
     EXPECT_LT(settled, filled - 16 * 1024) << "the heap held " << filled << " KiB and then " << settled << " KiB";
+}
+
+// How much more malloc holds in blocks mapped on their own while a touched
+// block of `bytes` lives.
+std::size_t mapped_for(std::size_t bytes)
+{
+    std::size_t before = mallinfo2().hblkhd;
+    void* block = std::malloc(bytes);
+    std::memset(block, 1, bytes);
+    asm volatile("" : : "r"(block) : "memory"); // kept, not optimised away
+    std::size_t during = mallinfo2().hblkhd;
+    std::free(block);
+    return during > before ? during - before : 0;
+}
+
+// The images a frame makes and drops come from the heap while it paints, and
+// the heap keeps their pages for the next frame: a burst of frames does not
+// fault them in afresh each time. Blocks made between frames are mapped on
+// their own, and the quiet trim gives the frames' pages back.
+TEST(RunRoutine, AFrameBurstKeepsTheImagesItsFramesDropped)
+{
+    constexpr std::size_t IMAGE = std::size_t { 4 } << 20;
+    Gtk gtk;
+    zub_spec::WindowOptions options;
+    options.width = 480;
+    options.height = 520;
+    std::optional<demo::Demo> d;
+    std::optional<std::size_t> in_frame;
+    std::size_t outside = 0;
+    long before = 0;
+    long held = 0;
+    long settled = 0;
+    testing::RunDeadline deadline(gtk, 90s);
+    gtk.run(gtk, options, [&](zub_spec::Toolkit&, const zub_spec::Handle& root) {
+        d = demo::build(gtk, root);
+        demo::layout(gtk, *d, options.width);
+        gtk.post([&, root] {
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget(root)); }));
+                ASSERT_TRUE(testing::wait_for_frame(widget(root)));
+                ::malloc_trim(0);
+                before = heap_kib();
+                GdkFrameClock* clock = gtk_widget_get_frame_clock(widget(root));
+                auto on_paint = +[](GdkFrameClock*, gpointer data) {
+                    auto* seen = static_cast<std::optional<std::size_t>*>(data);
+                    if (!*seen)
+                        *seen = mapped_for(IMAGE);
+                };
+                gulong id = g_signal_connect(clock, "paint", G_CALLBACK(on_paint), &in_frame);
+                gtk_widget_queue_draw(widget(root));
+                pump_until([&] { return in_frame.has_value(); });
+                g_signal_handler_disconnect(clock, id);
+                // A free large enough to make malloc look at the top of the heap.
+                void* between = std::malloc(100 * 1024);
+                asm volatile("" : : "r"(between) : "memory");
+                std::free(between);
+                held = heap_kib();
+                // On a thread and between frames: mapped on its own.
+                std::thread([&] { outside = mapped_for(IMAGE); }).join();
+                pump_until([&] { return heap_kib() < held - 2 * 1024; }, 30s);
+                settled = heap_kib();
+            }();
+            gtk.quit_app();
+        });
+    });
+    ASSERT_TRUE(in_frame) << "the window never painted";
+    EXPECT_LT(*in_frame, IMAGE / 4) << "a block made while the frame painted was mapped on its own";
+    EXPECT_GE(held, before + 3 * static_cast<long>(IMAGE / 1024) / 4)
+        << "the heap gave the frame's pages back at once: " << before << " KiB, then " << held << " KiB";
+    EXPECT_GE(outside, IMAGE) << "a block made after the frame came from an arena";
+    EXPECT_LT(settled, held - 2 * 1024) << "the quiet window kept the frame's pages: " << settled << " KiB";
 }
 
 // Resident kibibytes of the whole process.
