@@ -927,10 +927,12 @@ namespace {
 // The start's burst of frames is over once the window has painted nothing for
 // a moment and no page of the start is still loading; a window that keeps
 // painting gets its menus a while after its first frame all the same, and a
-// page that never finishes holds them back no longer than a few seconds.
+// page that never finishes holds them back no longer than a few seconds (a
+// menu shown outside the window, where its input cannot build them, is not
+// left empty for long).
 constexpr gint64 MENUS_AFTER_QUIET_US = 300'000;
 constexpr gint64 MENUS_AT_LATEST_US = 1'500'000;
-constexpr gint64 MENUS_HELD_AT_LATEST_US = 10'000'000;
+constexpr gint64 MENUS_HELD_AT_LATEST_US = 4'000'000;
 
 int& start_holds()
 {
