@@ -925,10 +925,20 @@ void install_default_menu(Gtk::State& st)
 namespace {
 
 // The start's burst of frames is over once the window has painted nothing for
-// a moment; a window that keeps painting (a page loading) gets its menus a
-// while after its first frame all the same.
+// a moment and no page of the start is still loading; a window that keeps
+// painting gets its menus a while after its first frame all the same, and a
+// page that never finishes holds them back no longer than a few seconds (a
+// menu shown outside the window, where its input cannot build them, is not
+// left empty for long).
 constexpr gint64 MENUS_AFTER_QUIET_US = 300'000;
 constexpr gint64 MENUS_AT_LATEST_US = 1'500'000;
+constexpr gint64 MENUS_HELD_AT_LATEST_US = 4'000'000;
+
+int& start_holds()
+{
+    static int holds = 0;
+    return holds;
+}
 
 struct StartFrames {
     GtkApplication* application = nullptr;
@@ -948,16 +958,22 @@ void complete_when_quiet(const std::shared_ptr<StartFrames>& frames, gint64 wait
 {
     add_timeout(static_cast<std::uint64_t>(wait_us / 1000) + 1, [frames] {
         gint64 now = g_get_monotonic_time();
+        bool held = start_holds() > 0;
         gint64 quiet = MENUS_AFTER_QUIET_US - (now - frames->last);
-        gint64 latest = MENUS_AT_LATEST_US - (now - frames->first);
-        if (quiet <= 0 || latest <= 0)
+        gint64 latest = (held ? MENUS_HELD_AT_LATEST_US : MENUS_AT_LATEST_US) - (now - frames->first);
+        if ((quiet <= 0 && !held) || latest <= 0)
             complete_held(frames->application);
         else if (menus().holding)
-            complete_when_quiet(frames, std::min(quiet, latest));
+            // A held start looks again a quiet spell later: its page's frames come after the hold ends.
+            complete_when_quiet(frames, std::min(quiet > 0 ? quiet : MENUS_AFTER_QUIET_US, latest));
     });
 }
 
 } // namespace
+
+StartHold::StartHold() { ++start_holds(); }
+
+StartHold::~StartHold() { --start_holds(); }
 
 void complete_menu_bar(Gtk::State& st)
 {

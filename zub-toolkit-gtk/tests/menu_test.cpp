@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include <zub_base/g_object.hpp>
 #include <zub_core/windows/windows.hpp>
@@ -267,6 +268,30 @@ TEST(MenuBar, UntouchedTheMenusAreBuiltAfterTheFirstFrames)
             ASSERT_TRUE(pump_until([&] { return held_menus(app.application()) == WHOLE_BAR; }, 10s))
                 << ::testing::PrintToString(held_menus(app.application()));
             EXPECT_TRUE(pump_until([&] { return built_entries(GTK_WIDGET(app.window())) > 0; }));
+        });
+    EXPECT_TRUE(app.ran);
+}
+
+// A page on its way at the start holds the menus back past the window's
+// quiet frames and past the time an unheld start waits at most; they are
+// built once it has loaded.
+TEST(MenuBar, APageLoadingAtTheStartHoldsTheMenusUntilItHasLoaded)
+{
+    Gtk gtk;
+    testing::App app;
+    std::optional<StartHold> page;
+    app.run(
+        gtk, browser_window(),
+        [&](Gtk& g) {
+            g.set_app_menu(browser_bar());
+            page.emplace();
+        },
+        [&](Gtk&) {
+            testing::pump_for(2500ms);
+            EXPECT_TRUE(held_menus(app.application())[0].empty()) << "built while the page was loading";
+            page.reset();
+            ASSERT_TRUE(pump_until([&] { return held_menus(app.application()) == WHOLE_BAR; }, 10s))
+                << ::testing::PrintToString(held_menus(app.application()));
         });
     EXPECT_TRUE(app.ran);
 }

@@ -33,6 +33,19 @@ TEST(Renderer, TellsSoftwareGlFromHardware)
         EXPECT_EQ(is_software_gl(c.renderer), c.software) << c.renderer;
 }
 
+// Xvfb's GL is GLX over Mesa, which names its renderer without a context:
+// the name must be the one a context reads, or the choice would change.
+TEST(Renderer, TheQueriedNameIsTheOneAContextReads)
+{
+    gtk_init();
+    auto queried = queried_gl_renderer();
+    auto read = context_gl_renderer();
+    ASSERT_TRUE(queried.has_value()) << "GDK draws with GLX on Xvfb and Mesa answers the query";
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*queried, *read);
+    EXPECT_EQ(gl_renderer(), queried);
+}
+
 // The test display is Xvfb, whose GL is Mesa's software rasteriser.
 TEST(Renderer, SoftwareGlDrawsWithCairoUnlessTheUserChoseARenderer)
 {

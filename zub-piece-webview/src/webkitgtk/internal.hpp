@@ -19,6 +19,7 @@
 #include <zub_piece_webview/browsing.hpp>
 #include <zub_piece_webview/renderer.hpp>
 #include <zub_spec/event.hpp>
+#include <zub_toolkit_gtk/gtk.hpp>
 
 namespace zub_piece_webview::webkitgtk_web {
 
@@ -89,6 +90,9 @@ struct WebNav {
     bool running = false;
     WebProfile profile;
     std::vector<gulong> connections;
+    // Held from the view's first page until it has loaded (or failed, or its
+    // process ended): the start's deferred work waits for the page.
+    std::optional<zub_toolkit_gtk::StartHold> first_page;
 
     ~WebNav();
     void apply(const WebProps& props, zub_spec::NodeId node, EmitFn emit);

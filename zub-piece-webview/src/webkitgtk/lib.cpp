@@ -214,6 +214,8 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
     }
 
     // The content, then the first load; the tables.
+    if (first)
+        nav->first_page.emplace();
     webkitgtk_web::insert_delegate(view, nav);
     content_webkitgtk::attach(view, manager.get(), props.content, nav->sink, first_load(view, std::move(first)));
     if (props.store_key != 0)

@@ -66,8 +66,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
         nav->tls_trusted = webkit_web_view_get_tls_info(view, &certificate, &errors) && certificate && errors == 0;
         nav->insecure_content = false;
     }
-    if (event == WEBKIT_LOAD_FINISHED)
+    if (event == WEBKIT_LOAD_FINISHED) {
         filter_webkitgtk::finished(view);
+        nav->first_page.reset();
+    }
     if (event == WEBKIT_LOAD_FINISHED && !nav->load_failed) {
         if (auto url = current_url(view))
             nav->sink(renderer_event(EVENT_URL, CODE_URL, *url));

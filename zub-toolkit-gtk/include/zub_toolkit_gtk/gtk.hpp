@@ -56,6 +56,19 @@ std::string placeholder_text(std::string_view kind);
 // Asked once GTK has started. Main thread only.
 const std::optional<std::string>& software_gl();
 
+// Held by a page loading in a window of the start: the work the start leaves
+// for after its first frames (building the menu bar's menus) waits until no
+// such page is loading, so that it does not land between the window's first
+// frame and the page's. A key or a press builds the menus at once all the
+// same. Main thread only.
+class StartHold {
+public:
+    StartHold();
+    ~StartHold();
+    StartHold(const StartHold&) = delete;
+    StartHold& operator=(const StartHold&) = delete;
+};
+
 // ---- One instance per application id
 
 // How the first instance's own launch takes a launch option: as a plain

@@ -11,6 +11,10 @@
 #include <zub_base/log.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
 
+// Xlib's macros (None, Status) clash with names above: included last.
+#include <epoxy/glx.h>
+#include <gdk/x11/gdkx.h>
+
 namespace zub_toolkit_gtk {
 
 const std::optional<std::string>& software_gl()
@@ -46,7 +50,25 @@ bool is_software_gl(std::string_view gl_renderer)
     return false;
 }
 
-std::optional<std::string> gl_renderer()
+std::optional<std::string> queried_gl_renderer()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    int major = 0;
+    int minor = 0;
+    if (!display || !GDK_IS_X11_DISPLAY(display) || !gdk_display_prepare_gl(display, nullptr)
+        || !gdk_x11_display_get_glx_version(display, &major, &minor))
+        return std::nullopt;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    int screen = gdk_x11_screen_get_screen_number(gdk_x11_display_get_screen(display));
+    if (!epoxy_has_glx_extension(xdisplay, screen, "GLX_MESA_query_renderer"))
+        return std::nullopt;
+    const char* name = glXQueryRendererStringMESA(xdisplay, screen, 0, GLX_RENDERER_DEVICE_ID_MESA);
+    if (!name)
+        return std::nullopt;
+    return std::string(name);
+}
+
+std::optional<std::string> context_gl_renderer()
 {
     GdkDisplay* display = gdk_display_get_default();
     if (!display)
@@ -61,6 +83,13 @@ std::optional<std::string> gl_renderer()
         out = name;
     gdk_gl_context_clear_current();
     return out;
+}
+
+std::optional<std::string> gl_renderer()
+{
+    if (auto name = queried_gl_renderer())
+        return name;
+    return context_gl_renderer();
 }
 
 std::optional<Choice> choose_renderer()

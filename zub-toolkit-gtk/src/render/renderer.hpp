@@ -15,7 +15,12 @@ namespace zub_toolkit_gtk::render {
 bool is_software_gl(std::string_view gl_renderer);
 
 // The GL_RENDERER string of the default display's GL, or none without GL.
+// Asked of GLX where GDK draws with it and Mesa answers without a context;
+// read through a GL context made for the purpose otherwise.
 std::optional<std::string> gl_renderer();
+// The two ways: each answers none where it cannot tell.
+std::optional<std::string> queried_gl_renderer();
+std::optional<std::string> context_gl_renderer();
 
 struct Choice {
     std::string renderer;
