@@ -226,6 +226,8 @@ struct LastWalk {
     std::vector<Walked> found;
     // The stretch was the whole order; otherwise it ends at the last record found.
     bool whole = false;
+    // At most how many rows of the order the stretch holds.
+    std::uint64_t rows = 0;
 };
 
 struct Library {
@@ -518,14 +520,17 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
 // order then. A needle of one or two characters has its trigrams looked up
 // first, which costs about as much as reading their records: the index
 // reads only alone for it.
-// `found` holds the records found before `walk_at`; `whole` tells whether the
+// `found` holds the records found before `walk_at`, among at most `rows` rows
+// of the order: a keystroke that narrows the last one's answer knows its rate
+// of finding before walking, and needs no walk to turn to the index. `rows`
+// comes back with the rows walked now added. `whole` tells whether the
 // answer is every record of the order that holds the needle, `narrowable`
 // whether the next keystroke may narrow it: each record found carries its
 // folded text, or the answer is whole and a record the index found has none
 // (an empty text: a folded one holds at least a line feed).
 DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string& needle,
                       std::optional<std::vector<Value>> walk_at, Strays strays, Indexed indexed, std::uint64_t limit,
-                      std::vector<Walked>& found, bool& whole, bool& narrowable)
+                      std::vector<Walked>& found, std::uint64_t& rows, bool& whole, bool& narrowable)
 {
     using Clock = std::chrono::steady_clock;
     const std::string pattern = glob_pattern(needle);
@@ -539,7 +544,7 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     Clock::duration walk_time {};
     Clock::duration index_time {};
     std::uint64_t walked = 0;
-    const std::size_t seeded = found.size();
+    const std::uint64_t read_before = rows;
     std::optional<std::int64_t> records;
     bool index_alone = false;
     bool index_behind = false;
@@ -548,10 +553,10 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     for (;;) {
         // The records of the whole table the walk's rate of finding predicts,
         // against the rows still to walk for the rest.
-        if (index.usable && !index_alone && walked > 0) {
+        if (index.usable && !index_alone && rows > 0) {
             if (!records)
                 records = ZUB_TRY(single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
-            const double rate = static_cast<double>(found.size() - seeded) / static_cast<double>(walked);
+            const double rate = static_cast<double>(found.size()) / static_cast<double>(rows);
             const double predicted = rate * static_cast<double>(std::max<std::int64_t>(*records, 0));
             const double to_walk = rate > 0 ? static_cast<double>(limit - std::min<std::uint64_t>(limit, found.size())) / rate
                                             : std::numeric_limits<double>::infinity();
@@ -559,9 +564,9 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             // A rate read from enough records that puts the index at over
             // twice the rest of the walk leaves the walk alone; a later batch
             // that finds fewer lowers the rate and gives the index its turns again.
-            index_behind = found.size() - seeded >= TRUSTED_FINDS && predicted * o.index_cost > 2 * to_walk;
+            index_behind = found.size() >= TRUSTED_FINDS && predicted * o.index_cost > 2 * to_walk;
         }
-        const bool index_turn = index.usable && walked > 0
+        const bool index_turn = index.usable && rows > 0
             && (index_alone || (!index.needs_terms && !index_behind && index_time <= walk_time));
         if (index_turn) {
             auto start = Clock::now();
@@ -618,6 +623,7 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
                 break;
         }
         walked += walk_budget;
+        rows = read_before + walked;
         walk_time += Clock::now() - start;
         if (found.size() >= limit) {
             found.resize(static_cast<std::size_t>(limit));
@@ -747,12 +753,13 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
             if (w.folded.empty() || holds(w.folded, needle))
                 next.found.push_back(std::move(w));
         next.whole = previous.whole;
+        next.rows = previous.rows;
         if (!next.whole && next.found.size() < limit)
             ZUB_TRY(read_matches(*loan, o, needle, std::move(stretch_end), strays, indexed, limit, next.found,
-                                 next.whole, narrowable));
+                                 next.rows, next.whole, narrowable));
     } else {
-        ZUB_TRY(
-            read_matches(*loan, o, needle, std::nullopt, strays, indexed, limit, next.found, next.whole, narrowable));
+        ZUB_TRY(read_matches(*loan, o, needle, std::nullopt, strays, indexed, limit, next.found, next.rows, next.whole,
+                             narrowable));
     }
 
     std::vector<std::uint64_t> ids;
