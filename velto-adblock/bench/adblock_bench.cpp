@@ -63,6 +63,14 @@ fs::path bench_dir(std::string_view name)
     return base ? base.value() / name : fs::temp_directory_path() / name;
 }
 
+// Leaves the stored lists alone, as an update does.
+void drop_built(const fs::path& dir)
+{
+    for (auto& e : fs::directory_iterator(dir))
+        if (!e.path().filename().string().ends_with(".txt"))
+            fs::remove_all(e.path());
+}
+
 void BM_PrepareStrongLevel(benchmark::State& state)
 {
     auto p = downloaded(bench_dir("prepare"));
@@ -72,9 +80,7 @@ void BM_PrepareStrongLevel(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        for (auto& e : fs::directory_iterator(p->dir))
-            if (!e.path().filename().string().ends_with(".txt"))
-                fs::remove_all(e.path());
+        drop_built(p->dir);
         state.ResumeTiming();
         auto engine = load_or_build(p->dir, Level::strong(), p->inputs, p->missing);
         auto rules = content_rules(p->dir, Level::strong(), p->inputs, 150000);
@@ -96,9 +102,7 @@ void BM_BuildStrongEngineCold(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        for (auto& e : fs::directory_iterator(p->dir))
-            if (!e.path().filename().string().ends_with(".txt"))
-                fs::remove_all(e.path());
+        drop_built(p->dir);
         state.ResumeTiming();
         auto engine = load_or_build(p->dir, Level::strong(), p->inputs, p->missing);
         if (!engine)
