@@ -957,19 +957,25 @@ void complete_held(GtkApplication* application)
 void complete_when_quiet(const std::shared_ptr<StartFrames>& frames, gint64 wait_us)
 {
     add_timeout(static_cast<std::uint64_t>(wait_us / 1000) + 1, [frames] {
-        gint64 now = g_get_monotonic_time();
-        bool held = start_holds() > 0;
-        gint64 quiet = MENUS_AFTER_QUIET_US - (now - frames->last);
-        gint64 latest = (held ? MENUS_HELD_AT_LATEST_US : MENUS_AT_LATEST_US) - (now - frames->first);
-        if ((quiet <= 0 && !held) || latest <= 0)
+        auto wait = detail::menus_wait(frames->first, frames->last, g_get_monotonic_time(), start_holds() > 0);
+        if (!wait)
             complete_held(frames->application);
         else if (menus().holding)
-            // A held start looks again a quiet spell later: its page's frames come after the hold ends.
-            complete_when_quiet(frames, std::min(quiet > 0 ? quiet : MENUS_AFTER_QUIET_US, latest));
+            complete_when_quiet(frames, *wait);
     });
 }
 
 } // namespace
+
+std::optional<gint64> detail::menus_wait(gint64 first, gint64 last, gint64 now, bool held)
+{
+    gint64 quiet = MENUS_AFTER_QUIET_US - (now - last);
+    gint64 latest = (held ? MENUS_HELD_AT_LATEST_US : MENUS_AT_LATEST_US) - (now - first);
+    if ((quiet <= 0 && !held) || latest <= 0)
+        return std::nullopt;
+    // A held start looks again a quiet spell later: its page's frames come after the hold ends.
+    return std::min(quiet > 0 ? quiet : MENUS_AFTER_QUIET_US, latest);
+}
 
 StartHold::StartHold() { ++start_holds(); }
 

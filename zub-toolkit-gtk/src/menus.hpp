@@ -34,6 +34,11 @@ std::map<std::string, std::string> bound_accels();
 namespace detail {
 // The GDK key and modifiers of a shortcut; none for a key GTK cannot name.
 std::optional<std::pair<guint, GdkModifierType>> shortcut_keys(const zub_spec::Shortcut& shortcut);
+// When the start's held menus are built: none to build them now, or how long
+// to wait before looking again. Times in microseconds of the monotonic clock:
+// the start's first frame, its last, and now; `held` while a page of the
+// start is still loading.
+std::optional<gint64> menus_wait(gint64 first, gint64 last, gint64 now, bool held);
 } // namespace detail
 
 } // namespace zub_toolkit_gtk

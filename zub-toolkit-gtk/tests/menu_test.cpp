@@ -273,10 +273,32 @@ TEST(MenuBar, UntouchedTheMenusAreBuiltAfterTheFirstFrames)
 }
 
 // A page on its way at the start holds the menus back past the window's
-// quiet frames and past the time an unheld start waits at most; they are
-// built once it has loaded.
+// quiet frames and past the time an unheld start waits at most, but not for
+// ever; a quiet unheld start builds them. Times in ms from the first frame.
 TEST(MenuBar, APageLoadingAtTheStartHoldsTheMenusUntilItHasLoaded)
 {
+    struct Case {
+        gint64 last;
+        gint64 now;
+        bool held;
+        bool build;
+    };
+    const Case cases[] = {
+        { 0, 100, false, false }, // frames still coming
+        { 0, 400, false, true }, // quiet for 300 ms
+        { 1400, 1500, false, true }, // still painting at the latest
+        { 0, 400, true, false }, // quiet, but the page is loading
+        { 0, 2500, true, false }, // past an unheld start's latest
+        { 3900, 4000, true, true }, // held no longer than that
+    };
+    for (const Case& c : cases) {
+        auto wait = zub_toolkit_gtk::detail::menus_wait(0, c.last * 1000, c.now * 1000, c.held);
+        EXPECT_EQ(!wait, c.build) << "at " << c.now << " ms, last frame " << c.last << " ms, held " << c.held;
+        if (wait) {
+            EXPECT_GT(*wait, 0);
+        }
+    }
+    // Built once the page has loaded.
     Gtk gtk;
     testing::App app;
     std::optional<StartHold> page;
@@ -287,8 +309,6 @@ TEST(MenuBar, APageLoadingAtTheStartHoldsTheMenusUntilItHasLoaded)
             page.emplace();
         },
         [&](Gtk&) {
-            testing::pump_for(2500ms);
-            EXPECT_TRUE(held_menus(app.application())[0].empty()) << "built while the page was loading";
             page.reset();
             ASSERT_TRUE(pump_until([&] { return held_menus(app.application()) == WHOLE_BAR; }, 10s))
                 << ::testing::PrintToString(held_menus(app.application()));

@@ -822,7 +822,8 @@ TEST(WebKitGtkBrowsing, ASignInLeftForAnotherPageIsNotAskedAgain)
             ASSERT_TRUE(pump_until([&] { return loaded(b, open) && b.state->get_untracked().title == "open"; }))
                 << requests << " requests, " << challenges.asked << " asked, page " << b.state->get_untracked().url
                 << " \"" << b.state->get_untracked().title << "\"";
-            pump_for(std::chrono::milliseconds(300));
+            // The page left ends as cancelled before the new one starts: a load of it made
+            // again then would have taken the new one's place, which has loaded instead.
             EXPECT_EQ(requests, 1) << "the page left is not loaded again";
             EXPECT_EQ(challenges.asked, 1);
             EXPECT_EQ(b.state->get_untracked().url, open);
