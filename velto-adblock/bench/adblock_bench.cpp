@@ -63,53 +63,35 @@ fs::path bench_dir(std::string_view name)
     return base ? base.value() / name : fs::temp_directory_path() / name;
 }
 
-// Leaves the stored lists alone, as an update does.
-void drop_built(const fs::path& dir)
+// The strong level built from the stored lists, with nothing built before
+// (as after an update): its engine, and its WebKit rules when asked.
+void build_strong_level(benchmark::State& state, std::string_view name, bool with_rules)
 {
-    for (auto& e : fs::directory_iterator(dir))
-        if (!e.path().filename().string().ends_with(".txt"))
-            fs::remove_all(e.path());
-}
-
-void BM_PrepareStrongLevel(benchmark::State& state)
-{
-    auto p = downloaded(bench_dir("prepare"));
+    auto p = downloaded(bench_dir(name));
     if (!p) {
         state.SkipWithError("the shared test data is absent");
         return;
     }
     for (auto _ : state) {
         state.PauseTiming();
-        drop_built(p->dir);
+        for (auto& e : fs::directory_iterator(p->dir))
+            if (!e.path().filename().string().ends_with(".txt"))
+                fs::remove_all(e.path());
         state.ResumeTiming();
         auto engine = load_or_build(p->dir, Level::strong(), p->inputs, p->missing);
-        auto rules = content_rules(p->dir, Level::strong(), p->inputs, 150000);
+        bool rules = !with_rules || content_rules(p->dir, Level::strong(), p->inputs, 150000);
         if (!engine || !rules)
-            state.SkipWithError("the preparation failed");
-        benchmark::DoNotOptimize(engine);
-    }
-}
-BENCHMARK(BM_PrepareStrongLevel)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// What a first start after an update waits for before blocking is ready: the
-// engine from the stored lists, its file gone.
-void BM_BuildStrongEngineCold(benchmark::State& state)
-{
-    auto p = downloaded(bench_dir("cold"));
-    if (!p) {
-        state.SkipWithError("the shared test data is absent");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        drop_built(p->dir);
-        state.ResumeTiming();
-        auto engine = load_or_build(p->dir, Level::strong(), p->inputs, p->missing);
-        if (!engine)
             state.SkipWithError("the build failed");
         benchmark::DoNotOptimize(engine);
     }
 }
+
+void BM_PrepareStrongLevel(benchmark::State& state) { build_strong_level(state, "prepare", true); }
+BENCHMARK(BM_PrepareStrongLevel)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a first start after an update waits for before blocking is ready: the
+// engine from the stored lists, its file gone.
+void BM_BuildStrongEngineCold(benchmark::State& state) { build_strong_level(state, "cold", false); }
 BENCHMARK(BM_BuildStrongEngineCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LoadStrongLevelAtStart(benchmark::State& state)

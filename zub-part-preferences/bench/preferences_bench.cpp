@@ -19,19 +19,22 @@ namespace {
 
 
 // A store the size of a browser's: a hundred small settings and a saved session.
-void fill(FileStore& store)
-{
-    for (int i = 0; i < 100; ++i)
-        store.stage_set("velto.setting." + std::to_string(i), std::to_string(i * 7));
-    store.stage_set("velto.session", std::string(200 * 1024, 's'));
-    (void)store.save();
-}
+struct FilledStore {
+    zub_base::testing::TempDir folder { "zub-prefs-bench" };
+    FileStore store { folder.path() / "preferences.json" };
+    FilledStore()
+    {
+        for (int i = 0; i < 100; ++i)
+            store.stage_set("velto.setting." + std::to_string(i), std::to_string(i * 7));
+        store.stage_set("velto.session", std::string(200 * 1024, 's'));
+        (void)store.save();
+    }
+};
 
 void BM_SaveAfterOneChange(benchmark::State& state)
 {
-    zub_base::testing::TempDir folder { "zub-prefs-bench" };
-    FileStore store(folder.path() / "preferences.json");
-    fill(store);
+    FilledStore filled;
+    FileStore& store = filled.store;
     int n = 0;
     for (auto _ : state) {
         store.stage_set("velto.setting.0", std::to_string(++n));
@@ -45,9 +48,8 @@ BENCHMARK(BM_SaveAfterOneChange)->Unit(benchmark::kMicrosecond);
 // finished outside the timing.
 void BM_HandOverOneChange(benchmark::State& state)
 {
-    zub_base::testing::TempDir folder { "zub-prefs-bench" };
-    FileStore store(folder.path() / "preferences.json");
-    fill(store);
+    FilledStore filled;
+    FileStore& store = filled.store;
     int n = 0;
     for (auto _ : state) {
         store.stage_set("velto.setting.0", std::to_string(++n));
