@@ -59,7 +59,9 @@ void BM_HandOverOneChange(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_HandOverOneChange)->Unit(benchmark::kMicrosecond);
+// A fixed count: the writes waited for outside the timing would otherwise
+// let the iterations grow until the run takes minutes.
+BENCHMARK(BM_HandOverOneChange)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 bool default_false() { return false; }
 
