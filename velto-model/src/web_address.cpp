@@ -359,11 +359,6 @@ char domain_lower(char c) { return DOMAIN_LOWER[static_cast<unsigned char>(c)]; 
     const std::size_t b = std::min(from + 16, n - 16);
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
-    auto stops = [](__m128i v) {
-        auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        return static_cast<std::uint64_t>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is('/'), is('?')), _mm_or_si128(is('#'), is('\\')))));
-    };
     auto others = [](__m128i v) {
         __m128i letters = bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
         __m128i plain = _mm_or_si128(letters, _mm_or_si128(bytes_in(v, '0', ':'), bytes_in(v, '-', '.')));
@@ -372,12 +367,18 @@ char domain_lower(char c) { return DOMAIN_LOWER[static_cast<unsigned char>(c)]; 
     const unsigned shift = static_cast<unsigned>(from - a);
     const unsigned gap = static_cast<unsigned>(b - a);
     // Bit k now stands for byte from + k; the address's end stops the
-    // authority like a "/".
+    // authority like a "/". The authority is plain when the first byte
+    // that is not plain ends it.
     const std::size_t seen = std::min<std::size_t>(n - from, 32);
     const std::uint64_t end = n - from <= 32 ? std::uint64_t { 1 } << (n - from) : 0;
-    std::uint64_t stop = (((stops(x) | (stops(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1)) | end;
-    std::uint64_t other = ((others(x) | (others(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1);
-    return stop != 0 && (other & ((stop & (~stop + 1)) - 1)) == 0;
+    std::uint64_t other = (((others(x) | (others(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1)) | end;
+    if (other == 0)
+        return false;
+    const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(other));
+    if (at == n)
+        return true;
+    const char c = p[at];
+    return c == '/' || c == '?' || c == '#' || c == '\\';
 #else
     for (std::size_t i = from; i < n; ++i) {
         char c = p[i];
@@ -422,18 +423,49 @@ HostPrefix::HostPrefix(std::string_view typed) : m_usable(!typed.empty() && text
     m_lower.reserve(typed.size());
     for (char c : typed)
         m_lower.push_back(ASCII_LOWER[static_cast<unsigned char>(c)]);
+    m_not_www = differs_early("www.", m_lower);
 }
 
 bool HostPrefix::cannot_begin(std::string_view address) const
 {
     if (!m_usable)
         return false;
-    std::size_t from = authority_start(address);
-    if (from == 0)
-        return false;
-    // The cheap test first: most hosts differ from the text at once.
-    if (!site_differs(std::string_view(address.data() + from, address.size() - from), m_lower))
-        return false;
+    // The addresses as the library stores them, told apart by the first
+    // byte of their host, or of what follows its "www.", in a few steps.
+    std::size_t from = 0;
+    bool differs = false;
+    if (address.size() >= 16) {
+        const char* p = address.data();
+        std::uint64_t head;
+        std::memcpy(&head, p, sizeof head);
+        std::uint64_t https;
+        std::memcpy(&https, "https://", sizeof https);
+        std::uint64_t http;
+        std::memcpy(&http, "http://\0", sizeof http);
+        constexpr std::uint64_t seven
+            = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
+        from = head == https ? 8 : (head & seven) == http ? 7 : 0;
+        if (from != 0) {
+            std::uint32_t four;
+            std::memcpy(&four, p + from, sizeof four);
+            std::uint32_t www;
+            std::memcpy(&www, "www.", sizeof www);
+            std::uint32_t letters;
+            std::memcpy(&letters, "\x20\x20\x20\0", sizeof letters);
+            // An upper-case "W" too; the "." as it is.
+            const bool prefixed = (four | letters) == www;
+            const char first = domain_lower(p[from + (prefixed ? 4 : 0)]);
+            differs = first != 0 && first != m_lower.front() && (!prefixed || m_not_www);
+        }
+    }
+    if (!differs) {
+        from = authority_start(address);
+        if (from == 0)
+            return false;
+        // The cheap test first: most hosts differ from the text at once.
+        if (!site_differs(std::string_view(address.data() + from, address.size() - from), m_lower))
+            return false;
+    }
     // Nearly every authority shows in one look that the host is where the test looked.
     if (plain_authority(address, from))
         return true;

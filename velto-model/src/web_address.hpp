@@ -60,6 +60,8 @@ public:
 private:
     // The text's ASCII bytes lower-cased, zero for the others.
     std::string m_lower;
+    // Whether a host that begins with "www." certainly does not begin with the text.
+    bool m_not_www = false;
     bool m_usable = false;
 };
 

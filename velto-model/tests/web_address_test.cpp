@@ -2,7 +2,12 @@
 
 #include "web_address.hpp"
 
+#include <velto_model/complete.hpp>
 #include <zub_url/url.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace velto_model;
 
@@ -141,4 +146,89 @@ TEST(WebAddress, ReaderHistoryKeys)
     EXPECT_EQ(reader.history_key(), std::nullopt);
     EXPECT_EQ(web::identity_key("no address"), "no address");
     EXPECT_EQ(web::identity_key("https://wiki.test/#x"), "https://wiki.test/");
+}
+
+// The host test that spares completion reading most hosts may answer "cannot"
+// only where the parser's host, with or without one "www." and with or
+// without its port, cannot begin with the text, and should answer it for
+// the common addresses that plainly differ.
+TEST(WebAddress, HostPrefixRulesOutOnlyHostsThatCannotBegin)
+{
+    struct Case {
+        const char* typed;
+        const char* address;
+        bool cannot;
+    };
+    const Case cases[] = {
+        { "wik", "https://news.example/", true },
+        { "wik", "http://news.example/a/b", true },
+        { "wik", "https://www.news.example/", true },
+        { "wik", "http://WWW.News.example/a", true },
+        { "WIK", "https://NEWS.example/", true },
+        { "wik", "HTTPS://news.example/", true },
+        { "wik", "https://news.example:8080/", true },
+        { "w", "https://news.example", true },
+        { "n", "https://news.example", false },
+        { "wik", "https://wiki.example/", false },
+        { "wik", "https://www.wiki.example/", false },
+        { "wik", "https://WWW.WIKI.example/", false },
+        { "ww", "https://www.news.example/", false },
+        { "www", "https://www.news.example/", false },
+        { "www.n", "https://www.news.example/", false },
+        { "www.w", "https://www.news.example/", true },
+        { "wik", "https://wwwnews.example/", true },
+        { "wwwn", "https://wwwnews.example/", false },
+        { "wik", "https://www.example/", true },
+        // Credentials: the host is after them.
+        { "wik", "https://user@news.example/", true },
+        { "wik", "https://news@wiki.example/", false },
+        { "wik", "https://www.news.example@wiki.example/", false },
+        { "wik", "https://a-very-long-user-name-of-many-bytes@wiki.example/", false },
+        { "wik", "https://news.example.a-very-long-subdomain-name/", true },
+        // What the parser changes in a host.
+        { "wik", "https://wi\tki.example/", false },
+        { "wik", "https://ne\tws.example/", false },
+        { "wik", "https://%77iki.example/", false },
+        { "wik", "https://www.%77iki.example/", false },
+        { "xn", "https://b\u00FCcher.example/", false },
+        { "wik", "https://b\u00FCcher.example/", false },
+        // Texts the test cannot use.
+        { "1", "https://news.example/", false },
+        { "\xC3\xBC", "https://news.example/", false },
+        { "", "https://news.example/", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(web::HostPrefix(c.typed).cannot_begin(c.address), c.cannot) << c.typed << " " << c.address;
+
+    // Every pair, against the parser: "cannot" must hold for every name of the site.
+    std::vector<std::string> typed;
+    std::vector<std::string> addresses;
+    for (const Case& c : cases) {
+        typed.emplace_back(c.typed);
+        addresses.emplace_back(c.address);
+    }
+    for (const char* extra : { "https://news.example:8", "news.example:8", "wik", "ww.", "w.", "x", "wiki.example/" })
+        typed.emplace_back(extra);
+    for (const char* extra : { "https://wiki.example", "https://w", "https://www.", "https://www.w", "http://wiki:80/",
+                               "https://wiki.example:8080/", "https://news.example:8080/", "mailto:wiki@wiki.example",
+                               "https:wiki.example/", "https://wiki.example\\x", "https://ww\tw.wiki.example/",
+                               "https://a@b@wiki.example/", "https://news.example/@wiki" })
+        addresses.emplace_back(extra);
+    for (const std::string& text : typed) {
+        web::HostPrefix prefix(text);
+        for (const std::string& address : addresses) {
+            if (!prefix.cannot_begin(address))
+                continue;
+            auto parsed = zub_url::Url::parse(address);
+            if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
+                continue;
+            std::string host(parsed->hostname());
+            std::string port = parsed->port_number() ? ":" + std::to_string(*parsed->port_number()) : "";
+            std::vector<std::string> names = { host, host + port };
+            if (host.starts_with("www."))
+                names.insert(names.end(), { host.substr(4), host.substr(4) + port });
+            for (const std::string& name : names)
+                EXPECT_FALSE(complete::extends(text, name)) << text << " " << address << " " << name;
+        }
+    }
 }
