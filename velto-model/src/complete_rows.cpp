@@ -268,14 +268,15 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     // matched at all: matching is the costly part of a keystroke.
     FoldedField title;
     FoldedField address;
-    std::vector<bool> ascii_words;
+    // Bytes, not bits: every candidate reads them.
+    std::vector<char> ascii_words;
     for (const std::string& word : words)
-        ascii_words.push_back(text::is_ascii(word));
+        ascii_words.push_back(text::is_ascii(word) ? 1 : 0);
     auto matches = [&](const Candidate& candidate) {
         title.reset(candidate.title);
         address.reset(web::strip_scheme(candidate.url));
         for (std::size_t w = 0; w < words.size(); ++w)
-            if (!title.contains(words[w], ascii_words[w]) && !address.contains(words[w], ascii_words[w]))
+            if (!title.contains(words[w], ascii_words[w] != 0) && !address.contains(words[w], ascii_words[w] != 0))
                 return false;
         return true;
     };
