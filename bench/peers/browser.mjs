@@ -256,20 +256,22 @@ function copyKeepingTimes(from, to) {
   if (cp.status !== 0) throw new Error(`copying ${from} to ${to} failed: ${cp.stderr.trim()}`);
 }
 
+// Every file under `path` written through to the disk.
+function flushToDisk(path) {
+  if (statSync(path).isDirectory()) {
+    for (const name of readdirSync(path)) flushToDisk(join(path, name));
+    return;
+  }
+  const fd = openSync(path, 'r');
+  try { fsyncSync(fd); } finally { closeSync(fd); }
+}
+
 // A copy of `from` written through to the disk: a library of hundreds of MB still being written
 // back when the browser starts stalls its first fsync behind that writeback, which a library
 // at rest, as a person's is, never does.
 function copyToDisk(from, to) {
   copyKeepingTimes(from, to);
-  const flush = path => {
-    if (statSync(path).isDirectory()) {
-      for (const name of readdirSync(path)) flush(join(path, name));
-      return;
-    }
-    const fd = openSync(path, 'r');
-    try { fsyncSync(fd); } finally { closeSync(fd); }
-  };
-  flush(to);
+  flushToDisk(to);
 }
 
 async function until(test, ms, what) {
@@ -753,6 +755,9 @@ export class Machine {
       const fill = spawnSync('sqlite3', [db, sql], { encoding: 'utf8' });
       if (fill.status !== 0) throw new Error(`filling the library failed: ${fill.stderr}`);
     }
+    // The first round's starts come right after the libraries are made: what was just written of
+    // them is on the disk before, not written back while those starts run.
+    flushToDisk(s.dirs.data);
     const made = { session: s, data: s.dirs.data, kept: false };
     this.rawLibraries.set(visits, made);
     return made;
@@ -792,6 +797,7 @@ export class Machine {
       return raw;
     }
     console.log(`  library of ${visits} visits: folded and indexed by one start in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    flushToDisk(s.dirs.data);
     const made = { session: s, data: s.dirs.data, kept: true };
     this.keptLibraries.set(visits, made);
     return made;
