@@ -246,20 +246,32 @@ function start(command, args, options = {}) {
   return p;
 }
 
+// The files of the folder `from` copied into `to` with their times to the nanosecond. The browser
+// tells a library another program wrote since its last clean close by the file's size and time:
+// a copy that rounds the time (as Node's copies do, to the millisecond) looks written, and its
+// start checks the whole library again, which a person's start does not.
+function copyKeepingTimes(from, to) {
+  mkdirSync(to, { recursive: true });
+  const cp = spawnSync('cp', ['-a', '--', join(from, '.'), to], { encoding: 'utf8' });
+  if (cp.status !== 0) throw new Error(`copying ${from} to ${to} failed: ${cp.stderr.trim()}`);
+}
+
+// Every file under `path` written through to the disk.
+function flushToDisk(path) {
+  if (statSync(path).isDirectory()) {
+    for (const name of readdirSync(path)) flushToDisk(join(path, name));
+    return;
+  }
+  const fd = openSync(path, 'r');
+  try { fsyncSync(fd); } finally { closeSync(fd); }
+}
+
 // A copy of `from` written through to the disk: a library of hundreds of MB still being written
 // back when the browser starts stalls its first fsync behind that writeback, which a library
 // at rest, as a person's is, never does.
 function copyToDisk(from, to) {
-  cpSync(from, to, { recursive: true, preserveTimestamps: true });
-  const flush = path => {
-    if (statSync(path).isDirectory()) {
-      for (const name of readdirSync(path)) flush(join(path, name));
-      return;
-    }
-    const fd = openSync(path, 'r');
-    try { fsyncSync(fd); } finally { closeSync(fd); }
-  };
-  flush(to);
+  copyKeepingTimes(from, to);
+  flushToDisk(to);
 }
 
 async function until(test, ms, what) {
@@ -743,6 +755,9 @@ export class Machine {
       const fill = spawnSync('sqlite3', [db, sql], { encoding: 'utf8' });
       if (fill.status !== 0) throw new Error(`filling the library failed: ${fill.stderr}`);
     }
+    // The first round's starts come right after the libraries are made: what was just written of
+    // them is on the disk before, not written back while those starts run.
+    flushToDisk(s.dirs.data);
     const made = { session: s, data: s.dirs.data, kept: false };
     this.rawLibraries.set(visits, made);
     return made;
@@ -782,6 +797,7 @@ export class Machine {
       return raw;
     }
     console.log(`  library of ${visits} visits: folded and indexed by one start in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    flushToDisk(s.dirs.data);
     const made = { session: s, data: s.dirs.data, kept: true };
     this.keptLibraries.set(visits, made);
     return made;
@@ -815,11 +831,17 @@ export class Machine {
     for (let n = 0; n < STARTS_PER_LIBRARY; n++)
       for (const [i, [name, library]] of libraries.entries())
         times[i].push(await this.paintWithLibrary(await library(), name));
+    // Every start in the order made, and which was the slowest: a slow start is told from the
+    // library it had, and from its place among the starts of the round.
+    const slowest = Math.max(...times.flat());
+    const at = times.findIndex(t => t.includes(slowest));
+    console.log(`  library starts s: ${libraries.map(([name], i) => `${name} ${times[i].map(t => t.toFixed(2)).join(' ')}`).join('; ')}; ` +
+                `the slowest ${slowest.toFixed(2)} with ${libraries[at][0]}, its start ${times[at].indexOf(slowest) + 1} of ${STARTS_PER_LIBRARY}`);
     const [none, hundred, million, raw] = times.map(median);
     return { 'first paint, no visits s': none, 'first paint, 100,000 visits s': hundred,
              'first paint, 1,000,000 visits s': million, 'first paint, 1,000,000 unfolded s': raw,
              '100,000 visits ÷ none': hundred / none, '1,000,000 visits ÷ none': million / none,
-             'slowest first paint s': Math.max(...times.flat()) };
+             'slowest first paint s': slowest };
   }
 
   // Per key of TYPED: until the window repaints (echo), and until the suggestions' popup has its rows.
@@ -828,7 +850,7 @@ export class Machine {
     const s = this.session('typing');
     let root = null;
     try {
-      cpSync(template.data, s.dirs.data, { recursive: true, preserveTimestamps: true });
+      copyKeepingTimes(template.data, s.dirs.data);
       const [command] = this.command('velto', s, '');
       const proc = start('taskset', ['-c', this.cores, command], { env: s.env });
       root = proc.child.pid;
