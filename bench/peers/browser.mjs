@@ -828,10 +828,15 @@ export class Machine {
                        ['1,000,000 visits', () => this.keptLibrary(1_000_000)],
                        ['1,000,000 visits unfolded', () => this.rawLibrary(1_000_000)]];
     const times = libraries.map(() => []);
+    // Each pass begins one library further on, so a machine that slows within a pass does not
+    // always slow the same library.
     for (let n = 0; n < STARTS_PER_LIBRARY; n++)
-      for (const [i, [name, library]] of libraries.entries())
+      for (let k = 0; k < libraries.length; k++) {
+        const i = (n + k) % libraries.length;
+        const [name, library] = libraries[i];
         times[i].push(await this.paintWithLibrary(await library(), name));
-    // Every start in the order made, and which was the slowest: a slow start is told from the
+      }
+    // Each library's starts, and which was the slowest: a slow start is told from the
     // library it had, and from its place among the starts of the round.
     const slowest = Math.max(...times.flat());
     const at = times.findIndex(t => t.includes(slowest));
