@@ -23,10 +23,12 @@ namespace storage_webkitgtk {
 namespace {
 
 // Web processes that outgrow the machine's share are ended by the engine, which
-// checks each one's footprint every POLL_SECONDS: a page that allocates a
-// gigabyte a second gets a quarter of one further than the check, so the
-// process is ended short of the limit and still stays under it.
-constexpr double POLL_SECONDS = 0.25;
+// checks each one's footprint every POLL_SECONDS, reading it afresh at most
+// once a second (a read of the process's maps, some 25 ms on its main thread).
+// The first check comes one interval after the process starts: at half a
+// second that is past a page's first paint, which a quarter second's check
+// fell into, and a process is still measured every 1.5 s.
+constexpr double POLL_SECONDS = 0.5;
 constexpr double KILL_AT = 0.9; // of the limit; the engine frees its caches from a third of it on
 
 WebKitWebContext* make_context()
