@@ -282,7 +282,7 @@ TEST(StoreSearch, ALibraryFromBeforeTheSearchTableIsMigrated)
     ASSERT_TRUE(read.is_ok()) << read.error().display();
     EXPECT_EQ(read.value().size(), 40u) << "every old page is found";
     ASSERT_TRUE(w.close_blocking().is_ok());
-    EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "2");
+    EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "3");
     EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_search WHERE folded IS NOT NULL"), "40");
     EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history_grams AS g JOIN history_search AS s ON s.id = g.rowid WHERE g.folded = s.folded || char(10, 10)"), "40");
 }
@@ -478,7 +478,7 @@ TEST(StoreSearch, ALibraryFromBeforeTheIndexIsIndexedOnOpenAndAStaleIndexIsRebui
                      }).wait();
         ASSERT_TRUE(done.is_ok()) << done.error().display();
         ASSERT_TRUE(w.close_blocking().is_ok());
-        EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "2");
+        EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "3");
         EXPECT_EQ(shell_value(file, "SELECT count(*) FROM history"), "669") << "no page is lost";
         EXPECT_EQ(shell_value(file, INDEX_IN_STEP), "1");
     };
@@ -625,6 +625,167 @@ TEST(StoreSearch, TheUpkeepsCountsOnAReaderOfTheirOwnSeeWhatWasWrittenBehindTheT
         EXPECT_EQ(ok(detail::answer_upkeep_question(*reader.value(), detail::UpkeepQuestion::Index)), k.index);
         ASSERT_TRUE(w.close_blocking().is_ok());
     }
+}
+
+namespace {
+
+// Every record has its key in the table of keys by id, and no id gone has one.
+constexpr const char* KEYS_IN_STEP = "SELECT (SELECT count(*) FROM history_keys) = (SELECT count(*) FROM history) AND "
+                                     "NOT EXISTS (SELECT 1 FROM history AS h "
+                                     "LEFT JOIN history_keys AS k ON k.id = h.id WHERE k.score IS NOT h.visits + 2 * "
+                                     "h.typed OR k.last_visit IS NOT h.last_visit)";
+
+constexpr const char* REFILL_AT = "SELECT coalesce(at, 'start') FROM history_keys_refill";
+
+std::uint64_t visit(const zub_persistence::DatabaseWorker& w, const char* address, std::int64_t at)
+{
+    auto visited = w.write<std::uint64_t>([=](ModelContainer& c) {
+                        return record_visit(c, address, std::string("Quux visit"), true, at);
+                    }).wait();
+    EXPECT_TRUE(visited.is_ok()) << visited.error().display();
+    return visited.value_or(0);
+}
+
+void compare_on_worker(const zub_persistence::DatabaseWorker& w)
+{
+    auto done = w.read<bool>([](ModelContainer& c) -> DbResult<bool> {
+                     for (const char* text : TYPED)
+                         type_and_compare(c, text, 3);
+                     // Rare: read through the index, which needs every key it finds.
+                     for (std::uint64_t limit : { 2, 300 })
+                         type_and_compare(c, "quux", limit);
+                     return true;
+                 }).wait();
+    ASSERT_TRUE(done.is_ok()) << done.error().display();
+}
+
+} // namespace
+
+// The keys by id follow every write to the records, ours through the worker
+// and a shell's through the triggers; a record replaced behind the triggers
+// leaves a stray key that the next upkeep drops.
+TEST(StoreSearch, TheKeysByIdFollowEveryWriteOursOrAShells)
+{
+    TempDir tmp("zubapp-search");
+    auto dir = tmp.path() / "data";
+    auto file = dir / "library.db";
+    ASSERT_NO_FATAL_FAILURE(write_filled(dir, Close::MarkedClean));
+    EXPECT_EQ(shell_value(file, KEYS_IN_STEP), "1");
+    const char* const writes[] = {
+        "INSERT INTO history VALUES (5000, 'https://quux.shell.test/', 'Quux', 4, 1, 77, 77)",
+        "UPDATE history SET visits = visits + 3 WHERE id = 5000",
+        "UPDATE history SET typed = typed + 1 WHERE id = 12",
+        "UPDATE history SET last_visit = 9 WHERE id = 13",
+        "UPDATE history SET title = 'Quux renamed' WHERE id = 14",
+        "UPDATE history SET id = 5001, visits = 40 WHERE id = 15",
+        "UPDATE history SET visits = 4611686018427387904, typed = 4611686018427387904 WHERE id = 16",
+        "INSERT OR REPLACE INTO history VALUES (17, 'https://quux.replaced.test/', 'Quux', 8, 0, 50, 50)",
+        "DELETE FROM history WHERE id = 18",
+        "DELETE FROM history WHERE id BETWEEN 1100 AND 1200",
+    };
+    for (const char* sql : writes) {
+        SCOPED_TRACE(sql);
+        shell(file, sql);
+        EXPECT_EQ(shell_value(file, KEYS_IN_STEP), "1");
+    }
+
+    // Opened after the shell's writes, and written through the worker.
+    auto w = detail::open_library(false, dir);
+    detail::keep_up(w);
+    visit(w, "https://quux.new.test/", 600);
+    visit(w, "https://quux.new.test/", 601);
+    EXPECT_EQ(shell_value(file, KEYS_IN_STEP), "1") << "a new page, then visited again";
+    auto edited = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                       ZUB_TRY(set_title(c, "https://news.example.com/c", "Quux"));
+                       ZUB_TRY(delete_pages(c, { 5, 1001 }));
+                       ZUB_TRY(clear_history(c, 10'000 + 1500));
+                       return true;
+                   }).wait();
+    ASSERT_TRUE(edited.is_ok()) << edited.error().display();
+    EXPECT_EQ(shell_value(file, KEYS_IN_STEP), "1") << "renamed, deleted and cleared";
+    compare_on_worker(w);
+    EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
+    ASSERT_TRUE(w.close_blocking().is_ok());
+
+    // Replaced through its address: the page with id 1 goes without its delete trigger.
+    shell(file, "INSERT OR REPLACE INTO history VALUES (5002, 'https://news.example.com/a', 'Quux moved', 1, 0, 1, 1)");
+    EXPECT_EQ(shell_value(file, KEYS_IN_STEP), "0");
+    auto again = detail::open_library(false, dir);
+    compare_on_worker(again);
+    detail::keep_up(again);
+    EXPECT_EQ(shell_value(file, KEYS_IN_STEP), "1") << "the stray key is dropped";
+    compare_on_worker(again);
+    ASSERT_TRUE(again.close_blocking().is_ok());
+}
+
+// A library from before the keys by id, closed cleanly by the build before:
+// the open adds the table and leaves its filling to the upkeep, a batch at a
+// time, the reads answering as before meanwhile; a session that ends in the
+// middle leaves the rest to the next, which goes on from where it was.
+TEST(StoreSearch, ALibraryFromBeforeTheKeysIsRefilledByTheUpkeepAcrossSessions)
+{
+    TempDir tmp("zubapp-search");
+    auto dir = tmp.path() / "data";
+    auto file = dir / "library.db";
+    {
+        auto w = detail::open_library(false, dir);
+        auto filled = write_fill(w);
+        ASSERT_TRUE(filled.is_ok()) << filled.error().display();
+        // Enough pages for several of the upkeep's batches, a few of them rare.
+        shell(file,
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+              "INSERT INTO history SELECT 5000 + i, 'https://more' || i || '.test/', CASE WHEN i % 1000 = 0 THEN "
+              "'Quux' ELSE 'More' END, i % 9, i % 2, i % 77, 1 FROM n");
+        auto folded = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                           ZUB_TRY(detail::fold_pending(c));
+                           ZUB_TRY(detail::fold_pending(c));
+                           return true;
+                       }).wait();
+        ASSERT_TRUE(folded.is_ok()) << folded.error().display();
+        // The library as the build before the keys left it.
+        shell(file,
+              "DROP TRIGGER history_keys_ai; DROP TRIGGER history_keys_au; DROP TRIGGER history_keys_ad; "
+              "DROP TABLE history_keys; UPDATE _zub_schema SET version = 2 WHERE table_name = '_db'");
+        ASSERT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+    const std::string pages = shell_value(file, "SELECT count(*) FROM history");
+
+    auto w = detail::open_library(false, dir);
+    compare_on_worker(w);
+    EXPECT_EQ(shell_value(file, REFILL_AT), "start") << "the open fills nothing";
+    auto step = [&] {
+        auto stepped = w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) {
+                            return detail::upkeep_step(s.container);
+                        }).wait();
+        ASSERT_TRUE(stepped.is_ok()) << stepped.error().display();
+    };
+    for (int steps = 0; shell_value(file, REFILL_AT) == "start"; ++steps) {
+        ASSERT_LT(steps, 100) << "the upkeep refills nothing";
+        ASSERT_NO_FATAL_FAILURE(step());
+    }
+    const std::string left_at = shell_value(file, REFILL_AT);
+    ASSERT_NE(left_at, "none") << "one batch filled every key";
+    // Partly filled: the reads still answer whole, and a visit meanwhile keeps its key.
+    compare_on_worker(w);
+    const std::uint64_t visited = visit(w, "https://quux.during.test/", 700);
+    EXPECT_EQ(detail::close_cleanly(w).wait().value_or(true), false)
+        << "not closed cleanly with the refill still to do";
+    ASSERT_TRUE(w.close_blocking().is_ok());
+
+    auto again = detail::open_library(false, dir);
+    compare_on_worker(again);
+    EXPECT_EQ(shell_value(file, REFILL_AT), left_at) << "the next session starts where this one stopped";
+    detail::keep_up(again);
+    EXPECT_EQ(shell_value(file, REFILL_AT), "none") << "the refill ended";
+    EXPECT_EQ(shell_value(file, KEYS_IN_STEP), "1");
+    EXPECT_EQ(shell_value(file, "SELECT version FROM _zub_schema WHERE table_name = '_db'"), "3");
+    EXPECT_EQ(shell_value(file, "SELECT count(*) - 1 FROM history"), pages) << "no page is lost";
+    EXPECT_EQ(shell_value(file, ("SELECT count(*) FROM history_keys WHERE id = " + std::to_string(visited)).c_str()),
+              "1");
+    compare_on_worker(again);
+    EXPECT_EQ(detail::close_cleanly(again).wait().value_or(false), true);
+    ASSERT_TRUE(again.close_blocking().is_ok());
 }
 
 // The library's worker is leaked and never joined, so a completion walk can

@@ -150,7 +150,8 @@ std::vector<std::pair<std::string, std::size_t>> ranges_after(const Order& o)
 // Of at most ?{bound + 1} rows of the order in `range`, the first ?{bound +
 // 3} that hold the pattern ?{bound + 2} (GLOB: faster than instr here, and
 // the same for a needle whose wildcards are escaped), each with its key and
-// its folded text.
+// its folded text. The match is read beside the text, not from it after
+// the limit: a good third less per row.
 std::string walk_sql(const Order& o, std::string_view range, std::size_t bound)
 {
     std::string inner;
@@ -162,8 +163,10 @@ std::string walk_sql(const Order& o, std::string_view range, std::size_t bound)
     std::string columns;
     for (const auto& k : outer_keys)
         columns += k.first + ", ";
-    return fmt::format("SELECT {0}f FROM (SELECT {1}{2} AS f {3}{4} ORDER BY {5} LIMIT ?{7}) WHERE f GLOB ?{6} ORDER BY {8} LIMIT ?{9}", columns,
-                       inner, o.walk_folded, o.walk_from, range.empty() ? std::string() : fmt::format(" WHERE {}", range), order_by(o.walk_keys),
+    return fmt::format("SELECT {0}f FROM (SELECT {1}{2} AS f, {2} GLOB ?{6} AS m {3}{4} ORDER BY {5} LIMIT ?{7}) WHERE "
+                       "m ORDER BY {8} LIMIT ?{9}",
+                       columns, inner, o.walk_folded, o.walk_from,
+                       range.empty() ? std::string() : fmt::format(" WHERE {}", range), order_by(o.walk_keys),
                        bound + 2, bound + 1, order_by(outer_keys), bound + 3);
 }
 
@@ -179,17 +182,21 @@ std::string walk_end_sql(const Order& o, std::string_view range, std::size_t bou
 }
 
 // At most ?3 of the records the index holds the needle for (the query ?1)
-// after the id ?2, in id order, each with its key. The index's phrases are
-// exact: a record it gives holds the needle.
-std::string grams_sql(const Order& o)
+// after the id ?2, in id order, each with its key: from the table of keys
+// once it is whole, until then from the search rows. The index's phrases
+// are exact: a record it gives holds the needle.
+std::string grams_sql(const Order& o, bool keyed)
 {
     std::string keys;
     for (std::size_t i = 0; i < o.index_keys.size(); ++i)
         keys += (i ? ", " : "") + o.index_keys[i];
     const Searched& s = *o.searched;
-    return fmt::format("SELECT {0} FROM {1} AS g CROSS JOIN {2} AS x INDEXED BY {3} ON x.\"id\" = g.\"rowid\" WHERE g.{1} MATCH ?1 "
+    const std::string joined = keyed && !s.keys.empty()
+        ? quoted(s.keys)
+        : fmt::format("{} AS x INDEXED BY {}", quoted(s.search), quoted(std::string(s.search) + "_id"));
+    return fmt::format("SELECT {0} FROM {1} AS g CROSS JOIN {2}{3} ON x.\"id\" = g.\"rowid\" WHERE g.{1} MATCH ?1 "
                        "AND g.\"rowid\" > ?2 ORDER BY g.\"rowid\" LIMIT ?3",
-                       keys, quoted(s.grams), quoted(s.search), quoted(std::string(s.search) + "_id"));
+                       keys, quoted(s.grams), joined, keyed && !s.keys.empty() ? " AS x" : "");
 }
 
 // The records whose search row is not folded yet (the index does not hold
@@ -238,6 +245,8 @@ struct Library {
     // the index is whole again, the walks read without it.
     bool rows_checked = true;
     Indexed indexed = Indexed::Yes;
+    // The table of keys by id is whole.
+    bool keyed = false;
     std::map<std::string_view, LastWalk> last;
 };
 
@@ -256,6 +265,7 @@ Walks& walks()
 struct Trust {
     bool rows_checked = true;
     Indexed indexed = Indexed::Yes;
+    bool keyed = false;
 };
 
 Trust trust_of(ModelContainer& c)
@@ -263,7 +273,7 @@ Trust trust_of(ModelContainer& c)
     auto& w = walks();
     std::lock_guard lock(w.mutex);
     if (auto it = w.libraries.find(c.weak()); it != w.libraries.end())
-        return Trust { it->second.rows_checked, it->second.indexed };
+        return Trust { it->second.rows_checked, it->second.indexed, it->second.keyed };
     return {};
 }
 
@@ -371,6 +381,8 @@ struct IndexSide {
     std::vector<Walked> found;
     // `found` holds every record that holds the needle, not only the first.
     bool complete = false;
+    // The records' keys come from the table of keys by id.
+    bool keyed = false;
 };
 
 // The index's side for a needle: its phrase, or its trigrams still to look up.
@@ -422,10 +434,12 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
 {
     const std::size_t keys = o.walk_keys.size();
     std::vector<Number>& numbers = side.numbers;
+    auto q0 = std::chrono::steady_clock::now();
+    auto msd = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     if (!side.query.empty()) {
         std::uint64_t got = 0;
         std::vector<Value> params { Value::text(side.query), Value::integer(side.after), Value::integer(bound(batch)) };
-        ZUB_TRY(conn.query(grams_sql(o), params, [&](const Row& row) {
+        ZUB_TRY(conn.query(grams_sql(o, side.keyed), params, [&](const Row& row) {
             ++got;
             for (std::size_t i = 0; i < keys; ++i)
                 numbers.emplace_back(row.get(i));
@@ -433,9 +447,13 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
             if (id.is_int())
                 side.after = id.int_unchecked();
         }));
+        if (std::getenv("TIMING"))
+            fmt::print(stderr, "  grams got={} batch={} {:.3f} q={}\n", got, batch,
+                       msd(q0, std::chrono::steady_clock::now()), side.query);
         if (got >= batch)
             return false;
     }
+    auto q1 = std::chrono::steady_clock::now();
     const std::size_t indexed = numbers.size() / keys;
     std::vector<Walked> unfolded;
     ZUB_TRY(conn.query(unfolded_sql(o), {}, [&](const Row& row) {
@@ -490,6 +508,8 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
     } else {
         std::partial_sort(rank.begin(), rank.begin() + static_cast<std::ptrdiff_t>(first), rank.end(), before);
     }
+    if (std::getenv("TIMING"))
+        fmt::print(stderr, "  unfolded+sort {:.3f}\n", msd(q1, std::chrono::steady_clock::now()));
     side.found.clear();
     side.found.reserve(first);
     for (std::size_t i = 0; i < first; ++i) {
@@ -529,8 +549,9 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
 // folded text, or the answer is whole and a record the index found has none
 // (an empty text: a folded one holds at least a line feed).
 DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string& needle,
-                      std::optional<std::vector<Value>> walk_at, Strays strays, Indexed indexed, std::uint64_t limit,
-                      std::vector<Walked>& found, std::uint64_t& rows, bool& whole, bool& narrowable)
+                      std::optional<std::vector<Value>> walk_at, Strays strays, Indexed indexed, bool keyed,
+                      std::uint64_t limit, std::vector<Walked>& found, std::uint64_t& rows, bool& whole,
+                      bool& narrowable)
 {
     using Clock = std::chrono::steady_clock;
     const std::string pattern = glob_pattern(needle);
@@ -538,6 +559,7 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     IndexSide index;
     if (!o.searched->grams.empty() && strays == Strays::None && indexed == Indexed::Yes)
         index = index_side_for(needle);
+    index.keyed = keyed;
     const auto ranges = ranges_after(o);
     std::uint64_t walk_budget = o.first_walk;
     std::uint64_t index_batch = 1024;
@@ -572,6 +594,9 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             auto start = Clock::now();
             if (index.needs_terms) {
                 ZUB_TRY(look_up_terms(conn, *o.searched, needle, index));
+                if (std::getenv("TIMING"))
+                    fmt::print(stderr, "  terms {:.3f} usable={}\n",
+                               std::chrono::duration<double, std::milli>(Clock::now() - start).count(), index.usable);
             }
             if (index.usable) {
                 // Alone, the index is read to its end anyway: in one statement.
@@ -625,6 +650,9 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
         walked += walk_budget;
         rows = read_before + walked;
         walk_time += Clock::now() - start;
+        if (std::getenv("TIMING"))
+            fmt::print(stderr, "  walk budget={} found={} {:.3f}\n", walk_budget, found.size(),
+                       std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (found.size() >= limit) {
             found.resize(static_cast<std::size_t>(limit));
             return {};
@@ -721,6 +749,7 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
     LastWalk previous;
     Strays strays = Strays::Possible;
     Indexed indexed = Indexed::Yes;
+    bool keyed = false;
     {
         auto& w = walks();
         std::lock_guard lock(w.mutex);
@@ -729,6 +758,7 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
         if (library.verified_version >= 0 && library.verified_version == data_version)
             strays = Strays::None;
         indexed = library.indexed;
+        keyed = library.keyed;
         if (auto it = library.last.find(clean.name); it != library.last.end()) {
             previous = std::move(it->second);
             library.last.erase(it);
@@ -755,11 +785,11 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
         next.whole = previous.whole;
         next.rows = previous.rows;
         if (!next.whole && next.found.size() < limit)
-            ZUB_TRY(read_matches(*loan, o, needle, std::move(stretch_end), strays, indexed, limit, next.found,
+            ZUB_TRY(read_matches(*loan, o, needle, std::move(stretch_end), strays, indexed, keyed, limit, next.found,
                                  next.rows, next.whole, narrowable));
     } else {
-        ZUB_TRY(read_matches(*loan, o, needle, std::nullopt, strays, indexed, limit, next.found, next.rows, next.whole,
-                             narrowable));
+        ZUB_TRY(read_matches(*loan, o, needle, std::nullopt, strays, indexed, keyed, limit, next.found, next.rows,
+                             next.whole, narrowable));
     }
 
     std::vector<std::uint64_t> ids;
@@ -802,8 +832,16 @@ DbResult<std::vector<T>> find(ModelContainer& c, const Searched& s, const std::s
     if (!zub_base::utf8::is_valid(needle) || needle.find('\0') != std::string::npos || !trust_of(c).rows_checked)
         return zub_persistence::query_raw<T>(c, plain_sql(s, limit), { Value::text(needle), Value::text(needle) }, { std::string(s.table) })
             .try_collect();
+    auto t0 = std::chrono::steady_clock::now();
     auto ids = ZUB_TRY(find_ids(c, completion_order(s, Strays::None), completion_order(s, Strays::Possible), needle, limit));
-    return collect<T>(c, ids);
+    auto t1 = std::chrono::steady_clock::now();
+    auto out = collect<T>(c, ids);
+    auto t2 = std::chrono::steady_clock::now();
+    if (std::getenv("TIMING"))
+        fmt::print(stderr, "T {} {} ids={} find={:.3f} collect={:.3f}\n", s.table, needle, ids.size(),
+                   std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                   std::chrono::duration<double, std::milli>(t2 - t1).count());
+    return out;
 }
 
 } // namespace
@@ -813,7 +851,11 @@ void library_verified(ModelContainer& c, std::int64_t version, Indexed indexed)
     auto& w = walks();
     std::lock_guard lock(w.mutex);
     std::erase_if(w.libraries, [](const auto& entry) { return entry.first.expired(); });
-    w.libraries[c.weak()] = Library { version, true, indexed, {} };
+    Library& library = w.libraries[c.weak()];
+    library.verified_version = version;
+    library.rows_checked = true;
+    library.indexed = indexed;
+    library.last.clear();
 }
 
 void library_unverified(ModelContainer& c)
@@ -821,7 +863,18 @@ void library_unverified(ModelContainer& c)
     auto& w = walks();
     std::lock_guard lock(w.mutex);
     std::erase_if(w.libraries, [](const auto& entry) { return entry.first.expired(); });
-    w.libraries[c.weak()] = Library { -1, false, Indexed::No, {} };
+    Library& library = w.libraries[c.weak()];
+    library.verified_version = -1;
+    library.rows_checked = false;
+    library.indexed = Indexed::No;
+    library.last.clear();
+}
+
+void library_keyed(ModelContainer& c, bool keyed)
+{
+    auto& w = walks();
+    std::lock_guard lock(w.mutex);
+    w.libraries[c.weak()].keyed = keyed;
 }
 
 void library_indexed(ModelContainer& c)

@@ -15,6 +15,8 @@
 // that a needle few records hold is found without walking the order: each
 // read walks the order and reads the index by turns, and whichever finishes
 // first answers.
+// `history_keys` holds each record's key in the order by its id, for
+// sorting what the index finds; its triggers keep it as the others do.
 
 #include <cstdint>
 #include <optional>
@@ -27,7 +29,8 @@
 namespace zubapp::store::detail {
 
 // The library's migrations: version 1 adds the completion orders and folds
-// the records already stored; version 2 indexes the folded texts.
+// the records already stored; version 2 indexes the folded texts; version 3
+// adds the history's keys by id, which the upkeep reads from the records.
 zub_persistence::MigrationPlan library_migrations();
 
 // Run after the tables are in place: the triggers, then the folding of rows

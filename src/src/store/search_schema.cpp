@@ -29,16 +29,20 @@ using zub_persistence::SqliteConnection;
 // ranking statement, so the score column takes either.
 const Searched& history_search()
 {
-    static const auto* s = new Searched { "history", "history_search",
+    static const auto* s = new Searched { "history",
+                                          "history_search",
                                           { { "score", "ANY", "{0}.\"visits\" + 2 * {0}.\"typed\"", true },
                                             { "last_visit", "INTEGER", "{0}.\"last_visit\"", true } },
-                                          "history_grams" };
+                                          "history_grams",
+                                          "history_keys" };
     return *s;
 }
 
 const Searched& bookmarks_search()
 {
-    static const auto* s = new Searched { "bookmarks", "bookmarks_search", { { "position", "INTEGER", "{0}.\"position\"", false } }, {} };
+    static const auto* s = new Searched {
+        "bookmarks", "bookmarks_search", { { "position", "INTEGER", "{0}.\"position\"", false } }, {}, {}
+    };
     return *s;
 }
 
@@ -227,6 +231,130 @@ DbStatus exec(SqliteConnection& conn, std::string_view sql)
     return {};
 }
 
+// The table of keys by id: the id is its rowid.
+std::string create_keys(const Searched& s)
+{
+    std::string columns;
+    for (const auto& c : s.order)
+        columns += fmt::format(", {} {} NOT NULL", quoted(c.name), c.type);
+    return fmt::format("CREATE TABLE IF NOT EXISTS {} (\"id\" INTEGER PRIMARY KEY{}) STRICT", quoted(s.keys), columns);
+}
+
+std::string key_columns(const Searched& s)
+{
+    std::string out = "\"id\"";
+    for (const auto& c : s.order)
+        out += ", " + quoted(c.name);
+    return out;
+}
+
+std::string key_values(const Searched& s, std::string_view record)
+{
+    std::string out = fmt::format("{}.\"id\"", record);
+    for (const auto& c : s.order)
+        out += ", " + expr_of(c, record);
+    return out;
+}
+
+// As the search rows' triggers, these use only SQLite's own functions and
+// meet no conflict: the row of the id is deleted before it is written.
+std::string keys_insert_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {0} AFTER INSERT ON {1} BEGIN DELETE FROM {2} WHERE \"id\" = new.\"id\"; INSERT "
+                       "INTO {2} ({3}) VALUES ({4}); END",
+                       quoted(std::string(s.keys) + "_ai"), quoted(s.table), quoted(s.keys), key_columns(s),
+                       key_values(s, "new"));
+}
+
+std::string keys_update_trigger(const Searched& s)
+{
+    return fmt::format(
+        "CREATE TRIGGER {0} AFTER UPDATE ON {1} BEGIN DELETE FROM {2} WHERE \"id\" IN (old.\"id\", new.\"id\"); "
+        "INSERT INTO {2} ({3}) VALUES ({4}); END",
+        quoted(std::string(s.keys) + "_au"), quoted(s.table), quoted(s.keys), key_columns(s), key_values(s, "new"));
+}
+
+std::string keys_delete_trigger(const Searched& s)
+{
+    return fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} BEGIN DELETE FROM {} WHERE \"id\" = old.\"id\"; END",
+                       quoted(std::string(s.keys) + "_ad"), quoted(s.table), quoted(s.keys));
+}
+
+// While this table is there the keys are being read again from the records,
+// in order of id: it holds the last id read, NULL before the first. Kept in
+// the file, so that a refill cut short goes on from there at the next open.
+std::string refill_of(const Searched& s) { return quoted(std::string(s.keys) + "_refill"); }
+
+DbResult<bool> refill_pending(SqliteConnection& conn, const Searched& s)
+{
+    return zub_persistence::table_exists(conn, std::string(s.keys) + "_refill");
+}
+
+DbStatus start_refill(SqliteConnection& conn, const Searched& s)
+{
+    ZUB_TRY(exec(conn, fmt::format("CREATE TABLE IF NOT EXISTS {} (\"at\" INTEGER)", refill_of(s))));
+    ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", refill_of(s))));
+    ZUB_TRY(exec(conn, fmt::format("INSERT INTO {} VALUES (NULL)", refill_of(s))));
+    return {};
+}
+
+// The first integer of the first row, if any and not NULL.
+DbResult<std::optional<std::int64_t>> optional_integer(SqliteConnection& conn, std::string_view sql,
+                                                       const std::vector<Value>& params)
+{
+    std::optional<std::int64_t> out;
+    ZUB_TRY(conn.query(sql, params, [&](const Row& row) {
+        Value v = row.get(0);
+        if (!out && v.is_int())
+            out = v.int_unchecked();
+    }));
+    return out;
+}
+
+// The keys of at most `most` records after the refill's place: true once
+// there were none left, the refill then ended. The rows in that stretch are
+// replaced, so that a row of a record gone since is dropped on the way.
+DbResult<bool> refill_some(SqliteConnection& conn, const Searched& s, std::int64_t most)
+{
+    if (s.keys.empty() || !ZUB_TRY(refill_pending(conn, s)))
+        return true;
+    const auto at = ZUB_TRY(optional_integer(conn, fmt::format("SELECT \"at\" FROM {}", refill_of(s)), {}));
+    // Before the first record no id is too small.
+    const std::string after = at ? "\"id\" > ?1" : "?1 IS NULL";
+    const Value from = at ? Value::integer(*at) : Value::null();
+    const auto to = ZUB_TRY(optional_integer(
+        conn,
+        fmt::format("SELECT max(\"id\") FROM (SELECT \"id\" FROM {} WHERE {} ORDER BY \"id\" LIMIT ?2)",
+                    quoted(s.table), after),
+        { from, Value::integer(most) }));
+    if (!to) {
+        const std::vector<Value> past { from };
+        ZUB_TRY(conn.execute(fmt::format("DELETE FROM {} WHERE {}", quoted(s.keys), after), past));
+        ZUB_TRY(exec(conn, fmt::format("DROP TABLE {}", refill_of(s))));
+        return true;
+    }
+    const std::string stretch = after + " AND \"id\" <= ?2";
+    const std::vector<Value> range { from, Value::integer(*to) };
+    ZUB_TRY(conn.execute(fmt::format("DELETE FROM {} WHERE {}", quoted(s.keys), stretch), range));
+    ZUB_TRY(conn.execute(fmt::format("INSERT INTO {0} ({1}) SELECT {2} FROM {3} AS r WHERE {4}", quoted(s.keys),
+                                     key_columns(s), key_values(s, "r"), quoted(s.table), stretch),
+                         range));
+    const std::vector<Value> place { Value::integer(*to) };
+    ZUB_TRY(conn.execute(fmt::format("UPDATE {} SET \"at\" = ?1", refill_of(s)), place));
+    return false;
+}
+
+// Whether the keys are whole as far as a count can tell, or being refilled.
+DbResult<bool> keys_agree(SqliteConnection& conn, const Searched& s)
+{
+    if (s.keys.empty() || ZUB_TRY(refill_pending(conn, s)))
+        return true;
+    std::int64_t agree = ZUB_TRY(single_integer(
+        conn,
+        fmt::format("SELECT (SELECT count(*) FROM {}) = (SELECT count(*) FROM {})", quoted(s.keys), quoted(s.table))));
+    return agree == 1;
+}
+
 // At most `most` of a table's unfolded rows: a row of a record that is gone
 // (a REPLACE in a shell deletes without triggers) is dropped, the others folded.
 DbStatus fold_some(SqliteConnection& conn, const Searched& s, std::int64_t most)
@@ -286,6 +414,9 @@ DbStatus check_rows(SqliteConnection& conn)
             ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->search))));
             ZUB_TRY(exec(conn, fill(*s)));
         }
+        // Records replaced behind the triggers leave rows of ids gone.
+        if (!ZUB_TRY(keys_agree(conn, *s)))
+            ZUB_TRY(start_refill(conn, *s));
     }
     return {};
 }
@@ -317,6 +448,19 @@ DbStatus ensure_tables(SqliteConnection& conn)
                                                     grams_delete_trigger(*s)));
             ZUB_TRY(exec(conn, create_terms(*s)));
         }
+        if (!s->keys.empty()) {
+            // Dropped behind our back: made again, and filled by the refill.
+            if (!ZUB_TRY(zub_persistence::table_exists(conn, s->keys))) {
+                ZUB_TRY(exec(conn, create_keys(*s)));
+                ZUB_TRY(start_refill(conn, *s));
+            }
+            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->keys) + "_ai", std::nullopt,
+                                                    keys_insert_trigger(*s)));
+            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->keys) + "_au", std::nullopt,
+                                                    keys_update_trigger(*s)));
+            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->keys) + "_ad", std::nullopt,
+                                                    keys_delete_trigger(*s)));
+        }
         ZUB_TRY(
             zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ai", std::nullopt, insert_trigger(*s)));
         ZUB_TRY(
@@ -343,9 +487,10 @@ DbResult<std::int64_t> data_version(SqliteConnection& conn) { return single_inte
 
 // What the upkeep of one library has left to do.
 struct Upkeep {
-    // The index is checked before the folding: the triggers index each text
-    // as it is folded, so the last batch folded leaves nothing to do.
-    enum class Stage : std::uint8_t { Rows, Index, Refill, Fold, Done } stage = Stage::Rows;
+    // The index is checked and the keys refilled before the folding: the
+    // triggers index each text as it is folded, so the last batch folded
+    // leaves nothing to do.
+    enum class Stage : std::uint8_t { Rows, Index, Refill, Keys, Fold, Done } stage = Stage::Rows;
     // The index is read again from the folded texts by ranges of ids up to `refill_end`.
     std::int64_t refill_at = 0;
     std::int64_t refill_end = 0;
@@ -398,15 +543,30 @@ zub_persistence::MigrationPlan library_migrations()
                    }
                    return {};
                })
-        .stage(1, 2, [](SqliteConnection& conn) -> DbStatus {
-            // A library from before the trigram index: its folded texts enter it now.
+        .stage(1, 2,
+               [](SqliteConnection& conn) -> DbStatus {
+                   // A library from before the trigram index: its folded texts enter it now.
+                   for (const Searched* s : SEARCHED) {
+                       if (s->grams.empty())
+                           continue;
+                       ZUB_TRY(exec(conn, create_id_index(*s)));
+                       ZUB_TRY(exec(conn, create_grams(*s)));
+                       ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->grams))));
+                       ZUB_TRY(exec(conn, fill_grams(*s)));
+                   }
+                   return {};
+               })
+        .stage(2, 3, [](SqliteConnection& conn) -> DbStatus {
+            // The keys by id: the upkeep reads them from the records of a
+            // library from before them, a batch at a time.
             for (const Searched* s : SEARCHED) {
-                if (s->grams.empty())
+                if (s->keys.empty())
                     continue;
-                ZUB_TRY(exec(conn, create_id_index(*s)));
-                ZUB_TRY(exec(conn, create_grams(*s)));
-                ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->grams))));
-                ZUB_TRY(exec(conn, fill_grams(*s)));
+                ZUB_TRY(exec(conn, create_keys(*s)));
+                if (ZUB_TRY(zub_persistence::table_exists(conn, s->table))
+                    && ZUB_TRY(single_integer(conn, fmt::format("SELECT EXISTS (SELECT 1 FROM {})", quoted(s->table))))
+                        == 1)
+                    ZUB_TRY(start_refill(conn, *s));
             }
             return {};
         });
@@ -429,9 +589,12 @@ DbStatus ensure_search(ModelContainer& c)
             ZUB_TRY(exec(conn, fmt::format("DELETE FROM {}", quoted(s->grams))));
             ZUB_TRY(exec(conn, fill_grams(*s)));
         }
+        for (const Searched* s : SEARCHED)
+            while (!ZUB_TRY(refill_some(conn, *s, std::numeric_limits<std::int64_t>::max()))) { }
         return {};
     }));
     library_verified(c, ZUB_TRY(data_version(conn)), Indexed::Yes);
+    library_keyed(c, true);
     return {};
 }
 
@@ -440,9 +603,14 @@ DbStatus prepare_search(ModelContainer& c, Checked checked)
     auto loan = c.conn();
     SqliteConnection& conn = *loan;
     ZUB_TRY(in_transaction(conn, [&] { return ensure_tables(conn); }));
+    const bool keyed = !ZUB_TRY(refill_pending(conn, history_search()));
+    library_keyed(c, keyed);
     if (checked == Checked::Whole) {
         library_verified(c, ZUB_TRY(data_version(conn)), Indexed::Yes);
-        set_upkeep(c, std::nullopt);
+        if (keyed)
+            set_upkeep(c, std::nullopt);
+        else
+            set_upkeep(c, Upkeep { Upkeep::Stage::Keys });
     } else {
         library_unverified(c);
         set_upkeep(c, Upkeep {});
@@ -467,7 +635,7 @@ DbResult<bool> answer_upkeep_question(SqliteConnection& conn, UpkeepQuestion que
     switch (question) {
     case UpkeepQuestion::Rows:
         for (const Searched* s : SEARCHED)
-            if (!ZUB_TRY(rows_agree(conn, *s)))
+            if (!ZUB_TRY(rows_agree(conn, *s)) || !ZUB_TRY(keys_agree(conn, *s)))
                 return false;
         return true;
     case UpkeepQuestion::Index: return index_agrees(conn, history_search());
@@ -499,9 +667,21 @@ DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
         if (!ZUB_TRY(any_unfolded(conn)))
             upkeep->stage = Stage::Done;
         break;
+    case Stage::Keys: {
+        bool whole = false;
+        ZUB_TRY(in_transaction(conn, [&]() -> DbStatus {
+            whole = ZUB_TRY(refill_some(conn, h, UPKEEP_BATCH));
+            return {};
+        }));
+        if (whole) {
+            library_keyed(c, true);
+            upkeep->stage = Stage::Fold;
+        }
+        break;
+    }
     case Stage::Index:
         if (agreed ? *agreed : ZUB_TRY(index_agrees(conn, h))) {
-            upkeep->stage = Stage::Fold;
+            upkeep->stage = Stage::Keys;
         } else {
             upkeep->stage = Stage::Refill;
             upkeep->refill_at = std::numeric_limits<std::int64_t>::min();
@@ -528,7 +708,7 @@ DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
         }));
         upkeep->refill_at = to;
         if (to >= upkeep->refill_end)
-            upkeep->stage = Stage::Fold;
+            upkeep->stage = Stage::Keys;
         break;
     }
     case Stage::Done: break;

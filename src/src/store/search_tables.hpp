@@ -31,6 +31,10 @@ struct Searched {
     // The trigram index of the folded texts, by record id; empty for a
     // table small enough to walk.
     std::string_view grams;
+    // The order's key of each record by its id, for the records the index
+    // finds: a lookup of a rowid is faster than one through the search
+    // rows' index of ids. Empty beside a table without an index.
+    std::string_view keys;
 };
 
 const Searched& history_search();
@@ -62,5 +66,8 @@ void library_verified(ModelContainer& c, std::int64_t version, Indexed indexed);
 void library_unverified(ModelContainer& c);
 // The index is whole again.
 void library_indexed(ModelContainer& c);
+// Whether the table of keys by id holds every record's key; until it does,
+// the index's records take their keys from the search rows.
+void library_keyed(ModelContainer& c, bool keyed);
 
 } // namespace zubapp::store::detail
