@@ -179,6 +179,11 @@ bool start_application(Gtk::State& st)
         return start_application(st);
     }
     st.application = gtk_application_new(instance.id.c_str(), G_APPLICATION_HANDLES_OPEN);
+    // The program keeps no resources under its id. Left at its default, the
+    // start would add that empty path to the icon theme, which then throws
+    // away the theme GTK already read on a thread and reads it again on the
+    // main thread at the window's first icon.
+    g_application_set_resource_base_path(G_APPLICATION(st.application), nullptr);
     if (!instance.desktop_id.empty()) {
         // The desktop matches windows to the entry by their class.
         if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display))

@@ -309,6 +309,51 @@ TEST_F(Sidebar, TheProgressRingFollowsTheItemsProgress)
     pango_attr_iterator_destroy(it);
 }
 
+// The rows a list box holds as widgets, read without the sidebar's accessors,
+// which would build them.
+std::vector<std::string> row_widget_titles(GtkWidget* list)
+{
+    std::vector<std::string> titles;
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row)) {
+        if (!GTK_IS_LIST_BOX_ROW(row))
+            continue;
+        GtkWidget* label = testing::find_widget(row, GTK_TYPE_LABEL);
+        titles.emplace_back(label ? gtk_label_get_text(GTK_LABEL(label)) : "");
+    }
+    return titles;
+}
+
+TEST_F(Sidebar, AHiddenSidebarBuildsItsRowsOnceShownWithTheLatestItemsAndSelection)
+{
+    menu = gtk.realize("zub.nav_menu", abc(), MENU);
+    GtkWidget* w = testing::widget(menu);
+    gtk_widget_set_visible(w, FALSE);
+    gtk.insert(root, menu, 0);
+    gtk.set_frame(menu, { 0, 0, 320, 360 }, nullptr);
+    GtkWidget* list = testing::find_widget(w, GTK_TYPE_LIST_BOX);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(row_widget_titles(list).empty()) << "no row is built for a hidden list";
+
+    props::NavMenuProps next = abc();
+    next.labels = { "Alpha", "Beta", "Gamma", "Delta" };
+    patch({ props::NavMenuPatch::Items { next, std::nullopt } });
+    patch({ props::NavMenuPatch::Select { 3 } });
+    EXPECT_TRUE(row_widget_titles(list).empty()) << "nor for its changes while hidden";
+
+    gtk_widget_set_visible(w, TRUE);
+    ASSERT_TRUE(testing::wait_for_frame(w));
+    EXPECT_EQ(row_widget_titles(list), (std::vector<std::string> { "Alpha", "More", "Beta", "Gamma", "Delta" }));
+    GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(list));
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(gtk_list_box_row_get_index(selected), 4) << "Delta, the item selected while hidden";
+    EXPECT_TRUE(all<ev::Selected>().empty()) << "building the rows reports no selection";
+    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/sidebar-shown-late.png"));
+
+    ASSERT_TRUE(click_row(w, 3));
+    ASSERT_TRUE(pump_until([&] { return !all<ev::Selected>().empty(); }));
+    EXPECT_EQ(all<ev::Selected>().back().index, 2u) << "the late rows answer clicks";
+}
+
 TEST_F(Sidebar, PresentationThreeShowsTheSidebarAtCreationAndWhenPresented)
 {
     for (props::NavPresentation start : { props::NavPresentation::Menu, props::NavPresentation::Stack }) {

@@ -46,6 +46,9 @@ struct MenuState {
     std::vector<props::ItemProgress> progress;
     std::vector<NavRow> rows;
     std::vector<GtkWidget*> row_widgets;
+    // The rows' widgets wait for the list to be shown: a hidden sidebar (the
+    // tabs of a document window) would otherwise build a row per item for nothing.
+    bool widgets_stale = false;
     bool regroup = false;
     bool suppress = false;
     bool released = false;
@@ -305,10 +308,9 @@ void install_drag(const StatePtr& s, GtkWidget* row, std::size_t row_index)
         [] { dragging_menu().reset(); });
 }
 
-void rebuild(const StatePtr& s)
+void build_widgets(const StatePtr& s)
 {
-    s->rows = build_rows(s->items.labels.size(), s->items.sections);
-    s->fills.assign(s->items.labels.size(), 1.0);
+    s->widgets_stale = false;
     bool was = s->suppress;
     s->suppress = true;
     for (GtkWidget* old : s->row_widgets)
@@ -323,7 +325,32 @@ void rebuild(const StatePtr& s)
         if (!s->rows[r].header && flag(s->items.movable, s->rows[r].item))
             install_drag(s, row, r);
     }
+    select_item(*s, s->items.selected);
     s->suppress = was;
+}
+
+// The rows of the items; their widgets now if the list shows, else once it does.
+void rebuild(const StatePtr& s)
+{
+    s->rows = build_rows(s->items.labels.size(), s->items.sections);
+    s->fills.assign(s->items.labels.size(), 1.0);
+    if (gtk_widget_get_mapped(s->scroll)) {
+        build_widgets(s);
+        return;
+    }
+    bool was = s->suppress;
+    s->suppress = true;
+    for (GtkWidget* old : s->row_widgets)
+        gtk_list_box_remove(GTK_LIST_BOX(s->list), old);
+    s->row_widgets.clear();
+    s->suppress = was;
+    s->widgets_stale = true;
+}
+
+void ensure_widgets(const StatePtr& s)
+{
+    if (s->widgets_stale && !s->released)
+        build_widgets(s);
 }
 
 // Rebuilds the rows of the listed items only; the selection stays.
@@ -481,7 +508,6 @@ GtkWidget* make_nav_menu(const std::any& record, zub_spec::NodeId node, Gtk::Sta
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(s->list), GTK_SELECTION_SINGLE);
     s->scroll = scroll_around(s->list);
     rebuild(s);
-    select_item(*s, s->items.selected);
 
     std::weak_ptr<MenuState> weak = s;
     connect<void(GtkListBox*, GtkListBoxRow*)>(s->scroll, s->list, "row-selected", [weak](GtkListBox*, GtkListBoxRow* row) {
@@ -491,6 +517,10 @@ GtkWidget* make_nav_menu(const std::any& record, zub_spec::NodeId node, Gtk::Sta
         int index = gtk_list_box_row_get_index(row);
         if (index >= 0 && static_cast<std::size_t>(index) < s->rows.size() && !s->rows[index].header)
             emit(s->node, ev::Selected { s->rows[index].item });
+    });
+    connect<void(GtkWidget*)>(s->scroll, s->scroll, "map", [weak](GtkWidget*) {
+        if (StatePtr s = weak.lock())
+            ensure_widgets(s);
     });
     install_drop(s);
     install_menus(s);
@@ -518,7 +548,6 @@ void nav_menu_update(GtkWidget* menu, const std::any& patch)
             reload_items(s, *items->reload);
         } else {
             rebuild(s);
-            select_item(*s, s->items.selected);
         }
         s->suppress = was;
     } else if (auto* progress = std::get_if<P::Progress>(&p->value)) {
@@ -543,6 +572,7 @@ void nav_menu_update(GtkWidget* menu, const std::any& patch)
                 progress_update(icon, now ? now->kind : ProgressKind::None, now ? now->value : 0);
         }
     } else if (auto* select = std::get_if<P::Select>(&p->value)) {
+        s->items.selected = select->index;
         select_item(*s, select->index);
     }
 }
@@ -559,6 +589,7 @@ SidebarView sidebar_view(GtkWidget* menu)
     StatePtr s = state_of(menu);
     if (!s)
         return out;
+    ensure_widgets(s);
     out.list = s->list;
     out.rows = s->rows;
     out.titles = row_titles(*s);
@@ -570,7 +601,10 @@ SidebarView sidebar_view(GtkWidget* menu)
 GtkWidget* sidebar_row(GtkWidget* menu, std::size_t row)
 {
     StatePtr s = state_of(menu);
-    return s && row < s->row_widgets.size() ? s->row_widgets[row] : nullptr;
+    if (!s)
+        return nullptr;
+    ensure_widgets(s);
+    return row < s->row_widgets.size() ? s->row_widgets[row] : nullptr;
 }
 
 GtkWidget* sidebar_icon(GtkWidget* menu, std::size_t row)
