@@ -192,11 +192,11 @@ std::string grams_sql(const Order& o, bool keyed)
         keys += (i ? ", " : "") + o.index_keys[i];
     const Searched& s = *o.searched;
     const std::string joined = keyed && !s.keys.empty()
-        ? quoted(s.keys)
+        ? quoted(s.keys) + " AS x"
         : fmt::format("{} AS x INDEXED BY {}", quoted(s.search), quoted(std::string(s.search) + "_id"));
-    return fmt::format("SELECT {0} FROM {1} AS g CROSS JOIN {2}{3} ON x.\"id\" = g.\"rowid\" WHERE g.{1} MATCH ?1 "
+    return fmt::format("SELECT {0} FROM {1} AS g CROSS JOIN {2} ON x.\"id\" = g.\"rowid\" WHERE g.{1} MATCH ?1 "
                        "AND g.\"rowid\" > ?2 ORDER BY g.\"rowid\" LIMIT ?3",
-                       keys, quoted(s.grams), joined, keyed && !s.keys.empty() ? " AS x" : "");
+                       keys, quoted(s.grams), joined);
 }
 
 // The records whose search row is not folded yet (the index does not hold
@@ -434,8 +434,6 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
 {
     const std::size_t keys = o.walk_keys.size();
     std::vector<Number>& numbers = side.numbers;
-    auto q0 = std::chrono::steady_clock::now();
-    auto msd = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     if (!side.query.empty()) {
         std::uint64_t got = 0;
         std::vector<Value> params { Value::text(side.query), Value::integer(side.after), Value::integer(bound(batch)) };
@@ -447,13 +445,9 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
             if (id.is_int())
                 side.after = id.int_unchecked();
         }));
-        if (std::getenv("TIMING"))
-            fmt::print(stderr, "  grams got={} batch={} {:.3f} q={}\n", got, batch,
-                       msd(q0, std::chrono::steady_clock::now()), side.query);
         if (got >= batch)
             return false;
     }
-    auto q1 = std::chrono::steady_clock::now();
     const std::size_t indexed = numbers.size() / keys;
     std::vector<Walked> unfolded;
     ZUB_TRY(conn.query(unfolded_sql(o), {}, [&](const Row& row) {
@@ -508,8 +502,6 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
     } else {
         std::partial_sort(rank.begin(), rank.begin() + static_cast<std::ptrdiff_t>(first), rank.end(), before);
     }
-    if (std::getenv("TIMING"))
-        fmt::print(stderr, "  unfolded+sort {:.3f}\n", msd(q1, std::chrono::steady_clock::now()));
     side.found.clear();
     side.found.reserve(first);
     for (std::size_t i = 0; i < first; ++i) {
@@ -594,9 +586,6 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             auto start = Clock::now();
             if (index.needs_terms) {
                 ZUB_TRY(look_up_terms(conn, *o.searched, needle, index));
-                if (std::getenv("TIMING"))
-                    fmt::print(stderr, "  terms {:.3f} usable={}\n",
-                               std::chrono::duration<double, std::milli>(Clock::now() - start).count(), index.usable);
             }
             if (index.usable) {
                 // Alone, the index is read to its end anyway: in one statement.
@@ -650,9 +639,6 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
         walked += walk_budget;
         rows = read_before + walked;
         walk_time += Clock::now() - start;
-        if (std::getenv("TIMING"))
-            fmt::print(stderr, "  walk budget={} found={} {:.3f}\n", walk_budget, found.size(),
-                       std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (found.size() >= limit) {
             found.resize(static_cast<std::size_t>(limit));
             return {};
@@ -830,18 +816,11 @@ DbResult<std::vector<T>> find(ModelContainer& c, const Searched& s, const std::s
     // broken UTF-8 or a NUL is left to the plain statement, as is every
     // needle while the rows are not checked yet.
     if (!zub_base::utf8::is_valid(needle) || needle.find('\0') != std::string::npos || !trust_of(c).rows_checked)
-        return zub_persistence::query_raw<T>(c, plain_sql(s, limit), { Value::text(needle), Value::text(needle) }, { std::string(s.table) })
+        return zub_persistence::query_raw<T>(c, plain_sql(s, limit), { Value::text(needle), Value::text(needle) },
+                                             { std::string(s.table) })
             .try_collect();
-    auto t0 = std::chrono::steady_clock::now();
     auto ids = ZUB_TRY(find_ids(c, completion_order(s, Strays::None), completion_order(s, Strays::Possible), needle, limit));
-    auto t1 = std::chrono::steady_clock::now();
-    auto out = collect<T>(c, ids);
-    auto t2 = std::chrono::steady_clock::now();
-    if (std::getenv("TIMING"))
-        fmt::print(stderr, "T {} {} ids={} find={:.3f} collect={:.3f}\n", s.table, needle, ids.size(),
-                   std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                   std::chrono::duration<double, std::milli>(t2 - t1).count());
-    return out;
+    return collect<T>(c, ids);
 }
 
 } // namespace

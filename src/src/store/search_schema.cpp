@@ -231,6 +231,16 @@ DbStatus exec(SqliteConnection& conn, std::string_view sql)
     return {};
 }
 
+// The three triggers that keep `table` with the records, named after it.
+DbStatus ensure_triggers(SqliteConnection& conn, std::string_view table, const std::string& on_insert,
+                         const std::string& on_update, const std::string& on_delete)
+{
+    ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(table) + "_ai", std::nullopt, on_insert));
+    ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(table) + "_au", std::nullopt, on_update));
+    ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(table) + "_ad", std::nullopt, on_delete));
+    return {};
+}
+
 // The table of keys by id: the id is its rowid.
 std::string create_keys(const Searched& s)
 {
@@ -440,12 +450,8 @@ DbStatus ensure_tables(SqliteConnection& conn)
         if (!s->grams.empty()) {
             ZUB_TRY(exec(conn, create_id_index(*s)));
             ZUB_TRY(exec(conn, create_grams(*s)));
-            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ai", std::nullopt,
-                                                    grams_insert_trigger(*s)));
-            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_au", std::nullopt,
-                                                    grams_update_trigger(*s)));
-            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->grams) + "_ad", std::nullopt,
-                                                    grams_delete_trigger(*s)));
+            ZUB_TRY(ensure_triggers(conn, s->grams, grams_insert_trigger(*s), grams_update_trigger(*s),
+                                    grams_delete_trigger(*s)));
             ZUB_TRY(exec(conn, create_terms(*s)));
         }
         if (!s->keys.empty()) {
@@ -454,19 +460,10 @@ DbStatus ensure_tables(SqliteConnection& conn)
                 ZUB_TRY(exec(conn, create_keys(*s)));
                 ZUB_TRY(start_refill(conn, *s));
             }
-            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->keys) + "_ai", std::nullopt,
-                                                    keys_insert_trigger(*s)));
-            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->keys) + "_au", std::nullopt,
-                                                    keys_update_trigger(*s)));
-            ZUB_TRY(zub_persistence::ensure_trigger(conn, std::string(s->keys) + "_ad", std::nullopt,
-                                                    keys_delete_trigger(*s)));
+            ZUB_TRY(ensure_triggers(conn, s->keys, keys_insert_trigger(*s), keys_update_trigger(*s),
+                                    keys_delete_trigger(*s)));
         }
-        ZUB_TRY(
-            zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ai", std::nullopt, insert_trigger(*s)));
-        ZUB_TRY(
-            zub_persistence::ensure_trigger(conn, std::string(s->search) + "_au", std::nullopt, update_trigger(*s)));
-        ZUB_TRY(
-            zub_persistence::ensure_trigger(conn, std::string(s->search) + "_ad", std::nullopt, delete_trigger(*s)));
+        ZUB_TRY(ensure_triggers(conn, s->search, insert_trigger(*s), update_trigger(*s), delete_trigger(*s)));
     }
     return {};
 }
