@@ -363,14 +363,14 @@ ChallengePending* challenge_of(std::uint64_t id)
     return it == state().prompts.end() ? nullptr : std::get_if<ChallengePending>(&it->second.pending);
 }
 
-void on_challenge_cancelled(WebKitAuthenticationRequest*, gpointer id)
+void on_challenge_cancelled(WebKitAuthenticationRequest*, gpointer data)
 {
-    auto it = state().prompts.find(reinterpret_cast<std::uintptr_t>(id));
-    auto* p = it == state().prompts.end() ? nullptr : std::get_if<ChallengePending>(&it->second.pending);
+    const auto id = reinterpret_cast<std::uintptr_t>(data);
+    auto* p = challenge_of(id);
     if (!p)
         return;
     p->withdrawn = true;
-    if (auto nav = webkitgtk_web::delegate_of(it->second.owner))
+    if (auto nav = webkitgtk_web::delegate_of(state().prompts.at(id).owner))
         nav->withdrawn = WebNav::WithdrawnSignIn { p->key, p->navigations, false, std::nullopt };
 }
 
