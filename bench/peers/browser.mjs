@@ -771,7 +771,7 @@ export class Machine {
     if (this.keptLibraries.has(visits)) return this.keptLibraries.get(visits);
     const raw = await this.rawLibrary(visits);
     const s = this.session(`kept-${visits}`);
-    cpSync(raw.data, s.dirs.data, { recursive: true, preserveTimestamps: true });
+    copyKeepingTimes(raw.data, s.dirs.data);
     const [command] = this.command('velto', s, '');
     const started = Date.now();
     const proc = start(command, [], { env: s.env });
