@@ -116,11 +116,31 @@ public:
     }
 
     // `ascii` tells whether the word, in lower case, is ASCII.
-    bool contains(std::string_view word, bool ascii)
+    [[gnu::always_inline]] bool contains(const text::FoldedWord& word, bool ascii)
     {
+#if defined(__SSE2__)
+        // Nearly every text on the first word: the search compiled into the
+        // loop over the candidates, the rest out of it.
+        if (m_state == State::Unknown && ascii && m_raw.size() >= 16 && word.word.size() <= m_raw.size()) {
+            std::uint64_t seen = 0;
+            if (text::folded_find16(m_raw.data(), m_raw.size(), word, seen))
+                return true;
+            if (!(seen & bytes8::HIGH)) {
+                m_state = State::Ascii;
+                return false;
+            }
+            lower();
+        }
+#endif
+        return contains_rest(word, ascii);
+    }
+
+private:
+    [[gnu::noinline]] bool contains_rest(const text::FoldedWord& word, bool ascii)
+    {
+        std::uint64_t seen = 0;
         if (m_state == State::Unknown && ascii) {
             // The search reads the text once, which also tells whether it is ASCII.
-            std::uint64_t seen = 0;
             if (text::folded_find(m_raw, word, seen))
                 return true;
             if (!(seen & bytes8::HIGH)) {
@@ -131,10 +151,11 @@ public:
         }
         prepare();
         if (m_state == State::Ascii)
-            return ascii && text::ascii_folded_contains(m_raw, word);
-        return m_lower.find(word) != std::string::npos;
+            return ascii && text::folded_find(m_raw, word, seen);
+        return m_lower.find(word.word) != std::string::npos;
     }
 
+public:
     bool starts_with(std::string_view prefix)
     {
         prepare();
@@ -270,13 +291,17 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     FoldedField address;
     // Bytes, not bits: every candidate reads them.
     std::vector<char> ascii_words;
-    for (const std::string& word : words)
+    std::vector<text::FoldedWord> folded_words;
+    for (const std::string& word : words) {
         ascii_words.push_back(text::is_ascii(word) ? 1 : 0);
+        folded_words.emplace_back(word);
+    }
     auto matches = [&](const Candidate& candidate) {
         title.reset(candidate.title);
         address.reset(web::strip_scheme(candidate.url));
         for (std::size_t w = 0; w < words.size(); ++w)
-            if (!title.contains(words[w], ascii_words[w] != 0) && !address.contains(words[w], ascii_words[w] != 0))
+            if (!title.contains(folded_words[w], ascii_words[w] != 0)
+                && !address.contains(folded_words[w], ascii_words[w] != 0))
                 return false;
         return true;
     };

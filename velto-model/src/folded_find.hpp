@@ -18,6 +18,85 @@
 
 namespace velto_model::text {
 
+// A word searched for in many texts, prepared once: lower case, and not empty.
+struct FoldedWord {
+    explicit FoldedWord(std::string_view lower_word) : word(lower_word)
+    {
+#if defined(__SSE2__)
+        // A letter matches with its case bit set, so that either case
+        // matches; any other byte matches only as it is.
+        auto fold = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+        front = _mm_set1_epi8(word.front());
+        back = _mm_set1_epi8(word.back());
+        front_fold = _mm_set1_epi8(fold(word.front()));
+        back_fold = _mm_set1_epi8(fold(word.back()));
+#endif
+    }
+
+    std::string_view word;
+#if defined(__SSE2__)
+    __m128i front;
+    __m128i back;
+    __m128i front_fold;
+    __m128i back_fold;
+#endif
+};
+
+#if defined(__SSE2__)
+// The search below for a text of sixteen bytes or more, at least as long as
+// the word: sixteen start positions a block. Near the end of the text a
+// block's loads start earlier, to end within it, and their bits are shifted
+// down, so that every length takes the same steps without a branch on it.
+[[gnu::always_inline]] inline bool folded_find16(const char* p, std::size_t size, const FoldedWord& word,
+                                                 std::uint64_t& seen)
+{
+    const std::size_t n = word.word.size();
+    const std::size_t last = size - n;
+    __m128i all = _mm_setzero_si128();
+    auto hits16 = [&](std::size_t s) {
+        const std::size_t a_at = std::min(s, size - 16);
+        const std::size_t b_at = std::min(s + n - 1, size - 16);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a_at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b_at));
+        all = _mm_or_si128(all, _mm_or_si128(a, b));
+        auto a_hits
+            = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, word.front_fold), word.front)));
+        auto b_hits
+            = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(b, word.back_fold), word.back)));
+        // The shift of the last bytes leaves no bit for a position past `last`.
+        return (a_hits >> (s - a_at)) & (b_hits >> (s + n - 1 - b_at));
+    };
+    // The start positions s + k, for the bits k of `hits`, compared in full.
+    auto check = [p, n, &word](std::size_t s, std::uint32_t hits) {
+        while (hits) {
+            std::size_t at = s + static_cast<std::size_t>(std::countr_zero(hits));
+            std::size_t k = 1;
+            while (k + 1 < n && ascii_lower(p[at + k]) == word.word[k])
+                ++k;
+            if (k + 1 >= n)
+                return true;
+            hits &= hits - 1;
+        }
+        return false;
+    };
+    // Two blocks whatever the length: most texts are shorter than 32 bytes.
+    std::uint32_t hits = hits16(0) | (hits16(16) << 16);
+    if (hits && check(0, hits))
+        return true;
+    std::size_t s = 32;
+    for (; s <= last; s += 16)
+        if (std::uint32_t more = hits16(s); more && check(s, more))
+            return true;
+    if (_mm_movemask_epi8(all))
+        seen |= bytes8::HIGH;
+    // The blocks read the first s bytes and the last size - n + 1; a long
+    // word leaves bytes between them unread.
+    for (std::size_t j = s; j + 1 < n && j < size; j += 8)
+        seen |= bytes8::load(p + std::min(j, size - 8));
+    return false;
+}
+#endif
+
 // The search of ascii_folded_contains, which also gathers every byte it
 // reads into `seen` when it does not find the word, so that the caller
 // learns whether the text is ASCII.
@@ -26,6 +105,10 @@ namespace velto_model::text {
     std::size_t n = word.size();
     if (n == 0)
         return true;
+#if defined(__SSE2__)
+    if (text.size() >= 16 && n <= text.size())
+        return folded_find16(text.data(), text.size(), FoldedWord(word), seen);
+#endif
     const char* p = text.data();
     std::size_t size = text.size();
     auto missed = [&] {
@@ -74,72 +157,6 @@ namespace velto_model::text {
             seen |= bytes8::load(p + j);
         return false;
     }
-#if defined(__SSE2__)
-    if (size >= 16) {
-        // Sixteen start positions at once.
-        const __m128i front_byte = _mm_set1_epi8(word.front());
-        const __m128i back_byte = _mm_set1_epi8(word.back());
-        __m128i all = _mm_setzero_si128();
-        auto lower = [](__m128i x) {
-            __m128i upper = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(('Z' - 'A') ^ 0x80) + 1),
-                                           _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8('A')),
-                                                         _mm_set1_epi8(static_cast<char>(0x80))));
-            return _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-        };
-        auto load = [&all](const char* at) {
-            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            all = _mm_or_si128(all, x);
-            return x;
-        };
-        auto first_hits = [&](__m128i x) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lower(x), front_byte)));
-        };
-        auto last_hits = [&](__m128i x) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lower(x), back_byte)));
-        };
-        // The start positions i + k, for the bits k of `hits`, checked in full.
-        auto check16 = [&](std::size_t i, unsigned hits) {
-            while (hits) {
-                if (matches_at(i + static_cast<std::size_t>(std::countr_zero(hits))))
-                    return true;
-                hits &= hits - 1;
-            }
-            return false;
-        };
-        if (last < 15) {
-            // Every start position in one block: the last bytes of the
-            // positions are the last last + 1 bytes of the text.
-            unsigned front = first_hits(load(p));
-            unsigned back = last_hits(load(p + size - 16)) >> (15 - last);
-            if (check16(0, front & back & ((2u << last) - 1)))
-                return true;
-            if (_mm_movemask_epi8(all))
-                seen |= bytes8::HIGH;
-            // The bytes between the two blocks.
-            for (std::size_t j = 16; j + 16 < size; j += 8)
-                seen |= bytes8::load(p + j);
-            return false;
-        }
-        // The last block overlaps the one before it.
-        auto block16 = [&](std::size_t i) {
-            unsigned front = first_hits(load(p + i));
-            return check16(i, front & last_hits(load(p + i + n - 1)));
-        };
-        std::size_t i = 0;
-        for (; i + 15 <= last; i += 16)
-            if (block16(i))
-                return true;
-        if (i <= last && block16(last - 15))
-            return true;
-        if (_mm_movemask_epi8(all))
-            seen |= bytes8::HIGH;
-        // The blocks read the first size - n + 16 bytes and the last sixteen; a
-        // long word leaves bytes between them unread.
-        for (std::size_t j = last + 1; j + 8 <= size; j += 8)
-            seen |= bytes8::load(p + j);
-        return false;
-    }
-#endif
     // Eight start positions at once.
     auto block = [&](std::size_t i) {
         std::uint64_t front = bytes8::load(p + i);
@@ -159,6 +176,16 @@ namespace velto_model::text {
     for (std::size_t j = last + 1; j + 8 <= size; j += 8)
         seen |= bytes8::load(p + j);
     return false;
+}
+
+// The same for a prepared word.
+[[gnu::always_inline]] inline bool folded_find(std::string_view text, const FoldedWord& word, std::uint64_t& seen)
+{
+#if defined(__SSE2__)
+    if (text.size() >= 16 && word.word.size() <= text.size())
+        return folded_find16(text.data(), text.size(), word, seen);
+#endif
+    return folded_find(text, word.word, seen);
 }
 
 } // namespace velto_model::text

@@ -60,17 +60,26 @@ TEST(TextHelpers, CaseMappings)
 
 TEST(TextHelpers, FoldedSearchAgreesWithLowerCasedCopies)
 {
-    // Lengths around the eight-byte steps, letters in both cases and matches
-    // at every position, including the overlapping last step.
+    // Lengths around the eight- and sixteen-byte steps, letters in both cases,
+    // bytes that differ from a letter only in its case bit, and matches at
+    // every position, including the overlapping last step. Words longer than
+    // half the text leave bytes that no block of start positions reads.
     std::mt19937 random(3);
-    const char alphabet[] = "abAB.-";
-    for (int round = 0; round < 8000; ++round) {
-        std::string text(random() % 48, ' ');
+    const char alphabet[] = "abAB.-@`[{";
+    const std::size_t letters = sizeof alphabet - 1;
+    const std::size_t word_sizes[] = { 6, 20, 48 };
+    for (int round = 0; round < 12000; ++round) {
+        std::string text(random() % 80, ' ');
         for (char& c : text)
-            c = alphabet[random() % 6];
-        std::string word(1 + random() % (round % 2 ? 6 : 20), ' ');
+            c = alphabet[random() % letters];
+        std::string word(1 + random() % word_sizes[round % 3], ' ');
         for (char& c : word)
-            c = text::ascii_lower(alphabet[random() % 6]);
+            c = text::ascii_lower(alphabet[random() % letters]);
+        // A long word is rarely found by chance: take some from the text.
+        if (round % 4 == 0 && !text.empty()) {
+            std::size_t from = random() % text.size();
+            word = text::ascii_lower(text.substr(from, 1 + random() % (text.size() - from)));
+        }
         std::string lower = text::lower(text);
         bool found = lower.find(word) != std::string::npos;
         EXPECT_EQ(text::ascii_folded_contains(text, word), found) << text << " / " << word;
