@@ -11,7 +11,8 @@
 
 #include <charconv>
 #include <compare>
-#include <unordered_map>
+#include <cstring>
+#include <vector>
 
 namespace velto_model::complete {
 
@@ -143,6 +144,75 @@ struct Site {
     double score = 0.0;
     std::optional<std::uint16_t> port;
     std::string completion;
+    // None of the site's names completes the text: it can never be chosen.
+    bool completes = true;
+};
+
+// The sites met so far, found by host and port: an open-addressing table of
+// positions in `sites`, so that no key is built for the candidates of a site
+// already met.
+class SiteTable {
+public:
+    explicit SiteTable(std::vector<Site>& sites) : m_sites(sites), m_slots(64, EMPTY) { }
+
+    // The position of the site of `host` and `port`, or none.
+    std::optional<std::size_t> find(std::string_view host, std::optional<std::uint16_t> port, std::uint64_t hash) const
+    {
+        for (std::size_t slot = hash & (m_slots.size() - 1);; slot = (slot + 1) & (m_slots.size() - 1)) {
+            std::uint32_t at = m_slots[slot];
+            if (at == EMPTY)
+                return std::nullopt;
+            const Site& site = m_sites[at];
+            if (site.port == port && site.host == host)
+                return at;
+        }
+    }
+
+    // Records the last of `sites`, which `find` did not find.
+    void add_last(std::uint64_t hash)
+    {
+        if (2 * m_sites.size() > m_slots.size())
+            grow();
+        place(static_cast<std::uint32_t>(m_sites.size() - 1), hash);
+    }
+
+    static std::uint64_t hash(std::string_view host, std::optional<std::uint16_t> port)
+    {
+        std::uint64_t h = 0x9E3779B97F4A7C15u ^ (port ? *port + 1u : 0u);
+        std::size_t i = 0;
+        for (; i + 8 <= host.size(); i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, host.data() + i, 8);
+            h = (h ^ x) * 0xFF51AFD7ED558CCDu;
+            h ^= h >> 32;
+        }
+        std::uint64_t tail = host.size();
+        for (; i < host.size(); ++i)
+            tail = (tail << 8) | static_cast<unsigned char>(host[i]);
+        h = (h ^ tail) * 0xC4CEB9FE1A85EC53u;
+        return h ^ (h >> 29);
+    }
+
+private:
+    static constexpr std::uint32_t EMPTY = ~std::uint32_t { 0 };
+
+    void place(std::uint32_t at, std::uint64_t hash)
+    {
+        std::size_t slot = hash & (m_slots.size() - 1);
+        while (m_slots[slot] != EMPTY)
+            slot = (slot + 1) & (m_slots.size() - 1);
+        m_slots[slot] = at;
+    }
+
+    void grow()
+    {
+        m_slots.assign(m_slots.size() * 2, EMPTY);
+        for (std::size_t at = 0; at + 1 < m_sites.size(); ++at)
+            place(static_cast<std::uint32_t>(at), hash(m_sites[at].host, m_sites[at].port));
+    }
+
+    std::vector<Site>& m_sites;
+    std::vector<std::uint32_t> m_slots;
 };
 
 void append_port(std::string& out, std::optional<std::uint16_t> port)
@@ -183,10 +253,9 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     // A site none of whose names completes the text can never be chosen, and
     // all its candidates share its names, so they are left out at once.
     std::vector<Site> sites;
-    std::unordered_map<std::string, std::size_t, text::ViewHash, std::equal_to<>> index;
+    SiteTable index(sites);
     web::Reader reader;
     web::Canonical canonical;
-    std::string key;
     std::string name;
     // A site completes only when its host, or the host after "www.", begins
     // with the text; most addresses show they cannot from their first bytes.
@@ -209,22 +278,23 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
         }
         // The parser gives http(s) hosts in lower case, so they compare as they are.
         std::string_view host = canonical.host;
-        auto completion = site_completion(typed.rest, host, canonical.port, name);
-        if (!completion)
-            continue;
-        double score = frecency_of(candidate, now);
-        key.assign(host);
-        append_port(key, canonical.port);
         bool https = canonical.scheme == "https";
-        if (auto found = index.find(std::string_view(key)); found != index.end()) {
-            Site& site = sites[found->second];
-            site.score += score;
-            if (https)
-                site.scheme = "https";
+        std::uint64_t hash = SiteTable::hash(host, canonical.port);
+        if (auto found = index.find(host, canonical.port, hash)) {
+            Site& site = sites[*found];
+            if (site.completes) {
+                site.score += frecency_of(candidate, now);
+                if (https)
+                    site.scheme = "https";
+            }
             continue;
         }
-        index.emplace(key, sites.size());
-        sites.push_back({ std::string(host), https ? "https" : "http", score, canonical.port, std::string(*completion) });
+        // A site's names, and so what they complete, are those of its first candidate.
+        auto completion = site_completion(typed.rest, host, canonical.port, name);
+        sites.push_back({ std::string(host), https ? "https" : "http", completion ? frecency_of(candidate, now) : 0.0,
+                          canonical.port, completion ? std::string(*completion) : std::string(),
+                          completion.has_value() });
+        index.add_last(hash);
     }
 
     // The walk in ranking order stops at the first site that completes:
@@ -234,7 +304,7 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     std::size_t best_index = 0;
     for (std::size_t i = 0; i < sites.size(); ++i) {
         const Site& site = sites[i];
-        if (!scheme_word.empty() && site.scheme != scheme_word)
+        if (!site.completes || (!scheme_word.empty() && site.scheme != scheme_word))
             continue;
         if (best && !better(site.score, site.host, i, best->score, best->host, best_index))
             continue;

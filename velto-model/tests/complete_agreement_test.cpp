@@ -358,3 +358,39 @@ TEST(CompletionAgreement, PageRowsMatchThePlainReading)
         }
     }
 }
+
+TEST(CompletionAgreement, InlineCompletionMergesTheCandidatesOfManySites)
+{
+    // One site of three middling pages met among hundreds of others, which it
+    // leads only with all three: a page counted apart from its site hands
+    // the completion to the one strong page of another site.
+    std::mt19937_64 random(5);
+    auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    auto page = [](std::string url, std::uint32_t visits) { return Candidate { std::move(url), "", NOW, visits }; };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Candidate> candidates;
+        std::size_t others = 1 + pick(600);
+        for (std::size_t site = 0; site < others; ++site) {
+            std::string host = (site % 3 == 0 ? "www.wiki" : "wiki") + std::to_string(site) + ".test";
+            if (site % 7 == 0)
+                host += ":8080";
+            candidates.push_back(page((site % 5 == 0 ? "http://" : "https://") + host + "/", 1));
+        }
+        candidates.push_back(page("https://wikir.test/strong", 25));
+        // The first of the three anywhere, the first site of all too, the others after it.
+        std::size_t first = round % 4 == 0 ? 0 : pick(candidates.size() + 1);
+        candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(first), page("https://wikit.test/a", 10));
+        for (std::string path : { "/b", "/c" }) {
+            std::size_t at = first + 1 + pick(candidates.size() - first);
+            candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at),
+                              page("https://wikit.test" + path, 10));
+        }
+        Inline expected { "wikit.test", "https://wikit.test/", 4 };
+        ASSERT_EQ(inline_completion("wiki", candidates, NOW), expected) << "round " << round << ", first " << first;
+        ASSERT_EQ(plain_inline("wiki", candidates), expected) << "round " << round;
+        // Sites of the same host under other ports, or of other schemes, agree too.
+        for (std::string text : { "wiki1", "www.wiki3", "http://wiki", "wiki7.test:8" })
+            ASSERT_EQ(inline_completion(text, candidates, NOW), plain_inline(text, candidates))
+                << "round " << round << ", text " << text;
+    }
+}
