@@ -98,14 +98,22 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     std::size_t best_index = 0;
     double best_score = 0.0;
     std::string_view best_completion;
-    // Most addresses differ from the text in their first byte, ASCII in both.
-    const auto first = static_cast<unsigned char>(typed.rest.front());
-    auto may_extend = [first](std::string_view name) {
-        if (name.empty())
-            return false;
-        auto c = static_cast<unsigned char>(name.front());
-        return first >= 0x80 || c >= 0x80
-            || text::ascii_lower(static_cast<char>(c)) == text::ascii_lower(static_cast<char>(first));
+    // Most addresses differ from the text in their first two bytes, ASCII in
+    // both, which `extension` compares one for one; "www." and the many
+    // hosts of one first letter need the second.
+    const std::string_view rest = typed.rest;
+    auto may_extend = [rest](std::string_view name) {
+        for (std::size_t j = 0; j < 2 && j < rest.size(); ++j) {
+            if (j >= name.size())
+                return false;
+            auto a = static_cast<unsigned char>(rest[j]);
+            auto b = static_cast<unsigned char>(name[j]);
+            if (a >= 0x80 || b >= 0x80)
+                return true;
+            if (text::ascii_lower(static_cast<char>(a)) != text::ascii_lower(static_cast<char>(b)))
+                return false;
+        }
+        return true;
     };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];

@@ -155,6 +155,18 @@ TEST(InlineCompletion, PathCompletion)
               (Inline { "wiki.test/docs/intro", "http://www.wiki.test/docs/intro", 4 }))
         << "path completion on its own needs no /";
 
+    // A typed character beyond ASCII can lower-case to the address's ASCII one,
+    // in its first or second place.
+    const std::vector<Candidate> kelvin = { page("https://kw.test/docs", 1), page("https://wk.test/docs", 2) };
+    EXPECT_EQ(inline_completion("\xE2\x84\xAA"
+                                "w.test/d",
+                                kelvin, NOW),
+              (Inline { "\xE2\x84\xAA"
+                        "w.test/docs",
+                        "https://kw.test/docs", 9 }));
+    EXPECT_EQ(inline_completion("w\xE2\x84\xAA.test/d", kelvin, NOW),
+              (Inline { "w\xE2\x84\xAA.test/docs", "https://wk.test/docs", 9 }));
+
     // Equal scores: url ascending, then input order.
     const std::vector<Candidate> ties = { page("https://b.test/x/2", 1), page("https://b.test/x/1", 1) };
     EXPECT_EQ(inline_completion("b.test/x", ties, NOW)->url, "https://b.test/x/1");
