@@ -79,11 +79,17 @@ struct FoldedWord {
         }
         return false;
     };
-    // Two blocks whatever the length: most texts are shorter than 32 bytes.
-    std::uint32_t hits = hits16(0) | (hits16(16) << 16);
+    // Two blocks at once for most texts, which are shorter than 32 bytes; a
+    // long word leaves few start positions, mostly within the first block,
+    // and the test of that is taken the same way for most texts.
+    std::uint32_t hits = hits16(0);
+    std::size_t s = 16;
+    if (n <= 8 || last >= 16) {
+        hits |= hits16(16) << 16;
+        s = 32;
+    }
     if (hits && check(0, hits))
         return true;
-    std::size_t s = 32;
     for (; s <= last; s += 16)
         if (std::uint32_t more = hits16(s); more && check(s, more))
             return true;
