@@ -135,7 +135,15 @@ public:
         return contains_rest(word, ascii);
     }
 
+    bool starts_with(std::string_view prefix)
+    {
+        prepare();
+        return m_state == State::Ascii ? text::ascii_folded_starts_with(m_raw, prefix) : m_lower.starts_with(prefix);
+    }
+
 private:
+    enum class State : std::uint8_t { Unknown, Ascii, Lowered };
+
     [[gnu::noinline]] bool contains_rest(const text::FoldedWord& word, bool ascii)
     {
         std::uint64_t seen = 0;
@@ -154,16 +162,6 @@ private:
             return ascii && text::folded_find(m_raw, word, seen);
         return m_lower.find(word.word) != std::string::npos;
     }
-
-public:
-    bool starts_with(std::string_view prefix)
-    {
-        prepare();
-        return m_state == State::Ascii ? text::ascii_folded_starts_with(m_raw, prefix) : m_lower.starts_with(prefix);
-    }
-
-private:
-    enum class State : std::uint8_t { Unknown, Ascii, Lowered };
 
     void prepare()
     {

@@ -46,7 +46,7 @@ struct FoldedWord {
 // The search below for a text of sixteen bytes or more, at least as long as
 // the word: sixteen start positions a block. Near the end of the text a
 // block's loads start earlier, to end within it, and their bits are shifted
-// down, so that every length takes the same steps without a branch on it.
+// down: texts of every length take the same steps.
 [[gnu::always_inline]] inline bool folded_find16(const char* p, std::size_t size, const FoldedWord& word,
                                                  std::uint64_t& seen)
 {
