@@ -250,10 +250,14 @@ function start(command, args, options = {}) {
 // tells a library another program wrote since its last clean close by the file's size and time:
 // a copy that rounds the time (as Node's copies do, to the millisecond) looks written, and its
 // start checks the whole library again, which a person's start does not.
+// The source is named with a trailing "/." (which path.join would drop): cp then copies what is in
+// it, where with the bare name it makes a folder of that name inside `to`.
 function copyKeepingTimes(from, to) {
   mkdirSync(to, { recursive: true });
-  const cp = spawnSync('cp', ['-a', '--', join(from, '.'), to], { encoding: 'utf8' });
+  const cp = spawnSync('cp', ['-a', '--', `${from}/.`, to], { encoding: 'utf8' });
   if (cp.status !== 0) throw new Error(`copying ${from} to ${to} failed: ${cp.stderr.trim()}`);
+  const missing = readdirSync(from).filter(name => !existsSync(join(to, name)));
+  if (missing.length) throw new Error(`copying ${from} to ${to} left out ${missing.join(', ')}`);
 }
 
 // Every file under `path` written through to the disk.
@@ -272,6 +276,14 @@ function flushToDisk(path) {
 function copyToDisk(from, to) {
   copyKeepingTimes(from, to);
   flushToDisk(to);
+}
+
+// The visits a library holds, so that a template that lost them is an error rather than a
+// start measured on an empty library.
+function checkVisits(db, visits, what) {
+  const q = spawnSync('sqlite3', [db, 'SELECT count(*) FROM history'], { encoding: 'utf8' });
+  const held = Number(q.stdout.trim());
+  if (q.status !== 0 || held !== visits) throw new Error(`${what} holds ${q.status === 0 ? held : q.stderr.trim()} visits, not ${visits}`);
 }
 
 async function until(test, ms, what) {
@@ -755,6 +767,7 @@ export class Machine {
       const fill = spawnSync('sqlite3', [db, sql], { encoding: 'utf8' });
       if (fill.status !== 0) throw new Error(`filling the library failed: ${fill.stderr}`);
     }
+    checkVisits(db, visits, `the library of ${visits} visits as filled`);
     // The first round's starts come right after the libraries are made: what was just written of
     // them is on the disk before, not written back while those starts run.
     flushToDisk(s.dirs.data);
@@ -788,6 +801,7 @@ export class Machine {
     } finally {
       await stop(proc.child.pid);
     }
+    checkVisits(db, visits, `the library of ${visits} visits after the start that keeps it`);
     const state = join(s.dirs.data, APP, 'library.db.state');
     kept &&= existsSync(state) && readFileSync(state, 'utf8').startsWith('closed ');
     if (!kept) {
