@@ -48,7 +48,7 @@ const POINT = [640, 500];
 const TABS = 10;
 const SETTLE_MS = 5000;
 const VISITS = 100_000;
-const STARTS_PER_LIBRARY = 3;
+const STARTS_PER_LIBRARY = 7;
 const TYPED = 'news.example';
 // x,y,w,h on the screen of Velto's window at the origin: the address field and the suggestion rows.
 const TYPING_REGION = '195,86,860,390';
@@ -834,9 +834,11 @@ export class Machine {
 
   // Start to first paint with no visits, 100,000 and 1,000,000 as the browser leaves them, and
   // 1,000,000 as a shell wrote them (texts unfolded, no index): the page waits for none of it.
-  // One start per library says more about the machine than the library: each round starts
-  // each library STARTS_PER_LIBRARY times, interleaved, and compares their medians; the
-  // slowest single start stands as it is.
+  // On this machine one start differs from the next by a tenth and the load drifts over a
+  // round, so three starts a library, or medians taken minutes apart, say more about the
+  // machine than the library. Each pass starts every library once, and a library's ratio is
+  // the median over the passes of its start ÷ the empty library's start in the same pass,
+  // a few seconds apart; STARTS_PER_LIBRARY passes. The slowest single start stands as it is.
   async libraryStarts() {
     const libraries = [['no visits', () => this.keptLibrary(0)], ['100,000 visits', () => this.keptLibrary(100_000)],
                        ['1,000,000 visits', () => this.keptLibrary(1_000_000)],
@@ -857,9 +859,10 @@ export class Machine {
     console.log(`  library starts s: ${libraries.map(([name], i) => `${name} ${times[i].map(t => t.toFixed(2)).join(' ')}`).join('; ')}; ` +
                 `the slowest ${slowest.toFixed(2)} with ${libraries[at][0]}, its start ${times[at].indexOf(slowest) + 1} of ${STARTS_PER_LIBRARY}`);
     const [none, hundred, million, raw] = times.map(median);
+    const toNone = i => median(times[i].map((t, n) => t / times[0][n]));
     return { 'first paint, no visits s': none, 'first paint, 100,000 visits s': hundred,
              'first paint, 1,000,000 visits s': million, 'first paint, 1,000,000 unfolded s': raw,
-             '100,000 visits ÷ none': hundred / none, '1,000,000 visits ÷ none': million / none,
+             '100,000 visits ÷ none': toNone(1), '1,000,000 visits ÷ none': toNone(2),
              'slowest first paint s': slowest };
   }
 
