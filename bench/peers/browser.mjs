@@ -48,7 +48,7 @@ const POINT = [640, 500];
 const TABS = 10;
 const SETTLE_MS = 5000;
 const VISITS = 100_000;
-const STARTS_PER_LIBRARY = 3;
+const STARTS_PER_LIBRARY = 7;
 const TYPED = 'news.example';
 // x,y,w,h on the screen of Velto's window at the origin: the address field and the suggestion rows.
 const TYPING_REGION = '195,86,860,390';
@@ -250,10 +250,14 @@ function start(command, args, options = {}) {
 // tells a library another program wrote since its last clean close by the file's size and time:
 // a copy that rounds the time (as Node's copies do, to the millisecond) looks written, and its
 // start checks the whole library again, which a person's start does not.
+// The source is named with a trailing "/." (which path.join would drop): cp then copies what is in
+// it, where with the bare name it makes a folder of that name inside `to`.
 function copyKeepingTimes(from, to) {
   mkdirSync(to, { recursive: true });
-  const cp = spawnSync('cp', ['-a', '--', join(from, '.'), to], { encoding: 'utf8' });
+  const cp = spawnSync('cp', ['-a', '--', `${from}/.`, to], { encoding: 'utf8' });
   if (cp.status !== 0) throw new Error(`copying ${from} to ${to} failed: ${cp.stderr.trim()}`);
+  const missing = readdirSync(from).filter(name => !existsSync(join(to, name)));
+  if (missing.length) throw new Error(`copying ${from} to ${to} left out ${missing.join(', ')}`);
 }
 
 // Every file under `path` written through to the disk.
@@ -272,6 +276,14 @@ function flushToDisk(path) {
 function copyToDisk(from, to) {
   copyKeepingTimes(from, to);
   flushToDisk(to);
+}
+
+// The visits a library holds, so that a template that lost them is an error rather than a
+// start measured on an empty library.
+function checkVisits(db, visits, what) {
+  const q = spawnSync('sqlite3', [db, 'SELECT count(*) FROM history'], { encoding: 'utf8' });
+  const held = Number(q.stdout.trim());
+  if (q.status !== 0 || held !== visits) throw new Error(`${what} holds ${q.status === 0 ? held : q.stderr.trim()} visits, not ${visits}`);
 }
 
 async function until(test, ms, what) {
@@ -755,6 +767,7 @@ export class Machine {
       const fill = spawnSync('sqlite3', [db, sql], { encoding: 'utf8' });
       if (fill.status !== 0) throw new Error(`filling the library failed: ${fill.stderr}`);
     }
+    checkVisits(db, visits, `the library of ${visits} visits as filled`);
     // The first round's starts come right after the libraries are made: what was just written of
     // them is on the disk before, not written back while those starts run.
     flushToDisk(s.dirs.data);
@@ -788,6 +801,7 @@ export class Machine {
     } finally {
       await stop(proc.child.pid);
     }
+    checkVisits(db, visits, `the library of ${visits} visits after the start that keeps it`);
     const state = join(s.dirs.data, APP, 'library.db.state');
     kept &&= existsSync(state) && readFileSync(state, 'utf8').startsWith('closed ');
     if (!kept) {
@@ -820,9 +834,11 @@ export class Machine {
 
   // Start to first paint with no visits, 100,000 and 1,000,000 as the browser leaves them, and
   // 1,000,000 as a shell wrote them (texts unfolded, no index): the page waits for none of it.
-  // One start per library says more about the machine than the library: each round starts
-  // each library STARTS_PER_LIBRARY times, interleaved, and compares their medians; the
-  // slowest single start stands as it is.
+  // On this machine one start differs from the next by a tenth and the load drifts over a
+  // round, so three starts a library, or medians taken minutes apart, say more about the
+  // machine than the library. Each pass starts every library once, and a library's ratio is
+  // the median over the passes of its start ÷ the empty library's start in the same pass,
+  // a few seconds apart; STARTS_PER_LIBRARY passes. The slowest single start stands as it is.
   async libraryStarts() {
     const libraries = [['no visits', () => this.keptLibrary(0)], ['100,000 visits', () => this.keptLibrary(100_000)],
                        ['1,000,000 visits', () => this.keptLibrary(1_000_000)],
@@ -843,9 +859,10 @@ export class Machine {
     console.log(`  library starts s: ${libraries.map(([name], i) => `${name} ${times[i].map(t => t.toFixed(2)).join(' ')}`).join('; ')}; ` +
                 `the slowest ${slowest.toFixed(2)} with ${libraries[at][0]}, its start ${times[at].indexOf(slowest) + 1} of ${STARTS_PER_LIBRARY}`);
     const [none, hundred, million, raw] = times.map(median);
+    const toNone = i => median(times[i].map((t, n) => t / times[0][n]));
     return { 'first paint, no visits s': none, 'first paint, 100,000 visits s': hundred,
              'first paint, 1,000,000 visits s': million, 'first paint, 1,000,000 unfolded s': raw,
-             '100,000 visits ÷ none': hundred / none, '1,000,000 visits ÷ none': million / none,
+             '100,000 visits ÷ none': toNone(1), '1,000,000 visits ÷ none': toNone(2),
              'slowest first paint s': slowest };
   }
 

@@ -234,11 +234,11 @@ const PAIRS = [
     // browser leaves them, and 1,000,000 as a shell wrote them.
     pair: 'library',
     peer: null,
-    // Each round is three starts of each of the four libraries; the libraries are filled in the first.
+    // Each round is seven passes, each starting the four libraries once; the libraries are filled in the first.
     rounds: 3,
     project: { bench: 'platform-shell/velto', measure: m => m.libraryStarts() },
-    unit: 's from process start until the page is on screen, the median of three starts a round, and the ratios ' +
-          "of those medians to the empty library's; the slowest of all the starts",
+    unit: 's from process start until the page is on screen, the median of seven starts a round; the ratios the ' +
+          "median of each start ÷ the empty library's start of the same pass; the slowest of all the starts",
     goals: { '1,000,000 visits ÷ none': { project: 1.05, every: true }, '100,000 visits ÷ none': { project: 1.05, every: true },
              'slowest first paint s': { project: 1.5, every: true } },
   },
