@@ -387,6 +387,33 @@ TEST(StoreSearch, ANeedleManyPagesHoldIsWalkedAloneAndOneThatThinsOutIsIndexedAg
     });
 }
 
+TEST(StoreSearch, WalkedBatchesThatEndInsideTiesReadEachRowOnce)
+{
+    with_library([](ModelContainer& c) {
+        // Few ranks and few times, so that each batch of the walk ends
+        // inside a run of pages equal in rank, or in rank and time: the
+        // rows on either side of its last row, and that row itself, are
+        // read once. "tie" in every third page keeps the walk going; the
+        // pages' ids do not follow the order.
+        for (std::uint64_t i = 1; i <= 6'000; ++i) {
+            const std::uint64_t id = 1 + (i * 7'919) % 6'007;
+            insert(c, id, "https://page" + std::to_string(id) + ".test/", id % 3 == 0 ? "A tie" : "Other",
+                   static_cast<std::int64_t>(i % 4), static_cast<std::int64_t>(i % 2),
+                   static_cast<std::int64_t>(i % 5));
+        }
+        for (std::uint64_t i = 1; i <= 3'000; ++i)
+            c.insert(Bookmark { i, "https://mark" + std::to_string(i) + ".test/", i % 3 == 0 ? "A tie" : "Other",
+                                static_cast<std::int64_t>(i % 7), 1 });
+        ok(c.save());
+        ok(detail::fold_pending(c));
+        for (std::uint64_t limit : { 1'000, 1'900, 3'000 }) {
+            type_and_compare(c, "tie", limit, 3);
+            type_and_compare(c, "a tie", limit);
+            search_and_compare(c, "tie", limit);
+        }
+    });
+}
+
 TEST(StoreSearch, AnAnswerOfTheIndexWithUnfoldedPagesNarrowsAsThePlainStatementReads)
 {
     with_library([](ModelContainer& c) {

@@ -147,27 +147,27 @@ std::vector<std::pair<std::string, std::size_t>> ranges_after(const Order& o)
     return out;
 }
 
-// Of at most ?{bound + 1} rows of the order in `range`, the first ?{bound +
-// 3} that hold the pattern ?{bound + 2} (GLOB: faster than instr here, and
-// the same for a needle whose wildcards are escaped), each with its key and
-// its folded text. The match is read beside the text, not from it after
-// the limit: a good third less per row.
-std::string walk_sql(const Order& o, std::string_view range, std::size_t bound)
+// The rows of the order whose first `equal` key values are ?1, ?2, ... and
+// whose next one lies after ?{equal + 1} and before ?{equal + 2} (at or
+// before it for the id), the first ?{equal + 4} of them that hold the
+// pattern ?{equal + 3} (GLOB: faster than instr here, and the same for a
+// needle whose wildcards are escaped), each with its key and its folded
+// text. A plain range of the order, matched as it is read: under half of
+// what each row of a limited sub-query costs.
+std::string walk_sql(const Order& o, std::size_t equal)
 {
-    std::string inner;
-    std::vector<std::pair<std::string, bool>> outer_keys;
-    for (std::size_t i = 0; i < o.walk_keys.size(); ++i) {
-        inner += fmt::format("{} AS k{}, ", o.walk_keys[i].first, i);
-        outer_keys.emplace_back(fmt::format("k{}", i), o.walk_keys[i].second);
-    }
+    std::string where;
+    for (std::size_t i = 0; i < equal; ++i)
+        where += fmt::format("{} = ?{} AND ", o.walk_keys[i].first, i + 1);
+    const auto& [expr, descending] = o.walk_keys[equal];
+    const bool last = equal + 1 == o.walk_keys.size();
+    where += fmt::format("{0} {1} ?{2} AND {0} {3}{4} ?{5}", expr, descending ? "<" : ">", equal + 1,
+                         descending ? ">" : "<", last ? "=" : "", equal + 2);
     std::string columns;
-    for (const auto& k : outer_keys)
+    for (const auto& k : o.walk_keys)
         columns += k.first + ", ";
-    return fmt::format("SELECT {0}f FROM (SELECT {1}{2} AS f, {2} GLOB ?{6} AS m {3}{4} ORDER BY {5} LIMIT ?{7}) WHERE "
-                       "m ORDER BY {8} LIMIT ?{9}",
-                       columns, inner, o.walk_folded, o.walk_from,
-                       range.empty() ? std::string() : fmt::format(" WHERE {}", range), order_by(o.walk_keys),
-                       bound + 2, bound + 1, order_by(outer_keys), bound + 3);
+    return fmt::format("SELECT {0}{1} {2} WHERE {3} AND {1} GLOB ?{4} ORDER BY {5} LIMIT ?{6}", columns, o.walk_folded,
+                       o.walk_from, where, equal + 3, order_by(o.walk_keys), equal + 4);
 }
 
 // The key of the row ?{bound + 1} places into the order in `range`, the last
@@ -520,6 +520,14 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
     return true;
 }
 
+// A bound no key value of the column passes: before every value of it in
+// the order, or after every one. Keys are numbers (counts, times, ids).
+Value open_end(const Order& o, std::size_t column, bool after_all)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    return Value::real(after_all == o.walk_keys[column].second ? -infinity : infinity);
+}
+
 // Walks the order in batches, from after `walk_at` (from the start without
 // it), keeping the records that hold the needle, and reads the index's
 // records in batches by turns, each side for about as long as the other so
@@ -604,7 +612,10 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
 
         // The walk's batch: each range after the key walked to, in turn,
         // until one has more rows than the batch; that one's last row read
-        // is where the next batch starts.
+        // is where the next batch starts. A range is read up to that row as
+        // a few plain ranges of the order: those before the row in its
+        // first column that differs from where the range starts, then
+        // those of each later column with the row's values before it.
         auto start = Clock::now();
         std::optional<std::vector<Value>> last;
         std::vector<std::pair<std::string, std::size_t>> walked_ranges;
@@ -612,29 +623,42 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             walked_ranges = ranges;
         else
             walked_ranges = { { "", 0 } };
+        const auto walk
+            = [&](std::size_t equal, const std::vector<Value>& prefix, Value after, Value before) -> DbStatus {
+            std::vector<Value> params(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(equal));
+            params.push_back(std::move(after));
+            params.push_back(std::move(before));
+            params.push_back(Value::text(pattern));
+            params.push_back(Value::integer(bound(limit - found.size())));
+            return conn.query(walk_sql(o, equal), params, [&](const Row& row) {
+                Walked w = walked_of(row, keys);
+                if (holds(w.folded, needle))
+                    found.push_back(std::move(w));
+            });
+        };
         for (const auto& [where, bound_keys] : walked_ranges) {
+            // The column the range starts in, and where.
+            const std::size_t first = bound_keys == 0 ? 0 : bound_keys - 1;
+            const Value from = bound_keys == 0 ? open_end(o, 0, false) : (*walk_at)[first];
             std::vector<Value> params;
             if (walk_at)
                 params.assign(walk_at->begin(), walk_at->begin() + static_cast<std::ptrdiff_t>(bound_keys));
             params.push_back(Value::integer(bound(walk_budget)));
-            params.push_back(Value::text(pattern));
-            params.push_back(Value::integer(bound(limit - found.size())));
-            ZUB_TRY(conn.query(walk_sql(o, where, bound_keys), params, [&](const Row& row) {
-                Walked w = walked_of(row, keys);
-                if (holds(w.folded, needle))
-                    found.push_back(std::move(w));
-            }));
-            if (found.size() >= limit)
-                break;
-            params.resize(bound_keys + 1);
             ZUB_TRY(conn.query(walk_end_sql(o, where, bound_keys), params, [&](const Row& row) {
                 std::vector<Value> key;
                 for (std::size_t i = 0; i < keys; ++i)
                     key.push_back(row.get(i));
                 last = std::move(key);
             }));
-            if (last)
-                break;
+            if (!last) {
+                ZUB_TRY(walk(first, walk_at ? *walk_at : std::vector<Value> {}, from, open_end(o, first, true)));
+                if (found.size() >= limit)
+                    break;
+                continue;
+            }
+            for (std::size_t column = first; column < keys && found.size() < limit; ++column)
+                ZUB_TRY(walk(column, *last, column == first ? from : open_end(o, column, false), (*last)[column]));
+            break;
         }
         walked += walk_budget;
         rows = read_before + walked;
