@@ -198,6 +198,52 @@ TEST_F(TabChromeTest, OneTabsChangeTouchesOnlyItsChip)
     EXPECT_EQ(keyed_ids("tab_strip", "tab"), (std::vector<std::string> { chip(ids[0]), chip(ids[2]), chip(ids[3]), chip(extra) }));
 }
 
+TEST_F(TabChromeTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithTheirLatestState)
+{
+    // Forty tabs at once, as a restored window has them: the strip is built with all of them.
+    std::vector<std::string> ids { browser->tabs.selected.get_untracked().value() };
+    while (ids.size() < 40)
+        ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/", zubapp::browser::Selection::Behind,
+                                    zubapp::browser::Privacy::Normal, std::nullopt));
+    browser->select(ids[20]);
+    current().progress.set({ .fraction = 0.3, .loading = true });
+    turn();
+    auto title_of = [&](const std::string& id) {
+        for (RNode n : subtree(node(chip(id))))
+            if (auto v = native(n); v && (*v)->kind == "zub.label")
+                return zub_localization::strip_isolates((*v)->reading.text.value_or(""));
+        return std::string();
+    };
+    auto shown = keyed_ids("tab_strip", "tab");
+    for (std::size_t i : { 10u, 19u, 20u, 21u, 30u })
+        EXPECT_NE(std::find(shown.begin(), shown.end(), chip(ids[i])), shown.end()) << "chip " << i << " is near the selected one";
+    for (std::size_t i : { 0u, 9u, 31u, 39u })
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), chip(ids[i])), shown.end()) << "chip " << i << " waits";
+
+    // A far tab changes while its chip waits; the selection moves near a waiting chip.
+    browser->tab(ids[0])->title.set("Renamed meanwhile");
+    browser->select(ids[5]);
+    turn();
+    ASSERT_TRUE(find(chip(ids[0]))) << "chips near the new selection are built at once";
+    EXPECT_EQ(title_of(ids[0]), "Renamed meanwhile");
+    EXPECT_FALSE(find(chip(ids[39])));
+
+    loop().advance(1000);
+    turn();
+    EXPECT_FALSE(find(chip(ids[39]))) << "still loading";
+    browser->tab(ids[39])->title.set("Late title");
+    current().progress.set({ .fraction = 1, .loading = false });
+    loop().advance(300);
+    turn();
+    std::vector<std::string> all;
+    for (const auto& id : ids)
+        all.push_back(chip(id));
+    EXPECT_EQ(keyed_ids("tab_strip", "tab"), all) << "every chip, in the tabs' order";
+    EXPECT_EQ(title_of(ids[39]), "Late title");
+    for (const auto& id : ids)
+        EXPECT_GE(frame(node(chip(id))).width, 140);
+}
+
 TEST_F(TabChromeTest, TheTabMenuActsOnItsOwnTab)
 {
     auto ids = open_tabs(3);
