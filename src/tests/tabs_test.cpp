@@ -205,8 +205,8 @@ protected:
     zub_core::build::AnyPiece content(zubapp::browser::Browser b) override
     {
         strip_shown = zub_reactive::Signal<bool>::create(false);
-        return zub_core::build::AnyPiece::make(zub_pieces::structure::when([shown = *strip_shown] { return shown.get(); },
-                                                                           [b] { return zubapp::chrome::tab_strip(b); }));
+        return zub_core::build::AnyPiece::make(zub_pieces::structure::when(
+            [shown = *strip_shown] { return shown.get(); }, [b] { return zubapp::chrome::tab_strip(b); }));
     }
     std::optional<zub_reactive::Signal<bool>> strip_shown;
 };
@@ -215,8 +215,9 @@ TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithT
 {
     std::vector<std::string> ids = browser->tabs.ids();
     while (ids.size() < 40)
-        ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/", zubapp::browser::Selection::Behind,
-                                    zubapp::browser::Privacy::Normal, std::nullopt));
+        ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/",
+                                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
+                                    std::nullopt));
     // The window's tabs make their models as they are built; here the strip stands alone.
     for (const auto& id : ids)
         browser->make_tab(id);
@@ -234,7 +235,8 @@ TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithT
     };
     auto shown = keyed_ids("tab_strip", "tab");
     for (std::size_t i : { 10u, 19u, 20u, 21u, 30u })
-        EXPECT_NE(std::find(shown.begin(), shown.end(), chip(ids[i])), shown.end()) << "chip " << i << " is near the selected one";
+        EXPECT_NE(std::find(shown.begin(), shown.end(), chip(ids[i])), shown.end())
+            << "chip " << i << " is near the selected one";
     for (std::size_t i : { 1u, 9u, 31u, 39u })
         EXPECT_EQ(std::find(shown.begin(), shown.end(), chip(ids[i])), shown.end()) << "chip " << i << " waits";
 

@@ -174,7 +174,11 @@ AnyPiece held_chip(const browser::Browser& browser, TabKey key, zub_reactive::Si
         [browser, key](bool real) {
             if (real)
                 return tab_chip(browser, std::to_string(key));
-            return deco::Decorated(leaves::spacer()).min_width(CHIP_MIN_WIDTH).height(30.0).grow(deco::GrowAxis::Horizontal).any();
+            return deco::Decorated(leaves::spacer())
+                .min_width(CHIP_MIN_WIDTH)
+                .height(30.0)
+                .grow(deco::GrowAxis::Horizontal)
+                .any();
         }));
 }
 
@@ -272,8 +276,9 @@ AnyPiece tab_strip(browser::Browser browser)
         make_whole_later(browser, whole, WHOLE_CHECKS);
     auto ids = structure::items([browser] { return browser.tabs.tabs.get(); }, [](const std::string& id) { return id; });
     auto chips = structure::each(std::move(ids), [browser, whole](structure::ItemSlot<std::string, std::string> slot) {
-        return AnyPiece::make(structure::keyed([browser, slot] { return built_key(browser, slot.item.get()); },
-                                               [browser, whole](TabKey key) { return held_chip(browser, key, whole); }));
+        return AnyPiece::make(
+            structure::keyed([browser, slot] { return built_key(browser, slot.item.get()); },
+                             [browser, whole](TabKey key) { return held_chip(browser, key, whole); }));
     });
     auto line = deco::Decorated(row(AnyPiece(std::move(chips))).spacing(4).scrolling()).height(36.0).grow(deco::GrowAxis::Horizontal);
     return deco::Decorated(row(std::move(line)))
