@@ -9,6 +9,7 @@
 
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/system/system.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
 #include <zubapp/favicons.hpp>
 #include <zubapp/tab.hpp>
 
@@ -196,6 +197,72 @@ TEST_F(TabChromeTest, OneTabsChangeTouchesOnlyItsChip)
     turn();
     EXPECT_EQ(view_of_chip(ids[2]), before[2]);
     EXPECT_EQ(keyed_ids("tab_strip", "tab"), (std::vector<std::string> { chip(ids[0]), chip(ids[2]), chip(ids[3]), chip(extra) }));
+}
+
+// The strip alone, built once asked for: as a restored window's, with all its tabs there.
+class HeldStripTest : public TabChromeTest {
+protected:
+    zub_core::build::AnyPiece content(zubapp::browser::Browser b) override
+    {
+        strip_shown = zub_reactive::Signal<bool>::create(false);
+        return zub_core::build::AnyPiece::make(zub_pieces::structure::when(
+            [shown = *strip_shown] { return shown.get(); }, [b] { return zubapp::chrome::tab_strip(b); }));
+    }
+    std::optional<zub_reactive::Signal<bool>> strip_shown;
+};
+
+TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithTheirLatestState)
+{
+    std::vector<std::string> ids = browser->tabs.ids();
+    while (ids.size() < 40)
+        ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/",
+                                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
+                                    std::nullopt));
+    // The window's tabs make their models as they are built; here the strip stands alone.
+    for (const auto& id : ids)
+        browser->make_tab(id);
+    browser->select(ids[20]);
+    browser->tab(ids[20])->progress.set({ .fraction = 0.3, .loading = true });
+    strip_shown->set(true);
+    turn();
+    // The title is the chip's last label; the site's monogram comes before it.
+    auto title_of = [&](const std::string& id) {
+        std::string last;
+        for (RNode n : subtree(node(chip(id))))
+            if (auto v = native(n); v && (*v)->kind == "zub.label")
+                last = zub_localization::strip_isolates((*v)->reading.text.value_or(""));
+        return last;
+    };
+    auto shown = keyed_ids("tab_strip", "tab");
+    for (std::size_t i : { 10u, 19u, 20u, 21u, 30u })
+        EXPECT_NE(std::find(shown.begin(), shown.end(), chip(ids[i])), shown.end())
+            << "chip " << i << " is near the selected one";
+    for (std::size_t i : { 1u, 9u, 31u, 39u })
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), chip(ids[i])), shown.end()) << "chip " << i << " waits";
+
+    // A far tab changes while its chip waits; the selection moves near a waiting chip.
+    browser->tab(ids[1])->title.set("Renamed meanwhile");
+    browser->select(ids[5]);
+    browser->tab(ids[5])->progress.set({ .fraction = 0.5, .loading = true });
+    turn();
+    ASSERT_TRUE(find(chip(ids[1]))) << "chips near the new selection are built at once";
+    EXPECT_EQ(title_of(ids[1]), "Renamed meanwhile");
+    EXPECT_FALSE(find(chip(ids[39])));
+
+    loop().advance(1000);
+    turn();
+    EXPECT_FALSE(find(chip(ids[39]))) << "still loading";
+    browser->tab(ids[39])->title.set("Late title");
+    browser->tab(ids[5])->progress.set({ .fraction = 1, .loading = false });
+    loop().advance(300);
+    turn();
+    std::vector<std::string> all;
+    for (const auto& id : ids)
+        all.push_back(chip(id));
+    EXPECT_EQ(keyed_ids("tab_strip", "tab"), all) << "every chip, in the tabs' order";
+    EXPECT_EQ(title_of(ids[39]), "Late title");
+    for (const auto& id : ids)
+        EXPECT_GE(frame(node(chip(id))).width, 140);
 }
 
 TEST_F(TabChromeTest, TheTabMenuActsOnItsOwnTab)

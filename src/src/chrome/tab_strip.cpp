@@ -2,7 +2,9 @@
 // desktop layout while the window has more than one tab. Chips are keyed by
 // tab, so adding, closing or selecting one tab touches only its chip; they
 // keep a width of their own of at least 140 points and scroll sideways when
-// they do not fit.
+// they do not fit. A strip of many tabs builds the chips around the selected
+// one at once and holds the place of the others, out of view, with blanks of
+// the same size until the window's page has loaded.
 
 #include <zubapp/chrome.hpp>
 
@@ -21,6 +23,8 @@
 #include <zub_reactive/scope.hpp>
 #include <zubapp/res.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +47,12 @@ using zub_pieces::containers::row;
 
 constexpr double CHIP_MIN_WIDTH = 140;
 constexpr double SLOT = 20;
+// Chips this far from the selected one either way are built at once: more
+// than a wide window shows. The rest wait for the page of the selected tab,
+// checked at this interval, and no longer than this many checks.
+constexpr std::ptrdiff_t CHIPS_AROUND = 10;
+constexpr std::uint32_t WHOLE_CHECK_MS = 250;
+constexpr int WHOLE_CHECKS = 12;
 
 // Tracked: the key of the built tab behind an id.
 std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
@@ -122,6 +132,54 @@ std::shared_ptr<Chips> followed_chips()
             reveal_moved(*c);
     });
     return chips;
+}
+
+// Tracked: the chip stands near enough to the selected one to be in view.
+bool near_selection(const browser::Browser& browser, TabKey key)
+{
+    auto order = browser.tabs.tabs.get();
+    auto selected = browser.tabs.selected.get();
+    auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    auto mine = at(std::to_string(key));
+    auto chosen = selected ? at(*selected) : 0;
+    return std::abs(mine - chosen) <= CHIPS_AROUND;
+}
+
+// Builds the held chips once the selected tab is no longer loading, or after
+// the last check all the same.
+void make_whole_later(browser::Browser browser, zub_reactive::Signal<bool> whole, int checks_left)
+{
+    zub_reactive::on_main_delayed(WHOLE_CHECK_MS, [browser, whole, checks_left] {
+        if (whole.get_untracked())
+            return;
+        auto cur = browser.current_untracked();
+        if (checks_left <= 1 || !cur || !cur->progress.get_untracked().loading)
+            whole.set(true);
+        else
+            make_whole_later(browser, whole, checks_left - 1);
+    });
+}
+
+// The tab's chip, or until it is wanted a blank of the chip's size. Once
+// built it stays.
+AnyPiece held_chip(const browser::Browser& browser, TabKey key, zub_reactive::Signal<bool> whole)
+{
+    auto built = std::make_shared<bool>(false);
+    return AnyPiece::make(structure::switch_on(
+        [browser, key, whole, built] {
+            if (!*built)
+                *built = whole.get() || near_selection(browser, key);
+            return *built;
+        },
+        [browser, key](bool real) {
+            if (real)
+                return tab_chip(browser, std::to_string(key));
+            return deco::Decorated(leaves::spacer())
+                .min_width(CHIP_MIN_WIDTH)
+                .height(30.0)
+                .grow(deco::GrowAxis::Horizontal)
+                .any();
+        }));
 }
 
 AnyPiece empty_slot() { return deco::Decorated(leaves::spacer()).frame(SLOT, SLOT).any(); }
@@ -211,10 +269,16 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
 
 AnyPiece tab_strip(browser::Browser browser)
 {
+    // A strip that shows all its chips at once in any window is whole from the start.
+    auto count = static_cast<std::ptrdiff_t>(browser.tabs.tabs.get_untracked().size());
+    auto whole = zub_reactive::Signal<bool>::create(count <= 2 * CHIPS_AROUND + 1);
+    if (!whole.get_untracked())
+        make_whole_later(browser, whole, WHOLE_CHECKS);
     auto ids = structure::items([browser] { return browser.tabs.tabs.get(); }, [](const std::string& id) { return id; });
-    auto chips = structure::each(std::move(ids), [browser](structure::ItemSlot<std::string, std::string> slot) {
-        return AnyPiece::make(structure::keyed([browser, slot] { return built_key(browser, slot.item.get()); },
-                                               [browser](TabKey key) { return tab_chip(browser, std::to_string(key)); }));
+    auto chips = structure::each(std::move(ids), [browser, whole](structure::ItemSlot<std::string, std::string> slot) {
+        return AnyPiece::make(
+            structure::keyed([browser, slot] { return built_key(browser, slot.item.get()); },
+                             [browser, whole](TabKey key) { return held_chip(browser, key, whole); }));
     });
     auto line = deco::Decorated(row(AnyPiece(std::move(chips))).spacing(4).scrolling()).height(36.0).grow(deco::GrowAxis::Horizontal);
     return deco::Decorated(row(std::move(line)))
