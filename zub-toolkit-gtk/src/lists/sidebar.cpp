@@ -308,14 +308,23 @@ void install_drag(const StatePtr& s, GtkWidget* row, std::size_t row_index)
         [] { dragging_menu().reset(); });
 }
 
+// Removes the rows' widgets; the list reports no selection meanwhile.
+void clear_widgets(MenuState& s)
+{
+    bool was = s.suppress;
+    s.suppress = true;
+    for (GtkWidget* old : s.row_widgets)
+        gtk_list_box_remove(GTK_LIST_BOX(s.list), old);
+    s.row_widgets.clear();
+    s.suppress = was;
+}
+
 void build_widgets(const StatePtr& s)
 {
     s->widgets_stale = false;
+    clear_widgets(*s);
     bool was = s->suppress;
     s->suppress = true;
-    for (GtkWidget* old : s->row_widgets)
-        gtk_list_box_remove(GTK_LIST_BOX(s->list), old);
-    s->row_widgets.clear();
     std::vector<std::string> titles = row_titles(*s);
     for (std::size_t r = 0; r < s->rows.size(); ++r) {
         GtkWidget* row = make_row(*s, s->rows[r], titles[r]);
@@ -338,12 +347,7 @@ void rebuild(const StatePtr& s)
         build_widgets(s);
         return;
     }
-    bool was = s->suppress;
-    s->suppress = true;
-    for (GtkWidget* old : s->row_widgets)
-        gtk_list_box_remove(GTK_LIST_BOX(s->list), old);
-    s->row_widgets.clear();
-    s->suppress = was;
+    clear_widgets(*s);
     s->widgets_stale = true;
 }
 
