@@ -1,6 +1,11 @@
 #include "soup_trust.hpp"
 
+#include <climits>
 #include <vector>
+
+#include <gnutls/gnutls.h>
+#include <gnutls/pkcs12.h>
+#include <gnutls/x509.h>
 
 #include <zub_base/g_object.hpp>
 #include <zub_base/g_owned.hpp>
@@ -381,6 +386,53 @@ GType identity_interaction_type()
 
 } // namespace
 
+// ---- Client identities ----
+
+GTlsCertificate* certificate_from_pkcs12(const Bytes& data, const std::string& passphrase)
+{
+    gnutls_pkcs12_t p12 = nullptr;
+    if (gnutls_pkcs12_init(&p12) < 0)
+        return nullptr;
+    std::unique_ptr<gnutls_pkcs12_int, decltype(&gnutls_pkcs12_deinit)> owned_p12(p12, &gnutls_pkcs12_deinit);
+    gnutls_datum_t der { const_cast<unsigned char*>(data.data()), static_cast<unsigned>(data.size()) };
+    if (data.size() > UINT_MAX || gnutls_pkcs12_import(p12, &der, GNUTLS_X509_FMT_DER, 0) < 0)
+        return nullptr;
+    gnutls_x509_privkey_t key = nullptr;
+    gnutls_x509_crt_t* chain = nullptr;
+    unsigned chain_size = 0;
+    if (gnutls_pkcs12_simple_parse(p12, passphrase.c_str(), &key, &chain, &chain_size, nullptr, nullptr, nullptr, 0)
+        < 0)
+        return nullptr;
+    std::unique_ptr<gnutls_x509_privkey_int, decltype(&gnutls_x509_privkey_deinit)> owned_key(
+        key, &gnutls_x509_privkey_deinit);
+    std::string pem;
+    bool exported = key && chain_size > 0;
+    for (unsigned i = 0; i < chain_size; ++i) {
+        gnutls_datum_t out {};
+        if (exported && gnutls_x509_crt_export2(chain[i], GNUTLS_X509_FMT_PEM, &out) >= 0)
+            pem.append(reinterpret_cast<const char*>(out.data), out.size);
+        else
+            exported = false;
+        gnutls_free(out.data);
+        gnutls_x509_crt_deinit(chain[i]);
+    }
+    gnutls_free(chain);
+    gnutls_datum_t key_pem {};
+    if (exported
+        && gnutls_x509_privkey_export2_pkcs8(key, GNUTLS_X509_FMT_PEM, nullptr, GNUTLS_PKCS_PLAIN, &key_pem) >= 0) {
+        pem.append(reinterpret_cast<const char*>(key_pem.data), key_pem.size);
+        gnutls_memset(key_pem.data, 0, key_pem.size);
+    } else {
+        exported = false;
+    }
+    gnutls_free(key_pem.data);
+    GTlsCertificate* certificate
+        = exported ? g_tls_certificate_new_from_pem(pem.data(), static_cast<gssize>(pem.size()), nullptr) : nullptr;
+    // The key in the clear lives no longer than it must.
+    gnutls_memset(pem.data(), 0, pem.size());
+    return certificate;
+}
+
 // ---- The transport's side ----
 
 SoupTrust::SoupTrust(const TransportConfig& config, const std::optional<std::string>& anchor_pem)
@@ -402,8 +454,7 @@ GTlsCertificate* SoupTrust::identity_certificate()
     std::lock_guard lock(m_identity_mutex);
     if (!m_identity_certificate && m_identity && m_identity->pkcs12) {
         const Bytes& data = *m_identity->pkcs12;
-        m_identity_certificate = zub_base::adopt_object(
-            g_tls_certificate_new_from_pkcs12(data.data(), data.size(), m_identity->passphrase.c_str(), nullptr));
+        m_identity_certificate = zub_base::adopt_object(certificate_from_pkcs12(data, m_identity->passphrase));
     }
     return zub_base::GObjectRef<GTlsCertificate>::ref(m_identity_certificate.get()).release();
 }

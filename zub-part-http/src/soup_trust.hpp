@@ -70,6 +70,12 @@ private:
     bool m_cancelled = false;
 };
 
+// The certificate chain and key of PKCS #12 data, with its pass phrase; none
+// when the data is damaged or the pass phrase wrong. Read with GnuTLS, since
+// GIO's own reader first tries an empty pass phrase and takes the odd chance
+// decryption that then parses badly for a refusal.
+GTlsCertificate* certificate_from_pkcs12(const Bytes& data, const std::string& passphrase);
+
 // What one transport knows about TLS: the anchors it trusts in place of the
 // system's (tests), whether to ask server-trust questions, and the identity.
 class SoupTrust : public std::enable_shared_from_this<SoupTrust> {

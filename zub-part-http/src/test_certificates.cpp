@@ -184,36 +184,41 @@ Made<std::vector<std::uint8_t>> pkcs12_of(gnutls_x509_crt_t crt, gnutls_x509_pri
 zub_base::Result<TestCertificates, std::string> TestCertificates::generate()
 {
     TestCertificates out;
-        Key authority_key = ZUB_TRY(make_key());
-        Crt authority = ZUB_TRY(make_certificate(Role::Authority, "Zub test authority", authority_key.get(), nullptr, nullptr));
-        out.authority_pem = ZUB_TRY(exported(authority.get(), GNUTLS_X509_FMT_PEM));
-        out.authority_der = ZUB_TRY(exported(authority.get(), GNUTLS_X509_FMT_DER));
+    Key authority_key = ZUB_TRY(make_key());
+    Crt authority
+        = ZUB_TRY(make_certificate(Role::Authority, "Zub test authority", authority_key.get(), nullptr, nullptr));
+    out.authority_pem = ZUB_TRY(exported(authority.get(), GNUTLS_X509_FMT_PEM));
+    out.authority_der = ZUB_TRY(exported(authority.get(), GNUTLS_X509_FMT_DER));
 
-        Key server_key = ZUB_TRY(make_key());
-        Crt server = ZUB_TRY(make_certificate(Role::Server, "127.0.0.1", server_key.get(), authority.get(), authority_key.get()));
-        out.server_pem = ZUB_TRY(exported(server.get(), GNUTLS_X509_FMT_PEM)) + out.authority_pem;
-        out.server_der = ZUB_TRY(exported(server.get(), GNUTLS_X509_FMT_DER));
-        gnutls_datum_t key_pem {};
-        ZUB_TRY(ok(gnutls_x509_privkey_export2(server_key.get(), GNUTLS_X509_FMT_PEM, &key_pem), "key export"));
-        out.server_key_pem = take(key_pem);
-        Crt expired = ZUB_TRY(make_certificate(Role::Server, "127.0.0.1", server_key.get(), authority.get(), authority_key.get(), Flaw::Expired));
-        out.expired_server_pem = ZUB_TRY(exported(expired.get(), GNUTLS_X509_FMT_PEM)) + out.authority_pem;
-        Crt misnamed = ZUB_TRY(make_certificate(Role::Server, "elsewhere.invalid", server_key.get(), authority.get(), authority_key.get(),
-                                                Flaw::Misnamed));
-        out.misnamed_server_pem = ZUB_TRY(exported(misnamed.get(), GNUTLS_X509_FMT_PEM)) + out.authority_pem;
+    Key server_key = ZUB_TRY(make_key());
+    Crt server
+        = ZUB_TRY(make_certificate(Role::Server, "127.0.0.1", server_key.get(), authority.get(), authority_key.get()));
+    out.server_pem = ZUB_TRY(exported(server.get(), GNUTLS_X509_FMT_PEM)) + out.authority_pem;
+    out.server_der = ZUB_TRY(exported(server.get(), GNUTLS_X509_FMT_DER));
+    gnutls_datum_t key_pem {};
+    ZUB_TRY(ok(gnutls_x509_privkey_export2(server_key.get(), GNUTLS_X509_FMT_PEM, &key_pem), "key export"));
+    out.server_key_pem = take(key_pem);
+    Crt expired = ZUB_TRY(make_certificate(Role::Server, "127.0.0.1", server_key.get(), authority.get(),
+                                           authority_key.get(), Flaw::Expired));
+    out.expired_server_pem = ZUB_TRY(exported(expired.get(), GNUTLS_X509_FMT_PEM)) + out.authority_pem;
+    Crt misnamed = ZUB_TRY(make_certificate(Role::Server, "elsewhere.invalid", server_key.get(), authority.get(),
+                                            authority_key.get(), Flaw::Misnamed));
+    out.misnamed_server_pem = ZUB_TRY(exported(misnamed.get(), GNUTLS_X509_FMT_PEM)) + out.authority_pem;
 
-        Key stranger_key = ZUB_TRY(make_key());
-        Crt stranger = ZUB_TRY(make_certificate(Role::Authority, "Zub stranger", stranger_key.get(), nullptr, nullptr));
-        out.stranger_der = ZUB_TRY(exported(stranger.get(), GNUTLS_X509_FMT_DER));
+    Key stranger_key = ZUB_TRY(make_key());
+    Crt stranger = ZUB_TRY(make_certificate(Role::Authority, "Zub stranger", stranger_key.get(), nullptr, nullptr));
+    out.stranger_der = ZUB_TRY(exported(stranger.get(), GNUTLS_X509_FMT_DER));
 
-        out.client_name = "Zub test client";
-        unsigned char secret[9];
-        ZUB_TRY(ok(gnutls_rnd(GNUTLS_RND_NONCE, secret, sizeof secret), "passphrase"));
-        for (unsigned char c : secret)
-            out.client_passphrase += "0123456789abcdef"[c & 0x0F];
-        Key client_key = ZUB_TRY(make_key());
-        Crt client = ZUB_TRY(make_certificate(Role::Client, out.client_name.c_str(), client_key.get(), authority.get(), authority_key.get()));
-        out.client_pkcs12 = ZUB_TRY(pkcs12_of(client.get(), client_key.get(), out.client_passphrase, out.client_name.c_str()));
+    out.client_name = "Zub test client";
+    unsigned char secret[9];
+    ZUB_TRY(ok(gnutls_rnd(GNUTLS_RND_NONCE, secret, sizeof secret), "passphrase"));
+    for (unsigned char c : secret)
+        out.client_passphrase += "0123456789abcdef"[c & 0x0F];
+    Key client_key = ZUB_TRY(make_key());
+    Crt client = ZUB_TRY(make_certificate(Role::Client, out.client_name.c_str(), client_key.get(), authority.get(),
+                                          authority_key.get()));
+    out.client_pkcs12
+        = ZUB_TRY(pkcs12_of(client.get(), client_key.get(), out.client_passphrase, out.client_name.c_str()));
     return out;
 }
 

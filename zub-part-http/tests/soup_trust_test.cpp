@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <zub_base/g_object.hpp>
+#include <zub_base/g_owned.hpp>
 #include <zub_part_http/test_certificates.hpp>
 
 #include "soup_trust.hpp"
@@ -167,5 +168,66 @@ TEST(TrustDatabase, VerifiesThenLetsTheClientDecide)
             g_error_free(error);
         EXPECT_EQ(flags == 0, c.accepted) << "flags " << flags;
         EXPECT_EQ(x.ids.size(), c.questions == Questions::Open ? 1u : 0u) << "asked only while the exchange is open";
+    }
+}
+
+// PKCS #12 data made by the test certificates, with the pass phrase
+// "cac943f7b", that GIO's own reader refused: decrypting it with an empty pass
+// phrase happens to leave valid padding, and the garbage fails to parse.
+constexpr const char* REFUSED_BY_GIO_PKCS12
+    = "MIIEtgIBAzCCBG0GCSqGSIb3DQEHAaCCBF4EggRaMIIEVjCCAsgGCSqGSIb3DQEHBqCCArkwggK1AgEAMIICrgYJKoZIhvcNAQcB"
+      "MF0GCSqGSIb3DQEFDTBQMC8GCSqGSIb3DQEFDDAiBA+fvw1N94Ym0bnrfSPIPhICAwknwDAKBggqhkiG9w0CCTAdBglghkgBZQME"
+      "ASoEEGX30CajYOl2MrgDnQkhY7aAggJATLODGMYWd3UbsYhiD0Hx6/Fcy3u5LRAla7v9dtzhn/AJZMiJkn37qNv0X0DpvDPhvyw+"
+      "qVMdIEhCEsvL12NJpQoona3MqevkuFSNzSKQ5Z9xw3JmEzwkF/gJco1sOWR/zEpaoDxeOQZEv1FflgN5AILIoiiBOnADpquNLXJ8"
+      "iuL6UrPxnV+VmUpI8JHwTWFEG/zNG7eAl11w7l4w+cnvHelFTPhODvARcf99GMen+5nx5J80vvVULEqmJZRzEPc+UO70+x6aY3Uw"
+      "uKhnVfJrdkcEGMNAsWD/s/M2cc9T1X56ZJAewJdQ8CWNDpmjPT2mFxr7TkxgpC49i34i6HPVW35ZpyX6qD65S611A8koSPbw4eXO"
+      "04XgyTXNSHyTNTMl0r+09OPQJPBk9p1s8S1fh++VbndjY7nDTyXgQrNTVi4uAXoGDhBLLAgknWpts1qkC2GDMITwcKyMm42V7a5C"
+      "sD/Pd/9/ZPOx49WoJy2nJSGI39eg/P2MozFVGQIB+yF0WTobZLtli2iRXHsWJB9eqsI1Itu8JdV/xgho+lZ0Kj3tCJ8yD0M20t5D"
+      "AkDy2VVvEJCYS1sMAYoj7h/tVNtwCtAk571klv2NOMJBEgFWyfEGhp7G56zrlQBgIel/5Ct7fxj0Bk6k7f59BxllI/j7ku5iHRgX"
+      "ruG3f+B/ZLDZXWYuHWG3qVNNiQkNQo43nLsqcmF2pgBTUPMKCowbg+34//MzpHHjfhjLPNQj9xB3+CfZH8x06DkelYCJ64pttoRG"
+      "MIIBhgYJKoZIhvcNAQcBoIIBdwSCAXMwggFvMIIBawYLKoZIhvcNAQwKAQKgggEEMIIBADBbBgkqhkiG9w0BBQ0wTjAtBgkqhkiG"
+      "9w0BBQwwIAQNow8f9pjAYhO8yNDARgIDCSfAMAoGCCqGSIb3DQIJMB0GCWCGSAFlAwQBKgQQB2K5zWLL0kgo+zE1lf41qQSBoHwo"
+      "8WQhWzAE98KwSrpU0H+QKBvkqrdanfiwWE3R/kTIRef9YJAz+vMD/bq0mQNn8GolR4SjG7eCJWAm3VdHSF3y9fN4PwPA1EpNi3jx"
+      "+4nn598zSpqcnGkeL5leKI3dUqKyt3aE6iLJHYSAy8mrjqpUOVDqMhsFM0HLnGba0ufRxbs2NorbiGFydItxxwygDN4uMsQwoT3y"
+      "X2xl/SR8CYMxVDAjBgkqhkiG9w0BCRUxFgQUkabib4mLEXUPNNoWklPJ9udgqPswLQYJKoZIhvcNAQkUMSAeHgBaAHUAYgAgAHQA"
+      "ZQBzAHQAIABjAGwAaQBlAG4AdDBAMC8wCwYJYIZIAWUDBAIBBCC67p+YiRU9AuZP+cNlrxP5qrogjZUfg4gKSK+vnK/wbgQII7/a"
+      "0q/eJrgCAwknwA==";
+
+TEST(Pkcs12Identity, TheChainAndKeyAreReadWithTheirPassPhraseAndNothingElse)
+{
+    gsize size = 0;
+    zub_base::GFreed<guchar> decoded(g_base64_decode(REFUSED_BY_GIO_PKCS12, &size));
+    const Bytes refused(decoded.get(), decoded.get() + size);
+    const Bytes fresh = zub_part_http::testing::TestCertificates::shared().value().client_pkcs12;
+    const std::string fresh_passphrase = zub_part_http::testing::TestCertificates::shared().value().client_passphrase;
+    struct Case {
+        const char* why;
+        const Bytes& data;
+        std::string passphrase;
+        bool read;
+    };
+    const Bytes damaged { 0x30, 0x03, 1, 2, 3 };
+    const Bytes empty;
+    const Case cases[] = {
+        { "data made in this run", fresh, fresh_passphrase, true },
+        { "data whose decryption with no pass phrase looks sound", refused, "cac943f7b", true },
+        { "the wrong pass phrase", fresh, "wrong", false },
+        { "no pass phrase for data that needs one", refused, "", false },
+        { "damaged data", damaged, "x", false },
+        { "no data", empty, "x", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto certificate = zub_base::adopt_object(certificate_from_pkcs12(c.data, c.passphrase));
+        ASSERT_EQ(certificate.get() != nullptr, c.read);
+        if (!certificate)
+            continue;
+        zub_base::OwnedString subject(g_tls_certificate_get_subject_name(certificate.get()));
+        EXPECT_STREQ(subject.get(), "CN=Zub test client");
+        gchar* key = nullptr;
+        g_object_get(certificate.get(), "private-key-pem", &key, nullptr);
+        zub_base::OwnedString owned_key(key);
+        ASSERT_NE(key, nullptr) << "the key comes with the certificate";
+        EXPECT_NE(std::string_view(key).find("PRIVATE KEY"), std::string_view::npos);
     }
 }
