@@ -309,9 +309,21 @@ TEST(AddressFieldGui, TypingShowsSuggestionsAndTheKeysActOnThem)
         ASSERT_TRUE(display::wait_for_frame(window));
         // The panel holds every row: down the middle of the rows, where no
         // text is, nothing but the panel's fill until the last row ends, and
-        // its outline just below that.
+        // its outline just below that. The panel's own surface takes the new
+        // rows' size a frame or two after they are laid out, so its screen is
+        // read until it holds them (or the wait ends and the check below fails).
         {
-            auto line = screen_line(element("suggestion:0"), element("suggestion:" + std::to_string(rows.size() - 1)), 16);
+            auto read_line = [&] {
+                return screen_line(element("suggestion:0"), element("suggestion:" + std::to_string(rows.size() - 1)),
+                                   16);
+            };
+            auto holds_every_row = [](const std::optional<ScreenLine>& l) {
+                return l && std::all_of(l->over.begin(), l->over.end(), [&](const auto& rgb) {
+                           return rgb == l->over.front();
+                       });
+            };
+            std::optional<ScreenLine> line;
+            display::pump_until([&] { return holds_every_row(line = read_line()); });
             ASSERT_TRUE(line.has_value());
             const auto fill = line->over.front();
             for (std::size_t y = 0; y < line->over.size(); ++y)
