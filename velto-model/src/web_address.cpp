@@ -366,31 +366,12 @@ bool HostPrefix::cannot_begin_read(std::string_view address) const
         return false;
     // The addresses as the library stores them, told apart by the first
     // byte of their host, or of what follows its "www.", in a few steps.
-    std::size_t from = 0;
+    bool prefixed;
+    std::size_t from = detail::stored_host_start(address, prefixed);
     bool differs = false;
-    if (address.size() >= 16) {
-        const char* p = address.data();
-        std::uint64_t head;
-        std::memcpy(&head, p, sizeof head);
-        std::uint64_t https;
-        std::memcpy(&https, "https://", sizeof https);
-        std::uint64_t http;
-        std::memcpy(&http, "http://\0", sizeof http);
-        constexpr std::uint64_t seven
-            = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
-        from = head == https ? 8 : (head & seven) == http ? 7 : 0;
-        if (from != 0) {
-            std::uint32_t four;
-            std::memcpy(&four, p + from, sizeof four);
-            std::uint32_t www;
-            std::memcpy(&www, "www.", sizeof www);
-            std::uint32_t letters;
-            std::memcpy(&letters, "\x20\x20\x20\0", sizeof letters);
-            // An upper-case "W" too; the "." as it is.
-            const bool prefixed = (four | letters) == www;
-            const char first = domain_lower(p[from + (prefixed ? 4 : 0)]);
-            differs = first != 0 && first != m_lower.front() && (!prefixed || m_not_www);
-        }
+    if (from != 0) {
+        const char first = domain_lower(address[from + (prefixed ? 4 : 0)]);
+        differs = first != 0 && first != m_lower.front() && (!prefixed || m_not_www);
     }
     if (!differs) {
         from = authority_start(address);

@@ -197,12 +197,16 @@ private:
 // The history key of `address`, or the address itself when it has none.
 std::string identity_key(std::string_view address);
 
-inline bool HostPrefix::differs_at_once(std::string_view address) const
+namespace detail {
+
+// Where the host of an address as the library stores it ("https://" or
+// "http://" and at least 16 bytes) begins, or zero; and whether it begins
+// with "www." in any letter case.
+[[gnu::always_inline]] inline std::size_t stored_host_start(std::string_view address, bool& prefixed)
 {
-    // The addresses as the library stores them, told apart by the first
-    // byte of their host, or of what follows its "www.", in a few steps.
+    prefixed = false;
     if (address.size() < 16)
-        return false;
+        return 0;
     const char* p = address.data();
     std::uint64_t head;
     std::memcpy(&head, p, sizeof head);
@@ -214,7 +218,7 @@ inline bool HostPrefix::differs_at_once(std::string_view address) const
         = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
     const std::size_t from = head == https ? 8 : (head & seven) == http ? 7 : 0;
     if (from == 0)
-        return false;
+        return 0;
     std::uint32_t four;
     std::memcpy(&four, p + from, sizeof four);
     std::uint32_t www;
@@ -222,8 +226,21 @@ inline bool HostPrefix::differs_at_once(std::string_view address) const
     std::uint32_t letters;
     std::memcpy(&letters, "\x20\x20\x20\0", sizeof letters);
     // An upper-case "W" too; the "." as it is.
-    const bool prefixed = (four | letters) == www;
-    const char first = detail::DOMAIN_LOWER[static_cast<unsigned char>(p[from + (prefixed ? 4 : 0)])];
+    prefixed = (four | letters) == www;
+    return from;
+}
+
+} // namespace detail
+
+inline bool HostPrefix::differs_at_once(std::string_view address) const
+{
+    // The addresses as the library stores them, told apart by the first
+    // byte of their host, or of what follows its "www.", in a few steps.
+    bool prefixed;
+    const std::size_t from = detail::stored_host_start(address, prefixed);
+    if (from == 0)
+        return false;
+    const char first = detail::DOMAIN_LOWER[static_cast<unsigned char>(address[from + (prefixed ? 4 : 0)])];
     if (first == 0 || first == m_first || (prefixed && !m_not_www))
         return false;
     // Nearly every authority shows in one look that the host is where the test looked.
