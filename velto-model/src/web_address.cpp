@@ -18,16 +18,12 @@
 
 namespace velto_model::web {
 
-namespace {
-
 #if defined(__SSE2__)
-// All ones in each byte of `x` from `first` to `last`.
-[[gnu::always_inline]] inline __m128i bytes_in(__m128i x, char first, char last)
-{
-    __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(first)), _mm_set1_epi8(static_cast<char>(0x80)));
-    return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((last - first) ^ 0x80) + 1), shifted);
-}
+using detail::bytes_in;
 #endif
+using detail::plain_authority;
+
+namespace {
 
 // Byte classes, one bit each, for a single pass over the address.
 enum : std::uint8_t {
@@ -287,19 +283,6 @@ std::optional<std::size_t> raw_host(std::string_view address, std::size_t from)
     return host;
 }
 
-// The domain bytes, which the parser keeps in a host as they are, lower-cased;
-// zero for the others.
-constexpr std::array<char, 256> DOMAIN_LOWER = [] {
-    std::array<char, 256> table {};
-    for (int c = 0; c < 256; ++c) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')
-            table[c] = static_cast<char>(c);
-        else if (c >= 'A' && c <= 'Z')
-            table[c] = static_cast<char>(c - 'A' + 'a');
-    }
-    return table;
-}();
-
 // ASCII bytes lower-cased, zero for the others.
 constexpr std::array<char, 256> ASCII_LOWER = [] {
     std::array<char, 256> table {};
@@ -308,7 +291,7 @@ constexpr std::array<char, 256> ASCII_LOWER = [] {
     return table;
 }();
 
-char domain_lower(char c) { return DOMAIN_LOWER[static_cast<unsigned char>(c)]; }
+char domain_lower(char c) { return detail::DOMAIN_LOWER[static_cast<unsigned char>(c)]; }
 
 // Whether `host`, raw host text, certainly does not begin with the text
 // `lower` (its ASCII bytes lower-cased, zero for the others): they differ at
@@ -338,57 +321,6 @@ char domain_lower(char c) { return DOMAIN_LOWER[static_cast<unsigned char>(c)]; 
         || domain_lower(host[2]) != 'w' || host[3] != '.')
         return true;
     return differs_early(std::string_view(host.data() + 4, host.size() - 4), lower);
-}
-
-// Whether the authority that starts at `from` in `address` holds only
-// letters, digits, "-", "." and ":" up to where it ends: then it has no
-// credentials and nothing the parser changes, and its host starts at
-// `from`. False also when that takes more than 32 bytes to tell.
-[[gnu::always_inline]] inline bool plain_authority(std::string_view address, std::size_t from)
-{
-    const std::size_t n = address.size();
-    const char* p = address.data();
-#if defined(__SSE2__)
-    if (n < 16)
-        return false;
-    // Two blocks of sixteen bytes, the second overlapping the first when the
-    // address ends within 32 bytes of `from`, and the first starting before
-    // `from` when it ends within 16: one bit per byte from the first block's
-    // start, without a branch on the length.
-    const std::size_t a = std::min(from, n - 16);
-    const std::size_t b = std::min(from + 16, n - 16);
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
-    auto others = [](__m128i v) {
-        __m128i letters = bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-        __m128i plain = _mm_or_si128(letters, _mm_or_si128(bytes_in(v, '0', ':'), bytes_in(v, '-', '.')));
-        return static_cast<std::uint64_t>(~_mm_movemask_epi8(plain) & 0xFFFF);
-    };
-    const unsigned shift = static_cast<unsigned>(from - a);
-    const unsigned gap = static_cast<unsigned>(b - a);
-    // Bit k now stands for byte from + k; the address's end stops the
-    // authority like a "/". The authority is plain when the first byte
-    // that is not plain ends it.
-    const std::size_t seen = std::min<std::size_t>(n - from, 32);
-    const std::uint64_t end = n - from <= 32 ? std::uint64_t { 1 } << (n - from) : 0;
-    std::uint64_t other = (((others(x) | (others(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1)) | end;
-    if (other == 0)
-        return false;
-    const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(other));
-    if (at == n)
-        return true;
-    const char c = p[at];
-    return c == '/' || c == '?' || c == '#' || c == '\\';
-#else
-    for (std::size_t i = from; i < n; ++i) {
-        char c = p[i];
-        if (c == '/' || c == '?' || c == '#' || c == '\\')
-            return true;
-        if (!domain_lower(c) && c != ':')
-            return false;
-    }
-    return true;
-#endif
 }
 
 // Where the authority of an http(s) address begins, or zero.
@@ -424,39 +356,22 @@ HostPrefix::HostPrefix(std::string_view typed) : m_usable(!typed.empty() && text
     for (char c : typed)
         m_lower.push_back(ASCII_LOWER[static_cast<unsigned char>(c)]);
     m_not_www = differs_early("www.", m_lower);
+    if (m_usable)
+        m_first = m_lower.front();
 }
 
-bool HostPrefix::cannot_begin(std::string_view address) const
+bool HostPrefix::cannot_begin_read(std::string_view address) const
 {
     if (!m_usable)
         return false;
     // The addresses as the library stores them, told apart by the first
     // byte of their host, or of what follows its "www.", in a few steps.
-    std::size_t from = 0;
+    bool prefixed;
+    std::size_t from = detail::stored_host_start(address, prefixed);
     bool differs = false;
-    if (address.size() >= 16) {
-        const char* p = address.data();
-        std::uint64_t head;
-        std::memcpy(&head, p, sizeof head);
-        std::uint64_t https;
-        std::memcpy(&https, "https://", sizeof https);
-        std::uint64_t http;
-        std::memcpy(&http, "http://\0", sizeof http);
-        constexpr std::uint64_t seven
-            = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
-        from = head == https ? 8 : (head & seven) == http ? 7 : 0;
-        if (from != 0) {
-            std::uint32_t four;
-            std::memcpy(&four, p + from, sizeof four);
-            std::uint32_t www;
-            std::memcpy(&www, "www.", sizeof www);
-            std::uint32_t letters;
-            std::memcpy(&letters, "\x20\x20\x20\0", sizeof letters);
-            // An upper-case "W" too; the "." as it is.
-            const bool prefixed = (four | letters) == www;
-            const char first = domain_lower(p[from + (prefixed ? 4 : 0)]);
-            differs = first != 0 && first != m_lower.front() && (!prefixed || m_not_www);
-        }
+    if (from != 0) {
+        const char first = domain_lower(address[from + (prefixed ? 4 : 0)]);
+        differs = first != 0 && first != m_lower.front() && (!prefixed || m_not_www);
     }
     if (!differs) {
         from = authority_start(address);

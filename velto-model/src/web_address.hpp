@@ -10,10 +10,18 @@
 
 #include <zub_url/url.hpp>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velto_model::web {
 
@@ -44,6 +52,84 @@ std::optional<Canonical> read_canonical(std::string_view address, Scope scope = 
 // completion reads every candidate this way, without copying the result.
 bool read_canonical(std::string_view address, Scope scope, Canonical& out);
 
+// What the host test compiled into the scans over every candidate needs.
+namespace detail {
+
+#if defined(__SSE2__)
+// All ones in each byte of `x` from `first` to `last`.
+[[gnu::always_inline]] inline __m128i bytes_in(__m128i x, char first, char last)
+{
+    __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(first)), _mm_set1_epi8(static_cast<char>(0x80)));
+    return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((last - first) ^ 0x80) + 1), shifted);
+}
+#endif
+
+// The domain bytes, which the parser keeps in a host as they are, lower-cased;
+// zero for the others.
+inline constexpr std::array<char, 256> DOMAIN_LOWER = [] {
+    std::array<char, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')
+            table[c] = static_cast<char>(c);
+        else if (c >= 'A' && c <= 'Z')
+            table[c] = static_cast<char>(c - 'A' + 'a');
+    }
+    return table;
+}();
+
+// Whether the authority that starts at `from` in `address` holds only
+// letters, digits, "-", "." and ":" up to where it ends: then it has no
+// credentials and nothing the parser changes, and its host starts at
+// `from`. False also when that takes more than 32 bytes to tell.
+[[gnu::always_inline]] inline bool plain_authority(std::string_view address, std::size_t from)
+{
+    const std::size_t n = address.size();
+    const char* p = address.data();
+#if defined(__SSE2__)
+    if (n < 16)
+        return false;
+    // Two blocks of sixteen bytes, the second overlapping the first when the
+    // address ends within 32 bytes of `from`, and the first starting before
+    // `from` when it ends within 16: one bit per byte from the first block's
+    // start, without a branch on the length.
+    const std::size_t a = std::min(from, n - 16);
+    const std::size_t b = std::min(from + 16, n - 16);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
+    auto others = [](__m128i v) {
+        __m128i letters = bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+        __m128i plain = _mm_or_si128(letters, _mm_or_si128(bytes_in(v, '0', ':'), bytes_in(v, '-', '.')));
+        return static_cast<std::uint64_t>(~_mm_movemask_epi8(plain) & 0xFFFF);
+    };
+    const unsigned shift = static_cast<unsigned>(from - a);
+    const unsigned gap = static_cast<unsigned>(b - a);
+    // Bit k now stands for byte from + k; the address's end stops the
+    // authority like a "/". The authority is plain when the first byte
+    // that is not plain ends it.
+    const std::size_t seen = std::min<std::size_t>(n - from, 32);
+    const std::uint64_t end = n - from <= 32 ? std::uint64_t { 1 } << (n - from) : 0;
+    std::uint64_t other = (((others(x) | (others(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1)) | end;
+    if (other == 0)
+        return false;
+    const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(other));
+    if (at == n)
+        return true;
+    const char c = p[at];
+    return c == '/' || c == '?' || c == '#' || c == '\\';
+#else
+    for (std::size_t i = from; i < n; ++i) {
+        char c = p[i];
+        if (c == '/' || c == '?' || c == '#' || c == '\\')
+            return true;
+        if (!DOMAIN_LOWER[static_cast<unsigned char>(c)] && c != ':')
+            return false;
+    }
+    return true;
+#endif
+}
+
+} // namespace detail
+
 // A text that many addresses' hosts are tested against, prepared once.
 class HostPrefix {
 public:
@@ -55,11 +141,21 @@ public:
     // addresses that cannot complete the text. False when it cannot tell, and
     // always for a text that does not begin with an ASCII letter (a host
     // written as a number becomes digits).
-    bool cannot_begin(std::string_view address) const;
+    [[gnu::always_inline]] bool cannot_begin(std::string_view address) const
+    {
+        return (m_usable && differs_at_once(address)) || cannot_begin_read(address);
+    }
 
 private:
+    // The answer for nearly every stored address, from its first byte of
+    // host and one look at its authority, compiled into the caller's loop.
+    [[gnu::always_inline]] bool differs_at_once(std::string_view address) const;
+    // The whole test, for any address.
+    bool cannot_begin_read(std::string_view address) const;
+
     // The text's ASCII bytes lower-cased, zero for the others.
     std::string m_lower;
+    char m_first = 0;
     // Whether a host that begins with "www." certainly does not begin with the text.
     bool m_not_www = false;
     bool m_usable = false;
@@ -100,6 +196,56 @@ private:
 
 // The history key of `address`, or the address itself when it has none.
 std::string identity_key(std::string_view address);
+
+namespace detail {
+
+// Where the host of an address as the library stores it ("https://" or
+// "http://" and at least 16 bytes) begins, or zero; and whether it begins
+// with "www." in any letter case.
+[[gnu::always_inline]] inline std::size_t stored_host_start(std::string_view address, bool& prefixed)
+{
+    prefixed = false;
+    if (address.size() < 16)
+        return 0;
+    const char* p = address.data();
+    std::uint64_t head;
+    std::memcpy(&head, p, sizeof head);
+    std::uint64_t https;
+    std::memcpy(&https, "https://", sizeof https);
+    std::uint64_t http;
+    std::memcpy(&http, "http://\0", sizeof http);
+    constexpr std::uint64_t seven
+        = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
+    const std::size_t from = head == https ? 8 : (head & seven) == http ? 7 : 0;
+    if (from == 0)
+        return 0;
+    std::uint32_t four;
+    std::memcpy(&four, p + from, sizeof four);
+    std::uint32_t www;
+    std::memcpy(&www, "www.", sizeof www);
+    std::uint32_t letters;
+    std::memcpy(&letters, "\x20\x20\x20\0", sizeof letters);
+    // An upper-case "W" too; the "." as it is.
+    prefixed = (four | letters) == www;
+    return from;
+}
+
+} // namespace detail
+
+inline bool HostPrefix::differs_at_once(std::string_view address) const
+{
+    // The addresses as the library stores them, told apart by the first
+    // byte of their host, or of what follows its "www.", in a few steps.
+    bool prefixed;
+    const std::size_t from = detail::stored_host_start(address, prefixed);
+    if (from == 0)
+        return false;
+    const char first = detail::DOMAIN_LOWER[static_cast<unsigned char>(address[from + (prefixed ? 4 : 0)])];
+    if (first == 0 || first == m_first || (prefixed && !m_not_www))
+        return false;
+    // Nearly every authority shows in one look that the host is where the test looked.
+    return detail::plain_authority(address, from);
+}
 
 } // namespace velto_model::web
 
