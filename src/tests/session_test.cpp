@@ -16,6 +16,7 @@
 
 #include <zub_part_preferences/store.hpp>
 #include <zub_process/storage.hpp>
+#include <zub_reactive/flush.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/settings.hpp>
 
@@ -183,6 +184,42 @@ TEST_F(StartTest, ARestoredSessionIsNotSavedShortWhileItsTabsAreBuilt)
     loop().run_ready();
     EXPECT_EQ(saved().selected, 1u) << "once built, changes are saved";
     scope.dispose();
+}
+
+// A switch's own turn only shows the tab: the session is written after it,
+// once for the turns before the write, with the latest of them, and a change
+// still waiting when the window goes is written all the same.
+TEST_F(StartTest, ASwitchIsSavedAfterItsTurnWithTheLatestSelectionAndBeforeTheWindowGoes)
+{
+    auto counting = std::make_shared<CountingStore>();
+    zub_part_preferences::typed::install_store(counting);
+    auto& w = open_window();
+    w.browser.open("https://a.test/", Selection::Selected, Privacy::Normal, std::nullopt);
+    w.browser.open("https://b.test/", Selection::Selected, Privacy::Normal, std::nullopt);
+    build(w);
+    ASSERT_EQ(saved().selected, 2u);
+    int before = counting->writes["velto.session"];
+    auto ids = w.browser.tabs.ids();
+
+    // Each switch in a turn of its own, as keys come.
+    w.browser.select(ids[0]);
+    zub_reactive::flush_sync();
+    EXPECT_EQ(saved().selected, 2u) << "the switch's turn writes nothing";
+    w.browser.select(ids[1]);
+    zub_reactive::flush_sync();
+    loop().run_ready();
+    EXPECT_EQ(saved().selected, 1u);
+    EXPECT_EQ(counting->writes["velto.session"], before + 1) << "one write for both turns";
+
+    w.browser.select(ids[0]);
+    zub_reactive::flush_sync();
+    ASSERT_EQ(saved().selected, 1u);
+    w.scope.dispose();
+    windows.pop_back();
+    EXPECT_EQ(saved().selected, 0u) << "the window's last switch is kept";
+    EXPECT_EQ(saved().tabs.size(), 3u);
+    loop().run_ready();
+    EXPECT_EQ(counting->writes["velto.session"], before + 2) << "the write left posted finds nothing to do";
 }
 
 TEST_F(StartTest, RestoresLazilyAndOnlyTheSelectedTabLoads)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,7 +21,9 @@
 #include <zub_core/anim/anim.hpp>
 #include <zub_process/storage.hpp>
 #include <zub_reactive/flush.hpp>
+#include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
+#include <zub_reactive/scope.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/settings.hpp>
 
@@ -237,18 +240,32 @@ void install_saver(const Browser& browser)
         return;
     }
     // The lock goes with the window: closing the descriptor releases it.
+    // Encoding and comparing the whole session costs more than a tab switch's
+    // own work: the change is written after the turn that made it, once for
+    // the turns before the write, and at the latest when the window goes.
+    auto pending = std::make_shared<std::optional<Session>>();
+    auto write = [pending] {
+        auto session = std::exchange(*pending, std::nullopt);
+        if (!session)
+            return;
+        // A load steps through states the session does not hold: those
+        // leave its text as it is, and writing it again would only sync.
+        std::string text = session->encode();
+        if (stored::get(KEY) != text)
+            stored::set(KEY, text);
+    };
     zub_reactive::watch([browser] { return browser.session(); },
-                        [browser, lock](const Session& now, const Session&) {
+                        [browser, lock, pending, write](const Session& now, const Session&) {
                             // A restored window builds its selected tab first: the session
                             // then lacks the rest, and saving it would drop them.
                             if (!all_built(browser))
                                 return;
-                            // A load steps through states the session does not hold: those
-                            // leave its text as it is, and writing it again would only sync.
-                            std::string text = now.encode();
-                            if (stored::get(KEY) != text)
-                                stored::set(KEY, text);
+                            bool posted = pending->has_value();
+                            *pending = now;
+                            if (!posted)
+                                zub_reactive::on_main([lock, write] { write(); });
                         });
+    zub_reactive::Scope::current().on_cleanup([lock, write] { write(); });
 }
 
 } // namespace session

@@ -25,6 +25,7 @@
 #include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/favicons.hpp>
+#include <zubapp/res.hpp>
 #include <zubapp/testing/browser.hpp>
 #include <zubapp/testing/widgets.hpp>
 
@@ -595,11 +596,38 @@ void scenario_dialogs()
     g_object_unref(dialog);
 }
 
+// Switches by key, several before the window has drawn: the title names the
+// tab shown last, as the strip does.
+void scenario_switch_title()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the first page loads");
+    browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal,
+                 std::nullopt);
+    await_page("Page B", "the second page loads");
+    auto title = [] {
+        const char* t = gtk_window_get_title(main_window());
+        return t ? zub_localization::strip_isolates(t) : std::string();
+    };
+    const std::string app = zub_localization::strip_isolates(zubapp::res::app_title());
+    check(pump_until([&] { return title() == zubapp::chrome::window_title("Page B", app); }), "the title names page B");
+    testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Up });
+    testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Down });
+    testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Up });
+    check(pump_until([&] { return browser.tabs.selected.get_untracked() == "1"; }),
+          "three switches end on the first tab");
+    check(pump_until([&] { return title() == zubapp::chrome::window_title("Page A", app); }),
+          "the title follows to page A: " + title());
+    check(pump_until([] { return named("tab:1") != nullptr; }), "the first tab's chip is there");
+    save_screen("tabs-switch-title");
+}
+
 const bool registered = add_scenarios({
     { "closed", scenario_closed },
     { "dialogs", scenario_dialogs },
     { "strip", scenario_strip },
     { "strip_reveal", scenario_strip_reveal },
+    { "switch_title", scenario_switch_title },
     { "icons", scenario_icons },
     { "icons_again", scenario_icons_again },
     { "menus", scenario_menus },
@@ -674,6 +702,13 @@ TEST(BrowserTabs, TheSelectedChipIsAlwaysInViewAndTheWheelScrollsTheStrip)
     auto run = launch_on_pages_a_b("strip_reveal", "strip-reveal", server);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE wheel moved "), "yes");
+}
+
+TEST(BrowserTabs, TheTitleFollowsSwitchesByKeyToTheLastTab)
+{
+    Server server;
+    auto run = launch_on_pages_a_b("switch_title", "switch-title", server);
+    ASSERT_FALSE(run.failed()) << run.text();
 }
 
 TEST(BrowserTabs, SiteIconsAreFetchedShownAndKeptForTheNextLaunch)
