@@ -153,7 +153,9 @@ std::vector<std::pair<std::string, std::size_t>> ranges_after(const Order& o)
 // pattern ?{equal + 3} (GLOB: faster than instr here, and the same for a
 // needle whose wildcards are escaped), each with its key and its folded
 // text. A plain range of the order, matched as it is read: under half of
-// what each row of a limited sub-query costs.
+// what each row of a limited sub-query costs. The pattern is taken through
+// a unary plus: SQLite prepares a statement again whenever a bare pattern
+// parameter of GLOB is bound anew, which cost more than the walk itself.
 std::string walk_sql(const Order& o, std::size_t equal)
 {
     std::string where;
@@ -166,7 +168,7 @@ std::string walk_sql(const Order& o, std::size_t equal)
     std::string columns;
     for (const auto& k : o.walk_keys)
         columns += k.first + ", ";
-    return fmt::format("SELECT {0}{1} {2} WHERE {3} AND {1} GLOB ?{4} ORDER BY {5} LIMIT ?{6}", columns, o.walk_folded,
+    return fmt::format("SELECT {0}{1} {2} WHERE {3} AND {1} GLOB +?{4} ORDER BY {5} LIMIT ?{6}", columns, o.walk_folded,
                        o.walk_from, where, equal + 3, order_by(o.walk_keys), equal + 4);
 }
 
