@@ -646,12 +646,15 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             if (walk_at)
                 params.assign(walk_at->begin(), walk_at->begin() + static_cast<std::ptrdiff_t>(bound_keys));
             params.push_back(Value::integer(bound(walk_budget)));
-            ZUB_TRY(conn.query(walk_end_sql(o, where, bound_keys), params, [&](const Row& row) {
-                std::vector<Value> key;
-                for (std::size_t i = 0; i < keys; ++i)
-                    key.push_back(row.get(i));
-                last = std::move(key);
-            }));
+            // With no index to take turns with, a batch needs no end: each
+            // range is walked until it has the records asked for.
+            if (index.usable)
+                ZUB_TRY(conn.query(walk_end_sql(o, where, bound_keys), params, [&](const Row& row) {
+                    std::vector<Value> key;
+                    for (std::size_t i = 0; i < keys; ++i)
+                        key.push_back(row.get(i));
+                    last = std::move(key);
+                }));
             if (!last) {
                 ZUB_TRY(walk(first, walk_at ? *walk_at : std::vector<Value> {}, from, open_end(o, first, true)));
                 if (found.size() >= limit)
@@ -667,6 +670,13 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
         walk_time += Clock::now() - start;
         if (found.size() >= limit) {
             found.resize(static_cast<std::size_t>(limit));
+            // Walked without batches, the stretch holds at most every record.
+            if (!index.usable) {
+                if (!records)
+                    records = ZUB_TRY(
+                        single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
+                rows = read_before + static_cast<std::uint64_t>(std::max<std::int64_t>(*records, 0));
+            }
             return {};
         }
         if (!last) {
