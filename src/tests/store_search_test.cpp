@@ -414,6 +414,28 @@ TEST(StoreSearch, WalkedBatchesThatEndInsideTiesReadEachRowOnce)
     });
 }
 
+TEST(StoreSearch, AWalkWithoutTheIndexStoppedByItsLimitGoesOnWhereItStopped)
+{
+    with_library([](ModelContainer& c) {
+        // Bookmarks have no index: each keystroke walks their order until it
+        // has the records asked for. A short limit stops the walk inside a
+        // run of equal positions; the narrowing keystroke goes on from that
+        // record, through the rest of its run and then the later positions.
+        for (std::uint64_t i = 1; i <= 3'000; ++i) {
+            std::string title = i % 3 == 0 ? "A tie" : "Other";
+            if (i % 6 == 0)
+                title += i % 12 == 0 ? " more" : " less";
+            c.insert(Bookmark { i, "https://mark" + std::to_string(i) + ".test/", title,
+                                static_cast<std::int64_t>(i % 7), 1 });
+        }
+        ok(c.save());
+        ok(detail::fold_pending(c));
+        for (std::uint64_t limit : { 1, 100, 333, 600 })
+            for (const char* text : { "tie more", "tie less", "a tie m" })
+                type_and_compare(c, text, limit);
+    });
+}
+
 TEST(StoreSearch, AnAnswerOfTheIndexWithUnfoldedPagesNarrowsAsThePlainStatementReads)
 {
     with_library([](ModelContainer& c) {

@@ -153,7 +153,9 @@ std::vector<std::pair<std::string, std::size_t>> ranges_after(const Order& o)
 // pattern ?{equal + 3} (GLOB: faster than instr here, and the same for a
 // needle whose wildcards are escaped), each with its key and its folded
 // text. A plain range of the order, matched as it is read: under half of
-// what each row of a limited sub-query costs.
+// what each row of a limited sub-query costs. The pattern is taken through
+// a unary plus: SQLite prepares a statement again whenever a bare pattern
+// parameter of GLOB is bound anew, which cost more than the walk itself.
 std::string walk_sql(const Order& o, std::size_t equal)
 {
     std::string where;
@@ -166,7 +168,7 @@ std::string walk_sql(const Order& o, std::size_t equal)
     std::string columns;
     for (const auto& k : o.walk_keys)
         columns += k.first + ", ";
-    return fmt::format("SELECT {0}{1} {2} WHERE {3} AND {1} GLOB ?{4} ORDER BY {5} LIMIT ?{6}", columns, o.walk_folded,
+    return fmt::format("SELECT {0}{1} {2} WHERE {3} AND {1} GLOB +?{4} ORDER BY {5} LIMIT ?{6}", columns, o.walk_folded,
                        o.walk_from, where, equal + 3, order_by(o.walk_keys), equal + 4);
 }
 
@@ -644,12 +646,15 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             if (walk_at)
                 params.assign(walk_at->begin(), walk_at->begin() + static_cast<std::ptrdiff_t>(bound_keys));
             params.push_back(Value::integer(bound(walk_budget)));
-            ZUB_TRY(conn.query(walk_end_sql(o, where, bound_keys), params, [&](const Row& row) {
-                std::vector<Value> key;
-                for (std::size_t i = 0; i < keys; ++i)
-                    key.push_back(row.get(i));
-                last = std::move(key);
-            }));
+            // With no index to take turns with, a batch needs no end: each
+            // range is walked until it has the records asked for.
+            if (index.usable)
+                ZUB_TRY(conn.query(walk_end_sql(o, where, bound_keys), params, [&](const Row& row) {
+                    std::vector<Value> key;
+                    for (std::size_t i = 0; i < keys; ++i)
+                        key.push_back(row.get(i));
+                    last = std::move(key);
+                }));
             if (!last) {
                 ZUB_TRY(walk(first, walk_at ? *walk_at : std::vector<Value> {}, from, open_end(o, first, true)));
                 if (found.size() >= limit)
@@ -665,6 +670,13 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
         walk_time += Clock::now() - start;
         if (found.size() >= limit) {
             found.resize(static_cast<std::size_t>(limit));
+            // Walked without batches, the stretch holds at most every record.
+            if (!index.usable) {
+                if (!records)
+                    records = ZUB_TRY(
+                        single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
+                rows = read_before + static_cast<std::uint64_t>(std::max<std::int64_t>(*records, 0));
+            }
             return {};
         }
         if (!last) {
