@@ -83,6 +83,7 @@ std::mutex& data_dir_mutex()
 struct DriverConn::Impl {
     sqlite3* db = nullptr;
     std::unique_ptr<TraceContext> trace;
+    bool reads_only = false;
     // Most recently used last.
     std::vector<std::pair<std::string, PreparedStatement>> cache;
 
@@ -114,10 +115,22 @@ struct DriverConn::Impl {
             cache.erase(cache.begin());
     }
 
+    // What SQLite itself says of a write under `PRAGMA query_only`.
+    DbStatus allowed(const PreparedStatement& stmt, std::string_view sql) const
+    {
+        if (reads_only && !sqlite3_stmt_readonly(stmt.get()))
+            return zub_base::Err { DbError::driver(fmt::format("attempt to write a readonly database in `{}`", sql)) };
+        return {};
+    }
+
     // A cached statement with the parameters bound; give it back when done.
     DbResult<PreparedStatement> prepared(std::string_view sql, Params params)
     {
         PreparedStatement stmt = ZUB_TRY(take(sql));
+        if (auto refused = allowed(stmt, sql); refused.is_error()) {
+            give_back(sql, std::move(stmt));
+            return zub_base::Err { refused.release_error() };
+        }
         if (auto bound = stmt.bind(params); bound.is_error()) {
             give_back(sql, std::move(stmt));
             return zub_base::Err { DbError::driver(fmt::format("{} in `{}`", bound.error().message, sql)) };
@@ -170,6 +183,7 @@ DbStatus DriverConn::query(std::string_view sql, Params params, RowFn callback)
 DbStatus DriverConn::query_named(std::string_view sql, Params params, NamedRowFn callback)
 {
     PreparedStatement stmt = ZUB_TRY(PreparedStatement::prepare(m_impl->db, sql));
+    ZUB_TRY(m_impl->allowed(stmt, sql));
     std::vector<std::string> names;
     for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i) {
         const char* name = sqlite3_column_name(stmt.get(), i);
@@ -193,6 +207,7 @@ DbStatus DriverConn::execute_batch(std::string_view sql)
         PreparedStatement stmt = std::move(next.value());
         if (!stmt)
             continue; // only white space or a comment was left
+        ZUB_TRY(m_impl->allowed(stmt, "batch"));
         for (;;) {
             auto row = stmt.step();
             if (row.is_error())
@@ -202,6 +217,15 @@ DbStatus DriverConn::execute_batch(std::string_view sql)
         }
     }
     return {};
+}
+
+bool detail::set_reads_only(SqliteConnection& conn, bool on)
+{
+    auto* driver = dynamic_cast<DriverConn*>(&conn);
+    if (!driver)
+        return false;
+    driver->m_impl->reads_only = on;
+    return true;
 }
 
 Sqlite Sqlite::file(std::string path)

@@ -56,13 +56,28 @@ bool in_transaction(ModelContainer& c)
     auto loan = c.conn();
     return loan->in_transaction();
 }
+
+// A read may not write. The driver's connection refuses writes itself:
+// `PRAGMA query_only` would throw away every prepared statement twice a read.
+DbStatus reads_only(ModelContainer& c, bool on)
+{
+    {
+        auto loan = c.conn();
+        if (detail::set_reads_only(*loan, on))
+            return {};
+    }
+    return run(c, on ? "PRAGMA query_only = ON" : "PRAGMA query_only = OFF");
+}
 } // namespace
 
 DbStatus read_begin(ModelContainer& c)
 {
-    ZUB_TRY(run(c, "PRAGMA query_only = ON"));
-    if (auto r = run(c, "BEGIN"); r.is_error())
+    ZUB_TRY(reads_only(c, true));
+    if (auto r = run(c, "BEGIN"); r.is_error()) {
+        // The writes that follow must not find the connection still reading.
+        (void)reads_only(c, false);
         return db_err(DbErrorKind::Closed, "could not begin read snapshot: " + r.error().display());
+    }
     return {};
 }
 
@@ -79,10 +94,12 @@ void run_as_reader(ModelContainer& c, zub_base::UniqueFunction<void()> body)
 std::optional<DbError> read_end(ModelContainer& c, bool had_edits, bool autosave)
 {
     std::optional<DbError> replaced;
-    if (auto r = run(c, "ROLLBACK"); r.is_error())
-        return DbError(DbErrorKind::Closed, "could not end read snapshot: " + r.error().display());
-    if (auto r = run(c, "PRAGMA query_only = OFF"); r.is_error())
-        return DbError(DbErrorKind::Closed, "could not restore write mode: " + r.error().display());
+    auto ended = run(c, "ROLLBACK");
+    auto restored = reads_only(c, false);
+    if (ended.is_error())
+        return DbError(DbErrorKind::Closed, "could not end read snapshot: " + ended.error().display());
+    if (restored.is_error())
+        return DbError(DbErrorKind::Closed, "could not restore write mode: " + restored.error().display());
     if (had_edits) {
         if (auto d = c.worker_discard_changes(); d.is_error())
             replaced = d.release_error();

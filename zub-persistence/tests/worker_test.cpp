@@ -4,6 +4,9 @@
 #include <latch>
 #include <mutex>
 
+#include <sqlite3.h>
+
+#include <zub_persistence/sqlite.hpp>
 #include <zub_persistence/worker.hpp>
 
 #include "support/container_fixture.hpp"
@@ -214,6 +217,82 @@ TEST(Worker, AReadThatMutatesFailsAndIsUndone)
                       return s.container.live();
                   }).wait();
     EXPECT_TRUE(after.value()) << "and on again afterwards";
+}
+
+TEST(Worker, ReadsKeepTheirPreparedStatementsAndRefuseWritesEveryWay)
+{
+    auto w = open_worker();
+    ASSERT_TRUE(w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                     c.insert(page(1));
+                     return true;
+                 })
+                    .wait()
+                    .is_ok());
+    // How often SQLite has prepared the connection's cached statements again.
+    auto reprepared = [](ModelContainer& c) {
+        auto loan = c.conn();
+        sqlite3* db = dynamic_cast<DriverConn&>(*loan).handle();
+        int total = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+            total += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
+        return total;
+    };
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        auto r = w.read<int>([&](ModelContainer& c) -> DbResult<int> {
+                      std::int64_t n = 0;
+                      ZUB_TRY(c.conn()->query("SELECT count(*) FROM tracks", {},
+                                              [&](const Row& row) { n = row.get(0).int_unchecked(); }));
+                      EXPECT_EQ(n, 1);
+                      return reprepared(c);
+                  }).wait();
+        ASSERT_TRUE(r.is_ok()) << r.error().display();
+        seen.push_back(r.value());
+    }
+    EXPECT_EQ(seen, std::vector<int>(seen.size(), seen.front()))
+        << "a read leaves the statements prepared for the next";
+
+    struct Case {
+        const char* why;
+        std::function<DbStatus(SqliteConnection&)> write;
+    };
+    const Case cases[] = {
+        { "one statement",
+          [](SqliteConnection& c) -> DbStatus {
+              ZUB_TRY(c.execute("INSERT INTO tracks VALUES (7, 'u', 't', 0, 0, 0, 0)"));
+              return {};
+          } },
+        { "a batch whose second statement writes",
+          [](SqliteConnection& c) { return c.execute_batch("SELECT 1; DELETE FROM tracks; SELECT 2;"); } },
+        { "a statement whose rows are named",
+          [](SqliteConnection& c) {
+              return c.query_named("DELETE FROM tracks RETURNING id", {}, [](auto&&, auto&&) {});
+          } },
+        { "a pragma that writes", [](SqliteConnection& c) { return c.execute_batch("PRAGMA user_version = 5"); } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        auto r = w.read<bool>([&](ModelContainer& c) -> DbResult<bool> {
+                      ZUB_TRY(k.write(*c.conn()));
+                      return true;
+                  }).wait();
+        ASSERT_TRUE(r.is_error());
+        EXPECT_NE(r.error().message.find("readonly"), std::string::npos) << r.error().message;
+        EXPECT_EQ(count_rows(w), 1) << "nothing was written";
+    }
+    auto version = w.read<std::int64_t>([](ModelContainer& c) -> DbResult<std::int64_t> {
+                        std::int64_t v = -1;
+                        ZUB_TRY(c.conn()->query("PRAGMA user_version", {},
+                                                [&](const Row& row) { v = row.get(0).int_unchecked(); }));
+                        return v;
+                    }).wait();
+    EXPECT_EQ(version.value(), 0);
+    auto wrote = w.write<bool>([](ModelContainer& c) -> DbResult<bool> {
+                      c.insert(page(2));
+                      return true;
+                  }).wait();
+    EXPECT_TRUE(wrote.is_ok()) << "writes work again after the reads";
+    EXPECT_EQ(count_rows(w), 2);
 }
 
 TEST(Worker, RefusalsArriveAsResults)

@@ -55,6 +55,14 @@ private:
 
 class DriverConn;
 
+namespace detail {
+// While on, the driver's connection runs only statements that leave the
+// database files as they are, and refuses the others as `PRAGMA query_only`
+// does; unlike that pragma, turning it on or off keeps the prepared
+// statements. False when `conn` is not the driver's.
+bool set_reads_only(SqliteConnection& conn, bool on);
+} // namespace detail
+
 using OpenHook = std::function<void(::sqlite3*)>;
 using TraceFn = std::function<void(std::string_view)>;
 
@@ -109,6 +117,7 @@ public:
 
 private:
     friend class Sqlite;
+    friend bool detail::set_reads_only(SqliteConnection& conn, bool on);
     explicit DriverConn(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
