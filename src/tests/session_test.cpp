@@ -6,11 +6,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,28 @@ public:
     bool remove(std::string_view key) override { return m_values.remove(key); }
 
     std::map<std::string, int> writes;
+
+private:
+    zub_part_preferences::typed::MemoryStore m_values;
+};
+
+// Preferences in memory that save as the native store does: at the end of the
+// turn that set them, or at once, on the caller's thread, when no turn is open.
+class TurnEndStore final : public zub_part_preferences::typed::Store {
+public:
+    std::optional<std::string> get(std::string_view key) override { return m_values.get(key); }
+    bool set(std::string_view key, std::string_view text) override
+    {
+        auto returned = std::make_shared<bool>(false);
+        zub_reactive::at_turn_end(
+            [this, key = std::string(key), returned] { (*returned ? at_turn_end : at_once).push_back(key); });
+        *returned = true;
+        return m_values.set(key, text);
+    }
+    bool remove(std::string_view key) override { return m_values.remove(key); }
+
+    std::vector<std::string> at_once;
+    std::vector<std::string> at_turn_end;
 
 private:
     zub_part_preferences::typed::MemoryStore m_values;
@@ -220,6 +246,30 @@ TEST_F(StartTest, ASwitchIsSavedAfterItsTurnWithTheLatestSelectionAndBeforeTheWi
     EXPECT_EQ(saved().tabs.size(), 3u);
     loop().run_ready();
     EXPECT_EQ(counting->writes["velto.session"], before + 2) << "the write left posted finds nothing to do";
+}
+
+// The write that follows a switch runs from the loop, in no turn of the
+// reactive graph: the native store would then save there and then, on the
+// main thread, before the frame that shows the tab. It is made as a turn of
+// its own, whose end hands the file to the store's thread.
+TEST_F(StartTest, TheSessionWrittenAfterASwitchIsSavedAtTheEndOfATurn)
+{
+    auto turns = std::make_shared<TurnEndStore>();
+    zub_part_preferences::typed::install_store(turns);
+    auto& w = open_window();
+    w.browser.open("https://a.test/", Selection::Selected, Privacy::Normal, std::nullopt);
+    build(w);
+    auto ids = w.browser.tabs.ids();
+    ASSERT_EQ(ids.size(), 2u);
+    turns->at_once.clear();
+    turns->at_turn_end.clear();
+
+    w.browser.select(ids[0]);
+    zub_reactive::flush_sync();
+    loop().run_ready();
+    EXPECT_EQ(saved().selected, 0u);
+    EXPECT_EQ(std::count(turns->at_once.begin(), turns->at_once.end(), "velto.session"), 0) << "saved on the spot";
+    EXPECT_EQ(std::count(turns->at_turn_end.begin(), turns->at_turn_end.end(), "velto.session"), 1);
 }
 
 TEST_F(StartTest, RestoresLazilyAndOnlyTheSelectedTabLoads)

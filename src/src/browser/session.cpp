@@ -262,8 +262,11 @@ void install_saver(const Browser& browser)
                                 return;
                             bool posted = pending->has_value();
                             *pending = now;
+                            // Run from the loop, the job is in no turn of its own: opened
+                            // as one, the store writes the file on its own thread, and
+                            // the frame that shows the switch waits for no disk.
                             if (!posted)
-                                zub_reactive::on_main([lock, write] { write(); });
+                                zub_reactive::on_main([lock, write] { zub_reactive::batch(write); });
                         });
     zub_reactive::Scope::current().on_cleanup([lock, write] { write(); });
 }
