@@ -51,10 +51,16 @@ std::vector<Candidate> library(std::size_t n)
 const std::vector<std::string> OPEN_TABS = { "https://news1.example/", "https://wiki2.example/docs/7" };
 const std::vector<std::string> SUGGESTIONS = { "wiki", "wikipedia", "wiki how", "wiki travel", "wiki leaks" };
 
-// What the address field's controller does on one keystroke.
-void keystroke(benchmark::State& state, const char* typed)
+// What the address field's controller does on one keystroke. A text meant to
+// complete must complete in every library, or the figure is of a scan that
+// finds nothing.
+void keystroke(benchmark::State& state, const char* typed, bool completes)
 {
     auto candidates = library(static_cast<std::size_t>(state.range(0)));
+    if (completes && !inline_completion(typed, candidates, NOW)) {
+        state.SkipWithError("the typed text completes nothing in this library");
+        return;
+    }
     for (auto _ : state) {
         auto completion = inline_completion(typed, candidates, NOW);
         auto shown = rows(typed, completion ? &*completion : nullptr, candidates, OPEN_TABS, SUGGESTIONS, NOW);
@@ -63,9 +69,10 @@ void keystroke(benchmark::State& state, const char* typed)
     state.SetComplexityN(state.range(0));
 }
 
-void BM_KeystrokeHost(benchmark::State& state) { keystroke(state, "wik"); }
-void BM_KeystrokePath(benchmark::State& state) { keystroke(state, "wiki2.example/do"); }
-void BM_KeystrokeWords(benchmark::State& state) { keystroke(state, "travel page"); }
+void BM_KeystrokeHost(benchmark::State& state) { keystroke(state, "wik", true); }
+// Site 19 is a "wiki" site in every library size, with a "travel" page in each.
+void BM_KeystrokePath(benchmark::State& state) { keystroke(state, "wiki19.example/tr", true); }
+void BM_KeystrokeWords(benchmark::State& state) { keystroke(state, "travel page", false); }
 
 void BM_InlineHost(benchmark::State& state)
 {

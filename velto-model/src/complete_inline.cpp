@@ -3,6 +3,7 @@
 
 #include <velto_model/complete.hpp>
 
+#include "bytes8.hpp"
 #include "rank_key.hpp"
 #include "text.hpp"
 #include "web_address.hpp"
@@ -89,6 +90,62 @@ bool better(double score, const Key& key, std::size_t index, double best_score, 
     return index < best_index;
 }
 
+// Up to eight leading ASCII bytes of a typed address, lower-cased, in one
+// word: an address as the library stores it shows in one comparison, without
+// a branch on its "www.", that neither it nor the rest after its "www."
+// begins with them.
+class TypedHead {
+public:
+    explicit TypedHead(std::string_view rest)
+    {
+        std::size_t k = 0;
+        for (; k < 8 && k < rest.size() && static_cast<unsigned char>(rest[k]) < 0x80; ++k) {
+            const char c = text::ascii_lower(rest[k]);
+            m_bytes |= std::uint64_t { static_cast<unsigned char>(c) } << (8 * k);
+            // Setting the case bit of an address's byte lower-cases it when the
+            // typed byte is a letter; other typed bytes are compared as they are.
+            if (c >= 'a' && c <= 'z')
+                m_fold |= std::uint64_t { 0x20 } << (8 * k);
+        }
+        m_mask = k == 8 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (8 * k)) - 1;
+    }
+
+    // Whether `url`, which begins with the typed scheme, certainly extends
+    // the text neither after its scheme nor after a "www." there. False
+    // when it cannot tell.
+    [[gnu::always_inline]] bool rules_out(std::string_view url) const
+    {
+        if (m_mask == 0 || url.size() < 20)
+            return false;
+        bool prefixed;
+        const std::size_t from = web::detail::stored_host_start(url, prefixed);
+        if (from == 0)
+            return false;
+        // The "www." that is stripped is the one written in lower case.
+        std::uint32_t four;
+        std::memcpy(&four, url.data() + from, sizeof four);
+        std::uint32_t www;
+        std::memcpy(&www, "www.", sizeof www);
+        const bool stripped = four == www;
+        // Twenty bytes hold both words.
+        const bool after = differs(bytes8::load(url.data() + from + (stripped ? 4 : 0)));
+        const bool whole = differs(bytes8::load(url.data() + from));
+        return after & (whole | !stripped);
+    }
+
+private:
+    // A byte outside ASCII may lower-case to an ASCII one, so the test
+    // tells only when the compared bytes are ASCII.
+    [[gnu::always_inline]] bool differs(std::uint64_t name) const
+    {
+        return ((((name | m_fold) ^ m_bytes) & m_mask) != 0) & ((name & bytes8::HIGH & m_mask) == 0);
+    }
+
+    std::uint64_t m_bytes = 0;
+    std::uint64_t m_fold = 0;
+    std::uint64_t m_mask = 0;
+};
+
 std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
                                       std::span<const Candidate> candidates, std::int64_t now)
 {
@@ -115,6 +172,7 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
         }
         return true;
     };
+    const TypedHead head(rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
         if (i + 4 * AHEAD < candidates.size())
@@ -123,6 +181,8 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
             __builtin_prefetch(candidates[i + AHEAD].url.data());
         std::string_view url = candidate.url;
         if (!url.starts_with(typed.scheme))
+            continue;
+        if (head.rules_out(url))
             continue;
         std::string_view address = web::after_scheme(url);
         std::string_view short_address = text::strip_once(address, "www.");

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <cstdint>
 
 namespace velto_model::complete {
 
@@ -65,13 +66,48 @@ public:
             m_host = m_reader.host();
             m_port = m_reader.port();
             m_prefix = web::HostPrefix(m_host);
+            // A host written as a number is read into other digits, so
+            // only a host that begins with a letter is compared as written.
+            m_head_size
+                = !m_host.empty() && text::is_ascii_alpha(m_host.front()) ? std::min<std::size_t>(m_host.size(), 8) : 0;
+            m_head = bytes8::load_partial(m_host.data(), m_head_size);
+            m_head_mask = m_head_size == 8 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (8 * m_head_size)) - 1;
         }
     }
 
     bool found() const { return m_title.has_value(); }
     std::string title() const { return m_title.value_or(std::string()); }
 
-    void offer(const Candidate& candidate)
+    [[gnu::always_inline]] void offer(const Candidate& candidate)
+    {
+        if (m_filter && head_differs(candidate.url))
+            return;
+        offer_read(candidate);
+    }
+
+private:
+    // Whether an address as the library stores it certainly has another
+    // host, from up to eight bytes where its host starts: nearly every
+    // address, compiled into the scan. False when it cannot tell.
+    [[gnu::always_inline]] bool head_differs(std::string_view url) const
+    {
+        if (m_head_size == 0)
+            return false;
+        bool prefixed;
+        const std::size_t from = web::detail::stored_host_start(url, prefixed);
+        if (from == 0)
+            return false;
+        // At least sixteen bytes from a start of at most eight. Setting the
+        // case bit lower-cases a letter and keeps the other bytes of a plain
+        // host; past the end of a shorter host any difference is right.
+        const std::uint64_t head = bytes8::load(url.data() + from);
+        if (((head | 0x2020202020202020u) & m_head_mask) == m_head)
+            return false;
+        // Without credentials or bytes the parser changes, the host is those bytes.
+        return web::detail::plain_authority(url, from);
+    }
+
+    [[gnu::noinline]] void offer_read(const Candidate& candidate)
     {
         // Most addresses show from their first bytes that their host is another.
         if (m_filter && m_prefix.cannot_begin(candidate.url))
@@ -87,7 +123,6 @@ public:
             m_title = candidate.title;
     }
 
-private:
     bool same_authority(std::string_view scheme, std::string_view host, std::optional<std::uint16_t> port) const
     {
         return scheme == m_scheme && host == m_host && port == m_port;
@@ -101,6 +136,10 @@ private:
     std::string m_host;
     std::optional<std::uint16_t> m_port;
     web::HostPrefix m_prefix { {} };
+    // The host's first bytes as one word, and how many of them.
+    std::uint64_t m_head = 0;
+    std::uint64_t m_head_mask = 0;
+    std::size_t m_head_size = 0;
     std::optional<std::string> m_title;
 };
 

@@ -254,6 +254,8 @@ public:
             "news@wiki.test", "a@b@wiki.test", "ww\tw.wiki.test", "ww%77.wiki.test", "www.%77iki.test",
             "w\xC2\xADww.wiki.test", "news.test@", "www.w\nide.test",
         };
+        // A first byte outside ASCII that lower-cases into it; a number written another way.
+        static const char* const odd_hosts[] = { "\u212Aelvin.test", "1.0x2.3.4" };
         // Credentials and escapes past the first sixteen or 32 bytes of the authority.
         static const char* const long_hosts[]
             = { "wide.test.long-name@wiki.test", "a-very-long-user-name-of-many-bytes@wiki.test",
@@ -278,7 +280,9 @@ public:
                 break;
             default:
                 url = std::string(pick(3) == 0 ? "http://" : pick(5) == 0 ? "HTTPS://" : "https://");
-                url += pick(8) == 0 ? long_hosts[pick(std::size(long_hosts))] : hosts[pick(std::size(hosts))];
+                url += pick(8) == 0 ? long_hosts[pick(std::size(long_hosts))]
+                    : pick(10) == 0 ? odd_hosts[pick(std::size(odd_hosts))]
+                                    : hosts[pick(std::size(hosts))];
                 url += paths[pick(std::size(paths))];
             }
             // Few distinct scores: ages on both sides of the boundaries, small counts.
@@ -333,6 +337,7 @@ public:
             "cher.test/",
             "w\xC3\xBC/",
             "\xE2\x84\xAA/",
+            "kelvin.test/d",
         };
         return texts[pick(std::size(texts))];
     }
