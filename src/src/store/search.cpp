@@ -227,7 +227,10 @@ struct Walked {
 };
 
 // What the last read in one order found: every record in the read stretch
-// of the order that holds the needle.
+// of the order that holds the needle. In a whole answer a record without
+// its text may hold only an earlier needle that the index answered: past
+// the first `limit` that hold this one, the texts are left unread until a
+// keystroke needs them.
 struct LastWalk {
     std::string needle;
     // Anything written since, by this connection or another, voids it.
