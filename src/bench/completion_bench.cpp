@@ -7,7 +7,8 @@
 // the address from its first character, the keystrokes before the measured
 // one untimed, as the field sends them. Beside them, single keystrokes of
 // common and rare needles that no earlier keystroke narrows, at 100,000 and
-// 1,000,000 visits.
+// 1,000,000 visits. The library is timed as the browser leaves it: folded and
+// indexed by its upkeep, which the first fill of a run pays for.
 
 #include <benchmark/benchmark.h>
 
@@ -49,23 +50,50 @@ struct Library {
         if (kept && *kept)
             copy = std::filesystem::path(kept) / fmt::format("visits-{}", visits);
         if (!copy.empty() && std::filesystem::exists(copy / "done")) {
-            std::filesystem::copy(copy / "data", dir / "data", std::filesystem::copy_options::recursive);
-            worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
-            // What the open leaves to check is done before anything is timed.
-            store::detail::keep_up(*worker);
+            copy_library(copy / "data", dir / "data");
+            open();
             return;
         }
         fill(visits);
-        if (!copy.empty()) {
-            std::filesystem::remove_all(copy);
-            std::filesystem::create_directories(copy);
-            std::filesystem::copy(dir / "data", copy / "data", std::filesystem::copy_options::recursive);
-            // Written last: a run cut short while copying leaves no half copy in use.
-            std::ofstream(copy / "done") << "filled\n";
+        // Opened again, as a library kept over months would be, and brought
+        // up to date by the upkeep as the browser leaves it.
+        open();
+        if (copy.empty())
+            return;
+        // The copy is taken once the upkeep has folded and indexed it and the
+        // library closed cleanly: a later round starts where the browser
+        // would, with nothing left to fold.
+        if (auto closed = store::detail::close_cleanly(*worker).wait(); closed.is_error() || !closed.value()) {
+            fmt::print(stderr, "the library did not close cleanly\n");
+            std::abort();
         }
-        // Opened again, as a library kept over months would be.
+        (void)worker->close_blocking();
+        worker.reset();
+        std::filesystem::remove_all(copy);
+        copy_library(dir / "data", copy / "data");
+        // Written last: a run cut short while copying leaves no half copy in use.
+        std::ofstream(copy / "done") << "filled\n";
+        open();
+    }
+
+    // Opens the library and does what its open leaves to check or fold
+    // before anything is timed.
+    void open()
+    {
         worker = std::make_unique<zub_persistence::DatabaseWorker>(store::detail::open_library(false, dir / "data"));
         store::detail::keep_up(*worker);
+    }
+
+    // The library's files with their times: the note of a clean close names
+    // them, and a copy with other times would be checked again as touched.
+    static void copy_library(const std::filesystem::path& from, const std::filesystem::path& to)
+    {
+        std::filesystem::create_directories(to);
+        for (const auto& entry : std::filesystem::directory_iterator(from)) {
+            const auto target = to / entry.path().filename();
+            std::filesystem::copy_file(entry.path(), target);
+            std::filesystem::last_write_time(target, std::filesystem::last_write_time(entry.path()));
+        }
     }
 
     void fill(int visits)

@@ -456,6 +456,32 @@ TEST(StoreSearch, AnAnswerOfTheIndexWithUnfoldedPagesNarrowsAsThePlainStatementR
     });
 }
 
+TEST(StoreSearch, AWholeAnswerOfTheIndexNarrowsByItsFirstTextsAsThePlainStatementReads)
+{
+    with_library([](ModelContainer& c) {
+        // Fillers above every marked page in both orders, so that "mark" is
+        // read from the index alone; the marked pages below them rank in
+        // runs of equal visits and pairs of equal times. Narrowed from
+        // "mark": "markx" holds in every one (the first texts answer),
+        // "markx3" in every third (the texts go on past those read for the
+        // last keystroke), "markxlate" only in the lowest ranked, past the
+        // texts a keystroke reads before the index is asked for the rest.
+        fill_above(c, 1, 1'100);
+        for (std::uint64_t i = 1'101; i <= 3'600; ++i)
+            insert(c, i,
+                   "https://p" + std::to_string(i) + ".test/markx" + (i % 3 == 0 ? "3" : "")
+                       + (i >= 3'000 ? "late" : ""),
+                   "Page", static_cast<std::int64_t>(500 - i / 1'000), 0, 5'000 - static_cast<std::int64_t>(i / 2));
+        ok(c.save());
+        ok(detail::fold_pending(c));
+        for (std::uint64_t limit : { 1, 300, 3'000 })
+            for (const char* text : { "markx3", "markxlate", "markx" }) {
+                type_and_compare(c, text, limit, 4);
+                search_and_compare(c, text, limit);
+            }
+    });
+}
+
 TEST(StoreSearch, TheIndexKeepsInStepWithVisitsRenamesDeletionsAndClearing)
 {
     with_library([](ModelContainer& c) {

@@ -107,8 +107,16 @@ void PreparedStatement::reset()
 
 ValueRow PreparedStatement::row() const
 {
+    ValueRow out;
+    read_row(out);
+    return out;
+}
+
+void PreparedStatement::read_row(ValueRow& into) const
+{
     int n = sqlite3_column_count(m_stmt);
-    std::vector<Value> values;
+    std::vector<Value>& values = into.values();
+    values.clear();
     values.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         switch (sqlite3_column_type(m_stmt, i)) {
@@ -129,7 +137,6 @@ ValueRow PreparedStatement::row() const
         default: values.emplace_back(); break;
         }
     }
-    return ValueRow(std::move(values));
 }
 
 } // namespace zub_persistence

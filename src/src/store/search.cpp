@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/core.h>
@@ -226,7 +227,10 @@ struct Walked {
 };
 
 // What the last read in one order found: every record in the read stretch
-// of the order that holds the needle.
+// of the order that holds the needle. In a whole answer a record without
+// its text may hold only an earlier needle that the index answered: past
+// the first `limit` that hold this one, the texts are left unread until a
+// keystroke needs them.
 struct LastWalk {
     std::string needle;
     // Anything written since, by this connection or another, voids it.
@@ -724,13 +728,99 @@ DbResult<std::vector<T>> collect(ModelContainer& c, const std::vector<std::uint6
     return out;
 }
 
+// The ids ?1 to ?{TEXT_BATCH} with their folded texts, in no order.
+constexpr std::size_t TEXT_BATCH = 64;
 
-// Narrows the index's whole answer for a needle to the records without a
-// text that hold `needle` too, as the index says; those carrying their text
-// are left to be read. False where the index cannot say.
-DbResult<bool> narrow_by_index(SqliteConnection& conn, const Order& o, const std::string& needle, std::vector<Walked>& found)
+std::string texts_sql(const Order& o)
+{
+    std::string ids;
+    for (std::size_t i = 1; i <= TEXT_BATCH; ++i)
+        ids += fmt::format("{}?{}", i > 1 ? ", " : "", i);
+    const std::string& id = o.walk_keys.back().first;
+    return fmt::format("SELECT {0}, {1} {2} WHERE {0} IN ({3})", id, o.walk_folded, o.walk_from, ids);
+}
+
+// The most texts read to narrow a whole answer before the index is asked
+// for the rest: reading one costs about as much as the index's phrase over a
+// few records, and a needle that extends the last one usually holds in most.
+constexpr std::size_t MOST_TEXTS = 1024;
+
+// Reads the texts of the records without one, in the order, until `limit`
+// records hold `needle` or MOST_TEXTS are read; a record without a row is
+// dropped. The records the index found all hold the last needle, so a
+// keystroke that narrows them reads only as far as its answer goes, and the
+// next one narrows those texts without reading any.
+DbStatus read_first_texts(SqliteConnection& conn, const Order& o, const std::string& needle, std::uint64_t limit,
+                          std::vector<Walked>& found)
+{
+    std::uint64_t held = 0;
+    std::size_t read = 0;
+    std::vector<bool> gone(found.size(), false);
+    bool any_gone = false;
+    for (std::size_t at = 0; at < found.size() && held < limit;) {
+        if (gone[at]) {
+            ++at;
+            continue;
+        }
+        if (!found[at].folded.empty()) {
+            held += holds(found[at].folded, needle);
+            ++at;
+            continue;
+        }
+        if (read >= MOST_TEXTS)
+            break;
+        // The next batch of records without a text, by id.
+        std::unordered_map<std::int64_t, std::size_t> batch;
+        std::vector<Value> params;
+        for (std::size_t i = at; i < found.size() && params.size() < TEXT_BATCH; ++i) {
+            const Value& id = found[i].key.back();
+            if (found[i].folded.empty() && !gone[i] && id.is_int() && batch.emplace(id.int_unchecked(), i).second)
+                params.push_back(id);
+        }
+        if (params.empty())
+            break;
+        read += params.size();
+        const Value last = params.back();
+        params.resize(TEXT_BATCH, last);
+        ZUB_TRY(conn.query(texts_sql(o), params, [&](const Row& row) {
+            Value id = row.get(0);
+            Value text = row.get(1);
+            if (!id.is_int() || !text.is_text())
+                return;
+            if (auto it = batch.find(id.int_unchecked()); it != batch.end())
+                found[it->second].folded = std::move(text).take_text();
+        }));
+        for (const auto& [id, i] : batch)
+            if (found[i].folded.empty())
+                gone[i] = any_gone = true;
+    }
+    if (any_gone) {
+        std::size_t i = 0;
+        std::erase_if(found, [&](const Walked&) { return gone[i++]; });
+    }
+    return {};
+}
+
+// Narrows the index's whole answer for a needle to the records that hold
+// `needle` too: the first records' texts are read (read_first_texts) and,
+// where those are too few, the rest without a text are kept as the index
+// says; those carrying their text are left to the caller to check. False
+// where the index cannot say.
+DbResult<bool> narrow_by_index(SqliteConnection& conn, const Order& o, const std::string& needle, std::uint64_t limit,
+                               std::vector<Walked>& found)
 {
     if (std::all_of(found.begin(), found.end(), [](const Walked& w) { return !w.folded.empty(); }))
+        return true;
+    ZUB_TRY(read_first_texts(conn, o, needle, limit, found));
+    // Enough records hold the needle before the first without a text.
+    std::uint64_t first_held = 0;
+    for (const Walked& w : found) {
+        if (first_held >= limit || w.folded.empty())
+            break;
+        first_held += holds(w.folded, needle);
+    }
+    if (first_held >= limit
+        || std::all_of(found.begin(), found.end(), [](const Walked& w) { return !w.folded.empty(); }))
         return true;
     IndexSide side = index_side_for(needle);
     if (side.needs_terms)
@@ -794,9 +884,10 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
     bool narrowable = true;
     bool narrows = changes >= 0 && data_version >= 0 && previous.changes == changes && previous.data_version == data_version
         && !previous.needle.empty() && needle.find(previous.needle) != std::string::npos && (previous.whole || !previous.found.empty());
-    // The index's whole answer, whose records carry no texts, is narrowed by the index.
+    // The index's whole answer, whose records carry no texts, is narrowed by
+    // the texts of its first records, or by the index.
     if (narrows && previous.whole)
-        narrows = ZUB_TRY(narrow_by_index(*loan, o, needle, previous.found));
+        narrows = ZUB_TRY(narrow_by_index(*loan, o, needle, limit, previous.found));
     if (narrows) {
         std::optional<std::vector<Value>> stretch_end;
         if (!previous.whole)
