@@ -166,8 +166,6 @@ DbResult<std::uint64_t> DriverConn::execute(std::string_view sql, Params params)
 DbStatus DriverConn::query(std::string_view sql, Params params, RowFn callback)
 {
     PreparedStatement stmt = ZUB_TRY(m_impl->prepared(sql, params));
-    // One row for them all: each lives only for its callback.
-    ValueRow current;
     for (;;) {
         auto row = stmt.step();
         if (row.is_error()) {
@@ -176,8 +174,7 @@ DbStatus DriverConn::query(std::string_view sql, Params params, RowFn callback)
         }
         if (!row.value())
             break;
-        stmt.read_row(current);
-        callback(current);
+        callback(stmt.row());
     }
     m_impl->give_back(sql, std::move(stmt));
     return {};

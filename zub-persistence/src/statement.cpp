@@ -107,16 +107,8 @@ void PreparedStatement::reset()
 
 ValueRow PreparedStatement::row() const
 {
-    ValueRow out;
-    read_row(out);
-    return out;
-}
-
-void PreparedStatement::read_row(ValueRow& into) const
-{
     int n = sqlite3_column_count(m_stmt);
-    std::vector<Value>& values = into.values();
-    values.clear();
+    std::vector<Value> values;
     values.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         switch (sqlite3_column_type(m_stmt, i)) {
@@ -137,6 +129,7 @@ void PreparedStatement::read_row(ValueRow& into) const
         default: values.emplace_back(); break;
         }
     }
+    return ValueRow(std::move(values));
 }
 
 } // namespace zub_persistence

@@ -42,9 +42,6 @@ public:
     void reset();
     // The current row's values; text that is not UTF-8 is made valid.
     ValueRow row() const;
-    // The same into `into`, whose values are replaced: a query that hands
-    // each row to a callback reads them all into one row.
-    void read_row(ValueRow& into) const;
 
 private:
     explicit PreparedStatement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
