@@ -251,8 +251,11 @@ void install_saver(const Browser& browser)
         // A load steps through states the session does not hold: those
         // leave its text as it is, and writing it again would only sync.
         std::string text = session->encode();
+        // Inside a batch the file is written at the batch's end on the store's
+        // thread: a posted write outside any turn would otherwise sync the disk
+        // here, and a window coming up on a busy disk would wait for it.
         if (stored::get(KEY) != text)
-            stored::set(KEY, text);
+            zub_reactive::batch([&] { stored::set(KEY, text); });
     };
     zub_reactive::watch([browser] { return browser.session(); },
                         [browser, lock, pending, write](const Session& now, const Session&) {
