@@ -966,6 +966,10 @@ export class Machine {
         throw new Error(`warm start: the profile lacks compiled lists (it holds ${compiledFiles(s.dirs.cache).join(', ') || 'none'})`);
       }
       checkLists(s.dirs.cache, written, `${kind} start, before it`);
+      // The copy is on the disk before the start, as a person's profile is: its tens of MB (the
+      // lists, the engine, the rules and WebKit's compiled store) written back meanwhile would hold
+      // every sync of the start behind them.
+      for (const d of ['config', 'data', 'cache']) flushToDisk(s.dirs[d]);
       const token = `${kind}-${Date.now()}`;
       let ready;
       const { seen: since, started, paintedAt } = await this.startToPaint('velto', s, this.command('velto', s, this.coldUrl(token), BLOCKING),
