@@ -235,6 +235,13 @@ function pssMiB(root, { alone = false } = {}) {
   return kib / 1024;
 }
 
+// Run as root, WebKit gives its IPC threads (ReceiveQueue, EventDispatcher) real-time priority, which
+// a person's browser never gets (RLIMIT_RTPRIO is 0): a real-time thread kept busy then starves the
+// window's threads on the two pinned cores for a second. Every measured browser starts as a person's
+// does: without CAP_SYS_NICE under root, with no real-time allowance otherwise.
+export const AS_A_PERSON = process.getuid?.() === 0 ? ['setpriv', '--bounding-set=-sys_nice', '--inh-caps=-sys_nice', '--']
+                                                    : ['prlimit', '--rtprio=0:0'];
+
 // A child process with its output gathered and its end awaited.
 function start(command, args, options = {}) {
   const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
@@ -562,7 +569,7 @@ export class Machine {
     await sleep(300);
     const seen = this.requests.length;
     const started = Date.now();
-    const proc = start('taskset', ['-c', this.cores, command, ...args], { env: s.env });
+    const proc = start(AS_A_PERSON[0], [...AS_A_PERSON.slice(1), 'taskset', '-c', this.cores, command, ...args], { env: s.env });
     running(proc);
     const ended = await paint.done;
     painted();
@@ -874,7 +881,7 @@ export class Machine {
     try {
       copyKeepingTimes(template.data, s.dirs.data);
       const [command] = this.command('velto', s, '');
-      const proc = start('taskset', ['-c', this.cores, command], { env: s.env });
+      const proc = start(AS_A_PERSON[0], [...AS_A_PERSON.slice(1), 'taskset', '-c', this.cores, command], { env: s.env });
       root = proc.child.pid;
       // The start page is up and idle.
       const end = Date.now() + 30000;
@@ -966,6 +973,10 @@ export class Machine {
         throw new Error(`warm start: the profile lacks compiled lists (it holds ${compiledFiles(s.dirs.cache).join(', ') || 'none'})`);
       }
       checkLists(s.dirs.cache, written, `${kind} start, before it`);
+      // The copy is on the disk before the start, as a person's profile is: its tens of MB (the
+      // lists, the engine, the rules and WebKit's compiled store) written back meanwhile would hold
+      // every sync of the start behind them.
+      for (const d of ['config', 'data', 'cache']) flushToDisk(s.dirs[d]);
       const token = `${kind}-${Date.now()}`;
       let ready;
       const { seen: since, started, paintedAt } = await this.startToPaint('velto', s, this.command('velto', s, this.coldUrl(token), BLOCKING),

@@ -18,7 +18,7 @@ import { cpus, loadavg } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Machine, buildTools, epiphanyInstalled, median } from './browser.mjs';
+import { AS_A_PERSON, Machine, buildTools, epiphanyInstalled, median } from './browser.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const SHARED = resolve(process.env.VELTO_SHARED ?? join(ROOT, '..', 'shared'));
@@ -428,7 +428,8 @@ async function measureAll(options, pairs, thirds, machine) {
   if (machine)
     console.log(`browsers under Xvfb, ${options.renderer ? `GSK_RENDERER=${options.renderer} for every one`
                                                          : 'each with the renderer it picks itself'}; ` +
-                `GNOME Web ${thirds.size ? 'measured' : 'not installed, not measured'}`);
+                `GNOME Web ${thirds.size ? 'measured' : 'not installed, not measured'}; ` +
+                `no real-time threads, as for a person (${AS_A_PERSON.filter(a => a !== '--').join(' ')})`);
   // samples[pair][measure] = { project: [...], peer: [...], third: [...], ratio: [...] }
   const samples = new Map(pairs.map(p => [p.pair, {}]));
   const roundLoads = [];

@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <zub_base/files.hpp>
+#include <zub_part_preferences/file_store.hpp>
 #include <zub_part_preferences/store.hpp>
 #include <zub_process/storage.hpp>
 #include <zub_reactive/flush.hpp>
@@ -423,6 +430,49 @@ TEST_F(StartTest, WhileAnotherProcessHoldsTheSessionThisOneNeverSavesOverIt)
     ASSERT_GE(again, 0);
     EXPECT_NE(::flock(again, LOCK_EX | LOCK_NB), 0) << "this process holds the lock now";
     ::close(again);
+}
+
+// The session's write goes to the preferences file's own thread: a disk that is
+// slow to take it (here, the file's lock held elsewhere) never holds the
+// window. A watcher sees whether this thread ever waits for that lock, and
+// lets it go if it does, so that the old behaviour fails instead of hanging.
+TEST_F(StartTest, TheSessionIsWrittenWithoutTheWindowWaitingForTheFile)
+{
+    using zub_part_preferences::FileStore;
+    zub_part_preferences::typed::install_store(std::make_shared<zub_part_preferences::typed::NativeStore>());
+    auto& w = open_window();
+    FileStore::native().wait_for_saves();
+    ASSERT_TRUE(FileStore::native().path().has_value());
+    const std::filesystem::path file = *FileStore::native().path();
+
+    int held = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::atomic<bool> done { false };
+    std::atomic<bool> waited { false };
+    const std::string syscall_of_this_thread = "/proc/self/task/" + std::to_string(::gettid()) + "/syscall";
+    std::thread watcher([&] {
+        while (!done.load()) {
+            std::ifstream in(syscall_of_this_thread);
+            long number = -1;
+            if (in >> number && number == SYS_flock && !waited.exchange(true))
+                ::flock(held, LOCK_UN);
+            std::this_thread::yield();
+        }
+    });
+    w.browser.open("https://a.test/", Selection::Selected, Privacy::Normal, std::nullopt);
+    build(w);
+    done = true;
+    watcher.join();
+    EXPECT_FALSE(waited.load()) << "the window waited for the preferences file";
+
+    ::close(held);
+    FileStore::native().wait_for_saves();
+    auto text = zub_base::read_file(file);
+    ASSERT_TRUE(text.is_ok() && text.value());
+    auto session = nlohmann::json::parse(*text.value()).value("velto.session", std::string());
+    EXPECT_NE(session.find("https://a.test/"), std::string::npos)
+        << "the write reached the file once the lock was free";
 }
 
 namespace {

@@ -238,10 +238,14 @@ TEST(ContentRuleExport, WebKitAcceptsAnExportedLevel)
 TEST(ContentRuleExport, ConvertsAtTheLowestPriority)
 {
     int before = detail::thread_nice();
+    int policy = detail::thread_policy();
     ASSERT_LT(before, 19) << "the test needs a thread that can still be lowered";
-    int inside = detail::in_background([] { return detail::thread_nice(); });
-    EXPECT_EQ(inside, 19);
+    ASSERT_NE(policy, SCHED_IDLE) << "the test needs a thread that can still be lowered";
+    auto [nice, idle] = detail::in_background([] { return std::pair(detail::thread_nice(), detail::thread_policy()); });
+    EXPECT_EQ(nice, 19);
+    EXPECT_EQ(idle, SCHED_IDLE) << "a thread of the window or the page that wakes takes the core from it at once";
     EXPECT_EQ(detail::thread_nice(), before);
+    EXPECT_EQ(detail::thread_policy(), policy);
 
     Export e;
     e.add("ads", "||ads.example^\n");

@@ -29,10 +29,14 @@ void warn(std::string text) { zub_base::log::write(zub_base::log::Level::Warn, T
 // damaged file is kept aside; each step is logged.
 ListStates states_on_disk(const fs::path& dir, const Settings& settings, std::uint64_t now)
 {
-    ListStates states = read_state(dir);
+    // Read and parsed once: the window waits for this.
     const fs::path file = dir / "state.json";
     auto text = zub_base::read_file(file);
-    bool damaged = text.is_ok() && text.value() && !parse_state(*text.value());
+    std::optional<ListStates> parsed;
+    if (text.is_ok() && text.value())
+        parsed = parse_state(*text.value());
+    bool damaged = text.is_ok() && text.value() && !parsed;
+    ListStates states = parsed.value_or(ListStates {});
     if (damaged) {
         warn("the content blocker's state.json is damaged; its lists' states are made again from the lists on disk");
         zub_base::move_aside_corrupt(file, TARGET, "not a state file");
