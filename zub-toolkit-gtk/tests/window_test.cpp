@@ -326,6 +326,9 @@ TEST(RunRoutine, TheFirstFrameShowsTheContentAtItsAskedSize)
                 EXPECT_EQ(std::pair(gtk_widget_get_width(widget(app.root)), gtk_widget_get_height(widget(app.root))),
                           (std::pair { 520, 340 }))
                     << c.why;
+                if (c.chrome == S::Standard) {
+                    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/first-frame-standard.png"));
+                }
             });
         ASSERT_TRUE(app.ran) << c.why;
     }
