@@ -338,15 +338,61 @@ void close_windows_of(Gtk::State& state, GtkWidget* root)
     }
 }
 
+namespace {
+
+// The height GTK gives the title and menu bars above the content at this
+// width, found as its window allocation finds it.
+int bars_height(GtkWindow* window, int width)
+{
+    int extra = 0;
+    GtkWidget* title = gtk_window_get_titlebar(window);
+    if (title && gtk_widget_get_visible(title) && gtk_widget_get_child_visible(title)
+        && gtk_window_get_decorated(window) && !gtk_window_is_fullscreen(window)) {
+        int natural = 0;
+        gtk_widget_measure(title, GTK_ORIENTATION_VERTICAL, width, nullptr, &natural, nullptr, nullptr);
+        extra += natural;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window)); c; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_POPOVER_MENU_BAR(c) && gtk_widget_get_visible(c)) {
+            int minimum = 0;
+            gtk_widget_measure(c, GTK_ORIENTATION_VERTICAL, width, &minimum, nullptr, nullptr, nullptr);
+            extra += minimum;
+        }
+    }
+    return extra;
+}
+
+// What the window's own style puts between its edge and the bars: the frame
+// it draws itself where no compositor draws shadows. Its margin is not in
+// the default size, which GTK extends by the shadows.
+GtkBorder frame_of(GtkWindow* window)
+{
+    GtkBorder border {};
+    GtkBorder padding {};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(window));
+    gtk_style_context_get_border(style, &border);
+    gtk_style_context_get_padding(style, &padding);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return { static_cast<gint16>(border.left + padding.left), static_cast<gint16>(border.right + padding.right),
+             static_cast<gint16>(border.top + padding.top), static_cast<gint16>(border.bottom + padding.bottom) };
+}
+
+} // namespace
+
 void size_content(WindowRecord& r, int width, int height)
 {
     GtkWidget* root = widget_of(r.root);
     int root_w = root ? gtk_widget_get_width(root) : 0;
     int root_h = root ? gtk_widget_get_height(root) : 0;
     if (root_w <= 0 || root_h <= 0) {
-        // Not laid out yet: the bars' extent is known after the first allocation.
+        // Not laid out yet: the bars are measured as GTK will allocate them, so
+        // that the first frame already has the content at its size. What they
+        // cannot tell (a frame around the window) the first allocation corrects.
         r.pending_content = std::pair { width, height };
-        gtk_window_set_default_size(r.window, width, height);
+        GtkBorder frame = frame_of(r.window);
+        gtk_window_set_default_size(r.window, width + frame.left + frame.right,
+                                    height + bars_height(r.window, width) + frame.top + frame.bottom);
         return;
     }
     r.pending_content.reset();
@@ -474,6 +520,9 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::fullscreened",
                                          [r](GObject*, GParamSpec*) { report_state(*r); });
     connect<void(GtkWidget*)>(root, window, "realize", [r, root](GtkWidget* w) {
+        // The bars are all in place by now, before GTK sizes the window to show it.
+        if (auto wanted = r->pending_content)
+            size_content(*r, wanted->first, wanted->second);
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
         if (surface)
             connect<void(GObject*, GParamSpec*)>(root, surface, "notify::state",

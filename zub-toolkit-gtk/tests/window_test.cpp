@@ -269,6 +269,71 @@ TEST(MainFrame, KeptTextsReadBackAndOthersAreRefused)
     EXPECT_EQ(clamp_to({ 300, 2000 }, GdkRectangle { 0, 0, 1280, 1024 }), (ContentSize { 300, 1024 }));
 }
 
+// The content's size when the window's frame clock first painted; the frame
+// clock comes with the surface, when the window is realised.
+struct FirstPaint {
+    GtkWidget* root = nullptr;
+    std::optional<std::pair<int, int>> size;
+
+    static void on_realize(GtkWidget* window, gpointer data)
+    {
+        g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(&FirstPaint::on_paint), data);
+    }
+    static void on_paint(GdkFrameClock*, gpointer data)
+    {
+        auto* seen = static_cast<FirstPaint*>(data);
+        if (!seen->size)
+            seen->size = std::pair { gtk_widget_get_width(seen->root), gtk_widget_get_height(seen->root) };
+    }
+};
+
+// The size asked for is the content's, below whatever bars the window shows:
+// the window's first frame already has it, rather than a second one after
+// the bars were seen.
+TEST(RunRoutine, TheFirstFrameShowsTheContentAtItsAskedSize)
+{
+    // A sized run: no kept frame of another test comes back instead.
+    zub_base::testing::ScopedEnv sized("ZUB_WINDOW", "520x340");
+    using S = zub_spec::TitleBarStyle;
+    struct Case {
+        S chrome;
+        const char* why;
+    } cases[] = {
+        { S::Standard, "a title bar and the menu bar above the content" },
+        { S::FullSize, "the content under an overlaid title, the menu bar above" },
+        { S::Frameless, "no decorations, the menu bar above" },
+    };
+    for (const auto& c : cases) {
+        zub_spec::WindowOptions options;
+        options.title = "First frame";
+        options.width = 520;
+        options.height = 340;
+        options.chrome = c.chrome;
+        FirstPaint watch;
+        Gtk gtk;
+        testing::App app;
+        app.run(
+            gtk, options,
+            [&](Gtk&) {
+                watch.root = widget(app.root);
+                g_signal_connect_data(app.window(), "realize", G_CALLBACK(&FirstPaint::on_realize), &watch, nullptr,
+                                      G_CONNECT_AFTER);
+            },
+            [&](Gtk&) {
+                ASSERT_TRUE(watch.size.has_value()) << c.why;
+                EXPECT_EQ(*watch.size, (std::pair { 520, 340 }))
+                    << c.why << ": first painted at " << watch.size->first << " × " << watch.size->second;
+                EXPECT_EQ(std::pair(gtk_widget_get_width(widget(app.root)), gtk_widget_get_height(widget(app.root))),
+                          (std::pair { 520, 340 }))
+                    << c.why;
+                if (c.chrome == S::Standard) {
+                    ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/first-frame-standard.png"));
+                }
+            });
+        ASSERT_TRUE(app.ran) << c.why;
+    }
+}
+
 // Quit and start again: the main window comes back at the size it was left
 // at, unless the run is scripted or sized.
 TEST(MainFrame, TheMainWindowComesBackAtTheSizeItWasLeftAt)

@@ -276,7 +276,7 @@ TEST(BrowserWindow, PreferencesAndAboutOpenFromTheApplicationMenu)
     ASSERT_FALSE(run.failed()) << run.text();
     // With several groups the window is titled by the group it shows.
     EXPECT_EQ(run.line_after("NOTE prefs title "), "General");
-    EXPECT_TRUE(run.line_after("NOTE prefs width ").starts_with("810 ")) << run.line_after("NOTE prefs width ");
+    EXPECT_TRUE(run.line_after("NOTE prefs width ").starts_with("820 ")) << run.line_after("NOTE prefs width ");
     EXPECT_EQ(run.line_after("NOTE french title "), "Général");
     EXPECT_EQ(run.line_after("NOTE prefs windows "), "1") << "a second request raises the window";
     EXPECT_TRUE(run.line_after("NOTE french menu bar ").starts_with("Velto | Fichier | Édition"))
