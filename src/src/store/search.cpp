@@ -757,6 +757,7 @@ DbStatus read_first_texts(SqliteConnection& conn, const Order& o, const std::str
     std::size_t read = 0;
     std::vector<bool> gone(found.size(), false);
     bool any_gone = false;
+    const std::string sql = texts_sql(o);
     for (std::size_t at = 0; at < found.size() && held < limit;) {
         if (gone[at]) {
             ++at;
@@ -782,7 +783,7 @@ DbStatus read_first_texts(SqliteConnection& conn, const Order& o, const std::str
         read += params.size();
         const Value last = params.back();
         params.resize(TEXT_BATCH, last);
-        ZUB_TRY(conn.query(texts_sql(o), params, [&](const Row& row) {
+        ZUB_TRY(conn.query(sql, params, [&](const Row& row) {
             Value id = row.get(0);
             Value text = row.get(1);
             if (!id.is_int() || !text.is_text())
