@@ -85,7 +85,10 @@ void scenario_only_window()
 {
     await_page("Page A", "the first page loads");
     pump_for(500ms);
-    check(destroy_from_outside(main_window()), "the only window is destroyed from outside");
+    bool destroyed = destroy_from_outside(main_window());
+    check(destroyed, "the only window is destroyed from outside");
+    if (!destroyed)
+        return; // nothing will end the browser: fail now rather than at the scenario's time limit
     note("destroyed");
     // The browser ends as on a normal close of its last window.
     keep_running();
