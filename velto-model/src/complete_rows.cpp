@@ -333,12 +333,17 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         ascii_words.push_back(text::is_ascii(word) ? 1 : 0);
         folded_words.emplace_back(word);
     }
-    auto matches = [&](const Candidate& candidate) {
+    // Plain pointers: the fields' writes could otherwise be taken to change
+    // the vectors, which are then read again for every word of every candidate.
+    const text::FoldedWord* const first_word = folded_words.data();
+    const text::FoldedWord* const end_word = first_word + folded_words.size();
+    const char* const first_ascii = ascii_words.data();
+    auto matches = [&title, &address, first_word, end_word, first_ascii](const Candidate& candidate) {
         title.reset(candidate.title);
         address.reset(web::strip_scheme(candidate.url));
-        for (std::size_t w = 0; w < words.size(); ++w)
-            if (!title.contains(folded_words[w], ascii_words[w] != 0)
-                && !address.contains(folded_words[w], ascii_words[w] != 0))
+        const char* ascii = first_ascii;
+        for (const text::FoldedWord* word = first_word; word != end_word; ++word, ++ascii)
+            if (!title.contains(*word, *ascii != 0) && !address.contains(*word, *ascii != 0))
                 return false;
         return true;
     };
