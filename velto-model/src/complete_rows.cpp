@@ -363,8 +363,6 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
             // score is read only for those that match.
             std::optional<double> bound_score;
             if (best.full()) {
-                if (!best.may_keep(frecency_ceiling(candidate) * 1.5))
-                    continue;
                 bound_score = frecency_of(candidate, now);
                 if (!best.may_keep(*bound_score * 1.5))
                     continue;

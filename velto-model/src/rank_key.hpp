@@ -40,16 +40,6 @@ namespace velto_model::complete {
     return b * (w * n);
 }
 
-// At least frecency_of(candidate, now) for any `now`, without the age: the
-// largest weight, with room for the roundings of the product. A scan that
-// keeps only the best few rules many candidates out with it first.
-[[gnu::always_inline]] inline double frecency_ceiling(const Candidate& candidate)
-{
-    // Exact as a double: below 2^34.
-    const std::uint64_t n = 2 * std::uint64_t { candidate.typed } + std::max(candidate.visits, 1u);
-    return static_cast<double>(n) * (candidate.bookmarked ? 100.0 * 1.4 * (1.0 + 1e-9) : 100.0 * (1.0 + 1e-9));
-}
-
 struct RankKey {
     double score = 0.0;
     std::array<std::uint64_t, 3> prefix {};

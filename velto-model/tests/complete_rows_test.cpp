@@ -189,9 +189,10 @@ TEST(SuggestionRows, ManyCandidatesRankLikeAFullSort)
 TEST(SuggestionRows, LatePageAgainstAFullKeptListOfEqualScores)
 {
     // More pages of one score than the walk keeps, then one more: once the
-    // kept ones are many, a late page is judged from its counts and its age
-    // before it is matched. A tie, or a bonus that exactly reaches the worst
-    // kept score, must still be matched and ranked by its address.
+    // kept ones are many, a late page is judged from its score, with the
+    // bonus it might get, before it is matched. A tie, or a bonus that
+    // exactly reaches the worst kept score, must still be matched and ranked
+    // by its address.
     struct Case {
         const char* name;
         bool bookmarked_fillers;
@@ -217,7 +218,7 @@ TEST(SuggestionRows, LatePageAgainstAFullKeptListOfEqualScores)
           { "https://pasta.test/", "", NOW - DAY, 2, 0, false },
           true },
         { "the bonus on a lower score", false, { "https://pasta.test/", "", NOW - DAY, 1, 0, false }, false },
-        // 420 each: the bookmark's share of the score must be counted before the age is read.
+        // 420 each.
         { "the bonus on an equal bookmarked score", true, { "https://pasta.test/", "", NOW - DAY, 2, 0, true }, true },
     };
     for (const Case& c : cases) {
