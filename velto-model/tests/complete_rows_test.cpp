@@ -239,3 +239,35 @@ TEST(SuggestionRows, LatePageAgainstAFullKeptListOfEqualScores)
         EXPECT_EQ(shown, c.first) << c.name;
     }
 }
+
+TEST(SuggestionRows, BonusReadsTheAddressAfterItsSchemeAndOneLowerCaseWww)
+{
+    // A page of 100 that matches by its title outranks one of 140 only with
+    // the bonus, which its address without scheme must earn.
+    struct Case {
+        const char* url;
+        bool bonus;
+    };
+    const Case cases[] = {
+        { "https://pasta.test/", true },
+        { "https://www.pasta.test/", true },
+        { "http://www.pasta.test/", true },
+        { "https://www.pasta", true },
+        { "http://pasta", true },
+        { "http://www.pasta", true },
+        { "HTTPS://www.pasta.test/", true },
+        { "ftp://www.pasta.test/", true },
+        { "https://WWW.pasta.test/", false },
+        { "https://www.www.pasta.test/", false },
+        { "http://wwwpasta", false },
+        { "https:/www.pasta.test/", false },
+        { "https://news.test/pasta", false },
+    };
+    for (const Case& c : cases) {
+        const std::vector<Candidate> candidates
+            = { page("https://ref.test/", "pasta", 1, true), page(c.url, "pasta", 1) };
+        auto result = rows_for("pasta", candidates, {}, {}, nullptr, { 0, 5 });
+        ASSERT_EQ(result.size(), 3u) << c.url;
+        EXPECT_EQ(std::get<Row::Page>(result[1].value).url == c.url, c.bonus) << c.url;
+    }
+}
