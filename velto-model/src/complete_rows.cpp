@@ -12,8 +12,10 @@
 #include <zub_base/utf8.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 
 namespace velto_model::complete {
 
@@ -224,6 +226,32 @@ private:
     State m_state = State::Unknown;
 };
 
+// web::strip_scheme, with the forms the library stores compared as whole
+// words rather than byte by byte: the scan strips every candidate's address.
+[[gnu::always_inline]] inline std::string_view stored_strip_scheme(std::string_view url)
+{
+    if (url.size() >= 12) {
+        const char* p = url.data();
+        std::uint64_t head;
+        std::memcpy(&head, p, sizeof head);
+        std::uint64_t https;
+        std::memcpy(&https, "https://", sizeof https);
+        std::uint64_t http;
+        std::memcpy(&http, "http://\0", sizeof http);
+        constexpr std::uint64_t seven
+            = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
+        std::size_t from = head == https ? 8 : (head & seven) == http ? 7 : 0;
+        if (from != 0) {
+            std::uint32_t four;
+            std::memcpy(&four, p + from, sizeof four);
+            std::uint32_t www;
+            std::memcpy(&www, "www.", sizeof www);
+            return url.substr(four == www ? from + 4 : from);
+        }
+    }
+    return web::strip_scheme(url);
+}
+
 std::vector<std::string> search_words(std::string_view trimmed)
 {
     while (trimmed.starts_with('?'))
@@ -333,17 +361,26 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         ascii_words.push_back(text::is_ascii(word) ? 1 : 0);
         folded_words.emplace_back(word);
     }
-    auto matches = [&](const Candidate& candidate) {
+    // Plain pointers: the fields' writes could otherwise be taken to change
+    // the vectors, which are then read again for every word of every candidate.
+    const text::FoldedWord* const first_word = folded_words.data();
+    const text::FoldedWord* const end_word = first_word + folded_words.size();
+    const char* const first_ascii = ascii_words.data();
+    auto matches = [&title, &address, first_word, end_word, first_ascii](const Candidate& candidate) {
         title.reset(candidate.title);
-        address.reset(web::strip_scheme(candidate.url));
-        for (std::size_t w = 0; w < words.size(); ++w)
-            if (!title.contains(folded_words[w], ascii_words[w] != 0)
-                && !address.contains(folded_words[w], ascii_words[w] != 0))
+        address.reset(stored_strip_scheme(candidate.url));
+        const char* ascii = first_ascii;
+        for (const text::FoldedWord* word = first_word; word != end_word; ++word, ++ascii)
+            if (!title.contains(*word, *ascii != 0) && !address.contains(*word, *ascii != 0))
                 return false;
         return true;
     };
     auto best_matches = [&](std::size_t bound) {
         BestRanked best(bound, candidates);
+        // Held apart, so that the loop tests a register: each changes only
+        // where it is set again below.
+        bool looking = lookup && !lookup->found();
+        bool full = best.full();
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
             if (i + 4 * AHEAD < candidates.size())
@@ -352,12 +389,14 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
                 __builtin_prefetch(candidates[i + AHEAD].url.data());
                 __builtin_prefetch(candidates[i + AHEAD].title.data());
             }
-            if (lookup && !lookup->found())
+            if (looking) {
                 lookup->offer(candidate);
+                looking = !lookup->found();
+            }
             // Until the kept ones are many, every match is kept, and the
             // score is read only for those that match.
             std::optional<double> bound_score;
-            if (best.full()) {
+            if (full) {
                 bound_score = frecency_of(candidate, now);
                 if (!best.may_keep(*bound_score * 1.5))
                     continue;
@@ -368,6 +407,7 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
             if (address.starts_with(joined))
                 score *= 1.5;
             best.offer(i, score);
+            full = best.full();
         }
         return best;
     };

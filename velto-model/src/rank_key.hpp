@@ -88,7 +88,12 @@ public:
     // it counts as left out.
     bool may_keep(double score)
     {
-        if (m_keys.size() < m_bound || std::strong_order(score, m_keys.front().score) >= 0)
+        if (m_keys.size() < m_bound)
+            return true;
+        // The plain comparisons agree with the total order wherever they
+        // hold; equal or unordered values are left to it.
+        const double worst = m_keys.front().score;
+        if (score > worst || (!(score < worst) && std::strong_order(score, worst) >= 0))
             return true;
         m_left_out = true;
         return false;

@@ -2,6 +2,10 @@
 
 #include <velto_model/complete.hpp>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 using namespace velto_model::complete;
 
 namespace {
@@ -180,4 +184,90 @@ TEST(SuggestionRows, ManyCandidatesRankLikeAFullSort)
     ASSERT_EQ(result.size(), expected_urls.size() + 1);
     for (std::size_t i = 0; i < expected_urls.size(); ++i)
         EXPECT_EQ(std::get<Row::Page>(result[i + 1].value).url, expected_urls[i]) << i;
+}
+
+TEST(SuggestionRows, LatePageAgainstAFullKeptListOfEqualScores)
+{
+    // More pages of one score than the walk keeps, then one more: once the
+    // kept ones are many, a late page is judged from its score, with the
+    // bonus it might get, before it is matched. A tie, or a bonus that
+    // exactly reaches the worst kept score, must still be matched and ranked
+    // by its address.
+    struct Case {
+        const char* name;
+        bool bookmarked_fillers;
+        Candidate late;
+        bool first;
+    };
+    const Case cases[] = {
+        { "equal score, earlier address", false, { "https://a.test/", "pasta", NOW - DAY, 2, 0, false }, true },
+        { "equal score, later address", false, { "https://z.test/", "pasta", NOW - DAY, 2, 0, false }, false },
+        { "equal bookmarked score, earlier address",
+          true,
+          { "https://a.test/", "pasta", NOW - DAY, 2, 0, true },
+          true },
+        { "the count of a bookmarked page, not bookmarked",
+          true,
+          { "https://a.test/", "pasta", NOW - DAY, 2, 0, false },
+          false },
+        { "many visits, never visited", false, { "https://a.test/", "pasta", 0, 9, 0, false }, false },
+        { "a typed visit, no other", false, { "https://z.test/", "pasta", NOW - DAY, 0, 1, false }, true },
+        // 200 x 1.5 with the bonus: it ties the kept ones at 300 and its address comes first.
+        { "the bonus exactly reaching the worst kept",
+          false,
+          { "https://pasta.test/", "", NOW - DAY, 2, 0, false },
+          true },
+        { "the bonus on a lower score", false, { "https://pasta.test/", "", NOW - DAY, 1, 0, false }, false },
+        // 420 each.
+        { "the bonus on an equal bookmarked score", true, { "https://pasta.test/", "", NOW - DAY, 2, 0, true }, true },
+    };
+    for (const Case& c : cases) {
+        std::vector<Candidate> candidates;
+        for (int i = 0; i < 60; ++i) {
+            // Scores of 200 (280 bookmarked), or 300 for the bonus cases' pages.
+            bool bonus = std::string_view(c.late.url).starts_with("https://pasta.");
+            std::string url = (bonus ? "https://pasta.test/f" : "https://f.test/") + std::to_string(10 + i);
+            candidates.push_back({ url, "pasta", NOW - DAY, 2, 0, c.bookmarked_fillers });
+        }
+        candidates.push_back(c.late);
+        auto result = rows_for("pasta", candidates, {}, {}, nullptr, { 0, 5 });
+        ASSERT_EQ(result.size(), 6u) << c.name;
+        bool shown = std::any_of(result.begin(), result.end(), [&](const Row& row) {
+            return std::get_if<Row::Page>(&row.value) && std::get<Row::Page>(row.value).url == c.late.url;
+        });
+        EXPECT_EQ(std::get<Row::Page>(result[1].value).url == c.late.url, c.first) << c.name;
+        EXPECT_EQ(shown, c.first) << c.name;
+    }
+}
+
+TEST(SuggestionRows, BonusReadsTheAddressAfterItsSchemeAndOneLowerCaseWww)
+{
+    // A page of 100 that matches by its title outranks one of 140 only with
+    // the bonus, which its address without scheme must earn.
+    struct Case {
+        const char* url;
+        bool bonus;
+    };
+    const Case cases[] = {
+        { "https://pasta.test/", true },
+        { "https://www.pasta.test/", true },
+        { "http://www.pasta.test/", true },
+        { "https://www.pasta", true },
+        { "http://pasta", true },
+        { "http://www.pasta", true },
+        { "HTTPS://www.pasta.test/", true },
+        { "ftp://www.pasta.test/", true },
+        { "https://WWW.pasta.test/", false },
+        { "https://www.www.pasta.test/", false },
+        { "http://wwwpasta", false },
+        { "https:/www.pasta.test/", false },
+        { "https://news.test/pasta", false },
+    };
+    for (const Case& c : cases) {
+        const std::vector<Candidate> candidates
+            = { page("https://ref.test/", "pasta", 1, true), page(c.url, "pasta", 1) };
+        auto result = rows_for("pasta", candidates, {}, {}, nullptr, { 0, 5 });
+        ASSERT_EQ(result.size(), 3u) << c.url;
+        EXPECT_EQ(std::get<Row::Page>(result[1].value).url == c.url, c.bonus) << c.url;
+    }
 }
