@@ -49,7 +49,7 @@ void run_passes()
 }
 
 // Marking's worklist takes all of a node's observers but the first, last first.
-[[gnu::always_inline]] inline void defer_rest(std::vector<Runtime::Mark>& worklist, const std::vector<Edge>& observers,
+[[gnu::always_inline]] inline void defer_rest(std::vector<Runtime::Mark>& worklist, const EdgeList& observers,
                                               NodeState state)
 {
     for (std::size_t i = observers.size(); i-- > 1;)
@@ -83,7 +83,7 @@ void warn_rerun_cap(const std::source_location& site)
 
 void mark_observers(Runtime& rt, NodeKey key, NodeState state)
 {
-    const std::vector<Edge>& first = rt.node(key).observers;
+    const EdgeList& first = rt.node(key).observers;
     if (first.empty())
         return;
     auto& worklist = rt.mark_worklist;
