@@ -301,7 +301,18 @@ bool run_next_reaction(std::uint32_t round);
 // Counts a queued reaction's run in flush round `round`; false past the
 // re-run cap, when the reaction is settled unrun and `warn` is set on its
 // first skip, for warn_rerun_cap with the runtime free.
-bool admit_run(Node& node, std::uint32_t round, std::optional<std::source_location>& warn);
+inline constexpr std::uint32_t RERUN_CAP = 100;
+bool refuse_run(Node& node, std::optional<std::source_location>& warn);
+inline bool admit_run(Node& node, std::uint32_t round, std::optional<std::source_location>& warn)
+{
+    if (node.run_round != round) {
+        node.run_round = round;
+        node.run_count = 0;
+    }
+    if (++node.run_count <= RERUN_CAP) [[likely]]
+        return true;
+    return refuse_run(node, warn);
+}
 void warn_rerun_cap(const std::source_location& site);
 // Answers the node's change stamp afterwards (0 for a gone node).
 std::uint64_t refresh_memo(NodeKey key);
