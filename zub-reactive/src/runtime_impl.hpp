@@ -38,7 +38,7 @@ struct Edge {
 // interface the runtime uses.
 class EdgeList {
 public:
-    EdgeList() noexcept : m_one {} {}
+    EdgeList() noexcept : m_one {} { }
     EdgeList(EdgeList&& other) noexcept : m_one(other.m_one), m_size(other.m_size), m_capacity(other.m_capacity)
     {
         other.m_size = 0;
@@ -125,7 +125,7 @@ struct Node {
     // change to one of them does not mark the node (see `reads_now`). Equal
     // to the list's length outside such a run.
     std::uint32_t cursor = 0;
-    EdgeList sources;   // what this node read in its last run, in first-read order
+    EdgeList sources; // what this node read in its last run, in first-read order
     EdgeList observers; // the nodes whose last run read this one
 
     std::uint64_t changed_at = 0;
