@@ -9,6 +9,7 @@
 #include <optional>
 #include <source_location>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <zub_async/task.hpp>
@@ -39,20 +40,12 @@ struct Edge {
 class EdgeList {
 public:
     EdgeList() noexcept : m_one {} { }
-    EdgeList(EdgeList&& other) noexcept : m_one(other.m_one), m_size(other.m_size), m_capacity(other.m_capacity)
-    {
-        other.m_size = 0;
-        other.m_capacity = 1;
-    }
+    EdgeList(EdgeList&& other) noexcept : m_one {} { take(other); }
     EdgeList& operator=(EdgeList&& other) noexcept
     {
         if (this != &other) {
             release();
-            m_one = other.m_one;
-            m_size = other.m_size;
-            m_capacity = other.m_capacity;
-            other.m_size = 0;
-            other.m_capacity = 1;
+            take(other);
         }
         return *this;
     }
@@ -87,6 +80,16 @@ public:
     void clear() noexcept { m_size = 0; }
 
 private:
+    // Takes the other list's edges, leaving it empty; this one holds none.
+    void take(EdgeList& other) noexcept
+    {
+        if (other.m_capacity > 1)
+            m_many = other.m_many;
+        else
+            m_one = other.m_one;
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 1);
+    }
     void grow()
     {
         if (m_capacity == 0xFFFF'FFFFu)
