@@ -13,7 +13,6 @@ namespace zub_reactive::detail {
 namespace {
 
 constexpr int MAX_ROUNDS = 8;
-constexpr std::uint32_t RERUN_CAP = 100;
 
 // Sorts the pass by (class, depth, creation order). Creation order is
 // unique, so an unstable sort gives the order of a stable one; a pass queued
@@ -49,7 +48,7 @@ void run_passes()
 }
 
 // Marking's worklist takes all of a node's observers but the first, last first.
-[[gnu::always_inline]] inline void defer_rest(std::vector<Runtime::Mark>& worklist, const std::vector<Edge>& observers,
+[[gnu::always_inline]] inline void defer_rest(std::vector<Runtime::Mark>& worklist, const EdgeList& observers,
                                               NodeState state)
 {
     for (std::size_t i = observers.size(); i-- > 1;)
@@ -58,14 +57,8 @@ void run_passes()
 
 } // namespace
 
-bool admit_run(Node& node, std::uint32_t round, std::optional<std::source_location>& warn)
+bool refuse_run(Node& node, std::optional<std::source_location>& warn)
 {
-    if (node.run_round != round) {
-        node.run_round = round;
-        node.run_count = 0;
-    }
-    if (++node.run_count <= RERUN_CAP)
-        return true;
     if (node.run_count == RERUN_CAP + 1)
         warn = node.created_at;
     node.queued = false;
@@ -83,40 +76,41 @@ void warn_rerun_cap(const std::source_location& site)
 
 void mark_observers(Runtime& rt, NodeKey key, NodeState state)
 {
-    const std::vector<Edge>& first = rt.node(key).observers;
-    if (first.empty())
-        return;
     auto& worklist = rt.mark_worklist;
     worklist.clear();
-    // A node's first observer is visited next, straight away; the others
+    // Each observer of the node and what lies behind it, depth first: a
+    // node's first observer is visited next, straight away, and the others
     // wait on the worklist, pushed in reverse so that the last-in-first-out
-    // walk visits them in stored order. A chain of memos never touches it.
-    defer_rest(worklist, first, state);
-    Edge edge = first.front();
-    NodeState observer_state = state;
-    for (;;) {
-        Node* observer = rt.find(edge.key);
-        // A link kept from the observer's previous run, not yet read again by
-        // the run in progress, is no dependency of that run.
-        if (observer && observer->reads_now(edge.slot) && observer->state < observer_state) {
-            observer->state = observer_state;
-            if (observer->kind == NodeKind::Memo && !observer->observers.empty()) {
-                defer_rest(worklist, observer->observers, NodeState::Check);
-                edge = observer->observers.front();
-                observer_state = NodeState::Check;
-                continue;
+    // walk visits them in stored order. A chain of memos never touches it,
+    // nor do the node's own observers, however many. Marking changes no
+    // node's list of observers.
+    for (const Edge& root_edge : rt.node(key).observers) {
+        Edge edge = root_edge;
+        NodeState observer_state = state;
+        for (;;) {
+            Node* observer = rt.find(edge.key);
+            // A link kept from the observer's previous run, not yet read again
+            // by the run in progress, is no dependency of that run.
+            if (observer && observer->reads_now(edge.slot) && observer->state < observer_state) {
+                observer->state = observer_state;
+                if (observer->kind == NodeKind::Memo && !observer->observers.empty()) {
+                    defer_rest(worklist, observer->observers, NodeState::Check);
+                    edge = observer->observers.front();
+                    observer_state = NodeState::Check;
+                    continue;
+                }
+                if (observer->kind == NodeKind::Reaction && !observer->queued) {
+                    observer->queued = true;
+                    rt.pending.push_back(
+                        { (std::uint64_t { observer->cls } << 32) | observer->depth, observer->seq, edge.key });
+                }
             }
-            if (observer->kind == NodeKind::Reaction && !observer->queued) {
-                observer->queued = true;
-                rt.pending.push_back(
-                    { (std::uint64_t { observer->cls } << 32) | observer->depth, observer->seq, edge.key });
-            }
+            if (worklist.empty())
+                break;
+            edge = worklist.back().observer;
+            observer_state = worklist.back().state;
+            worklist.pop_back();
         }
-        if (worklist.empty())
-            return;
-        edge = worklist.back().observer;
-        observer_state = worklist.back().state;
-        worklist.pop_back();
     }
 }
 

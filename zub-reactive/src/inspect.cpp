@@ -12,7 +12,7 @@ std::optional<NodeInfo> node(NodeKey key)
     const Node* n = step->find(key);
     if (!n)
         return std::nullopt;
-    auto keys = [](const std::vector<Edge>& edges) {
+    auto keys = [](const EdgeList& edges) {
         std::vector<NodeKey> out;
         for (const Edge& e : edges)
             out.push_back(e.key);

@@ -3,14 +3,17 @@
 // The per-thread runtime record, its node and scope records, and the one way
 // to reach it: a short exclusive step (RtStep). Package-internal.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <source_location>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <zub_async/task.hpp>
+#include <zub_base/panic.hpp>
 #include <zub_base/unique_function.hpp>
 #include <zub_reactive/detail/cells.hpp>
 #include <zub_reactive/detail/context.hpp>
@@ -30,6 +33,88 @@ struct Edge {
     std::uint32_t slot;
 };
 
+// A node's list of edges. Most nodes have one source or one observer, so a
+// list of one is held in place, where the node's own line has it, and only a
+// longer one is kept apart. The size of a std::vector, and the part of its
+// interface the runtime uses.
+class EdgeList {
+public:
+    EdgeList() noexcept : m_one {} { }
+    EdgeList(EdgeList&& other) noexcept : m_one {} { take(other); }
+    EdgeList& operator=(EdgeList&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    EdgeList(const EdgeList&) = delete;
+    EdgeList& operator=(const EdgeList&) = delete;
+    ~EdgeList() { release(); }
+
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    Edge* data() noexcept { return m_capacity > 1 ? m_many : &m_one; }
+    const Edge* data() const noexcept { return m_capacity > 1 ? m_many : &m_one; }
+    Edge& operator[](std::size_t i) noexcept { return data()[i]; }
+    const Edge& operator[](std::size_t i) const noexcept { return data()[i]; }
+    const Edge& front() const noexcept { return data()[0]; }
+    Edge& back() noexcept { return data()[m_size - 1]; }
+    const Edge* begin() const noexcept { return data(); }
+    const Edge* end() const noexcept { return data() + m_size; }
+
+    void push_back(Edge edge)
+    {
+        if (m_size == m_capacity)
+            grow();
+        data()[m_size++] = edge;
+    }
+    void pop_back() noexcept { --m_size; }
+    // Only ever shortens the list.
+    void resize(std::size_t size) noexcept
+    {
+        if (size < m_size)
+            m_size = static_cast<std::uint32_t>(size);
+    }
+    void clear() noexcept { m_size = 0; }
+
+private:
+    // Takes the other list's edges, leaving it empty; this one holds none.
+    void take(EdgeList& other) noexcept
+    {
+        if (other.m_capacity > 1)
+            m_many = other.m_many;
+        else
+            m_one = other.m_one;
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 1);
+    }
+    void grow()
+    {
+        if (m_capacity == 0xFFFF'FFFFu)
+            zub_base::panic("zub-reactive: a node has too many edges");
+        std::uint32_t capacity = m_capacity < 4 ? 4 : (m_capacity > 0x7FFF'FFFFu ? 0xFFFF'FFFFu : m_capacity * 2);
+        Edge* grown = std::allocator<Edge>().allocate(capacity);
+        std::copy_n(data(), m_size, grown);
+        release();
+        m_many = grown;
+        m_capacity = capacity;
+    }
+    void release() noexcept
+    {
+        if (m_capacity > 1)
+            std::allocator<Edge>().deallocate(m_many, m_capacity);
+    }
+
+    union {
+        Edge m_one;
+        Edge* m_many;
+    };
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 1; // 1: the edge in place
+};
+
 // A slot of the node table is three cache lines: the first holds what
 // marking and verification read, the second what a run and a read touch,
 // the third what the flush's ordering, cleanups and disposal use.
@@ -43,8 +128,8 @@ struct Node {
     // change to one of them does not mark the node (see `reads_now`). Equal
     // to the list's length outside such a run.
     std::uint32_t cursor = 0;
-    std::vector<Edge> sources;   // what this node read in its last run, in first-read order
-    std::vector<Edge> observers; // the nodes whose last run read this one
+    EdgeList sources; // what this node read in its last run, in first-read order
+    EdgeList observers; // the nodes whose last run read this one
 
     std::uint64_t changed_at = 0;
     std::uint64_t verified_at = 0;
@@ -219,7 +304,18 @@ bool run_next_reaction(std::uint32_t round);
 // Counts a queued reaction's run in flush round `round`; false past the
 // re-run cap, when the reaction is settled unrun and `warn` is set on its
 // first skip, for warn_rerun_cap with the runtime free.
-bool admit_run(Node& node, std::uint32_t round, std::optional<std::source_location>& warn);
+inline constexpr std::uint32_t RERUN_CAP = 100;
+bool refuse_run(Node& node, std::optional<std::source_location>& warn);
+inline bool admit_run(Node& node, std::uint32_t round, std::optional<std::source_location>& warn)
+{
+    if (node.run_round != round) {
+        node.run_round = round;
+        node.run_count = 0;
+    }
+    if (++node.run_count <= RERUN_CAP) [[likely]]
+        return true;
+    return refuse_run(node, warn);
+}
 void warn_rerun_cap(const std::source_location& site);
 // Answers the node's change stamp afterwards (0 for a gone node).
 std::uint64_t refresh_memo(NodeKey key);

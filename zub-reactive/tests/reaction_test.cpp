@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "support.hpp"
 
 #include "inspect.hpp"
@@ -265,6 +267,98 @@ TEST(Reactions, ReRecordedDependenciesStayLinkedAtBothEnds)
         flush_sync();
         EXPECT_EQ(runs, before + 1);
         EXPECT_EQ(inspect::check_links(), "");
+    });
+}
+
+// A node keeps one source or one observer in place and moves a longer list
+// elsewhere; lists that grow past one and shrink back must stay linked and
+// mark exactly what was read.
+TEST(Reactions, SourceListsGrowingPastOneAndShrinkingBackStayExact)
+{
+    on_fresh_thread([] {
+        auto count = Signal<int>::create(0);
+        std::vector<Signal<int>> ins;
+        for (int i = 0; i < 6; ++i)
+            ins.push_back(Signal<int>::create(0));
+        int runs = 0;
+        Effect e = Effect::create([&] {
+            ++runs;
+            for (int i = 0; i < count.get(); ++i)
+                ins[static_cast<std::size_t>(i)].get();
+        });
+        for (int k : { 1, 4, 1, 0, 6, 2, 0, 1 }) {
+            count.set(k);
+            flush_sync();
+            std::vector<NodeKey> expected { count.key() };
+            for (int i = 0; i < k; ++i)
+                expected.push_back(ins[static_cast<std::size_t>(i)].key());
+            EXPECT_EQ(inspect::node(e.key())->sources, expected) << "reading " << k;
+            EXPECT_EQ(inspect::check_links(), "") << "reading " << k;
+            for (int i = 0; i < 6; ++i) {
+                int before = runs;
+                ins[static_cast<std::size_t>(i)].set(ins[static_cast<std::size_t>(i)].get_untracked() + 1);
+                flush_sync();
+                EXPECT_EQ(runs - before, i < k ? 1 : 0) << "reading " << k << ", writing input " << i;
+            }
+        }
+    });
+}
+
+TEST(Reactions, ObserverListsGrowingPastOneAndShrinkingBackStayExact)
+{
+    on_fresh_thread([] {
+        auto s = Signal<int>::create(0);
+        auto doubled = Memo<int>::create([=] { return s.get() * 2; });
+        std::vector<Scope> scopes;
+        std::vector<int> runs; // per effect, in creation order
+        std::vector<bool> live;
+        // Adds `n` effects in a scope of their own, each on the signal and the memo.
+        auto add = [&](int n) {
+            Scope scope = Scope::child();
+            for (int i = 0; i < n; ++i) {
+                std::size_t at = runs.size();
+                runs.push_back(0);
+                live.push_back(true);
+                scope.enter([&, at] {
+                    Effect::create([&, at] {
+                        s.get();
+                        doubled.get();
+                        ++runs[at];
+                    });
+                });
+            }
+            scopes.push_back(scope);
+        };
+        auto drop = [&](std::size_t scope, std::size_t first, std::size_t n) {
+            scopes[scope].dispose();
+            for (std::size_t i = first; i < first + n; ++i)
+                live[i] = false;
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            std::size_t observers; // of the signal: the memo and the live effects
+        };
+        Step steps[] = {
+            { "one effect", [&] { add(1); }, 2 },
+            { "four more", [&] { add(4); }, 6 },
+            { "the four gone", [&] { drop(1, 1, 4); }, 2 },
+            { "one more", [&] { add(1); }, 3 },
+            { "the first gone", [&] { drop(0, 0, 1); }, 2 },
+            { "the last gone", [&] { drop(2, 5, 1); }, 1 },
+            { "three more", [&] { add(3); }, 4 },
+        };
+        for (const Step& step : steps) {
+            step.act();
+            EXPECT_EQ(inspect::node(s.key())->observers.size(), step.observers) << step.what;
+            EXPECT_EQ(inspect::node(doubled.key())->observers.size(), step.observers - 1) << step.what;
+            EXPECT_EQ(inspect::check_links(), "") << step.what;
+            std::vector<int> before = runs;
+            s.set(s.get_untracked() + 1);
+            flush_sync();
+            for (std::size_t i = 0; i < runs.size(); ++i)
+                EXPECT_EQ(runs[i] - before[i], live[i] ? 1 : 0) << step.what << ", effect " << i;
+        }
     });
 }
 
