@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -192,15 +194,44 @@ zub_base::Result<std::shared_ptr<const Compiled>, Error> load_or_build(const fs:
         }
     }
 
-    std::vector<SourceEngine> engines;
-    engines.reserve(read.texts.size());
-    for (const auto& [in, text] : read.texts) {
-        velto_filters::FilterSet set(velto_filters::DebugTexts::Drop);
-        set.add_list(text, effective_format(text, in.format));
-        if (!generichide.empty())
-            set.add_list(generichide, velto_filters::ListFormat::Standard);
-        engines.push_back(SourceEngine { in.id, velto_filters::Engine(set), in.purpose });
+    // Each list's engine is built from its own text: side by side, a first
+    // start after an update waits for the largest list, not for their sum.
+    std::vector<std::optional<SourceEngine>> slots(read.texts.size());
+    std::vector<std::exception_ptr> failures(read.texts.size());
+    auto build_one = [&](std::size_t i) {
+        try {
+            const auto& [in, text] = read.texts[i];
+            velto_filters::FilterSet set(velto_filters::DebugTexts::Drop);
+            set.add_list(text, effective_format(text, in.format));
+            if (!generichide.empty())
+                set.add_list(generichide, velto_filters::ListFormat::Standard);
+            slots[i].emplace(SourceEngine { in.id, velto_filters::Engine(set), in.purpose });
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::size_t inline_from = 1;
+    for (; inline_from < read.texts.size(); ++inline_from) {
+        try {
+            helpers.emplace_back(build_one, inline_from);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: this one builds the rest
+        }
     }
+    if (!read.texts.empty())
+        build_one(0);
+    for (std::size_t i = inline_from; i < read.texts.size(); ++i)
+        build_one(i);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failed : failures)
+        if (failed)
+            std::rethrow_exception(failed);
+    std::vector<SourceEngine> engines;
+    engines.reserve(slots.size());
+    for (auto& slot : slots)
+        engines.push_back(std::move(*slot));
 
     // The engines decide from memory whatever happens here; the file is what
     // web processes read, so a failed write is tried again and said.
