@@ -108,6 +108,24 @@ void BM_LoadStrongLevelAtStart(benchmark::State& state)
 }
 BENCHMARK(BM_LoadStrongLevelAtStart)->Unit(benchmark::kMillisecond);
 
+// What a start with the level exported before does besides: its exported
+// rules found and checked before they are handed to the web views.
+void BM_ReuseStrongLevelRulesAtStart(benchmark::State& state)
+{
+    auto p = downloaded(bench_dir("reuse"));
+    if (!p || !content_rules(p->dir, Level::strong(), p->inputs, 150000)) {
+        state.SkipWithError("the shared test data is absent");
+        return;
+    }
+    for (auto _ : state) {
+        auto rules = content_rules(p->dir, Level::strong(), p->inputs, 150000);
+        if (!rules)
+            state.SkipWithError("the export was not reused");
+        benchmark::DoNotOptimize(rules);
+    }
+}
+BENCHMARK(BM_ReuseStrongLevelRulesAtStart)->Unit(benchmark::kMillisecond);
+
 void BM_DecideSubresource(benchmark::State& state)
 {
     auto p = downloaded(bench_dir("decide"));

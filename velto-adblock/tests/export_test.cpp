@@ -7,6 +7,7 @@
 #include <velto_adblock/compile.hpp>
 #include <zub_base/g_object.hpp>
 
+#include "compile/json_check.hpp"
 #include "lib/background.hpp"
 #include "support.hpp"
 
@@ -255,6 +256,113 @@ TEST(ContentRuleExport, ConvertsAtTheLowestPriority)
 
     EXPECT_THROW(detail::in_background([]() -> int { throw std::runtime_error("lost"); }), std::runtime_error);
     EXPECT_EQ(detail::thread_nice(), before);
+}
+
+// The check of a reused rules file reads JSON as the library does: every
+// case below, every cut of an exported file and every byte of it changed
+// get the library's answer.
+TEST(ContentRuleExport, TheReuseCheckReadsJsonAsTheLibraryDoes)
+{
+    const std::string_view cases[] = {
+        "",
+        " ",
+        "[]",
+        " [ ] ",
+        "{}",
+        "[",
+        "]",
+        "[,]",
+        "[1,]",
+        "[1 2]",
+        "{\"a\":1}",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\":1,}",
+        "{1:2}",
+        "{\"a\":1 \"b\":2}",
+        "[{\"a\":[{}]}]",
+        "[{]",
+        "[}",
+        "{]",
+        "[[[[[[[[[[]]]]]]]]]]",
+        "[[[[[[[[[[]]]]]]]]]",
+        "0",
+        "-0",
+        "01",
+        "-",
+        "1.",
+        "1.5",
+        ".5",
+        "1e",
+        "1e+",
+        "1E-7",
+        "1e07",
+        "-1.5e+300",
+        "+1",
+        "0x1",
+        "1 1",
+        "true",
+        "tru",
+        "truex",
+        "false",
+        "null",
+        "nul",
+        "[true,false,null]",
+        "TRUE",
+        "\"\"",
+        "\"a",
+        "\"\\\"\"",
+        "\"\\/\\b\\f\\n\\r\\t\\\\\"",
+        "\"\\x\"",
+        "\"\\",
+        "\"\\u00e9\"",
+        "\"\\u00G0\"",
+        "\"\\u12\"",
+        "\"\\ud83d\\ude00\"",
+        "\"\\ud83d\"",
+        "\"\\ud83dx\"",
+        "\"\\ude00\"",
+        "\"\\ud83d\\u0041\"",
+        "\"\xc3\xa9\"",
+        "\"\xc3\"",
+        "\"\xc0\xaf\"",
+        "\"\xe0\x80\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xf0\x9f\x98\x80\"",
+        "\"\xff\"",
+        "\"\x80\"",
+        "\"\t\"",
+        "\"\x01\"",
+        "\"\x7f\"",
+        "\xef\xbb\xbf[]",
+        "\xef\xbb[]",
+        "[]\n",
+        "[]\x00",
+        "[\x00]",
+        "\xff\xfe garbage",
+        "[{\"action\":{\"type\":\"blo",
+    };
+    for (std::string_view text : cases)
+        EXPECT_EQ(detail::is_json(text), json::accept(text)) << ::testing::PrintToString(std::string(text));
+
+    Export e;
+    e.add("ads", "||ads.example^\n||track.example/\xc3\xa9^$third-party\n@@||ok.example^\nexample.com##.banner\n");
+    ContentRules rules = e.run(Level::strong());
+    ASSERT_EQ(rules.lists.size(), 1u);
+    auto read = rules.lists[0].read_json();
+    ASSERT_TRUE(read);
+    const std::string written = read.value();
+    ASSERT_TRUE(detail::is_json(written));
+    for (std::size_t cut = 0; cut < written.size(); ++cut)
+        ASSERT_FALSE(detail::is_json(std::string_view(written).substr(0, cut))) << "cut at " << cut;
+    for (std::size_t at = 0; at < written.size(); ++at)
+        for (char replaced : { '"', '\\', ']', '}', ',', ':', ' ', '1', 'x', '\0', '\x1f', '\xc3', '\xff' }) {
+            std::string changed = written;
+            changed[at] = replaced;
+            ASSERT_EQ(detail::is_json(changed), json::accept(changed))
+                << "byte " << at << " as " << static_cast<int>(replaced);
+        }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <velto_adblock/records.hpp>
 #include <velto_model/address.hpp>
+#include <zub_async/blocking.hpp>
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/process_info.hpp>
@@ -127,10 +128,24 @@ zub_async::Task<std::optional<std::vector<ContentRuleList>>> export_rules(AdBloc
     if (auto it = RULES.find(level); it != RULES.end() && !it->second.empty() && it->second.front().version == rules.version
         && it->second.size() == rules.lists.size())
         co_return it->second;
+    // Megabytes of text: read on the pool, while the window paints its first page.
+    using Texts = std::vector<zub_base::Result<std::string, std::string>>;
+    auto read_all = [](const std::vector<velto_adblock::ContentRuleList>& lists) {
+        Texts texts;
+        texts.reserve(lists.size());
+        for (const auto& list : lists)
+            texts.push_back(list.read_json());
+        return texts;
+    };
+    auto job = zub_async::spawn_blocking([read_all, lists = rules.lists] { return read_all(lists); });
+    auto pooled = co_await job;
+    // No pool thread to read them: this one does.
+    Texts texts = pooled.is_ok() ? std::move(pooled).value() : read_all(rules.lists);
     std::vector<ContentRuleList> out;
-    for (const auto& list : rules.lists) {
+    for (std::size_t i = 0; i < rules.lists.size(); ++i) {
+        const auto& list = rules.lists[i];
         // A rules file that cannot be read is left out, and said so.
-        auto text = list.read_json();
+        auto& text = texts[i];
         if (text.is_ok())
             out.emplace_back(list.identifier, rules.version, std::move(text).value());
         else

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +18,44 @@
 namespace velto_adblock {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Runs work(i) for each i below n side by side: the first on this thread,
+// each other on a thread of its own (on this one too when none can be had).
+// A work that threw is thrown again once all have ended.
+template <class Work>
+void side_by_side(std::size_t n, Work&& work)
+{
+    std::vector<std::exception_ptr> failures(n);
+    auto guarded = [&](std::size_t i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::size_t here_from = 1;
+    for (; here_from < n; ++here_from) {
+        try {
+            helpers.emplace_back(guarded, here_from);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (n > 0)
+        guarded(0);
+    for (std::size_t i = here_from; i < n; ++i)
+        guarded(i);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failed : failures)
+        if (failed)
+            std::rethrow_exception(failed);
+}
+
+} // namespace
 
 std::uint64_t inputs_hash(const Level& level, std::span<const Input> inputs)
 {
@@ -68,14 +108,18 @@ std::string clean_list(std::string_view bytes)
 
 ReadInputs read_inputs(std::span<const Input> inputs)
 {
+    // Each list is read and cleaned on its own: megabytes each.
+    std::vector<std::optional<std::string>> cleaned(inputs.size());
+    side_by_side(inputs.size(), [&](std::size_t i) {
+        if (auto bytes = zub_base::read_file(inputs[i].path); bytes && bytes.value())
+            cleaned[i] = clean_list(**bytes);
+    });
     ReadInputs out;
-    for (const Input& in : inputs) {
-        auto bytes = zub_base::read_file(in.path);
-        if (!bytes || !bytes.value()) {
-            out.unreadable.push_back(in.id);
-            continue;
-        }
-        out.texts.emplace_back(in, clean_list(**bytes));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (cleaned[i])
+            out.texts.emplace_back(inputs[i], std::move(*cleaned[i]));
+        else
+            out.unreadable.push_back(inputs[i].id);
     }
     return out;
 }
@@ -192,15 +236,21 @@ zub_base::Result<std::shared_ptr<const Compiled>, Error> load_or_build(const fs:
         }
     }
 
-    std::vector<SourceEngine> engines;
-    engines.reserve(read.texts.size());
-    for (const auto& [in, text] : read.texts) {
+    // Each list's engine is built from its own text: side by side, a first
+    // start after an update waits for the largest list, not for their sum.
+    std::vector<std::optional<SourceEngine>> slots(read.texts.size());
+    side_by_side(read.texts.size(), [&](std::size_t i) {
+        const auto& [in, text] = read.texts[i];
         velto_filters::FilterSet set(velto_filters::DebugTexts::Drop);
         set.add_list(text, effective_format(text, in.format));
         if (!generichide.empty())
             set.add_list(generichide, velto_filters::ListFormat::Standard);
-        engines.push_back(SourceEngine { in.id, velto_filters::Engine(set), in.purpose });
-    }
+        slots[i].emplace(SourceEngine { in.id, velto_filters::Engine(set), in.purpose });
+    });
+    std::vector<SourceEngine> engines;
+    engines.reserve(slots.size());
+    for (auto& slot : slots)
+        engines.push_back(std::move(*slot));
 
     // The engines decide from memory whatever happens here; the file is what
     // web processes read, so a failed write is tried again and said.

@@ -10,6 +10,7 @@
 #include <zub_base/files.hpp>
 
 #include "../catalog/json_forms.hpp"
+#include "json_check.hpp"
 
 namespace velto_adblock {
 
@@ -108,7 +109,7 @@ zub_base::Result<ContentRules, Error> content_rules(const fs::path& dir, const L
             for (const ContentRuleList& l : manifest->lists) {
                 auto text = l.read_json();
                 std::string why = text ? std::string() : text.error();
-                if (text && !json::accept(text.value()))
+                if (text && !detail::is_json(text.value()))
                     why = "it is not JSON";
                 if (!why.empty()) {
                     zub_base::log::write(zub_base::log::Level::Warn, "velto_adblock",
