@@ -6,9 +6,11 @@
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -622,11 +624,168 @@ void scenario_switch_title()
     save_screen("tabs-switch-title");
 }
 
+// The application's action behind the entry of the bar's menu titled `menu`
+// with the label, sections flattened; "" when there is none.
+std::string action_in(GMenuModel* model, const std::string& label)
+{
+    std::string found;
+    for (int i = 0; i < g_menu_model_get_n_items(model) && found.empty(); ++i) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            found = action_in(section, label);
+            g_object_unref(section);
+            continue;
+        }
+        gchar* text = nullptr;
+        gchar* action = nullptr;
+        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &text)
+            && zub_localization::strip_isolates(text) == label
+            && g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action))
+            found = action;
+        g_free(text);
+        g_free(action);
+    }
+    return found;
+}
+
+std::string menu_action(const std::string& menu, const std::string& label)
+{
+    static_cast<void>(menu_labels({ menu })); // waits until the bar's menus are filled
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(g_application_get_default()));
+    for (int i = 0; bar && i < g_menu_model_get_n_items(bar); ++i) {
+        gchar* text = nullptr;
+        bool match = g_menu_model_get_item_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL, "s", &text)
+            && zub_localization::strip_isolates(text) == menu;
+        g_free(text);
+        if (!match)
+            continue;
+        GMenuModel* sub = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
+        std::string found = sub ? action_in(sub, label) : "";
+        if (sub)
+            g_object_unref(sub);
+        return found;
+    }
+    return "";
+}
+
+// "menu ▸ label" on or off as its action says, "missing" without one.
+std::string entry_state(const std::string& menu, const std::string& label)
+{
+    std::string action = menu_action(menu, label);
+    if (action.rfind("app.", 0) != 0)
+        return "missing";
+    return g_action_group_get_action_enabled(G_ACTION_GROUP(g_application_get_default()), action.c_str() + 4) ? "on"
+                                                                                                              : "off";
+}
+
+// Every action of the application with its accelerators, one a line.
+std::string accelerators()
+{
+    GtkApplication* app = GTK_APPLICATION(g_application_get_default());
+    std::string out;
+    gchar** actions = gtk_application_list_action_descriptions(app);
+    std::vector<std::string> sorted;
+    for (gchar** a = actions; a && *a; ++a) {
+        std::string line = *a;
+        gchar** accels = gtk_application_get_accels_for_action(app, *a);
+        for (gchar** k = accels; k && *k; ++k)
+            line += std::string(" ") + *k;
+        g_strfreev(accels);
+        sorted.push_back(line);
+    }
+    g_strfreev(actions);
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& line : sorted)
+        out += line + "\n";
+    return out;
+}
+
+// Key switches between tabs whose pages differ in what the bar's entries
+// can do: after each switch every entry has the state of the tab shown, and
+// the entries, their labels and their keys are those of before.
+void scenario_switch_menus()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the first page loads");
+    // Tab 1 goes on to page B, so that it can go back.
+    browser.load_in_current(env("VELTO_TEST_PAGE_B"), true);
+    await_page("Page B", "the first tab goes on to page B");
+    check(pump_until([&] {
+              auto cur = browser.current_untracked();
+              return cur && cur->can_go_back();
+          }),
+          "the first tab can go back");
+    // Tab 2 has page A alone; tab 3 is a new tab on the start page.
+    browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal,
+                 std::nullopt);
+    await_page("Page A", "the second tab loads page A");
+    browser.new_tab(zubapp::browser::Privacy::Normal);
+    check(pump_until([&] { return tab_count(browser) == 3; }), "a third tab opens");
+    // The start page takes typing; the page of another tab takes the keys back when it shows.
+    browser.omnibox.editing.set(false);
+    pump_for(300ms);
+
+    std::vector<std::string> bar = menu_labels({});
+    std::map<std::string, std::vector<std::string>> labels;
+    for (const auto& menu : bar)
+        labels[menu] = menu_labels({ menu });
+    const std::string keys = accelerators();
+
+    struct Entry {
+        const char* menu;
+        const char* label;
+    };
+    const std::vector<Entry> entries { { "History", "Back" },       { "History", "Forward" },
+                                       { "View", "Reload Page" },   { "View", "Zoom In" },
+                                       { "Edit", "Find on Page…" }, { "Bookmarks", "Add Bookmark" } };
+    // What each tab allows, in the order of the entries.
+    const std::map<std::string, std::vector<std::string>> expected {
+        { "1", { "on", "off", "on", "on", "on", "on" } },
+        { "2", { "off", "off", "on", "on", "on", "on" } },
+        { "3", { "off", "off", "off", "off", "off", "off" } },
+    };
+    auto states = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : entries)
+            out.push_back(entry_state(e.menu, e.label));
+        return out;
+    };
+    // Ctrl+Page_Up from tab 3 goes to 2, then 1; Ctrl+Page_Down back to 2 and 3; then around once more.
+    const std::vector<std::pair<unsigned long, std::string>> switches {
+        { GDK_KEY_Page_Up, "2" }, { GDK_KEY_Page_Up, "1" }, { GDK_KEY_Page_Down, "2" }, { GDK_KEY_Page_Down, "3" },
+        { GDK_KEY_Page_Up, "2" }, { GDK_KEY_Page_Up, "1" }, { GDK_KEY_Page_Down, "2" }, { GDK_KEY_Page_Down, "3" },
+    };
+    check(pump_until([&] { return states() == expected.at("3"); }), "the start page's entries: " + joined(states()));
+    for (const auto& [key, tab] : switches) {
+        testing_gtk::press_keys({ GDK_KEY_Control_L, key });
+        check(pump_until([&] { return browser.tabs.selected.get_untracked() == tab; }), "the switch shows tab " + tab);
+        check(pump_until([&] { return states() == expected.at(tab); }),
+              "tab " + tab + "'s entries: " + joined(states()) + ", not " + joined(expected.at(tab)));
+        // Held a moment: an update that came late would undo it.
+        pump_for(150ms);
+        check(states() == expected.at(tab), "tab " + tab + "'s entries stay: " + joined(states()));
+    }
+    check(menu_labels({}) == bar, "the bar keeps its menus: " + joined(menu_labels({})));
+    for (const auto& [menu, shown] : labels)
+        check(menu_labels({ menu }) == shown, menu + " keeps its entries: " + joined(menu_labels({ menu })));
+    check(accelerators() == keys, "every action keeps its keys:\n" + accelerators() + "before:\n" + keys);
+    // The keys still reach the commands of the tab shown: Ctrl+[ goes back in tab 1 alone.
+    testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Up });
+    testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Up });
+    check(pump_until([&] { return browser.tabs.selected.get_untracked() == "1"; }), "back on tab 1");
+    pump_for(300ms);
+    testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_bracketleft });
+    await_page("Page A", "Ctrl+[ takes tab 1 back to page A");
+    const std::vector<std::string> went_back { "off", "on", "on", "on", "on", "on" };
+    check(pump_until([&] { return states() == went_back; }),
+          "tab 1 back on its first page can go forward: " + joined(states()));
+}
+
 const bool registered = add_scenarios({
     { "closed", scenario_closed },
     { "dialogs", scenario_dialogs },
     { "strip", scenario_strip },
     { "strip_reveal", scenario_strip_reveal },
+    { "switch_menus", scenario_switch_menus },
     { "switch_title", scenario_switch_title },
     { "icons", scenario_icons },
     { "icons_again", scenario_icons_again },
@@ -702,6 +861,13 @@ TEST(BrowserTabs, TheSelectedChipIsAlwaysInViewAndTheWheelScrollsTheStrip)
     auto run = launch_on_pages_a_b("strip_reveal", "strip-reveal", server);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE wheel moved "), "yes");
+}
+
+TEST(BrowserTabs, TheMenuBarsEntriesFollowEachSwitchAndKeepTheirKeys)
+{
+    Server server;
+    auto run = launch_on_pages_a_b("switch_menus", "switch-menus", server);
+    ASSERT_FALSE(run.failed()) << run.text();
 }
 
 TEST(BrowserTabs, TheTitleFollowsSwitchesByKeyToTheLastTab)
