@@ -15,6 +15,7 @@
 #include <zub_spec/testing/mock_toolkit.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/res.hpp>
+#include <zubapp/store.hpp>
 
 #include "chrome/pages.hpp"
 #include "support/catalogs.hpp"
@@ -276,6 +277,76 @@ TEST_F(PageTest, TheWebViewFollowsTheTabAndReportsToTheBrowser)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, PageError::Kind::Connection);
     EXPECT_EQ(error->url, "https://a.example/x");
+}
+
+// ---- After a finished load
+
+// The visit's write and the icon's probe wait while the page says it has not
+// painted yet; a page that keeps saying so, or cannot answer, holds them back
+// only for a while.
+TEST_F(PageTest, WhatFollowsALoadWaitsForThePagesFirstPaint)
+{
+    struct Case {
+        std::string why;
+        // The answers to the page's checks, in order.
+        std::vector<std::string> answers;
+    };
+    const std::string painted = "1\x1F"
+                                "true";
+    const std::string not_yet = "1\x1F"
+                                "false";
+    const std::string failed = "0\x1FTypeError\x1F"
+                               "performance is not defined";
+    std::vector<Case> cases {
+        { "painted after two checks", { not_yet, not_yet, painted } },
+        { "painted at once", { painted } },
+        { "a check that fails", { failed } },
+        { "never painted", std::vector<std::string>(40, not_yet) },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string url = "https://painted" + std::to_string(++n) + ".test/";
+        Tab t = tab(open(url));
+        RNode page = mount(chrome::page_view(*browser, t));
+        auto stored = [url] {
+            return store::read<std::optional<store::HistoryPage>>(
+                       [url](store::ModelContainer& m) { return store::page_by_url(m, url); })
+                .wait()
+                .value()
+                .has_value();
+        };
+        auto evals = [&] {
+            std::vector<wv::WebPatch::Eval> out;
+            for (const auto& p : view(page).patches_as<wv::WebPatch>())
+                if (const auto* e = std::get_if<wv::WebPatch::Eval>(&p.value))
+                    out.push_back(*e);
+            return out;
+        };
+        emit(page, wv::renderer_event(wv::EVENT_URL, wv::CODE_URL, url));
+        std::size_t answered = 0;
+        for (const auto& answer : c.answers) {
+            auto asked = evals();
+            if (asked.size() == answered) {
+                // A page that kept saying no stops being asked.
+                EXPECT_EQ(c.why, "never painted");
+                break;
+            }
+            ASSERT_EQ(asked.size(), answered + 1) << "one check at a time";
+            EXPECT_FALSE(stored()) << "nothing is written while the page has not answered that it painted";
+            emit(page, wv::renderer_event(wv::EVENT_EVAL, static_cast<double>(asked.back().id), answer));
+            ++answered;
+            loop().advance(30);
+            settle_now();
+        }
+        ASSERT_TRUE(settle(stored)) << "the visit is written once the page painted or the wait is over";
+        if (c.answers.size() < 40)
+            EXPECT_EQ(answered, c.answers.size()) << "every answer was asked for";
+        else
+            EXPECT_LT(answered, c.answers.size()) << "the checks end";
+        settle_now();
+        EXPECT_EQ(evals().size(), answered + 1) << "the icon's probe follows";
+    }
 }
 
 // ---- The error page
