@@ -281,10 +281,10 @@ TEST_F(PageTest, TheWebViewFollowsTheTabAndReportsToTheBrowser)
 
 // ---- After a finished load
 
-// The visit's write and the icon's probe wait while the page says it has not
-// painted yet; a page that keeps saying so, or cannot answer, holds them back
-// only for a while.
-TEST_F(PageTest, WhatFollowsALoadWaitsForThePagesFirstPaint)
+// The visit is written at once; the icon's probe waits while the page says it
+// has not painted yet, and a page that keeps saying so, or cannot answer,
+// holds it back only for a while.
+TEST_F(PageTest, TheIconsProbeWaitsForThePagesFirstPaint)
 {
     struct Case {
         std::string why;
@@ -297,7 +297,7 @@ TEST_F(PageTest, WhatFollowsALoadWaitsForThePagesFirstPaint)
                                 "false";
     const std::string failed = "0\x1FTypeError\x1F"
                                "performance is not defined";
-    std::vector<Case> cases {
+    const std::vector<Case> cases {
         { "painted after two checks", { not_yet, not_yet, painted } },
         { "painted at once", { painted } },
         { "a check that fails", { failed } },
@@ -309,13 +309,6 @@ TEST_F(PageTest, WhatFollowsALoadWaitsForThePagesFirstPaint)
         std::string url = "https://painted" + std::to_string(++n) + ".test/";
         Tab t = tab(open(url));
         RNode page = mount(chrome::page_view(*browser, t));
-        auto stored = [url] {
-            return store::read<std::optional<store::HistoryPage>>(
-                       [url](store::ModelContainer& m) { return store::page_by_url(m, url); })
-                .wait()
-                .value()
-                .has_value();
-        };
         auto evals = [&] {
             std::vector<wv::WebPatch::Eval> out;
             for (const auto& p : view(page).patches_as<wv::WebPatch>())
@@ -324,28 +317,39 @@ TEST_F(PageTest, WhatFollowsALoadWaitsForThePagesFirstPaint)
             return out;
         };
         emit(page, wv::renderer_event(wv::EVENT_URL, wv::CODE_URL, url));
+        ASSERT_TRUE(settle([&] {
+            return store::read<std::optional<store::HistoryPage>>(
+                       [url](store::ModelContainer& m) { return store::page_by_url(m, url); })
+                .wait()
+                .value()
+                .has_value();
+        })) << "the visit does not wait for the paint";
+        ASSERT_TRUE(settle([&] {
+            kit->deliver_pending();
+            zub_reactive::flush_sync();
+            return !evals().empty();
+        })) << "the page is asked once the visit is written";
+        // The first question is a check; the icon's probe is the first that differs.
+        const std::string check = evals().front().script;
         std::size_t answered = 0;
         for (const auto& answer : c.answers) {
             auto asked = evals();
-            if (asked.size() == answered) {
-                // A page that kept saying no stops being asked.
-                EXPECT_EQ(c.why, "never painted");
+            ASSERT_EQ(asked.size(), answered + 1) << "one question at a time";
+            if (asked.back().script != check)
                 break;
-            }
-            ASSERT_EQ(asked.size(), answered + 1) << "one check at a time";
-            EXPECT_FALSE(stored()) << "nothing is written while the page has not answered that it painted";
             emit(page, wv::renderer_event(wv::EVENT_EVAL, static_cast<double>(asked.back().id), answer));
             ++answered;
             loop().advance(30);
             settle_now();
         }
-        ASSERT_TRUE(settle(stored)) << "the visit is written once the page painted or the wait is over";
         if (c.answers.size() < 40)
-            EXPECT_EQ(answered, c.answers.size()) << "every answer was asked for";
+            EXPECT_EQ(answered, c.answers.size()) << "the probe waits for the answer that lets it go";
         else
             EXPECT_LT(answered, c.answers.size()) << "the checks end";
         settle_now();
-        EXPECT_EQ(evals().size(), answered + 1) << "the icon's probe follows";
+        auto asked = evals();
+        ASSERT_EQ(asked.size(), answered + 1);
+        EXPECT_NE(asked.back().script, check) << "the icon's probe follows";
     }
 }
 

@@ -114,9 +114,9 @@ zub_async::Task<void> record(velto_model::history::Visit visit, std::int64_t now
 }
 
 // Until the page has painted: a long page has its sub-resources before its
-// layout is done, and what follows its load would compete with its first
-// paint. A view that cannot answer, or a page that keeps saying no, holds
-// nothing back for long.
+// layout is done, and the icon's probe and fetch and the library's upkeep
+// would compete with its first paint. A view that cannot answer, or a page
+// that keeps saying no, holds nothing back for long.
 zub_async::Task<void> until_painted(Tab tab)
 {
     for (int check = 0; check < PAINT_CHECKS; ++check) {
@@ -135,17 +135,19 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
 {
     std::string address = tab.url_untracked();
     std::string title = tab.title.get_untracked();
-    // The page is shown at the site's zoom from its first paint on.
-    if (auto site = velto_model::address::site(address))
-        tab.zoom.set(settings::site_zoom(*site));
-    auto painted = until_painted(tab);
-    co_await painted;
-    store::start_settled();
+    // The visit goes first: the page's title, arriving later, names the visit's row.
     if (auto visit = velto_model::history::visit(address, title, typed ? velto_model::history::Typed::Yes : velto_model::history::Typed::No,
                                                  privacy_of(tab))) {
         co_await record(*visit, clock::now_ms());
         library::changed();
     }
+
+    if (auto site = velto_model::address::site(address))
+        tab.zoom.set(settings::site_zoom(*site));
+
+    auto painted = until_painted(tab);
+    co_await painted;
+    store::start_settled();
 
     auto eval = tab.js.eval(ICON_PROBE);
     auto probe = co_await eval;
