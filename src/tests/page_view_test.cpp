@@ -15,6 +15,7 @@
 #include <zub_spec/testing/mock_toolkit.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/res.hpp>
+#include <zubapp/store.hpp>
 
 #include "chrome/pages.hpp"
 #include "support/catalogs.hpp"
@@ -276,6 +277,80 @@ TEST_F(PageTest, TheWebViewFollowsTheTabAndReportsToTheBrowser)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, PageError::Kind::Connection);
     EXPECT_EQ(error->url, "https://a.example/x");
+}
+
+// ---- After a finished load
+
+// The visit is written at once; the icon's probe waits while the page says it
+// has not painted yet, and a page that keeps saying so, or cannot answer,
+// holds it back only for a while.
+TEST_F(PageTest, TheIconsProbeWaitsForThePagesFirstPaint)
+{
+    struct Case {
+        std::string why;
+        // The answers to the page's checks, in order.
+        std::vector<std::string> answers;
+    };
+    const std::string painted = "1\x1F"
+                                "true";
+    const std::string not_yet = "1\x1F"
+                                "false";
+    const std::string failed = "0\x1FTypeError\x1F"
+                               "performance is not defined";
+    const std::vector<Case> cases {
+        { "painted after two checks", { not_yet, not_yet, painted } },
+        { "painted at once", { painted } },
+        { "a check that fails", { failed } },
+        { "never painted", std::vector<std::string>(40, not_yet) },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string url = "https://painted" + std::to_string(++n) + ".test/";
+        Tab t = tab(open(url));
+        RNode page = mount(chrome::page_view(*browser, t));
+        auto evals = [&] {
+            std::vector<wv::WebPatch::Eval> out;
+            for (const auto& p : view(page).patches_as<wv::WebPatch>())
+                if (const auto* e = std::get_if<wv::WebPatch::Eval>(&p.value))
+                    out.push_back(*e);
+            return out;
+        };
+        emit(page, wv::renderer_event(wv::EVENT_URL, wv::CODE_URL, url));
+        ASSERT_TRUE(settle([&] {
+            return store::read<std::optional<store::HistoryPage>>(
+                       [url](store::ModelContainer& m) { return store::page_by_url(m, url); })
+                .wait()
+                .value()
+                .has_value();
+        })) << "the visit does not wait for the paint";
+        ASSERT_TRUE(settle([&] {
+            kit->deliver_pending();
+            zub_reactive::flush_sync();
+            return !evals().empty();
+        })) << "the page is asked once the visit is written";
+        // The first question is a check; the icon's probe is the first that differs.
+        const std::string check = evals().front().script;
+        std::size_t answered = 0;
+        for (const auto& answer : c.answers) {
+            auto asked = evals();
+            ASSERT_EQ(asked.size(), answered + 1) << "one question at a time";
+            if (asked.back().script != check)
+                break;
+            emit(page, wv::renderer_event(wv::EVENT_EVAL, static_cast<double>(asked.back().id), answer));
+            ++answered;
+            loop().advance(30);
+            settle_now();
+        }
+        if (c.answers.size() < 40)
+            EXPECT_EQ(answered, c.answers.size()) << "the probe waits for the answer that lets it go";
+        else
+            EXPECT_LT(answered, c.answers.size()) << "the checks end";
+        settle_now();
+        auto asked = evals();
+        ASSERT_EQ(asked.size(), answered + 1);
+        EXPECT_NE(asked.back().script, check) << "the icon's probe follows";
+    }
 }
 
 // ---- The error page

@@ -41,6 +41,16 @@ constexpr std::string_view ICON_PROBE = R"JS((() => {
   return { icons: icons, theme: meta ? (meta.getAttribute('content') || '') : '' };
 })())JS";
 
+// Whether the page painted a while ago, time for the window to have shown it,
+// or is out of sight and so paints nothing yet.
+constexpr std::string_view PAINTED_PROBE = R"JS((() => {
+  if (document.visibilityState !== 'visible') return true;
+  const first = performance.getEntriesByType('paint')[0];
+  return first !== undefined && performance.now() - first.startTime >= 50;
+})())JS";
+constexpr std::uint32_t PAINT_CHECK_MS = 25;
+constexpr int PAINT_CHECKS = 20;
+
 std::string public_form(std::string_view address)
 {
     return zubapp::fixtures::to_logical(address);
@@ -103,12 +113,29 @@ zub_async::Task<void> record(velto_model::history::Visit visit, std::int64_t now
     }
 }
 
+// Until the page has painted: a long page has its sub-resources before its
+// layout is done, and the icon's probe and fetch and the library's upkeep
+// would compete with its first paint. A view that cannot answer, or a page
+// that keeps saying no, holds nothing back for long.
+zub_async::Task<void> until_painted(Tab tab)
+{
+    for (int check = 0; check < PAINT_CHECKS; ++check) {
+        auto eval = tab.js.eval(PAINTED_PROBE);
+        auto answer = co_await eval;
+        if (!answer.is_ok() || answer.value() != "false")
+            co_return;
+        auto pause = zub_core::present::sleep(PAINT_CHECK_MS);
+        co_await pause;
+    }
+}
+
 // Everything after a finished load. The tab may be closed at any await, so
 // every read of its signals after one is a try-read.
 zub_async::Task<void> after_load(Tab tab, bool typed)
 {
     std::string address = tab.url_untracked();
     std::string title = tab.title.get_untracked();
+    // The visit goes first: the page's title, arriving later, names the visit's row.
     if (auto visit = velto_model::history::visit(address, title, typed ? velto_model::history::Typed::Yes : velto_model::history::Typed::No,
                                                  privacy_of(tab))) {
         co_await record(*visit, clock::now_ms());
@@ -117,6 +144,10 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
 
     if (auto site = velto_model::address::site(address))
         tab.zoom.set(settings::site_zoom(*site));
+
+    auto painted = until_painted(tab);
+    co_await painted;
+    store::start_settled();
 
     auto eval = tab.js.eval(ICON_PROBE);
     auto probe = co_await eval;
@@ -225,7 +256,6 @@ void Browser::loaded(const Tab& tab) const
         zub_core::present::task(scroll_back(tab, offset));
     }
     zub_core::present::task(after_load(tab, typed));
-    store::start_settled();
 }
 
 void Browser::load_failed(const Tab& tab, const LoadError& error) const
