@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <zub_core/build/build.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
@@ -351,6 +353,76 @@ TEST_F(PageTest, TheIconsProbeWaitsForThePagesFirstPaint)
         ASSERT_EQ(asked.size(), answered + 1);
         EXPECT_NE(asked.back().script, check) << "the icon's probe follows";
     }
+}
+
+// A page that gives way to the next before it has painted leaves its icon and
+// snapshot to that page's own load: only the later page is probed.
+TEST_F(PageTest, APageLeftBeforeItPaintedProbesNoIcons)
+{
+    const std::string painted = "1\x1F"
+                                "true";
+    const std::string not_yet = "1\x1F"
+                                "false";
+    Tab t = tab(open("https://left.test/"));
+    RNode page = mount(chrome::page_view(*browser, t));
+    auto evals = [&] {
+        std::vector<wv::WebPatch::Eval> out;
+        for (const auto& p : view(page).patches_as<wv::WebPatch>())
+            if (const auto* e = std::get_if<wv::WebPatch::Eval>(&p.value))
+                out.push_back(*e);
+        return out;
+    };
+    auto asked_after = [&](std::size_t n) {
+        return settle([&] {
+            kit->deliver_pending();
+            zub_reactive::flush_sync();
+            return evals().size() > n;
+        });
+    };
+    emit(page, wv::renderer_event(wv::EVENT_URL, wv::CODE_URL, "https://left.test/"));
+    ASSERT_TRUE(asked_after(0)) << "the first page is checked";
+    const auto first = evals().front();
+    emit(page, wv::renderer_event(wv::EVENT_EVAL, static_cast<double>(first.id), not_yet));
+    loop().advance(10);
+    settle_now();
+    // The next page finishes loading while the first still waits.
+    emit(page, wv::renderer_event(wv::EVENT_URL, wv::CODE_URL, "https://next.test/"));
+    ASSERT_TRUE(settle([&] {
+        return store::read<std::optional<store::HistoryPage>>(
+                   [](store::ModelContainer& m) { return store::page_by_url(m, "https://next.test/"); })
+            .wait()
+            .value()
+            .has_value();
+    })) << "the later page's visit is written";
+    loop().advance(30);
+    settle_now();
+    ASSERT_TRUE(asked_after(1)) << "the pages are checked again";
+    // Every check now says painted; a probe is answered with no icons.
+    std::set<std::uint64_t> answered { first.id };
+    auto probes = [&] {
+        std::size_t n = 0;
+        for (const auto& e : evals())
+            n += e.script != first.script ? 1 : 0;
+        return n;
+    };
+    auto answer_all = [&] {
+        for (const auto& e : evals())
+            if (answered.insert(e.id).second)
+                emit(page,
+                     wv::renderer_event(wv::EVENT_EVAL, static_cast<double>(e.id),
+                                        e.script == first.script ? painted : "1\x1F{\"icons\":[],\"theme\":\"\"}"));
+        loop().advance(30);
+        settle_now();
+    };
+    ASSERT_TRUE(settle([&] {
+        answer_all();
+        kit->deliver_pending();
+        zub_reactive::flush_sync();
+        return probes() > 0;
+    })) << "the later page is probed";
+    for (int round = 0; round < 10; ++round)
+        answer_all();
+    EXPECT_EQ(probes(), 1u) << "the page left before its paint is not probed";
 }
 
 // ---- The error page

@@ -232,15 +232,7 @@ private:
 {
     if (url.size() >= 12) {
         const char* p = url.data();
-        std::uint64_t head;
-        std::memcpy(&head, p, sizeof head);
-        std::uint64_t https;
-        std::memcpy(&https, "https://", sizeof https);
-        std::uint64_t http;
-        std::memcpy(&http, "http://\0", sizeof http);
-        constexpr std::uint64_t seven
-            = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
-        std::size_t from = head == https ? 8 : (head & seven) == http ? 7 : 0;
+        const std::size_t from = web::detail::stored_scheme_length(p);
         if (from != 0) {
             std::uint32_t four;
             std::memcpy(&four, p + from, sizeof four);

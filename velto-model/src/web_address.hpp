@@ -199,6 +199,22 @@ std::string identity_key(std::string_view address);
 
 namespace detail {
 
+// The length of the scheme and "://" the library stores, "https://" (8) or
+// "http://" (7), told from the first eight bytes at `p` as one word; zero
+// for any other.
+[[gnu::always_inline]] inline std::size_t stored_scheme_length(const char* p)
+{
+    std::uint64_t head;
+    std::memcpy(&head, p, sizeof head);
+    std::uint64_t https;
+    std::memcpy(&https, "https://", sizeof https);
+    std::uint64_t http;
+    std::memcpy(&http, "http://\0", sizeof http);
+    constexpr std::uint64_t seven
+        = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
+    return head == https ? 8 : (head & seven) == http ? 7 : 0;
+}
+
 // Where the host of an address as the library stores it ("https://" or
 // "http://" and at least 16 bytes) begins, or zero; and whether it begins
 // with "www." in any letter case.
@@ -208,15 +224,7 @@ namespace detail {
     if (address.size() < 16)
         return 0;
     const char* p = address.data();
-    std::uint64_t head;
-    std::memcpy(&head, p, sizeof head);
-    std::uint64_t https;
-    std::memcpy(&https, "https://", sizeof https);
-    std::uint64_t http;
-    std::memcpy(&http, "http://\0", sizeof http);
-    constexpr std::uint64_t seven
-        = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
-    const std::size_t from = head == https ? 8 : (head & seven) == http ? 7 : 0;
+    const std::size_t from = stored_scheme_length(p);
     if (from == 0)
         return 0;
     std::uint32_t four;

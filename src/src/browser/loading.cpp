@@ -135,6 +135,7 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
 {
     std::string address = tab.url_untracked();
     std::string title = tab.title.get_untracked();
+    const std::uint64_t navigation = tab.navigations.get_untracked();
     // The visit goes first: the page's title, arriving later, names the visit's row.
     if (auto visit = velto_model::history::visit(address, title, typed ? velto_model::history::Typed::Yes : velto_model::history::Typed::No,
                                                  privacy_of(tab))) {
@@ -148,6 +149,10 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
     auto painted = until_painted(tab);
     co_await painted;
     store::start_settled();
+    // The tab went on to another page meanwhile: its icon and snapshot come
+    // with that page's own load, and this page's must not take them.
+    if (try_peek(tab.navigations) != navigation)
+        co_return;
 
     auto eval = tab.js.eval(ICON_PROBE);
     auto probe = co_await eval;
