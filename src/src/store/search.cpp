@@ -65,7 +65,7 @@ Order make_completion_order(const Searched& s, Strays strays)
 {
     Order o;
     o.name = s.table;
-    o.first_walk = 512;
+    o.first_walk = 1024;
     o.index_cost = 3.0;
     o.searched = &s;
     for (const auto& c : s.order) {
