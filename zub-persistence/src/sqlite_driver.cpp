@@ -12,6 +12,7 @@
 #include <zub_persistence/statement.hpp>
 
 #include "fold.hpp"
+#include "statement_row.hpp"
 #include "wal_check.hpp"
 
 namespace zub_persistence {
@@ -174,7 +175,7 @@ DbStatus DriverConn::query(std::string_view sql, Params params, RowFn callback)
         }
         if (!row.value())
             break;
-        callback(stmt.row());
+        callback(StatementRow(stmt.get()));
     }
     m_impl->give_back(sql, std::move(stmt));
     return {};

@@ -7,6 +7,8 @@
 
 #include <zub_base/utf8.hpp>
 
+#include "statement_row.hpp"
+
 namespace zub_persistence {
 
 namespace {
@@ -105,30 +107,40 @@ void PreparedStatement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
+StatementRow::StatementRow(sqlite3_stmt* stmt)
+    : m_stmt(stmt), m_len(static_cast<std::size_t>(sqlite3_column_count(stmt)))
+{
+}
+
+Value StatementRow::get(std::size_t index) const
+{
+    if (index >= m_len)
+        return Value();
+    const int i = static_cast<int>(index);
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: return Value::integer(sqlite3_column_int64(m_stmt, i));
+    case SQLITE_FLOAT: return Value::real(sqlite3_column_double(m_stmt, i));
+    case SQLITE_TEXT: {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+        std::string_view t(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, i)));
+        return Value::text(zub_base::utf8::is_valid(t) ? std::string(t) : zub_base::utf8::make_valid(t));
+    }
+    case SQLITE_BLOB: {
+        auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, i));
+        auto len = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, i));
+        return Value::blob(p ? Bytes(p, p + len) : Bytes());
+    }
+    default: return Value();
+    }
+}
+
 ValueRow PreparedStatement::row() const
 {
-    int n = sqlite3_column_count(m_stmt);
+    const StatementRow current(m_stmt);
     std::vector<Value> values;
-    values.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        switch (sqlite3_column_type(m_stmt, i)) {
-        case SQLITE_INTEGER: values.push_back(Value::integer(sqlite3_column_int64(m_stmt, i))); break;
-        case SQLITE_FLOAT: values.push_back(Value::real(sqlite3_column_double(m_stmt, i))); break;
-        case SQLITE_TEXT: {
-            auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-            std::string_view t(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, i)));
-            values.push_back(Value::text(zub_base::utf8::is_valid(t) ? std::string(t) : zub_base::utf8::make_valid(t)));
-            break;
-        }
-        case SQLITE_BLOB: {
-            auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, i));
-            auto len = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, i));
-            values.push_back(Value::blob(p ? Bytes(p, p + len) : Bytes()));
-            break;
-        }
-        default: values.emplace_back(); break;
-        }
-    }
+    values.reserve(current.len());
+    for (std::size_t i = 0; i < current.len(); ++i)
+        values.push_back(current.get(i));
     return ValueRow(std::move(values));
 }
 

@@ -162,6 +162,30 @@ TEST(Driver, InvalidUtf8TextIsRepaired)
     EXPECT_EQ(rows[0][0], Value::text("a\xEF\xBF\xBD" "b"));
 }
 
+// A callback reads the row it is handed in any order and as often as it
+// likes: each read gives the stored value again, never one converted by an
+// earlier read, and a column past the last is Null.
+TEST(Driver, QueryRowsReadInAnyOrderAndAgain)
+{
+    auto conn = open_memory();
+    const std::vector<Value> expected { Value::integer(-7), Value::real(2.5),
+                                        Value::text("a\xEF\xBF\xBD"
+                                                    "b"),
+                                        Value::blob({ 1, 2 }), Value() };
+    std::size_t rows = 0;
+    auto done = conn->query("SELECT -7, 2.5, CAST(X'61FF62' AS TEXT), X'0102', NULL", {}, [&](const Row& row) {
+        ++rows;
+        ASSERT_EQ(row.len(), expected.size());
+        for (std::size_t pass = 0; pass < 2; ++pass)
+            for (std::size_t i = expected.size(); i-- > 0;)
+                EXPECT_EQ(row.get(i), expected[i]) << "column " << i << ", pass " << pass;
+        EXPECT_EQ(row.get(expected.size()), Value());
+        EXPECT_EQ(copy_row(row).values(), expected);
+    });
+    ASSERT_TRUE(done.is_ok()) << done.error().display();
+    EXPECT_EQ(rows, 1u);
+}
+
 TEST(Driver, StatementCacheSurvivesManyDistinctStatements)
 {
     auto conn = open_memory();

@@ -220,9 +220,13 @@ std::string terms_sql(const Searched& s)
     return fmt::format("SELECT \"term\" FROM temp.{} WHERE \"term\" >= ?1 AND \"term\" < ?2 LIMIT ?3", quoted(std::string(s.grams) + "_terms"));
 }
 
-// One record the walk found: its key in the order (the id last) and its folded text.
+// One record the walk found: its key in the order (the id last), its id
+// and its folded text. A record of the index's answer carries its id alone:
+// nothing reads the rest of its key once the answer is sorted, and a few
+// thousand of them are kept at once.
 struct Walked {
     std::vector<Value> key;
+    Value id;
     std::string folded;
 };
 
@@ -335,6 +339,7 @@ Walked walked_of(const Row& row, std::size_t keys)
     w.key.reserve(keys);
     for (std::size_t i = 0; i < keys; ++i)
         w.key.push_back(row.get(i));
+    w.id = w.key.back();
     Value folded = row.get(keys);
     if (folded.is_text())
         w.folded = std::move(folded).take_text();
@@ -515,11 +520,8 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
         if (rank[i] >= indexed) {
             w = std::move(unfolded[rank[i] - indexed]);
         } else {
-            w.key.reserve(keys);
-            for (std::size_t k = 0; k < keys; ++k) {
-                const Number& n = numbers[rank[i] * keys + k];
-                w.key.push_back(n.real ? Value::real(n.number) : Value::integer(n.integer));
-            }
+            const Number& n = numbers[rank[i] * keys + keys - 1];
+            w.id = n.real ? Value::real(n.number) : Value::integer(n.integer);
         }
         side.found.push_back(std::move(w));
     }
@@ -774,7 +776,7 @@ DbStatus read_first_texts(SqliteConnection& conn, const Order& o, const std::str
         std::unordered_map<std::int64_t, std::size_t> batch;
         std::vector<Value> params;
         for (std::size_t i = at; i < found.size() && params.size() < TEXT_BATCH; ++i) {
-            const Value& id = found[i].key.back();
+            const Value& id = found[i].id;
             if (found[i].folded.empty() && !gone[i] && id.is_int() && batch.emplace(id.int_unchecked(), i).second)
                 params.push_back(id);
         }
@@ -838,7 +840,7 @@ DbResult<bool> narrow_by_index(SqliteConnection& conn, const Order& o, const std
         }));
     }
     std::erase_if(found, [&](const Walked& w) {
-        const Value& id = w.key.back();
+        const Value& id = w.id;
         return w.folded.empty() && (!id.is_int() || !held.contains(id.int_unchecked()));
     });
     return true;
@@ -911,7 +913,7 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
     for (const Walked& w : next.found) {
         if (ids.size() >= limit)
             break;
-        const Value& id = w.key.back();
+        const Value& id = w.id;
         if (id.is_int())
             ids.push_back(static_cast<std::uint64_t>(id.int_unchecked()));
     }
