@@ -30,10 +30,12 @@ public:
             m_monitor = g_network_monitor_get_default();
             g_signal_connect(m_monitor, "network-changed", G_CALLBACK(on_changed), this);
             {
+                // Told under the lock: the waiter returns, and its condition variable
+                // goes with its frame, as soon as it may take the lock again.
                 std::lock_guard lock(ready_mutex);
                 started = true;
+                ready.notify_all();
             }
-            ready.notify_all();
             // For the life of the process, as the monitor itself.
             for (;;)
                 g_main_context_iteration(context, TRUE);

@@ -1029,10 +1029,12 @@ public:
             }
             loop->thread_id = std::this_thread::get_id();
             {
+                // Told under the lock: the waiter returns, and its condition variable
+                // goes with its frame, as soon as it may take the lock again.
                 std::lock_guard lock(ready_mutex);
                 started = true;
+                ready.notify_all();
             }
-            ready.notify_all();
             g_main_loop_run(loop->loop);
             // Let cancelled operations hand back what they hold.
             while (g_main_context_iteration(loop->context, FALSE)) {

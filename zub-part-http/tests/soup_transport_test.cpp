@@ -36,8 +36,8 @@ public:
             {
                 std::lock_guard lock(m);
                 ready = true;
+                cv.notify_all();
             }
-            cv.notify_all();
             g_main_loop_run(m_loop);
             g_object_unref(m_server);
             while (g_main_context_iteration(m_context, FALSE)) {

@@ -47,8 +47,8 @@ struct Probe {
         {
             std::lock_guard lock(mutex);
             change();
+            changed.notify_all();
         }
-        changed.notify_all();
     }
 };
 

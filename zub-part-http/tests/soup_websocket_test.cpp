@@ -28,8 +28,8 @@ struct Events {
             {
                 std::lock_guard lock(mutex);
                 seen.push_back(std::move(e));
+                changed.notify_all();
             }
-            changed.notify_all();
         };
     }
     // Waits (with a generous safety net) until `n` events arrived; a copy of them.
@@ -335,8 +335,8 @@ struct Sends {
                 ++calls[i];
                 if (e)
                     errors[i].push_back(std::move(*e));
+                changed.notify_all();
             }
-            changed.notify_all();
         };
     }
     bool wait_called(std::size_t i)

@@ -80,8 +80,8 @@ struct Publications {
         {
             std::lock_guard lock(mutex);
             ++count;
+            changed.notify_all();
         }
-        changed.notify_all();
     }
     // The time-out is only a safety net against a hang.
     bool wait_for(int n)
