@@ -118,6 +118,15 @@ protected:
         }
         return std::nullopt;
     }
+    // The scripts the page view was asked to run, in order.
+    static std::vector<wv::WebPatch::Eval> scripts_run(RNode node)
+    {
+        std::vector<wv::WebPatch::Eval> out;
+        for (const auto& p : view(node).patches_as<wv::WebPatch>())
+            if (const auto* e = std::get_if<wv::WebPatch::Eval>(&p.value))
+                out.push_back(*e);
+        return out;
+    }
     // The node's own view, or the view of the first native node under it.
     static MockView& view(RNode node)
     {
@@ -311,13 +320,7 @@ TEST_F(PageTest, TheIconsProbeWaitsForThePagesFirstPaint)
         std::string url = "https://painted" + std::to_string(++n) + ".test/";
         Tab t = tab(open(url));
         RNode page = mount(chrome::page_view(*browser, t));
-        auto evals = [&] {
-            std::vector<wv::WebPatch::Eval> out;
-            for (const auto& p : view(page).patches_as<wv::WebPatch>())
-                if (const auto* e = std::get_if<wv::WebPatch::Eval>(&p.value))
-                    out.push_back(*e);
-            return out;
-        };
+        auto evals = [&] { return scripts_run(page); };
         emit(page, wv::renderer_event(wv::EVENT_URL, wv::CODE_URL, url));
         ASSERT_TRUE(settle([&] {
             return store::read<std::optional<store::HistoryPage>>(
@@ -365,13 +368,7 @@ TEST_F(PageTest, APageLeftBeforeItPaintedProbesNoIcons)
                                 "false";
     Tab t = tab(open("https://left.test/"));
     RNode page = mount(chrome::page_view(*browser, t));
-    auto evals = [&] {
-        std::vector<wv::WebPatch::Eval> out;
-        for (const auto& p : view(page).patches_as<wv::WebPatch>())
-            if (const auto* e = std::get_if<wv::WebPatch::Eval>(&p.value))
-                out.push_back(*e);
-        return out;
-    };
+    auto evals = [&] { return scripts_run(page); };
     auto asked_after = [&](std::size_t n) {
         return settle([&] {
             kit->deliver_pending();
