@@ -1,6 +1,6 @@
 #include "support.hpp"
 
-#include "inspect.hpp"
+#include "records.hpp"
 
 using namespace zub_reactive;
 using test_support::on_fresh_thread;
@@ -68,12 +68,12 @@ TEST(Bindings, ASignalEditCycleWritesPreviewsAndTheCommitAndIgnoresTeardown)
         EXPECT_EQ(seen, (std::vector<std::string> { "", "a", "ab", "ab" })) << "three changes, none for the idle submit";
 
         field.type("abc");
-        auto changed = inspect::node(text.key())->changed_at;
+        auto changed = records::node(text.key())->changed_at;
         text.set("ab"); // keep the stored value apart from the pending one
-        changed = inspect::node(text.key())->changed_at;
+        changed = records::node(text.key())->changed_at;
         field.teardown();
         EXPECT_EQ(text.get(), "ab") << "a teardown write leaves the signal alone";
-        EXPECT_EQ(inspect::node(text.key())->changed_at, changed);
+        EXPECT_EQ(records::node(text.key())->changed_at, changed);
     });
 }
 
@@ -113,7 +113,7 @@ TEST(Bindings, AnyBindingTracksTheInnerSignalNotTheHolder)
         for (const auto& c : cases) {
             Scope s = Scope::child();
             Effect e = s.enter([&] { return Effect::create([&] { c.read(); }); });
-            auto sources = inspect::node(e.key())->sources;
+            auto sources = records::node(e.key())->sources;
             auto has = [&](NodeKey k) { return std::find(sources.begin(), sources.end(), k) != sources.end(); };
             EXPECT_EQ(has(inner.key()), c.records_inner) << c.what;
             EXPECT_EQ(has(any.key()), c.records_holder) << c.what;

@@ -1,6 +1,6 @@
 #include "support.hpp"
 
-#include "inspect.hpp"
+#include "records.hpp"
 
 using namespace zub_reactive;
 using test_support::CountingScheduler;
@@ -16,12 +16,12 @@ TEST(Flush, OneSchedulerCallPerBurstOfWrites)
         auto b = Signal<int>::create(0);
         a.set(1);
         EXPECT_EQ(*scheduler.calls, 1);
-        EXPECT_TRUE(inspect::runtime().flush_scheduled);
+        EXPECT_TRUE(records::runtime().flush_scheduled);
         b.set(1);
         EXPECT_EQ(*scheduler.calls, 1) << "the second write finds the flush scheduled";
-        EXPECT_EQ(inspect::node(b.key())->changed_at, inspect::node(a.key())->changed_at + 1);
+        EXPECT_EQ(records::node(b.key())->changed_at, records::node(a.key())->changed_at + 1);
         flush_sync();
-        EXPECT_FALSE(inspect::runtime().flush_scheduled);
+        EXPECT_FALSE(records::runtime().flush_scheduled);
         a.set(2);
         EXPECT_EQ(*scheduler.calls, 2);
     });
@@ -32,10 +32,10 @@ TEST(Flush, WithoutASchedulerTheFlagIsSetAllTheSame)
     on_fresh_thread([] {
         auto a = Signal<int>::create(0);
         a.set(1);
-        EXPECT_TRUE(inspect::runtime().flush_scheduled);
+        EXPECT_TRUE(records::runtime().flush_scheduled);
         a.set(2);
         flush_sync();
-        EXPECT_FALSE(inspect::runtime().flush_scheduled);
+        EXPECT_FALSE(records::runtime().flush_scheduled);
     });
 }
 
@@ -97,10 +97,10 @@ TEST(Flush, CheckedReactionWhoseMemosDidNotChangeDoesNotRun)
             ++runs;
         });
         s.set(4);
-        EXPECT_EQ(inspect::node(e.key())->state, NodeState::Check);
+        EXPECT_EQ(records::node(e.key())->state, NodeState::Check);
         flush_sync();
         EXPECT_EQ(runs, 1);
-        EXPECT_EQ(inspect::node(e.key())->state, NodeState::Clean);
+        EXPECT_EQ(records::node(e.key())->state, NodeState::Clean);
         s.set(5);
         flush_sync();
         EXPECT_EQ(runs, 2);
@@ -129,11 +129,11 @@ TEST(Flush, AReactionWritingItsOwnSourceHitsTheReRunCap)
         EXPECT_NE(lines[0].find("exceeded the re-run cap; skipping it for the rest of this drain (the next source "
                                 "write re-arms it)"),
                   std::string::npos);
-        auto info = inspect::node(e.key());
+        auto info = records::node(e.key());
         EXPECT_EQ(info->state, NodeState::Clean);
         EXPECT_FALSE(info->queued);
         s.set(0);
-        EXPECT_TRUE(inspect::node(e.key())->queued) << "the next write queues it again";
+        EXPECT_TRUE(records::node(e.key())->queued) << "the next write queues it again";
     });
 }
 
@@ -160,8 +160,8 @@ TEST(Flush, TurnEndCallbacksThatKeepWritingStopAfterEightRounds)
         ASSERT_EQ(warnings.lines().size(), 1u);
         EXPECT_EQ(warnings.lines()[0], "zub-reactive: turn-end callbacks still scheduling work after 8 rounds; "
                                        "deferring the rest to the next turn");
-        EXPECT_TRUE(inspect::node(e.key())->queued) << "left for the next flush";
-        EXPECT_FALSE(inspect::runtime().flushing);
+        EXPECT_TRUE(records::node(e.key())->queued) << "left for the next flush";
+        EXPECT_FALSE(records::runtime().flushing);
         EXPECT_GE(*scheduler.calls, 1) << "the last write asked for the next flush";
     });
 }
@@ -232,7 +232,7 @@ TEST(Flush, FlushNowInsideABatchFlushesAndKeepsTheDepth)
                 s.set(3);
                 flush_now();
                 EXPECT_EQ(seen, 3);
-                EXPECT_EQ(inspect::runtime().batch_depth, 2u);
+                EXPECT_EQ(records::runtime().batch_depth, 2u);
             });
         });
     });

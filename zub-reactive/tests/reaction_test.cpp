@@ -2,7 +2,7 @@
 
 #include "support.hpp"
 
-#include "inspect.hpp"
+#include "records.hpp"
 
 using namespace zub_reactive;
 using test_support::on_fresh_thread;
@@ -119,7 +119,7 @@ TEST(Reactions, APanicAtCreationRestoresObserverStackAndScope)
                       "created");
             EXPECT_EQ(active_run(), std::optional<RunId>(*active_run()));
         });
-        EXPECT_EQ(inspect::runtime().observer_depth, 0u);
+        EXPECT_EQ(records::runtime().observer_depth, 0u);
         EXPECT_EQ(Scope::current(), Scope::root());
         (void)outer;
     });
@@ -146,7 +146,7 @@ TEST(Reactions, AReactionThatDisposesItsOwnScopeFinishesAndNeverRunsAgain)
         s.set(2);
         flush_sync();
         EXPECT_EQ(runs, 2);
-        EXPECT_TRUE(inspect::node(s.key())->observers.empty());
+        EXPECT_TRUE(records::node(s.key())->observers.empty());
     });
 }
 
@@ -242,7 +242,7 @@ TEST(Reactions, ReRecordedDependenciesStayLinkedAtBothEnds)
                 break;
             }
         });
-        EXPECT_EQ(inspect::check_links(), "");
+        EXPECT_EQ(records::check_links(), "");
         struct Step {
             int mode;
             std::vector<NodeKey> sources;
@@ -254,8 +254,8 @@ TEST(Reactions, ReRecordedDependenciesStayLinkedAtBothEnds)
         for (const auto& step : steps) {
             mode.set(step.mode);
             flush_sync();
-            EXPECT_EQ(inspect::node(e.key())->sources, step.sources) << "mode " << step.mode;
-            EXPECT_EQ(inspect::check_links(), "") << "mode " << step.mode;
+            EXPECT_EQ(records::node(e.key())->sources, step.sources) << "mode " << step.mode;
+            EXPECT_EQ(records::check_links(), "") << "mode " << step.mode;
         }
         mode.set(1);
         flush_sync();
@@ -266,7 +266,7 @@ TEST(Reactions, ReRecordedDependenciesStayLinkedAtBothEnds)
         a.set(1);
         flush_sync();
         EXPECT_EQ(runs, before + 1);
-        EXPECT_EQ(inspect::check_links(), "");
+        EXPECT_EQ(records::check_links(), "");
     });
 }
 
@@ -292,8 +292,8 @@ TEST(Reactions, SourceListsGrowingPastOneAndShrinkingBackStayExact)
             std::vector<NodeKey> expected { count.key() };
             for (int i = 0; i < k; ++i)
                 expected.push_back(ins[static_cast<std::size_t>(i)].key());
-            EXPECT_EQ(inspect::node(e.key())->sources, expected) << "reading " << k;
-            EXPECT_EQ(inspect::check_links(), "") << "reading " << k;
+            EXPECT_EQ(records::node(e.key())->sources, expected) << "reading " << k;
+            EXPECT_EQ(records::check_links(), "") << "reading " << k;
             for (int i = 0; i < 6; ++i) {
                 int before = runs;
                 ins[static_cast<std::size_t>(i)].set(ins[static_cast<std::size_t>(i)].get_untracked() + 1);
@@ -350,9 +350,9 @@ TEST(Reactions, ObserverListsGrowingPastOneAndShrinkingBackStayExact)
         };
         for (const Step& step : steps) {
             step.act();
-            EXPECT_EQ(inspect::node(s.key())->observers.size(), step.observers) << step.what;
-            EXPECT_EQ(inspect::node(doubled.key())->observers.size(), step.observers - 1) << step.what;
-            EXPECT_EQ(inspect::check_links(), "") << step.what;
+            EXPECT_EQ(records::node(s.key())->observers.size(), step.observers) << step.what;
+            EXPECT_EQ(records::node(doubled.key())->observers.size(), step.observers - 1) << step.what;
+            EXPECT_EQ(records::check_links(), "") << step.what;
             std::vector<int> before = runs;
             s.set(s.get_untracked() + 1);
             flush_sync();
@@ -375,8 +375,8 @@ TEST(Reactions, APanicInARunKeepsTheSourcesReadBeforeIt)
         a.set(1);
         EXPECT_EQ(panic_text_of([] { flush_sync(); }), "mid-run");
         recover_from_panic();
-        EXPECT_EQ(inspect::node(e.key())->sources, (std::vector<NodeKey> { a.key() }));
-        EXPECT_EQ(inspect::check_links(), "");
+        EXPECT_EQ(records::node(e.key())->sources, (std::vector<NodeKey> { a.key() }));
+        EXPECT_EQ(records::check_links(), "");
     });
 }
 
@@ -397,8 +397,8 @@ TEST(Reactions, ACleanupThatPanicsStopsTheRunBeforeTheCallable)
         EXPECT_EQ(panic_text_of([] { flush_sync(); }), "cleanup");
         EXPECT_EQ(runs, 1) << "the callable was not called";
         EXPECT_FALSE(later_cleanup) << "the remaining cleanups are destroyed uncalled";
-        EXPECT_EQ(inspect::runtime().observer_depth, 0u);
-        EXPECT_EQ(inspect::check_links(), "");
+        EXPECT_EQ(records::runtime().observer_depth, 0u);
+        EXPECT_EQ(records::check_links(), "");
         recover_from_panic();
     });
 }
@@ -415,7 +415,7 @@ TEST(Reactions, AWriteToASourceNotYetReadByThisRunDoesNotQueueItAgain)
     };
     // Bumps `s` from inside a run and notes whether that marked the running node.
     static constexpr auto bump = [](Signal<int> s, Counts& c) {
-        auto state = [] { return inspect::node(*active_run())->state; };
+        auto state = [] { return records::node(*active_run())->state; };
         NodeState before = state();
         s.set(s.get_untracked() + 1);
         if (state() != before)
@@ -525,8 +525,8 @@ TEST(Reactions, AWriteToASourceNotYetReadByThisRunDoesNotQueueItAgain)
             EXPECT_EQ(counts.computes, row.computes) << row.name;
             EXPECT_EQ(counts.self_marked, 0) << row.name;
             EXPECT_TRUE(warnings.lines().empty()) << row.name;
-            EXPECT_EQ(inspect::runtime().pending, 0u) << row.name;
-            EXPECT_EQ(inspect::check_links(), "") << row.name;
+            EXPECT_EQ(records::runtime().pending, 0u) << row.name;
+            EXPECT_EQ(records::check_links(), "") << row.name;
         });
     }
 }
@@ -598,7 +598,7 @@ TEST(Reactions, ReactionsInCheckRunExactlyWhenOneOfTheirSourcesChanged)
             EXPECT_EQ(first_runs, step.first_runs);
             EXPECT_EQ(second_runs, step.second_runs);
             for (NodeKey key : { parity.key(), label.key(), c_twice.key(), first.key(), second.key() })
-                EXPECT_EQ(inspect::node(key)->state, NodeState::Clean);
+                EXPECT_EQ(records::node(key)->state, NodeState::Clean);
         }
     });
 }

@@ -1,6 +1,6 @@
 #include "support.hpp"
 
-#include "inspect.hpp"
+#include "records.hpp"
 
 using namespace zub_reactive;
 using test_support::on_fresh_thread;
@@ -9,7 +9,7 @@ using test_support::panic_text_of;
 TEST(Runtime, FreshThreadStartsWithRootScopeClockOneAndSequenceZero)
 {
     on_fresh_thread([] {
-        auto rt = inspect::runtime();
+        auto rt = records::runtime();
         EXPECT_EQ(rt.clock, 1u);
         EXPECT_EQ(rt.next_seq, 0u);
         EXPECT_EQ(rt.root, rt.current_owner);
@@ -18,12 +18,12 @@ TEST(Runtime, FreshThreadStartsWithRootScopeClockOneAndSequenceZero)
 
         auto a = Signal<int>::create(0);
         auto b = Signal<int>::create(0);
-        EXPECT_EQ(inspect::node(a.key())->seq, 0u);
-        EXPECT_EQ(inspect::node(b.key())->seq, 1u);
+        EXPECT_EQ(records::node(a.key())->seq, 0u);
+        EXPECT_EQ(records::node(b.key())->seq, 1u);
         Scope child = Scope::child();
         auto c = child.enter([] { return Signal<int>::create(0); });
-        EXPECT_EQ(inspect::node(c.key())->depth, 1u);
-        EXPECT_EQ(inspect::node(c.key())->seq, 2u);
+        EXPECT_EQ(records::node(c.key())->depth, 1u);
+        EXPECT_EQ(records::node(c.key())->seq, 2u);
     });
 }
 
@@ -86,12 +86,12 @@ TEST(Runtime, RecoveryAfterAPanicInAFlushLetsQueuedReactionsRunAgain)
         });
         s.set(1);
         EXPECT_EQ(panic_text_of([] { flush_sync(); }), "boom");
-        EXPECT_TRUE(inspect::runtime().flushing) << "the flush stays marked as running";
+        EXPECT_TRUE(records::runtime().flushing) << "the flush stays marked as running";
         flush_sync();
         EXPECT_EQ(good_runs, 1) << "a flush while marked running returns at once";
 
         recover_from_panic();
-        auto rt = inspect::runtime();
+        auto rt = records::runtime();
         EXPECT_FALSE(rt.flushing);
         EXPECT_EQ(rt.pending, 0u);
         EXPECT_EQ(rt.observer_depth, 0u);
@@ -121,7 +121,7 @@ TEST(Runtime, RecoveryResetsBatchDepthTurnEndQueueAndCurrentScope)
         detail::batch_enter();
         detail::swap_current_scope(scope.key());
         recover_from_panic();
-        auto rt = inspect::runtime();
+        auto rt = records::runtime();
         EXPECT_EQ(rt.batch_depth, 0u);
         EXPECT_EQ(rt.turn_end_once, 0u);
         EXPECT_EQ(rt.current_owner, rt.root);

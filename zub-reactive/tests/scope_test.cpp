@@ -1,6 +1,6 @@
 #include "support.hpp"
 
-#include "inspect.hpp"
+#include "records.hpp"
 
 using namespace zub_reactive;
 using test_support::on_fresh_thread;
@@ -24,7 +24,7 @@ TEST(Scopes, DepthsFollowNestingAndLiveParents)
             { "detached", detached, 0 },        { "child of a disposed scope", orphan, 1 },
         };
         for (const auto& c : cases)
-            EXPECT_EQ(inspect::scope_depth(c.scope.key()), c.depth) << c.what;
+            EXPECT_EQ(records::scope_depth(c.scope.key()), c.depth) << c.what;
         Scope::root().create_child().dispose();
         child.dispose();
         EXPECT_TRUE(orphan.is_alive()) << "no disposal reaches a scope listed nowhere";
@@ -50,7 +50,7 @@ TEST(Scopes, DisposalOrderChildrenThenNodeCleanupsThenOwnCleanups)
         });
         parent.dispose();
         EXPECT_EQ(order, (std::vector<std::string> { "child cleanup", "node cleanup", "own cleanup 1", "own cleanup 2" }));
-        EXPECT_TRUE(inspect::node(s.key())->observers.empty()) << "the removed effect no longer observes";
+        EXPECT_TRUE(records::node(s.key())->observers.empty()) << "the removed effect no longer observes";
         parent.dispose();
         EXPECT_EQ(order.size(), 4u) << "a second disposal does nothing";
     });
@@ -65,7 +65,7 @@ TEST(Scopes, RemovingAChildMovesTheLastIntoItsPlace)
         second.on_cleanup([&] { order.push_back(2); });
         third.on_cleanup([&] { order.push_back(3); });
         first.dispose();
-        EXPECT_EQ(inspect::scope_children(parent.key()), (std::vector<ScopeKey> { third.key(), second.key() }));
+        EXPECT_EQ(records::scope_children(parent.key()), (std::vector<ScopeKey> { third.key(), second.key() }));
         parent.dispose();
         EXPECT_EQ(order, (std::vector<int> { 3, 2 }));
     });
@@ -110,7 +110,7 @@ TEST(Scopes, EnterRestoresThePreviousScopeAlsoOnPanic)
         gone.dispose();
         auto sig = gone.enter([] { return Signal<int>::create(5); });
         EXPECT_EQ(sig.get(), 5) << "a signal made in a disposed scope is live";
-        EXPECT_EQ(inspect::node(sig.key())->depth, 0u);
+        EXPECT_EQ(records::node(sig.key())->depth, 0u);
         Scope::root().create_child().dispose();
         EXPECT_TRUE(sig.is_live());
     });

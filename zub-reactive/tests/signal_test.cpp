@@ -1,6 +1,6 @@
 #include "support.hpp"
 
-#include "inspect.hpp"
+#include "records.hpp"
 
 using namespace zub_reactive;
 using test_support::on_fresh_thread;
@@ -41,10 +41,10 @@ TEST(SignalCreation, OwnerIsTheCurrentScopeTheGivenOneOrTheRoot)
         auto in_s = s.enter([] { return Signal<int>::create(2); });
         auto given = Signal<int>::new_in(s, 3);
         auto global = s.enter([] { return Signal<int>::global(4); });
-        EXPECT_EQ(inspect::node(in_root.key())->owner, Scope::root().key());
-        EXPECT_EQ(inspect::node(in_s.key())->owner, s.key());
-        EXPECT_EQ(inspect::node(given.key())->owner, s.key());
-        EXPECT_EQ(inspect::node(global.key())->owner, Scope::root().key());
+        EXPECT_EQ(records::node(in_root.key())->owner, Scope::root().key());
+        EXPECT_EQ(records::node(in_s.key())->owner, s.key());
+        EXPECT_EQ(records::node(given.key())->owner, s.key());
+        EXPECT_EQ(records::node(global.key())->owner, Scope::root().key());
         s.dispose();
         EXPECT_EQ(in_root.get(), 1);
         EXPECT_EQ(global.get(), 4);
@@ -58,8 +58,8 @@ TEST(SignalCreation, ASignalMadeInsideAReactionIsNoDependencyAndSchedulesNothing
     on_fresh_thread([] {
         std::optional<Signal<int>> made;
         Effect e = Effect::create([&] { made = Signal<int>::create(0); });
-        EXPECT_TRUE(inspect::node(e.key())->sources.empty());
-        EXPECT_FALSE(inspect::runtime().flush_scheduled);
+        EXPECT_TRUE(records::node(e.key())->sources.empty());
+        EXPECT_FALSE(records::runtime().flush_scheduled);
     });
 }
 
@@ -75,7 +75,7 @@ TEST(SignalReads, DisposedReadNamesTheCreationSite)
         EXPECT_NE(text.find("signal_test.cpp:" + std::to_string(line) + ":"), std::string::npos) << text;
         EXPECT_NE(text.find("(use try_with in closures that can outlive their scope)"), std::string::npos);
         EXPECT_NE(panic_text_of([&] { (void)sig.get_untracked(); }), "");
-        EXPECT_EQ(inspect::runtime().observer_depth, 0u) << "the untracked read popped its entry";
+        EXPECT_EQ(records::runtime().observer_depth, 0u) << "the untracked read popped its entry";
     });
 }
 
@@ -93,10 +93,10 @@ TEST(SignalReads, TrackingRecordsOncePerRunAndNotInsideUntrack)
             c.with_untracked([&](int) { b.get(); });
             c.get();
         });
-        EXPECT_EQ(inspect::node(e.key())->sources, (std::vector<NodeKey> { a.key(), c.key() }));
-        EXPECT_EQ(inspect::node(a.key())->observers, (std::vector<NodeKey> { e.key() }));
+        EXPECT_EQ(records::node(e.key())->sources, (std::vector<NodeKey> { a.key(), c.key() }));
+        EXPECT_EQ(records::node(a.key())->observers, (std::vector<NodeKey> { e.key() }));
         (void)a.get();
-        EXPECT_EQ(inspect::node(a.key())->observers.size(), 1u) << "a read outside any reaction records nothing";
+        EXPECT_EQ(records::node(a.key())->observers.size(), 1u) << "a read outside any reaction records nothing";
     });
 }
 
@@ -159,13 +159,13 @@ TEST(SignalWrites, WhatCountsAsAChange)
             flush_sync();
             auto s = Signal<int>::create(1);
             Effect e = Effect::create([=] { s.get(); });
-            auto clock = inspect::runtime().clock;
+            auto clock = records::runtime().clock;
             c.write(s);
-            auto info = inspect::node(s.key());
+            auto info = records::node(s.key());
             EXPECT_EQ(info->changed_at != 0, c.changes) << c.what;
-            EXPECT_EQ(inspect::runtime().clock, clock + (c.changes ? 1 : 0)) << c.what;
-            EXPECT_EQ(inspect::node(e.key())->state, c.changes ? NodeState::Dirty : NodeState::Clean) << c.what;
-            EXPECT_EQ(inspect::runtime().flush_scheduled, c.changes) << c.what;
+            EXPECT_EQ(records::runtime().clock, clock + (c.changes ? 1 : 0)) << c.what;
+            EXPECT_EQ(records::node(e.key())->state, c.changes ? NodeState::Dirty : NodeState::Clean) << c.what;
+            EXPECT_EQ(records::runtime().flush_scheduled, c.changes) << c.what;
         }
     });
 }
@@ -175,8 +175,8 @@ TEST(SignalWrites, FirstChangedWriteOnAFreshRuntimeIsStampedOne)
     on_fresh_thread([] {
         auto s = Signal<int>::create(0);
         s.set(1);
-        EXPECT_EQ(inspect::node(s.key())->changed_at, 1u);
-        EXPECT_EQ(inspect::runtime().clock, 2u);
+        EXPECT_EQ(records::node(s.key())->changed_at, 1u);
+        EXPECT_EQ(records::runtime().clock, 2u);
     });
 }
 
@@ -189,7 +189,7 @@ TEST(SignalWrites, ValuesPassedToWritesAreDestroyedExactlyOnce)
         *destroyed = 0;
         sig.set_if_changed(Counted(destroyed, 1));
         EXPECT_EQ(*destroyed, 1) << "the equal value";
-        EXPECT_EQ(inspect::node(sig.key())->changed_at, 0u);
+        EXPECT_EQ(records::node(sig.key())->changed_at, 0u);
         s.dispose();
         *destroyed = 0;
         sig.set(Counted(destroyed, 2));
@@ -213,8 +213,8 @@ TEST(SignalWrites, AnUpdateThatPanicsMarksNothing)
                   }),
                   "update");
         EXPECT_EQ(s.get(), 5) << "the value as the callable left it";
-        EXPECT_EQ(inspect::node(s.key())->changed_at, 0u);
-        EXPECT_EQ(inspect::node(e.key())->state, NodeState::Clean);
+        EXPECT_EQ(records::node(s.key())->changed_at, 0u);
+        EXPECT_EQ(records::node(e.key())->state, NodeState::Clean);
         s.set(6);
         EXPECT_EQ(s.get(), 6) << "the cell was freed";
     });

@@ -9,7 +9,7 @@
 
 #include <zub_reactive/keys.hpp>
 
-namespace zub_reactive::inspect {
+namespace zub_reactive::records {
 
 struct NodeInfo {
     NodeKind kind;
@@ -47,4 +47,4 @@ std::vector<ScopeKey> scope_children(ScopeKey key);
 // other's position; answers a description of the first broken link, or "".
 std::string check_links();
 
-} // namespace zub_reactive::inspect
+} // namespace zub_reactive::records

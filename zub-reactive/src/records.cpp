@@ -1,8 +1,8 @@
-#include "inspect.hpp"
+#include "records.hpp"
 
 #include "runtime_impl.hpp"
 
-namespace zub_reactive::inspect {
+namespace zub_reactive::records {
 
 using namespace detail;
 
@@ -18,16 +18,24 @@ std::optional<NodeInfo> node(NodeKey key)
             out.push_back(e.key);
         return out;
     };
-    return NodeInfo { n->kind, n->state, n->queued, n->cls, n->depth, n->seq, n->changed_at, n->verified_at,
-                      n->owner, keys(n->sources), keys(n->observers) };
+    return NodeInfo { n->kind,       n->state,       n->queued, n->cls,           n->depth,          n->seq,
+                      n->changed_at, n->verified_at, n->owner,  keys(n->sources), keys(n->observers) };
 }
 
 RuntimeInfo runtime()
 {
     RtStep step;
     const Runtime& rt = step.rt();
-    return { rt.clock,   rt.next_seq, rt.batch_depth,         rt.flushing,           rt.flush_scheduled,
-             rt.pending.size(), rt.observer_stack.size(), rt.turn_end_once.size(), rt.root, rt.current_owner };
+    return { rt.clock,
+             rt.next_seq,
+             rt.batch_depth,
+             rt.flushing,
+             rt.flush_scheduled,
+             rt.pending.size(),
+             rt.observer_stack.size(),
+             rt.turn_end_once.size(),
+             rt.root,
+             rt.current_owner };
 }
 
 std::optional<std::uint32_t> scope_depth(ScopeKey key)
@@ -77,4 +85,4 @@ std::string check_links()
     return {};
 }
 
-} // namespace zub_reactive::inspect
+} // namespace zub_reactive::records
