@@ -64,3 +64,19 @@ constexpr std::uint64_t below_first(std::uint64_t mask)
 }
 
 } // namespace velto_model::bytes8
+
+namespace velto_model::bytes8 {
+
+// `x`, which the optimiser may no longer take for one of the few values it
+// can be: it would otherwise copy the code after it once for each, with a
+// branch between the copies on a value no guess can follow.
+template <class T>
+[[gnu::always_inline]] inline T opaque(T x)
+{
+#if defined(__GNUC__)
+    asm("" : "+r"(x));
+#endif
+    return x;
+}
+
+} // namespace velto_model::bytes8

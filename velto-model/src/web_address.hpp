@@ -6,6 +6,7 @@
 // parser's serialised form, so a serialised http(s) address of the common
 // shape is read directly; anything else goes through the parser.
 
+#include "bytes8.hpp"
 #include "text.hpp"
 
 #include <zub_url/url.hpp>
@@ -105,9 +106,11 @@ inline constexpr std::array<char, 256> DOMAIN_LOWER = [] {
     const unsigned gap = static_cast<unsigned>(b - a);
     // Bit k now stands for byte from + k; the address's end stops the
     // authority like a "/". The authority is plain when the first byte
-    // that is not plain ends it.
-    const std::size_t seen = std::min<std::size_t>(n - from, 32);
-    const std::uint64_t end = n - from <= 32 ? std::uint64_t { 1 } << (n - from) : 0;
+    // that is not plain ends it. Where the address ends varies from one
+    // address to the next, so the bits are put together without a branch.
+    const std::size_t rest = n - from;
+    const std::size_t seen = bytes8::opaque(std::min<std::size_t>(rest, 32));
+    const std::uint64_t end = (std::uint64_t { 1 } << seen) & (0 - std::uint64_t { rest <= 32 });
     std::uint64_t other = (((others(x) | (others(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1)) | end;
     if (other == 0)
         return false;
@@ -212,7 +215,9 @@ namespace detail {
     std::memcpy(&http, "http://\0", sizeof http);
     constexpr std::uint64_t seven
         = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
-    return head == https ? 8 : (head & seven) == http ? 7 : 0;
+    // Without a branch: the library holds both schemes in no order a guess
+    // could follow, and at most one of the two tests holds.
+    return 8 * bytes8::opaque(std::size_t { head == https }) + 7 * std::size_t { (head & seven) == http };
 }
 
 // Where the host of an address as the library stores it ("https://" or
@@ -248,8 +253,10 @@ inline bool HostPrefix::differs_at_once(std::string_view address) const
     const std::size_t from = detail::stored_host_start(address, prefixed);
     if (from == 0)
         return false;
-    const char first = detail::DOMAIN_LOWER[static_cast<unsigned char>(address[from + (prefixed ? 4 : 0)])];
-    if (first == 0 || first == m_first || (prefixed && !m_not_www))
+    const char first = detail::DOMAIN_LOWER[static_cast<unsigned char>(address[from + 4 * std::size_t { prefixed }])];
+    // One branch for the three tests: a "www." comes and goes from one
+    // address to the next, so a branch on it would be a guess.
+    if (!((first != 0) & (first != m_first) & (!prefixed | m_not_www)))
         return false;
     // Nearly every authority shows in one look that the host is where the test looked.
     return detail::plain_authority(address, from);

@@ -200,6 +200,25 @@ TEST(WebAddress, HostPrefixRulesOutOnlyHostsThatCannotBegin)
     for (const Case& c : cases)
         EXPECT_EQ(web::HostPrefix(c.typed).cannot_begin(c.address), c.cannot) << c.typed << " " << c.address;
 
+    // Credentials, the address's end and a byte the parser changes, on either
+    // side of where a look at the authority stops, after either scheme and
+    // with or without "www.".
+    const web::HostPrefix wik("wik");
+    const web::HostPrefix xn("xn");
+    for (const char* scheme : { "http://", "https://" }) {
+        for (const char* www : { "", "www." }) {
+            for (std::size_t size = 12; size <= 40; ++size) {
+                std::string user = std::string(www) + "news" + std::string(size - 4, 'n');
+                std::string address = scheme + user + "@wiki.example/";
+                EXPECT_FALSE(wik.cannot_begin(address)) << address;
+                EXPECT_TRUE(wik.cannot_begin(scheme + user)) << scheme + user;
+                EXPECT_TRUE(wik.cannot_begin(scheme + user + "/@wiki")) << scheme + user;
+                // A host outside ASCII is written as "xn--".
+                EXPECT_FALSE(xn.cannot_begin(scheme + user + "\u00E9")) << scheme + user;
+            }
+        }
+    }
+
     // Every pair, against the parser: "cannot" must hold for every name of the site.
     std::vector<std::string> typed;
     std::vector<std::string> addresses;
