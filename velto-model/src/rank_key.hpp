@@ -24,20 +24,23 @@ namespace velto_model::complete {
 // compile it into their loops.
 [[gnu::always_inline]] inline double frecency_of(const Candidate& candidate, std::int64_t now)
 {
-    double w = 20.0;
+    std::int64_t w = 20;
     if (candidate.last_visit != 0) {
         // A stored time can be anything; the age saturates rather than wrapping.
         std::int64_t age = zub_base::saturating_sub(now, candidate.last_visit);
         // The row is the number of limits the age reaches, counted without
         // branches: ages are spread at random over the candidates.
-        static constexpr double WEIGHTS[] = { 100.0, 70.0, 50.0, 30.0, 10.0 };
+        static constexpr std::int64_t WEIGHTS[] = { 100, 70, 50, 30, 10 };
         int row = int { age >= 345'600'000 } + int { age >= 1'209'600'000 } + int { age >= 2'678'400'000 }
             + int { age >= 7'776'000'000 };
         w = WEIGHTS[row];
     }
-    double n = 2.0 * static_cast<double>(candidate.typed) + static_cast<double>(std::max(candidate.visits, 1u));
-    double b = candidate.bookmarked ? 1.4 : 1.0;
-    return b * (w * n);
+    // In whole numbers: the weight times the count stays below 2^41, so it
+    // and its one conversion are exact, as the product of the two as
+    // doubles is.
+    const std::int64_t n = 2 * std::int64_t { candidate.typed } + std::int64_t { std::max(candidate.visits, 1u) };
+    const double score = static_cast<double>(w * n);
+    return candidate.bookmarked ? 1.4 * score : score;
 }
 
 struct RankKey {
