@@ -175,10 +175,13 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     const TypedHead head(rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        if (i + 4 * AHEAD < candidates.size())
+        // One test for both but near the end.
+        if (i + 4 * AHEAD < candidates.size()) {
             __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-        if (i + AHEAD < candidates.size())
             __builtin_prefetch(candidates[i + AHEAD].url.data());
+        } else if (i + AHEAD < candidates.size()) {
+            __builtin_prefetch(candidates[i + AHEAD].url.data());
+        }
         std::string_view url = candidate.url;
         if (!url.starts_with(typed.scheme))
             continue;
@@ -330,10 +333,13 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     const web::HostPrefix prefix(typed.rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        if (i + 4 * AHEAD < candidates.size())
+        // One test for both but near the end.
+        if (i + 4 * AHEAD < candidates.size()) {
             __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-        if (i + AHEAD < candidates.size())
             __builtin_prefetch(candidates[i + AHEAD].url.data());
+        } else if (i + AHEAD < candidates.size()) {
+            __builtin_prefetch(candidates[i + AHEAD].url.data());
+        }
         if (prefix.cannot_begin(candidate.url))
             continue;
         // Nearly every address is read without the parser.

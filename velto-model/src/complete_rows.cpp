@@ -375,9 +375,12 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         bool full = best.full();
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
-            if (i + 4 * AHEAD < candidates.size())
+            // One test for all three but near the end.
+            if (i + 4 * AHEAD < candidates.size()) {
                 __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-            if (i + AHEAD < candidates.size()) {
+                __builtin_prefetch(candidates[i + AHEAD].url.data());
+                __builtin_prefetch(candidates[i + AHEAD].title.data());
+            } else if (i + AHEAD < candidates.size()) {
                 __builtin_prefetch(candidates[i + AHEAD].url.data());
                 __builtin_prefetch(candidates[i + AHEAD].title.data());
             }
