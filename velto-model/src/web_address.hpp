@@ -99,7 +99,9 @@ inline constexpr std::array<char, 256> DOMAIN_LOWER = [] {
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
     auto others = [](__m128i v) {
         __m128i letters = bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-        __m128i plain = _mm_or_si128(letters, _mm_or_si128(bytes_in(v, '0', ':'), bytes_in(v, '-', '.')));
+        // "-" to ":" but the "/" between them: one range and one test fewer.
+        __m128i marks = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), bytes_in(v, '-', ':'));
+        __m128i plain = _mm_or_si128(letters, marks);
         return static_cast<std::uint64_t>(~_mm_movemask_epi8(plain) & 0xFFFF);
     };
     const unsigned shift = static_cast<unsigned>(from - a);
