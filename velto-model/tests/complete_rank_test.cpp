@@ -56,6 +56,33 @@ TEST(Frecency, WorkedValuesAndAgeBoundaries)
         EXPECT_DOUBLE_EQ(frecency(c.candidate, c.now), c.score) << c.why;
 }
 
+// Ranking compares scores exactly, so a score must be the product of its
+// factors to the last bit, at every weight and up to the largest counts, and
+// equal counts reached by other visits and typings must tie.
+TEST(Frecency, ScoresAreExactProducts)
+{
+    const std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+    const std::pair<std::int64_t, double> ages[]
+        = { { DAY, 100.0 }, { 5 * DAY, 70.0 }, { 20 * DAY, 50.0 }, { 40 * DAY, 30.0 }, { 100 * DAY, 10.0 } };
+    const std::pair<std::uint32_t, std::uint32_t> counts[]
+        = { { 0, 1 }, { 3, 7 }, { u32_max, 0 }, { u32_max, u32_max }, { 0, u32_max }, { 123'456'789, 987'654'321 } };
+    for (bool bookmarked : { false, true }) {
+        const double b = bookmarked ? 1.4 : 1.0;
+        for (auto [age, w] : ages) {
+            for (auto [visits, typed] : counts) {
+                const double n = 2.0 * typed + std::max(visits, 1u);
+                EXPECT_EQ(frecency(visited(age, visits, typed, bookmarked), NOW), b * (w * n))
+                    << age << " " << visits << " " << typed << " " << bookmarked;
+            }
+            // 2 x 3 + 5 = 2 x 0 + 11 = 2 x 5 + 1.
+            const double tie = frecency(visited(age, 5, 3, bookmarked), NOW);
+            EXPECT_EQ(frecency(visited(age, 11, 0, bookmarked), NOW), tie);
+            EXPECT_EQ(frecency(visited(age, 1, 5, bookmarked), NOW), tie);
+        }
+        EXPECT_EQ(frecency({ "u", "", 0, u32_max, u32_max, bookmarked }, NOW), b * (20.0 * (3.0 * u32_max)));
+    }
+}
+
 TEST(Ranking, ScoreThenUrlThenInputOrder)
 {
     std::vector<Candidate> candidates = {
