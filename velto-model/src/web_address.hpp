@@ -60,7 +60,9 @@ namespace detail {
 // All ones in each byte of `x` from `first` to `last`.
 [[gnu::always_inline]] inline __m128i bytes_in(__m128i x, char first, char last)
 {
-    __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(first)), _mm_set1_epi8(static_cast<char>(0x80)));
+    // Moving the range to the bottom of the signed bytes is one addition:
+    // adding 0x80 to a byte is flipping its top bit.
+    __m128i shifted = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - static_cast<unsigned char>(first))));
     return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((last - first) ^ 0x80) + 1), shifted);
 }
 #endif
@@ -148,13 +150,17 @@ public:
     // written as a number becomes digits).
     [[gnu::always_inline]] bool cannot_begin(std::string_view address) const
     {
-        return (m_usable && differs_at_once(address)) || cannot_begin_read(address);
+        return (m_usable && differs_at_once(address)) || (!agrees_at_once(address) && cannot_begin_read(address));
     }
 
 private:
     // The answer for nearly every stored address, from its first byte of
     // host and one look at its authority, compiled into the caller's loop.
     [[gnu::always_inline]] bool differs_at_once(std::string_view address) const;
+    // Whether a stored address's host, or what follows its "www.", begins
+    // with the whole text, in one comparison: the whole test would find it
+    // cannot rule the host out. False answers nothing.
+    [[gnu::always_inline]] bool agrees_at_once(std::string_view address) const;
     // The whole test, for any address.
     bool cannot_begin_read(std::string_view address) const;
 
@@ -164,6 +170,11 @@ private:
     // Whether a host that begins with "www." certainly does not begin with the text.
     bool m_not_www = false;
     bool m_usable = false;
+    // The text's leading ASCII bytes (up to eight) as one word, the case bit
+    // of those that are letters, and which bytes count; none without them.
+    std::uint64_t m_head = 0;
+    std::uint64_t m_fold = 0;
+    std::uint64_t m_mask = 0;
 };
 
 // One address read for completion, by the fast path or the parser. Reuse one
@@ -246,6 +257,18 @@ namespace detail {
 }
 
 } // namespace detail
+
+inline bool HostPrefix::agrees_at_once(std::string_view address) const
+{
+    bool prefixed;
+    const std::size_t from = detail::stored_host_start(address, prefixed);
+    if (from == 0 || m_mask == 0 || (prefixed && !m_not_www))
+        return false;
+    const std::size_t at = from + 4 * std::size_t { prefixed };
+    if (address.size() < at + 8)
+        return false;
+    return (((bytes8::load(address.data() + at) | m_fold) ^ m_head) & m_mask) == 0;
+}
 
 inline bool HostPrefix::differs_at_once(std::string_view address) const
 {
