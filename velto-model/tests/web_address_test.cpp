@@ -179,6 +179,19 @@ TEST(WebAddress, HostPrefixRulesOutOnlyHostsThatCannotBegin)
         { "wik", "https://wwwnews.example/", true },
         { "wwwn", "https://wwwnews.example/", false },
         { "wik", "https://www.example/", true },
+        // Texts of up to eight bytes and longer ones, against hosts that have
+        // their first eight bytes and differ after them; hosts that end near
+        // the address's end.
+        { "wikipedi", "https://wikipedia.example/", false },
+        { "wikipedi", "https://www.WikiPedia.example/", false },
+        { "wikipedia", "https://wikipedia.example/", false },
+        { "wikipedia", "https://wikipedix.example/", true },
+        { "wikipedia", "https://www.wikipedix.example/", true },
+        { "wiki-a.b", "https://wiki-a.b.example/", false },
+        { "wiki-a.b", "https://wiki-a.c.example/", true },
+        { "wik", "https://www.wik/", false },
+        { "wik", "https://www.wix/", true },
+        { "wik", "https://wikiwikiwi/", false },
         // Credentials: the host is after them.
         { "wik", "https://user@news.example/", true },
         { "wik", "https://news@wiki.example/", false },
