@@ -99,28 +99,27 @@ inline constexpr std::array<char, 256> DOMAIN_LOWER = [] {
     const std::size_t b = std::min(from + 16, n - 16);
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
-    auto others = [](__m128i v) {
+    auto plain_bytes = [](__m128i v) {
         __m128i letters = bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
         // "-" to ":" but the "/" between them: one range and one test fewer.
         __m128i marks = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), bytes_in(v, '-', ':'));
-        __m128i plain = _mm_or_si128(letters, marks);
-        return static_cast<std::uint64_t>(~_mm_movemask_epi8(plain) & 0xFFFF);
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, marks))));
     };
     const unsigned shift = static_cast<unsigned>(from - a);
     const unsigned gap = static_cast<unsigned>(b - a);
-    // Bit k now stands for byte from + k; the address's end stops the
-    // authority like a "/". The authority is plain when the first byte
-    // that is not plain ends it. Where the address ends varies from one
-    // address to the next, so the bits are put together without a branch.
-    const std::size_t rest = n - from;
-    const std::size_t seen = bytes8::opaque(std::min<std::size_t>(rest, 32));
-    const std::uint64_t end = (std::uint64_t { 1 } << seen) & (0 - std::uint64_t { rest <= 32 });
-    std::uint64_t other = (((others(x) | (others(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1)) | end;
-    if (other == 0)
-        return false;
-    const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(other));
+    // Bit k now stands for byte from + k. The bits past the second block,
+    // plain in neither, are set: the first of them stands for the address's
+    // end when it comes within 32 bytes, and for the end of the look when
+    // not. The authority is plain when the first byte that is not plain
+    // ends it; where the address ends varies from one address to the next,
+    // so the bits are put together without a branch.
+    const std::uint64_t other = ~(plain_bytes(x) | (plain_bytes(y) << gap)) >> shift;
+    const auto seen = static_cast<std::size_t>(std::countr_zero(other));
+    const std::size_t at = from + seen;
     if (at == n)
         return true;
+    if (seen == 32)
+        return false;
     const char c = p[at];
     return c == '/' || c == '?' || c == '#' || c == '\\';
 #else
