@@ -373,6 +373,8 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         // where it is set again below.
         bool looking = lookup && !lookup->found();
         bool full = best.full();
+        // Full from the start only without candidates, and so never read then.
+        double worst = 0.0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
             // One test for all three but near the end.
@@ -393,7 +395,7 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
             std::optional<double> bound_score;
             if (full) {
                 bound_score = frecency_of(candidate, now);
-                if (!best.may_keep(*bound_score * 1.5))
+                if (!best.may_keep_when_full(*bound_score * 1.5, worst))
                     continue;
             }
             if (!matches(candidate))
@@ -403,6 +405,8 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
                 score *= 1.5;
             best.offer(i, score);
             full = best.full();
+            if (full)
+                worst = best.worst();
         }
         return best;
     };

@@ -93,9 +93,18 @@ public:
     {
         if (m_keys.size() < m_bound)
             return true;
+        return may_keep_when_full(score, worst());
+    }
+
+    // Once full(), the score of the worst kept one: it changes only when a
+    // candidate is offered, so a scan can hold it while it offers none.
+    double worst() const { return m_keys.front().score; }
+
+    // may_keep once full(), given worst() as it is now.
+    bool may_keep_when_full(double score, double worst)
+    {
         // The plain comparisons agree with the total order wherever they
         // hold; equal or unordered values are left to it.
-        const double worst = m_keys.front().score;
         if (score > worst || (!(score < worst) && std::strong_order(score, worst) >= 0))
             return true;
         m_left_out = true;

@@ -358,6 +358,17 @@ HostPrefix::HostPrefix(std::string_view typed) : m_usable(!typed.empty() && text
     m_not_www = differs_early("www.", m_lower);
     if (m_usable)
         m_first = m_lower.front();
+    std::size_t k = 0;
+    for (; k < 8 && k < m_lower.size() && m_lower[k] != 0; ++k) {
+        const char c = m_lower[k];
+        m_head |= std::uint64_t { static_cast<unsigned char>(c) } << (8 * k);
+        if (c >= 'a' && c <= 'z')
+            m_fold |= std::uint64_t { 0x20 } << (8 * k);
+    }
+    // Only a whole text of at most eight ASCII bytes: agreeing with all of
+    // it is then what the whole test would find.
+    if (m_usable && k == m_lower.size())
+        m_mask = k == 8 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (8 * k)) - 1;
 }
 
 bool HostPrefix::cannot_begin_read(std::string_view address) const

@@ -60,7 +60,9 @@ namespace detail {
 // All ones in each byte of `x` from `first` to `last`.
 [[gnu::always_inline]] inline __m128i bytes_in(__m128i x, char first, char last)
 {
-    __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(first)), _mm_set1_epi8(static_cast<char>(0x80)));
+    // Moving the range to the bottom of the signed bytes is one addition:
+    // adding 0x80 to a byte is flipping its top bit.
+    __m128i shifted = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - static_cast<unsigned char>(first))));
     return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((last - first) ^ 0x80) + 1), shifted);
 }
 #endif
@@ -97,28 +99,27 @@ inline constexpr std::array<char, 256> DOMAIN_LOWER = [] {
     const std::size_t b = std::min(from + 16, n - 16);
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
-    auto others = [](__m128i v) {
+    auto plain_bytes = [](__m128i v) {
         __m128i letters = bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
         // "-" to ":" but the "/" between them: one range and one test fewer.
         __m128i marks = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), bytes_in(v, '-', ':'));
-        __m128i plain = _mm_or_si128(letters, marks);
-        return static_cast<std::uint64_t>(~_mm_movemask_epi8(plain) & 0xFFFF);
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, marks))));
     };
     const unsigned shift = static_cast<unsigned>(from - a);
     const unsigned gap = static_cast<unsigned>(b - a);
-    // Bit k now stands for byte from + k; the address's end stops the
-    // authority like a "/". The authority is plain when the first byte
-    // that is not plain ends it. Where the address ends varies from one
-    // address to the next, so the bits are put together without a branch.
-    const std::size_t rest = n - from;
-    const std::size_t seen = bytes8::opaque(std::min<std::size_t>(rest, 32));
-    const std::uint64_t end = (std::uint64_t { 1 } << seen) & (0 - std::uint64_t { rest <= 32 });
-    std::uint64_t other = (((others(x) | (others(y) << gap)) >> shift) & ((std::uint64_t { 1 } << seen) - 1)) | end;
-    if (other == 0)
-        return false;
-    const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(other));
+    // Bit k now stands for byte from + k. The bits past the second block,
+    // plain in neither, are set: the first of them stands for the address's
+    // end when it comes within 32 bytes, and for the end of the look when
+    // not. The authority is plain when the first byte that is not plain
+    // ends it; where the address ends varies from one address to the next,
+    // so the bits are put together without a branch.
+    const std::uint64_t other = ~(plain_bytes(x) | (plain_bytes(y) << gap)) >> shift;
+    const auto seen = static_cast<std::size_t>(std::countr_zero(other));
+    const std::size_t at = from + seen;
     if (at == n)
         return true;
+    if (seen == 32)
+        return false;
     const char c = p[at];
     return c == '/' || c == '?' || c == '#' || c == '\\';
 #else
@@ -148,13 +149,17 @@ public:
     // written as a number becomes digits).
     [[gnu::always_inline]] bool cannot_begin(std::string_view address) const
     {
-        return (m_usable && differs_at_once(address)) || cannot_begin_read(address);
+        return (m_usable && differs_at_once(address)) || (!agrees_at_once(address) && cannot_begin_read(address));
     }
 
 private:
     // The answer for nearly every stored address, from its first byte of
     // host and one look at its authority, compiled into the caller's loop.
     [[gnu::always_inline]] bool differs_at_once(std::string_view address) const;
+    // Whether a stored address's host, or what follows its "www.", begins
+    // with the whole text, in one comparison: the whole test would find it
+    // cannot rule the host out. False answers nothing.
+    [[gnu::always_inline]] bool agrees_at_once(std::string_view address) const;
     // The whole test, for any address.
     bool cannot_begin_read(std::string_view address) const;
 
@@ -164,6 +169,11 @@ private:
     // Whether a host that begins with "www." certainly does not begin with the text.
     bool m_not_www = false;
     bool m_usable = false;
+    // The text's leading ASCII bytes (up to eight) as one word, the case bit
+    // of those that are letters, and which bytes count; none without them.
+    std::uint64_t m_head = 0;
+    std::uint64_t m_fold = 0;
+    std::uint64_t m_mask = 0;
 };
 
 // One address read for completion, by the fast path or the parser. Reuse one
@@ -246,6 +256,18 @@ namespace detail {
 }
 
 } // namespace detail
+
+inline bool HostPrefix::agrees_at_once(std::string_view address) const
+{
+    bool prefixed;
+    const std::size_t from = detail::stored_host_start(address, prefixed);
+    if (from == 0 || m_mask == 0 || (prefixed && !m_not_www))
+        return false;
+    const std::size_t at = from + 4 * std::size_t { prefixed };
+    if (address.size() < at + 8)
+        return false;
+    return (((bytes8::load(address.data() + at) | m_fold) ^ m_head) & m_mask) == 0;
+}
 
 inline bool HostPrefix::differs_at_once(std::string_view address) const
 {

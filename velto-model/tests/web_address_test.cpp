@@ -148,6 +148,49 @@ TEST(WebAddress, ReaderHistoryKeys)
     EXPECT_EQ(web::identity_key("https://wiki.test/#x"), "https://wiki.test/");
 }
 
+// The one look at an authority agrees with reading it byte by byte: it is
+// plain when the first byte that is not a letter, digit, "-", "." or ":"
+// ends it, or the address ends first; a look that would need more than 32
+// bytes answers "not plain". Every length of authority, each kind of byte
+// after it, and addresses that end at, just after or far after it.
+TEST(WebAddress, PlainAuthorityAgreesWithAByteByByteReading)
+{
+    auto is_plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == ':';
+    };
+    auto reference = [&](std::string_view address, std::size_t from) {
+        if (address.size() < 16)
+            return false;
+        for (std::size_t i = from; i < address.size(); ++i) {
+            if (i - from == 32)
+                return false;
+            char c = address[i];
+            if (c == '/' || c == '?' || c == '#' || c == '\\')
+                return true;
+            if (!is_plain(c))
+                return false;
+        }
+        return true;
+    };
+    const std::string host_bytes = "ab-c.9:Zwiki";
+    const std::string tail = "x/abcdefghijklmnopqrstuvwxyz0123456789@%";
+    for (std::string scheme : { "http://", "https://" }) {
+        for (std::size_t size = 0; size <= 40; ++size) {
+            std::string host;
+            for (std::size_t k = 0; k < size; ++k)
+                host += host_bytes[k % host_bytes.size()];
+            for (std::string after : { "", "/", "?", "#", "\\", "@", "%", "_", "\t", "\xC3\xA9", " " }) {
+                for (std::size_t rest : { 0, 1, 2, 9, 17, 40 }) {
+                    std::string address = scheme + host + after + tail.substr(0, rest);
+                    EXPECT_EQ(web::detail::plain_authority(address, scheme.size()), reference(address, scheme.size()))
+                        << address;
+                }
+            }
+        }
+    }
+}
+
 // The host test that spares completion reading most hosts may answer "cannot"
 // only where the parser's host, with or without one "www." and with or
 // without its port, cannot begin with the text, and should answer it for
@@ -179,6 +222,19 @@ TEST(WebAddress, HostPrefixRulesOutOnlyHostsThatCannotBegin)
         { "wik", "https://wwwnews.example/", true },
         { "wwwn", "https://wwwnews.example/", false },
         { "wik", "https://www.example/", true },
+        // Texts of up to eight bytes and longer ones, against hosts that have
+        // their first eight bytes and differ after them; hosts that end near
+        // the address's end.
+        { "wikipedi", "https://wikipedia.example/", false },
+        { "wikipedi", "https://www.WikiPedia.example/", false },
+        { "wikipedia", "https://wikipedia.example/", false },
+        { "wikipedia", "https://wikipedix.example/", true },
+        { "wikipedia", "https://www.wikipedix.example/", true },
+        { "wiki-a.b", "https://wiki-a.b.example/", false },
+        { "wiki-a.b", "https://wiki-a.c.example/", true },
+        { "wik", "https://www.wik/", false },
+        { "wik", "https://www.wix/", true },
+        { "wik", "https://wikiwikiwi/", false },
         // Credentials: the host is after them.
         { "wik", "https://user@news.example/", true },
         { "wik", "https://news@wiki.example/", false },
