@@ -154,8 +154,12 @@ void make(const WebProfile& profile)
     s.view = WEBKIT_WEB_VIEW(g_object_ref_sink(storage_webkitgtk::new_view(profile, s.manager, settings.get())));
     s.heard = g_signal_connect(s.view, "user-message-received", G_CALLBACK(on_message), nullptr);
     // A script starts the view's web process without a navigation, which
-    // would stay in the page's history.
-    webkit_web_view_evaluate_javascript(s.view, "0", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // would stay in the page's history. Its answer is cancelled before it
+    // comes: read, it would make this process's first script context just as
+    // the process is ready, ahead of the first page's navigation question.
+    auto unanswered = zub_base::adopt_object(g_cancellable_new());
+    webkit_web_view_evaluate_javascript(s.view, "0", -1, nullptr, nullptr, unanswered.get(), nullptr, nullptr);
+    g_cancellable_cancel(unanswered.get());
     spares().emplace(std::move(key), s);
 }
 
