@@ -21,11 +21,6 @@ namespace utf8 = zub_base::utf8;
 
 namespace {
 
-// How many candidates ahead of the one matched the next addresses are fetched;
-// the candidates themselves are fetched four times as far ahead, since
-// finding the addresses waits on them.
-constexpr std::size_t AHEAD = 8;
-
 // The rest of `name` after a beginning equal to `typed` under full lower-casing.
 std::optional<std::string_view> extension(std::string_view typed, std::string_view name)
 {
@@ -175,13 +170,7 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     const TypedHead head(rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        // One test for both but near the end.
-        if (i + 4 * AHEAD < candidates.size()) {
-            __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-            __builtin_prefetch(candidates[i + AHEAD].url.data());
-        } else if (i + AHEAD < candidates.size()) {
-            __builtin_prefetch(candidates[i + AHEAD].url.data());
-        }
+        fetch_ahead<false>(candidates, i);
         std::string_view url = candidate.url;
         if (!url.starts_with(typed.scheme))
             continue;
@@ -333,13 +322,7 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     const web::HostPrefix prefix(typed.rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        // One test for both but near the end.
-        if (i + 4 * AHEAD < candidates.size()) {
-            __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-            __builtin_prefetch(candidates[i + AHEAD].url.data());
-        } else if (i + AHEAD < candidates.size()) {
-            __builtin_prefetch(candidates[i + AHEAD].url.data());
-        }
+        fetch_ahead<false>(candidates, i);
         if (prefix.cannot_begin(candidate.url))
             continue;
         // Nearly every address is read without the parser.

@@ -21,11 +21,6 @@ namespace velto_model::complete {
 
 namespace {
 
-// How many candidates ahead of the one matched the next addresses are fetched;
-// the candidates themselves are fetched four times as far ahead, since
-// finding the addresses waits on them.
-constexpr std::size_t AHEAD = 8;
-
 // The typed text as a search query. An address typed with a user name or
 // password is searched for without them: they must not reach a search engine.
 std::string query_text(std::string_view trimmed, const address::Classified& classified)
@@ -377,15 +372,7 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         double worst = 0.0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
-            // One test for all three but near the end.
-            if (i + 4 * AHEAD < candidates.size()) {
-                __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-                __builtin_prefetch(candidates[i + AHEAD].url.data());
-                __builtin_prefetch(candidates[i + AHEAD].title.data());
-            } else if (i + AHEAD < candidates.size()) {
-                __builtin_prefetch(candidates[i + AHEAD].url.data());
-                __builtin_prefetch(candidates[i + AHEAD].title.data());
-            }
+            fetch_ahead<true>(candidates, i);
             if (looking) {
                 lookup->offer(candidate);
                 looking = !lookup->found();
