@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <zub_base/panic.hpp>
 #include <zub_spec/control_props.hpp>
@@ -62,6 +64,17 @@ protected:
             out.push_back(t.text);
         return out;
     }
+    // What the control reported but focus, which follows the window's own
+    // activation whenever the X server gets round to it: a model's value
+    // set on a control must not come back as anything else.
+    std::vector<std::size_t> reported_besides_focus() const
+    {
+        std::vector<std::size_t> kinds;
+        for (const auto& [id, e] : events)
+            if (!std::holds_alternative<ev::Focus>(e.value()))
+                kinds.push_back(e.value().index());
+        return kinds;
+    }
     void update(const zub_spec::Handle& v, std::string_view kind, std::any patch)
     {
         gtk.update(v, kind, patch, nullptr);
@@ -114,7 +127,7 @@ TEST_F(RendererControls, StepperStepsTypesAndClamps)
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(spin)), "1.0");
     update(v, props::STEPPER_KIND, std::string("wrong"));
     testing::pump_for(50ms);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(reported_besides_focus().empty());
 }
 
 TEST_F(RendererControls, ComboBoxReportsTypingAndChosenItems)
@@ -143,7 +156,7 @@ TEST_F(RendererControls, ComboBoxReportsTypingAndChosenItems)
     update(v, props::COMBO_KIND, props::ComboPatch { props::ComboPatch::Text { "fig" } });
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "fig");
     testing::pump_for(50ms);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(reported_besides_focus().empty());
     EXPECT_EQ(gtk.measure(v, props::COMBO_KIND, { 80.0, std::nullopt }).width, 120);
 }
 
@@ -208,7 +221,7 @@ TEST_F(RendererControls, DatePickerRoundTripsCalendarDatesInAnyTimeZone)
     update(v, props::DATE_KIND, *ZubDate::make(2025, 7, 4));
     EXPECT_EQ(date_picker_value(widget(v)), ZubDate::make(2025, 7, 4));
     testing::pump_for(50ms);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(reported_besides_focus().empty());
 
     // The compact form names the date on a button.
     p.style = 0;
@@ -255,7 +268,8 @@ TEST_F(RendererControls, TimePickerReportsHoursMinutesAndSecondsWhenShown)
     std::string reported;
     for (const auto& value : values(ev::TIME_PICKER_VALUE))
         reported += " " + value;
-    EXPECT_TRUE(events.empty()) << events.size() << " reported after the model's values; times:" << reported;
+    EXPECT_TRUE(reported_besides_focus().empty())
+        << reported_besides_focus().size() << " reported after the model's values; times:" << reported;
     ASSERT_TRUE(testing::save_screen_png(ZUB_GTK_SHOT_DIR "/time-pickers.png"));
 }
 
