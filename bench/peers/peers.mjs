@@ -42,7 +42,9 @@ const RUN_ENV = { ZUBAPP_BENCH_LIBRARIES: LIBRARIES };
 // third (`third`), or the largest project value wanted (`project`: the median of
 // the rounds, or with `every` the worst round). A measure without a peer
 // (`peer: null`) has goals of the project's value only. `rounds` caps the
-// rounds of a costly pair at fewer than the run's.
+// rounds of a costly pair at fewer than the run's; `repeats` runs a cheap
+// pair's sides that many times in turn within a round, the round's value the
+// median of each side's runs and its ratio the median of adjacent runs' ratios.
 
 // A benchmark of the JSON report by name, without the suffixes of its
 // settings ("/iterations:5"), the plain run rather than an aggregate.
@@ -71,6 +73,9 @@ const PAIRS = [
       read: report => Object.fromEntries(SHAPES.map(s => [s, bm(report, `peer/${s}`).best_ns_per_write])),
     },
     unit: 'ns per write, best of 5',
+    // Each side's run is a second or two, shorter than the machine's fast and slow spells: a
+    // round is five runs of each side in turn, so each ratio is of two runs in the same spell.
+    repeats: 5,
     goals: { deep: { ratio: 1 }, broad: { ratio: 0.8 }, diamond: { ratio: 1 }, triangle: { ratio: 1 },
              mux: { ratio: 0.8 }, repeated: { ratio: 1 }, cellx: { ratio: 1 } },
   },
@@ -438,18 +443,24 @@ async function measureAll(options, pairs, thirds, machine) {
       if (entry.rounds !== undefined && round >= entry.rounds) continue;
       // Alternate which side goes first, so that a drift in the load falls on both.
       const sides = ['peer', 'project', ...(thirds.has(entry.pair) ? ['third'] : [])];
-      const order = round % 2 === 0 ? sides : [...sides].reverse();
-      const got = {};
-      for (const side of order) got[side] = await runSideOnceMore(entry, side, options, machine);
+      const runs = [];
+      for (let repeat = 0; repeat < (entry.repeats ?? 1); repeat++) {
+        const order = (round + repeat) % 2 === 0 ? sides : [...sides].reverse();
+        const got = {};
+        for (const side of order) got[side] = await runSideOnceMore(entry, side, options, machine);
+        runs.push(got);
+      }
       const store = samples.get(entry.pair);
-      for (const measure of Object.keys(got.project)) {
+      for (const measure of Object.keys(runs[0].project)) {
         const s = (store[measure] ??= { project: [], peer: [], third: [], ratio: [] });
-        s.project.push(got.project[measure]);
-        if (got.peer[measure] !== undefined) {
-          s.peer.push(got.peer[measure]);
-          s.ratio.push(got.project[measure] / got.peer[measure]);
+        const of = side => runs.map(got => got[side]?.[measure]).filter(v => v !== undefined);
+        s.project.push(median(of('project')));
+        const paired = runs.filter(got => got.peer[measure] !== undefined);
+        if (paired.length) {
+          s.peer.push(median(of('peer')));
+          s.ratio.push(median(paired.map(got => got.project[measure] / got.peer[measure])));
         }
-        if (got.third?.[measure] !== undefined) s.third.push(got.third[measure]);
+        if (of('third').length) s.third.push(median(of('third')));
       }
     }
     roundLoads.push(load());
@@ -488,8 +499,10 @@ async function measureAll(options, pairs, thirds, machine) {
   const widths = header.map((h, i) => Math.max(h.length, ...table.map(t => t[i].length)));
   const line = cells => cells.map((c, i) => ([2, 4, 5].includes(i) ? c.padStart(widths[i]) : c.padEnd(widths[i]))).join('  ');
   console.log('');
-  for (const entry of pairs)
+  for (const entry of pairs) {
     if (entry.rounds !== undefined && entry.rounds < options.rounds) console.log(`${entry.pair}: ${entry.rounds} rounds of the ${options.rounds}`);
+    if (entry.repeats !== undefined) console.log(`${entry.pair}: each round ${entry.repeats} runs of each side in turn, its ratio the median of adjacent runs'`);
+  }
   console.log(`medians of ${options.rounds} alternating rounds (rounds: the best and the worst); ratio = project / peer (median of the rounds' ratios)`);
   console.log(line(header));
   for (const t of table) console.log(line(t));
