@@ -174,6 +174,26 @@ TEST(Engines, UnreadableListsFailTheBuild)
 TEST(Engines, CleaningAndGenericHiding)
 {
     EXPECT_EQ(clean_list("a\r\n  b  \nx##+js(y)\nz#$#q\n\nc"), "a\nb\n\nc\n");
+    // Every line, the last one too, ends with a newline once cleaned: a text
+    // that ends with one has an empty last line. Only the dropped forms go.
+    struct Case {
+        std::string_view in, out;
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "", "\n" },
+             { "a\n", "a\n\n" },
+             { "a\nb\nc", "a\nb\nc\n" },
+             { "a\nb\nc\n", "a\nb\nc\n\n" },
+             { "a\nb \nc\nd\n", "a\nb\nc\nd\n\n" },
+             { "a\nb\r\nc\r\nd", "a\nb\nc\nd\n" },
+             { "a\nb\nx#$#y\nc\nd", "a\nb\nc\nd\n" },
+             { "x#@%#y\na\nb", "a\nb\n" },
+             { "a\nb\n\tc\nd\n\n", "a\nb\nc\nd\n\n\n" },
+             { "a\n##.ad\nb#@#+js(x)", "a\n##.ad\n" },
+             { "a\n b", "a\nb\n" },
+             { "a\xFF\nb", "a\xEF\xBF\xBD\nb\n" },
+         })
+        EXPECT_EQ(clean_list(c.in), c.out) << c.in;
     EXPECT_TRUE(is_generichide_exception("@@||a.example^$generichide"));
     EXPECT_TRUE(is_generichide_exception("@@||a.example^$domain=b.example, ghide"));
     EXPECT_FALSE(is_generichide_exception("@@||a.example^$generichide,x$script"));

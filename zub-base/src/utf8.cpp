@@ -1,10 +1,30 @@
 #include <zub_base/utf8.hpp>
 
+#include <cstdint>
+#include <cstring>
+
 namespace zub_base::utf8 {
 
 namespace {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Where the run of ASCII bytes from `pos` ends, looked at eight bytes at a
+// time: lists of megabytes are nearly all ASCII.
+std::size_t ascii_end(std::string_view bytes, std::size_t pos)
+{
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    while (bytes.size() - pos >= sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + pos, sizeof word);
+        if (word & HIGH_BITS)
+            break;
+        pos += sizeof word;
+    }
+    while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80)
+        ++pos;
+    return pos;
+}
 
 } // namespace
 
@@ -63,12 +83,7 @@ std::optional<char32_t> decode(std::string_view bytes, std::size_t& pos)
 bool is_valid(std::string_view bytes)
 {
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        // Fast path over ASCII.
-        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
+    while ((pos = ascii_end(bytes, pos)) < bytes.size()) {
         if (!decode(bytes, pos))
             return false;
     }
@@ -119,11 +134,7 @@ std::string make_valid(std::string_view bytes)
     // Valid bytes are copied a run at a time: lists of megabytes are nearly all ASCII.
     std::size_t run = 0;
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
+    while ((pos = ascii_end(bytes, pos)) < bytes.size()) {
         std::size_t start = pos;
         if (decode(bytes, pos))
             continue;

@@ -50,6 +50,27 @@ TEST(Utf8, MakeValidReplacesEachMaximalInvalidPrefix)
     EXPECT_EQ(utf8::make_valid("\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
 }
 
+// ASCII is passed over a word at a time: a byte that is not ASCII is found
+// wherever it falls in a word, at the end of the text or just past a word.
+TEST(Utf8, NonAsciiIsFoundAtEveryOffset)
+{
+    const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        const std::string before = ascii.substr(0, at), after = ascii.substr(at);
+        const std::string invalid = before + "\xFF" + after;
+        EXPECT_FALSE(utf8::is_valid(invalid)) << "0xFF at " << at;
+        EXPECT_EQ(utf8::make_valid(invalid), before + "\xEF\xBF\xBD" + after) << "0xFF at " << at;
+        const std::string accented = before + "\xC3\xA9" + after;
+        EXPECT_TRUE(utf8::is_valid(accented)) << "two-byte at " << at;
+        EXPECT_EQ(utf8::make_valid(accented), accented) << "two-byte at " << at;
+        const std::string truncated = before + "\xE2\x82";
+        EXPECT_FALSE(utf8::is_valid(truncated)) << "truncated at " << at;
+        EXPECT_EQ(utf8::make_valid(truncated), before + "\xEF\xBF\xBD") << "truncated at " << at;
+    }
+    EXPECT_TRUE(utf8::is_valid(ascii));
+    EXPECT_EQ(utf8::make_valid(ascii), ascii);
+}
+
 TEST(Utf8, CountsBoundariesAndUtf16RoundTrip)
 {
     std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
