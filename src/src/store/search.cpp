@@ -360,6 +360,11 @@ constexpr std::size_t TRUSTED_FINDS = 16;
 // for the next keystroke to narrow; a larger one keeps only its first.
 constexpr std::size_t MOST_KEPT = 8192;
 
+// The first batch of a fresh read of the index: enough records for their
+// spread of ids to predict how many the index holds, few enough that a
+// needle nearly every record holds loses little to it before the walk.
+constexpr std::uint64_t FIRST_PROBE = 32;
+
 // A key value as a number, to sort many records without copying values.
 struct Number {
     bool real = false;
@@ -580,6 +585,42 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     bool index_behind = false;
     whole = false;
     narrowable = true;
+    // A fresh read of a needle with a phrase asks the index first, in
+    // growing batches, while the spread of the ids each batch gave predicts
+    // that reading all the index holds costs less than the walk would: a
+    // needle few records hold is answered without walking at all, and one
+    // that every 50th record holds skips the walk its rate would be read
+    // from. The ids a batch spans, not those from the first one, are what
+    // it predicts by: records that hold the needle only among the latest
+    // ids predict many and leave the walk its turns.
+    if (index.usable && !index.needs_terms && !walk_at && rows == 0 && found.empty()) {
+        auto start = Clock::now();
+        records = ZUB_TRY(single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
+        const double all_ids = static_cast<double>(std::max<std::int64_t>(*records, 0));
+        for (std::uint64_t batch = FIRST_PROBE;; batch *= 8) {
+            const bool first_batch = index.numbers.empty();
+            const std::int64_t from = index.after;
+            bool all = ZUB_TRY(read_index(conn, o, needle, batch, limit, index));
+            if (all) {
+                found = std::move(index.found);
+                whole = index.complete || found.size() < limit;
+                narrowable = index.complete;
+                return {};
+            }
+            // The batch was full: its records lie among the ids after
+            // `from` (at and after its first id for the first batch).
+            const std::int64_t lowest = first_batch ? index.numbers[keys - 1].integer - 1 : from;
+            const double spanned = static_cast<double>(std::max<std::int64_t>(index.after - lowest, 1));
+            const double rest = std::max(all_ids - static_cast<double>(index.after), 0.0);
+            const double predicted
+                = static_cast<double>(index.numbers.size() / keys) + static_cast<double>(batch) * rest / spanned;
+            // The walk's rows for the records asked for, at the rate the index predicts.
+            const double to_walk = static_cast<double>(limit) * all_ids / std::max(predicted, 1.0);
+            if (predicted * o.index_cost > to_walk)
+                break;
+        }
+        index_time += Clock::now() - start;
+    }
     for (;;) {
         // The records of the whole table the walk's rate of finding predicts,
         // against the rows still to walk for the rest.
