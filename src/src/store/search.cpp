@@ -453,13 +453,15 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
     if (!side.query.empty()) {
         std::uint64_t got = 0;
         std::vector<Value> params { Value::text(side.query), Value::integer(side.after), Value::integer(bound(batch)) };
+        if (batch <= MOST_KEPT)
+            numbers.reserve(numbers.size() + batch * keys);
         ZUB_TRY(conn.query(grams_sql(o, side.keyed), params, [&](const Row& row) {
             ++got;
             for (std::size_t i = 0; i < keys; ++i)
                 numbers.emplace_back(row.get(i));
-            const Value id = row.get(keys - 1);
-            if (id.is_int())
-                side.after = id.int_unchecked();
+            // The id, last of the key.
+            if (const Number& id = numbers.back(); !id.real)
+                side.after = id.integer;
         }));
         if (got >= batch)
             return false;
