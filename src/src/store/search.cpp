@@ -360,27 +360,39 @@ constexpr std::size_t TRUSTED_FINDS = 16;
 // for the next keystroke to narrow; a larger one keeps only its first.
 constexpr std::size_t MOST_KEPT = 8192;
 
-// The first batch of a fresh read of the index: enough records for their
-// spread of ids to predict how many the index holds, few enough that a
-// needle nearly every record holds loses little to it before the walk.
+// The first batch of a fresh read of the index, for each trigram of the
+// needle's phrase: enough records for their spread of ids to predict how
+// many the index holds, few enough that a needle nearly every record holds
+// loses little to it before the walk. A longer phrase is held by fewer
+// records, and each batch opens its trigrams' lists afresh: for a dozen
+// trigrams that most records hold, that costs more than the records it gives.
 constexpr std::uint64_t FIRST_PROBE = 32;
 
-// A key value as a number, to sort many records without copying values.
+// A key value as a number, to sort many records without copying values:
+// an integer, or else a real (a key that is neither counts as 0.0). One of
+// the two is held, so that the keys of a few thousand records fit in half
+// the pages the allocator would otherwise hand out afresh for each read.
 struct Number {
     bool real = false;
-    std::int64_t integer = 0;
-    double number = 0.0;
+    union {
+        std::int64_t integer = 0;
+        double number;
+    };
 
     explicit Number(const Value& v)
-        : real(!v.is_int()), integer(v.is_int() ? v.int_unchecked() : 0),
-          number(v.is_int() ? static_cast<double>(v.int_unchecked()) : v.is_real() ? v.real_unchecked() : 0.0)
+        : real(!v.is_int())
     {
+        if (real)
+            number = v.is_real() ? v.real_unchecked() : 0.0;
+        else
+            integer = v.int_unchecked();
     }
+    double as_real() const { return real ? number : static_cast<double>(integer); }
     std::partial_ordering operator<=>(const Number& other) const
     {
         if (!real && !other.real)
             return integer <=> other.integer;
-        return number <=> other.number;
+        return as_real() <=> other.as_real();
     }
 };
 
@@ -592,14 +604,14 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     // that reading all the index holds costs less than the walk would: a
     // needle few records hold is answered without walking at all, and one
     // that every 50th record holds skips the walk its rate would be read
-    // from. The ids a batch spans, not those from the first one, are what
-    // it predicts by: records that hold the needle only among the latest
-    // ids predict many and leave the walk its turns.
+    // from. A batch predicts by the ids it spans, not by all those before
+    // its last: records that hold the needle only among the latest ids
+    // predict many and leave the walk its turns.
     if (index.usable && !index.needs_terms && !walk_at && rows == 0 && found.empty()) {
         auto start = Clock::now();
         records = ZUB_TRY(single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
         const double all_ids = static_cast<double>(std::max<std::int64_t>(*records, 0));
-        for (std::uint64_t batch = FIRST_PROBE;; batch *= 8) {
+        for (std::uint64_t batch = FIRST_PROBE * (characters(needle) - 2);; batch *= 8) {
             const bool first_batch = index.numbers.empty();
             const std::int64_t from = index.after;
             bool all = ZUB_TRY(read_index(conn, o, needle, batch, limit, index));
@@ -611,8 +623,9 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
             }
             // The batch was full: its records lie among the ids after
             // `from` (at and after its first id for the first batch).
-            const std::int64_t lowest = first_batch ? index.numbers[keys - 1].integer - 1 : from;
-            const double spanned = static_cast<double>(std::max<std::int64_t>(index.after - lowest, 1));
+            const Number& first_id = index.numbers[keys - 1];
+            const double lowest = first_batch ? first_id.as_real() - 1 : static_cast<double>(from);
+            const double spanned = std::max(static_cast<double>(index.after) - lowest, 1.0);
             const double rest = std::max(all_ids - static_cast<double>(index.after), 0.0);
             const double predicted
                 = static_cast<double>(index.numbers.size() / keys) + static_cast<double>(batch) * rest / spanned;
