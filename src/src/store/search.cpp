@@ -379,8 +379,7 @@ struct Number {
         double number;
     };
 
-    explicit Number(const Value& v)
-        : real(!v.is_int())
+    explicit Number(const Value& v) : real(!v.is_int())
     {
         if (real)
             number = v.is_real() ? v.real_unchecked() : 0.0;
@@ -606,12 +605,19 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     // that every 50th record holds skips the walk its rate would be read
     // from. A batch predicts by the ids it spans, not by all those before
     // its last: records that hold the needle only among the latest ids
-    // predict many and leave the walk its turns.
+    // predict many and leave the walk its turns. A table the walk's first
+    // batch holds whole is walked in that one batch.
     if (index.usable && !index.needs_terms && !walk_at && rows == 0 && found.empty()) {
         auto start = Clock::now();
-        records = ZUB_TRY(single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
+        records
+            = ZUB_TRY(single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
         const double all_ids = static_cast<double>(std::max<std::int64_t>(*records, 0));
-        for (std::uint64_t batch = FIRST_PROBE * (characters(needle) - 2);; batch *= 8) {
+        // Counted up to one past the batch: the largest id says nothing of how many there are.
+        const bool walked_whole = ZUB_TRY(single_integer(conn,
+                                                         fmt::format("SELECT count(*) FROM (SELECT 1 FROM {} LIMIT {})",
+                                                                     quoted(o.searched->table), o.first_walk + 1)))
+            <= static_cast<std::int64_t>(o.first_walk);
+        for (std::uint64_t batch = FIRST_PROBE * (characters(needle) - 2); !walked_whole; batch *= 8) {
             const bool first_batch = index.numbers.empty();
             const std::int64_t from = index.after;
             bool all = ZUB_TRY(read_index(conn, o, needle, batch, limit, index));
