@@ -387,6 +387,36 @@ TEST(StoreSearch, ANeedleManyPagesHoldIsWalkedAloneAndOneThatThinsOutIsIndexedAg
     });
 }
 
+TEST(StoreSearch, AFreshNeedleAsksTheIndexFirstAndHandsOverWhereItsIdsCrowd)
+{
+    // "spread" in every 50th page: the index's first batches predict few
+    // enough to read them all, in batches that grow. "crowd" in every 100th
+    // of the first 3,200 pages and then in every page: the second batch's
+    // ids crowd, and the walk takes over with the index's first records
+    // read. Ranked both ways, so that the walk meets the crowd first or
+    // last; each needle is typed afresh, and then narrowed to nothing.
+    for (bool latest_first : { false, true }) {
+        with_library([latest_first](ModelContainer& c) {
+            for (std::uint64_t i = 1; i <= 8'000; ++i) {
+                std::string title = "Page " + std::to_string(i);
+                if (i % 50 == 0)
+                    title += " spread";
+                if (i > 3'200 || i % 100 == 0)
+                    title += " crowd";
+                const auto rank = static_cast<std::int64_t>(latest_first ? i : 10'000 - i);
+                insert(c, i, "https://page" + std::to_string(i) + ".test/", title, rank % 7, 0, rank);
+            }
+            ok(c.save());
+            ok(detail::fold_pending(c));
+            for (std::uint64_t limit : { 1, 100, 300, 5'000 })
+                for (std::string text : { "spread", "crowd", "page1" }) {
+                    type_and_compare(c, text, limit, text.size());
+                    type_and_compare(c, text + "s", limit, text.size() + 1);
+                }
+        });
+    }
+}
+
 TEST(StoreSearch, WalkedBatchesThatEndInsideTiesReadEachRowOnce)
 {
     with_library([](ModelContainer& c) {

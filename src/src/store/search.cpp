@@ -360,22 +360,38 @@ constexpr std::size_t TRUSTED_FINDS = 16;
 // for the next keystroke to narrow; a larger one keeps only its first.
 constexpr std::size_t MOST_KEPT = 8192;
 
-// A key value as a number, to sort many records without copying values.
+// The first batch of a fresh read of the index, for each trigram of the
+// needle's phrase: enough records for their spread of ids to predict how
+// many the index holds, few enough that a needle nearly every record holds
+// loses little to it before the walk. A longer phrase is held by fewer
+// records, and each batch opens its trigrams' lists afresh: for a dozen
+// trigrams that most records hold, that costs more than the records it gives.
+constexpr std::uint64_t FIRST_PROBE = 32;
+
+// A key value as a number, to sort many records without copying values:
+// an integer, or else a real (a key that is neither counts as 0.0). One of
+// the two is held, so that the keys of a few thousand records fit in half
+// the pages the allocator would otherwise hand out afresh for each read.
 struct Number {
     bool real = false;
-    std::int64_t integer = 0;
-    double number = 0.0;
+    union {
+        std::int64_t integer = 0;
+        double number;
+    };
 
-    explicit Number(const Value& v)
-        : real(!v.is_int()), integer(v.is_int() ? v.int_unchecked() : 0),
-          number(v.is_int() ? static_cast<double>(v.int_unchecked()) : v.is_real() ? v.real_unchecked() : 0.0)
+    explicit Number(const Value& v) : real(!v.is_int())
     {
+        if (real)
+            number = v.is_real() ? v.real_unchecked() : 0.0;
+        else
+            integer = v.int_unchecked();
     }
+    double as_real() const { return real ? number : static_cast<double>(integer); }
     std::partial_ordering operator<=>(const Number& other) const
     {
         if (!real && !other.real)
             return integer <=> other.integer;
-        return number <=> other.number;
+        return as_real() <=> other.as_real();
     }
 };
 
@@ -448,13 +464,15 @@ DbResult<bool> read_index(SqliteConnection& conn, const Order& o, const std::str
     if (!side.query.empty()) {
         std::uint64_t got = 0;
         std::vector<Value> params { Value::text(side.query), Value::integer(side.after), Value::integer(bound(batch)) };
+        if (batch <= MOST_KEPT)
+            numbers.reserve(numbers.size() + batch * keys);
         ZUB_TRY(conn.query(grams_sql(o, side.keyed), params, [&](const Row& row) {
             ++got;
             for (std::size_t i = 0; i < keys; ++i)
                 numbers.emplace_back(row.get(i));
-            const Value id = row.get(keys - 1);
-            if (id.is_int())
-                side.after = id.int_unchecked();
+            // The id, last of the key.
+            if (const Number& id = numbers.back(); !id.real)
+                side.after = id.integer;
         }));
         if (got >= batch)
             return false;
@@ -580,6 +598,50 @@ DbStatus read_matches(SqliteConnection& conn, const Order& o, const std::string&
     bool index_behind = false;
     whole = false;
     narrowable = true;
+    // A fresh read of a needle with a phrase asks the index first, in
+    // growing batches, while the spread of the ids each batch gave predicts
+    // that reading all the index holds costs less than the walk would: a
+    // needle few records hold is answered without walking at all, and one
+    // that every 50th record holds skips the walk its rate would be read
+    // from. A batch predicts by the ids it spans, not by all those before
+    // its last: records that hold the needle only among the latest ids
+    // predict many and leave the walk its turns. A table the walk's first
+    // batch holds whole is walked in that one batch.
+    if (index.usable && !index.needs_terms && !walk_at && rows == 0 && found.empty()) {
+        auto start = Clock::now();
+        records
+            = ZUB_TRY(single_integer(conn, fmt::format("SELECT max(\"rowid\") FROM {}", quoted(o.searched->table))));
+        const double all_ids = static_cast<double>(std::max<std::int64_t>(*records, 0));
+        // Counted up to one past the batch: the largest id says nothing of how many there are.
+        const bool walked_whole = ZUB_TRY(single_integer(conn,
+                                                         fmt::format("SELECT count(*) FROM (SELECT 1 FROM {} LIMIT {})",
+                                                                     quoted(o.searched->table), o.first_walk + 1)))
+            <= static_cast<std::int64_t>(o.first_walk);
+        for (std::uint64_t batch = FIRST_PROBE * (characters(needle) - 2); !walked_whole; batch *= 8) {
+            const bool first_batch = index.numbers.empty();
+            const std::int64_t from = index.after;
+            bool all = ZUB_TRY(read_index(conn, o, needle, batch, limit, index));
+            if (all) {
+                found = std::move(index.found);
+                whole = index.complete || found.size() < limit;
+                narrowable = index.complete;
+                return {};
+            }
+            // The batch was full: its records lie among the ids after
+            // `from` (at and after its first id for the first batch).
+            const Number& first_id = index.numbers[keys - 1];
+            const double lowest = first_batch ? first_id.as_real() - 1 : static_cast<double>(from);
+            const double spanned = std::max(static_cast<double>(index.after) - lowest, 1.0);
+            const double rest = std::max(all_ids - static_cast<double>(index.after), 0.0);
+            const double predicted
+                = static_cast<double>(index.numbers.size() / keys) + static_cast<double>(batch) * rest / spanned;
+            // The walk's rows for the records asked for, at the rate the index predicts.
+            const double to_walk = static_cast<double>(limit) * all_ids / std::max(predicted, 1.0);
+            if (predicted * o.index_cost > to_walk)
+                break;
+        }
+        index_time += Clock::now() - start;
+    }
     for (;;) {
         // The records of the whole table the walk's rate of finding predicts,
         // against the rows still to walk for the rest.
