@@ -293,6 +293,44 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     EXPECT_TRUE(first->wait(30s).has_value());
 }
 
+// Two launches at the same moment both find no browser running yet: the one
+// that registers second learns only then that the other owns the id, and
+// hands its address over from within its start, on the bus connection its
+// first look opened, and ends. One browser is left, with both addresses.
+TEST_F(Desktop, TwoLaunchesAtOnceLeaveOneBrowserWithBothAddresses)
+{
+    server.route("/one.html", [](const std::string&, SoupServerMessage*) { return page("Page One", "<h1>One</h1>"); });
+    server.route("/two.html", [](const std::string&, SoupServerMessage*) { return page("Page Two", "<h1>Two</h1>"); });
+    auto one = velto({ server.url("/one.html") }, "one.log");
+    auto two = velto({ server.url("/two.html") }, "two.log");
+    ASSERT_EQ(one->error(), "");
+    ASSERT_EQ(two->error(), "");
+    auto logs = [&] { return "first launch:\n" + log("one.log") + "\nsecond launch:\n" + log("two.log"); };
+    ASSERT_TRUE(pump_until([&] { return requested(server, "/one.html") && requested(server, "/two.html"); }, 60s))
+        << logs();
+    ASSERT_TRUE(pump_until([&] { return one->ended() || two->ended(); }, HANDOVER_WAIT))
+        << "one launch hands over and ends; " << logs();
+    webkitgtk_test::pump_for(1s);
+    ASSERT_NE(one->ended(), two->ended()) << "one browser is left running; " << logs();
+    Process& ended = one->ended() ? *one : *two;
+    Process& kept = one->ended() ? *two : *one;
+    EXPECT_EQ(ended.wait(0s), 0) << logs();
+    EXPECT_NE(log(one->ended() ? "one.log" : "two.log").find("runs already; the launch goes to it"), std::string::npos)
+        << logs();
+    EXPECT_EQ(processes_of(usr / "bin/velto"), std::set<pid_t> { kept.pid() });
+    EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1) << "both addresses in one window";
+    fs::path prefs = profile.dir("zub-data") + "/config/preferences.json";
+    EXPECT_TRUE(pump_until(
+        [&] {
+            std::string saved = read_text(prefs);
+            return saved.find("/one.html") != std::string::npos && saved.find("/two.html") != std::string::npos;
+        },
+        20s))
+        << "the window's session holds both: " << read_text(prefs);
+    kept.terminate();
+    EXPECT_TRUE(kept.wait(30s).has_value());
+}
+
 TEST_F(Desktop, AFirstLaunchForAPrivateWindowOpensItsAddressThereOnly)
 {
     server.route("/p.html", [](const std::string&, SoupServerMessage*) { return page("Page P", "<h1>A private window</h1>"); });

@@ -19,6 +19,12 @@ using namespace detail;
 
 namespace {
 
+// The session bus the check for a running instance connected to, held until
+// the application registers. GIO shares one connection to the bus only while
+// someone holds it: let go here, GDK's start and the registration would each
+// connect, authenticate and say Hello again before the first window.
+GDBusConnection* checked_bus = nullptr;
+
 // The option the command line names, the first one when it names several.
 const LaunchOption* chosen_option(const Instance& instance)
 {
@@ -144,6 +150,12 @@ bool hand_over_to_running(const Instance& instance)
     auto bus = zub_base::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, zub_base::out(error)));
     if (!bus)
         return false; // the backend's start says why
+    // Unless the launch is handed over below, the backend's start uses it.
+    if (checked_bus != bus.get()) {
+        if (checked_bus)
+            g_object_unref(checked_bus);
+        checked_bus = G_DBUS_CONNECTION(g_object_ref(bus.get()));
+    }
     // Asked before anything takes the id, so that a first launch never
     // owns it for a moment and lets it go again.
     GVariant* owned = g_dbus_connection_call_sync(
@@ -163,11 +175,15 @@ bool hand_over_to_running(const Instance& instance)
         return false;
     ZUB_INFO(LOG_TARGET, "gtk: {} runs already; the launch goes to it", instance.id);
     hand_over(app.get(), chosen_option(instance));
+    if (GDBusConnection* held = std::exchange(checked_bus, nullptr))
+        g_object_unref(held);
     return true;
 }
 
 bool start_application(Gtk::State& st)
 {
+    // The application holds the bus from here on, once it registers.
+    zub_base::GObjectRef<GDBusConnection> checked = zub_base::adopt_object(std::exchange(checked_bus, nullptr));
     if (!st.instance) {
         st.application = gtk_application_new(nullptr, static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
         return true;
