@@ -8,6 +8,8 @@
 
 #include <velto_model/complete.hpp>
 
+#include "bytes8.hpp"
+
 #include <zub_base/saturate.hpp>
 
 #include <array>
@@ -63,7 +65,11 @@ template <bool titles>
     // doubles is.
     const std::int64_t n = 2 * std::int64_t { candidate.typed } + std::int64_t { std::max(candidate.visits, 1u) };
     const double score = static_cast<double>(w * n);
-    return candidate.bookmarked ? 1.4 * score : score;
+    // A bookmark's factor from a table rather than a branch: bookmarks are
+    // spread over the candidates in no order a guess could follow, and a
+    // product with 1 is exact.
+    static constexpr double FACTORS[] = { 1.0, 1.4 };
+    return score * FACTORS[bytes8::opaque(std::size_t { candidate.bookmarked })];
 }
 
 struct RankKey {
