@@ -22,26 +22,27 @@
 
 namespace velto_model::complete {
 
-// How many candidates ahead of the one matched the next addresses are fetched;
-// the candidates themselves are fetched four times as far ahead, since
-// finding the addresses waits on them.
+// How many candidates ahead of the one matched the next addresses are fetched
+// by default; the candidates themselves are fetched four times as far ahead,
+// since finding the addresses waits on them.
 inline constexpr std::size_t AHEAD = 8;
 
 // Fetches ahead of candidate `i` in a scan over every candidate: the one
-// 4 × AHEAD on and the address (and the title, with `titles`) of the one
-// AHEAD on. One test for both but near the end.
-template <bool titles>
+// 4 × `ahead` on and the address (and the title, with `titles`) of the one
+// `ahead` on. One test for both but near the end. A scan that does little
+// for each candidate fetches further ahead.
+template <bool titles, std::size_t ahead = AHEAD>
 [[gnu::always_inline]] inline void fetch_ahead(std::span<const Candidate> candidates, std::size_t i)
 {
-    if (i + 4 * AHEAD < candidates.size()) {
-        __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-        __builtin_prefetch(candidates[i + AHEAD].url.data());
+    if (i + 4 * ahead < candidates.size()) {
+        __builtin_prefetch(&candidates[i + 4 * ahead]);
+        __builtin_prefetch(candidates[i + ahead].url.data());
         if constexpr (titles)
-            __builtin_prefetch(candidates[i + AHEAD].title.data());
-    } else if (i + AHEAD < candidates.size()) {
-        __builtin_prefetch(candidates[i + AHEAD].url.data());
+            __builtin_prefetch(candidates[i + ahead].title.data());
+    } else if (i + ahead < candidates.size()) {
+        __builtin_prefetch(candidates[i + ahead].url.data());
         if constexpr (titles)
-            __builtin_prefetch(candidates[i + AHEAD].title.data());
+            __builtin_prefetch(candidates[i + ahead].title.data());
     }
 }
 
