@@ -141,6 +141,10 @@ private:
     std::uint64_t m_mask = 0;
 };
 
+// The page scan does a quarter of the others' work for each candidate, so
+// it fetches four times as far ahead to wait no longer on the addresses.
+constexpr std::size_t PATH_AHEAD = 4 * AHEAD;
+
 std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
                                       std::span<const Candidate> candidates, std::int64_t now)
 {
@@ -170,7 +174,7 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     const TypedHead head(rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        fetch_ahead<false>(candidates, i);
+        fetch_ahead<false, PATH_AHEAD>(candidates, i);
         std::string_view url = candidate.url;
         if (!url.starts_with(typed.scheme))
             continue;

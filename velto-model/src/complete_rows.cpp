@@ -233,7 +233,9 @@ private:
             std::memcpy(&four, p + from, sizeof four);
             std::uint32_t www;
             std::memcpy(&www, "www.", sizeof www);
-            return url.substr(four == www ? from + 4 : from);
+            // Without a branch: a "www." comes and goes from one address to
+            // the next in no order a guess could follow.
+            return url.substr(from + 4 * bytes8::opaque(std::size_t { four == www }));
         }
     }
     return web::strip_scheme(url);

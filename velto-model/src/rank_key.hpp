@@ -8,6 +8,8 @@
 
 #include <velto_model/complete.hpp>
 
+#include "bytes8.hpp"
+
 #include <zub_base/saturate.hpp>
 
 #include <array>
@@ -20,26 +22,27 @@
 
 namespace velto_model::complete {
 
-// How many candidates ahead of the one matched the next addresses are fetched;
-// the candidates themselves are fetched four times as far ahead, since
-// finding the addresses waits on them.
+// How many candidates ahead of the one matched the next addresses are fetched
+// by default; the candidates themselves are fetched four times as far ahead,
+// since finding the addresses waits on them.
 inline constexpr std::size_t AHEAD = 8;
 
 // Fetches ahead of candidate `i` in a scan over every candidate: the one
-// 4 × AHEAD on and the address (and the title, with `titles`) of the one
-// AHEAD on. One test for both but near the end.
-template <bool titles>
+// 4 × `ahead` on and the address (and the title, with `titles`) of the one
+// `ahead` on. One test for both but near the end. A scan that does little
+// for each candidate fetches further ahead.
+template <bool titles, std::size_t ahead = AHEAD>
 [[gnu::always_inline]] inline void fetch_ahead(std::span<const Candidate> candidates, std::size_t i)
 {
-    if (i + 4 * AHEAD < candidates.size()) {
-        __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-        __builtin_prefetch(candidates[i + AHEAD].url.data());
+    if (i + 4 * ahead < candidates.size()) {
+        __builtin_prefetch(&candidates[i + 4 * ahead]);
+        __builtin_prefetch(candidates[i + ahead].url.data());
         if constexpr (titles)
-            __builtin_prefetch(candidates[i + AHEAD].title.data());
-    } else if (i + AHEAD < candidates.size()) {
-        __builtin_prefetch(candidates[i + AHEAD].url.data());
+            __builtin_prefetch(candidates[i + ahead].title.data());
+    } else if (i + ahead < candidates.size()) {
+        __builtin_prefetch(candidates[i + ahead].url.data());
         if constexpr (titles)
-            __builtin_prefetch(candidates[i + AHEAD].title.data());
+            __builtin_prefetch(candidates[i + ahead].title.data());
     }
 }
 
@@ -63,7 +66,11 @@ template <bool titles>
     // doubles is.
     const std::int64_t n = 2 * std::int64_t { candidate.typed } + std::int64_t { std::max(candidate.visits, 1u) };
     const double score = static_cast<double>(w * n);
-    return candidate.bookmarked ? 1.4 * score : score;
+    // A bookmark's factor from a table rather than a branch: bookmarks are
+    // spread over the candidates in no order a guess could follow, and a
+    // product with 1 is exact.
+    static constexpr double FACTORS[] = { 1.0, 1.4 };
+    return score * FACTORS[bytes8::opaque(std::size_t { candidate.bookmarked })];
 }
 
 struct RankKey {

@@ -228,8 +228,10 @@ namespace detail {
     constexpr std::uint64_t seven
         = std::endian::native == std::endian::little ? 0x00FFFFFFFFFFFFFFu : 0xFFFFFFFFFFFFFF00u;
     // Without a branch: the library holds both schemes in no order a guess
-    // could follow, and at most one of the two tests holds.
-    return 8 * bytes8::opaque(std::size_t { head == https }) + 7 * std::size_t { (head & seven) == http };
+    // could follow, and at most one of the two tests holds. Both answers are
+    // hidden, or the optimiser branches on the one left in sight.
+    return 8 * bytes8::opaque(std::size_t { head == https })
+        + 7 * bytes8::opaque(std::size_t { (head & seven) == http });
 }
 
 // Where the host of an address as the library stores it ("https://" or
