@@ -441,11 +441,13 @@ async function measureAll(options, pairs, thirds, machine) {
   for (let round = 0; round < options.rounds; round++) {
     for (const entry of pairs) {
       if (entry.rounds !== undefined && round >= entry.rounds) continue;
-      // Alternate which side goes first, so that a drift in the load falls on both.
-      const sides = ['peer', 'project', ...(thirds.has(entry.pair) ? ['third'] : [])];
+      // Alternate which side goes first, so that a drift in the load falls on both. The third
+      // comes after both: a browser of ten tabs just stopped weighs on the start that follows
+      // it, and the pair's two sides must each follow the same things as often.
       const runs = [];
       for (let repeat = 0; repeat < (entry.repeats ?? 1); repeat++) {
-        const order = (round + repeat) % 2 === 0 ? sides : [...sides].reverse();
+        const order = [...((round + repeat) % 2 === 0 ? ['peer', 'project'] : ['project', 'peer']),
+                       ...(thirds.has(entry.pair) ? ['third'] : [])];
         const got = {};
         for (const side of order) got[side] = await runSideOnceMore(entry, side, options, machine);
         runs.push(got);
