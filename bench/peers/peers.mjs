@@ -351,7 +351,12 @@ const fill = a => a.replace('{testdata}', TESTDATA).replace('{urls}', URL_LIST).
 async function runSide(entry, side, options, machine) {
   const spec = entry[side];
   if (!spec) return {};
-  if (spec.measure) return spec.measure(machine);
+  if (spec.measure) {
+    // What the side before left to write back reaches the disk now, not in the middle of this start.
+    run('sync', []);
+    await new Promise(resolve => setTimeout(resolve, 1000));
+    return spec.measure(machine);
+  }
   if (side !== 'project') {
     const [command, ...args] = spec.command.map(fill);
     return spec.read(run('taskset', ['-c', options.cores, command, ...args], { cwd: PEERS }));
