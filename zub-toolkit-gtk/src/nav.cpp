@@ -340,8 +340,11 @@ GtkWidget* make_nav(const std::any& record, zub_spec::NodeId node)
     gtk_widget_set_visible(s->header, FALSE);
     s->stack = gtk_stack_new();
     fill(s->stack);
-    gtk_stack_set_hhomogeneous(GTK_STACK(s->stack), FALSE);
-    gtk_stack_set_vhomogeneous(GTK_STACK(s->stack), FALSE);
+    // Pages ask for no size of their own, so a homogeneous stack asks for
+    // what a non-homogeneous one would; showing another page then lays out
+    // the stack alone instead of asking the whole window for a new size.
+    gtk_stack_set_hhomogeneous(GTK_STACK(s->stack), TRUE);
+    gtk_stack_set_vhomogeneous(GTK_STACK(s->stack), TRUE);
     if (p.search && p.search->placement != props::SearchPlacement::Toolbar) {
         s->search = make_search(*p.search, node);
         gtk_box_append(GTK_BOX(content), s->search->bar);
