@@ -308,7 +308,6 @@ GtkWidget* make_nav(const std::any& record, zub_spec::NodeId node)
     s->document = p.document.has_value();
     s->titles = { p.title };
 
-    GtkWidget* host = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     s->outer = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
     fill(s->outer);
     s->sidebar = column_box();
@@ -364,10 +363,9 @@ GtkWidget* make_nav(const std::any& record, zub_spec::NodeId node)
     } else {
         gtk_paned_set_end_child(GTK_PANED(s->outer), content);
     }
-    gtk_box_append(GTK_BOX(host), s->outer);
     present_columns(*s);
-    attach_state(host, NAV_KEY, s);
-    return host;
+    attach_state(s->outer, NAV_KEY, s);
+    return s->outer;
 }
 
 GtkWidget* make_nav_page(const std::any& record, zub_spec::NodeId node)
