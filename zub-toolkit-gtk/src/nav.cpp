@@ -308,7 +308,6 @@ GtkWidget* make_nav(const std::any& record, zub_spec::NodeId node)
     s->document = p.document.has_value();
     s->titles = { p.title };
 
-    GtkWidget* host = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     s->outer = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
     fill(s->outer);
     s->sidebar = column_box();
@@ -340,8 +339,11 @@ GtkWidget* make_nav(const std::any& record, zub_spec::NodeId node)
     gtk_widget_set_visible(s->header, FALSE);
     s->stack = gtk_stack_new();
     fill(s->stack);
-    gtk_stack_set_hhomogeneous(GTK_STACK(s->stack), FALSE);
-    gtk_stack_set_vhomogeneous(GTK_STACK(s->stack), FALSE);
+    // Pages ask for no size of their own, so a homogeneous stack asks for
+    // what a non-homogeneous one would; showing another page then lays out
+    // the stack alone instead of asking the whole window for a new size.
+    gtk_stack_set_hhomogeneous(GTK_STACK(s->stack), TRUE);
+    gtk_stack_set_vhomogeneous(GTK_STACK(s->stack), TRUE);
     if (p.search && p.search->placement != props::SearchPlacement::Toolbar) {
         s->search = make_search(*p.search, node);
         gtk_box_append(GTK_BOX(content), s->search->bar);
@@ -361,10 +363,9 @@ GtkWidget* make_nav(const std::any& record, zub_spec::NodeId node)
     } else {
         gtk_paned_set_end_child(GTK_PANED(s->outer), content);
     }
-    gtk_box_append(GTK_BOX(host), s->outer);
     present_columns(*s);
-    attach_state(host, NAV_KEY, s);
-    return host;
+    attach_state(s->outer, NAV_KEY, s);
+    return s->outer;
 }
 
 GtkWidget* make_nav_page(const std::any& record, zub_spec::NodeId node)

@@ -101,6 +101,67 @@ TEST_F(Navigation, TabsSwitchPagesOnSelectWithoutAHeader)
     EXPECT_FALSE(gtk.toggle_sidebar(h)) << "no sidebar to toggle in tabs";
 }
 
+namespace {
+
+// A parent that counts the times GTK asks for its size.
+void counted_measure(GtkWidget* w, GtkOrientation orientation, int for_size, int* minimum, int* natural,
+                     int* minimum_baseline, int* natural_baseline)
+{
+    auto* count = static_cast<int*>(g_object_get_data(G_OBJECT(w), "measured"));
+    ++*count;
+    *minimum = *natural = 0;
+    *minimum_baseline = *natural_baseline = -1;
+    if (GtkWidget* child = gtk_widget_get_first_child(w))
+        gtk_widget_measure(child, orientation, for_size, minimum, natural, nullptr, nullptr);
+}
+
+void fill_allocate(GtkWidget* w, int width, int height, int baseline)
+{
+    if (GtkWidget* child = gtk_widget_get_first_child(w))
+        gtk_widget_allocate(child, width, height, baseline, nullptr);
+}
+
+} // namespace
+
+TEST_F(Navigation, ATabSwitchAsksNoNewSizeOfWhatHoldsTheHost)
+{
+    auto h = host(props::NavPresentation::Tabs);
+    page(h, 0, { 1, 0, 0, 1 });
+    page(h, 1, { 0, 1, 0, 1 });
+    GtkWidget* hw = testing::widget(h);
+    // The host moves into a window of its own, under a parent that counts its measures.
+    int measured = 0;
+    GtkWidget* holder = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_layout_manager(holder, gtk_custom_layout_new(nullptr, &counted_measure, &fill_allocate));
+    g_object_set_data(G_OBJECT(holder), "measured", &measured);
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_window_set_child(GTK_WINDOW(window), holder);
+    g_object_ref(hw);
+    gtk_widget_unparent(hw);
+    gtk_widget_set_parent(hw, holder);
+    g_object_unref(hw);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(hw); }));
+    ASSERT_TRUE(testing::wait_for_frame(hw));
+    ASSERT_GT(measured, 0);
+
+    // Each switch shows the other page at the host's size, and only the host's stack is laid out again.
+    for (std::size_t shown : { 1u, 0u, 1u }) {
+        measured = 0;
+        patch(h, { props::NavPatch::Select { shown } });
+        ASSERT_TRUE(testing::wait_for_frame(hw));
+        GtkWidget* p = testing::widget(pages[shown]);
+        EXPECT_EQ(nav_view(hw).shown, p);
+        EXPECT_TRUE(gtk_widget_get_mapped(p));
+        EXPECT_EQ(gtk_widget_get_width(p), gtk_widget_get_width(hw));
+        EXPECT_EQ(gtk_widget_get_height(p), gtk_widget_get_height(hw));
+        EXPECT_GT(gtk_widget_get_width(p), 300);
+        EXPECT_EQ(measured, 0) << "switching to page " << shown << " asked the window for a new size";
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(Navigation, AHostedSearchFieldShowsOverThePageWithScopesAndSuggestions)
 {
     auto h = searching_host({ "", "Search tabs", { "All", "Open" }, { "cat", "catalog" }, 0, false, false,
