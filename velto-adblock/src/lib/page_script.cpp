@@ -5,7 +5,8 @@ namespace velto_adblock {
 // Runs at document start in every frame. It asks for the page's hiding
 // selectors, reports the class names and ids it meets (in batches, since
 // every answer restyles the page), and applies the answers as one style
-// element.
+// element. Told generichide, it stops watching the page: no name it could
+// report would be answered.
 std::string_view element_hiding_script()
 {
     static constexpr std::string_view SCRIPT = R"JS((function () {
@@ -15,11 +16,11 @@ std::string_view element_hiding_script()
   var seenClasses = new Set(), seenIds = new Set(), applied = new Set();
   var queuedClasses = [], queuedIds = [];
   var reportTimer = null, applyTimer = null, pendingCss = '';
-  var generichide = false, style = null;
+  var generichide = false, style = null, observer = null;
 
   function apply(answer) {
     if (!answer) return;
-    if (answer.generichide === true) { generichide = true; queuedClasses = []; queuedIds = []; }
+    if (answer.generichide === true && !generichide) stop();
     if (Array.isArray(answer.hide)) hide(answer.hide);
   }
   function send(message) {
@@ -41,6 +42,13 @@ std::string_view element_hiding_script()
       if (wv && typeof wv.postMessage === 'function') { wv.postMessage(text); return; }
       if (typeof window.__zubAdblockSend === 'function') window.__zubAdblockSend(text);
     } catch (e) {}
+  }
+  function stop() {
+    generichide = true;
+    if (observer) observer.disconnect();
+    if (reportTimer !== null) { clearTimeout(reportTimer); reportTimer = null; }
+    queuedClasses = []; queuedIds = [];
+    seenClasses.clear(); seenIds.clear();
   }
   function hide(selectors) {
     for (var i = 0; i < selectors.length; i++) {
@@ -89,13 +97,15 @@ std::string_view element_hiding_script()
   }
   Object.defineProperty(window, '__zubAdblock', { value: Object.freeze({ apply: apply }) });
   send({ type: 'page' });
-  new MutationObserver(function (records) {
+  observer = new MutationObserver(function (records) {
     for (var i = 0; i < records.length; i++) {
       var r = records[i];
       if (r.type === 'attributes') note(r.target);
       else for (var j = 0; j < r.addedNodes.length; j++) scan(r.addedNodes[j]);
     }
-  }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['class', 'id'] });
+  });
+  if (!generichide)
+    observer.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['class', 'id'] });
   if (document.readyState === 'loading')
     document.addEventListener('DOMContentLoaded', function () { scan(document.documentElement); }, { once: true });
   else scan(document.documentElement);
