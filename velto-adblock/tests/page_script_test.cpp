@@ -50,21 +50,39 @@ function MutationObserver(callback) {
 function mutate(records) { observers.forEach(function (o) { if (o.observing) o.callback(records); }); }
 function zubMessage(channel, text) {
   sent.push(JSON.parse(text));
-  return { then: function (ok) { answers.push(ok); } };
+  return { then: function (ok, failed) { answers.push({ ok: ok, failed: failed }); } };
 }
-function answer(i, reply) { answers[i](reply); }
+function answer(i, reply) { answers[i].ok(reply); }
+function refuse(i) { answers[i].failed(new Error('gone')); }
+function watching() { return observers.some(function (o) { return o.observing; }); }
 function kinds() { return JSON.stringify(sent.map(function (m) { return m.type; })); }
+)JS";
+
+// A transport whose answers come apart, through the script's own apply.
+constexpr const char* UNANSWERED = R"JS(
+zubMessage = undefined;
+var webkit = { messageHandlers: { zubAdblock: { postMessage: function (text) { sent.push(JSON.parse(text)); } } } };
 )JS";
 
 class PageScript : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start(""); }
+    void TearDown() override
     {
+        if (m_context)
+            g_object_unref(m_context);
+        m_context = nullptr;
+    }
+
+    // A fresh page: the stand-in, then `before`, then the script.
+    void start(const std::string& before)
+    {
+        TearDown();
         m_context = jsc_context_new();
         run(PAGE);
+        run(before);
         run(std::string(element_hiding_script()));
     }
-    void TearDown() override { g_object_unref(m_context); }
 
     // The value of an expression as JSON; an exception fails the test.
     std::string run(const std::string& code)
@@ -85,76 +103,95 @@ private:
     JSCContext* m_context = nullptr;
 };
 
-TEST_F(PageScript, AsksForThePageAndReportsItsNamesInOneBatch)
+constexpr const char* ONLY_THE_QUESTION = R"("[\"page\"]")";
+constexpr const char* A_REPORT = R"("[\"page\",\"ids\"]")";
+
+// Watched from the first answer on, the page's names present by then and
+// those added later go out in one batch, each name once.
+TEST_F(PageScript, AsksForThePageThenWatchesItFromTheAnswerOn)
 {
-    EXPECT_EQ(run("kinds()"), R"("[\"page\"]")");
+    EXPECT_EQ(run("kinds()"), ONLY_THE_QUESTION);
     EXPECT_EQ(run("sent[0].url"), R"("https://site.example/a")");
-    EXPECT_EQ(run("observers.length === 1 && observers[0].observing"), "true");
+    EXPECT_EQ(run("watching()"), "false") << "not before the answer";
     run("answer(0, JSON.stringify({ generichide: false, hide: ['.top'] }))");
+    EXPECT_EQ(run("watching()"), "true");
     run("loaded.forEach(function (f) { f(); })");
     run("mutate([{ type: 'attributes', target: element('late', ['ad']) }])");
     run("runTimers()");
-    EXPECT_EQ(run("kinds()"), R"("[\"page\",\"ids\"]")");
-    EXPECT_EQ(run("sent[1].classes"), R"(["page","ad","box"])") << "each name once";
+    EXPECT_EQ(run("kinds()"), A_REPORT);
+    EXPECT_EQ(run("sent[1].classes"), R"(["page","ad","box"])");
     EXPECT_EQ(run("sent[1].ids"), R"(["promo","late"])");
     EXPECT_EQ(run("sheets.length === 1 && sheets[0].text"), R"(".top{display:none!important}\n")");
-    EXPECT_EQ(run("observers[0].observing"), "true") << "the page is still watched";
 }
 
-// Told generichide, the script hides what it was given and stops watching:
-// whether the answer comes before the page's names are noted, or after they
-// are noted and before their batch is sent.
-TEST_F(PageScript, GenerichideStopsTheWatchAndTheReports)
+// Told generichide, the script hides what it was given and watches no more:
+// told in the first answer it never starts; told later it stops, its queued
+// names unsent.
+TEST_F(PageScript, GenerichideEndsTheWatchAndTheReports)
 {
     struct Case {
         const char* name;
-        const char* before; // what happens on the page before the answer
+        const char* before; // run before the script
+        const char* until; // what happens on the page before generichide
+        const char* told;
     };
     const Case cases[] = {
-        { "answered at once", "" },
-        { "answered with names queued", "loaded.forEach(function (f) { f(); })" },
-        { "answered after a mutation", "mutate([{ type: 'childList', addedNodes: [element('n', ['x'])] }])" },
+        { "in the first answer", "", "", "answer(0, JSON.stringify({ generichide: true, hide: ['.only-here'] }))" },
+        { "apart, with names queued", UNANSWERED, "loaded.forEach(function (f) { f(); })",
+          "__zubAdblock.apply({ generichide: true, hide: ['.only-here'] })" },
+        { "after an answer, with a mutation queued", "",
+          "answer(0, 'null'); mutate([{ type: 'childList', addedNodes: [element('n', ['x'])] }])",
+          "__zubAdblock.apply({ generichide: true, hide: ['.only-here'] })" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        run(c.before);
-        run("answer(0, JSON.stringify({ generichide: true, hide: ['.only-here'] }))");
-        EXPECT_EQ(run("observers[0].observing"), "false");
+        start(c.before);
+        run(c.until);
+        run(c.told);
+        EXPECT_EQ(run("watching()"), "false");
         // Whatever the page does next is neither noted nor reported.
         run("loaded.forEach(function (f) { f(); })");
-        run("observers[0].callback([{ type: 'attributes', target: element('late', ['ad']) }])");
+        run("observers.forEach(function (o) { o.callback([{ type: 'attributes', target: element('late', ['ad']) }]); "
+            "})");
         run("runTimers(); runTimers()");
-        EXPECT_EQ(run("kinds()"), R"("[\"page\"]")");
+        EXPECT_EQ(run("kinds()"), ONLY_THE_QUESTION);
         EXPECT_EQ(run("sheets.length === 1 && sheets[0].text"), R"(".only-here{display:none!important}\n")")
             << "the site's own selectors still apply";
     }
 }
 
+// A transport that answers apart: the page is watched at once.
+TEST_F(PageScript, WithoutAnAnswerToWaitForThePageIsWatchedAtOnce)
+{
+    start(UNANSWERED);
+    EXPECT_EQ(run("watching()"), "true");
+    run("runTimers()");
+    EXPECT_EQ(run("kinds()"), A_REPORT);
+    EXPECT_EQ(run("sent[1].classes"), R"(["page","ad","box"])");
+}
+
 // The answer for a page where nothing can be hidden is the same generichide.
-TEST_F(PageScript, AnAnswerOfNothingToHideStopsTheWatch)
+TEST_F(PageScript, AnAnswerOfNothingToHideLeavesThePageUnwatched)
 {
     run(R"(answer(0, '{"generichide":true,"hide":[]}'))");
-    EXPECT_EQ(run("observers[0].observing"), "false");
+    EXPECT_EQ(run("observers.length"), "0");
     run("loaded.forEach(function (f) { f(); }); runTimers()");
-    EXPECT_EQ(run("kinds()"), R"("[\"page\"]")");
+    EXPECT_EQ(run("kinds()"), ONLY_THE_QUESTION);
     EXPECT_EQ(run("sheets.length"), "0") << "no empty style element";
 }
 
-// No answer, an answer without generichide, or one the script cannot read
-// leaves the watch on.
-TEST_F(PageScript, AnyOtherAnswerKeepsWatching)
+// No answer, an answer without generichide, one the script cannot read, or a
+// refused question: the page is watched and reported on.
+TEST_F(PageScript, AnyOtherAnswerStartsTheWatch)
 {
-    for (const char* reply :
-         { "null", "'{\"hide\":[]}'", "'{\"generichide\":false}'", "'{\"generichide\":\"true\"}'", "'not json'" }) {
+    for (const char* reply : { "answer(0, null)", "answer(0, '{\"hide\":[]}')", "answer(0, '{\"generichide\":false}')",
+                               "answer(0, '{\"generichide\":\"true\"}')", "answer(0, 'not json')", "refuse(0)" }) {
         SCOPED_TRACE(reply);
-        TearDown();
-        SetUp();
-        run(std::string("answer(0, ") + reply + ")");
-        EXPECT_EQ(run("observers[0].observing"), "true");
-        run("loaded.forEach(function (f) { f(); }); runTimers()");
-        EXPECT_EQ(run("kinds()"), R"("[\"page\",\"ids\"]")");
+        start("");
+        run(reply);
+        EXPECT_EQ(run("watching()"), "true");
+        run("runTimers()");
+        EXPECT_EQ(run("kinds()"), A_REPORT);
     }
 }
 
