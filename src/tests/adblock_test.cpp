@@ -184,6 +184,7 @@ TEST_F(BlockerTest, TheHidingChannelAnswersAPageOnlyForItsOwnDocument)
         std::optional<std::string> answer;
     };
     const std::string site = R"({"generichide":false,"hide":[".promo"]})";
+    const std::string nothing = R"({"generichide":true,"hide":[]})";
     const Case cases[] = {
         { R"({"v":1,"url":"https://site.test/a?b","type":"page"})", "https://site.test", site },
         { R"({"v":1,"url":"https://other.test/","type":"page"})", "https://other.test",
@@ -198,13 +199,42 @@ TEST_F(BlockerTest, TheHidingChannelAnswersAPageOnlyForItsOwnDocument)
           std::nullopt },
         // A view that knows no document answers none.
         { R"({"v":1,"url":"https://site.test/","type":"page"})", "", std::nullopt },
-        { R"({"v":1,"url":"data:text/html,x","type":"page"})", "https://site.test", std::nullopt },
+        // A frame of no origin of its own is never answered: it is told to stop watching.
+        { R"({"v":1,"url":"data:text/html,x","type":"page"})", "https://site.test", nothing },
+        { R"({"v":1,"url":"about:blank","type":"page"})", "https://site.test", nothing },
+        { R"({"v":1,"url":"about:blank","type":"page"})", "", nothing },
+        { R"({"v":1,"url":"about:blank","type":"ids","classes":["promo"]})", "https://site.test", std::nullopt },
         { R"({"v":1,"type":"page"})", "https://site.test", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload + " from " + c.origin);
         EXPECT_EQ(script_message({ "zubAdblock", c.payload, c.origin, true }), c.answer);
     }
+}
+
+// The view's handler says there is nothing to hide wherever the blocker can
+// hide nothing: blocking off, a site allowed, a site whose lists switch
+// generic hiding off (the last with its own selectors).
+TEST_F(BlockerTest, TheHidingChannelTellsAPageWithNothingToHide)
+{
+    store_level(Level::strong(), "site.test##.promo\n@@||plain.test^$generichide\nplain.test##.own\n");
+    AdBlock blocker = offline(Level::strong());
+    ASSERT_TRUE(zub_async::block_on(blocker.prepare()).is_ok());
+    detail::replace_engine(blocker);
+    auto page = [](const std::string& origin) {
+        return script_message({ "zubAdblock", R"({"v":1,"url":")" + origin + R"(/","type":"page"})", origin, true });
+    };
+    const std::optional<std::string> nothing(R"({"generichide":true,"hide":[]})");
+    EXPECT_EQ(page("https://site.test"), std::optional<std::string>(R"({"generichide":false,"hide":[".promo"]})"));
+    EXPECT_EQ(page("https://other.test"), std::nullopt) << "generic hiding still works there";
+    EXPECT_EQ(page("https://plain.test"), std::optional<std::string>(R"({"generichide":true,"hide":[".own"]})"));
+
+    blocker.set_site_level("site.test", Level::off());
+    EXPECT_EQ(page("https://site.test"), nothing);
+    EXPECT_EQ(page("https://other.test"), std::nullopt);
+
+    blocker.set_level(Level::off());
+    EXPECT_EQ(page("https://other.test"), nothing);
 }
 
 TEST_F(BlockerTest, AChangedLevelTakesEffectWithItsRulesExportedFirst)
@@ -252,6 +282,14 @@ TEST_F(BlockerTest, WithoutABlockerEveryHookIsInert)
     detail::replace_engine(std::nullopt);
     EXPECT_TRUE(in_scope([] { return content_rules("https://site.test/"); }).empty());
     EXPECT_EQ(script_message({ "zubAdblock", "{}", "https://site.test", true }), std::nullopt);
+    // The page is told there is nothing to hide, so that it stops reporting; its reports get no answer.
+    EXPECT_EQ(script_message(
+                  { "zubAdblock", R"({"v":1,"url":"https://site.test/","type":"page"})", "https://site.test", true }),
+              std::optional<std::string>(R"({"generichide":true,"hide":[]})"));
+    EXPECT_EQ(script_message({ "zubAdblock", R"({"v":1,"url":"https://site.test/","type":"ids","classes":["a"]})",
+                               "https://site.test", true }),
+              std::nullopt);
+    EXPECT_EQ(script_message({ "zubAdblock", R"({"v":1,"type":"page"})", "https://site.test", true }), std::nullopt);
     auto adding = signals().adding.get_untracked();
     add_list("https://lists.test/l.txt");
     EXPECT_EQ(signals().adding.get_untracked(), adding);

@@ -245,5 +245,44 @@ TEST(Blocker, ElementHidingMessages)
     EXPECT_NE(element_hiding_script().find("'zubAdblock'"), std::string_view::npos);
 }
 
+// Where blocking is off for the site nothing can be hidden, and the page is
+// told so in the generichide the script stops on; a level whose engine is
+// still to come leaves the page watched.
+TEST(Blocker, ElementHidingWhereNothingCanBeHidden)
+{
+    Blocker b;
+    b.store("easylist", "site.example##.ad-box\n##.banner\nallowed.example##.promo\n");
+    AdBlock& a = b.make(at(Level::strong()));
+    const std::optional<std::string> nothing(R"({"generichide":true,"hide":[]})");
+    const char* page_allowed = R"({"v":1,"url":"https://allowed.example/","type":"page"})";
+    const char* ids_allowed = R"({"v":1,"url":"https://allowed.example/","type":"ids","classes":["banner"]})";
+    const char* page_site = R"({"v":1,"url":"https://site.example/","type":"page"})";
+    const char* ids_site = R"({"v":1,"url":"https://site.example/","type":"ids","classes":["banner"]})";
+
+    EXPECT_EQ(a.handle_script_message(page_site), std::nullopt) << "not compiled yet: the engine may still come";
+    ASSERT_TRUE(run(a.prepare()));
+    EXPECT_EQ(a.handle_script_message(page_allowed),
+              std::optional<std::string>(R"({"generichide":false,"hide":[".promo"]})"));
+
+    a.set_site_level("allowed.example", Level::off());
+    EXPECT_EQ(a.handle_script_message(page_allowed), nothing);
+    EXPECT_EQ(a.handle_script_message(ids_allowed), std::nullopt);
+    EXPECT_EQ(a.handle_script_message(page_site),
+              std::optional<std::string>(R"({"generichide":false,"hide":[".ad-box"]})"))
+        << "only the allowed site";
+    EXPECT_EQ(a.handle_script_message(ids_site), std::optional<std::string>(R"({"hide":[".banner"]})"));
+
+    a.set_level(Level::off());
+    EXPECT_EQ(a.handle_script_message(page_site), nothing);
+    EXPECT_EQ(a.handle_script_message(ids_site), std::nullopt);
+    EXPECT_EQ(a.handle_script_message(R"({"v":1,"url":"https://site.example/","type":"other"})"), std::nullopt)
+        << "only the page's own question is answered";
+
+    a.set_site_level("allowed.example", Level::strong());
+    EXPECT_EQ(a.handle_script_message(page_allowed),
+              std::optional<std::string>(R"({"generichide":false,"hide":[".promo"]})"))
+        << "a site blocked with blocking off elsewhere";
+}
+
 } // namespace
 } // namespace velto_adblock

@@ -29,6 +29,9 @@ namespace {
 thread_local std::map<Level, std::vector<ContentRuleList>> RULES;
 thread_local std::set<Level> BUILDING;
 
+// The hiding channel's answer for a page nothing on can be hidden.
+constexpr std::string_view NOTHING_TO_HIDE = R"({"generichide":true,"hide":[]})";
+
 bool differ(const std::vector<ContentRuleList>* old, const std::vector<ContentRuleList>& now)
 {
     if (!old)
@@ -170,17 +173,24 @@ bool Filter::decide(const zub_piece_webview::content::SubresourceRequest& reques
 
 std::optional<std::string> script_message(const zub_piece_webview::content::ScriptMessage& message)
 {
-    auto blocker = engine();
-    if (!blocker)
-        return std::nullopt;
     auto value = nlohmann::json::parse(message.payload, nullptr, false);
     if (!value.is_object() || !value.contains("url") || !value["url"].is_string())
         return std::nullopt;
+    const bool page = value.contains("type") && value["type"] == "page";
+    auto blocker = engine();
+    // Without a blocker no page can be hidden: the script is told so and
+    // stops noting the page's names.
+    if (!blocker)
+        return page ? std::optional<std::string>(NOTHING_TO_HIDE) : std::nullopt;
     // The page names its address itself: a page that named another site's
     // would read the hiding rules the user keeps for it. The view knows the
     // document's origin; a claim outside it gets no answer.
     const std::string url = value["url"].get<std::string>();
     auto claimed = zub_url::Url::parse(url);
+    // A frame whose own address has no origin (about:blank, data:) is never
+    // answered, so it need not watch itself either.
+    if (page && claimed.is_ok() && claimed->origin() == "null")
+        return std::string(NOTHING_TO_HIDE);
     auto document = zub_url::Url::parse(message.origin);
     if (claimed.is_error() || document.is_error() || claimed->origin() == "null"
         || claimed->origin() != document->origin())

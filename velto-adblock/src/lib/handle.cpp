@@ -459,6 +459,8 @@ std::optional<ScriptMessage> read_message(std::string_view text)
     }
 }
 
+constexpr std::string_view NOTHING_TO_HIDE = R"({"generichide":true,"hide":[]})";
+
 json selector_array(const std::vector<std::string>& selectors)
 {
     json arr = json::array();
@@ -474,6 +476,10 @@ std::optional<std::string> AdBlock::handle_script_message(std::string_view text)
     auto message = read_message(text);
     if (!message)
         return std::nullopt;
+    // Blocking off for the site: nothing on the page can be hidden, and the
+    // script stops noting the page's names once it reads generichide.
+    if (!message->ids && level_for(url_host(message->url)).is_off())
+        return std::string(NOTHING_TO_HIDE);
     CosmeticResources resources = cosmetic(message->url);
     if (!message->ids) {
         if (resources.hide_selectors.empty() && !resources.generichide)

@@ -5,7 +5,9 @@ namespace velto_adblock {
 // Runs at document start in every frame. It asks for the page's hiding
 // selectors, reports the class names and ids it meets (in batches, since
 // every answer restyles the page), and applies the answers as one style
-// element.
+// element. The page is watched from the answer to its first question on (at
+// once where no answer comes back): told generichide, no name it could
+// report would be answered, and it is not watched at all, or no more.
 std::string_view element_hiding_script()
 {
     static constexpr std::string_view SCRIPT = R"JS((function () {
@@ -15,14 +17,16 @@ std::string_view element_hiding_script()
   var seenClasses = new Set(), seenIds = new Set(), applied = new Set();
   var queuedClasses = [], queuedIds = [];
   var reportTimer = null, applyTimer = null, pendingCss = '';
-  var generichide = false, style = null;
+  var generichide = false, style = null, observer = null;
 
   function apply(answer) {
     if (!answer) return;
-    if (answer.generichide === true) { generichide = true; queuedClasses = []; queuedIds = []; }
+    if (answer.generichide === true && !generichide) stop();
     if (Array.isArray(answer.hide)) hide(answer.hide);
   }
-  function send(message) {
+  // `answered` runs once an answer came, or at once where none comes back.
+  function send(message, answered) {
+    var then = answered || function () {};
     var body = { v: 1, url: String(location.href) };
     for (var k in message) body[k] = message[k];
     var text = JSON.stringify(body);
@@ -30,17 +34,26 @@ std::string_view element_hiding_script()
       if (typeof window.zubMessage === 'function') {
         var p = window.zubMessage(CHANNEL, text);
         if (p && typeof p.then === 'function')
-          p.then(function (reply) { if (reply) { try { apply(JSON.parse(reply)); } catch (e) {} } }, function () {});
+          p.then(function (reply) { if (reply) { try { apply(JSON.parse(reply)); } catch (e) {} } then(); }, then);
+        else then();
         return;
       }
       var mh = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[CHANNEL];
-      if (mh && typeof mh.postMessage === 'function') { mh.postMessage(text); return; }
       var own = window[CHANNEL];
-      if (own && typeof own.postMessage === 'function') { own.postMessage(text); return; }
       var wv = window.chrome && window.chrome.webview;
-      if (wv && typeof wv.postMessage === 'function') { wv.postMessage(text); return; }
-      if (typeof window.__zubAdblockSend === 'function') window.__zubAdblockSend(text);
+      if (mh && typeof mh.postMessage === 'function') mh.postMessage(text);
+      else if (own && typeof own.postMessage === 'function') own.postMessage(text);
+      else if (wv && typeof wv.postMessage === 'function') wv.postMessage(text);
+      else if (typeof window.__zubAdblockSend === 'function') window.__zubAdblockSend(text);
     } catch (e) {}
+    then();
+  }
+  function stop() {
+    generichide = true;
+    if (observer) observer.disconnect();
+    if (reportTimer !== null) { clearTimeout(reportTimer); reportTimer = null; }
+    queuedClasses = []; queuedIds = [];
+    seenClasses.clear(); seenIds.clear();
   }
   function hide(selectors) {
     for (var i = 0; i < selectors.length; i++) {
@@ -87,18 +100,23 @@ std::string_view element_hiding_script()
     var all = node.querySelectorAll('[id],[class]');
     for (var i = 0; i < all.length; i++) note(all[i]);
   }
+  // What was added before the watch began is read in one scan.
+  function watch() {
+    if (generichide || observer) return;
+    observer = new MutationObserver(function (records) {
+      for (var i = 0; i < records.length; i++) {
+        var r = records[i];
+        if (r.type === 'attributes') note(r.target);
+        else for (var j = 0; j < r.addedNodes.length; j++) scan(r.addedNodes[j]);
+      }
+    });
+    observer.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['class', 'id'] });
+    scan(document.documentElement);
+    if (document.readyState === 'loading')
+      document.addEventListener('DOMContentLoaded', function () { scan(document.documentElement); }, { once: true });
+  }
   Object.defineProperty(window, '__zubAdblock', { value: Object.freeze({ apply: apply }) });
-  send({ type: 'page' });
-  new MutationObserver(function (records) {
-    for (var i = 0; i < records.length; i++) {
-      var r = records[i];
-      if (r.type === 'attributes') note(r.target);
-      else for (var j = 0; j < r.addedNodes.length; j++) scan(r.addedNodes[j]);
-    }
-  }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['class', 'id'] });
-  if (document.readyState === 'loading')
-    document.addEventListener('DOMContentLoaded', function () { scan(document.documentElement); }, { once: true });
-  else scan(document.documentElement);
+  send({ type: 'page' }, watch);
 })();
 )JS";
     return SCRIPT;
