@@ -295,16 +295,17 @@ TEST(LaunchDeathTest, AFinishedLoopLeavesNoTreeForTheThreadsTeardown)
             bool built = false;
             zub_base::testing::on_fresh_thread([&] {
                 MockPlatform platform;
-                zub_core::launch_with(zub_core::Backend { std::make_unique<MockToolkit>(), &platform, "desktop", "desktop" },
-                                      {}, [&]() -> AnyPiece {
-                                          built = true;
-                                          return PieceFn([](BuildCx& cx) {
-                                              return cx.native("zub.container", zub_spec::props::ContainerProps {},
-                                                               std::make_shared<LoggingLayout>(
-                                                                   std::make_shared<std::vector<std::string>>()),
-                                                               {}, false);
-                                          });
-                                      });
+                zub_core::launch_with(
+                    zub_core::Backend { std::make_unique<MockToolkit>(), &platform, "desktop", "desktop" }, {},
+                    [&]() -> AnyPiece {
+                        built = true;
+                        return PieceFn([](BuildCx& cx) {
+                            return cx.native(
+                                "zub.container", zub_spec::props::ContainerProps {},
+                                std::make_shared<LoggingLayout>(std::make_shared<std::vector<std::string>>()), {},
+                                false);
+                        });
+                    });
                 left = zub_core::tree::has_tree();
             });
             std::exit(built && !left ? 0 : 1);
