@@ -282,6 +282,37 @@ TEST(Launch, TheOpenUrlVariableReachesTheHandlerAndAnUnmatchedDeepLinkWarns)
     });
 }
 
+// A backend whose loop really ran: its toolkit (and every native object it holds) goes with
+// the tree before launching returns. Left to the thread's teardown, the toolkit's last signals
+// would reach per-thread tables already destroyed, and the process would crash as it exits.
+// The launch names are set once per process, so this runs in a process of its own.
+TEST(LaunchDeathTest, AFinishedLoopLeavesNoTreeForTheThreadsTeardown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool left = true;
+            bool built = false;
+            zub_base::testing::on_fresh_thread([&] {
+                MockPlatform platform;
+                zub_core::launch_with(
+                    zub_core::Backend { std::make_unique<MockToolkit>(), &platform, "desktop", "desktop" }, {},
+                    [&]() -> AnyPiece {
+                        built = true;
+                        return PieceFn([](BuildCx& cx) {
+                            return cx.native(
+                                "zub.container", zub_spec::props::ContainerProps {},
+                                std::make_shared<LoggingLayout>(std::make_shared<std::vector<std::string>>()), {},
+                                false);
+                        });
+                    });
+                left = zub_core::tree::has_tree();
+            });
+            std::exit(built && !left ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Launch, UrlArgumentsAreToldApartFromFiles)
 {
     struct Case {

@@ -257,6 +257,11 @@ void launch_with(Backend backend, zub_spec::WindowOptions options, RootFn root)
     // The loop returned: the application hears it exits, and the platform is let go.
     lifecycle::dispatch_lifecycle(zub_spec::Lifecycle::DidExit);
     launch_detail::detach_platform();
+    // The toolkit goes with the tree now, while this thread's state lives: left to the thread's
+    // teardown, its widgets' last signals would reach the backend's per-thread tables already
+    // destroyed. A mock's tree stays for the caller to inspect; its own teardown drops it.
+    if (toolkit_key() != std::string_view("mock"))
+        tree::uninstall_tree();
 }
 
 std::optional<std::string_view> backend_name()
