@@ -630,7 +630,7 @@ TEST(WebKitGtkContent, ADeciderNeverReadyHoldsThePageOnlyUntilItsOwnRuleListsAre
     std::string page = server.url("/page");
     run_app(
         [&] {
-            return zub_core::build::AnyPiece(bound_view(b, page, { block_list("own", "1", "tracker-script") })
+            return zub_core::build::AnyPiece(bound_view(b, page, { slow_list("slow"), block_list("own", "1", "tracker-script") })
                                                  .request_filter(std::make_shared<Unused>()));
         },
         [&] {
