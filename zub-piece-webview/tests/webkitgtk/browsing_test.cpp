@@ -600,7 +600,8 @@ TEST(WebKitGtkContent, ADeciderNotReadyYetHoldsTheFirstPageUntilAReadyConfigurat
             [&] {
                 // However long the engine takes, the page is not asked for meanwhile.
                 pump_for(std::chrono::milliseconds(1500));
-                EXPECT_EQ(count(server.requests, "/page"), 0u) << "the page was asked for before the decider could decide";
+                EXPECT_EQ(count(server.requests, "/page"), 0u)
+                    << "the page was asked for before the decider could decide";
                 decide_with_needle("decider-made.txt", "tracker-script");
                 ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
                 pump_for(std::chrono::milliseconds(300));
@@ -630,8 +631,9 @@ TEST(WebKitGtkContent, ADeciderNeverReadyHoldsThePageOnlyUntilItsOwnRuleListsAre
     std::string page = server.url("/page");
     run_app(
         [&] {
-            return zub_core::build::AnyPiece(bound_view(b, page, { slow_list("slow"), block_list("own", "1", "tracker-script") })
-                                                 .request_filter(std::make_shared<Unused>()));
+            return zub_core::build::AnyPiece(
+                bound_view(b, page, { slow_list("slow"), block_list("own", "1", "tracker-script") })
+                    .request_filter(std::make_shared<Unused>()));
         },
         [&] {
             ASSERT_TRUE(pump_until([&] { return loaded(b, page); }, std::chrono::seconds(120)));
