@@ -218,6 +218,9 @@ void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
     decider.prefix = "velto_decider";
     auto provider = zubapp::fixtures::provider();
     decider.config = blocker.decider_config(provider ? std::optional(std::string(provider->base_url())) : std::nullopt);
+    // While the level's engine is being made the decider would allow every request: the first pages wait
+    // for it. Lists still to be downloaded, a failed compile and blocking off hold nothing.
+    decider.ready = blocker.status().kind != velto_adblock::Status::Kind::Loading;
     // The blocker's whole folder: the engine files of levels compiled later
     // are there too, and the sandbox paths of web processes are fixed once,
     // for paths that exist.

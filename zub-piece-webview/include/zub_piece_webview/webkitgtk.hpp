@@ -31,6 +31,10 @@ struct RequestDecider {
     std::string prefix;
     std::string config;
     std::vector<std::string> files;
+    // False while the configuration decides for no page yet (what it decides
+    // with is still being made): a view with a request filter holds its
+    // navigation until a ready configuration comes or its rule lists are attached.
+    bool ready = true;
 };
 
 // Set it before the first view: the module and the sandbox's files are fixed

@@ -57,6 +57,8 @@ struct ViewContent {
     // one's place gets the same.
     std::vector<OwnedUserScript> scripts;
     std::vector<OwnedContentFilter> filters;
+    // Its lists are in place, but the navigation waits for the request decider to be ready.
+    bool waits_for_decider = false;
 
     void drop_handlers()
     {
@@ -158,6 +160,7 @@ struct Fanout {
     std::weak_ptr<ViewContent> view;
     std::vector<ContentRuleList> lists;
     std::vector<OwnedContentFilter> slots;
+    std::size_t own = 0; // the view's lists come first; the automation port's after them
     std::size_t outstanding = 0;
     std::uint64_t generation = 0;
 
@@ -174,6 +177,15 @@ struct Fanout {
                 attached.emplace_back(webkit_user_content_filter_ref(f.get()));
         ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: {} of {} content rule lists attached", attached.size(), slots.size());
         v->set_filters(std::move(attached));
+        // None of the view's own lists block anything: a decider that cannot decide yet would let the page's
+        // requests through, so the navigation waits for it.
+        bool blocking = std::any_of(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(own),
+                                    [](const OwnedContentFilter& f) { return static_cast<bool>(f); });
+        v->waits_for_decider = !blocking && v->hooks && filter_webkitgtk::deciding() && !filter_webkitgtk::ready();
+        if (v->waits_for_decider) {
+            ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: the navigation waits for the request decider");
+            return;
+        }
         v->gate.finish(generation);
     }
 };
@@ -297,12 +309,13 @@ void request(const std::shared_ptr<FilterStore>& store, const std::shared_ptr<Fa
 
 void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleList> lists, std::optional<Action> then)
 {
+    std::size_t own = lists.size();
     // No page reaches the automation server, whatever lists the view has.
     if (std::uint16_t port = filter_webkitgtk::automation_port())
         lists.push_back(content::automation_port_rules(port));
-    // With the web-process request filter in place, that filter decides alone
-    // until the lists are attached: the navigation need not wait for them.
-    if (then && v->hooks && filter_webkitgtk::deciding()) {
+    // With the web-process request filter in place and ready, that filter
+    // decides alone until the lists are attached: the navigation need not wait for them.
+    if (then && v->hooks && filter_webkitgtk::ready()) {
         (*then)();
         then.reset();
     }
@@ -317,6 +330,7 @@ void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleL
     fan->view = v;
     fan->generation = generation;
     fan->slots.resize(lists.size());
+    fan->own = own;
     fan->outstanding = lists.size() + 1; // one more for the fan-out itself
     fan->lists = std::move(lists);
     for (std::size_t i = 0; i < fan->lists.size(); ++i)
@@ -427,7 +441,8 @@ void attach(WebKitWebView* view, WebKitUserContentManager* manager, const conten
         register_handlers(*v, page.handler_names);
     }
     views()[view] = v;
-    if (!page.rule_lists.empty() || filter_webkitgtk::automation_port() != 0)
+    bool unready = v->hooks && filter_webkitgtk::deciding() && !filter_webkitgtk::ready();
+    if (!page.rule_lists.empty() || filter_webkitgtk::automation_port() != 0 || unready)
         apply_rules(v, page.rule_lists, std::move(first));
     else
         first();
@@ -498,6 +513,24 @@ void move(WebKitWebView* from, WebKitWebView* to, WebKitUserContentManager* mana
     // A fan-out still under way attaches its lists to the new manager.
     v->set_filters(std::exchange(v->filters, {}));
     views()[to] = v;
+}
+
+void decider_changed()
+{
+    bool ready = filter_webkitgtk::ready();
+    if (filter_webkitgtk::deciding() && !ready)
+        return;
+    // Copied first: a navigation let go may put another view in this one's place.
+    std::vector<std::shared_ptr<ViewContent>> held;
+    for (const auto& [view, v] : views())
+        // A ready decider decides alone, as for a view whose lists are still compiling; one that went
+        // lets go only the views that had nothing else to wait for.
+        if (v->gate.is_holding() && (v->waits_for_decider || (ready && v->hooks)))
+            held.push_back(v);
+    for (const auto& v : held) {
+        v->waits_for_decider = false;
+        v->gate.finish(v->gate.generation());
+    }
 }
 
 void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads)

@@ -86,6 +86,8 @@ void prepare(WebKitWebContext* context)
 
 bool deciding() { return filtering(); }
 
+bool ready() { return filtering() && configured()->ready; }
+
 void finished(WebKitWebView* view)
 {
     // The extension speaks up when its page is made, long before a load ends.
@@ -149,6 +151,8 @@ void set_request_decider(std::optional<RequestDecider> decider)
         if (WebKitWebContext* context = filter_webkitgtk::prepared_context())
             webkit_web_context_send_message_to_all_extensions(
                 context, webkit_user_message_new("zub-filter-config", g_variant_new("(s)", configured->config.c_str())));
+    // After the message: a held page's requests reach its process behind the configuration.
+    content_webkitgtk::decider_changed();
 }
 
 void on_request_filter_failure(std::function<void(const std::string&)> handler)

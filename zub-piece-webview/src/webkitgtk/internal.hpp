@@ -201,6 +201,8 @@ void move(WebKitWebView* from, WebKitWebView* to, WebKitUserContentManager* mana
 void retarget(WebKitWebView* view, webkitgtk_web::Sink sink);
 // Blocked loads the request-filter extension reported for the view.
 void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads);
+// The request decider became ready, or went: navigations held for it go.
+void decider_changed();
 
 // The rule store's folder; the platform's cache folder when unset.
 void set_store_directory(std::optional<std::string> directory);
@@ -242,6 +244,8 @@ void prepare(WebKitWebContext* context);
 WebKitWebContext*& prepared_context();
 // Whether web processes are given a decision module for sub-resource requests.
 bool deciding();
+// Whether that module can decide for pages now: a navigation need not wait.
+bool ready();
 // A message from the view's extension; true when it was one of ours.
 bool message(WebKitWebView* view, WebKitUserMessage* message);
 // A load of the view ended: a filter that never spoke up did not load.

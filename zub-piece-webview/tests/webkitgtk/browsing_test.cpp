@@ -522,13 +522,13 @@ wv::content::ContentRuleList slow_list(std::string id)
 
 // The decider blocks addresses holding the needle. The needles' folder is
 // readable in web processes, whose sandbox is fixed when the first one starts.
-void decide_with_needle(const std::string& name, const std::string& needle)
+void decide_with_needle(const std::string& name, const std::string& needle, bool ready = true)
 {
     fs::path folder = private_root() / "needles";
     fs::create_directories(folder);
     std::ofstream(folder / name) << needle;
-    wv::webkitgtk::set_request_decider(wv::webkitgtk::RequestDecider { ZUB_WEBKITGTK_TEST_DECIDER, "test_decider",
-                                                                       (folder / name).string(), { folder.string() } });
+    wv::webkitgtk::set_request_decider(wv::webkitgtk::RequestDecider {
+        ZUB_WEBKITGTK_TEST_DECIDER, "test_decider", (folder / name).string(), { folder.string() }, ready });
 }
 
 TEST(WebKitGtkContent, WithTheRequestFilterThePageLoadsFilteredWithoutWaitingForItsRuleLists)
@@ -575,6 +575,71 @@ TEST(WebKitGtkContent, WithTheRequestFilterThePageLoadsFilteredWithoutWaitingFor
             b.rules->set({ slow_list("slow"), block_list("other", "1", "nothing-here") });
             ASSERT_TRUE(pump_until([&] { return attached.load() == 2; }));
             EXPECT_EQ(compiling.load(), 2) << "only the new list compiles";
+        });
+    wv::webkitgtk::set_request_decider(std::nullopt);
+}
+
+// A page whose only script is the one the ready decider blocks.
+void serve_tracked_page(Server& server)
+{
+    server.page("/page", "<html><body><script src='/tracker-script.js'></script></body></html>");
+    server.route("/tracker-script.js", [](const std::string&, SoupServerMessage*) {
+        return Served { 200, "text/javascript", "1;", {} };
+    });
+}
+
+TEST(WebKitGtkContent, ADeciderNotReadyYetHoldsTheFirstPageUntilAReadyConfigurationComes)
+{
+    // Its process starts with a configuration that decides nothing yet, as while the engine is being made.
+    decide_with_needle("decider-making.txt", "nothing-matches", false);
+    Server server;
+    serve_tracked_page(server);
+    Bound b;
+    std::string page = server.url("/page");
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, page).request_filter(std::make_shared<Unused>())); },
+            [&] {
+                // However long the engine takes, the page is not asked for meanwhile.
+                pump_for(std::chrono::milliseconds(1500));
+                EXPECT_EQ(count(server.requests, "/page"), 0u)
+                    << "the page was asked for before the decider could decide";
+                decide_with_needle("decider-made.txt", "tracker-script");
+                ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
+                pump_for(std::chrono::milliseconds(300));
+                EXPECT_EQ(count(server.requests, "/page"), 1u);
+                EXPECT_EQ(count(server.requests, "/tracker-script.js"), 0u) << "the first page went unfiltered";
+            });
+    wv::webkitgtk::set_request_decider(std::nullopt);
+}
+
+TEST(WebKitGtkContent, ADeciderNeverReadyHoldsThePageOnlyUntilItsOwnRuleListsAreAttached)
+{
+    decide_with_needle("decider-never.txt", "nothing-matches", false);
+    std::atomic<int> attached { 0 };
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.message.find("content rule lists attached") != std::string_view::npos)
+            ++attached;
+    });
+    Server server;
+    std::optional<bool> after;
+    serve_tracked_page(server);
+    // Read as the page is asked for.
+    server.route("/page", [&](const std::string&, SoupServerMessage*) {
+        after = attached.load() > 0;
+        return Served { 200, "text/html", "<html><body><script src='/tracker-script.js'></script></body></html>", {} };
+    });
+    Bound b;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, page, { slow_list("slow"), block_list("own", "1", "tracker-script") })
+                    .request_filter(std::make_shared<Unused>()));
+        },
+        [&] {
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page); }, std::chrono::seconds(120)));
+            EXPECT_EQ(after, true) << "the page was asked for before its lists were attached";
+            pump_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(count(server.requests, "/tracker-script.js"), 0u) << "the lists block it";
         });
     wv::webkitgtk::set_request_decider(std::nullopt);
 }
