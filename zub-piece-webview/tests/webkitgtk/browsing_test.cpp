@@ -592,19 +592,24 @@ TEST(WebKitGtkContent, ADeciderNotReadyYetHoldsTheFirstPageUntilAReadyConfigurat
 {
     // Its process starts with a configuration that decides nothing yet, as while the engine is being made.
     decide_with_needle("decider-making.txt", "nothing-matches", false);
+    std::atomic<bool> held { false };
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.message.find("the navigation waits for the request decider") != std::string_view::npos)
+            held = true;
+    });
     Server server;
     serve_tracked_page(server);
     Bound b;
     std::string page = server.url("/page");
     run_app([&] { return zub_core::build::AnyPiece(bound_view(b, page).request_filter(std::make_shared<Unused>())); },
             [&] {
-                // However long the engine takes, the page is not asked for meanwhile.
-                pump_for(std::chrono::milliseconds(1500));
+                // The view says it holds the navigation; however long the engine takes, the page waits.
+                ASSERT_TRUE(pump_until([&] { return held.load(); })) << "the first navigation was not held";
                 EXPECT_EQ(count(server.requests, "/page"), 0u)
                     << "the page was asked for before the decider could decide";
                 decide_with_needle("decider-made.txt", "tracker-script");
+                // A script in the body is asked for before the load ends: the counts are whole once it has.
                 ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
-                pump_for(std::chrono::milliseconds(300));
                 EXPECT_EQ(count(server.requests, "/page"), 1u);
                 EXPECT_EQ(count(server.requests, "/tracker-script.js"), 0u) << "the first page went unfiltered";
             });
@@ -638,7 +643,7 @@ TEST(WebKitGtkContent, ADeciderNeverReadyHoldsThePageOnlyUntilItsOwnRuleListsAre
         [&] {
             ASSERT_TRUE(pump_until([&] { return loaded(b, page); }, std::chrono::seconds(120)));
             EXPECT_EQ(after, true) << "the page was asked for before its lists were attached";
-            pump_for(std::chrono::milliseconds(300));
+            // Asked for before the load ended, had the lists let it through.
             EXPECT_EQ(count(server.requests, "/tracker-script.js"), 0u) << "the lists block it";
         });
     wv::webkitgtk::set_request_decider(std::nullopt);
