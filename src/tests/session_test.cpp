@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@
 #include <zubapp/clock.hpp>
 #include <zubapp/settings.hpp>
 
+#include "browser/session.hpp"
 #include "browser/windows.hpp"
 #include "support/window.hpp"
 
@@ -473,6 +476,61 @@ TEST_F(StartTest, TheSessionIsWrittenWithoutTheWindowWaitingForTheFile)
     auto session = nlohmann::json::parse(*text.value()).value("velto.session", std::string());
     EXPECT_NE(session.find("https://a.test/"), std::string::npos)
         << "the write reached the file once the lock was free";
+}
+
+// The saver keeps the session's text a tab at a time. Fed one session after
+// another, as the window changes, it must give what the whole encoding gives
+// every time: a part kept for a tab that changed, or one cut in the wrong
+// place, shows here.
+TEST(SessionTextTest, EveryTextIsTheWholeEncodingThroughTheWindowsChanges)
+{
+    Session s = five_tabs(0, 1000);
+    const std::string awkward = "\"quoted\" back\\slash \t\n\x01 Gr\xC3\xBC\xC3\x9F\xE2\x80\x94\xE6\x97\xA5";
+    struct Step {
+        const char* what;
+        std::function<void(Session&)> change;
+    };
+    const Step steps[] = {
+        { "first text", [](Session&) {} },
+        { "a switch: the selection and two viewed times",
+          [](Session& s) {
+              s.selected = 3;
+              s.tabs[0].viewed = 2000;
+              s.tabs[3].viewed = 2000;
+          } },
+        { "nothing changed", [](Session&) {} },
+        { "a title that needs escapes", [&](Session& s) { s.tabs[1].title = awkward; } },
+        { "bytes that are no UTF-8 and a cut character",
+          [](Session& s) { s.tabs[2].title = "cut \xE2\x82 and \xFF\xFE"; } },
+        { "an address of other characters",
+          [](Session& s) {
+              s.tabs[4].url = "https://b\xC3\xBC"
+                              "cher.test/?q=\"x\"#\xE2\x80\x94";
+          } },
+        { "a tab opened in front",
+          [](Session& s) {
+              s.tabs.insert(s.tabs.begin(), SavedTab { "https://new.test/", "New", 0 });
+          } },
+        { "a tab closed in the middle", [](Session& s) { s.tabs.erase(s.tabs.begin() + 2); } },
+        { "two tabs swapped", [](Session& s) { std::swap(s.tabs[0], s.tabs[1]); } },
+        { "times at their extremes",
+          [](Session& s) {
+              s.tabs[0].viewed = std::numeric_limits<std::int64_t>::max();
+              s.tabs[1].viewed = std::numeric_limits<std::int64_t>::min();
+          } },
+        { "an empty address and title",
+          [](Session& s) {
+              s.tabs[3] = SavedTab { "", "", 0 };
+          } },
+        { "a selection past the tabs", [](Session& s) { s.selected = 99; } },
+        { "every tab closed", [](Session& s) { s = Session {}; } },
+        { "tabs again", [](Session& s) { s = five_tabs(4, 7); } },
+    };
+    session::Text text;
+    for (const auto& step : steps) {
+        step.change(s);
+        EXPECT_EQ(text.encode(s), s.encode()) << step.what;
+    }
 }
 
 namespace {

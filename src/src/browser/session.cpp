@@ -58,43 +58,64 @@ Session saved_session()
 
 } // namespace
 
-velto_model::tabs::Session Browser::session() const
-{
-    struct Entry {
-        std::string url;
-        std::string title;
-        velto_model::Privacy privacy;
-        std::int64_t viewed;
-    };
-    auto order = tabs.tabs.get();
-    auto selected = tabs.selected.get();
-    auto times = viewed.get();
-    auto live = built.get();
+namespace {
 
-    std::vector<Entry> entries;
-    entries.reserve(order.size());
+// A built tab as the session reads it, before it is captured.
+struct OpenEntry {
+    std::string url;
+    std::string title;
+    velto_model::Privacy privacy;
+    std::int64_t viewed;
+};
+
+struct OpenTabs {
+    std::vector<OpenEntry> entries;
     std::optional<std::size_t> position;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (selected && order[i] == *selected)
-            position = i;
-        auto key = parse_id(order[i]);
-        if (!key)
-            continue;
-        auto it = live.find(*key);
-        if (it == live.end())
-            continue;
-        const Tab& tab = it->second;
-        auto time = times.find(order[i]);
-        entries.push_back(Entry { tab.start_page.get() ? std::string() : tab.url_tracked(), tab.title.get(),
-                                  tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal,
-                                  time == times.end() ? 0 : time->second });
+
+    Session capture() const
+    {
+        std::vector<velto_model::tabs::OpenTab> open;
+        open.reserve(entries.size());
+        for (const auto& e : entries)
+            open.push_back(velto_model::tabs::OpenTab { e.url, e.title, e.privacy, e.viewed });
+        return Session::capture(open, position);
     }
-    std::vector<velto_model::tabs::OpenTab> open;
-    open.reserve(entries.size());
-    for (const auto& e : entries)
-        open.push_back(velto_model::tabs::OpenTab { e.url, e.title, e.privacy, e.viewed });
-    return Session::capture(open, position);
+};
+
+// Tracked: the window's built tabs in order, read in place.
+OpenTabs open_tabs(const Browser& browser)
+{
+    OpenTabs out;
+    auto selected = browser.tabs.selected.get();
+    browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
+        browser.viewed.with([&](const std::map<std::string, std::int64_t>& times) {
+            browser.built.with([&](const std::map<TabKey, Tab>& live) {
+                out.entries.reserve(order.size());
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    if (selected && order[i] == *selected)
+                        out.position = i;
+                    auto key = parse_id(order[i]);
+                    if (!key)
+                        continue;
+                    auto it = live.find(*key);
+                    if (it == live.end())
+                        continue;
+                    const Tab& tab = it->second;
+                    auto time = times.find(order[i]);
+                    out.entries.push_back(
+                        OpenEntry { tab.start_page.get() ? std::string() : tab.url_tracked(), tab.title.get(),
+                                    tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal,
+                                    time == times.end() ? 0 : time->second });
+                }
+            });
+        });
+    });
+    return out;
 }
+
+} // namespace
+
+velto_model::tabs::Session Browser::session() const { return open_tabs(*this).capture(); }
 
 namespace session {
 
@@ -214,16 +235,67 @@ void install_scroll_rule(const Browser& browser)
 
 namespace {
 
+// One tab's part of the text, cut from the encoding of a session of that tab
+// alone; none when that encoding fails or has another form.
+std::optional<std::string> tab_part(const velto_model::tabs::SavedTab& tab)
+{
+    constexpr std::string_view HEAD = "{\"tabs\":[";
+    constexpr std::string_view TAIL = "],\"selected\":0}";
+    std::string whole = Session { { tab }, 0 }.encode();
+    if (whole.size() < HEAD.size() + TAIL.size() || !whole.starts_with(HEAD) || !whole.ends_with(TAIL))
+        return std::nullopt;
+    return whole.substr(HEAD.size(), whole.size() - HEAD.size() - TAIL.size());
+}
+
 bool all_built(const Browser& browser)
 {
-    auto built = browser.built.get_untracked();
-    for (const auto& id : browser.tabs.tabs.get_untracked())
-        if (auto key = parse_id(id); key && !built.contains(*key))
-            return false;
-    return true;
+    return zub_reactive::untrack([&] {
+        return browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
+            return browser.built.with([&](const std::map<TabKey, Tab>& built) {
+                return std::all_of(order.begin(), order.end(), [&](const std::string& id) {
+                    auto key = parse_id(id);
+                    return !key || built.contains(*key);
+                });
+            });
+        });
+    });
 }
 
 } // namespace
+
+std::string Text::encode(const Session& session)
+{
+    std::vector<std::string> parts;
+    parts.reserve(session.tabs.size());
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < session.tabs.size(); ++i) {
+        const auto& tab = session.tabs[i];
+        if (i < m_tabs.size() && m_tabs[i] == tab) {
+            parts.push_back(std::move(m_parts[i]));
+        } else if (auto part = tab_part(tab)) {
+            parts.push_back(std::move(*part));
+        } else {
+            m_tabs.clear();
+            m_parts.clear();
+            return session.encode();
+        }
+        length += parts.back().size() + 1;
+    }
+    std::string text;
+    text.reserve(length + 32);
+    text += "{\"tabs\":[";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += parts[i];
+    }
+    text += "],\"selected\":";
+    text += std::to_string(session.selected);
+    text += '}';
+    m_tabs = session.tabs;
+    m_parts = std::move(parts);
+    return text;
+}
 
 void install_saver(const Browser& browser)
 {
@@ -243,31 +315,40 @@ void install_saver(const Browser& browser)
     // Encoding and comparing the whole session costs more than a tab switch's
     // own work: the change is written after the turn that made it, once for
     // the turns before the write, and at the latest when the window goes.
-    auto pending = std::make_shared<std::optional<Session>>();
-    auto write = [pending] {
-        auto session = std::exchange(*pending, std::nullopt);
-        if (!session)
+    auto pending = std::make_shared<std::optional<OpenTabs>>();
+    auto encoder = std::make_shared<Text>();
+    auto write = [pending, encoder] {
+        auto tabs = std::exchange(*pending, std::nullopt);
+        if (!tabs)
             return;
         // A load steps through states the session does not hold: those
         // leave its text as it is, and writing it again would only sync.
-        std::string text = session->encode();
+        std::string text = encoder->encode(tabs->capture());
         if (stored::get(KEY) != text)
             stored::set(KEY, text);
     };
-    zub_reactive::watch([browser] { return browser.session(); },
-                        [browser, lock, pending, write](const Session& now, const Session&) {
-                            // A restored window builds its selected tab first: the session
-                            // then lacks the rest, and saving it would drop them.
-                            if (!all_built(browser))
-                                return;
-                            bool posted = pending->has_value();
-                            *pending = now;
-                            // Run from the loop, the job is in no turn of its own: opened
-                            // as one, the store writes the file on its own thread, and
-                            // the frame that shows the switch waits for no disk.
-                            if (!posted)
-                                zub_reactive::on_main([lock, write] { zub_reactive::batch(write); });
-                        });
+    // Only the reading is tracked, and it copies no more than the tabs'
+    // texts: capturing and encoding wait for the write.
+    zub_reactive::create_reaction(
+        [browser, lock, pending, write, first = true]() mutable {
+            OpenTabs now = open_tabs(browser);
+            if (std::exchange(first, false))
+                return;
+            zub_reactive::untrack([&] {
+                // A restored window builds its selected tab first: the session
+                // then lacks the rest, and saving it would drop them.
+                if (!all_built(browser))
+                    return;
+                bool posted = pending->has_value();
+                *pending = std::move(now);
+                // Run from the loop, the job is in no turn of its own: opened
+                // as one, the store writes the file on its own thread, and
+                // the frame that shows the switch waits for no disk.
+                if (!posted)
+                    zub_reactive::on_main([lock, write] { zub_reactive::batch(write); });
+            });
+        },
+        zub_reactive::EFFECT_CLASS);
     zub_reactive::Scope::current().on_cleanup([lock, write] { write(); });
 }
 

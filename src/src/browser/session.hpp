@@ -3,6 +3,7 @@
 // The start of a window and the watchers that keep its session and its bars:
 // what `Browser::create` and `Browser::install_watchers` run.
 
+#include <string>
 #include <vector>
 
 #include <zubapp/browser.hpp>
@@ -28,5 +29,17 @@ void install_scroll_rule(const Browser& browser);
 // Writes the session after every change of what it holds, when no other
 // process holds the profile's session lock.
 void install_saver(const Browser& browser);
+
+// The text of the saved session, the same as `Session::encode` gives, kept a
+// tab at a time: a switch changes the selection and the viewed times of two
+// tabs, and only those tabs are encoded again.
+class Text {
+public:
+    std::string encode(const velto_model::tabs::Session& session);
+
+private:
+    std::vector<velto_model::tabs::SavedTab> m_tabs;
+    std::vector<std::string> m_parts;
+};
 
 } // namespace zubapp::browser::session
