@@ -19,6 +19,7 @@
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
+#include <zub_reactive/memo.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zubapp/res.hpp>
@@ -205,6 +206,9 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
     browser::Tab tab = *found;
     TabKey number = tab.id;
     auto hovered = zub_reactive::Signal<bool>::create(false);
+    // A switch moves the selection between two chips: read through a memo,
+    // it leaves the others' reactions alone.
+    auto selected = zub_reactive::Memo<bool>::create([browser, number] { return is_selected(browser, number); });
 
     // The close control takes the leading slot only while hovered; an empty
     // slot of the same size holds its place, so the title never moves.
@@ -217,15 +221,15 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
                       .grow(deco::GrowAxis::Horizontal);
     auto chip = row(std::move(close_slot), std::move(centre), empty_slot()).spacing(4);
 
-    auto inner = [browser, number, hovered] {
-        if (is_selected(browser, number))
+    auto inner = [selected, hovered] {
+        if (selected.get())
             return zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0.1) : Color::rgba(0, 0, 0, 0);
         if (hovered.get())
             return tone(0.05, 0.05);
         return Color::rgba(0, 0, 0, 0);
     };
-    auto outer = [browser, number] {
-        return is_selected(browser, number) && !zub_core::dark_mode() ? Color::rgb(1, 1, 1) : Color::rgba(0, 0, 0, 0);
+    auto outer = [selected] {
+        return selected.get() && !zub_core::dark_mode() ? Color::rgb(1, 1, 1) : Color::rgba(0, 0, 0, 0);
     };
     auto decorated
         = deco::Decorated(std::move(chip))
@@ -239,11 +243,11 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
               .on_tap([browser, id] { browser.select(id); })
               .on_middle_tap([browser, id] { browser.close(id); })
               .context_menu([browser, id] { return tab_menu(browser, id); })
-              .a11y([tab, browser, number](deco::A11yBuilder a) {
+              .a11y([tab, selected](deco::A11yBuilder a) {
                   return std::move(a)
                       .role(zub_spec::Role::of(zub_spec::Role::Kind::Tab))
                       .label([tab] { return detail::label_of(tab); })
-                      .selected([browser, number] { return is_selected(browser, number); });
+                      .selected([selected] { return selected.get(); });
               })
               .any();
     // The identifier names the whole chip, its backgrounds and handlers included.
@@ -252,10 +256,10 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
     return deco::Decorated(std::move(decorated))
         .id(ZUB_ELEMENT_ID_KEYED("tab", number))
         .grow(deco::GrowAxis::Horizontal)
-        .tweak([browser, number](zub_core::tree::RNode node) {
-            if (zub_reactive::untrack([&] { return is_selected(browser, number); }))
+        .tweak([browser, number, selected](zub_core::tree::RNode node) {
+            if (selected.get_untracked())
                 reveal(browser, number, node);
-            zub_reactive::watch([browser, number] { return is_selected(browser, number); },
+            zub_reactive::watch([selected] { return selected.get(); },
                                 [browser, number, node](bool now, bool) {
                                     if (now)
                                         reveal(browser, number, node);
