@@ -4,6 +4,7 @@
 
 #include <velto_model/address.hpp>
 #include <velto_model/title.hpp>
+#include <zub_reactive/memo.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/res.hpp>
@@ -62,6 +63,32 @@ bool has_page(const Browser& browser)
     return cur && cur->has_page();
 }
 
+// What the entries show of the current tab. Read through one memo, it lets a
+// switch between tabs in the same state leave the menu bar as it is.
+struct Current {
+    bool page = false;
+    bool back = false;
+    bool forward = false;
+    bool loading = false;
+    bool page_keys = false;
+    bool operator==(const Current&) const = default;
+};
+using Now = zub_reactive::Memo<Current>;
+
+Now current_state(const Browser& browser)
+{
+    return Now::create([browser] {
+        // A window going away leaves its menus with nothing current.
+        if (!browser.tabs.selected.is_live())
+            return Current {};
+        auto cur = browser.current();
+        if (!cur)
+            return Current {};
+        return Current { cur->has_page(), cur->can_go_back(), cur->can_go_forward(), cur->loading(),
+                         cur->page_keys.get() };
+    });
+}
+
 // One operation on the current tab, read when the command runs; nothing without one.
 template <class F>
 auto on_current(Browser browser, F f)
@@ -110,7 +137,7 @@ std::vector<MenuEntry> recently_closed(const Browser& browser)
     return m;
 }
 
-std::vector<MenuEntry> file_menu(const Browser& browser)
+std::vector<MenuEntry> file_menu(const Browser& browser, Now now)
 {
     std::vector<MenuEntry> m;
     // A second browser window with tabs of its own (Ctrl+N).
@@ -154,11 +181,16 @@ std::vector<MenuEntry> file_menu(const Browser& browser)
     // Ctrl+W belongs to Close Tab: the window's Close takes Shift+Ctrl+W.
     m.push_back(MenuEntry::standard(MenuBarRole::Close).shortcut(key("w", true)));
     m.push_back(menu_separator());
-    m.push_back(menu_entry(res::str::share()).enabled([browser] { return chrome::can_share(browser); }).action([browser] { chrome::share_current(browser); }));
+    m.push_back(menu_entry(res::str::share())
+                    .enabled([browser, now] {
+                        // Sharing needs a page, and the platform's answer, which no switch changes.
+                        return now.get().page && zub_reactive::untrack([&] { return chrome::can_share(browser); });
+                    })
+                    .action([browser] { chrome::share_current(browser); }));
     return m;
 }
 
-std::vector<MenuEntry> edit_menu(const Browser& browser)
+std::vector<MenuEntry> edit_menu(const Browser& browser, Now now)
 {
     std::vector<MenuEntry> m;
     m.push_back(MenuEntry::standard(MenuBarRole::Undo));
@@ -173,19 +205,19 @@ std::vector<MenuEntry> edit_menu(const Browser& browser)
                     .shortcut(key("f"))
                     .also_shortcut(
                         key("g"), [browser] { chrome::find_again(browser, chrome::FindStep::Next); },
-                        [browser] { return has_page(browser); })
+                        [now] { return now.get().page; })
                     .also_shortcut(
                         key("g", true), [browser] { chrome::find_again(browser, chrome::FindStep::Previous); },
-                        [browser] { return has_page(browser); })
-                    .enabled([browser] { return has_page(browser); })
+                        [now] { return now.get().page; })
+                    .enabled([now] { return now.get().page; })
                     .action([browser] { chrome::open_find(browser); })
                     .id(ZUB_ELEMENT_ID("menu_find")));
     return m;
 }
 
-std::vector<MenuEntry> view_menu(const Browser& browser)
+std::vector<MenuEntry> view_menu(const Browser& browser, Now now)
 {
-    auto page = [browser] { return has_page(browser); };
+    auto page = [now] { return now.get().page; };
     std::vector<MenuEntry> m;
     // One operation of the tab, guarded so that Reload never stops a load and Stop never starts one.
     auto from_origin = on_current(browser, [](const Tab& tab) {
@@ -209,17 +241,14 @@ std::vector<MenuEntry> view_menu(const Browser& browser)
             tab.reload_or_stop();
     });
     // Escape stops only from the page: elsewhere it stays the focused control's.
-    auto stop_from_page = [browser] {
-        auto cur = browser.current();
-        return cur && cur->loading() && cur->page_keys.get();
+    auto stop_from_page = [now] {
+        auto state = now.get();
+        return state.loading && state.page_keys;
     };
     m.push_back(menu_entry(res::str::stop_loading())
                     .shortcut(key("."))
                     .also_shortcut(bare("Escape"), stop, stop_from_page)
-                    .enabled([browser] {
-                        auto cur = browser.current();
-                        return cur && cur->loading();
-                    })
+                    .enabled([now] { return now.get().loading; })
                     .action(stop));
     m.push_back(menu_separator());
     m.push_back(menu_entry(res::str::zoom_in())
@@ -232,25 +261,19 @@ std::vector<MenuEntry> view_menu(const Browser& browser)
     return m;
 }
 
-std::vector<MenuEntry> history_menu(const Browser& browser, std::vector<MenuEntry> closed)
+std::vector<MenuEntry> history_menu(const Browser& browser, Now now, std::vector<MenuEntry> closed)
 {
     std::vector<MenuEntry> m;
     m.push_back(menu_entry(res::str::back())
                     .shortcut(key("["))
                     .also_shortcut(alt("ArrowLeft"))
-                    .enabled([browser] {
-                        auto cur = browser.current();
-                        return cur && cur->can_go_back();
-                    })
+                    .enabled([now] { return now.get().back; })
                     .action(on_current(browser, [](const Tab& tab) { tab.go_back(); }))
                     .id(ZUB_ELEMENT_ID("menu_back")));
     m.push_back(menu_entry(res::str::forward())
                     .shortcut(key("]"))
                     .also_shortcut(alt("ArrowRight"))
-                    .enabled([browser] {
-                        auto cur = browser.current();
-                        return cur && cur->can_go_forward();
-                    })
+                    .enabled([now] { return now.get().forward; })
                     .action(on_current(browser, [](const Tab& tab) { tab.go_forward(); }))
                     .id(ZUB_ELEMENT_ID("menu_forward")));
     m.push_back(menu_entry(res::str::home()).shortcut(key("h", true)).also_shortcut(alt("Home")).action([browser] { browser.go_home(); }).id(ZUB_ELEMENT_ID("menu_home")));
@@ -266,12 +289,12 @@ std::vector<MenuEntry> history_menu(const Browser& browser, std::vector<MenuEntr
     return m;
 }
 
-std::vector<MenuEntry> bookmarks_menu(const Browser& browser)
+std::vector<MenuEntry> bookmarks_menu(const Browser& browser, Now now)
 {
     std::vector<MenuEntry> m;
     m.push_back(menu_entry(res::str::add_bookmark())
                     .shortcut(key("d"))
-                    .enabled([browser] { return has_page(browser); })
+                    .enabled([now] { return now.get().page; })
                     .action([browser] { chrome::bookmark_current(browser); })
                     .id(ZUB_ELEMENT_ID("menu_add_bookmark")));
     m.push_back(menu_entry(res::str::show_bookmarks())
@@ -288,12 +311,13 @@ std::vector<MenuEntry> menus(browser::Browser browser)
 {
     auto tabs = tabs_menu(browser);
     auto closed = recently_closed(browser);
+    Now now = current_state(browser);
     std::vector<MenuEntry> bar;
-    bar.push_back(sub_menu(res::str::menu_file(), file_menu(browser)));
-    bar.push_back(sub_menu(res::str::menu_edit(), edit_menu(browser)));
-    bar.push_back(sub_menu(res::str::menu_view(), view_menu(browser)));
-    bar.push_back(sub_menu(res::str::menu_history(), history_menu(browser, std::move(closed))));
-    bar.push_back(sub_menu(res::str::menu_bookmarks(), bookmarks_menu(browser)));
+    bar.push_back(sub_menu(res::str::menu_file(), file_menu(browser, now)));
+    bar.push_back(sub_menu(res::str::menu_edit(), edit_menu(browser, now)));
+    bar.push_back(sub_menu(res::str::menu_view(), view_menu(browser, now)));
+    bar.push_back(sub_menu(res::str::menu_history(), history_menu(browser, now, std::move(closed))));
+    bar.push_back(sub_menu(res::str::menu_bookmarks(), bookmarks_menu(browser, now)));
     bar.push_back(sub_menu(res::str::menu_tabs(), std::move(tabs)));
     return bar;
 }

@@ -7,6 +7,7 @@
 #include <zub_localization/lookup.hpp>
 #include <zub_localization/state.hpp>
 #include <zub_reactive/reaction.hpp>
+#include <zub_reactive/scope.hpp>
 
 namespace zub_pieces::menus {
 
@@ -155,10 +156,17 @@ void install_menu(MenuSlot& slot, MenuSource source, zub_base::SharedFunction<vo
         previous->dispose();
     zub_reactive::Scope scope = zub_reactive::Scope::root().create_child();
     scope.enter([&] {
+        // What a run makes (memos its entries read) lasts until the next run,
+        // so that entries can depend on a memo and stay as they are while its
+        // value does.
         zub_reactive::create_reaction(
-            [source = std::move(source), apply = std::move(apply), last = std::optional<std::vector<MenuItem>>()]() mutable {
+            [source = std::move(source), apply = std::move(apply), last = std::optional<std::vector<MenuItem>>(),
+             made = std::optional<zub_reactive::Scope>()]() mutable {
                 static_cast<void>(zub_localization::locale().get());
-                std::vector<MenuItem> items = lower_menu(source.entries());
+                if (made && made->is_alive())
+                    made->dispose();
+                made = zub_reactive::Scope::current().create_child();
+                std::vector<MenuItem> items = made->enter([&] { return lower_menu(source.entries()); });
                 if (last && *last == items)
                     return;
                 zub_reactive::untrack([&] { apply(items); });
