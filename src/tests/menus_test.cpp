@@ -347,6 +347,60 @@ TEST_F(InstalledMenuBar, TheApplicationMenuFollowsTheClosedTabs)
         EXPECT_FALSE(std::holds_alternative<zub_spec::MenuItem::Submenu>(item.value)) << titles({ item }).front();
 }
 
+// The bar is made again on a switch only when what its entries show of the
+// current tab changes: two loaded pages leave it as it is, a tab on the start
+// page turns its page entries off, and coming back turns them on.
+TEST_F(InstalledMenuBar, ASwitchMakesTheBarAgainOnlyWhenWhatItShowsOfTheTabChanges)
+{
+    auto made = std::make_shared<int>(0);
+    zub_pieces::menus::app_menu([made, b = *browser] {
+        ++*made;
+        return b.tabs.tabs.is_live() ? zubapp::menus(b) : std::vector<MenuEntry> {};
+    });
+    // Two pages that have loaded.
+    auto first = open("https://a.test/");
+    current().report(false, 1);
+    auto second = open("https://b.test/");
+    current().report(false, 1);
+    turn();
+    auto reload = [&] {
+        for (const auto& item : children_titled(kit->app_menu(), "View"))
+            if (const auto* entry = std::get_if<zub_spec::MenuItem::Item>(&item.value);
+                entry && zub_localization::strip_isolates(entry->title) == "Reload Page")
+                return entry->enabled;
+        ADD_FAILURE() << "no Reload Page entry";
+        return false;
+    };
+    // As the toolkit reports it, the keyboard focus follows to the shown page.
+    auto focus_follows = [&] {
+        auto shown = current().id;
+        for (const auto& tab : zub_reactive::untrack([&] { return browser->all(); }))
+            tab.page_keys.set(tab.id == shown);
+        turn();
+    };
+    focus_follows();
+    ASSERT_TRUE(reload());
+    const int before = *made;
+    for (int i = 0; i < 3; ++i) {
+        browser->select(first);
+        turn();
+        focus_follows();
+        browser->select(second);
+        turn();
+        focus_follows();
+    }
+    EXPECT_EQ(*made, before) << "switches between two pages made the bar again";
+    EXPECT_TRUE(reload());
+
+    browser->new_tab(browser::Privacy::Normal);
+    turn();
+    EXPECT_FALSE(reload()) << "the start page has nothing to reload";
+    browser->select(first);
+    turn();
+    EXPECT_TRUE(reload());
+    EXPECT_GT(*made, before);
+}
+
 TEST_F(InstalledMenuBar, ShareInTheFileMenuFollowsTheSameAnswerAsTheToolbarButton)
 {
     auto entry = [&] {

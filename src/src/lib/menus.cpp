@@ -70,7 +70,8 @@ struct Current {
     bool back = false;
     bool forward = false;
     bool loading = false;
-    bool page_keys = false;
+    // Loading with the keys on the page: Escape stops it.
+    bool stop_from_page = false;
     bool operator==(const Current&) const = default;
 };
 using Now = zub_reactive::Memo<Current>;
@@ -84,8 +85,11 @@ Now current_state(const Browser& browser)
         auto cur = browser.current();
         if (!cur)
             return Current {};
-        return Current { cur->has_page(), cur->can_go_back(), cur->can_go_forward(), cur->loading(),
-                         cur->page_keys.get() };
+        bool loading = cur->loading();
+        // The page's focus is read only while loading: it comes and goes with
+        // every switch, and changes nothing else the menus show.
+        return Current { cur->has_page(), cur->can_go_back(), cur->can_go_forward(), loading,
+                         loading && cur->page_keys.get() };
     });
 }
 
@@ -241,10 +245,7 @@ std::vector<MenuEntry> view_menu(const Browser& browser, Now now)
             tab.reload_or_stop();
     });
     // Escape stops only from the page: elsewhere it stays the focused control's.
-    auto stop_from_page = [now] {
-        auto state = now.get();
-        return state.loading && state.page_keys;
-    };
+    auto stop_from_page = [now] { return now.get().stop_from_page; };
     m.push_back(menu_entry(res::str::stop_loading())
                     .shortcut(key("."))
                     .also_shortcut(bare("Escape"), stop, stop_from_page)
