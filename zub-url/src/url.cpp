@@ -470,6 +470,10 @@ void UrlAccess::to_record(const Url& url, detail::UrlRecord& r)
 
 std::string without_password(std::string_view text)
 {
+    // User information ends at a literal "@": without one there is no
+    // password, and no need to parse (a saved session asks for every tab).
+    if (text.find('@') == std::string_view::npos)
+        return std::string(text);
     auto parsed = Url::parse(text);
     if (!parsed || parsed->password().empty())
         return std::string(text);

@@ -427,6 +427,8 @@ TEST(WithoutPassword, TakesOutOnlyThePassword)
         { "https://ada@host.example/", "https://ada@host.example/", "no password" },
         { "https://host.example/a:b@c", "https://host.example/a:b@c", "an @ in the path is no user information" },
         { "ada:pw@host.example", "ada:pw@host.example", "typed without a scheme it is not parsed as one" },
+        { "https://ada%3Apw%40host.example/", "https://ada%3Apw%40host.example/",
+          "an encoded @ ends no user information" },
         { "not an address", "not an address", "no address" },
         { "", "", "empty" },
     };
