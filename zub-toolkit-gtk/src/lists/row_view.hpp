@@ -23,12 +23,15 @@
 namespace zub_toolkit_gtk::lists {
 
 // Every state of one kind, keyed by its outer widget; a released node's
-// state is marked released, so that jobs posted with it do nothing.
+// state is marked released, so that jobs posted with it do nothing. Per
+// thread: a state left when the loop ends holds its rows' widgets, which
+// must go with the thread's own state, not after it at the process's exit.
 template <class State>
 detail::SideTable<std::shared_ptr<State>>& live_states()
 {
-    static detail::SideTable<std::shared_ptr<State>> table
-        = detail::SideTable<std::shared_ptr<State>>::with_teardown([](std::shared_ptr<State> s) { s->released = true; });
+    thread_local detail::SideTable<std::shared_ptr<State>> table
+        = detail::SideTable<std::shared_ptr<State>>::with_teardown(
+            [](std::shared_ptr<State> s) { s->released = true; });
     return table;
 }
 
