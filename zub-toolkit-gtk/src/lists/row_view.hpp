@@ -23,17 +23,22 @@
 namespace zub_toolkit_gtk::lists {
 
 // Every state of one kind, keyed by its outer widget; a released node's
-// state is marked released, so that jobs posted with it do nothing.
+// state is marked released, so that jobs posted with it do nothing. The table
+// does not keep a state: one whose node was never released (a list still on
+// screen when the toolkit goes) goes with its widget, and its rows with it.
 template <class State>
-detail::SideTable<std::shared_ptr<State>>& live_states()
+detail::SideTable<std::weak_ptr<State>>& live_states()
 {
-    static detail::SideTable<std::shared_ptr<State>> table
-        = detail::SideTable<std::shared_ptr<State>>::with_teardown([](std::shared_ptr<State> s) { s->released = true; });
+    thread_local detail::SideTable<std::weak_ptr<State>> table
+        = detail::SideTable<std::weak_ptr<State>>::with_teardown([](std::weak_ptr<State> weak) {
+              if (std::shared_ptr<State> s = weak.lock())
+                  s->released = true;
+          });
     return table;
 }
 
 // Keeps the state on the widget under the name for as long as the widget
-// lives, and in the live table until the node is released.
+// lives, and names it in the live table until the node is released.
 template <class State>
 void keep_state(GtkWidget* widget, const char* name, const std::shared_ptr<State>& s)
 {

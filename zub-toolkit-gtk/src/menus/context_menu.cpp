@@ -17,15 +17,17 @@ namespace {
 
 constexpr const char* GESTURE_KEY = "zub-context-gesture";
 
+// Per thread, as the other side tables: what is left of them at the end goes
+// with the thread's own state, not after it at the process's exit.
 SideTable<std::vector<zub_spec::MenuItem>>& fixed_menus()
 {
-    static auto table = SideTable<std::vector<zub_spec::MenuItem>>::build();
+    thread_local auto table = SideTable<std::vector<zub_spec::MenuItem>>::build();
     return table;
 }
 
 SideTable<zub_spec::MenuBuilder>& menu_functions()
 {
-    static auto table = SideTable<zub_spec::MenuBuilder>::build();
+    thread_local auto table = SideTable<zub_spec::MenuBuilder>::build();
     return table;
 }
 
