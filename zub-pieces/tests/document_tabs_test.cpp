@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +223,25 @@ TEST_F(DocumentTabsTest, SelectingABuiltPageLaysOutNothingAgain)
         t.layout_if_needed();
     });
     EXPECT_EQ(*placed, once + 3) << "each of the three pages once more";
+}
+
+TEST_F(DocumentTabsTest, BuildingEveryPageLaysThemOutTogether)
+{
+    // Laid out after each page was built, the first page would be placed once
+    // for every page after it, the pages' layouts growing with their square.
+    kit->set_capability(zub_spec::Cap::WindowTabbing, zub_spec::Support::Unsupported);
+    const Ids ids { "1", "2", "3", "4", "5", "6" };
+    auto set = make_tabs(ids, "3");
+    std::map<std::string, std::shared_ptr<int>> placed;
+    for (const std::string& id : ids)
+        placed[id] = std::make_shared<int>(0);
+    build(tabs::document_tabs(
+        set, "New Tab", "Close", [](const std::string& id) { return "Tab " + id; },
+        [placed](const std::string& id) { return CountedPage { placed.at(id) }; }));
+    settle();
+    ASSERT_GT(*placed.at("6"), 0);
+    for (const std::string& id : ids)
+        EXPECT_EQ(*placed.at(id), *placed.at("6")) << "page " << id;
 }
 
 TEST_F(DocumentTabsTest, NodeEventsCreateMoveAndClose)

@@ -118,7 +118,8 @@ std::size_t SelectorCore::build_page(std::size_t i, const std::string& key, Show
     const std::size_t m = resident.size() - 1;
     if (!single && show == Show::Select)
         patch(props::NavPatch { props::NavPatch::Select { m } });
-    relayout();
+    if (!building_all)
+        relayout();
     if (title_source && title_source->is_dynamic()) {
         page_scope.enter([&] {
             std::move(*title_source).bind_to(node, [](std::string text) -> std::any {
@@ -300,10 +301,22 @@ bool SelectorCore::route_back()
 
 void SelectorCore::show_all_pages()
 {
-    const std::vector<std::string> all = keys;
-    for (const std::string& key : all)
-        show_page(key);
-    show_page(selection.peek());
+    // One layout once every page is built: one per page would lay out the
+    // pages built so far again each time, the cost growing with their square.
+    const std::size_t before = resident.size();
+    {
+        building_all = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done { building_all };
+        const std::vector<std::string> all = keys;
+        for (const std::string& key : all)
+            show_page(key);
+        show_page(selection.peek());
+    }
+    if (resident.size() != before)
+        relayout();
 }
 
 void SelectorCore::apply_presentation(NavPresentation next)

@@ -67,6 +67,8 @@ struct SelectorCore {
     bool detail_pushed = false;
     // Whether the selector votes in its host for an open nested detail.
     bool vote = false;
+    // Set while every page is being built: they are laid out together after.
+    bool building_all = false;
     // Builds every page where the content list has no column of its own.
     zub_base::SharedFunction<AnyPiece(std::string_view key)> page_builder;
     // The selector's toolbar sources, for the list pages of nested details.
