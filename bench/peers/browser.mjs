@@ -825,11 +825,16 @@ export class Machine {
   }
 
   // Start to first paint of the page with a library of `template`'s; `name` says which in an error.
-  async paintWithLibrary(template, name) {
+  // A session holding a copy of the library, written through to the disk.
+  withLibrary(template) {
     const s = this.session('library-start');
+    copyToDisk(template.data, s.dirs.data);
+    return s;
+  }
+
+  async paintWithLibrary(s, name) {
     let root = null;
     try {
-      copyToDisk(template.data, s.dirs.data);
       const { started, paintedAt } = await this.startToPaint('velto', s, this.command('velto', s, this.base), `velto with ${name}`,
                                                              { running: proc => { root = proc.child.pid; } });
       return (paintedAt - started) / 1000;
@@ -853,12 +858,22 @@ export class Machine {
     const times = libraries.map(() => []);
     // Each pass begins one library further on, so a machine that slows within a pass does not
     // always slow the same library.
-    for (let n = 0; n < STARTS_PER_LIBRARY; n++)
-      for (let k = 0; k < libraries.length; k++) {
-        const i = (n + k) % libraries.length;
-        const [name, library] = libraries[i];
-        times[i].push(await this.paintWithLibrary(await library(), name));
+    // A pass's copies are all made before its first start: a start straight after copying and
+    // writing out half a gigabyte is slower, and copied before each start, only the largest
+    // libraries' starts would pay for it.
+    for (let n = 0; n < STARTS_PER_LIBRARY; n++) {
+      const copies = [];
+      try {
+        for (const [, library] of libraries) copies.push(this.withLibrary(await library()));
+        for (let k = 0; k < libraries.length; k++) {
+          const i = (n + k) % libraries.length;
+          times[i].push(await this.paintWithLibrary(copies[i], libraries[i][0]));
+        }
+      } finally {
+        // A start that failed leaves the pass's other copies; ending one twice does nothing.
+        for (const s of copies) s.end();
       }
+    }
     // Each library's starts, and which was the slowest: a slow start is told from the
     // library it had, and from its place among the starts of the round.
     const slowest = Math.max(...times.flat());
