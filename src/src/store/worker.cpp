@@ -29,7 +29,9 @@
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
+#include <zub_persistence/container.hpp>
 #include <zub_persistence/model_binding.hpp>
+#include <zub_persistence/schema.hpp>
 #include <zub_process/storage.hpp>
 
 #include "store/open.hpp"
@@ -58,6 +60,17 @@ DbResult<zub_persistence::DatabaseWorker> open_in_memory()
     return zub_persistence::DatabaseWorker::open([]() -> DbResult<ModelContainer> {
         return open(configured(Sqlite::in_memory()));
     }).wait();
+}
+
+// Holds the worker's place until its first job opens the library and takes
+// it: no job runs on it, so it is made without the library's tables.
+DbResult<zub_persistence::DatabaseWorker> open_placeholder()
+{
+    return zub_persistence::DatabaseWorker::open([]() -> DbResult<ModelContainer> {
+               return ModelContainer::open_with(Sqlite::in_memory(), zub_persistence::Schema {},
+                                                zub_persistence::MigrationPlan {});
+           })
+        .wait();
 }
 
 void log_open_failure(const DbError& error)
@@ -514,10 +527,11 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
                                              std::function<void(bool)> opened_with_work)
 {
     if (!memory_mode && data_dir) {
-        // The worker starts over an empty library in memory at once, and its
-        // first job opens the file and takes its place: nobody waits for the
-        // file, and the jobs sent meanwhile wait in the queue, in order.
-        auto started = open_in_memory();
+        // The worker starts at once over a placeholder, and its first job
+        // opens the file (or, failing that, a library in memory) in its
+        // place: nobody waits for the file, and the jobs sent meanwhile wait
+        // in the queue, in order.
+        auto started = open_placeholder();
         if (started.is_error())
             no_library(started.error());
         auto w = std::move(started).value();
@@ -538,6 +552,11 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
                 }
                 if (opened.is_error()) {
                     log_open_failure(opened.error());
+                    auto memory = open(configured(Sqlite::in_memory()));
+                    if (memory.is_error())
+                        no_library(memory.error());
+                    s.container.worker_dispose_caches();
+                    s.container = std::move(memory).value();
                     if (tell)
                         tell(false);
                     return false;
