@@ -5,18 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <zub_core/testing/main_queue.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_core/tree/tree.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/tabs/document_tabs.hpp>
 #include <zub_reactive/flush.hpp>
-#include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
 
@@ -26,31 +25,17 @@ namespace tabs = zub_pieces::tabs;
 namespace rx = zub_reactive;
 using zub_spec::testing::MockToolkit;
 
-// The main queue, drained by hand after each turn.
-std::deque<rx::Job>& main_jobs()
-{
-    static auto* jobs = [] {
-        auto* made = new std::deque<rx::Job>;
-        rx::install_main_poster([made](rx::Job job) { made->push_back(std::move(job)); });
-        return made;
-    }();
-    return *jobs;
-}
-
+// Each turn, then what it posted to the main queue, run by hand.
 void settle()
 {
     rx::flush_sync();
-    while (!main_jobs().empty()) {
-        rx::Job job = std::move(main_jobs().front());
-        main_jobs().pop_front();
-        zub_core::tree::run_posted_or_defer(std::move(job));
-    }
+    zub_core::testing::main_queue().run_all();
     rx::flush_sync();
 }
 
 void BM_DocumentTabsBuildEveryPage(benchmark::State& state)
 {
-    (void)main_jobs();
+    (void)zub_core::testing::main_queue();
     const auto count = static_cast<std::size_t>(state.range(0));
     std::vector<std::string> ids;
     for (std::size_t i = 1; i <= count; ++i)

@@ -5,18 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <zub_core/testing/main_queue.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/pump.hpp>
 #include <zub_core/tree/tree.hpp>
 #include <zub_pieces/nav/selector.hpp>
 #include <zub_pieces/nav/sidebars.hpp>
 #include <zub_reactive/flush.hpp>
-#include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
 
@@ -28,25 +27,11 @@ using zub_spec::testing::MockToolkit;
 
 constexpr std::size_t SHOWN = 20; // the cells a window of the sidebar shows
 
-// The main queue, drained by hand after each turn.
-std::deque<rx::Job>& main_jobs()
-{
-    static auto* jobs = [] {
-        auto* made = new std::deque<rx::Job>;
-        rx::install_main_poster([made](rx::Job job) { made->push_back(std::move(job)); });
-        return made;
-    }();
-    return *jobs;
-}
-
+// Each turn, then what it posted to the main queue, run by hand.
 void settle()
 {
     rx::flush_sync();
-    while (!main_jobs().empty()) {
-        rx::Job job = std::move(main_jobs().front());
-        main_jobs().pop_front();
-        zub_core::tree::run_posted_or_defer(std::move(job));
-    }
+    zub_core::testing::main_queue().run_all();
     rx::flush_sync();
 }
 
@@ -59,7 +44,7 @@ struct Bench {
 
     explicit Bench(std::size_t rows)
     {
-        (void)main_jobs();
+        (void)zub_core::testing::main_queue();
         auto toolkit = std::make_unique<MockToolkit>();
         kit = toolkit.get();
         zub_spec::Handle root_view = kit->adopt(&window);
