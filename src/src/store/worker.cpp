@@ -55,11 +55,12 @@ Sqlite configured(Sqlite driver)
     return std::move(driver).busy_timeout(BUSY_TIMEOUT_MS).wal(true).foreign_keys(true);
 }
 
+// The whole library, in memory: memory mode, or a file that cannot be opened.
+DbResult<ModelContainer> library_in_memory() { return open(configured(Sqlite::in_memory())); }
+
 DbResult<zub_persistence::DatabaseWorker> open_in_memory()
 {
-    return zub_persistence::DatabaseWorker::open([]() -> DbResult<ModelContainer> {
-        return open(configured(Sqlite::in_memory()));
-    }).wait();
+    return zub_persistence::DatabaseWorker::open([] { return library_in_memory(); }).wait();
 }
 
 // Holds the worker's place until its first job opens the library and takes
@@ -251,7 +252,7 @@ std::optional<ModelContainer> to_memory_after(ModelContainer& failed, const DbEr
 {
     if (!is_storage_failure(error))
         return std::nullopt;
-    auto memory = open(configured(Sqlite::in_memory()));
+    auto memory = library_in_memory();
     if (memory.is_error()) {
         zub_base::log::write(zub_base::log::Level::Error, TARGET,
             fmt::format("the library could not be written ({}), nor kept in memory ({})", error.display(),
@@ -461,7 +462,7 @@ std::optional<ModelContainer> salvage_in_place(ModelContainer& current, const st
     current.worker_dispose_caches();
     if (current.weak().use_count() > 1)
         return std::nullopt;
-    auto empty = open(configured(Sqlite::in_memory()));
+    auto empty = library_in_memory();
     if (empty.is_error())
         return std::nullopt;
     current = std::move(empty).value();
@@ -552,7 +553,7 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
                 }
                 if (opened.is_error()) {
                     log_open_failure(opened.error());
-                    auto memory = open(configured(Sqlite::in_memory()));
+                    auto memory = library_in_memory();
                     if (memory.is_error())
                         no_library(memory.error());
                     s.container.worker_dispose_caches();
