@@ -202,6 +202,23 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     return make_inline(text, best_completion, best->url);
 }
 
+std::uint64_t hash_bytes(std::string_view bytes, std::uint64_t seed)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ seed;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, bytes.data() + i, 8);
+        h = (h ^ x) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = bytes.size();
+    for (; i < bytes.size(); ++i)
+        tail = (tail << 8) | static_cast<unsigned char>(bytes[i]);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53u;
+    return h ^ (h >> 29);
+}
+
 struct Site {
     std::string host;
     std::string_view scheme;
@@ -242,19 +259,7 @@ public:
 
     static std::uint64_t hash(std::string_view host, std::optional<std::uint16_t> port)
     {
-        std::uint64_t h = 0x9E3779B97F4A7C15u ^ (port ? *port + 1u : 0u);
-        std::size_t i = 0;
-        for (; i + 8 <= host.size(); i += 8) {
-            std::uint64_t x;
-            std::memcpy(&x, host.data() + i, 8);
-            h = (h ^ x) * 0xFF51AFD7ED558CCDu;
-            h ^= h >> 32;
-        }
-        std::uint64_t tail = host.size();
-        for (; i < host.size(); ++i)
-            tail = (tail << 8) | static_cast<unsigned char>(host[i]);
-        h = (h ^ tail) * 0xC4CEB9FE1A85EC53u;
-        return h ^ (h >> 29);
+        return hash_bytes(host, port ? *port + 1u : 0u);
     }
 
 private:
@@ -276,6 +281,64 @@ private:
     }
 
     std::vector<Site>& m_sites;
+    std::vector<std::uint32_t> m_slots;
+};
+
+// What the candidates read so far came to, found by their scheme and plain
+// authority: a site's position in `sites`, or none when they are left out.
+// Those bytes alone decide the host and port, so the many candidates of a
+// site met before are not read again.
+class AuthorityTable {
+public:
+    static constexpr std::uint32_t NONE = ~std::uint32_t { 0 };
+
+    AuthorityTable() : m_slots(64, EMPTY) { }
+
+    // What `head`, an address up to the end of its authority, came to; EMPTY when not met.
+    std::uint32_t find(std::string_view head, std::uint64_t hash) const
+    {
+        for (std::size_t slot = hash & (m_slots.size() - 1);; slot = (slot + 1) & (m_slots.size() - 1)) {
+            std::uint32_t at = m_slots[slot];
+            if (at == EMPTY)
+                return EMPTY;
+            const Entry& entry = m_entries[at];
+            if (entry.hash == hash && entry.head == head)
+                return entry.site;
+        }
+    }
+
+    // Records what `head`, which `find` did not find, came to. `head` views
+    // a candidate's address, which outlives the table.
+    void add(std::string_view head, std::uint64_t hash, std::uint32_t site)
+    {
+        m_entries.push_back({ hash, head, site });
+        if (2 * m_entries.size() > m_slots.size()) {
+            m_slots.assign(m_slots.size() * 2, EMPTY);
+            for (std::size_t at = 0; at < m_entries.size(); ++at)
+                place(static_cast<std::uint32_t>(at));
+        } else {
+            place(static_cast<std::uint32_t>(m_entries.size() - 1));
+        }
+    }
+
+    static constexpr std::uint32_t EMPTY = NONE - 1;
+
+private:
+    struct Entry {
+        std::uint64_t hash;
+        std::string_view head;
+        std::uint32_t site;
+    };
+
+    void place(std::uint32_t at)
+    {
+        std::size_t slot = m_entries[at].hash & (m_slots.size() - 1);
+        while (m_slots[slot] != EMPTY)
+            slot = (slot + 1) & (m_slots.size() - 1);
+        m_slots[slot] = at;
+    }
+
+    std::vector<Entry> m_entries;
     std::vector<std::uint32_t> m_slots;
 };
 
@@ -318,21 +381,22 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     // all its candidates share its names, so they are left out at once.
     std::vector<Site> sites;
     SiteTable index(sites);
+    AuthorityTable authorities;
     web::Reader reader;
     web::Canonical canonical;
     std::string name;
     // A site completes only when its host, or the host after "www.", begins
     // with the text; most addresses show they cannot from their first bytes.
     const web::HostPrefix prefix(typed.rest);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate& candidate = candidates[i];
-        fetch_ahead<false>(candidates, i);
+    // The site `candidate` belongs to, made when it is the first of its
+    // site; NONE when it is left out.
+    auto settle = [&](const Candidate& candidate) -> std::uint32_t {
         if (prefix.cannot_begin(candidate.url))
-            continue;
+            return AuthorityTable::NONE;
         // Nearly every address is read without the parser.
         if (!web::read_canonical(candidate.url, web::Scope::Authority, canonical)) {
             if (!reader.read(candidate.url, web::Scope::Authority) || !reader.is_web() || !reader.has_host())
-                continue;
+                return AuthorityTable::NONE;
             canonical.scheme = reader.scheme() == "https" ? "https" : "http";
             canonical.host = reader.host();
             canonical.port = reader.port();
@@ -348,7 +412,7 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
                 if (https)
                     site.scheme = "https";
             }
-            continue;
+            return static_cast<std::uint32_t>(*found);
         }
         // A site's names, and so what they complete, are those of its first candidate.
         auto completion = site_completion(typed.rest, host, canonical.port, name);
@@ -356,6 +420,40 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
                           canonical.port, completion ? std::string(*completion) : std::string(),
                           completion.has_value() });
         index.add_last(hash);
+        return static_cast<std::uint32_t>(sites.size() - 1);
+    };
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& candidate = candidates[i];
+        fetch_ahead<false>(candidates, i);
+        const std::string_view url = candidate.url;
+        // An address as the library stores it with a plain authority: its
+        // host's first byte rules out nearly every one, and the scheme and
+        // authority of the rest are nearly always those of a site met before.
+        bool prefixed;
+        const std::size_t from = web::detail::stored_host_start(url, prefixed);
+        const std::size_t end = from == 0 ? 0 : web::detail::plain_authority_end(url, from);
+        if (end == 0) {
+            settle(candidate);
+            continue;
+        }
+        if (prefix.first_differs(url, from, prefixed))
+            continue;
+        const std::string_view head = url.substr(0, end);
+        const std::uint64_t hash = hash_bytes(head, 0);
+        const std::uint32_t known = authorities.find(head, hash);
+        if (known == AuthorityTable::EMPTY) {
+            authorities.add(head, hash, settle(candidate));
+            continue;
+        }
+        if (known == AuthorityTable::NONE)
+            continue;
+        Site& site = sites[known];
+        if (site.completes) {
+            site.score += frecency_of(candidate, now);
+            // The scheme is part of what was compared.
+            if (from == 8)
+                site.scheme = "https";
+        }
     }
 
     // The walk in ranking order stops at the first site that completes:

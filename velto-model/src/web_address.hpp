@@ -81,16 +81,22 @@ inline constexpr std::array<char, 256> DOMAIN_LOWER = [] {
 }();
 
 // Whether the authority that starts at `from` in `address` holds only
-// letters, digits, "-", "." and ":" up to where it ends: then it has no
-// credentials and nothing the parser changes, and its host starts at
-// `from`. False also when that takes more than 32 bytes to tell.
-[[gnu::always_inline]] inline bool plain_authority(std::string_view address, std::size_t from)
+// letters, digits, "-", "." and ":" up to where it ends, and where that is
+// (the first "/", "?", "#" or backslash, or the address's end): then it has
+// no credentials and nothing the parser changes, and its host starts at
+// `from`. Not plain also when that takes more than 32 bytes to tell.
+struct AuthorityLook {
+    bool plain;
+    std::size_t end;
+};
+
+[[gnu::always_inline]] inline AuthorityLook look_at_authority(std::string_view address, std::size_t from)
 {
     const std::size_t n = address.size();
     const char* p = address.data();
 #if defined(__SSE2__)
     if (n < 16)
-        return false;
+        return { false, 0 };
     // Two blocks of sixteen bytes, the second overlapping the first when the
     // address ends within 32 bytes of `from`, and the first starting before
     // `from` when it ends within 16: one bit per byte from the first block's
@@ -117,21 +123,33 @@ inline constexpr std::array<char, 256> DOMAIN_LOWER = [] {
     const auto seen = static_cast<std::size_t>(std::countr_zero(other));
     const std::size_t at = from + seen;
     if (at == n)
-        return true;
+        return { true, at };
     if (seen == 32)
-        return false;
+        return { false, 0 };
     const char c = p[at];
-    return c == '/' || c == '?' || c == '#' || c == '\\';
+    return { c == '/' || c == '?' || c == '#' || c == '\\', at };
 #else
     for (std::size_t i = from; i < n; ++i) {
         char c = p[i];
         if (c == '/' || c == '?' || c == '#' || c == '\\')
-            return true;
+            return { true, i };
         if (!DOMAIN_LOWER[static_cast<unsigned char>(c)] && c != ':')
-            return false;
+            return { false, 0 };
     }
-    return true;
+    return { true, n };
 #endif
+}
+
+[[gnu::always_inline]] inline bool plain_authority(std::string_view address, std::size_t from)
+{
+    return look_at_authority(address, from).plain;
+}
+
+// Where a plain authority ends, as above; zero when it is not plain.
+[[gnu::always_inline]] inline std::size_t plain_authority_end(std::string_view address, std::size_t from)
+{
+    const AuthorityLook look = look_at_authority(address, from);
+    return look.plain ? look.end : 0;
 }
 
 } // namespace detail
@@ -150,6 +168,18 @@ public:
     [[gnu::always_inline]] bool cannot_begin(std::string_view address) const
     {
         return (m_usable && differs_at_once(address)) || (!agrees_at_once(address) && cannot_begin_read(address));
+    }
+
+    // cannot_begin for an address as the library stores it whose host starts
+    // at `from` and whose authority plain_authority_end has found plain, with
+    // `prefixed` as stored_host_start tells it: from one byte of the host.
+    [[gnu::always_inline]] bool first_differs(std::string_view address, std::size_t from, bool prefixed) const
+    {
+        const char first
+            = detail::DOMAIN_LOWER[static_cast<unsigned char>(address[from + 4 * std::size_t { prefixed }])];
+        // One branch for the tests: a "www." comes and goes from one
+        // address to the next, so a branch on it would be a guess.
+        return m_usable & (first != 0) & (first != m_first) & (!prefixed | m_not_www);
     }
 
 private:
@@ -279,10 +309,7 @@ inline bool HostPrefix::differs_at_once(std::string_view address) const
     const std::size_t from = detail::stored_host_start(address, prefixed);
     if (from == 0)
         return false;
-    const char first = detail::DOMAIN_LOWER[static_cast<unsigned char>(address[from + 4 * std::size_t { prefixed }])];
-    // One branch for the three tests: a "www." comes and goes from one
-    // address to the next, so a branch on it would be a guess.
-    if (!((first != 0) & (first != m_first) & (!prefixed | m_not_www)))
+    if (!first_differs(address, from, prefixed))
         return false;
     // Nearly every authority shows in one look that the host is where the test looked.
     return detail::plain_authority(address, from);

@@ -123,6 +123,74 @@ TEST(InlineCompletion, HostCompletionDetails)
     EXPECT_EQ(inline_completion("xn--9", punycode, NOW)->url, "http://xn--9ca.test/");
 }
 
+TEST(InlineCompletion, SitesMergeOverEverySpellingOfTheirAuthority)
+{
+    // Most candidates of a site are matched to it by the bytes of their
+    // scheme and authority; each case's answer needs every spelling of a
+    // site merged into it, and no other.
+    struct Case {
+        const char* why;
+        std::vector<Candidate> candidates;
+        const char* text;
+        std::optional<Inline> expected;
+    };
+    const Case cases[] = {
+        { "the scheme decides whether :443 is a port",
+          { page("http://wiki.test:443/a", 2), page("http://wiki.test:443/b", 2), page("https://wiki.test:443/c", 3),
+            page("https://wiki.test/d", 3), page("https://wiki.test:443/e", 1) },
+          "wiki",
+          Inline { "wiki.test", "https://wiki.test/", 4 } },
+        { "letter case in the host",
+          { page("https://WIKI.test/a", 1), page("https://wide.test/", 2), page("https://wiki.test/b", 1),
+            page("https://Wiki.test/c", 1), page("https://WIKI.test/d", 1) },
+          "wi",
+          Inline { "wiki.test", "https://wiki.test/", 2 } },
+        { "credentials, then the plain address",
+          { page("https://user:pw@wiki.test/a", 1), page("https://wide.test/", 2), page("https://wiki.test/b", 1),
+            page("https://wiki.test/c", 1) },
+          "wi",
+          Inline { "wiki.test", "https://wiki.test/", 2 } },
+        { "an authority that does not parse, met twice",
+          { page("http://wiki.test:99999/a", 5), page("https://wide.test/", 1), page("http://wiki.test:99999/b", 5) },
+          "wi",
+          Inline { "wide.test", "https://wide.test/", 2 } },
+        { "a site first met over http turns https",
+          { page("http://wiki.test/a", 1), page("https://wiki.test/b", 1), page("https://wiki.test/c", 1),
+            page("http://wide.test/", 2) },
+          "http://wi",
+          Inline { "http://wide.test", "http://wide.test/", 9 } },
+        { "upper-case scheme merged with the stored one",
+          { page("HTTPS://wiki.test/a", 1), page("http://wiki.test/b", 1), page("http://wide.test/", 1) },
+          "wi",
+          Inline { "wiki.test", "https://wiki.test/", 2 } },
+        { "a port keeps its own site",
+          { page("https://wiki.test:8080/a", 1), page("https://wiki.test/b", 1), page("https://wiki.test:8080/c", 1) },
+          "wiki",
+          Inline { "wiki.test:8080", "https://wiki.test:8080/", 4 } },
+        { "a trailing dot is another host",
+          { page("https://wiki.test./a", 1), page("https://wiki.test/b", 1), page("https://wiki.test./c", 1) },
+          "wiki",
+          Inline { "wiki.test.", "https://wiki.test./", 4 } },
+        { "www. in any letter case, stripped only in lower case",
+          { page("https://WWW.wiki.test/a", 1), page("https://www.wiki.test/b", 1), page("https://wide.test/", 1) },
+          "wi",
+          Inline { "wiki.test", "https://www.wiki.test/", 2 } },
+        { "an IDNA host and its ASCII form",
+          { page("https://b\xC3\xBC"
+                 "cher.test/a",
+                 1),
+            page("https://bank.test/", 1), page("https://xn--bcher-kva.test/b", 1) },
+          "xn",
+          Inline { "xn--bcher-kva.test", "https://xn--bcher-kva.test/", 2 } },
+        { "IPv6",
+          { page("http://[::1]:8080/a", 1), page("http://[::1]:8080/b", 1) },
+          "[::1",
+          Inline { "[::1]:8080", "http://[::1]:8080/", 4 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(inline_completion(c.text, c.candidates, NOW), c.expected) << c.why;
+}
+
 TEST(InlineCompletion, PathCompletion)
 {
     const std::vector<Candidate> candidates = {
