@@ -17,6 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -72,6 +75,72 @@ template <bool titles, std::size_t ahead = AHEAD>
     static constexpr double FACTORS[] = { 1.0, 1.4 };
     return score * FACTORS[bytes8::opaque(std::size_t { candidate.bookmarked })];
 }
+
+// Whether a candidate could still be kept among the best once they are
+// full, from its visits and age alone: for each weight and bookmark factor,
+// the least count (twice the typed visits plus the visits) whose score, times
+// the most a match can add to it, reaches the worst one kept. The thresholds
+// change only with the worst kept score, and a scan then judges nearly every
+// candidate with one comparison of whole numbers instead of its score.
+class CountBound {
+public:
+    explicit CountBound(double bonus) : m_bonus(bonus) { }
+
+    // The worst kept score: frecency_of(...) * bonus must reach it.
+    void set_worst(double worst)
+    {
+        m_worst = worst;
+        for (std::size_t row = 0; row < std::size(WEIGHTS); ++row)
+            for (std::size_t bookmarked = 0; bookmarked < 2; ++bookmarked)
+                m_least[2 * row + bookmarked] = least_count(WEIGHTS[row], FACTORS[bookmarked]);
+    }
+
+    // NaN until set, so that any worst score differs from it.
+    double worst() const { return m_worst; }
+
+    // Whether frecency_of(candidate, now) * bonus >= the worst kept score.
+    [[gnu::always_inline]] bool may_keep(const Candidate& candidate, std::int64_t now) const
+    {
+        // The row of frecency_of, and 5 for a page never visited.
+        const std::int64_t age = zub_base::saturating_sub(now, candidate.last_visit);
+        const std::size_t by_age = std::size_t { age >= 345'600'000 } + std::size_t { age >= 1'209'600'000 }
+            + std::size_t { age >= 2'678'400'000 } + std::size_t { age >= 7'776'000'000 };
+        const std::size_t row = candidate.last_visit == 0 ? 5 : by_age;
+        const std::int64_t count
+            = 2 * std::int64_t { candidate.typed } + std::int64_t { std::max(candidate.visits, 1u) };
+        return count >= m_least[2 * row + std::size_t { candidate.bookmarked }];
+    }
+
+private:
+    // frecency_of's weights by row, and its bookmark factors.
+    static constexpr std::int64_t WEIGHTS[] = { 100, 70, 50, 30, 10, 20 };
+    static constexpr double FACTORS[] = { 1.0, 1.4 };
+    // Above any count: three times the largest 32-bit number is below 2^34.
+    static constexpr std::int64_t NO_COUNT = std::int64_t { 1 } << 40;
+
+    // The least count that reaches the worst score, as frecency_of computes
+    // the score: a quotient is within a step or two of it, and the exact
+    // products, which grow with the count, settle it.
+    std::int64_t least_count(std::int64_t weight, double factor) const
+    {
+        auto reaches = [&](std::int64_t count) {
+            return static_cast<double>(weight * count) * factor * m_bonus >= m_worst;
+        };
+        const double guess = std::floor(m_worst / (static_cast<double>(weight) * factor * m_bonus));
+        std::int64_t count = guess < 1.0 ? 1
+            : guess >= static_cast<double>(NO_COUNT) ? NO_COUNT
+                                                     : static_cast<std::int64_t>(guess);
+        while (count > 1 && reaches(count - 1))
+            --count;
+        while (count < NO_COUNT && !reaches(count))
+            ++count;
+        return count;
+    }
+
+    double m_bonus;
+    double m_worst = std::numeric_limits<double>::quiet_NaN();
+    std::array<std::int64_t, 12> m_least {};
+};
 
 struct RankKey {
     double score = 0.0;
@@ -129,6 +198,9 @@ public:
     // Once full(), the score of the worst kept one: it changes only when a
     // candidate is offered, so a scan can hold it while it offers none.
     double worst() const { return m_keys.front().score; }
+
+    // For a candidate a caller found cannot be kept once full().
+    void leave_out() { m_left_out = true; }
 
     // may_keep once full(), given worst() as it is now.
     bool may_keep_when_full(double score, double worst)
