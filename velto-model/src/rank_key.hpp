@@ -12,12 +12,12 @@
 
 #include <zub_base/saturate.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <limits>
 #include <span>
@@ -123,11 +123,10 @@ private:
     // products, which grow with the count, settle it.
     std::int64_t least_count(std::int64_t weight, double factor) const
     {
-        auto reaches = [&](std::int64_t count) {
-            return static_cast<double>(weight * count) * factor * m_bonus >= m_worst;
-        };
+        auto reaches
+            = [&](std::int64_t count) { return static_cast<double>(weight * count) * factor * m_bonus >= m_worst; };
         const double guess = std::floor(m_worst / (static_cast<double>(weight) * factor * m_bonus));
-        std::int64_t count = guess < 1.0 ? 1
+        std::int64_t count = guess < 1.0             ? 1
             : guess >= static_cast<double>(NO_COUNT) ? NO_COUNT
                                                      : static_cast<std::int64_t>(guess);
         while (count > 1 && reaches(count - 1))

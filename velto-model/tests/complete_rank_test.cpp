@@ -188,8 +188,9 @@ TEST(Ranking, CountBoundAgreesWithTheScoreItStandsFor)
         { -1, std::numeric_limits<std::int64_t>::max() },
     };
     const std::pair<std::uint32_t, std::uint32_t> counts[] = {
-        { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 0, 1 }, { 5, 3 }, { 7, 1 }, { 12, 0 }, { 40, 3 },
-        { 999, 0 }, { 1000, 0 }, { 1001, 0 }, { u32_max, 0 }, { 0, u32_max }, { u32_max, u32_max },
+        { 0, 0 },    { 1, 0 },    { 2, 0 },       { 3, 0 },       { 0, 1 },
+        { 5, 3 },    { 7, 1 },    { 12, 0 },      { 40, 3 },      { 999, 0 },
+        { 1000, 0 }, { 1001, 0 }, { u32_max, 0 }, { 0, u32_max }, { u32_max, u32_max },
     };
     // Each candidate with the time it is scored at.
     std::vector<std::pair<Candidate, std::int64_t>> candidates;

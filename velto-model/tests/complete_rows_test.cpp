@@ -280,10 +280,11 @@ TEST(SuggestionRows, FewPagesShownAgreeWithAllPagesRanked)
     // pages must be the same. Scores lie close together and tie often, so
     // that the bonus decides; some pages share a history key; and words
     // match titles in upper case, with letters outside ASCII, and folded.
-    const char* titles[] = { "Pasta Recipes", "PASTA", "Crème brûlée", "CRÈME pasta", "Straße pasta", "İstanbul pasta",
-                             "pasta ΣΟΦΙΑ", "σοφια notes", "nothing here", "" };
+    const char* titles[] = { "Pasta Recipes",  "PASTA",       "Crème brûlée", "CRÈME pasta",  "Straße pasta",
+                             "İstanbul pasta", "pasta ΣΟΦΙΑ", "σοφια notes",  "nothing here", "" };
     const char* hosts[] = { "pasta.test", "www.pasta.test", "creme.test", "a.test", "b.test", "PASTA.test" };
-    const char* texts[] = { "pasta", "PASTA", "crème", "CRÈME", "straße", "σοφια", "pasta recipes", "a.test", "istanbul" };
+    const char* texts[]
+        = { "pasta", "PASTA", "crème", "CRÈME", "straße", "σοφια", "pasta recipes", "a.test", "istanbul" };
     std::uint32_t seed = 7;
     auto next = [&seed](std::uint32_t count) {
         seed = seed * 1'103'515'245u + 12'345u;
