@@ -49,20 +49,27 @@ template <bool titles, std::size_t ahead = AHEAD>
     }
 }
 
+namespace detail {
+// The weights of frecency by age, then that of a page never visited, and its
+// bookmark factors.
+inline constexpr std::int64_t FRECENCY_WEIGHTS[] = { 100, 70, 50, 30, 10, 20 };
+inline constexpr std::size_t NEVER_VISITED_ROW = 5;
+inline constexpr double BOOKMARK_FACTORS[] = { 1.0, 1.4 };
+} // namespace detail
+
 // The body of `frecency`, here so that the scans that score every candidate
 // compile it into their loops.
 [[gnu::always_inline]] inline double frecency_of(const Candidate& candidate, std::int64_t now)
 {
-    std::int64_t w = 20;
+    std::int64_t w = detail::FRECENCY_WEIGHTS[detail::NEVER_VISITED_ROW];
     if (candidate.last_visit != 0) {
         // A stored time can be anything; the age saturates rather than wrapping.
         std::int64_t age = zub_base::saturating_sub(now, candidate.last_visit);
         // The row is the number of limits the age reaches, counted without
         // branches: ages are spread at random over the candidates.
-        static constexpr std::int64_t WEIGHTS[] = { 100, 70, 50, 30, 10 };
         int row = int { age >= 345'600'000 } + int { age >= 1'209'600'000 } + int { age >= 2'678'400'000 }
             + int { age >= 7'776'000'000 };
-        w = WEIGHTS[row];
+        w = detail::FRECENCY_WEIGHTS[row];
     }
     // In whole numbers: the weight times the count stays below 2^41, so it
     // and its one conversion are exact, as the product of the two as
@@ -72,8 +79,7 @@ template <bool titles, std::size_t ahead = AHEAD>
     // A bookmark's factor from a table rather than a branch: bookmarks are
     // spread over the candidates in no order a guess could follow, and a
     // product with 1 is exact.
-    static constexpr double FACTORS[] = { 1.0, 1.4 };
-    return score * FACTORS[bytes8::opaque(std::size_t { candidate.bookmarked })];
+    return score * detail::BOOKMARK_FACTORS[bytes8::opaque(std::size_t { candidate.bookmarked })];
 }
 
 // Whether a candidate could still be kept among the best once they are
@@ -90,9 +96,10 @@ public:
     void set_worst(double worst)
     {
         m_worst = worst;
-        for (std::size_t row = 0; row < std::size(WEIGHTS); ++row)
+        for (std::size_t row = 0; row < std::size(detail::FRECENCY_WEIGHTS); ++row)
             for (std::size_t bookmarked = 0; bookmarked < 2; ++bookmarked)
-                m_least[2 * row + bookmarked] = least_count(WEIGHTS[row], FACTORS[bookmarked]);
+                m_least[2 * row + bookmarked]
+                    = least_count(detail::FRECENCY_WEIGHTS[row], detail::BOOKMARK_FACTORS[bookmarked]);
     }
 
     // NaN until set, so that any worst score differs from it.
@@ -101,20 +108,17 @@ public:
     // Whether frecency_of(candidate, now) * bonus >= the worst kept score.
     [[gnu::always_inline]] bool may_keep(const Candidate& candidate, std::int64_t now) const
     {
-        // The row of frecency_of, and 5 for a page never visited.
+        // The row of frecency_of's weight.
         const std::int64_t age = zub_base::saturating_sub(now, candidate.last_visit);
         const std::size_t by_age = std::size_t { age >= 345'600'000 } + std::size_t { age >= 1'209'600'000 }
             + std::size_t { age >= 2'678'400'000 } + std::size_t { age >= 7'776'000'000 };
-        const std::size_t row = candidate.last_visit == 0 ? 5 : by_age;
+        const std::size_t row = candidate.last_visit == 0 ? detail::NEVER_VISITED_ROW : by_age;
         const std::int64_t count
             = 2 * std::int64_t { candidate.typed } + std::int64_t { std::max(candidate.visits, 1u) };
         return count >= m_least[2 * row + std::size_t { candidate.bookmarked }];
     }
 
 private:
-    // frecency_of's weights by row, and its bookmark factors.
-    static constexpr std::int64_t WEIGHTS[] = { 100, 70, 50, 30, 10, 20 };
-    static constexpr double FACTORS[] = { 1.0, 1.4 };
     // Above any count: three times the largest 32-bit number is below 2^34.
     static constexpr std::int64_t NO_COUNT = std::int64_t { 1 } << 40;
 
@@ -138,7 +142,7 @@ private:
 
     double m_bonus;
     double m_worst = std::numeric_limits<double>::quiet_NaN();
-    std::array<std::int64_t, 12> m_least {};
+    std::array<std::int64_t, 2 * std::size(detail::FRECENCY_WEIGHTS)> m_least {};
 };
 
 struct RankKey {
