@@ -12,6 +12,7 @@
 #include <zub_base/utf8.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <compare>
 #include <cstdint>
@@ -374,15 +375,27 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         bool full = best.full();
         // Full from the start only without candidates, and so never read then.
         CountBound keep(PREFIX_BONUS);
+        // Once full, each candidate is judged AHEAD places early, when its
+        // texts may be fetched, and the judgement is kept for when it is
+        // reached: full stays full, so every one from `scored_from` on is.
+        std::array<CountBound::Judged, 2 * AHEAD> judged_ahead;
+        std::size_t scored_from = candidates.size();
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
             // Once full, the texts of a candidate that cannot be kept are
             // not fetched: nearly every one is judged on its counts alone.
             if (i + 4 * AHEAD < candidates.size())
                 __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-            if (i + AHEAD < candidates.size()) {
-                const Candidate& coming = candidates[i + AHEAD];
-                if (looking || !full || keep.may_keep(coming, now)) {
+            if (const std::size_t next = i + AHEAD; next < candidates.size()) {
+                const Candidate& coming = candidates[next];
+                bool fetch = looking || !full;
+                if (full) {
+                    scored_from = std::min(scored_from, next);
+                    const CountBound::Judged judged = CountBound::judge(coming, now);
+                    judged_ahead[next % judged_ahead.size()] = judged;
+                    fetch = fetch || keep.may_keep(judged);
+                }
+                if (fetch) {
                     __builtin_prefetch(coming.url.data());
                     __builtin_prefetch(coming.title.data());
                 }
@@ -393,7 +406,9 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
             }
             // Until the kept ones are many, every match is kept, and the
             // score is read only for those that match.
-            if (full && !keep.may_keep(candidate, now)) {
+            if (full
+                && !keep.may_keep(i >= scored_from ? judged_ahead[i % judged_ahead.size()]
+                                                   : CountBound::judge(candidate, now))) {
                 best.leave_out();
                 continue;
             }

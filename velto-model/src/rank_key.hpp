@@ -105,8 +105,13 @@ public:
     // NaN until set, so that any worst score differs from it.
     double worst() const { return m_worst; }
 
-    // Whether frecency_of(candidate, now) * bonus >= the worst kept score.
-    [[gnu::always_inline]] bool may_keep(const Candidate& candidate, std::int64_t now) const
+    // A candidate's count and where its threshold is, which stay the same
+    // while the thresholds change: a scan can read them ahead of time.
+    struct Judged {
+        std::int64_t count;
+        std::size_t at;
+    };
+    [[gnu::always_inline]] static Judged judge(const Candidate& candidate, std::int64_t now)
     {
         // The row of frecency_of's weight.
         const std::int64_t age = zub_base::saturating_sub(now, candidate.last_visit);
@@ -115,7 +120,14 @@ public:
         const std::size_t row = candidate.last_visit == 0 ? detail::NEVER_VISITED_ROW : by_age;
         const std::int64_t count
             = 2 * std::int64_t { candidate.typed } + std::int64_t { std::max(candidate.visits, 1u) };
-        return count >= m_least[2 * row + std::size_t { candidate.bookmarked }];
+        return { count, 2 * row + std::size_t { candidate.bookmarked } };
+    }
+    [[gnu::always_inline]] bool may_keep(Judged judged) const { return judged.count >= m_least[judged.at]; }
+
+    // Whether frecency_of(candidate, now) * bonus >= the worst kept score.
+    [[gnu::always_inline]] bool may_keep(const Candidate& candidate, std::int64_t now) const
+    {
+        return may_keep(judge(candidate, now));
     }
 
 private:

@@ -309,3 +309,51 @@ TEST(SuggestionRows, FewPagesShownAgreeWithAllPagesRanked)
             }
     }
 }
+
+TEST(SuggestionRows, EachLatePageIsJudgedByItsOwnVisitsAndAge)
+{
+    // Once the kept ones are many, late pages that cannot be kept alternate
+    // with pages that rank first: each must be judged by its own counts and
+    // age, never by a neighbour's.
+    struct Case {
+        const char* name;
+        Candidate low;
+        Candidate high;
+    };
+    const Case cases[] = {
+        { "fewer visits",
+          { "https://low.test/", "pasta", NOW - DAY, 1, 0, false },
+          { "https://high.test/", "pasta", NOW - DAY, 9, 0, false } },
+        { "older",
+          { "https://low.test/", "pasta", NOW - 100 * DAY, 9, 0, false },
+          { "https://high.test/", "pasta", NOW - DAY, 9, 0, false } },
+        { "never visited",
+          { "https://low.test/", "pasta", 0, 9, 0, true },
+          { "https://high.test/", "pasta", NOW - DAY, 9, 0, false } },
+        { "not bookmarked",
+          { "https://low.test/", "pasta", NOW - DAY, 2, 0, false },
+          { "https://high.test/", "pasta", NOW - DAY, 2, 0, true } },
+        { "typed",
+          { "https://low.test/", "pasta", NOW - DAY, 2, 0, false },
+          { "https://high.test/", "pasta", NOW - DAY, 2, 1, false } },
+    };
+    for (const Case& c : cases) {
+        // Sixty pages of 200, more than the walk keeps for five rows.
+        std::vector<Candidate> candidates;
+        for (int i = 0; i < 60; ++i)
+            candidates.push_back({ "https://f.test/" + std::to_string(i), "pasta", NOW - DAY, 2, 0, false });
+        std::vector<std::string> highs;
+        for (int k = 0; k < 5; ++k)
+            for (const Candidate* page : { &c.low, &c.high, &c.low }) {
+                Candidate late = *page;
+                late.url += std::to_string(k);
+                if (page == &c.high)
+                    highs.push_back(late.url);
+                candidates.push_back(late);
+            }
+        auto result = rows_for("pasta", candidates, {}, {}, nullptr, { 0, 5 });
+        ASSERT_EQ(result.size(), 6u) << c.name;
+        for (std::size_t k = 0; k < highs.size(); ++k)
+            EXPECT_EQ(std::get<Row::Page>(result[k + 1].value).url, highs[k]) << c.name << " at " << k;
+    }
+}
