@@ -12,6 +12,7 @@
 #include <zub_base/utf8.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <compare>
 #include <cstdint>
@@ -355,6 +356,8 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     const text::FoldedWord* const first_word = folded_words.data();
     const text::FoldedWord* const end_word = first_word + folded_words.size();
     const char* const first_ascii = ascii_words.data();
+    // What a match at the start of the address multiplies its score by.
+    constexpr double PREFIX_BONUS = 1.5;
     auto matches = [&title, &address, first_word, end_word, first_ascii](const Candidate& candidate) {
         title.reset(candidate.title);
         address.reset(stored_strip_scheme(candidate.url));
@@ -371,31 +374,54 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         bool looking = lookup && !lookup->found();
         bool full = best.full();
         // Full from the start only without candidates, and so never read then.
-        double worst = 0.0;
+        CountBound keep(PREFIX_BONUS);
+        // Once full, each candidate is judged AHEAD places early, when its
+        // texts may be fetched, and the judgement is kept for when it is
+        // reached: full stays full, so every one from `scored_from` on is.
+        std::array<CountBound::Judged, 2 * AHEAD> judged_ahead;
+        std::size_t scored_from = candidates.size();
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& candidate = candidates[i];
-            fetch_ahead<true>(candidates, i);
+            // Once full, the texts of a candidate that cannot be kept are
+            // not fetched: nearly every one is judged on its counts alone.
+            if (i + 4 * AHEAD < candidates.size())
+                __builtin_prefetch(&candidates[i + 4 * AHEAD]);
+            if (const std::size_t next = i + AHEAD; next < candidates.size()) {
+                const Candidate& coming = candidates[next];
+                bool fetch = looking || !full;
+                if (full) {
+                    scored_from = std::min(scored_from, next);
+                    const CountBound::Judged judged = CountBound::judge(coming, now);
+                    judged_ahead[next % judged_ahead.size()] = judged;
+                    fetch = fetch || keep.may_keep(judged);
+                }
+                if (fetch) {
+                    __builtin_prefetch(coming.url.data());
+                    __builtin_prefetch(coming.title.data());
+                }
+            }
             if (looking) {
                 lookup->offer(candidate);
                 looking = !lookup->found();
             }
             // Until the kept ones are many, every match is kept, and the
             // score is read only for those that match.
-            std::optional<double> bound_score;
-            if (full) {
-                bound_score = frecency_of(candidate, now);
-                if (!best.may_keep_when_full(*bound_score * 1.5, worst))
-                    continue;
+            if (full
+                && !keep.may_keep(i >= scored_from ? judged_ahead[i % judged_ahead.size()]
+                                                   : CountBound::judge(candidate, now))) {
+                best.leave_out();
+                continue;
             }
             if (!matches(candidate))
                 continue;
-            double score = bound_score ? *bound_score : frecency_of(candidate, now);
+            double score = frecency_of(candidate, now);
             if (address.starts_with(joined))
-                score *= 1.5;
+                score *= PREFIX_BONUS;
             best.offer(i, score);
             full = best.full();
-            if (full)
-                worst = best.worst();
+            // A worst score equal to the last one leaves the thresholds as they are.
+            if (full && !(best.worst() == keep.worst()))
+                keep.set_worst(best.worst());
         }
         return best;
     };

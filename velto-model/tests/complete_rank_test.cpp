@@ -5,6 +5,7 @@
 #include "rank_key.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -164,4 +165,60 @@ TEST(Ranking, KeepingTheBestAgreesWithAFullSort)
             EXPECT_EQ(kept[k].score, expected[k].score) << round << " at " << k;
         }
     }
+}
+
+// The count bound must agree with the score it stands for at every weight,
+// bookmark and count, above all where the score with the bonus just reaches
+// or just misses the worst kept one, and for worst scores no count reaches.
+TEST(Ranking, CountBoundAgreesWithTheScoreItStandsFor)
+{
+    const std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+    // Every row of weights, its boundaries, a page never visited and ages
+    // that saturate.
+    const std::pair<std::int64_t, std::int64_t> visits_at[] = {
+        { NOW - DAY, NOW },
+        { NOW - 345'600'000, NOW },
+        { NOW - 345'599'999, NOW },
+        { NOW - 20 * DAY, NOW },
+        { NOW - 40 * DAY, NOW },
+        { NOW - 7'776'000'000, NOW },
+        { NOW + DAY, NOW },
+        { 0, NOW },
+        { 1, std::numeric_limits<std::int64_t>::min() },
+        { -1, std::numeric_limits<std::int64_t>::max() },
+    };
+    const std::pair<std::uint32_t, std::uint32_t> counts[] = {
+        { 0, 0 },    { 1, 0 },    { 2, 0 },       { 3, 0 },       { 0, 1 },
+        { 5, 3 },    { 7, 1 },    { 12, 0 },      { 40, 3 },      { 999, 0 },
+        { 1000, 0 }, { 1001, 0 }, { u32_max, 0 }, { 0, u32_max }, { u32_max, u32_max },
+    };
+    // Each candidate with the time it is scored at.
+    std::vector<std::pair<Candidate, std::int64_t>> candidates;
+    for (auto [last_visit, now] : visits_at)
+        for (auto [visits, typed] : counts)
+            for (bool bookmarked : { false, true })
+                candidates.push_back({ { "https://x.test/", "", last_visit, visits, typed, bookmarked }, now });
+    // Scores the candidates' own scores reach exactly, with and without the
+    // bonus, and the doubles either side of them; and worst scores below
+    // and above every score.
+    std::vector<double> worsts = { 0.25, 1.0, 1e13, 1e300 };
+    for (const auto& [candidate, now] : candidates) {
+        for (double score : { frecency(candidate, now), frecency(candidate, now) * 1.5 }) {
+            worsts.push_back(score);
+            worsts.push_back(std::nextafter(score, 0.0));
+            worsts.push_back(std::nextafter(score, 1e300));
+        }
+    }
+    for (double worst : worsts) {
+        CountBound bound(1.5);
+        bound.set_worst(worst);
+        EXPECT_EQ(bound.worst(), worst);
+        for (const auto& [candidate, now] : candidates)
+            EXPECT_EQ(bound.may_keep(candidate, now), frecency(candidate, now) * 1.5 >= worst)
+                << "worst " << worst << ", last visit " << candidate.last_visit << " at " << now << ", "
+                << candidate.visits << " visits, " << candidate.typed << " typed"
+                << (candidate.bookmarked ? ", bookmarked" : "");
+    }
+    // Unset, it differs from every worst score, so that the first one is set.
+    EXPECT_FALSE(CountBound(1.5).worst() == 0.0);
 }

@@ -271,3 +271,89 @@ TEST(SuggestionRows, BonusReadsTheAddressAfterItsSchemeAndOneLowerCaseWww)
         EXPECT_EQ(std::get<Row::Page>(result[1].value).url == c.url, c.bonus) << c.url;
     }
 }
+
+TEST(SuggestionRows, FewPagesShownAgreeWithAllPagesRanked)
+{
+    // With few pages shown, the walk keeps only the best few and judges the
+    // rest by their visits and age, with the bonus they might get, before
+    // matching them; with room for every candidate it keeps all. The first
+    // pages must be the same. Scores lie close together and tie often, so
+    // that the bonus decides; some pages share a history key; and words
+    // match titles in upper case, with letters outside ASCII, and folded.
+    const char* titles[] = { "Pasta Recipes",  "PASTA",       "Crème brûlée", "CRÈME pasta",  "Straße pasta",
+                             "İstanbul pasta", "pasta ΣΟΦΙΑ", "σοφια notes",  "nothing here", "" };
+    const char* hosts[] = { "pasta.test", "www.pasta.test", "creme.test", "a.test", "b.test", "PASTA.test" };
+    const char* texts[]
+        = { "pasta", "PASTA", "crème", "CRÈME", "straße", "σοφια", "pasta recipes", "a.test", "istanbul" };
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t count) {
+        seed = seed * 1'103'515'245u + 12'345u;
+        return (seed >> 16) % count;
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Candidate> candidates;
+        for (int i = 0; i < 400; ++i) {
+            std::string url = std::string(next(2) ? "https://" : "http://") + hosts[next(std::size(hosts))] + "/"
+                + std::to_string(next(30));
+            // A day or five days ago, or never.
+            std::int64_t last_visit = next(8) == 0 ? 0 : NOW - (next(2) ? DAY : 5 * DAY);
+            candidates.push_back({ url, titles[next(std::size(titles))], last_visit, next(3), 0, next(6) == 0 });
+        }
+        for (const char* text : texts)
+            for (std::size_t shown : { 1u, 3u, 5u }) {
+                auto few = rows_for(text, candidates, {}, {}, nullptr, { 0, shown });
+                auto all = rows_for(text, candidates, {}, {}, nullptr, { 0, candidates.size() });
+                ASSERT_GE(all.size(), few.size());
+                all.erase(all.begin() + static_cast<std::ptrdiff_t>(few.size()), all.end());
+                EXPECT_EQ(few, all) << "round " << round << ", " << text << ", " << shown << " shown";
+            }
+    }
+}
+
+TEST(SuggestionRows, EachLatePageIsJudgedByItsOwnVisitsAndAge)
+{
+    // Once the kept ones are many, late pages that cannot be kept alternate
+    // with pages that rank first: each must be judged by its own counts and
+    // age, never by a neighbour's.
+    struct Case {
+        const char* name;
+        Candidate low;
+        Candidate high;
+    };
+    const Case cases[] = {
+        { "fewer visits",
+          { "https://low.test/", "pasta", NOW - DAY, 1, 0, false },
+          { "https://high.test/", "pasta", NOW - DAY, 9, 0, false } },
+        { "older",
+          { "https://low.test/", "pasta", NOW - 100 * DAY, 9, 0, false },
+          { "https://high.test/", "pasta", NOW - DAY, 9, 0, false } },
+        { "never visited",
+          { "https://low.test/", "pasta", 0, 9, 0, true },
+          { "https://high.test/", "pasta", NOW - DAY, 9, 0, false } },
+        { "not bookmarked",
+          { "https://low.test/", "pasta", NOW - DAY, 2, 0, false },
+          { "https://high.test/", "pasta", NOW - DAY, 2, 0, true } },
+        { "typed",
+          { "https://low.test/", "pasta", NOW - DAY, 2, 0, false },
+          { "https://high.test/", "pasta", NOW - DAY, 2, 1, false } },
+    };
+    for (const Case& c : cases) {
+        // Sixty pages of 200, more than the walk keeps for five rows.
+        std::vector<Candidate> candidates;
+        for (int i = 0; i < 60; ++i)
+            candidates.push_back({ "https://f.test/" + std::to_string(i), "pasta", NOW - DAY, 2, 0, false });
+        std::vector<std::string> highs;
+        for (int k = 0; k < 5; ++k)
+            for (const Candidate* page : { &c.low, &c.high, &c.low }) {
+                Candidate late = *page;
+                late.url += std::to_string(k);
+                if (page == &c.high)
+                    highs.push_back(late.url);
+                candidates.push_back(late);
+            }
+        auto result = rows_for("pasta", candidates, {}, {}, nullptr, { 0, 5 });
+        ASSERT_EQ(result.size(), 6u) << c.name;
+        for (std::size_t k = 0; k < highs.size(); ++k)
+            EXPECT_EQ(std::get<Row::Page>(result[k + 1].value).url, highs[k]) << c.name << " at " << k;
+    }
+}
