@@ -325,7 +325,7 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         ++added;
     }
 
-    // 6., 7. The search words.
+    // The search words.
     std::vector<std::string> words = search_words(trimmed);
     if (words.empty() || limits.max_pages == 0) {
         finish_title(0);
@@ -338,9 +338,9 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
         joined += word;
     }
 
-    // 8., 9. The candidates that match every word, scored. Only the best few
+    // The candidates that match every word, scored. Only the best few
     // are kept, since the walk below rarely skips more than a handful, and a
-    // candidate that could not be kept even with the bonus of step 9 is not
+    // candidate that could not be kept even with the prefix bonus is not
     // matched at all: matching is the costly part of a keystroke.
     FoldedField title;
     FoldedField address;
@@ -432,7 +432,7 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     finish_title(candidates.size());
     lookup.reset();
 
-    // 10., 11. The pages in ranking order, skipping those already shown.
+    // The pages in ranking order, skipping those already shown.
     std::vector<std::string> open_keys;
     open_keys.reserve(open_tabs.size());
     for (const std::string& tab : open_tabs)
