@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,10 +174,44 @@ void append_lower(std::string_view text, std::string& out)
     if (!(seen & bytes8::HIGH))
         return;
     out.resize(at);
+    if (!detail::append_lower_by_code_point(text, out))
+        detail::append_lower_in_context(text, out);
+}
+
+namespace detail {
+
+bool append_lower_by_code_point(std::string_view text, std::string& out)
+{
+    const std::size_t at = out.size();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80) {
+            out.push_back(ascii_lower(static_cast<char>(c)));
+            ++pos;
+            continue;
+        }
+        std::optional<char32_t> cp = utf8::decode(text, pos);
+        // Outside the root locale's one-to-one mappings: capital I with dot
+        // lowers to two characters, capital sigma by what surrounds it; and
+        // bytes that are not UTF-8 are mended by the conversion.
+        if (!cp || *cp == 0x130 || *cp == 0x3A3) {
+            out.resize(at);
+            return false;
+        }
+        utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(*cp))));
+    }
+    return true;
+}
+
+void append_lower_in_context(std::string_view text, std::string& out)
+{
     append_mapped(text, out, [](UChar* dest, int32_t cap, const UChar* src, int32_t len, UErrorCode* status) {
         return u_strToLower(dest, cap, src, len, "", status);
     });
 }
+
+} // namespace detail
 
 std::string lower(std::string_view text)
 {

@@ -28,6 +28,15 @@ std::string upper(std::string_view text);
 // The full lower-case mapping of one character, without context.
 std::u16string lower_mapping(char32_t cp);
 
+namespace detail {
+// append_lower's two ways for text that is not ASCII. Nearly every
+// character lowers to one character whatever surrounds it, which needs no
+// conversion of the whole text; false, with nothing appended, where the
+// text holds one that does not, or bytes that are not UTF-8.
+bool append_lower_by_code_point(std::string_view text, std::string& out);
+void append_lower_in_context(std::string_view text, std::string& out);
+} // namespace detail
+
 constexpr char ascii_lower(char c) { return zub_base::ascii::to_lower(c); }
 inline std::string ascii_lower(std::string_view text) { return zub_base::ascii::lower(text); }
 constexpr bool ascii_iequal(std::string_view a, std::string_view b)

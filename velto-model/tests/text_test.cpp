@@ -2,6 +2,8 @@
 
 #include "text.hpp"
 
+#include <zub_base/utf8.hpp>
+
 #include <random>
 
 using namespace velto_model;
@@ -28,6 +30,60 @@ TEST(TextHelpers, TrimsUnicodeWhiteSpaceOnly)
         EXPECT_EQ(text::trim(c.in), c.out) << c.why;
     EXPECT_TRUE(text::has_white_space("a\xE3\x80\x80" "b"));
     EXPECT_FALSE(text::has_white_space("a\xE2\x80\x8B" "b"));
+}
+
+// Lowering character by character must give what lowering the whole text
+// in context gives, for every character it takes on, alone and among others;
+// and it must hand over the texts it cannot lower so.
+TEST(TextHelpers, LoweringByCharacterAgreesWithLoweringInContext)
+{
+    std::size_t differing = 0;
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        const std::string one = zub_base::utf8::encode(cp);
+        std::string fast;
+        if (!text::detail::append_lower_by_code_point(one, fast)) {
+            EXPECT_TRUE(fast.empty()) << std::hex << static_cast<std::uint32_t>(cp);
+            continue;
+        }
+        std::string full;
+        text::detail::append_lower_in_context(one, full);
+        if (fast != full && ++differing <= 5)
+            ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+    }
+    EXPECT_EQ(differing, 0u);
+
+    struct Case {
+        const char* text;
+        bool by_character;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "\xC3\x89"
+          "cole Fran\xC3\x87"
+          "AISE \xE2\x80\x94 Caf\xC3\xA9",
+          true, "Latin letters with ASCII around" },
+        { "\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90", true, "Cyrillic" },
+        { "\xF0\x90\x90\x80 Deseret", true, "a character outside the first plane" },
+        { "\xCE\x9F\xCE\xA3\xCE\x9F\xCE\xA3", false, "capital sigma lowers by its place in the word" },
+        { "\xC4\xB0stanbul", false, "capital I with dot lowers to two characters" },
+        { "caf\xC3"
+          " au lait",
+          false, "a cut sequence" },
+        { "\xFF\xFE", false, "bytes that are never UTF-8" },
+    };
+    for (const Case& c : cases) {
+        std::string fast = "kept ";
+        EXPECT_EQ(text::detail::append_lower_by_code_point(c.text, fast), c.by_character) << c.why;
+        std::string full = "kept ";
+        text::detail::append_lower_in_context(c.text, full);
+        if (c.by_character)
+            EXPECT_EQ(fast, full) << c.why;
+        else
+            EXPECT_EQ(fast, "kept ") << c.why << ": what it began is taken back";
+        EXPECT_EQ(text::lower(c.text), full.substr(5)) << c.why;
+    }
 }
 
 TEST(TextHelpers, CaseMappings)
