@@ -169,6 +169,31 @@ TEST(FindCount, FollowsTheQueryAndTheAnswer)
         EXPECT_EQ(zub_localization::strip_isolates(chrome::detail::find_count_text(c.query, c.matches)), c.shown) << c.query;
 }
 
+// A load's start and end change the reload button where it stands: made again, it would cost a
+// new native button at each load's end, just as the page paints for the first time.
+TEST_F(ChromeTest, ALoadTurnsReloadIntoStopOnTheSameButton)
+{
+    auto t = current();
+    t.load("https://example.com/page");
+    t.report(false, 1.0);
+    mount(chrome::address_field(*browser));
+    const auto made = need("reload").id();
+    const std::size_t created = kit->views().size();
+    struct Step {
+        bool loading;
+        const char* text;
+    };
+    for (const Step& step :
+         { Step { true, "Stop Loading" }, Step { false, "Reload Page" }, Step { true, "Stop Loading" } }) {
+        t.report(step.loading, step.loading ? 0.3 : 1.0);
+        settle_all();
+        RNode button = need("reload");
+        EXPECT_EQ(button.id(), made) << "loading " << step.loading;
+        EXPECT_EQ(texts(button), (std::vector<std::string> { step.text }));
+    }
+    EXPECT_EQ(kit->views().size(), created) << "no view was made for a load's start or end";
+}
+
 TEST_F(ChromeTest, TheCapsuleFollowsTheFieldAndThePage)
 {
     auto t = current();

@@ -18,6 +18,7 @@
 #include <zub_pieces/leaves/text_field.hpp>
 #include <zub_pieces/shapes/shape.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
+#include <zub_reactive/memo.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zubapp/res.hpp>
 #include <zubapp/settings.hpp>
@@ -236,7 +237,6 @@ namespace {
 struct Trailing {
     bool clear = false;
     bool page = false;
-    bool loading = false;
     bool operator==(const Trailing&) const = default;
 };
 
@@ -247,7 +247,7 @@ AnyPiece trailing_control(const Browser& browser)
     auto key = [browser] {
         bool editing = browser.omnibox.editing.get();
         auto tab = browser.current();
-        return Trailing { editing && !browser.omnibox.text.get().empty(), !editing && tab && tab->has_page(), tab && tab->loading() };
+        return Trailing { editing && !browser.omnibox.text.get().empty(), !editing && tab && tab->has_page() };
     };
     return AnyPiece::make(structure::switch_on(key, [browser](Trailing trailing) {
         if (trailing.clear)
@@ -258,9 +258,20 @@ AnyPiece trailing_control(const Browser& browser)
                                        .action([browser] { browser.omnibox.edited(browser, std::string()); }))
                 .id(ZUB_ELEMENT_ID("address_clear"))
                 .any();
-        if (trailing.page)
-            return deco::Decorated(leaves::button(trailing.loading ? res::str::stop_loading() : res::str::reload())
-                                       .icon(trailing.loading ? zub_spec::Symbol::Close : zub_spec::Symbol::Refresh)
+        if (trailing.page) {
+            // A load turns reload into stop and back in place: the button is not made again at
+            // each load's start and end, where its making competed with the page's first paint.
+            // Read through a memo: the load's progress moves many times, the button only twice.
+            auto loading = zub_reactive::Memo<bool>::create([browser] {
+                auto tab = browser.current();
+                return tab && tab->loading();
+            });
+            return deco::Decorated(leaves::button([loading] {
+                                       return (loading.get() ? res::str::stop_loading() : res::str::reload()).format();
+                                   })
+                                       .icon([loading] {
+                                           return loading.get() ? zub_spec::Symbol::Close : zub_spec::Symbol::Refresh;
+                                       })
                                        .icon_only()
                                        .style(BORDERLESS)
                                        .action([browser] {
@@ -269,6 +280,7 @@ AnyPiece trailing_control(const Browser& browser)
                                        }))
                 .id(ZUB_ELEMENT_ID("reload"))
                 .any();
+        }
         return deco::Decorated(leaves::spacer()).width(0.0).any();
     }));
 }
