@@ -23,12 +23,13 @@ namespace storage_webkitgtk {
 namespace {
 
 // Web processes that outgrow the machine's share are ended by the engine, which
-// checks each one's footprint every POLL_SECONDS, reading it afresh at most
-// once a second (a read of the process's maps, some 25 ms on its main thread).
-// The first check comes one interval after the process starts: at half a
-// second that is past a page's first paint, which a quarter second's check
-// fell into, and a process is still measured every 1.5 s.
-constexpr double POLL_SECONDS = 0.5;
+// checks each one's footprint every POLL_SECONDS. A check reads the process's
+// maps, some 25 ms on its main thread, and every live process pays it whether
+// its page does anything or not: every 1.5 s that kept each idle process at
+// about 2% of a core, over half a core for a session's 32 live tabs, and now
+// and then a shown page's frame waited behind it. Every 5 s a runaway page is
+// still ended within seconds, long before it takes the machine.
+constexpr double POLL_SECONDS = 5;
 constexpr double KILL_AT = 0.9; // of the limit; the engine frees its caches from a third of it on
 
 WebKitWebContext* make_context()
