@@ -46,9 +46,6 @@ extern "C" __attribute__((visibility("default"))) void zub_main(void)
     zub_core::init_logging();
     if (zub_toolkit_gtk::hand_over_to_running(instance))
         return;
-    // Before the toolkit starts, which takes a fifth of a second: the content blocker compiles meanwhile,
-    // and a first page that waits for it waits less.
-    zubapp::prepare();
     // The backend is created on the main thread, before anything is built.
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
     // Pages show through WebKitGTK.

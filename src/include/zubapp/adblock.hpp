@@ -70,12 +70,7 @@ struct Signals {
 };
 const Signals& signals();
 
-// Creates the blocker once for the stored settings and starts compiling the
-// lists on disk. Needs neither the toolkit nor the main queue: a start
-// compiles while the toolkit starts.
-void start();
-// Starts the blocker when nothing did, then its downloads and updates; from
-// here its changes reach the web processes and it follows the preferences.
+// Creates the blocker once and starts following the blocking preferences.
 void install();
 // The process blocker; none before install or when it could not be built.
 std::optional<AdBlock> engine();

@@ -12,12 +12,6 @@
 
 namespace zubapp {
 
-// What a start does before anything is built, once, on the main thread: the
-// profile kept private, fixture mode settled and the content blocker started.
-// Needs no toolkit: the shell calls it before the toolkit starts, so that the
-// blocker's engine is made meanwhile; root() calls it when nothing did.
-void prepare();
-
 // Called once, on the main thread, by the launch routine. Files the system
 // opens become selected tabs of the focused window.
 zub_core::build::AnyPiece root();

@@ -1,14 +1,12 @@
 #include <zubapp/adblock.hpp>
 
 #include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
 
-#include <zub_async/task.hpp>
 #include <zub_base/log.hpp>
-#include <zub_core/present/present.hpp>
 #include <zub_process/storage.hpp>
+#include <zub_core/present/present.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
@@ -45,13 +43,6 @@ std::optional<AdBlock>& engine_cell()
     return *cell;
 }
 std::once_flag ENGINE_ONCE;
-std::once_flag FOLLOW_ONCE;
-// The blocker create_engine made, for follow_engine; none given by a test.
-std::optional<AdBlock>& made_cell()
-{
-    static auto* cell = new std::optional<AdBlock>;
-    return *cell;
-}
 
 void raise_version() { signals().version.update([](std::uint64_t& v) { ++v; }); }
 
@@ -70,40 +61,22 @@ void create_engine()
     }
     AdBlock blocker = std::move(built).value();
     blocker.set_settings(zub_reactive::untrack([] { return prefs::desired_settings(); }));
-    // The engines of the lists on disk, on a thread of their own: this may run before the main queue
-    // and the toolkit exist, and with no listener yet the blocker's changes post nothing. Downloads
-    // wait for start(): GIO's first use on two threads at once can deadlock.
-    std::thread([blocker] { static_cast<void>(zub_async::block_on(blocker.prepare())); }).detach();
-    made_cell() = blocker;
-    engine_cell() = std::move(blocker);
-}
-
-// On the main thread: the blocker's state, as it is now, to the views and the web processes.
-void tell_state()
-{
-    raise_version();
-    auto blocker = engine();
-    if (zub_base::log::enabled(zub_base::log::Level::Info))
-        zub_base::log::write(
-            zub_base::log::Level::Info, TARGET,
-            fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
-    // Web processes started from now on decide with the new state.
-    if (blocker)
-        hand_to_web_processes(*blocker);
-}
-
-// Once the main queue is in place: the blocker's changes from now on, and the state it reached meanwhile.
-void follow_engine()
-{
-    auto& made = made_cell();
-    if (!made)
-        return;
     // Called on whatever thread raised the change: only posts.
-    made->on_change([] { zub_reactive::on_main(tell_state); });
-    // A level the early build still works on is built once: the cycle waits for it and loads its file.
-    made->start();
-    // Told after the listener is in place, so that a change between the two is told again, not lost.
-    tell_state();
+    blocker.on_change([] {
+        zub_reactive::on_main([] {
+            raise_version();
+            auto blocker = engine();
+            if (zub_base::log::enabled(zub_base::log::Level::Info))
+                zub_base::log::write(zub_base::log::Level::Info, TARGET,
+                                     fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
+            // Web processes started from now on decide with the new state.
+            if (blocker)
+                hand_to_web_processes(*blocker);
+        });
+    });
+    blocker.start();
+    hand_to_web_processes(blocker);
+    engine_cell() = std::move(blocker);
 }
 
 zub_async::Task<void> apply_task(AdBlock blocker, std::uint64_t ticket, Settings desired)
@@ -258,12 +231,9 @@ std::optional<AdBlock> engine() { return engine_cell(); }
 
 void detail::replace_engine(std::optional<AdBlock> blocker) { engine_cell() = std::move(blocker); }
 
-void start() { std::call_once(ENGINE_ONCE, create_engine); }
-
 void install()
 {
-    start();
-    std::call_once(FOLLOW_ONCE, follow_engine);
+    std::call_once(ENGINE_ONCE, create_engine);
     // The watch belongs to the caller's scope (the root's); its first run only records.
     zub_reactive::watch(
         [] {

@@ -1,7 +1,6 @@
 #include <zubapp/root.hpp>
 
 #include <filesystem>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -120,29 +119,18 @@ zub_core::build::AnyPiece window_piece()
 
 } // namespace
 
-void prepare()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        keep_profile_private();
-        // Fixture mode is settled first: everything after it asks whether it is on.
-        fixtures::install();
-        // A scripted run chooses its blocking level for the run alone, and only in
-        // fixture mode: the stored level stays as the user left it.
-        if (fixtures::active()) {
-            auto level = zub_base::env::get_unicode("VELTO_BLOCKING");
-            velto_adblock::prefs::set_run_level(
-                velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
-        }
-        // An engine compiled from the lists takes a fifth of a second: it is under way before the window is.
-        adblock::start();
-    });
-}
-
 zub_core::build::AnyPiece root()
 {
-    prepare();
-    // The content blocker follows the preferences from here.
+    keep_profile_private();
+    // Fixture mode is settled first: everything after it asks whether it is on.
+    fixtures::install();
+    // A scripted run chooses its blocking level for the run alone, and only in
+    // fixture mode: the stored level stays as the user left it.
+    if (fixtures::active()) {
+        auto level = zub_base::env::get_unicode("VELTO_BLOCKING");
+        velto_adblock::prefs::set_run_level(velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
+    }
+    // The content blocker.
     adblock::install();
     // The settings.
     settings::install();

@@ -264,11 +264,9 @@ int run_browser(const std::string& scenario)
     report_file = report ? std::fopen(report, "w") : nullptr;
     pending_scenario = scenario;
     g_idle_add(run_scenario, nullptr);
-    // The launch the program's entry makes: what the browser prepares before
-    // the toolkit starts, the GTK backend showing pages through WebKitGTK,
-    // the browser's window options and its root. The entry's
-    // one-instance-per-profile is the program's, tested with it.
-    zubapp::prepare();
+    // The launch the program's entry makes: the GTK backend showing pages
+    // through WebKitGTK, the browser's window options and its root. The
+    // entry's one-instance-per-profile is the program's, tested with it.
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
     gtk->renderers().register_renderer(zub_piece_webview::webkitgtk::renderer());
     zub_spec::Platform* platform = gtk.get();
