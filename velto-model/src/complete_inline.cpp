@@ -174,7 +174,7 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     const TypedHead head(rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        fetch_ahead<false, PATH_AHEAD>(candidates, i);
+        fetch_ahead<PATH_AHEAD>(candidates, i);
         std::string_view url = candidate.url;
         if (!url.starts_with(typed.scheme))
             continue;
@@ -424,7 +424,7 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
     };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        fetch_ahead<false>(candidates, i);
+        fetch_ahead(candidates, i);
         const std::string_view url = candidate.url;
         // An address as the library stores it with a plain authority: its
         // host's first byte rules out nearly every one, and the scheme and

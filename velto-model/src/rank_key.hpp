@@ -31,21 +31,17 @@ namespace velto_model::complete {
 inline constexpr std::size_t AHEAD = 8;
 
 // Fetches ahead of candidate `i` in a scan over every candidate: the one
-// 4 × `ahead` on and the address (and the title, with `titles`) of the one
-// `ahead` on. One test for both but near the end. A scan that does little
-// for each candidate fetches further ahead.
-template <bool titles, std::size_t ahead = AHEAD>
+// 4 × `ahead` on and the address of the one `ahead` on. One test for both
+// but near the end. A scan that does little for each candidate fetches
+// further ahead.
+template <std::size_t ahead = AHEAD>
 [[gnu::always_inline]] inline void fetch_ahead(std::span<const Candidate> candidates, std::size_t i)
 {
     if (i + 4 * ahead < candidates.size()) {
         __builtin_prefetch(&candidates[i + 4 * ahead]);
         __builtin_prefetch(candidates[i + ahead].url.data());
-        if constexpr (titles)
-            __builtin_prefetch(candidates[i + ahead].title.data());
     } else if (i + ahead < candidates.size()) {
         __builtin_prefetch(candidates[i + ahead].url.data());
-        if constexpr (titles)
-            __builtin_prefetch(candidates[i + ahead].title.data());
     }
 }
 
