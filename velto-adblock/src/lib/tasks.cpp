@@ -58,13 +58,19 @@ const zub_async::WakerVTable DETACHED_WAKER = {
 
 void run(Detached* d)
 {
-    std::uint8_t expected = 0;
-    if (!d->state.compare_exchange_strong(expected, 1)) {
-        if (expected == 1) {
-            std::uint8_t running = 1;
-            d->state.compare_exchange_strong(running, 2);
+    // Either this thread polls, or the one polling is told to poll again. Retried until one of the two
+    // holds: a poll that ends between a look and a mark would otherwise leave the task unpolled for good.
+    std::uint8_t seen = d->state.load();
+    for (;;) {
+        if (seen == 0) {
+            if (d->state.compare_exchange_weak(seen, 1))
+                break;
+        } else if (seen == 1) {
+            if (d->state.compare_exchange_weak(seen, 2))
+                return;
+        } else {
+            return; // already told, or done
         }
-        return;
     }
     for (;;) {
         bool finished = true;
