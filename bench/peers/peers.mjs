@@ -369,6 +369,10 @@ async function runSide(entry, side, options, machine) {
   return spec.read(report);
 }
 
+// The whole of a failure, its later lines indented: what was on disk and the browser's last words
+// say why a start was lost.
+const told = e => e.message.split('\n').join('\n    ');
+
 // A whole browser that once fails to show its page (a start lost under load)
 // is measured once more, and said so, rather than ending a run of many rounds;
 // a second failure of the browser under test ends the run, of a peer only
@@ -378,12 +382,12 @@ async function runSideOnceMore(entry, side, options, machine) {
     return await runSide(entry, side, options, machine);
   } catch (e) {
     if (!entry[side]?.measure) throw e;
-    console.log(`  ${entry.pair}: ${side} failed, measured once more: ${e.message.split('\n')[0]}`);
+    console.log(`  ${entry.pair}: ${side} failed, measured once more: ${told(e)}`);
     try {
       return await runSide(entry, side, options, machine);
     } catch (again) {
       if (side === 'project') throw again;
-      console.log(`  ${entry.pair}: ${side} failed again, this round has no ${side} figures: ${again.message.split('\n')[0]}`);
+      console.log(`  ${entry.pair}: ${side} failed again, this round has no ${side} figures: ${told(again)}`);
       return {};
     }
   }
