@@ -16,7 +16,6 @@ find_package(fmt REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
 # pkg-config modules: name, module, Debian package
 set(ZUB_PKG_MODULES

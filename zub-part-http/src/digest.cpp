@@ -1,45 +1,58 @@
 #include <zub_part_http/digest.hpp>
 
-#include <openssl/evp.h>
+#include <glib.h>
 
 namespace zub_part_http {
 
 namespace {
 
+// GLib's checksums, already in every process that has a window: the
+// program then loads no separate crypto library only for these.
 template <std::size_t N>
-std::array<std::uint8_t, N> digest(const EVP_MD* md, std::string_view data)
+std::array<std::uint8_t, N> digest_of(GChecksum* checksum)
 {
     std::array<std::uint8_t, N> out {};
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), out.data(), &len, md, nullptr);
+    gsize len = N;
+    g_checksum_get_digest(checksum, out.data(), &len);
+    return out;
+}
+
+void feed(GChecksum* checksum, const void* data, std::size_t size)
+{
+    // g_checksum_update takes a signed length.
+    const auto* bytes = static_cast<const guchar*>(data);
+    constexpr std::size_t MAX = static_cast<std::size_t>(G_MAXSSIZE);
+    while (size > 0) {
+        std::size_t piece = size < MAX ? size : MAX;
+        g_checksum_update(checksum, bytes, static_cast<gssize>(piece));
+        bytes += piece;
+        size -= piece;
+    }
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> digest(GChecksumType type, std::string_view data)
+{
+    GChecksum* checksum = g_checksum_new(type);
+    feed(checksum, data.data(), data.size());
+    auto out = digest_of<N>(checksum);
+    g_checksum_free(checksum);
     return out;
 }
 
 } // namespace
 
-std::array<std::uint8_t, 32> sha256(std::string_view data) { return digest<32>(EVP_sha256(), data); }
-std::array<std::uint8_t, 20> sha1(std::string_view data) { return digest<20>(EVP_sha1(), data); }
-std::string md5_hex(std::string_view data) { return hex(digest<16>(EVP_md5(), data)); }
+std::array<std::uint8_t, 32> sha256(std::string_view data) { return digest<32>(G_CHECKSUM_SHA256, data); }
+std::array<std::uint8_t, 20> sha1(std::string_view data) { return digest<20>(G_CHECKSUM_SHA1, data); }
+std::string md5_hex(std::string_view data) { return hex(digest<16>(G_CHECKSUM_MD5, data)); }
 
-Sha256Stream::Sha256Stream() : m_context(EVP_MD_CTX_new())
-{
-    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_context), EVP_sha256(), nullptr);
-}
+Sha256Stream::Sha256Stream() : m_context(g_checksum_new(G_CHECKSUM_SHA256)) { }
 
-Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_context)); }
+Sha256Stream::~Sha256Stream() { g_checksum_free(static_cast<GChecksum*>(m_context)); }
 
-void Sha256Stream::update(const void* data, std::size_t size)
-{
-    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_context), data, size);
-}
+void Sha256Stream::update(const void* data, std::size_t size) { feed(static_cast<GChecksum*>(m_context), data, size); }
 
-std::array<std::uint8_t, 32> Sha256Stream::finish()
-{
-    std::array<std::uint8_t, 32> out {};
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_context), out.data(), &len);
-    return out;
-}
+std::array<std::uint8_t, 32> Sha256Stream::finish() { return digest_of<32>(static_cast<GChecksum*>(m_context)); }
 
 std::string hex(const std::uint8_t* data, std::size_t size)
 {

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <glib.h>
 
 #include "test_server_internal.hpp"
 
@@ -72,7 +71,7 @@ std::optional<std::string_view> field(std::string_view message, std::size_t at)
     return message.substr(offset, length);
 }
 
-// MD4 (RFC 1320), which NTLM's password hash needs and OpenSSL keeps out of its default provider.
+// MD4 (RFC 1320), which NTLM's password hash needs and no library at hand offers.
 std::array<std::uint8_t, 16> md4(std::string_view data)
 {
     auto rotl = [](std::uint32_t x, int s) { return (x << s) | (x >> (32 - s)); };
@@ -117,11 +116,14 @@ std::array<std::uint8_t, 16> md4(std::string_view data)
 
 std::string hmac_md5(std::string_view key, std::string_view data)
 {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         data.size(), out, &size);
-    return std::string(reinterpret_cast<const char*>(out), size);
+    GHmac* hmac = g_hmac_new(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(key.data()), key.size());
+    g_hmac_update(hmac, reinterpret_cast<const guchar*>(data.data()), static_cast<gssize>(data.size()));
+    std::string out(16, '\0');
+    gsize size = out.size();
+    g_hmac_get_digest(hmac, reinterpret_cast<guint8*>(out.data()), &size);
+    g_hmac_unref(hmac);
+    out.resize(size);
+    return out;
 }
 
 std::string upper(std::string_view text)
