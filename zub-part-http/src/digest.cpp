@@ -19,15 +19,8 @@ std::array<std::uint8_t, N> digest_of(GChecksum* checksum)
 
 void feed(GChecksum* checksum, const void* data, std::size_t size)
 {
-    // g_checksum_update takes a signed length.
-    const auto* bytes = static_cast<const guchar*>(data);
-    constexpr std::size_t MAX = static_cast<std::size_t>(G_MAXSSIZE);
-    while (size > 0) {
-        std::size_t piece = size < MAX ? size : MAX;
-        g_checksum_update(checksum, bytes, static_cast<gssize>(piece));
-        bytes += piece;
-        size -= piece;
-    }
+    // No object in memory is larger than the signed length GLib takes.
+    g_checksum_update(checksum, static_cast<const guchar*>(data), static_cast<gssize>(size));
 }
 
 template <std::size_t N>
