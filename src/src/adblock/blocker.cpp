@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include <zub_base/log.hpp>
-#include <zub_process/storage.hpp>
 #include <zub_core/present/present.hpp>
+#include <zub_process/storage.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
@@ -67,8 +67,9 @@ void create_engine()
             raise_version();
             auto blocker = engine();
             if (zub_base::log::enabled(zub_base::log::Level::Info))
-                zub_base::log::write(zub_base::log::Level::Info, TARGET,
-                                     fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
+                zub_base::log::write(
+                    zub_base::log::Level::Info, TARGET,
+                    fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
             // Web processes started from now on decide with the new state.
             if (blocker)
                 hand_to_web_processes(*blocker);

@@ -128,7 +128,8 @@ zub_core::build::AnyPiece root()
     // fixture mode: the stored level stays as the user left it.
     if (fixtures::active()) {
         auto level = zub_base::env::get_unicode("VELTO_BLOCKING");
-        velto_adblock::prefs::set_run_level(velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
+        velto_adblock::prefs::set_run_level(
+            velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
     }
     // The content blocker.
     adblock::install();
