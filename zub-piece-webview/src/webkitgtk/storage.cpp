@@ -3,6 +3,7 @@
 
 #include "internal.hpp"
 #include "owned.hpp"
+#include "shrink.hpp"
 
 #include <cairo.h>
 #include <libsoup/soup.h>
@@ -127,12 +128,6 @@ struct SnapshotCall {
     Reply reply;
 };
 
-cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // The scaling and the PNG encoding of a snapshot, done on a worker thread: on
 // the main thread they held up the frame of the tab switched to.
 struct SnapshotEncode {
@@ -163,19 +158,13 @@ void encode_snapshot(GTask*, gpointer, gpointer data, GCancellable*)
     if (!job->full)
         job->full = downloaded(job->texture.get());
     job->texture.reset();
-    OwnedSurface out = std::move(job->full);
-    int w = cairo_image_surface_get_width(out.get());
-    int h = cairo_image_surface_get_height(out.get());
-    if (job->out_w != w) {
-        OwnedSurface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, job->out_w, job->out_h));
-        OwnedCairo cr(cairo_create(scaled.get()));
-        cairo_scale(cr.get(), static_cast<double>(job->out_w) / w, static_cast<double>(job->out_h) / h);
-        cairo_set_source_surface(cr.get(), out.get(), 0, 0);
-        cairo_paint(cr.get());
-        out = std::move(scaled);
+    OwnedSurface full = std::move(job->full);
+    OwnedSurface out = detail::shrink(full.get(), job->out_w, job->out_h);
+    full.reset();
+    if (auto png = detail::png_bytes(out.get()); png && !png->empty()) {
+        job->png = std::move(*png);
+        job->encoded = true;
     }
-    job->encoded = cairo_surface_write_to_png_stream(out.get(), append_png, &job->png) == CAIRO_STATUS_SUCCESS
-        && !job->png.empty();
 }
 
 void snapshot_encoded(GObject*, GAsyncResult* result, gpointer data)
