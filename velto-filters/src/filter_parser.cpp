@@ -212,15 +212,25 @@ std::size_t options_start(std::string_view body)
     return body.rfind('$');
 }
 
-std::uint64_t identity_of(std::string_view pattern_part, std::vector<std::string_view> options)
+std::uint64_t identity_of(std::string_view pattern_part, const std::vector<std::string_view>& given)
 {
-    options.erase(std::remove(options.begin(), options.end(), std::string_view("badfilter")), options.end());
-    std::sort(options.begin(), options.end());
     std::uint64_t h = fnv1a(pattern_part);
-    for (std::string_view o : options) {
+    auto add = [&h](std::string_view o) {
+        if (o == "badfilter")
+            return;
         h = fnv1a("$", h);
         h = fnv1a(o, h);
+    };
+    // Most filters have one option or none: nothing to put in order.
+    if (given.size() <= 1) {
+        for (std::string_view o : given)
+            add(o);
+        return h;
     }
+    std::vector<std::string_view> options(given);
+    std::sort(options.begin(), options.end());
+    for (std::string_view o : options)
+        add(o);
     return h;
 }
 
@@ -430,7 +440,10 @@ Outcome parse_network(SetData& data, std::string_view line)
         auto ascii = ascii_pattern(p, filter.flags & HOST_ANCHOR);
         if (!ascii)
             return Outcome::Invalid; // a host no address can have
-        std::string text = match_case ? std::move(*ascii) : lower(*ascii);
+        std::string text = std::move(*ascii);
+        if (!match_case)
+            for (char& c : text)
+                c = ascii_lower(c);
         // "**" is "*"; a "*" at either end makes that end's anchor meaningless.
         text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == '*' && b == '*'; }), text.end());
         if (!text.empty() && text.front() == '*') {
