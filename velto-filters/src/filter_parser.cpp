@@ -42,14 +42,6 @@ constexpr std::array<TypeName, 19> TYPE_OPTIONS { {
     { "beacon", 9 },
 } };
 
-// Options that ask for something other than blocking or allowing a load:
-// the filter is understood, but using it as a plain block would misapply it.
-constexpr std::array<std::string_view, 26> UNSUPPORTED_OPTIONS {
-    "redirect", "redirect-rule", "removeparam", "queryprune", "csp", "rewrite", "replace", "urltransform",
-    "hls", "method", "header", "permissions", "to", "denyallow", "from", "strict1p", "strict3p", "cname",
-    "empty", "mp4", "inline-script", "inline-font", "jsonprune", "urlskip", "sitekey", "genericblock",
-};
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 std::string_view trim(std::string_view s)
@@ -346,8 +338,7 @@ Outcome parse_network(SetData& data, std::string_view line)
         std::string name = lower(option.substr(0, option.find('=')));
         bool negated = !name.empty() && name.front() == '~';
         std::string_view bare = negated ? std::string_view(name).substr(1) : std::string_view(name);
-        if (std::find(UNSUPPORTED_OPTIONS.begin(), UNSUPPORTED_OPTIONS.end(), bare) != UNSUPPORTED_OPTIONS.end())
-            return Outcome::Unsupported;
+        // The types first: most options name one.
         if (auto t = std::find_if(TYPE_OPTIONS.begin(), TYPE_OPTIONS.end(), [&](const TypeName& n) { return n.name == bare; });
             t != TYPE_OPTIONS.end()) {
             (negated ? negative : positive) |= static_cast<std::uint16_t>(1u << t->bit);
@@ -382,6 +373,9 @@ Outcome parse_network(SetData& data, std::string_view line)
         } else if (bare == "collapse") {
             // About how a blocked element is shown; a load is blocked all the same.
         } else {
+            // Options that ask for something other than blocking or allowing a load (redirect,
+            // removeparam, csp and the like), and those not known: the filter as a plain block
+            // would misapply it.
             return Outcome::Unsupported;
         }
     }
