@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include <velto_filters/request.hpp>
@@ -204,14 +205,34 @@ std::size_t options_start(std::string_view body)
     return body.rfind('$');
 }
 
+// One piece of a filter's identity mixed in eight bytes at a time: every
+// network filter is hashed so, and only filters of one parse are compared.
+std::uint64_t mix_piece(std::uint64_t h, std::string_view piece)
+{
+    constexpr std::uint64_t K = 0x9e3779b97f4a7c15ULL;
+    auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * K;
+        h ^= h >> 29;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= piece.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, piece.data() + i, 8);
+        mix(word);
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, piece.data() + i, piece.size() - i);
+    // The length ends the piece: "ab" then "c" is not "a" then "bc".
+    mix(last ^ (static_cast<std::uint64_t>(piece.size()) << 56));
+    return h;
+}
+
 std::uint64_t identity_of(std::string_view pattern_part, const std::vector<std::string_view>& given)
 {
-    std::uint64_t h = fnv1a(pattern_part);
+    std::uint64_t h = mix_piece(FNV_OFFSET, pattern_part);
     auto add = [&h](std::string_view o) {
-        if (o == "badfilter")
-            return;
-        h = fnv1a("$", h);
-        h = fnv1a(o, h);
+        if (o != "badfilter")
+            h = mix_piece(h, o);
     };
     // Most filters have one option or none: nothing to put in order.
     if (given.size() <= 1) {
