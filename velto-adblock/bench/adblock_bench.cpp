@@ -78,7 +78,8 @@ void build_strong_level(benchmark::State& state, std::string_view name, bool wit
             if (!e.path().filename().string().ends_with(".txt"))
                 fs::remove_all(e.path());
         state.ResumeTiming();
-        auto engine = load_or_build(p->dir, Level::strong(), p->inputs, p->missing);
+        // As a start builds: the file reaches the disk after blocking is ready.
+        auto engine = load_or_build(p->dir, Level::strong(), p->inputs, p->missing, zub_base::Sync::Later);
         bool rules = !with_rules || content_rules(p->dir, Level::strong(), p->inputs, 150000);
         if (!engine || !rules)
             state.SkipWithError("the build failed");
@@ -87,12 +88,17 @@ void build_strong_level(benchmark::State& state, std::string_view name, bool wit
 }
 
 void BM_PrepareStrongLevel(benchmark::State& state) { build_strong_level(state, "prepare", true); }
-BENCHMARK(BM_PrepareStrongLevel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrepareStrongLevel)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 // What a first start after an update waits for before blocking is ready: the
 // engine from the stored lists, its file gone.
 void BM_BuildStrongEngineCold(benchmark::State& state) { build_strong_level(state, "cold", false); }
-BENCHMARK(BM_BuildStrongEngineCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+// CPU time is that of every thread: the lists are built side by side where there are cores for it.
+BENCHMARK(BM_BuildStrongEngineCold)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_LoadStrongLevelAtStart(benchmark::State& state)
 {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <velto_filters/engine.hpp>
 #include <zub_base/memory.hpp>
@@ -14,13 +16,46 @@ namespace velto_filters::detail {
 
 static_assert(DOCUMENT <= UINT16_MAX, "a record keeps the flags in 16 bits");
 
+namespace {
+
+// Entries in the order of their keys, those of one key in the order given.
+// Tens of thousands of them per index: a radix sort passes over them three
+// times, where a merge sort moves them some seventeen.
+void sort_by_key(std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries)
+{
+    constexpr unsigned BITS = 11;
+    constexpr std::size_t DIGITS = std::size_t { 1 } << BITS;
+    if (entries.size() < 256) {
+        std::stable_sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        return;
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> other(entries.size());
+    std::vector<std::size_t> counts(DIGITS);
+    for (unsigned shift = 0; shift < 32; shift += BITS) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const auto& e : entries)
+            ++counts[(e.first >> shift) & (DIGITS - 1)];
+        // A digit all keys share moves nothing.
+        if (counts[(entries.front().first >> shift) & (DIGITS - 1)] == entries.size())
+            continue;
+        std::size_t at = 0;
+        for (std::size_t& c : counts)
+            at += std::exchange(c, at);
+        for (const auto& e : entries)
+            other[counts[(e.first >> shift) & (DIGITS - 1)]++] = e;
+        entries.swap(other);
+    }
+}
+
+} // namespace
+
 Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, std::vector<std::uint32_t> unindexed)
 {
     Index index;
     index.unindexed = std::move(unindexed);
     if (entries.empty())
         return index;
-    std::stable_sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    sort_by_key(entries);
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     std::size_t distinct = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -183,6 +218,7 @@ private:
         std::vector<std::uint32_t> keys;
         keys.reserve(m_set.network.size() * 2);
         std::unordered_map<std::uint32_t, std::uint32_t> frequency;
+        frequency.reserve(m_set.network.size());
         std::vector<std::pair<std::uint32_t, std::uint32_t>> page_entries;
         std::vector<std::uint32_t> page_unindexed;
         for (const NetworkFilter& f : m_set.network) {
@@ -250,17 +286,21 @@ private:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> entries[NETWORK_INDEX_COUNT];
         std::vector<std::uint32_t> unindexed[NETWORK_INDEX_COUNT];
         entries[BLOCKING].reserve(keys.size());
+        // Each token key's score, looked up once: the rarest token is the best, a common one the last choice.
+        std::vector<std::uint64_t> scores(keys.size());
+        for (const Candidate& c : candidates)
+            if (c.tokens)
+                for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
+                    scores[i] = std::uint64_t { frequency[keys[i]] }
+                        + (is_common_token(keys[i]) ? (std::uint64_t { 1 } << 32) : 0);
         for (const Candidate& c : candidates) {
             if (c.tokens) {
                 // The rarest token: the fewer filters share a slot, the fewer a request looks at.
-                auto score = [&](std::uint32_t k) {
-                    return std::uint64_t { frequency[k] } + (is_common_token(k) ? (std::uint64_t { 1 } << 32) : 0);
-                };
-                std::uint32_t best = keys[c.keys_begin];
+                std::size_t best = c.keys_begin;
                 for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
-                    if (score(keys[i]) < score(best))
-                        best = keys[i];
-                entries[c.index].emplace_back(best, c.record);
+                    if (scores[i] < scores[best])
+                        best = i;
+                entries[c.index].emplace_back(keys[best], c.record);
             } else if (c.keys_end > c.keys_begin) {
                 for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
                     entries[c.index].emplace_back(keys[i], c.record);

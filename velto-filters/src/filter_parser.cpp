@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include <velto_filters/request.hpp>
@@ -41,14 +42,6 @@ constexpr std::array<TypeName, 19> TYPE_OPTIONS { {
     { "object-subrequest", 13 },
     { "beacon", 9 },
 } };
-
-// Options that ask for something other than blocking or allowing a load:
-// the filter is understood, but using it as a plain block would misapply it.
-constexpr std::array<std::string_view, 26> UNSUPPORTED_OPTIONS {
-    "redirect", "redirect-rule", "removeparam", "queryprune", "csp", "rewrite", "replace", "urltransform",
-    "hls", "method", "header", "permissions", "to", "denyallow", "from", "strict1p", "strict3p", "cname",
-    "empty", "mp4", "inline-script", "inline-font", "jsonprune", "urlskip", "sitekey", "genericblock",
-};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -212,15 +205,45 @@ std::size_t options_start(std::string_view body)
     return body.rfind('$');
 }
 
-std::uint64_t identity_of(std::string_view pattern_part, std::vector<std::string_view> options)
+// One piece of a filter's identity mixed in eight bytes at a time: every
+// network filter is hashed so, and only filters of one parse are compared.
+std::uint64_t mix_piece(std::uint64_t h, std::string_view piece)
 {
-    options.erase(std::remove(options.begin(), options.end(), std::string_view("badfilter")), options.end());
-    std::sort(options.begin(), options.end());
-    std::uint64_t h = fnv1a(pattern_part);
-    for (std::string_view o : options) {
-        h = fnv1a("$", h);
-        h = fnv1a(o, h);
+    constexpr std::uint64_t K = 0x9e3779b97f4a7c15ULL;
+    auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * K;
+        h ^= h >> 29;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= piece.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, piece.data() + i, 8);
+        mix(word);
     }
+    std::uint64_t last = 0;
+    std::memcpy(&last, piece.data() + i, piece.size() - i);
+    // The length ends the piece: "ab" then "c" is not "a" then "bc".
+    mix(last ^ (static_cast<std::uint64_t>(piece.size()) << 56));
+    return h;
+}
+
+std::uint64_t identity_of(std::string_view pattern_part, const std::vector<std::string_view>& given)
+{
+    std::uint64_t h = mix_piece(FNV_OFFSET, pattern_part);
+    auto add = [&h](std::string_view o) {
+        if (o != "badfilter")
+            h = mix_piece(h, o);
+    };
+    // Most filters have one option or none: nothing to put in order.
+    if (given.size() <= 1) {
+        for (std::string_view o : given)
+            add(o);
+        return h;
+    }
+    std::vector<std::string_view> options(given);
+    std::sort(options.begin(), options.end());
+    for (std::string_view o : options)
+        add(o);
     return h;
 }
 
@@ -336,8 +359,7 @@ Outcome parse_network(SetData& data, std::string_view line)
         std::string name = lower(option.substr(0, option.find('=')));
         bool negated = !name.empty() && name.front() == '~';
         std::string_view bare = negated ? std::string_view(name).substr(1) : std::string_view(name);
-        if (std::find(UNSUPPORTED_OPTIONS.begin(), UNSUPPORTED_OPTIONS.end(), bare) != UNSUPPORTED_OPTIONS.end())
-            return Outcome::Unsupported;
+        // The types first: most options name one.
         if (auto t = std::find_if(TYPE_OPTIONS.begin(), TYPE_OPTIONS.end(), [&](const TypeName& n) { return n.name == bare; });
             t != TYPE_OPTIONS.end()) {
             (negated ? negative : positive) |= static_cast<std::uint16_t>(1u << t->bit);
@@ -372,6 +394,9 @@ Outcome parse_network(SetData& data, std::string_view line)
         } else if (bare == "collapse") {
             // About how a blocked element is shown; a load is blocked all the same.
         } else {
+            // Options that ask for something other than blocking or allowing a load (redirect,
+            // removeparam, csp and the like), and those not known: the filter as a plain block
+            // would misapply it.
             return Outcome::Unsupported;
         }
     }
@@ -430,7 +455,10 @@ Outcome parse_network(SetData& data, std::string_view line)
         auto ascii = ascii_pattern(p, filter.flags & HOST_ANCHOR);
         if (!ascii)
             return Outcome::Invalid; // a host no address can have
-        std::string text = match_case ? std::move(*ascii) : lower(*ascii);
+        std::string text = std::move(*ascii);
+        if (!match_case)
+            for (char& c : text)
+                c = ascii_lower(c);
         // "**" is "*"; a "*" at either end makes that end's anchor meaningless.
         text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == '*' && b == '*'; }), text.end());
         if (!text.empty() && text.front() == '*') {
