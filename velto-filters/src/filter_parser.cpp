@@ -221,7 +221,9 @@ std::uint64_t mix_piece(std::uint64_t h, std::string_view piece)
         mix(word);
     }
     std::uint64_t last = 0;
-    std::memcpy(&last, piece.data() + i, piece.size() - i);
+    // An empty piece may have no data to copy from.
+    if (i < piece.size())
+        std::memcpy(&last, piece.data() + i, piece.size() - i);
     // The length ends the piece: "ab" then "c" is not "a" then "bc".
     mix(last ^ (static_cast<std::uint64_t>(piece.size()) << 56));
     return h;
