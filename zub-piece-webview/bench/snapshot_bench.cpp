@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "../tests/webkitgtk/page_surface.hpp"
 #include "webkitgtk/shrink.hpp"
 
 namespace {
@@ -15,38 +16,9 @@ namespace {
 namespace detail = zub_piece_webview::storage_webkitgtk::detail;
 using zub_piece_webview::webkitgtk_owned::OwnedCairo;
 using zub_piece_webview::webkitgtk_owned::OwnedSurface;
+using zub_piece_webview::webkitgtk_testing::page_like;
 
 constexpr int THUMBNAIL_WIDTH = 480;
-
-// A window's worth of page: a gradient, a column of text, thin rules.
-OwnedSurface page(int w, int h)
-{
-    OwnedSurface s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    OwnedCairo cr(cairo_create(s.get()));
-    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, w, h);
-    cairo_pattern_add_color_stop_rgb(sky, 0, 0.18, 0.55, 0.34);
-    cairo_pattern_add_color_stop_rgb(sky, 1, 0.25, 0.41, 0.88);
-    cairo_set_source(cr.get(), sky);
-    cairo_paint(cr.get());
-    cairo_pattern_destroy(sky);
-    cairo_set_source_rgb(cr.get(), 0.99, 0.99, 0.97);
-    cairo_rectangle(cr.get(), 16, 0, w * 0.55, h);
-    cairo_fill(cr.get());
-    cairo_set_source_rgb(cr.get(), 0.07, 0.07, 0.07);
-    cairo_set_font_size(cr.get(), 14);
-    for (int y = 30; y < h; y += 22) {
-        cairo_move_to(cr.get(), 30, y);
-        cairo_show_text(cr.get(), "lorem ipsum dolor sit amet consectetur adipiscing elit sed do");
-    }
-    cairo_set_line_width(cr.get(), 1);
-    for (int x = w * 6 / 10; x < w; x += 7) {
-        cairo_move_to(cr.get(), x + 0.5, 0);
-        cairo_line_to(cr.get(), x + 0.5, h);
-    }
-    cairo_stroke(cr.get());
-    cairo_surface_flush(s.get());
-    return s;
-}
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length)
 {
@@ -59,7 +31,7 @@ void BM_ThumbnailShrinkAndPng(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0));
     const int h = w * 785 / 1022;
-    OwnedSurface source = page(w, h);
+    OwnedSurface source = page_like(w, h);
     const int out_h = static_cast<int>(std::lround(static_cast<double>(h) * THUMBNAIL_WIDTH / w));
     for (auto _ : state) {
         OwnedSurface small = detail::shrink(source.get(), THUMBNAIL_WIDTH, out_h);
@@ -73,7 +45,7 @@ void BM_ThumbnailCairoScaleAndPng(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0));
     const int h = w * 785 / 1022;
-    OwnedSurface source = page(w, h);
+    OwnedSurface source = page_like(w, h);
     const int out_h = static_cast<int>(std::lround(static_cast<double>(h) * THUMBNAIL_WIDTH / w));
     for (auto _ : state) {
         OwnedSurface small(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, THUMBNAIL_WIDTH, out_h));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "page_surface.hpp"
 #include "webkitgtk/shrink.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ using zub_piece_webview::storage_webkitgtk::detail::png_bytes;
 using zub_piece_webview::storage_webkitgtk::detail::shrink;
 using zub_piece_webview::webkitgtk_owned::OwnedCairo;
 using zub_piece_webview::webkitgtk_owned::OwnedSurface;
+using zub_piece_webview::webkitgtk_testing::page_like;
 
 OwnedSurface surface(int w, int h) { return OwnedSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)); }
 
@@ -33,36 +35,6 @@ std::uint32_t argb(int a, int r, int g, int b)
 }
 
 int channel(std::uint32_t p, int c) { return static_cast<int>((p >> (8 * c)) & 0xff); }
-
-// Something like a page: a gradient, text, thin rules and boxes.
-OwnedSurface page_like(int w, int h)
-{
-    OwnedSurface s = surface(w, h);
-    OwnedCairo cr(cairo_create(s.get()));
-    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, w, h);
-    cairo_pattern_add_color_stop_rgb(sky, 0, 0.18, 0.55, 0.34);
-    cairo_pattern_add_color_stop_rgb(sky, 1, 0.25, 0.41, 0.88);
-    cairo_set_source(cr.get(), sky);
-    cairo_paint(cr.get());
-    cairo_pattern_destroy(sky);
-    cairo_set_source_rgb(cr.get(), 0.99, 0.99, 0.97);
-    cairo_rectangle(cr.get(), 16, 0, w * 0.55, h);
-    cairo_fill(cr.get());
-    cairo_set_source_rgb(cr.get(), 0.07, 0.07, 0.07);
-    cairo_set_font_size(cr.get(), 14);
-    for (int y = 30; y < h; y += 22) {
-        cairo_move_to(cr.get(), 30, y);
-        cairo_show_text(cr.get(), "lorem ipsum dolor sit amet consectetur adipiscing elit sed do");
-    }
-    cairo_set_line_width(cr.get(), 1);
-    for (int x = w * 6 / 10; x < w; x += 7) {
-        cairo_move_to(cr.get(), x + 0.5, 0);
-        cairo_line_to(cr.get(), x + 0.5, h);
-    }
-    cairo_stroke(cr.get());
-    cairo_surface_flush(s.get());
-    return s;
-}
 
 // The exact average of the area each result pixel covers, in floating point:
 // what cairo's default filter makes of a shrink, and what thumbnails were made with.
