@@ -169,6 +169,16 @@ TEST(Install, TheProgramExportsItsEntryPointsAndNoneOfItsOwnCode)
     EXPECT_EQ(own, entries);
 }
 
+TEST(Install, TheProgramLoadsTheTlsLibraryOnlyWhenItReadsAClientCertificate)
+{
+    // Needed at start, it and the four libraries it needs are mapped and
+    // relocated at every start, and each later lookup of the loader passes them.
+    Ran dynamic = run("readelf -d " + quoted(VELTO_BINARY));
+    ASSERT_EQ(dynamic.status, 0) << dynamic.output;
+    ASSERT_NE(dynamic.output.find("(NEEDED)"), std::string::npos) << dynamic.output;
+    EXPECT_EQ(dynamic.output.find("[libgnutls.so"), std::string::npos) << dynamic.output;
+}
+
 TEST(Install, TheFunctionsAStartRunsLieSideBySide)
 {
     // A start maps the program's code in blocks of 64 KiB around each function

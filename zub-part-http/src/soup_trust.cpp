@@ -1,7 +1,10 @@
 #include "soup_trust.hpp"
 
 #include <climits>
+#include <optional>
 #include <vector>
+
+#include <dlfcn.h>
 
 #include <gnutls/gnutls.h>
 #include <gnutls/pkcs12.h>
@@ -9,6 +12,7 @@
 
 #include <zub_base/g_object.hpp>
 #include <zub_base/g_owned.hpp>
+#include <zub_base/log.hpp>
 
 namespace zub_part_http {
 
@@ -388,48 +392,111 @@ GType identity_interaction_type()
 
 // ---- Client identities ----
 
+namespace {
+
+// GnuTLS is loaded when a client certificate is first read, not with the
+// program: a start that reads none neither maps nor relocates it and the
+// libraries it needs, and every later lookup of the loader passes fewer.
+static_assert(GNUTLS_VERSION_MAJOR == 3, "the library's file name below is that of GnuTLS 3");
+constexpr const char* GNUTLS_LIBRARY = "libgnutls.so.30";
+
+struct Pkcs12Reader {
+    decltype(&gnutls_pkcs12_init) pkcs12_init = nullptr;
+    decltype(&gnutls_pkcs12_deinit) pkcs12_deinit = nullptr;
+    decltype(&gnutls_pkcs12_import) pkcs12_import = nullptr;
+    decltype(&gnutls_pkcs12_simple_parse) pkcs12_simple_parse = nullptr;
+    decltype(&gnutls_x509_privkey_deinit) privkey_deinit = nullptr;
+    decltype(&gnutls_x509_privkey_export2_pkcs8) privkey_export2_pkcs8 = nullptr;
+    decltype(&gnutls_x509_crt_deinit) crt_deinit = nullptr;
+    decltype(&gnutls_x509_crt_export2) crt_export2 = nullptr;
+    decltype(&gnutls_memset) memset = nullptr;
+    // The library's deallocator is a variable holding the function.
+    gnutls_free_function* free = nullptr;
+};
+
+template <class F>
+bool resolve(void* handle, const char* name, F& out)
+{
+    out = reinterpret_cast<F>(::dlsym(handle, name));
+    return out != nullptr;
+}
+
+// Null when the library or one of its functions is missing; the library stays loaded for the process.
+const Pkcs12Reader* pkcs12_reader()
+{
+    static const std::optional<Pkcs12Reader> reader = []() -> std::optional<Pkcs12Reader> {
+        void* handle = ::dlopen(GNUTLS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = ::dlerror();
+            ZUB_WARN("zub_part_http::trust", "no client certificate can be read: {}", why ? why : GNUTLS_LIBRARY);
+            return std::nullopt;
+        }
+        Pkcs12Reader r;
+        bool all = resolve(handle, "gnutls_pkcs12_init", r.pkcs12_init)
+            && resolve(handle, "gnutls_pkcs12_deinit", r.pkcs12_deinit)
+            && resolve(handle, "gnutls_pkcs12_import", r.pkcs12_import)
+            && resolve(handle, "gnutls_pkcs12_simple_parse", r.pkcs12_simple_parse)
+            && resolve(handle, "gnutls_x509_privkey_deinit", r.privkey_deinit)
+            && resolve(handle, "gnutls_x509_privkey_export2_pkcs8", r.privkey_export2_pkcs8)
+            && resolve(handle, "gnutls_x509_crt_deinit", r.crt_deinit)
+            && resolve(handle, "gnutls_x509_crt_export2", r.crt_export2) && resolve(handle, "gnutls_memset", r.memset)
+            && resolve(handle, "gnutls_free", r.free) && *r.free;
+        if (!all) {
+            ZUB_WARN("zub_part_http::trust", "no client certificate can be read: {} lacks a function it needs",
+                     GNUTLS_LIBRARY);
+            ::dlclose(handle);
+            return std::nullopt;
+        }
+        return r;
+    }();
+    return reader ? &*reader : nullptr;
+}
+
+} // namespace
+
 GTlsCertificate* certificate_from_pkcs12(const Bytes& data, const std::string& passphrase)
 {
-    gnutls_pkcs12_t p12 = nullptr;
-    if (gnutls_pkcs12_init(&p12) < 0)
+    const Pkcs12Reader* tls = pkcs12_reader();
+    if (!tls)
         return nullptr;
-    std::unique_ptr<gnutls_pkcs12_int, decltype(&gnutls_pkcs12_deinit)> owned_p12(p12, &gnutls_pkcs12_deinit);
+    gnutls_pkcs12_t p12 = nullptr;
+    if (tls->pkcs12_init(&p12) < 0)
+        return nullptr;
+    std::unique_ptr<gnutls_pkcs12_int, decltype(tls->pkcs12_deinit)> owned_p12(p12, tls->pkcs12_deinit);
     gnutls_datum_t der { const_cast<unsigned char*>(data.data()), static_cast<unsigned>(data.size()) };
-    if (data.size() > UINT_MAX || gnutls_pkcs12_import(p12, &der, GNUTLS_X509_FMT_DER, 0) < 0)
+    if (data.size() > UINT_MAX || tls->pkcs12_import(p12, &der, GNUTLS_X509_FMT_DER, 0) < 0)
         return nullptr;
     gnutls_x509_privkey_t key = nullptr;
     gnutls_x509_crt_t* chain = nullptr;
     unsigned chain_size = 0;
-    if (gnutls_pkcs12_simple_parse(p12, passphrase.c_str(), &key, &chain, &chain_size, nullptr, nullptr, nullptr, 0)
-        < 0)
+    if (tls->pkcs12_simple_parse(p12, passphrase.c_str(), &key, &chain, &chain_size, nullptr, nullptr, nullptr, 0) < 0)
         return nullptr;
-    std::unique_ptr<gnutls_x509_privkey_int, decltype(&gnutls_x509_privkey_deinit)> owned_key(
-        key, &gnutls_x509_privkey_deinit);
+    std::unique_ptr<gnutls_x509_privkey_int, decltype(tls->privkey_deinit)> owned_key(key, tls->privkey_deinit);
+    gnutls_free_function release = *tls->free;
     std::string pem;
     bool exported = key && chain_size > 0;
     for (unsigned i = 0; i < chain_size; ++i) {
         gnutls_datum_t out {};
-        if (exported && gnutls_x509_crt_export2(chain[i], GNUTLS_X509_FMT_PEM, &out) >= 0)
+        if (exported && tls->crt_export2(chain[i], GNUTLS_X509_FMT_PEM, &out) >= 0)
             pem.append(reinterpret_cast<const char*>(out.data), out.size);
         else
             exported = false;
-        gnutls_free(out.data);
-        gnutls_x509_crt_deinit(chain[i]);
+        release(out.data);
+        tls->crt_deinit(chain[i]);
     }
-    gnutls_free(chain);
+    release(chain);
     gnutls_datum_t key_pem {};
-    if (exported
-        && gnutls_x509_privkey_export2_pkcs8(key, GNUTLS_X509_FMT_PEM, nullptr, GNUTLS_PKCS_PLAIN, &key_pem) >= 0) {
+    if (exported && tls->privkey_export2_pkcs8(key, GNUTLS_X509_FMT_PEM, nullptr, GNUTLS_PKCS_PLAIN, &key_pem) >= 0) {
         pem.append(reinterpret_cast<const char*>(key_pem.data), key_pem.size);
-        gnutls_memset(key_pem.data, 0, key_pem.size);
+        tls->memset(key_pem.data, 0, key_pem.size);
     } else {
         exported = false;
     }
-    gnutls_free(key_pem.data);
+    release(key_pem.data);
     GTlsCertificate* certificate
         = exported ? g_tls_certificate_new_from_pem(pem.data(), static_cast<gssize>(pem.size()), nullptr) : nullptr;
     // The key in the clear lives no longer than it must.
-    gnutls_memset(pem.data(), 0, pem.size());
+    tls->memset(pem.data(), 0, pem.size());
     return certificate;
 }
 
