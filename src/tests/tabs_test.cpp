@@ -4,6 +4,7 @@
 // window title that follows the selected tab.
 
 #include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <zubapp/favicons.hpp>
 #include <zubapp/tab.hpp>
 
+#include "chrome/strip.hpp"
 #include "support/chrome_window.hpp"
 #include "support/png.hpp"
 
@@ -342,6 +344,33 @@ TEST_F(TabChromeTest, ATabsPageHoldsOnlyWhatItShowsAndARestoredTabNothingUntilSh
     EXPECT_EQ(layers_of(page_of(restored), restored), std::vector<std::string> { "page" })
         << "a loaded tab keeps its page behind";
     EXPECT_EQ(layers_of(page_of(first), first), std::vector<std::string> { "start_page" });
+}
+
+TEST(TabStripTest, TheChipsBuiltAtOnceAreThoseTheWindowsWidthHolds)
+{
+    // Chips are 140 wide with 4 between them: how many fit side by side, as
+    // many as a wide window shows at most, and that many for a window of no
+    // known or no sensible width.
+    struct Case {
+        std::optional<double> width;
+        std::ptrdiff_t each_way;
+    };
+    const Case cases[] {
+        { std::nullopt, 10 },
+        { 1032, 7 },
+        { 287.9, 1 },
+        { 288, 2 },
+        { 143, 0 },
+        { 0, 10 },
+        { 1440, 10 },
+        { 1e9, 10 },
+        { -1, 10 },
+        { std::numeric_limits<double>::quiet_NaN(), 10 },
+        { std::numeric_limits<double>::infinity(), 10 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zubapp::chrome::detail::chips_each_way(c.width), c.each_way)
+            << (c.width ? std::to_string(*c.width) : "none");
 }
 
 TEST_F(TabChromeTest, TheTabMenuActsOnItsOwnTab)
