@@ -1,16 +1,24 @@
-// The window's tabs on the recording toolkit: opening the overview of 50 tabs
-// that all have thumbnails, up to its first laid-out frame; and adding,
-// closing and selecting one tab among 100, with the toolkit calls each one
-// makes and how many of them fall on the chips of other tabs (none should).
+// The window's tabs on the recording toolkit: a window restoring a session of
+// 2, 11 and 50 tabs, only the selected one loading, up to its first laid-out
+// frame, with the nodes and toolkit views it holds then; opening the overview
+// of 50 tabs that all have thumbnails, up to its first laid-out frame; and
+// adding, closing and selecting one tab among 100, with the toolkit calls each
+// one makes and how many of them fall on the chips of other tabs (none should).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
+#include <velto_model/tabs.hpp>
 #include <zub_base/testing/temp_dir.hpp>
+#include <zub_part_preferences/typed.hpp>
+
+#include "browser/windows.hpp"
 
 #include "support/chrome_window.hpp"
 #include "support/home.hpp"
@@ -25,7 +33,8 @@ using test_chrome::Tree;
 // The chrome window fixture, driven by hand instead of by a test runner.
 class Window : public test_chrome::ChromeWindowTest {
 public:
-    Window() { SetUp(); }
+    // A window of its own, or the primary one restoring the session text.
+    explicit Window(std::optional<std::string> session = std::nullopt) : m_session(std::move(session)) { SetUp(); }
     ~Window() override { TearDown(); }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -83,6 +92,15 @@ public:
 
 private:
     void TestBody() override {}
+    void prepare() override
+    {
+        if (!m_session)
+            return;
+        zubapp::browser::detail::reset_primary();
+        zub_part_preferences::typed::current_store()->set("velto.session", *m_session);
+    }
+
+    std::optional<std::string> m_session;
 };
 
 // Each program run keeps its files in a directory of its own.
@@ -97,6 +115,37 @@ void private_home()
     }();
     static_cast<void>(done);
 }
+
+void BM_WindowRestoresTabs(benchmark::State& state)
+{
+    private_home();
+    // Viewed just now, so that none of them is old enough to expire.
+    const std::int64_t now
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
+    velto_model::tabs::Session session;
+    for (std::int64_t i = 1; i <= state.range(0); ++i)
+        session.tabs.push_back({ "https://site" + std::to_string(i) + ".test/", "Site " + std::to_string(i), now - i });
+    const std::string text = session.encode();
+    std::size_t nodes = 0;
+    std::size_t views = 0;
+    for (auto _ : state) {
+        std::optional<Window> w;
+        w.emplace(text);
+        state.PauseTiming();
+        if (w->browser->tabs.ids().size() != session.tabs.size()) {
+            state.SkipWithError("the session was not restored");
+            break;
+        }
+        nodes = w->with([](Tree& t) { return t.live_node_count(); });
+        views = w->kit->count("realize");
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["views"] = static_cast<double>(views);
+}
+BENCHMARK(BM_WindowRestoresTabs)->Arg(2)->Arg(11)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void BM_OverviewOpensWithFiftyThumbnails(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 // window title that follows the selected tab.
 
 #include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <zubapp/favicons.hpp>
 #include <zubapp/tab.hpp>
 
+#include "chrome/strip.hpp"
 #include "support/chrome_window.hpp"
 #include "support/png.hpp"
 
@@ -106,6 +108,23 @@ protected:
         return std::any_of(colours.begin(), colours.end(), [](const zub_geometry::Color& c) { return c.a == 1 && c.r == 1 && c.g == 1 && c.b == 1; });
     }
     std::string chip(const std::string& id) { return "tab:" + id; }
+    // The pages of the tabs, in the tabs' order: the last pages of their host, after its row list's.
+    std::vector<RNode> pages()
+    {
+        std::vector<RNode> found;
+        std::vector<RNode> todo { root };
+        while (!todo.empty()) {
+            RNode at = todo.back();
+            todo.pop_back();
+            if (auto v = native(at); v && (*v)->kind == "zub.nav_page")
+                found.push_back(at);
+            auto kids = children(at);
+            todo.insert(todo.end(), kids.rbegin(), kids.rend());
+        }
+        const std::size_t tabs = browser->tabs.ids().size();
+        return found.size() < tabs ? std::vector<RNode> {}
+                                   : std::vector<RNode>(found.end() - static_cast<std::ptrdiff_t>(tabs), found.end());
+    }
     std::vector<std::string> open_tabs(std::size_t n)
     {
         std::vector<std::string> ids { browser->tabs.selected.get_untracked().value() };
@@ -263,6 +282,95 @@ TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithT
     EXPECT_EQ(title_of(ids[39]), "Late title");
     for (const auto& id : ids)
         EXPECT_GE(frame(node(chip(id))).width, 140);
+}
+
+TEST_F(TabChromeTest, ATabsPageHoldsOnlyWhatItShowsAndARestoredTabNothingUntilShown)
+{
+    using zubapp::browser::Loading;
+    using zubapp::browser::PageError;
+    using zubapp::browser::Selection;
+    const std::string first = browser->tabs.selected.get_untracked().value();
+    const std::string restored = browser->open_titled("https://restored.test/", "Restored", Selection::Behind,
+                                                      std::nullopt, Loading::WhenShown);
+    const std::string loading
+        = browser->open("https://loading.test/", Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
+    const std::string blank = browser->open_titled("", "", Selection::Behind, std::nullopt, Loading::WhenShown);
+    const std::string crashed
+        = browser->open("https://crashed.test/", Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
+    turn();
+    browser->tab(crashed)->unload();
+    browser->tab(crashed)->error.set(PageError { "https://crashed.test/", PageError::Kind::Crashed });
+    turn();
+
+    // Each tab behind the selected one: the layers its page holds.
+    struct Case {
+        std::string id;
+        std::vector<std::string> layers;
+    };
+    const std::vector<Case> cases {
+        { restored, {} },
+        { loading, { "page" } },
+        { blank, { "start_page" } },
+        { crashed, { "error_page" } },
+    };
+    auto layers_of = [&](RNode page, const std::string& id) {
+        std::vector<std::string> out;
+        for (const std::string layer : { "page", "error_page", "start_page" }) {
+            auto ids = ids_under(page);
+            if (std::find(ids.begin(), ids.end(), layer + ":" + id) != ids.end())
+                out.push_back(layer);
+        }
+        return out;
+    };
+    auto order = browser->tabs.ids();
+    auto all = pages();
+    ASSERT_EQ(all.size(), order.size());
+    auto page_of = [&](const std::string& id) {
+        return all[static_cast<std::size_t>(std::find(order.begin(), order.end(), id) - order.begin())];
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layers_of(page_of(c.id), c.id), c.layers) << "tab " << c.id;
+    auto kids = children(page_of(restored));
+    EXPECT_FALSE(std::any_of(kids.begin(), kids.end(), [&](RNode n) { return shows(n); }))
+        << "a restored tab nobody has seen builds nothing under its page";
+
+    // Shown, the restored tab loads; shown again, the first keeps its page.
+    browser->select(restored);
+    turn();
+    EXPECT_EQ(layers_of(page_of(restored), restored), std::vector<std::string> { "page" });
+    EXPECT_TRUE(browser->tab(restored)->live.get_untracked());
+    browser->select(first);
+    turn();
+    EXPECT_EQ(layers_of(page_of(restored), restored), std::vector<std::string> { "page" })
+        << "a loaded tab keeps its page behind";
+    EXPECT_EQ(layers_of(page_of(first), first), std::vector<std::string> { "start_page" });
+}
+
+TEST(TabStripTest, TheChipsBuiltAtOnceAreThoseTheWindowsWidthHolds)
+{
+    // Chips are 140 wide with 4 between them: how many fit side by side, as
+    // many as a wide window shows at most, and that many for a window of no
+    // known or no sensible width.
+    struct Case {
+        std::optional<double> width;
+        std::ptrdiff_t each_way;
+    };
+    const Case cases[] {
+        { std::nullopt, 10 },
+        { 1032, 7 },
+        { 287.9, 1 },
+        { 288, 2 },
+        { 143, 0 },
+        { 0, 10 },
+        { 1440, 10 },
+        { 1e9, 10 },
+        { -1, 10 },
+        { std::numeric_limits<double>::quiet_NaN(), 10 },
+        { std::numeric_limits<double>::infinity(), 10 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zubapp::chrome::detail::chips_each_way(c.width), c.each_way)
+            << (c.width ? std::to_string(*c.width) : "none");
 }
 
 TEST_F(TabChromeTest, TheTabMenuActsOnItsOwnTab)

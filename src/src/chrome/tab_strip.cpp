@@ -11,6 +11,7 @@
 #include <zub_core/system/system.hpp>
 #include <zub_core/tree/access.hpp>
 #include <zub_core/tree/tree_ops.hpp>
+#include <zub_core/windows/windows.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/image/image.hpp>
@@ -25,12 +26,14 @@
 #include <zubapp/res.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "chrome/icons.hpp"
+#include "chrome/strip.hpp"
 
 #include <zub_core/element_id/element_id.hpp>
 
@@ -47,10 +50,12 @@ using zub_geometry::Color;
 using zub_pieces::containers::row;
 
 constexpr double CHIP_MIN_WIDTH = 140;
+constexpr double CHIP_SPACING = 4;
 constexpr double SLOT = 20;
-// Chips this far from the selected one either way are built at once: more
-// than a wide window shows. The rest wait for the page of the selected tab,
-// checked at this interval, and no longer than this many checks.
+// Chips this far from the selected one either way are built at once: as many
+// as the window shows, and never more than a wide window shows. The rest wait
+// for the page of the selected tab, checked at this interval, and no longer
+// than this many checks.
 constexpr std::ptrdiff_t CHIPS_AROUND = 10;
 constexpr std::uint32_t WHOLE_CHECK_MS = 250;
 constexpr int WHOLE_CHECKS = 12;
@@ -136,14 +141,14 @@ std::shared_ptr<Chips> followed_chips()
 }
 
 // Tracked: the chip stands near enough to the selected one to be in view.
-bool near_selection(const browser::Browser& browser, TabKey key)
+bool near_selection(const browser::Browser& browser, TabKey key, std::ptrdiff_t around)
 {
     auto order = browser.tabs.tabs.get();
     auto selected = browser.tabs.selected.get();
     auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
     auto mine = at(std::to_string(key));
     auto chosen = selected ? at(*selected) : 0;
-    return std::abs(mine - chosen) <= CHIPS_AROUND;
+    return std::abs(mine - chosen) <= around;
 }
 
 // Builds the held chips once the selected tab is no longer loading, or after
@@ -163,13 +168,13 @@ void make_whole_later(browser::Browser browser, zub_reactive::Signal<bool> whole
 
 // The tab's chip, or until it is wanted a blank of the chip's size. Once
 // built it stays.
-AnyPiece held_chip(const browser::Browser& browser, TabKey key, zub_reactive::Signal<bool> whole)
+AnyPiece held_chip(const browser::Browser& browser, TabKey key, zub_reactive::Signal<bool> whole, std::ptrdiff_t around)
 {
     auto built = std::make_shared<bool>(false);
     return AnyPiece::make(structure::switch_on(
-        [browser, key, whole, built] {
+        [browser, key, whole, built, around] {
             if (!*built)
-                *built = whole.get() || near_selection(browser, key);
+                *built = whole.get() || near_selection(browser, key, around);
             return *built;
         },
         [browser, key](bool real) {
@@ -197,6 +202,18 @@ AnyPiece close_control(const browser::Browser& browser, const std::string& id, T
 }
 
 } // namespace
+
+namespace detail {
+
+std::ptrdiff_t chips_each_way(std::optional<double> window_width)
+{
+    if (!window_width || !std::isfinite(*window_width) || *window_width <= 0)
+        return CHIPS_AROUND;
+    double side_by_side = std::floor(*window_width / (CHIP_MIN_WIDTH + CHIP_SPACING));
+    return side_by_side >= static_cast<double>(CHIPS_AROUND) ? CHIPS_AROUND : static_cast<std::ptrdiff_t>(side_by_side);
+}
+
+} // namespace detail
 
 AnyPiece tab_chip(browser::Browser browser, const std::string& id)
 {
@@ -275,16 +292,24 @@ AnyPiece tab_strip(browser::Browser browser)
 {
     // A strip that shows all its chips at once in any window is whole from the start.
     auto count = static_cast<std::ptrdiff_t>(browser.tabs.tabs.get_untracked().size());
-    auto whole = zub_reactive::Signal<bool>::create(count <= 2 * CHIPS_AROUND + 1);
+    std::optional<double> width;
+    if (auto window = zub_core::windows::current_window())
+        if (auto frame = window->frame())
+            width = frame->width;
+    const std::ptrdiff_t around = detail::chips_each_way(width);
+    auto whole = zub_reactive::Signal<bool>::create(count <= 2 * around + 1);
     if (!whole.get_untracked())
         make_whole_later(browser, whole, WHOLE_CHECKS);
     auto ids = structure::items([browser] { return browser.tabs.tabs.get(); }, [](const std::string& id) { return id; });
-    auto chips = structure::each(std::move(ids), [browser, whole](structure::ItemSlot<std::string, std::string> slot) {
-        return AnyPiece::make(
-            structure::keyed([browser, slot] { return built_key(browser, slot.item.get()); },
-                             [browser, whole](TabKey key) { return held_chip(browser, key, whole); }));
-    });
-    auto line = deco::Decorated(row(AnyPiece(std::move(chips))).spacing(4).scrolling()).height(36.0).grow(deco::GrowAxis::Horizontal);
+    auto chips
+        = structure::each(std::move(ids), [browser, whole, around](structure::ItemSlot<std::string, std::string> slot) {
+              return AnyPiece::make(structure::keyed(
+                  [browser, slot] { return built_key(browser, slot.item.get()); },
+                  [browser, whole, around](TabKey key) { return held_chip(browser, key, whole, around); }));
+          });
+    auto line = deco::Decorated(row(AnyPiece(std::move(chips))).spacing(CHIP_SPACING).scrolling())
+                    .height(36.0)
+                    .grow(deco::GrowAxis::Horizontal);
     return deco::Decorated(row(std::move(line)))
         .padding(zub_geometry::Insets { 6, 8, 4, 8 })
         .background([] { return zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0) : Color::rgba(0, 0, 0, 0.07); })

@@ -69,6 +69,22 @@ std::string tab_title(const browser::Browser& browser, const std::string& id)
     return tab ? tab->label() : std::string();
 }
 
+// The layers of a tab's content: its page, its error page or the start page.
+AnyPiece tab_layers(const browser::Browser& browser, const browser::Tab& tab)
+{
+    auto stack = zstack(
+        shown_when([tab] { return tab.live.get(); }, [browser, tab] { return grown(page_view(browser, tab)); }),
+        shown_when([tab] { return tab.error.get().has_value() && !tab.start_page.get(); },
+                   [tab] { return grown(error_page(tab)); }),
+        shown_when([tab] { return tab.start_page.get(); },
+                   [browser, tab] {
+                       // An address is about to be typed here: its page's web process starts meanwhile.
+                       zub_piece_webview::webkitgtk::keep_view_ready(detail::profile_for(browser, tab));
+                       return grown(library::start_page(browser, tab));
+                   }));
+    return AnyPiece::make(std::move(stack));
+}
+
 } // namespace
 
 std::string window_title(std::string_view tab_title, std::string_view app_title)
@@ -83,15 +99,11 @@ bool address_on_top() { return settings::ADDRESS_AT_TOP.signal().get(); }
 AnyPiece tab_content(browser::Browser browser, const std::string& id)
 {
     browser::Tab tab = browser.make_tab(id);
-    auto stack = zstack(shown_when([tab] { return tab.live.get(); }, [browser, tab] { return grown(page_view(browser, tab)); }),
-                        shown_when([tab] { return tab.error.get().has_value() && !tab.start_page.get(); },
-                                   [tab] { return grown(error_page(tab)); }),
-                        shown_when([tab] { return tab.start_page.get(); }, [browser, tab] {
-                            // An address is about to be typed here: its page's web process starts meanwhile.
-                            zub_piece_webview::webkitgtk::keep_view_ready(detail::profile_for(browser, tab));
-                            return grown(library::start_page(browser, tab));
-                        }));
-    return AnyPiece::make(deco::Decorated(std::move(stack)).grow(deco::GrowAxis::Both));
+    // A tab with nothing to show, as a restored tab until it is first shown,
+    // builds none of its page's layers: a session of many tabs costs no more
+    // at the start than the pages on screen.
+    auto shows = [tab] { return tab.live.get() || tab.start_page.get() || tab.error.get().has_value(); };
+    return shown_when(shows, [browser, tab] { return grown(tab_layers(browser, tab)); });
 }
 
 AnyPiece window(browser::Browser browser)

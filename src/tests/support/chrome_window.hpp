@@ -36,6 +36,7 @@ protected:
     {
         LoopTest::SetUp();
         test_catalogs::install();
+        prepare();
         auto toolkit = std::make_unique<MockToolkit>();
         kit = toolkit.get();
         // Every control has a size of its own, so that the row's arithmetic shows.
@@ -62,6 +63,8 @@ protected:
         LoopTest::TearDown();
     }
 
+    // What a fixture stores before the window opens, such as a session to restore.
+    virtual void prepare() { }
     // What the window shows: the whole chrome unless a fixture builds a part of it alone.
     virtual zub_core::build::AnyPiece content(zubapp::browser::Browser browser) { return zubapp::chrome::window(std::move(browser)); }
 
