@@ -232,7 +232,9 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
     auto close_slot = structure::switch_on([hovered] { return hovered.get(); }, [browser, id, number](bool on) {
         return on ? close_control(browser, id, number) : empty_slot();
     });
-    auto title = leaves::label([tab] { return detail::label_of(tab); }).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline });
+    auto title = leaves::label([tab] { return detail::label_of(tab); })
+                     .font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline })
+                     .wraps(false);
     auto centre = deco::Decorated(row(tab_icon(tab, 16), std::move(title)).spacing(6))
                       .aligned(zub_pieces::containers::Alignment::Center)
                       .grow(deco::GrowAxis::Horizontal);
