@@ -200,6 +200,20 @@ TEST_F(TabChromeTest, HoveringAChipShowsItsCloseControlWithoutMovingTheTitle)
     EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[1]);
 }
 
+TEST_F(TabChromeTest, AChipsTitleIsOneLineCutAtTheEnd)
+{
+    auto ids = open_tabs(2);
+    browser->tab(ids[1])->title.set("A title of many words, far longer than a chip holds on one line or two");
+    turn();
+    // The title is the chip's last label; the site's monogram comes before it.
+    const zub_spec::props::LabelProps* title = nullptr;
+    for (RNode n : subtree(node(chip(ids[1]))))
+        if (auto v = native(n); v && (*v)->kind == "zub.label")
+            title = (*v)->props_as<zub_spec::props::LabelProps>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->max_lines.has_value()) << "a long title wrapped onto lines the chip's height clips";
+}
+
 TEST_F(TabChromeTest, OneTabsChangeTouchesOnlyItsChip)
 {
     auto ids = open_tabs(4);
