@@ -1,12 +1,10 @@
 #include "shrink.hpp"
 
-#include <png.h>
+#include <codec.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -122,41 +120,6 @@ OwnedSurface area_scaled(cairo_surface_t* source, int width, int height)
     return out;
 }
 
-struct PngOut {
-    std::string bytes;
-};
-
-void append(png_structp png, png_bytep data, png_size_t length)
-{
-    static_cast<PngOut*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data), length);
-}
-
-void flush_nothing(png_structp) { }
-
-void fail(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
-
-void quiet(png_structp, png_const_charp) { }
-
-// Straight (not premultiplied) RGBA of one ARGB32 row, as PNG stores it.
-void straight_row(const unsigned char* in, int width, std::uint8_t* out)
-{
-    for (int x = 0; x < width; ++x) {
-        std::uint32_t p;
-        std::memcpy(&p, in + 4 * x, 4);
-        const std::uint32_t a = p >> 24;
-        std::uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-        if (a != 0 && a != 255) {
-            r = (r * 255 + a / 2) / a;
-            g = (g * 255 + a / 2) / a;
-            b = (b * 255 + a / 2) / a;
-        }
-        out[4 * x] = static_cast<std::uint8_t>(r);
-        out[4 * x + 1] = static_cast<std::uint8_t>(g);
-        out[4 * x + 2] = static_cast<std::uint8_t>(b);
-        out[4 * x + 3] = static_cast<std::uint8_t>(a);
-    }
-}
-
 } // namespace
 
 OwnedSurface shrink(cairo_surface_t* source, int width, int height)
@@ -182,37 +145,14 @@ std::optional<std::string> png_bytes(cairo_surface_t* surface)
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
     if (!data || width <= 0 || height <= 0 || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
         return std::nullopt;
-    PngOut out;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
+    zub_toolkit_gtk::images::PixelView view { static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                              static_cast<std::size_t>(cairo_image_surface_get_stride(surface)), data };
+    auto png = zub_toolkit_gtk::images::encode_quick_png(view);
     if (!png)
         return std::nullopt;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return std::nullopt;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return std::nullopt;
-    }
-    png_set_write_fn(png, &out, append, flush_nothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // One filter and a low level: libpng's default tries every filter on every row.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        straight_row(data + static_cast<std::ptrdiff_t>(y) * stride, width, row.data());
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::move(out.bytes);
+    return std::string(png->begin(), png->end());
 }
 
 } // namespace zub_piece_webview::storage_webkitgtk::detail

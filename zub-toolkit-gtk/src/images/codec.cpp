@@ -185,7 +185,7 @@ zub_base::Result<zub_spec::Bytes, zub_spec::ImageError> encode(const PixelView& 
         return zub_base::Err { zub_spec::ImageError::UnsupportedFormat };
     std::optional<zub_spec::Bytes> out;
     switch (format) {
-    case F::Png: out = detail::encode_png(pixels); break;
+    case F::Png: out = detail::encode_png(pixels, detail::PngEffort::Smallest); break;
     case F::Jpeg: {
         double q = quality.value_or(0.9);
         out = detail::encode_jpeg(pixels, std::isnan(q) ? 0.0 : std::clamp(q, 0.0, 1.0));
@@ -200,6 +200,13 @@ zub_base::Result<zub_spec::Bytes, zub_spec::ImageError> encode(const PixelView& 
     if (!out)
         return zub_base::Err { zub_spec::ImageError::UnsupportedFormat };
     return std::move(*out);
+}
+
+std::optional<zub_spec::Bytes> encode_quick_png(const PixelView& pixels)
+{
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.data)
+        return std::nullopt;
+    return detail::encode_png(pixels, detail::PngEffort::Quick);
 }
 
 } // namespace zub_toolkit_gtk::images

@@ -76,6 +76,10 @@ std::vector<zub_spec::ImageFormat> encode_formats();
 zub_base::Result<zub_spec::Bytes, zub_spec::ImageError> encode(const PixelView& pixels, zub_spec::ImageFormat format,
                                                                 std::optional<double> quality);
 
+// PNG written for speed over size (one filter, a low level), for images made
+// often and kept a while, such as page thumbnails; `encode` writes the smallest.
+std::optional<zub_spec::Bytes> encode_quick_png(const PixelView& pixels);
+
 inline PixelView view_of(const Pixels& pixels)
 {
     return { pixels.width, pixels.height, pixels.stride(), pixels.data.data() };
@@ -151,7 +155,9 @@ zub_base::Result<Decoded, DecodeFailure> decode_ico(std::span<const std::uint8_t
 
 zub_base::Result<Decoded, DecodeFailure> decode_tiff(std::span<const std::uint8_t> bytes, const Limits& limits);
 
-std::optional<zub_spec::Bytes> encode_png(const PixelView& pixels);
+// How hard the PNG writer tries for a small file.
+enum class PngEffort : std::uint8_t { Smallest, Quick };
+std::optional<zub_spec::Bytes> encode_png(const PixelView& pixels, PngEffort effort);
 std::optional<zub_spec::Bytes> encode_jpeg(const PixelView& pixels, double quality);
 std::optional<zub_spec::Bytes> encode_gif(const PixelView& pixels);
 std::optional<zub_spec::Bytes> encode_bmp(const PixelView& pixels);

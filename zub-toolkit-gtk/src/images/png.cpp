@@ -136,7 +136,7 @@ zub_base::Result<Decoded, DecodeFailure> decode_png(std::span<const std::uint8_t
     return out;
 }
 
-std::optional<zub_spec::Bytes> encode_png(const PixelView& pixels)
+std::optional<zub_spec::Bytes> encode_png(const PixelView& pixels, PngEffort effort)
 {
     zub_spec::Bytes out;
     std::vector<std::uint8_t> row(std::size_t { pixels.width } * 4);
@@ -157,6 +157,11 @@ std::optional<zub_spec::Bytes> encode_png(const PixelView& pixels)
     png_set_IHDR(png, info, pixels.width, pixels.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (effort == PngEffort::Quick) {
+        // libpng's default tries every filter on every row.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_level(png, 3);
+    }
     png_write_info(png, info);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         for (std::uint32_t x = 0; x < pixels.width; ++x) {
