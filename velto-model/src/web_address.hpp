@@ -84,7 +84,8 @@ inline constexpr std::array<char, 256> DOMAIN_LOWER = [] {
 // letters, digits, "-", "." and ":" up to where it ends, and where that is
 // (the first "/", "?", "#" or backslash, or the address's end): then it has
 // no credentials and nothing the parser changes, and its host starts at
-// `from`. Not plain also when that takes more than 32 bytes to tell.
+// `from`. Not plain when it is empty, nor when that takes more than 32
+// bytes to tell.
 struct AuthorityLook {
     bool plain;
     std::size_t end;
@@ -122,6 +123,10 @@ struct AuthorityLook {
     const std::uint64_t other = ~(plain_bytes(x) | (plain_bytes(y) << gap)) >> shift;
     const auto seen = static_cast<std::size_t>(std::countr_zero(other));
     const std::size_t at = from + seen;
+    // An empty authority is none: after "http://" or "https://" the parser
+    // skips further slashes and finds the host past them.
+    if (seen == 0)
+        return { false, 0 };
     if (at == n)
         return { true, at };
     if (seen == 32)
@@ -132,11 +137,11 @@ struct AuthorityLook {
     for (std::size_t i = from; i < n; ++i) {
         char c = p[i];
         if (c == '/' || c == '?' || c == '#' || c == '\\')
-            return { true, i };
+            return { i != from, i != from ? i : 0 };
         if (!DOMAIN_LOWER[static_cast<unsigned char>(c)] && c != ':')
             return { false, 0 };
     }
-    return { true, n };
+    return { n != from, n != from ? n : 0 };
 #endif
 }
 

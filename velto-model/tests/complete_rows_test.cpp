@@ -71,6 +71,11 @@ TEST(SuggestionRows, FirstRowAndSearchRows)
     EXPECT_EQ(rows_for("wik", late, {}, {}, &completion)[0],
               page_row("https://www.wiki.test/", "Late", RowSource::Completion))
         << "an address in another form with the same key";
+    const std::vector<Candidate> slashes
+        = { page("https:///www.wiki.test/", "Slashes", 1), page("https://www.wiki.test/", "Plain", 1) };
+    EXPECT_EQ(rows_for("wik", slashes, {}, {}, &completion)[0],
+              page_row("https://www.wiki.test/", "Slashes", RowSource::Completion))
+        << "slashes after the scheme, which the parser skips";
 
     Inline untitled { "zz.test", "https://zz.test/", 2 };
     EXPECT_EQ(rows_for("zz", none, {}, {}, &untitled)[0], page_row("https://zz.test/", "", RowSource::Completion));

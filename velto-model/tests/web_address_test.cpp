@@ -150,9 +150,10 @@ TEST(WebAddress, ReaderHistoryKeys)
 
 // The one look at an authority agrees with reading it byte by byte: it is
 // plain when the first byte that is not a letter, digit, "-", "." or ":"
-// ends it, or the address ends first; a look that would need more than 32
-// bytes answers "not plain". Every length of authority, each kind of byte
-// after it, and addresses that end at, just after or far after it.
+// ends it, or the address ends first, and it is not empty; a look that
+// would need more than 32 bytes answers "not plain". Every length of
+// authority, each kind of byte after it, and addresses that end at, just
+// after or far after it.
 TEST(WebAddress, PlainAuthorityAgreesWithAByteByByteReading)
 {
     auto is_plain = [](char c) {
@@ -167,11 +168,11 @@ TEST(WebAddress, PlainAuthorityAgreesWithAByteByByteReading)
                 return false;
             char c = address[i];
             if (c == '/' || c == '?' || c == '#' || c == '\\')
-                return true;
+                return i != from;
             if (!is_plain(c))
                 return false;
         }
-        return true;
+        return address.size() != from;
     };
     const std::string host_bytes = "ab-c.9:Zwiki";
     const std::string tail = "x/abcdefghijklmnopqrstuvwxyz0123456789@%";
