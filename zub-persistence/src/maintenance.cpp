@@ -56,7 +56,18 @@ DbStatus ModelContainer::vacuum()
 {
     ZUB_TRY(save_now());
     auto c = conn();
+    // VACUUM builds a whole copy of the file in temporary storage, which
+    // belongs on disk. Switching the storage drops temporary tables and
+    // triggers, so only a connection with none is switched.
+    // Where either step fails, VACUUM runs as it is and reports its own error.
+    bool to_disk = false;
+    (void)c->query(
+        "SELECT (SELECT temp_store FROM pragma_temp_store) = 2 AND NOT EXISTS (SELECT 1 FROM temp.sqlite_master)", {},
+        [&](const Row& row) { to_disk = row.get(0) == Value::integer(1); });
+    to_disk = to_disk && c->execute_batch("PRAGMA temp_store = DEFAULT;").is_ok();
     auto r = c->execute("VACUUM");
+    if (to_disk)
+        (void)c->execute_batch("PRAGMA temp_store = MEMORY;");
     if (r.is_error())
         return zub_base::Err { r.release_error() };
     return {};

@@ -306,6 +306,12 @@ DbResult<std::unique_ptr<DriverConn>> Sqlite::open() &&
         return db_err(DbErrorKind::Driver, message);
     }
     sqlite3_extended_result_codes(impl->db, 1);
+    // A save's multi-row statements keep a journal of their own, to undo one
+    // statement alone; on disk it is a file of tens of megabytes written and
+    // thrown away on every large save. It plays no part in crash recovery.
+    // Set before anything is traced or any temporary table exists.
+    if (sqlite3_exec(impl->db, "PRAGMA temp_store = MEMORY;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return db_err(DbErrorKind::Driver, sqlite3_errmsg(impl->db));
 
     // The key never reaches SQLite: this build has no encryption.
     if (config.m_key)

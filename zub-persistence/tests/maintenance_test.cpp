@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "support/container_fixture.hpp"
+#include "support/temp_files.hpp"
 
 using namespace zub_persistence;
 using namespace test_support;
@@ -39,6 +40,35 @@ TEST(Maintenance, CheckpointSizeVacuumAndBackup)
     auto cp = f.c().checkpoint().value();
     EXPECT_FALSE(cp.busy);
     EXPECT_GE(cp.log, 0);
+}
+
+// Temporary storage is in memory, but a vacuum's copy of the whole file is not;
+// and the vacuum leaves a connection's temporary tables as they were.
+TEST(Maintenance, VacuumCopiesOnDiskAndKeepsTemporaryTables)
+{
+    TempDir dir;
+    TempFileWatch temp;
+    ContainerFixture f(file_in(dir, "lib.db"));
+    {
+        // A copy larger than its cache: SQLite opens a temporary file only to spill into.
+        auto loan = f.c().conn();
+        exec_ok(*loan, "PRAGMA cache_size = 10;");
+    }
+    f.c().set_cache_limit(2000);
+    for (std::uint64_t id = 1; id <= 2000; ++id)
+        f.c().insert(library_track(id));
+    ASSERT_TRUE(f.c().vacuum().is_ok());
+    EXPECT_TRUE(temp.created()) << "the copy went to a temporary file";
+    EXPECT_EQ(f.file_scalar("PRAGMA temp_store"), Value::integer(2)) << "and temporary storage is back in memory";
+
+    {
+        auto loan = f.c().conn();
+        exec_ok(*loan, "CREATE TEMP TABLE scratch (x); INSERT INTO scratch VALUES (7);");
+    }
+    f.c().insert(library_track(2001));
+    ASSERT_TRUE(f.c().vacuum().is_ok());
+    EXPECT_EQ(f.file_scalar("SELECT x FROM temp.scratch"), Value::integer(7));
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM tracks"), Value::integer(2001));
 }
 
 TEST(AttachedDatabases, NamesMustBePlain)

@@ -3,6 +3,7 @@
 #include <zub_reactive/flush.hpp>
 
 #include "support/container_fixture.hpp"
+#include "support/temp_files.hpp"
 
 using namespace zub_persistence;
 using namespace test_support;
@@ -203,6 +204,23 @@ TEST(Save, OneRowInOneTransaction)
     f.c().set_in_transaction(false);
     auto loan = f.c().conn();
     ASSERT_TRUE(loan->commit().is_ok());
+}
+
+// A large save writes the database and its log and nothing else: no temporary
+// file to fill and throw away, on the first save or a later one.
+TEST(Save, ALargeSaveWritesNoTemporaryFile)
+{
+    TempDir dir;
+    TempFileWatch temp;
+    ContainerFixture f(file_in(dir, "library.db"));
+    f.c().set_cache_limit(40000);
+    for (std::uint64_t first : { 1, 20001 }) {
+        for (std::uint64_t id = first; id < first + 20000; ++id)
+            f.c().insert(library_track(id));
+        ASSERT_TRUE(f.c().save().is_ok());
+        EXPECT_FALSE(temp.created()) << "saving rows from " << first;
+    }
+    EXPECT_EQ(f.file_scalar("SELECT count(*) FROM tracks"), Value::integer(40000));
 }
 
 TEST(Save, AFailedStatementKeepsEveryEditPending)
