@@ -368,9 +368,10 @@ void Gtk::set_focusable(const zub_spec::Handle& view, zub_spec::NodeId node, boo
     GtkWidget* w = widget_of(view);
     if (!w)
         return;
-    if (focusable)
+    if (focusable) {
         slots().focusable_nodes.insert(key(w), node);
-    else
+        container_input_needed(w);
+    } else
         slots().focusable_nodes.remove(key(w));
     if (is_flipped(w))
         gtk_widget_set_focusable(w, focusable);

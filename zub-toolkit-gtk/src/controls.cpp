@@ -281,7 +281,12 @@ void apply_input_traits(GtkWidget* entry, const zub_spec::InputTraits& traits)
                                                               : GTK_INPUT_HINT_NO_SPELLCHECK);
 }
 
-void attach_container_input(GtkWidget* flipped)
+namespace {
+
+// 1: a container that takes input once it joins the focus order; 2: it has its controllers.
+constexpr const char* CONTAINER_INPUT = "zub-container-input";
+
+void install_container_input(GtkWidget* flipped)
 {
     NativeHandle h = key(flipped);
     GtkEventController* focus = gtk_event_controller_focus_new();
@@ -316,6 +321,29 @@ void attach_container_input(GtkWidget* flipped)
                 gtk_widget_grab_focus(flipped);
         });
     gtk_widget_add_controller(flipped, GTK_EVENT_CONTROLLER(click));
+}
+
+} // namespace
+
+// The controllers wait until the container joins the focus order: until then
+// they would do nothing, yet GTK asks every controller on the way about each
+// focus and pointer crossing (a tab switch passes through every container
+// above the page), and most containers never take the focus.
+void attach_container_input(GtkWidget* flipped)
+{
+    if (g_object_get_data(G_OBJECT(flipped), CONTAINER_INPUT))
+        return;
+    g_object_set_data(G_OBJECT(flipped), CONTAINER_INPUT, GINT_TO_POINTER(1));
+    if (slots().focusable_nodes.contains(key(flipped)))
+        container_input_needed(flipped);
+}
+
+void container_input_needed(GtkWidget* widget)
+{
+    if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), CONTAINER_INPUT)) != 1)
+        return;
+    g_object_set_data(G_OBJECT(widget), CONTAINER_INPUT, GINT_TO_POINTER(2));
+    install_container_input(widget);
 }
 
 } // namespace zub_toolkit_gtk::detail

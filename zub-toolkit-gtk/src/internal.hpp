@@ -230,7 +230,10 @@ void apply_button_content(GtkWidget* button, const zub_spec::props::ButtonConten
 void set_button_selected(GtkWidget* button, bool selected);
 GtkWidget* new_text_field(NodeId node);
 void apply_input_traits(GtkWidget* entry, const zub_spec::InputTraits& traits);
+// Focus, keys and a press that focuses, for a container once it is focusable.
 void attach_container_input(GtkWidget* flipped);
+// The container's node joined the focus order: its controllers go on now.
+void container_input_needed(GtkWidget* widget);
 
 void set_css(GtkWidget* widget, const std::string& css);
 // Shows the look on the label: plain or run-styled text, links as markup.

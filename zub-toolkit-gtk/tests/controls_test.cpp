@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include <zub_base/g_object.hpp>
 #include <zub_spec/anim.hpp>
 #include <zub_spec/keys.hpp>
 #include <zub_spec/props.hpp>
@@ -179,6 +180,38 @@ TEST_F(Controls, ARenderersOwnViewReportsTheFocusOnItAndInsideIt)
     EXPECT_TRUE(reports(first).empty());
     gtk.remove(root, again);
     g_object_unref(view);
+}
+
+// A container outside the focus order carries no input controllers (each
+// would be asked about every crossing through it); once it joins, a press
+// focuses it and the keys its node handles reach it.
+TEST_F(Controls, AContainerTakesInputOnlyOnceItIsFocusable)
+{
+    NodeId node = NodeId::from_parts(1, 7);
+    auto box = add("zub.container", props::ContainerProps {}, node, { 20, 20, 120, 80 });
+    settle();
+    auto controllers = [&] {
+        auto list = zub_base::adopt_object(gtk_widget_observe_controllers(GTK_WIDGET(widget(box))));
+        return g_list_model_get_n_items(list.get());
+    };
+    EXPECT_EQ(controllers(), 0u);
+    ASSERT_TRUE(testing::click(widget(box), 60, 40));
+    testing::pump_for(100ms);
+    EXPECT_EQ(count<zub_spec::events::Focus>(node), 0u);
+
+    gtk.set_focusable(box, node, true);
+    gtk.set_focusable(box, node, true); // twice: one set of controllers
+    EXPECT_EQ(controllers(), 3u);
+    ASSERT_TRUE(testing::click(widget(box), 60, 40));
+    ASSERT_TRUE(pump_until([&] { return count<zub_spec::events::Focus>(node) >= 1; }));
+    EXPECT_TRUE(all<zub_spec::events::Focus>(node).at(0).gained);
+    EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(widget(box))));
+
+    zub_spec::keys::mark(node);
+    ASSERT_TRUE(testing::press_keys({ GDK_KEY_Right }));
+    ASSERT_TRUE(pump_until([&] { return count<zub_spec::events::KeyInput>(node) >= 1; }));
+    EXPECT_EQ(all<zub_spec::events::KeyInput>(node).at(0).key.key, "ArrowRight");
+    zub_spec::keys::forget(node);
 }
 
 TEST_F(Controls, SelectionPatchesApplyOnlyWhileEditing)
