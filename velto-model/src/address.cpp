@@ -35,7 +35,7 @@ bool contains(std::span<const std::string_view> sorted, std::string_view value)
     return std::binary_search(sorted.begin(), sorted.end(), value);
 }
 
-// Steps 3 and 4: an address typed with one of the accepted schemes.
+// An address typed with one of the accepted schemes.
 std::optional<std::string> with_scheme(std::string_view text)
 {
     std::size_t colon = text.find(':');
@@ -75,7 +75,8 @@ std::optional<std::string> with_scheme(std::string_view text)
     return std::string(parsed->href());
 }
 
-// Steps 5 to 12: a host, perhaps with user information, port and path.
+// An address typed without a scheme: a host, perhaps with user information,
+// port and path.
 std::optional<std::string> without_scheme(std::string_view text)
 {
     if (text::has_white_space(text))

@@ -74,7 +74,7 @@ std::vector<std::string> plain_words(std::string_view trimmed)
     return words;
 }
 
-// Steps 8 to 11 of the suggestion rows, read plainly: the page rows after
+// The suggestion list's page rows, read plainly: those after
 // the rows whose keys are in `seen`.
 std::vector<Row> plain_pages(std::string_view trimmed, const std::vector<Candidate>& candidates,
                              const std::vector<std::string>& open_tabs, std::vector<std::string> seen,
