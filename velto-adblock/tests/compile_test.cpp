@@ -190,6 +190,10 @@ TEST(Engines, CleaningAndGenericHiding)
              { "x#@%#y\na\nb", "a\nb\n" },
              { "a\nb\n\tc\nd\n\n", "a\nb\nc\nd\n\n\n" },
              { "a\n##.ad\nb#@#+js(x)", "a\n##.ad\n" },
+             // A form after another '#' of the line, and forms cut short by the line's end.
+             { "a.example##.x#$#y\nb", "b\n" },
+             { "a.example#@#.b##+js(c)\nd", "d\n" },
+             { "a#@$\nb##+js\nc#", "a#@$\nb##+js\nc#\n" },
              { "a\n b", "a\nb\n" },
              { "a\xFF\nb", "a\xEF\xBF\xBD\nb\n" },
          })

@@ -1,7 +1,5 @@
 #include <velto_filters/filter_set.hpp>
 
-#include <algorithm>
-
 #include "parsed.hpp"
 
 namespace velto_filters {
@@ -30,7 +28,10 @@ ParseStats FilterSet::add_list(std::string_view text, ListFormat format)
 {
     ParseStats stats;
     // One filter a line at most: growing the tables once spares moving every filter again and again.
-    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    // Found with memchr, which passes over the bytes between newlines many at a time: a list is megabytes.
+    std::size_t lines = 1;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+        ++lines;
     if (format == ListFormat::Hosts)
         m_data->network.reserve(m_data->network.size() + lines);
     else {

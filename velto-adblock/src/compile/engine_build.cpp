@@ -89,12 +89,14 @@ std::string clean_list(std::string_view bytes)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         line = trim_ascii(line);
-        // Most lines hold no '#': one look spares them the six searches.
+        // Every dropped form begins with '#': each '#' of the line is tried against all of them at once, where
+        // a search for each form went through every element-hiding line six times.
         bool dropped = false;
-        if (line.find('#') != std::string_view::npos)
+        for (auto at = line.find('#'); at != std::string_view::npos && !dropped; at = line.find('#', at + 1)) {
+            std::string_view from = line.substr(at);
             for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
-                if (line.find(n) != std::string_view::npos)
-                    dropped = true;
+                dropped = dropped || from.starts_with(n);
+        }
         if (!dropped) {
             out += line;
             out += '\n';
