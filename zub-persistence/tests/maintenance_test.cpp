@@ -48,6 +48,7 @@ TEST(Maintenance, VacuumCopiesOnDiskAndKeepsTemporaryTables)
 {
     TempDir dir;
     TempFileWatch temp;
+    ASSERT_TRUE(temp.watching());
     ContainerFixture f(file_in(dir, "lib.db"));
     {
         // A copy larger than its cache: SQLite opens a temporary file only to spill into.

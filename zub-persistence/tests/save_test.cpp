@@ -212,6 +212,7 @@ TEST(Save, ALargeSaveWritesNoTemporaryFile)
 {
     TempDir dir;
     TempFileWatch temp;
+    ASSERT_TRUE(temp.watching());
     ContainerFixture f(file_in(dir, "library.db"));
     f.c().set_cache_limit(40000);
     for (std::uint64_t first : { 1, 20001 }) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include <sqlite3.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -17,20 +15,26 @@ struct TempFileWatch {
     zub_base::testing::TempDir dir { "zub-temp-files" };
     char* previous = sqlite3_temp_directory;
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    int watch = -1;
 
     TempFileWatch()
     {
         sqlite3_temp_directory = sqlite3_mprintf("%s", dir.path().c_str());
-        inotify_add_watch(fd, dir.path().c_str(), IN_CREATE);
+        if (fd >= 0)
+            watch = inotify_add_watch(fd, dir.path().c_str(), IN_CREATE);
     }
     ~TempFileWatch()
     {
         sqlite3_free(sqlite3_temp_directory);
         sqlite3_temp_directory = previous;
-        close(fd);
+        if (fd >= 0)
+            close(fd);
     }
     TempFileWatch(const TempFileWatch&) = delete;
     TempFileWatch& operator=(const TempFileWatch&) = delete;
+
+    // Without a watch no creation could show: a test asserts this first.
+    bool watching() const { return watch >= 0; }
 
     // Whether a file was created since the last call.
     bool created()
