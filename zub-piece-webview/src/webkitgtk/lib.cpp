@@ -306,8 +306,6 @@ void release(const zub_spec::Handle& handle)
 zub_spec::Renderer renderer()
 {
     spare_webkitgtk::allow();
-    // Registered while the backend starts, before any web process.
-    memory_webkitgtk::share_malloc_arenas();
     zub_spec::Renderer r;
     r.kind = WEBVIEW_KIND;
     r.make = [](zub_spec::Toolkit& toolkit, const std::any& props, zub_spec::NodeId node) {

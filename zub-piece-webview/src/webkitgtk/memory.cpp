@@ -24,6 +24,15 @@ std::optional<std::uint32_t> web_process_limit_mib()
     return web_process_limit_mib(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size));
 }
 
-void share_malloc_arenas() { ::setenv("MALLOC_ARENA_MAX", "2", 0); }
+namespace {
+
+// Set as the program loads, while it has one thread: setenv may move the
+// environment's array and free it under another thread's getenv, which is
+// how a thread-pool thread crashed when this was set once GTK was running.
+// This process's own malloc has read its settings already; only the
+// processes it starts follow it.
+[[gnu::constructor]] void share_malloc_arenas() { ::setenv("MALLOC_ARENA_MAX", "2", 0); }
+
+} // namespace
 
 } // namespace zub_piece_webview::memory_webkitgtk

@@ -22,13 +22,11 @@ std::optional<std::uint32_t> web_process_limit_mib(std::uint64_t physical);
 // The limit for this machine.
 std::optional<std::uint32_t> web_process_limit_mib();
 
-// Web processes inherit the environment: this caps the number of malloc
-// arenas their threads spread over, unless the environment already says.
-// Each painting thread of a web process otherwise keeps an arena of its own,
-// about 10 MiB of each process that has shown its page, while the engine keeps
-// most of its own objects out of malloc. Programs the browser starts inherit it
-// too. Call it while the process starts: the environment is not safe to change
-// once other threads read it.
-void share_malloc_arenas();
+// Web processes inherit the environment: MALLOC_ARENA_MAX=2, set as the
+// program loads unless the environment already says, caps the number of
+// malloc arenas their threads spread over. Each painting thread of a web
+// process otherwise keeps an arena of its own, about 10 MiB of each process
+// that has shown its page, while the engine keeps most of its own objects out
+// of malloc. Programs the browser starts inherit it too.
 
 } // namespace zub_piece_webview::memory_webkitgtk

@@ -66,6 +66,15 @@ function grow() {
 grow();
 )";
 
+// The cap web processes inherit is in the environment before any view or
+// thread: set later, it raced the threads that read the environment.
+TEST(WebKitGtkMemory, TheArenaCapIsInTheEnvironmentBeforeTheBackendStarts)
+{
+    const char* cap = std::getenv("MALLOC_ARENA_MAX");
+    ASSERT_NE(cap, nullptr);
+    EXPECT_GT(std::strtol(cap, nullptr, 10), 0);
+}
+
 TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextPageAtOnce)
 {
     auto limit = zub_piece_webview::memory_webkitgtk::web_process_limit_mib();
