@@ -3,7 +3,9 @@
 // private HOME and XDG folders, pinned to the same cores as every other
 // process of the run, loading a page of one colour from a loopback server.
 //
-//   start to first paint   process start until the page's colour is on screen (xpaint)
+//   start to first paint   process start until the page's colour is on screen (xpaint), the
+//                          median of three starts a round (as the long page's and the restored
+//                          session's, and the CPU to each)
 //   first request          process start until the server saw the page's request
 //   CPU to paint           user + system seconds of the whole process tree at that paint
 //   PSS                    the sum of Pss: over the process tree, 5 s after the load,
@@ -24,8 +26,9 @@
 //                          folded and indexed by an earlier start (or said not to be)
 //   library starts         start to first paint with 0, 100,000 and 1,000,000 visits in the library
 //   warm and cold start    start to first paint of a page with a tracker, blocking on, the filter lists
-//                          compiled (warm) or present but not compiled (cold); the tracker's requests
-//                          that reached the server on the cold start's first page
+//                          compiled (warm) or present but not compiled (cold), three of each a round
+//                          in turn; the tracker's requests that reached the server on the cold
+//                          starts' first page
 //
 // The floor makes the choices Velto makes on the machine (read from Velto's log:
 // pages painted on the CPU, the renderer of its windows) and shows each new tab.
@@ -48,7 +51,13 @@ const POINT = [640, 500];
 const TABS = 10;
 const SETTLE_MS = 5000;
 const VISITS = 100_000;
-const STARTS_PER_LIBRARY = 7;
+const STARTS_PER_LIBRARY = 11;
+// A whole start's first paint differs from the next start's by a tenth or more on a machine with
+// other work: each first-paint figure of a round is the median of this many starts of each side,
+// the first of them the one measured further, the others stopped at their paint.
+const STARTS_PER_FIRST_PAINT = 3;
+// Warm and cold starts a round of the cold-start pair, in turn; its ratio the median of each pair's.
+const COLD_PAIRS = 3;
 const TYPED = 'news.example';
 // x,y,w,h on the screen of Velto's window at the origin: the address field and the suggestion rows.
 const TYPING_REGION = '195,86,860,390';
@@ -578,9 +587,36 @@ export class Machine {
     return { seen, started, paintedAt: Number(paint.out.trim()) * 1000 };
   }
 
+  // The starts of a first-paint figure besides the one measured further: each on a fresh profile
+  // from `prepare` ({ s, command }), stopped once its page is on screen; their first paints and
+  // the CPU seconds to them.
+  async morePaints(browser, what, prepare) {
+    const got = [];
+    for (let n = 1; n < STARTS_PER_FIRST_PAINT; n++) {
+      const { s, command } = prepare();
+      let root = null;
+      try {
+        let cpu;
+        const { started, paintedAt } = await this.startToPaint(browser, s, command, what, {
+          running: proc => { root = proc.child.pid; },
+          painted: () => { cpu = cpuSeconds(root); },
+        });
+        got.push({ paint: (paintedAt - started) / 1000, cpu });
+      } finally {
+        if (root) await stop(root);
+        s.end();
+      }
+    }
+    return got;
+  }
+
   // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
   async measure(browser) {
     if (browser === 'floor') await this.choices();
+    const more = await this.morePaints(browser, browser, () => {
+      const s = this.session(browser);
+      return { s, command: this.command(browser, s, this.base) };
+    });
     const s = this.session(browser);
     let root = null;
     try {
@@ -612,9 +648,9 @@ export class Machine {
       await sleep(SETTLE_MS);
       const ten = pssMiB(root);
       const got = {
-        'start to first paint s': (paintedAt - started) / 1000,
+        'start to first paint s': median([(paintedAt - started) / 1000, ...more.map(m => m.paint)]),
         'start to first request s': first ? (first.at - started) / 1000 : undefined,
-        'CPU s to that paint': cpu,
+        'CPU s to that paint': median([cpu, ...more.map(m => m.cpu)]),
         'PSS 1 tab MiB': one,
         'PSS 1 tab, UI process alone MiB': ui,
         'PSS 10 tabs MiB': ten,
@@ -640,20 +676,23 @@ export class Machine {
   // (each of its own colour) until the other's colour shows.
   async restored(browser) {
     if (browser === 'floor') await this.choices();
-    const s = this.session(`${browser}-restored`);
     const urls = [];
     for (let i = 1; i <= SESSION_TABS; i++) urls.push(i === 2 ? `${this.base}?c=${OTHER_COLOR}&r=2` : `${this.base}?r=${i}`);
-    let command;
-    if (browser === 'floor') {
-      const list = join(s.root, 'tabs.txt');
-      writeFileSync(list, urls.slice(1).join('\n') + '\n');
-      command = this.command('floor', s, urls[0]);
-      Object.assign(s.env, { FLOOR_URLS: list, FLOOR_LAZY: '1', FLOOR_SHOW: '' });
-    } else {
+    const prepare = () => {
+      const s = this.session(`${browser}-restored`);
+      if (browser === 'floor') {
+        const list = join(s.root, 'tabs.txt');
+        writeFileSync(list, urls.slice(1).join('\n') + '\n');
+        const command = this.command('floor', s, urls[0]);
+        Object.assign(s.env, { FLOOR_URLS: list, FLOOR_LAZY: '1', FLOOR_SHOW: '' });
+        return { s, command };
+      }
       const now = Date.now();
       const session = { tabs: urls.map((url, i) => ({ url, title: `Bench ${i + 1}`, viewed: now - i })), selected: 0 };
-      command = this.command('velto', s, '', { 'velto.blocking.level': 'off', 'velto.session': JSON.stringify(session) });
-    }
+      return { s, command: this.command('velto', s, '', { 'velto.blocking.level': 'off', 'velto.session': JSON.stringify(session) }) };
+    };
+    const more = await this.morePaints(browser, `${browser}, restored session`, prepare);
+    const { s, command } = prepare();
     let root = null;
     try {
       let cpu;
@@ -680,8 +719,8 @@ export class Machine {
         }
       }
       if (switches.length < SWITCHES) throw new Error(`${browser}: ${2 * SWITCHES - switches.length} tab switches never showed the tab`);
-      return { 'restored session: start to first paint s': (paintedAt - started) / 1000,
-               'restored session: CPU s to that paint': cpu,
+      return { 'restored session: start to first paint s': median([(paintedAt - started) / 1000, ...more.map(m => m.paint)]),
+               'restored session: CPU s to that paint': median([cpu, ...more.map(m => m.cpu)]),
                'restored session: PSS MiB': pss,
                'switch to a loaded tab ms': median(switches) };
     } finally {
@@ -694,13 +733,18 @@ export class Machine {
   // has loaded, and the frames the window showed meanwhile.
   async scroll(browser) {
     if (browser === 'floor') await this.choices();
-    const s = this.session(`${browser}-scroll`);
     this.scrollWindow ??= SCROLL_WINDOW;
-    if (browser === 'velto') s.env.ZUB_WINDOW = this.scrollWindow.join('x');
+    const url = `${this.origin}/long.html`;
+    const prepare = () => {
+      const s = this.session(`${browser}-scroll`);
+      if (browser === 'velto') s.env.ZUB_WINDOW = this.scrollWindow.join('x');
+      return { s, command: this.command(browser, s, url) };
+    };
+    const more = await this.morePaints(browser, `${browser}, long page`, prepare);
+    const { s, command } = prepare();
     let root = null;
     try {
-      const url = `${this.origin}/long.html`;
-      const { started, paintedAt } = await this.startToPaint(browser, s, this.command(browser, s, url), `${browser}, long page`, {
+      const { started, paintedAt } = await this.startToPaint(browser, s, command, `${browser}, long page`, {
         running: proc => { root = proc.child.pid; },
       });
       const said = await until(() => this.requests.find(r => r.at >= started && r.url.startsWith('/long/viewport?')), 30000,
@@ -735,7 +779,7 @@ export class Machine {
       }
       const perFrame = median(passes.map(r => r.ms_per_frame));
       const asked = this.requests.find(r => r.at >= started && r.url === '/long.html');
-      return { 'long page: start to first paint s': (paintedAt - started) / 1000,
+      return { 'long page: start to first paint s': median([(paintedAt - started) / 1000, ...more.map(m => m.paint)]),
                // Where the time goes: the start until the page is asked for, then the page itself.
                'long page: start to its request s': (asked.at - started) / 1000,
                'long page: request to first paint ms': paintedAt - asked.at,
@@ -1019,25 +1063,32 @@ export class Machine {
     }
   }
 
-  // A warm start (lists compiled), then a cold one on the same profile without its compiled files.
+  // A warm start (lists compiled), then a cold one on the same profile without its compiled files;
+  // COLD_PAIRS such pairs. The ratio is the median of each pair's; the tracker's requests are those
+  // of every cold start, as one let through is a fault however the others went.
   async coldStart() {
     const template = await this.listsTemplate();
-    const warm = await this.firstPage(template.session.dirs, 'warm');
-    let cold;
-    try {
-      cold = await this.firstPage(warm.s.dirs, 'cold');
-    } finally {
-      warm.s.end();
+    const pairs = [];
+    for (let n = 0; n < COLD_PAIRS; n++) {
+      const warm = await this.firstPage(template.session.dirs, 'warm');
+      let cold;
+      try {
+        cold = await this.firstPage(warm.s.dirs, 'cold');
+      } finally {
+        warm.s.end();
+      }
+      cold.s.end();
+      const at = x => (x === undefined ? 'not logged' : `${x.toFixed(2)} s`);
+      console.log(`  cold-start: warm paint ${warm.paint.toFixed(2)} s (blocking ready ${at(warm.ready)}, ${warm.trackers} tracker requests), ` +
+                  `cold paint ${cold.paint.toFixed(2)} s (blocking ready ${at(cold.ready)}, ${cold.trackers} tracker requests; ` +
+                  `compiled again when it was stopped: engine ${cold.compiled.some(n => n.startsWith('engine-')) ? 'yes' : 'no'}, ` +
+                  `WebKit rule lists ${cold.compiled.some(n => n.startsWith('ContentRuleList-')) ? 'yes' : 'no'})`);
+      pairs.push({ warm, cold });
     }
-    cold.s.end();
-    const at = x => (x === undefined ? 'not logged' : `${x.toFixed(2)} s`);
-    console.log(`  cold-start: warm paint ${warm.paint.toFixed(2)} s (blocking ready ${at(warm.ready)}, ${warm.trackers} tracker requests), ` +
-                `cold paint ${cold.paint.toFixed(2)} s (blocking ready ${at(cold.ready)}, ${cold.trackers} tracker requests; ` +
-                `compiled again when it was stopped: engine ${cold.compiled.some(n => n.startsWith('engine-')) ? 'yes' : 'no'}, ` +
-                `WebKit rule lists ${cold.compiled.some(n => n.startsWith('ContentRuleList-')) ? 'yes' : 'no'})`);
-    return { 'warm start to first paint s': warm.paint, 'cold start to first paint s': cold.paint,
-             'cold ÷ warm first paint': cold.paint / warm.paint,
-             'tracker requests on the first page (cold)': cold.trackers };
+    return { 'warm start to first paint s': median(pairs.map(p => p.warm.paint)),
+             'cold start to first paint s': median(pairs.map(p => p.cold.paint)),
+             'cold ÷ warm first paint': median(pairs.map(p => p.cold.paint / p.warm.paint)),
+             'tracker requests on the first page (cold)': pairs.reduce((sum, p) => sum + p.cold.trackers, 0) };
   }
 }
 

@@ -198,8 +198,9 @@ const PAIRS = [
     peer: { name: 'WebKitGTK floor', measure: m => m.measure('floor') },
     third: { name: 'GNOME Web', present: epiphanyInstalled, measure: m => m.measure('epiphany') },
     project: { bench: 'platform-shell/velto', measure: m => m.measure('velto') },
-    unit: 's, CPU s and MiB as named; PSS of every process of the browser (or of its UI process alone) 5 s after ' +
-          'the load; 10 tabs; the floor with the choices Velto makes on this machine',
+    unit: 's, CPU s and MiB as named; start and CPU to first paint the median of three starts a round; PSS of every ' +
+          'process of the browser (or of its UI process alone) 5 s after the load; 10 tabs; the floor with the choices ' +
+          'Velto makes on this machine',
     goals: { 'start to first paint s': { ratio: 1.05 }, 'CPU s to that paint': { ratio: 1.1 },
              'PSS 1 tab MiB': { ratio: 1.15, third: 1 }, 'PSS 1 tab, UI process alone MiB': { ratio: 1.3 },
              'PSS 10 tabs MiB': { ratio: 1.05 }, 'each further tab MiB': { project: 40 },
@@ -211,7 +212,8 @@ const PAIRS = [
     pair: 'restored',
     peer: { name: 'WebKitGTK floor', measure: m => m.restored('floor') },
     project: { bench: 'platform-shell/velto', measure: m => m.restored('velto') },
-    unit: 's, CPU s and MiB as named, a restored session of 50 lazy tabs; ms from Ctrl+Page_Up/Down until the other ' +
+    unit: 's, CPU s and MiB as named, a restored session of 50 lazy tabs, its first paint the median of three starts a ' +
+          'round; ms from Ctrl+Page_Up/Down until the other ' +
           "loaded tab's page shows; the floor with FLOOR_URLS, FLOOR_LAZY and Velto's choices",
     goals: { 'restored session: start to first paint s': { ratio: 1.05 }, 'restored session: PSS MiB': { ratio: 1.15 },
              'switch to a loaded tab ms': { ratio: 1.1 } },
@@ -222,7 +224,8 @@ const PAIRS = [
     pair: 'scroll',
     peer: { name: 'WebKitGTK floor', measure: m => m.scroll('floor') },
     project: { bench: 'platform-shell/velto', measure: m => m.scroll('velto') },
-    unit: "s and ms as named; three passes (down, up, down) of 60 wheel presses, one each 20 ms, the median pass; a frame is a change of the screen over the page's " +
+    unit: "s and ms as named; the first paint the median of three starts a round; three passes (down, up, down) of 60 " +
+          "wheel presses, one each 20 ms, the median pass; a frame is a change of the screen over the page's " +
           "column; the same viewport on both sides; the floor with Velto's choices",
     goals: { 'long page: start to first paint s': { ratio: 1.05 }, 'scrolling: ms per frame': { ratio: 1.05 } },
   },
@@ -239,10 +242,10 @@ const PAIRS = [
     // browser leaves them, and 1,000,000 as a shell wrote them.
     pair: 'library',
     peer: null,
-    // Each round is seven passes, each starting the four libraries once; the libraries are filled in the first.
+    // Each round is eleven passes, each starting the four libraries once; the libraries are filled in the first.
     rounds: 3,
     project: { bench: 'platform-shell/velto', measure: m => m.libraryStarts() },
-    unit: 's from process start until the page is on screen, the median of seven starts a round; the ratios the ' +
+    unit: 's from process start until the page is on screen, the median of eleven starts a round; the ratios the ' +
           "median of each start ÷ the empty library's start of the same pass; the slowest of all the starts",
     goals: { '1,000,000 visits ÷ none': { project: 1.05, every: true }, '100,000 visits ÷ none': { project: 1.05, every: true },
              'slowest first paint s': { project: 1.5, every: true } },
@@ -253,8 +256,9 @@ const PAIRS = [
     pair: 'cold-start',
     peer: null,
     project: { bench: 'platform-shell/velto', measure: m => m.coldStart() },
-    unit: 's from process start until the page is on screen, blocking on with EasyList and EasyPrivacy; ' +
-          "requests for the page's tracker that reached the loopback server",
+    unit: 's from process start until the page is on screen, blocking on with EasyList and EasyPrivacy, the median ' +
+          "of three warm and three cold starts a round; requests for the page's tracker that reached the loopback server " +
+          'in the three cold starts',
     goals: { 'cold ÷ warm first paint': { project: 1.1 }, 'tracker requests on the first page (cold)': { project: 0, every: true } },
   },
 ];
