@@ -202,7 +202,9 @@ std::size_t options_start(std::string_view body)
     // A regular expression with no options may itself contain "$".
     if (body.size() > 2 && body.front() == '/' && body.back() == '/')
         return std::string_view::npos;
-    return body.rfind('$');
+    // memrchr passes over many bytes at a time where rfind compares one by one.
+    const void* dollar = body.empty() ? nullptr : memrchr(body.data(), '$', body.size());
+    return dollar ? static_cast<std::size_t>(static_cast<const char*>(dollar) - body.data()) : std::string_view::npos;
 }
 
 // One piece of a filter's identity mixed in eight bytes at a time: every
@@ -283,6 +285,58 @@ std::optional<std::string> ascii_pattern(std::string_view p, bool host_anchored)
     }
     zub_url::append_percent_encoded(out, p, zub_url::EncodeSet::C0Control);
     return out;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// What the pass over a pattern must know of each byte, looked up once a byte.
+enum PatternByte : std::uint8_t { PLAIN, BLANK, WIDE, STAR };
+constexpr std::array<std::uint8_t, 256> PATTERN_BYTES = [] {
+    std::array<std::uint8_t, 256> kinds {};
+    kinds[' '] = kinds['\t'] = BLANK;
+    kinds['*'] = STAR;
+    for (std::size_t b = 0x80; b < kinds.size(); ++b)
+        kinds[b] = WIDE;
+    return kinds;
+}();
+
+// A pattern as it is matched: the address part as requests spell it,
+// lower-cased unless the case matters, "**" as "*". False when it holds a
+// blank or a host no address can have. An ASCII pattern, nearly every one, is
+// copied in one pass that does all of it.
+bool matched_pattern(std::string_view p, bool host_anchored, bool match_case, std::string& text)
+{
+    text.assign(p.size(), '\0');
+    char* out = text.data();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        char c = p[i];
+        auto kind = PATTERN_BYTES[static_cast<unsigned char>(c)];
+        if (kind == PLAIN) {
+            out[n++] = match_case ? c : ascii_lower(c);
+            continue;
+        }
+        if (kind == BLANK)
+            return false;
+        if (kind == WIDE) {
+            if (std::any_of(p.begin() + static_cast<std::ptrdiff_t>(i), p.end(), is_blank))
+                return false;
+            auto ascii = ascii_pattern(p, host_anchored);
+            if (!ascii)
+                return false;
+            text = std::move(*ascii);
+            if (!match_case)
+                for (char& t : text)
+                    t = ascii_lower(t);
+            text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == '*' && b == '*'; }),
+                       text.end());
+            return true;
+        }
+        if (n == 0 || out[n - 1] != '*')
+            out[n++] = '*';
+    }
+    text.resize(n);
+    return true;
 }
 
 // The same for the body of a regular expression: an encoded character is a
@@ -420,11 +474,11 @@ Outcome parse_network(SetData& data, std::string_view line)
     if (!cosmetic_control && (filter.types & ALL_REQUEST_TYPES) == 0)
         return Outcome::Unsupported; // popups and other loads that are never checked here
 
-    // A plain scan: find_first_of asks memchr about every character.
-    if (std::any_of(pattern.begin(), pattern.end(), [](char c) { return c == ' ' || c == '\t'; }))
-        return Outcome::Invalid;
     bool match_case = filter.flags & MATCH_CASE;
     if (pattern.size() > 2 && pattern.front() == '/' && pattern.back() == '/') {
+        // A plain scan: find_first_of asks memchr about every character.
+        if (std::any_of(pattern.begin(), pattern.end(), is_blank))
+            return Outcome::Invalid;
         filter.flags |= REGEX;
         // Checked before the body is copied, encoded or compiled.
         if (pattern.size() - 2 > MAX_REGEX_LENGTH)
@@ -454,15 +508,10 @@ Outcome parse_network(SetData& data, std::string_view line)
             filter.flags |= RIGHT_ANCHOR;
             p.remove_suffix(1);
         }
-        auto ascii = ascii_pattern(p, filter.flags & HOST_ANCHOR);
-        if (!ascii)
-            return Outcome::Invalid; // a host no address can have
-        std::string text = std::move(*ascii);
-        if (!match_case)
-            for (char& c : text)
-                c = ascii_lower(c);
-        // "**" is "*"; a "*" at either end makes that end's anchor meaningless.
-        text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == '*' && b == '*'; }), text.end());
+        std::string text;
+        if (!matched_pattern(p, filter.flags & HOST_ANCHOR, match_case, text))
+            return Outcome::Invalid; // a blank, or a host no address can have
+        // A "*" at either end makes that end's anchor meaningless.
         if (!text.empty() && text.front() == '*') {
             text.erase(0, 1);
             filter.flags &= ~(LEFT_ANCHOR | HOST_ANCHOR);

@@ -57,6 +57,10 @@ TEST(ListParsing, EachLineIsFiledAsItsKind)
         { "||a.com^$script,", Kind::Invalid, "empty option" },
         { "@@", Kind::Invalid, "would match everything" },
         { "foo bar", Kind::Invalid, "space inside a pattern" },
+        { "/stra\xc3\x9f"
+          "e\tx",
+          Kind::Invalid, "a tab after a non-ASCII character" },
+        { "/ad banner/", Kind::Invalid, "space inside a regular expression" },
         { "##.ad-banner", Kind::Cosmetic, "generic hiding" },
         { "example.com,~sub.example.com##div#ad > span", Kind::Cosmetic, "specific hiding" },
         { "example.com#@#.ad", Kind::Cosmetic, "hiding exception" },
@@ -81,8 +85,13 @@ TEST(ListParsing, EachLineIsFiledAsItsKind)
         { "##a)", Kind::Unsafe, "closing what was never opened" },
         { "##.a\\", Kind::Unsafe, "escape at the end" },
         { "##a[href=\"x;{}\"]", Kind::Cosmetic, "braces and semicolons inside a string are safe" },
-        { "/ad.$domain=b\xc3\xbc" "cher.example|~caf\xc3\xa9.b\xc3\xbc" "cher.example", Kind::Network, "Unicode domain option" },
-        { "b\xc3\xbc" "cher.example,~caf\xc3\xa9.example##.ad", Kind::Cosmetic, "Unicode hiding domains" },
+        { "/ad.$domain=b\xc3\xbc"
+          "cher.example|~caf\xc3\xa9.b\xc3\xbc"
+          "cher.example",
+          Kind::Network, "Unicode domain option" },
+        { "b\xc3\xbc"
+          "cher.example,~caf\xc3\xa9.example##.ad",
+          Kind::Cosmetic, "Unicode hiding domains" },
         { "\xe4\xbe\x8b\xe3\x81\x88.*##.ad", Kind::Cosmetic, "Unicode name under any public suffix" },
         { "/[\xe5\xb9\xbf\xe5\x91\x8a]/", Kind::Unsupported, "a class of non-ASCII characters cannot be encoded" },
         { "/(?=ad)banner/", Kind::Unsupported, "look-ahead" },
@@ -116,11 +125,21 @@ TEST(ListParsing, NetworkPatternsAreNormalised)
         { "/Path$match-case", "/Path", MATCH_CASE },
         { "/A[bc]+/", "A[bc]+", REGEX },
         // Requests carry punycode hosts and percent-encoded text (upper-case hex).
-        { "||B\xc3\xbc" "cher.example^", "xn--bcher-kva.example^", HOST_ANCHOR | HOST_ONLY },
-        { "||b\xc3\xbc" "cher.example/stra\xc3\x9f" "e^", "xn--bcher-kva.example/stra%c3%9fe^", HOST_ANCHOR },
-        { "|https://B\xc3\xbc" "cher.example/x|", "https://xn--bcher-kva.example/x", LEFT_ANCHOR | RIGHT_ANCHOR },
+        { "||B\xc3\xbc"
+          "cher.example^",
+          "xn--bcher-kva.example^", HOST_ANCHOR | HOST_ONLY },
+        { "||b\xc3\xbc"
+          "cher.example/stra\xc3\x9f"
+          "e^",
+          "xn--bcher-kva.example/stra%c3%9fe^", HOST_ANCHOR },
+        { "|https://B\xc3\xbc"
+          "cher.example/x|",
+          "https://xn--bcher-kva.example/x", LEFT_ANCHOR | RIGHT_ANCHOR },
         { "\xe5\xb9\xbf\xe5\x91\x8a/", "%e5%b9%bf%e5%91%8a/", 0 },
-        { "/Stra\xc3\x9f" "e$match-case", "/Stra%C3%9Fe", MATCH_CASE },
+        { "\xc3\xa9**X*", "%c3%a9*x", 0 }, // "**" and the case after an encoded character
+        { "/Stra\xc3\x9f"
+          "e$match-case",
+          "/Stra%C3%9Fe", MATCH_CASE },
         { "/\xe5\xb9\xbf+\xe5\x91\x8a/", "(%E5%B9%BF)+%E5%91%8A", REGEX },
         { "/a\\\xc3\xa9/", "a%C3%A9", REGEX },
     };
