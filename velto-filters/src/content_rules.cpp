@@ -115,6 +115,8 @@ bool is_under(std::string_view domain, std::string_view parent)
 
 bool is_entity(std::string_view domain) { return domain.size() > 2 && domain.substr(domain.size() - 2) == ".*"; }
 
+std::vector<std::string> strings_of(std::span<const std::string_view> views) { return { views.begin(), views.end() }; }
+
 // Fills "if-domain" or "unless-domain"; WebKit takes one or the other, never both.
 bool set_domains(ContentRuleTrigger& trigger, std::vector<std::string> include, const std::vector<std::string>& exclude)
 {
@@ -167,7 +169,7 @@ std::optional<ContentRule> network_rule(const NetworkFilter& f)
         rule.trigger.load_type = { "third-party" };
     else if (f.flags & FIRST_PARTY)
         rule.trigger.load_type = { "first-party" };
-    if (!set_domains(rule.trigger, f.include_domains, f.exclude_domains))
+    if (!set_domains(rule.trigger, strings_of(f.include_domains), strings_of(f.exclude_domains)))
         return std::nullopt;
     return rule;
 }
@@ -326,9 +328,9 @@ ContentRuleConversion to_content_rules(const FilterSet& set)
         if (!f.exception)
             continue;
         if (f.include_domains.empty() && f.exclude_domains.empty())
-            excepted[f.selector].push_back("");
-        for (const std::string& d : f.include_domains)
-            excepted[f.selector].push_back(d);
+            excepted[std::string(f.selector)].push_back("");
+        for (std::string_view d : f.include_domains)
+            excepted[std::string(f.selector)].emplace_back(d);
     }
     for (const CosmeticFilter& f : data.cosmetic) {
         if (f.exception)
@@ -337,8 +339,8 @@ ContentRuleConversion to_content_rules(const FilterSet& set)
             ++out.skipped;
             continue;
         }
-        std::vector<std::string> include = f.include_domains;
-        std::vector<std::string> exclude = f.exclude_domains;
+        std::vector<std::string> include = strings_of(f.include_domains);
+        std::vector<std::string> exclude = strings_of(f.exclude_domains);
         if (auto e = excepted.find(f.selector); e != excepted.end()) {
             if (std::find(e->second.begin(), e->second.end(), "") != e->second.end()) {
                 ++out.skipped;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <span>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -144,7 +146,7 @@ private:
         return off;
     }
 
-    std::uint32_t add_domain_list(const std::vector<std::string>& include, const std::vector<std::string>& exclude)
+    std::uint32_t add_domain_list(std::span<const std::string_view> include, std::span<const std::string_view> exclude)
     {
         if (include.empty() && exclude.empty())
             return FilterRecord::NO_DOMAINS;
@@ -154,12 +156,12 @@ private:
         return off;
     }
 
-    std::uint32_t add_domains(const std::vector<std::string>& include, const std::vector<std::string>& exclude)
+    std::uint32_t add_domains(std::span<const std::string_view> include, std::span<const std::string_view> exclude)
     {
         auto off = static_cast<std::uint32_t>(m_out->domains.size());
-        for (const auto* list : { &include, &exclude }) {
+        for (auto list : { include, exclude }) {
             std::size_t begin = m_out->domains.size();
-            for (const std::string& d : *list)
+            for (std::string_view d : list)
                 m_out->domains.push_back(domain_hash(d));
             std::sort(m_out->domains.begin() + static_cast<std::ptrdiff_t>(begin), m_out->domains.end());
         }
@@ -275,7 +277,7 @@ private:
                     for (std::size_t i = c.keys_begin; i < keys.size(); ++i)
                         ++frequency[keys[i]];
                 } else {
-                    for (const std::string& d : f.include_domains)
+                    for (std::string_view d : f.include_domains)
                         keys.push_back(page_domain_key(domain_hash(d)));
                 }
             }
@@ -344,8 +346,8 @@ private:
     {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> hide, except, classes, ids;
         std::unordered_set<std::uint64_t> seen_generic;
-        auto add_record = [&](const std::string& selector, const std::vector<std::string>& include,
-                              const std::vector<std::string>& exclude) {
+        auto add_record = [&](std::string_view selector, std::span<const std::string_view> include,
+                              std::span<const std::string_view> exclude) {
             CosmeticRecord r {};
             r.selector_off = add_string(selector);
             r.selector_len = static_cast<std::uint32_t>(selector.size());
@@ -355,7 +357,7 @@ private:
             m_out->cosmetics.push_back(r);
             return static_cast<std::uint32_t>(m_out->cosmetics.size() - 1);
         };
-        static const std::vector<std::string> NONE;
+        constexpr std::span<const std::string_view> NONE;
 
         for (const CosmeticFilter& f : m_set.cosmetic) {
             if (f.include_domains.size() > UINT16_MAX || f.exclude_domains.size() > UINT16_MAX)
@@ -363,7 +365,7 @@ private:
             if (f.exception) {
                 if (!f.include_domains.empty()) {
                     std::uint32_t id = add_record(f.selector, f.include_domains, f.exclude_domains);
-                    for (const std::string& d : f.include_domains)
+                    for (std::string_view d : f.include_domains)
                         except.emplace_back(host_key(domain_hash(d)), id);
                 } else if (f.exclude_domains.empty()) {
                     std::uint64_t h = domain_hash(f.selector);
@@ -377,14 +379,14 @@ private:
             }
             if (!f.include_domains.empty()) {
                 std::uint32_t id = add_record(f.selector, f.include_domains, f.exclude_domains);
-                for (const std::string& d : f.include_domains)
+                for (std::string_view d : f.include_domains)
                     hide.emplace_back(host_key(domain_hash(d)), id);
                 continue;
             }
             // Generic, perhaps with sites where it must not apply: those become exceptions there.
             if (!f.exclude_domains.empty()) {
                 std::uint32_t id = add_record(f.selector, f.exclude_domains, NONE);
-                for (const std::string& d : f.exclude_domains)
+                for (std::string_view d : f.exclude_domains)
                     except.emplace_back(host_key(domain_hash(d)), id);
             }
             if (!seen_generic.insert(domain_hash(f.selector)).second)

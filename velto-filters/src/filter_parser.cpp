@@ -113,9 +113,10 @@ std::optional<std::string> parse_domain(std::string_view text)
     return d;
 }
 
-// Splits "a.com|~b.com" (or with commas for element hiding) into the two lists.
-bool parse_domain_list(std::string_view text, char separator, std::vector<std::string>& include,
-                       std::vector<std::string>& exclude)
+// Splits "a.com|~b.com" (or with commas for element hiding) into the two lists,
+// adding to what they hold; the domains themselves are copied into the arena.
+bool parse_domain_list(std::string_view text, char separator, TextArena& arena, std::vector<std::string_view>& include,
+                       std::vector<std::string_view>& exclude)
 {
     while (true) {
         auto cut = text.find(separator);
@@ -127,7 +128,7 @@ bool parse_domain_list(std::string_view text, char separator, std::vector<std::s
             auto domain = parse_domain(item);
             if (!domain)
                 return false;
-            (negated ? exclude : include).push_back(std::move(*domain));
+            (negated ? exclude : include).push_back(arena.copy(*domain));
         }
         if (cut == std::string_view::npos)
             break;
@@ -183,13 +184,19 @@ Outcome parse_cosmetic(SetData& data, std::string_view line, CosmeticMarker mark
         return Outcome::Unsupported;
     CosmeticFilter filter;
     filter.exception = marker.marker == "#@#";
-    if (!parse_domain_list(line.substr(0, marker.at), ',', filter.include_domains, filter.exclude_domains))
+    auto& scratch = data.scratch;
+    scratch.include_domains.clear();
+    scratch.exclude_domains.clear();
+    if (!parse_domain_list(line.substr(0, marker.at), ',', data.arena, scratch.include_domains,
+                           scratch.exclude_domains))
         return Outcome::Invalid;
     if (!is_safe_selector(selector)) {
         ++stats.unsafe;
         return Outcome::Invalid;
     }
-    filter.selector.assign(selector);
+    filter.selector = data.arena.copy(selector);
+    filter.include_domains = data.arena.copy(scratch.include_domains);
+    filter.exclude_domains = data.arena.copy(scratch.exclude_domains);
     filter.text_index = keep_text(data, line);
     zub_base::memory::make_room(data.cosmetic);
     data.cosmetic.push_back(std::move(filter));
@@ -392,7 +399,11 @@ Outcome parse_network(SetData& data, std::string_view line)
         body.remove_prefix(2);
     }
     std::string_view pattern = body;
-    std::vector<std::string_view> options;
+    auto& scratch = data.scratch;
+    auto& options = scratch.options;
+    options.clear();
+    scratch.include_domains.clear();
+    scratch.exclude_domains.clear();
     if (auto dollar = options_start(body); dollar != std::string_view::npos) {
         pattern = body.substr(0, dollar);
         std::string_view rest = body.substr(dollar + 1);
@@ -431,9 +442,10 @@ Outcome parse_network(SetData& data, std::string_view line)
         if (bare == "domain") {
             auto eq = option.find('=');
             if (eq == std::string_view::npos
-                || !parse_domain_list(option.substr(eq + 1), '|', filter.include_domains, filter.exclude_domains))
+                || !parse_domain_list(option.substr(eq + 1), '|', data.arena, scratch.include_domains,
+                                      scratch.exclude_domains))
                 return Outcome::Invalid;
-            if (filter.include_domains.empty() && filter.exclude_domains.empty())
+            if (scratch.include_domains.empty() && scratch.exclude_domains.empty())
                 return Outcome::Invalid;
         } else if (bare == "match-case") {
             filter.flags |= MATCH_CASE;
@@ -494,7 +506,7 @@ Outcome parse_network(SetData& data, std::string_view line)
         case RegexVerdict::Invalid:
             return Outcome::Invalid;
         }
-        filter.pattern = std::move(*body);
+        filter.pattern = data.arena.copy(*body);
     } else {
         std::string_view p = pattern;
         if (p.substr(0, 2) == "||") {
@@ -508,7 +520,7 @@ Outcome parse_network(SetData& data, std::string_view line)
             filter.flags |= RIGHT_ANCHOR;
             p.remove_suffix(1);
         }
-        std::string text;
+        std::string& text = scratch.pattern;
         if (!matched_pattern(p, filter.flags & HOST_ANCHOR, match_case, text))
             return Outcome::Invalid; // a blank, or a host no address can have
         // A "*" at either end makes that end's anchor meaningless.
@@ -527,14 +539,17 @@ Outcome parse_network(SetData& data, std::string_view line)
             if (n > 0 && n + 1 == text.size() && text[n] == '^' && !(filter.flags & RIGHT_ANCHOR)) {
                 filter.flags |= HOST_ONLY;
                 if (match_case)
-                    text = lower(text); // host names have no case
+                    for (char& c : text)
+                        c = ascii_lower(c); // host names have no case
             }
         }
         bool anchored = filter.flags & (LEFT_ANCHOR | HOST_ANCHOR | RIGHT_ANCHOR);
         if (text.empty() && !anchored && options.empty())
             return Outcome::Invalid; // would match every load
-        filter.pattern = std::move(text);
+        filter.pattern = data.arena.copy(text);
     }
+    filter.include_domains = data.arena.copy(scratch.include_domains);
+    filter.exclude_domains = data.arena.copy(scratch.exclude_domains);
     filter.identity = identity_of(pattern, options);
     if (filter.flags & EXCEPTION)
         filter.identity = fnv1a("@@", filter.identity);
@@ -617,11 +632,12 @@ void parse_hosts_line(SetData& data, std::string_view line, ParseStats& stats)
         ++stats.invalid;
         return;
     }
+    std::string written = "||" + host + "^";
     NetworkFilter filter;
     filter.flags = HOST_ANCHOR | HOST_ONLY;
-    filter.pattern = host + "^";
-    filter.identity = identity_of("||" + filter.pattern, {});
-    filter.text_index = keep_text(data, "||" + filter.pattern);
+    filter.pattern = data.arena.copy(std::string_view(written).substr(2));
+    filter.identity = identity_of(written, {});
+    filter.text_index = keep_text(data, written);
     zub_base::memory::make_room(data.network);
     data.network.push_back(std::move(filter));
     ++stats.network;

@@ -2,8 +2,12 @@
 
 // Filters as the parser leaves them, before an engine packs them.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <velto_filters/filter_set.hpp>
@@ -30,24 +34,42 @@ enum NetworkFlag : std::uint32_t {
 inline constexpr std::uint16_t ALL_REQUEST_TYPES = 0x0fff; // every type a request can have
 inline constexpr std::uint16_t ALL_TYPES = 0x3fff;
 
+// The texts and domain lists of a set's filters, copied into large blocks
+// that never move: a filter holds views into them, and a set frees a few
+// blocks where it would free a string or two for every filter.
+class TextArena {
+public:
+    std::string_view copy(std::string_view text);
+    std::span<const std::string_view> copy(std::span<const std::string_view> views);
+
+private:
+    void* allocate(std::size_t bytes, std::size_t alignment);
+
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_next = nullptr;
+    std::size_t m_left = 0;
+};
+
+// Texts and domain lists point into the set's TextArena.
 struct NetworkFilter {
     std::uint32_t flags = 0;
     std::uint16_t types = ALL_TYPES;
-    std::string pattern;  // lower-cased unless MATCH_CASE (HOST_ONLY: always); without anchors; the regex body for REGEX
-    std::vector<std::string> include_domains; // lower case; "name.*" for any public suffix
-    std::vector<std::string> exclude_domains;
+    std::string_view
+        pattern; // lower-cased unless MATCH_CASE (HOST_ONLY: always); without anchors; the regex body for REGEX
+    std::span<const std::string_view> include_domains; // sorted, lower case; "name.*" for any public suffix
+    std::span<const std::string_view> exclude_domains;
     std::uint64_t identity = 0; // hash of the text without "badfilter", for cancelling
     std::uint32_t text_index = UINT32_MAX; // into SetData::texts when debug texts are kept
 
     // HOST_ONLY: the host name, the pattern before its final "^".
-    std::string_view host() const { return std::string_view(pattern).substr(0, pattern.size() - 1); }
+    std::string_view host() const { return pattern.substr(0, pattern.size() - 1); }
 };
 
 struct CosmeticFilter {
     bool exception = false;
-    std::string selector;
-    std::vector<std::string> include_domains;
-    std::vector<std::string> exclude_domains;
+    std::string_view selector;
+    std::span<const std::string_view> include_domains;
+    std::span<const std::string_view> exclude_domains;
     std::uint32_t text_index = UINT32_MAX;
 };
 
@@ -56,6 +78,16 @@ struct SetData {
     std::vector<NetworkFilter> network;
     std::vector<CosmeticFilter> cosmetic;
     std::vector<std::string> texts;
+    TextArena arena;
+
+    // What the parse of one line works in, kept from line to line so that it
+    // allocates only while the buffers grow; each line starts them afresh.
+    struct Scratch {
+        std::string pattern;
+        std::vector<std::string_view> include_domains;
+        std::vector<std::string_view> exclude_domains;
+        std::vector<std::string_view> options;
+    } scratch;
 };
 
 // Parses one trimmed line of the standard syntax into `data`.

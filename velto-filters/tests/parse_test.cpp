@@ -1,3 +1,7 @@
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <velto_filters/filter_set.hpp>
@@ -209,9 +213,76 @@ TEST(ListParsing, UnicodeDomainListsTakeTheirAsciiForm)
     const auto& data = set.data();
     ASSERT_EQ(data.network.size(), 1u);
     ASSERT_EQ(data.cosmetic.size(), 1u);
-    EXPECT_EQ(data.network[0].include_domains, std::vector<std::string> { "xn--bcher-kva.example" });
-    EXPECT_EQ(data.network[0].exclude_domains, std::vector<std::string> { "xn--caf-dma.example" });
-    EXPECT_EQ(data.cosmetic[0].include_domains, (std::vector<std::string> { "xn--bcher-kva.example", "xn--r8jz45g.*" }));
+    auto listed = [](std::span<const std::string_view> domains) {
+        return std::vector<std::string>(domains.begin(), domains.end());
+    };
+    EXPECT_EQ(listed(data.network[0].include_domains), std::vector<std::string> { "xn--bcher-kva.example" });
+    EXPECT_EQ(listed(data.network[0].exclude_domains), std::vector<std::string> { "xn--caf-dma.example" });
+    EXPECT_EQ(listed(data.cosmetic[0].include_domains),
+              (std::vector<std::string> { "xn--bcher-kva.example", "xn--r8jz45g.*" }));
+}
+
+// The parse keeps its buffers from line to line: each line must come out as it
+// does alone, whatever the line before it left in them.
+TEST(ListParsing, ALineParsesAsItDoesAloneWhateverCameBefore)
+{
+    using namespace detail;
+    const std::vector<std::string_view> lines = {
+        "||a-rather-long-host-name.example/with/a/longer/path^$domain=a.com|~b.a.com,script",
+        "||b.com^", // shorter pattern, no domains
+        "/x$domain=c.com|~d.c.com,redirect=y.js", // domains parsed, then left out
+        "/y", // none of them inherited
+        "*$image,domain=e.com",
+        "*", // no options left over: it would match every load
+        "/ad[0-9]+\\.js/$domain=f.com",
+        "/banner/",
+        "g.com,~h.g.com##.a-rather-long-selector > .inside-it",
+        "##.x", // generic: no domains
+        "i.com#@#.y",
+        "@@||j.com^$generichide,domain=k.com",
+        "@@||j.com^",
+    };
+    auto domains
+        = [](std::span<const std::string_view> d) { return std::vector<std::string_view>(d.begin(), d.end()); };
+    FilterSet together;
+    ParseStats together_stats;
+    std::vector<NetworkFilter> network;
+    std::vector<CosmeticFilter> cosmetic;
+    std::vector<FilterSet> alone(lines.size());
+    ParseStats alone_stats;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        together_stats += together.add_filter(lines[i]);
+        alone_stats += alone[i].add_filter(lines[i]);
+        for (const NetworkFilter& f : alone[i].data().network)
+            network.push_back(f);
+        for (const CosmeticFilter& f : alone[i].data().cosmetic)
+            cosmetic.push_back(f);
+    }
+    EXPECT_EQ(together_stats.network, alone_stats.network);
+    EXPECT_EQ(together_stats.cosmetic, alone_stats.cosmetic);
+    EXPECT_EQ(together_stats.unsupported, alone_stats.unsupported);
+    EXPECT_EQ(together_stats.invalid, alone_stats.invalid);
+    EXPECT_EQ(together_stats.invalid, 1u) << "the lone \"*\"";
+    ASSERT_EQ(together.data().network.size(), network.size());
+    ASSERT_EQ(together.data().cosmetic.size(), cosmetic.size());
+    for (std::size_t i = 0; i < network.size(); ++i) {
+        const NetworkFilter& t = together.data().network[i];
+        const NetworkFilter& a = network[i];
+        EXPECT_EQ(t.pattern, a.pattern) << i;
+        EXPECT_EQ(t.flags, a.flags) << a.pattern;
+        EXPECT_EQ(t.types, a.types) << a.pattern;
+        EXPECT_EQ(t.identity, a.identity) << a.pattern;
+        EXPECT_EQ(domains(t.include_domains), domains(a.include_domains)) << a.pattern;
+        EXPECT_EQ(domains(t.exclude_domains), domains(a.exclude_domains)) << a.pattern;
+    }
+    for (std::size_t i = 0; i < cosmetic.size(); ++i) {
+        const CosmeticFilter& t = together.data().cosmetic[i];
+        const CosmeticFilter& a = cosmetic[i];
+        EXPECT_EQ(t.selector, a.selector) << i;
+        EXPECT_EQ(t.exception, a.exception) << a.selector;
+        EXPECT_EQ(domains(t.include_domains), domains(a.include_domains)) << a.selector;
+        EXPECT_EQ(domains(t.exclude_domains), domains(a.exclude_domains)) << a.selector;
+    }
 }
 
 TEST(ListParsing, ARegularExpressionTooLongIsRefusedUncompiled)
