@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -114,6 +113,36 @@ bool is_common_token(std::uint32_t key)
     return COMMON.count(key) > 0;
 }
 
+// How many filters name each token key, in an open-addressing table: keys
+// are never 0, which marks a free slot. A node-based map allocates and frees
+// one node for each of the tens of thousands of distinct tokens.
+class KeyCounts {
+public:
+    explicit KeyCounts(std::size_t keys)
+    {
+        std::size_t size = 16;
+        while (size < keys * 2)
+            size *= 2;
+        m_slots.assign(size, Slot { 0, 0 });
+    }
+
+    void add(std::uint32_t key) { ++slot(key).value; }
+    std::uint32_t count(std::uint32_t key) { return slot(key).value; }
+
+private:
+    Slot& slot(std::uint32_t key)
+    {
+        std::size_t mask = m_slots.size() - 1;
+        std::size_t i = key & mask;
+        while (m_slots[i].key != key && m_slots[i].key != 0)
+            i = (i + 1) & mask;
+        m_slots[i].key = key;
+        return m_slots[i];
+    }
+
+    std::vector<Slot> m_slots;
+};
+
 class Builder {
 public:
     explicit Builder(const SetData& set) : m_set(set) {}
@@ -219,10 +248,9 @@ private:
         zub_base::memory::prefault(candidates.data(), candidates.capacity() * sizeof(Candidate));
         std::vector<std::uint32_t> keys;
         keys.reserve(m_set.network.size() * 2);
-        std::unordered_map<std::uint32_t, std::uint32_t> frequency;
-        frequency.reserve(m_set.network.size());
         std::vector<std::pair<std::uint32_t, std::uint32_t>> page_entries;
         std::vector<std::uint32_t> page_unindexed;
+        std::vector<std::string_view> tokens;
         for (const NetworkFilter& f : m_set.network) {
             if ((f.flags & BADFILTER) || cancelled.count(f.identity))
                 continue;
@@ -269,14 +297,12 @@ private:
                         keys.push_back(token_key_of(t));
                 } else {
                     bool start = f.flags & (LEFT_ANCHOR | HOST_ANCHOR);
-                    for (std::string_view t : pattern_tokens(f.pattern, start, f.flags & RIGHT_ANCHOR))
+                    pattern_tokens(f.pattern, start, f.flags & RIGHT_ANCHOR, tokens);
+                    for (std::string_view t : tokens)
                         keys.push_back(token_key_of(t));
                 }
                 c.tokens = keys.size() > c.keys_begin;
-                if (c.tokens) {
-                    for (std::size_t i = c.keys_begin; i < keys.size(); ++i)
-                        ++frequency[keys[i]];
-                } else {
+                if (!c.tokens) {
                     for (std::string_view d : f.include_domains)
                         keys.push_back(page_domain_key(domain_hash(d)));
                 }
@@ -289,11 +315,16 @@ private:
         std::vector<std::uint32_t> unindexed[NETWORK_INDEX_COUNT];
         entries[BLOCKING].reserve(keys.size());
         // Each token key's score, looked up once: the rarest token is the best, a common one the last choice.
+        KeyCounts frequency(keys.size());
+        for (const Candidate& c : candidates)
+            if (c.tokens)
+                for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
+                    frequency.add(keys[i]);
         std::vector<std::uint64_t> scores(keys.size());
         for (const Candidate& c : candidates)
             if (c.tokens)
                 for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
-                    scores[i] = std::uint64_t { frequency[keys[i]] }
+                    scores[i] = std::uint64_t { frequency.count(keys[i]) }
                         + (is_common_token(keys[i]) ? (std::uint64_t { 1 } << 32) : 0);
         for (const Candidate& c : candidates) {
             if (c.tokens) {

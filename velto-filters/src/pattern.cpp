@@ -107,9 +107,10 @@ bool glob_match(std::string_view pattern, std::string_view text, std::size_t sta
     }
 }
 
-std::vector<std::string_view> pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end)
+void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
+                    std::vector<std::string_view>& tokens)
 {
-    std::vector<std::string_view> tokens;
+    tokens.clear();
     std::size_t i = 0;
     while (i < pattern.size()) {
         if (!is_token_char(pattern[i])) {
@@ -125,7 +126,6 @@ std::vector<std::string_view> pattern_tokens(std::string_view pattern, bool anch
             tokens.push_back(pattern.substr(i, j - i));
         i = j;
     }
-    return tokens;
 }
 
 std::vector<std::string> regex_tokens(std::string_view re)

@@ -17,8 +17,10 @@ bool glob_match(std::string_view pattern, std::string_view text, std::size_t sta
                 bool anchored_end);
 
 // Tokens of a pattern that every matching address must contain as whole
-// tokens (maximal runs of token characters), lower-cased.
-std::vector<std::string_view> pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end);
+// tokens (maximal runs of token characters), lower-cased; they replace what
+// `tokens` held, so that one vector serves every pattern of a build.
+void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
+                    std::vector<std::string_view>& tokens);
 
 // The same for a regular expression; empty when none can be proven.
 std::vector<std::string> regex_tokens(std::string_view regex);
