@@ -62,7 +62,7 @@ std::string lower(std::string_view s)
     return out;
 }
 
-bool is_domain_char(char c)
+constexpr bool is_domain_char(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
@@ -307,6 +307,26 @@ constexpr std::array<std::uint8_t, 256> PATTERN_BYTES = [] {
     return kinds;
 }();
 
+// Each byte as a pattern keeps it, in lower case or as written: one load in
+// place of a comparison and a choice for every byte.
+constexpr std::array<char, 256> byte_map(bool lower)
+{
+    std::array<char, 256> map {};
+    for (std::size_t b = 0; b < map.size(); ++b)
+        map[b] = lower ? ascii_lower(static_cast<char>(b)) : static_cast<char>(b);
+    return map;
+}
+constexpr std::array<char, 256> LOWER_BYTES = byte_map(true);
+constexpr std::array<char, 256> SAME_BYTES = byte_map(false);
+
+// The bytes a host may hold, in either case.
+constexpr std::array<bool, 256> HOST_BYTES = [] {
+    std::array<bool, 256> host {};
+    for (std::size_t b = 0; b < host.size(); ++b)
+        host[b] = is_domain_char(ascii_lower(static_cast<char>(b)));
+    return host;
+}();
+
 // A pattern as it is matched: the address part as requests spell it,
 // lower-cased unless the case matters, "**" as "*". False when it holds a
 // blank or a host no address can have. An ASCII pattern, nearly every one, is
@@ -315,12 +335,13 @@ bool matched_pattern(std::string_view p, bool host_anchored, bool match_case, st
 {
     text.assign(p.size(), '\0');
     char* out = text.data();
+    const char* map = match_case ? SAME_BYTES.data() : LOWER_BYTES.data();
     std::size_t n = 0;
     for (std::size_t i = 0; i < p.size(); ++i) {
         char c = p[i];
         auto kind = PATTERN_BYTES[static_cast<unsigned char>(c)];
         if (kind == PLAIN) {
-            out[n++] = match_case ? c : ascii_lower(c);
+            out[n++] = map[static_cast<unsigned char>(c)];
             continue;
         }
         if (kind == BLANK)
@@ -534,7 +555,7 @@ Outcome parse_network(SetData& data, std::string_view line)
         }
         if (filter.flags & HOST_ANCHOR) {
             std::size_t n = 0;
-            while (n < text.size() && is_domain_char(ascii_lower(text[n])))
+            while (n < text.size() && HOST_BYTES[static_cast<unsigned char>(text[n])])
                 ++n;
             if (n > 0 && n + 1 == text.size() && text[n] == '^' && !(filter.flags & RIGHT_ANCHOR)) {
                 filter.flags |= HOST_ONLY;

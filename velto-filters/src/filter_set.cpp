@@ -1,7 +1,5 @@
 #include <velto_filters/filter_set.hpp>
 
-#include <cstring>
-
 #include "parsed.hpp"
 
 namespace velto_filters {
@@ -16,16 +14,8 @@ constexpr std::size_t ARENA_BLOCK = 64 * 1024;
 
 } // namespace
 
-void* TextArena::allocate(std::size_t bytes, std::size_t alignment)
+void* TextArena::allocate_from_new_block(std::size_t bytes)
 {
-    auto misalignment = reinterpret_cast<std::uintptr_t>(m_next) % alignment;
-    std::size_t pad = misalignment ? alignment - misalignment : 0;
-    if (m_next && pad + bytes <= m_left) {
-        std::byte* at = m_next + pad;
-        m_next = at + bytes;
-        m_left -= pad + bytes;
-        return at;
-    }
     // Fresh blocks come from new[], aligned for any of the types kept here.
     if (bytes > ARENA_BLOCK / 4) {
         m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
@@ -35,24 +25,6 @@ void* TextArena::allocate(std::size_t bytes, std::size_t alignment)
     m_next = m_blocks.back().get() + bytes;
     m_left = ARENA_BLOCK - bytes;
     return m_blocks.back().get();
-}
-
-std::string_view TextArena::copy(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    auto* at = static_cast<char*>(allocate(text.size(), 1));
-    std::memcpy(at, text.data(), text.size());
-    return { at, text.size() };
-}
-
-std::span<const std::string_view> TextArena::copy(std::span<const std::string_view> views)
-{
-    if (views.empty())
-        return {};
-    auto* at = static_cast<std::string_view*>(allocate(views.size_bytes(), alignof(std::string_view)));
-    std::uninitialized_copy(views.begin(), views.end(), at);
-    return { at, views.size() };
 }
 
 } // namespace detail

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,11 +40,37 @@ inline constexpr std::uint16_t ALL_TYPES = 0x3fff;
 // blocks where it would free a string or two for every filter.
 class TextArena {
 public:
-    std::string_view copy(std::string_view text);
-    std::span<const std::string_view> copy(std::span<const std::string_view> views);
+    std::string_view copy(std::string_view text)
+    {
+        if (text.empty())
+            return {};
+        auto* at = static_cast<char*>(allocate(text.size(), 1));
+        std::memcpy(at, text.data(), text.size());
+        return { at, text.size() };
+    }
+
+    std::span<const std::string_view> copy(std::span<const std::string_view> views)
+    {
+        if (views.empty())
+            return {};
+        auto* at = static_cast<std::string_view*>(allocate(views.size_bytes(), alignof(std::string_view)));
+        std::uninitialized_copy(views.begin(), views.end(), at);
+        return { at, views.size() };
+    }
 
 private:
-    void* allocate(std::size_t bytes, std::size_t alignment);
+    // Called for every text of a list: the common case stays inline.
+    void* allocate(std::size_t bytes, std::size_t alignment)
+    {
+        std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(m_next) % alignment) % alignment;
+        if (pad + bytes > m_left)
+            return allocate_from_new_block(bytes);
+        std::byte* at = m_next + pad;
+        m_next = at + bytes;
+        m_left -= pad + bytes;
+        return at;
+    }
+    void* allocate_from_new_block(std::size_t bytes);
 
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     std::byte* m_next = nullptr;
