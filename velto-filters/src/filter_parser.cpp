@@ -337,8 +337,31 @@ bool matched_pattern(std::string_view p, bool host_anchored, bool match_case, st
     char* out = text.data();
     const char* map = match_case ? SAME_BYTES.data() : LOWER_BYTES.data();
     std::size_t n = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        char c = p[i];
+    for (std::size_t i = 0; i < p.size();) {
+        // Eight bytes at once while none of them is a blank, a "*" or beyond
+        // ASCII, as in most of nearly every pattern.
+        if (i + 8 <= p.size()) {
+            constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+            constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+            auto holds = [](std::uint64_t word, char c) {
+                std::uint64_t x = word ^ (ONES * static_cast<unsigned char>(c));
+                return (x - ONES) & ~x & HIGHS;
+            };
+            std::uint64_t word;
+            std::memcpy(&word, p.data() + i, 8);
+            if (!((word & HIGHS) | holds(word, ' ') | holds(word, '\t') | holds(word, '*'))) {
+                if (!match_case) {
+                    // A byte of "A".."Z" gets its high bit from the first sum and not from the second.
+                    std::uint64_t upper = (word + ONES * (0x80 - 'A')) & ~(word + ONES * (0x80 - 'Z' - 1)) & HIGHS;
+                    word |= upper >> 2;
+                }
+                std::memcpy(out + n, &word, 8);
+                n += 8;
+                i += 8;
+                continue;
+            }
+        }
+        char c = p[i++];
         auto kind = PATTERN_BYTES[static_cast<unsigned char>(c)];
         if (kind == PLAIN) {
             out[n++] = map[static_cast<unsigned char>(c)];
@@ -347,7 +370,7 @@ bool matched_pattern(std::string_view p, bool host_anchored, bool match_case, st
         if (kind == BLANK)
             return false;
         if (kind == WIDE) {
-            if (std::any_of(p.begin() + static_cast<std::ptrdiff_t>(i), p.end(), is_blank))
+            if (std::any_of(p.begin() + static_cast<std::ptrdiff_t>(i - 1), p.end(), is_blank))
                 return false;
             auto ascii = ascii_pattern(p, host_anchored);
             if (!ascii)
@@ -554,8 +577,9 @@ Outcome parse_network(SetData& data, std::string_view line)
             filter.flags &= ~RIGHT_ANCHOR;
         }
         if (filter.flags & HOST_ANCHOR) {
+            std::string_view written = text; // not read again through the string at every byte
             std::size_t n = 0;
-            while (n < text.size() && HOST_BYTES[static_cast<unsigned char>(text[n])])
+            while (n < written.size() && HOST_BYTES[static_cast<unsigned char>(written[n])])
                 ++n;
             if (n > 0 && n + 1 == text.size() && text[n] == '^' && !(filter.flags & RIGHT_ANCHOR)) {
                 filter.flags |= HOST_ONLY;

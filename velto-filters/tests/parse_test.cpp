@@ -157,6 +157,42 @@ TEST(ListParsing, NetworkPatternsAreNormalised)
     }
 }
 
+// Long patterns are copied several bytes at a time: a byte that needs care
+// must be seen wherever it falls, on either side of a step.
+TEST(ListParsing, EveryPositionOfALongPatternIsNormalised)
+{
+    const std::string base = "/abcdefghijklmnopqrstuvw"; // 24 bytes: three steps
+    struct Case {
+        std::string_view insert;
+        std::string_view expected; // what the pattern holds in its place; empty: the line is invalid
+        std::string_view options;
+        std::string_view why;
+    } cases[] = {
+        { " ", "", "", "a space" },
+        { "\t", "", "", "a tab" },
+        { "Q", "q", "", "an upper-case letter is lowered" },
+        { "Q", "Q", "$match-case", "unless the case matters" },
+        { "**", "*", "", "\"**\" is one \"*\"" },
+        { "*Z*", "*z*", "", "a letter between stars" },
+        { "\xc3\xa9", "%c3%a9", "", "a non-ASCII character is encoded" },
+        { "\xc3\xa9", "%C3%A9", "$match-case", "in upper-case hex when the case matters" },
+    };
+    for (const Case& c : cases) {
+        for (std::size_t at = 1; at < base.size(); ++at) {
+            std::string line = base.substr(0, at) + std::string(c.insert) + base.substr(at) + std::string(c.options);
+            FilterSet set;
+            ParseStats stats = set.add_filter(line);
+            if (c.expected.empty()) {
+                EXPECT_EQ(stats.invalid, 1u) << c.why << " at " << at;
+                continue;
+            }
+            ASSERT_EQ(set.data().network.size(), 1u) << c.why << " at " << at;
+            std::string expected = base.substr(0, at) + std::string(c.expected) + base.substr(at);
+            EXPECT_EQ(set.data().network[0].pattern, expected) << c.why << " at " << at;
+        }
+    }
+}
+
 TEST(ListParsing, ResourceTypesAndTheirNegations)
 {
     using namespace detail;
