@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include <velto_filters/request.hpp>
 #include <zub_base/memory.hpp>
@@ -86,38 +87,51 @@ std::optional<std::string> ascii_host(std::string_view host)
 
 // A domain of a domain list: ASCII letters, digits, "-", "_" and dots, an
 // IPv6 address in brackets, or "name.*" for the name under any public suffix.
-std::optional<std::string> parse_domain(std::string_view text)
+// Written into `d`, a buffer kept from domain to domain.
+bool parse_domain(std::string_view text, std::string& d)
 {
     text = trim(text);
-    bool entity = text.size() > 2 && text.substr(text.size() - 2) == ".*";
-    auto host = ascii_host(entity ? text.substr(0, text.size() - 2) : text);
-    if (!host)
-        return std::nullopt;
-    std::string d = entity ? *host + ".*" : std::move(*host);
+    if (is_ascii(text)) {
+        // The common case: the lower-case text is the domain, "name.*" and all.
+        d.assign(text);
+        for (char& c : d)
+            c = ascii_lower(c);
+    } else {
+        bool entity = text.size() > 2 && text.substr(text.size() - 2) == ".*";
+        auto host = ascii_host(entity ? text.substr(0, text.size() - 2) : text);
+        if (!host)
+            return false;
+        d = std::move(*host);
+        if (entity)
+            d += ".*";
+    }
     if (d.empty())
-        return std::nullopt;
+        return false;
     std::string_view body = d;
     if (body.size() > 2 && body.front() == '[' && body.back() == ']') {
         for (char c : body.substr(1, body.size() - 2))
             if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.'))
-                return std::nullopt;
-        return d;
+                return false;
+        return true;
     }
     if (body.size() > 2 && body.substr(body.size() - 2) == ".*")
         body.remove_suffix(2);
     if (body.empty() || body.front() == '.' || body.back() == '.')
-        return std::nullopt;
+        return false;
     for (char c : body)
         if (!is_domain_char(c))
-            return std::nullopt;
-    return d;
+            return false;
+    return true;
 }
 
-// Splits "a.com|~b.com" (or with commas for element hiding) into the two lists,
-// adding to what they hold; the domains themselves are copied into the arena.
-bool parse_domain_list(std::string_view text, char separator, TextArena& arena, std::vector<std::string_view>& include,
-                       std::vector<std::string_view>& exclude)
+// Splits "a.com|~b.com" (or with commas for element hiding) into the scratch
+// lists of the line, adding to what they hold; the domains themselves are
+// copied into the arena.
+bool parse_domain_list(std::string_view text, char separator, SetData& data)
 {
+    auto& include = data.scratch.include_domains;
+    auto& exclude = data.scratch.exclude_domains;
+    std::string& domain = data.scratch.domain;
     while (true) {
         auto cut = text.find(separator);
         std::string_view item = trim(text.substr(0, cut));
@@ -125,10 +139,9 @@ bool parse_domain_list(std::string_view text, char separator, TextArena& arena, 
             bool negated = item.front() == '~';
             if (negated)
                 item.remove_prefix(1);
-            auto domain = parse_domain(item);
-            if (!domain)
+            if (!parse_domain(item, domain))
                 return false;
-            (negated ? exclude : include).push_back(arena.copy(*domain));
+            (negated ? exclude : include).push_back(data.arena.copy(domain));
         }
         if (cut == std::string_view::npos)
             break;
@@ -154,19 +167,22 @@ struct CosmeticMarker {
     std::string_view marker;
 };
 
-// The first element-hiding marker of the line, if any.
+// The first element-hiding marker of the line, if any: "##", "#@#", "#?#",
+// "#@?#", "#$#", "#@$#", "#%#" or "#@%#". They all read "#", perhaps "@",
+// perhaps one of "?$%", then "#", so at most one begins at any "#" and its
+// bytes are read in place of comparing every form there.
 CosmeticMarker find_cosmetic_marker(std::string_view line)
 {
-    static constexpr std::array<std::string_view, 8> MARKERS { "##", "#@#", "#?#", "#@?#", "#$#", "#@$#", "#%#", "#@%#" };
-    CosmeticMarker best;
     for (auto pos = line.find('#'); pos != std::string_view::npos; pos = line.find('#', pos + 1)) {
-        for (std::string_view m : MARKERS)
-            if (line.substr(pos, m.size()) == m && (best.at != pos || m.size() > best.marker.size()))
-                best = { pos, m };
-        if (best.at != std::string_view::npos)
-            return best;
+        std::size_t at = pos + 1;
+        if (at < line.size() && line[at] == '@')
+            ++at;
+        if (at < line.size() && (line[at] == '?' || line[at] == '$' || line[at] == '%'))
+            ++at;
+        if (at < line.size() && line[at] == '#')
+            return { pos, line.substr(pos, at + 1 - pos) };
     }
-    return best;
+    return {};
 }
 
 Outcome parse_cosmetic(SetData& data, std::string_view line, CosmeticMarker marker, ParseStats& stats)
@@ -179,16 +195,20 @@ Outcome parse_cosmetic(SetData& data, std::string_view line, CosmeticMarker mark
     if (selector.front() == '+' || selector.front() == '^')
         return Outcome::Unsupported; // scriptlets and HTML filters
     // Rules that restyle rather than hide ("sel {top:0}", ":style(...)", ":remove()").
-    if ((selector.back() == '}' && selector.find(" {") != std::string_view::npos)
-        || selector.find(":style(") != std::string_view::npos || selector.find(":remove(") != std::string_view::npos)
+    if (selector.back() == '}' && selector.find(" {") != std::string_view::npos)
         return Outcome::Unsupported;
+    // One search for the colons in place of one for each of the two forms.
+    for (auto colon = selector.find(':'); colon != std::string_view::npos; colon = selector.find(':', colon + 1)) {
+        std::string_view after = selector.substr(colon + 1);
+        if (after.starts_with("style(") || after.starts_with("remove("))
+            return Outcome::Unsupported;
+    }
     CosmeticFilter filter;
     filter.exception = marker.marker == "#@#";
     auto& scratch = data.scratch;
     scratch.include_domains.clear();
     scratch.exclude_domains.clear();
-    if (!parse_domain_list(line.substr(0, marker.at), ',', data.arena, scratch.include_domains,
-                           scratch.exclude_domains))
+    if (!parse_domain_list(line.substr(0, marker.at), ',', data))
         return Outcome::Invalid;
     if (!is_safe_selector(selector)) {
         ++stats.unsafe;
@@ -238,23 +258,16 @@ std::uint64_t mix_piece(std::uint64_t h, std::string_view piece)
     return h;
 }
 
-std::uint64_t identity_of(std::string_view pattern_part, const std::vector<std::string_view>& given)
+// Puts the options in order where they are: the caller is done with their order.
+std::uint64_t identity_of(std::string_view pattern_part, std::span<std::string_view> options)
 {
     std::uint64_t h = mix_piece(FNV_OFFSET, pattern_part);
-    auto add = [&h](std::string_view o) {
+    // Most filters have one option or none: nothing to put in order.
+    if (options.size() > 1)
+        std::sort(options.begin(), options.end());
+    for (std::string_view o : options)
         if (o != "badfilter")
             h = mix_piece(h, o);
-    };
-    // Most filters have one option or none: nothing to put in order.
-    if (given.size() <= 1) {
-        for (std::string_view o : given)
-            add(o);
-        return h;
-    }
-    std::vector<std::string_view> options(given);
-    std::sort(options.begin(), options.end());
-    for (std::string_view o : options)
-        add(o);
     return h;
 }
 
@@ -485,9 +498,7 @@ Outcome parse_network(SetData& data, std::string_view line)
             return Outcome::Unsupported;
         if (bare == "domain") {
             auto eq = option.find('=');
-            if (eq == std::string_view::npos
-                || !parse_domain_list(option.substr(eq + 1), '|', data.arena, scratch.include_domains,
-                                      scratch.exclude_domains))
+            if (eq == std::string_view::npos || !parse_domain_list(option.substr(eq + 1), '|', data))
                 return Outcome::Invalid;
             if (scratch.include_domains.empty() && scratch.exclude_domains.empty())
                 return Outcome::Invalid;

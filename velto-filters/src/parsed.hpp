@@ -111,6 +111,7 @@ struct SetData {
     // allocates only while the buffers grow; each line starts them afresh.
     struct Scratch {
         std::string pattern;
+        std::string domain;
         std::vector<std::string_view> include_domains;
         std::vector<std::string_view> exclude_domains;
         std::vector<std::string_view> options;
