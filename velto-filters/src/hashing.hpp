@@ -33,10 +33,21 @@ constexpr bool is_separator(char c)
 
 inline std::uint64_t fnv1a(std::string_view text, std::uint64_t state = FNV_OFFSET)
 {
-    for (char c : text) {
+    auto step = [&state](char c) {
         state ^= static_cast<unsigned char>(c);
         state *= FNV_PRIME;
+    };
+    // Four bytes a turn: the multiplications still follow one another, but
+    // the loop's own counting and branching are done a quarter as often.
+    std::size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        step(text[i]);
+        step(text[i + 1]);
+        step(text[i + 2]);
+        step(text[i + 3]);
     }
+    for (; i < text.size(); ++i)
+        step(text[i]);
     return state;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../src/hashing.hpp"
 #include "support.hpp"
 
 namespace velto_filters {
@@ -115,6 +116,29 @@ TEST(Serialisation, AnEmptyEngineRoundTrips)
     ASSERT_TRUE(loaded.deserialize(empty.serialize()));
     EXPECT_FALSE(loaded.check(request("https://ads.example.com/x", "https://o.com/", "script")).matched);
     EXPECT_EQ(loaded.network_filter_count(), 0u);
+}
+
+// Hashes decide where a serialised engine keeps its filters: they are the
+// 64-bit FNV-1a of the text, whatever the length, or stored engines would be
+// read wrongly. Lengths around each step of four bytes.
+TEST(Serialisation, TextHashesAreFnv1a)
+{
+    struct Case {
+        std::string_view text;
+        std::uint64_t hash;
+    } cases[] = {
+        { "", 0xcbf29ce484222325ULL },
+        { "a", 0xaf63dc4c8601ec8cULL },
+        { "abc", 0xe71fa2190541574bULL },
+        { "abcd", 0xfc179f83ee0724ddULL },
+        { "abcde", 0x6348c52d762364a8ULL },
+        { "foobar", 0x85944171f73967e8ULL },
+        { "abcdefgh", 0x25da8c1836a8d66dULL },
+        { "doubleclick", 0x0fb2afa7d83e8aa0ULL },
+        { "ads.example.com", 0xc0933158979aa55eULL },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detail::fnv1a(c.text), c.hash) << '"' << c.text << '"';
 }
 
 } // namespace
