@@ -1,8 +1,24 @@
+#include <array>
 #include <string>
 
 #include "parsed.hpp"
 
 namespace velto_filters::detail {
+
+namespace {
+
+// The bytes the check below has nothing to say about, in a string or out of
+// one: most of every selector, passed over with one look each.
+constexpr std::array<bool, 256> PLAIN_SELECTOR_BYTES = [] {
+    std::array<bool, 256> plain {};
+    for (std::size_t b = 0x20; b < plain.size(); ++b)
+        plain[b] = true;
+    for (unsigned char c : std::string_view("\x7f\\\"'{};@[]()/"))
+        plain[c] = false;
+    return plain;
+}();
+
+} // namespace
 
 // Selectors end up inside page style sheets as "selector{display:none!important}".
 // A selector that could close that rule, open another, start a comment or an
@@ -16,6 +32,8 @@ bool is_safe_selector(std::string_view selector)
     std::string nesting;
     for (std::size_t i = 0; i < selector.size(); ++i) {
         char c = selector[i];
+        if (PLAIN_SELECTOR_BYTES[static_cast<unsigned char>(c)])
+            continue;
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return false;
         if (c == '\\') {

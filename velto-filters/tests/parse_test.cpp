@@ -94,6 +94,8 @@ TEST(ListParsing, EachLineIsFiledAsItsKind)
         { "##a:not(.b", Kind::Unsafe, "unclosed parenthesis" },
         { "##a)", Kind::Unsafe, "closing what was never opened" },
         { "##.a\\", Kind::Unsafe, "escape at the end" },
+        { "##.a\x7f", Kind::Unsafe, "a delete byte" },
+        { "##.a[title=\"\x01\"]", Kind::Unsafe, "a control byte, even inside a string" },
         { "##a[href=\"x;{}\"]", Kind::Cosmetic, "braces and semicolons inside a string are safe" },
         { "/ad.$domain=b\xc3\xbc"
           "cher.example|~caf\xc3\xa9.b\xc3\xbc"
