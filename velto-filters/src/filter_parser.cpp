@@ -44,7 +44,12 @@ constexpr std::array<TypeName, 19> TYPE_OPTIONS { {
     { "beacon", 9 },
 } };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+// Every space is at most " ": one comparison answers for nearly every byte.
+bool is_space(char c)
+{
+    return static_cast<unsigned char>(c) <= ' '
+        && (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v');
+}
 
 std::string_view trim(std::string_view s)
 {
