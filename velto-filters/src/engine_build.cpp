@@ -143,6 +143,40 @@ private:
     std::vector<Slot> m_slots;
 };
 
+// The hashes already seen, in an open-addressing table sized once: a
+// node-based set allocates a node for each of the tens of thousands of
+// generic selectors. 0 marks a free slot, so a hash of 0 is kept aside.
+class SeenHashes {
+public:
+    explicit SeenHashes(std::size_t most)
+    {
+        std::size_t size = 16;
+        while (size < most * 2)
+            size *= 2;
+        m_slots.assign(size, 0);
+    }
+
+    // Whether the hash is new.
+    bool insert(std::uint64_t hash)
+    {
+        if (hash == 0)
+            return !std::exchange(m_zero, true);
+        std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == hash)
+                return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = hash;
+                return true;
+            }
+        }
+    }
+
+private:
+    std::vector<std::uint64_t> m_slots;
+    bool m_zero = false;
+};
+
 class Builder {
 public:
     explicit Builder(const SetData& set) : m_set(set) {}
@@ -376,7 +410,7 @@ private:
     void build_cosmetic()
     {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> hide, except, classes, ids;
-        std::unordered_set<std::uint64_t> seen_generic;
+        SeenHashes seen_generic(m_set.cosmetic.size());
         auto add_record = [&](std::string_view selector, std::span<const std::string_view> include,
                               std::span<const std::string_view> exclude) {
             CosmeticRecord r {};
@@ -400,7 +434,7 @@ private:
                         except.emplace_back(host_key(domain_hash(d)), id);
                 } else if (f.exclude_domains.empty()) {
                     std::uint64_t h = domain_hash(f.selector);
-                    if (seen_generic.insert(h ^ 1).second) {
+                    if (seen_generic.insert(h ^ 1)) {
                         m_out->generic_exceptions.push_back(add_record(f.selector, NONE, NONE));
                         m_out->generic_exception_hashes.push_back(h);
                     }
@@ -420,7 +454,7 @@ private:
                 for (std::string_view d : f.exclude_domains)
                     except.emplace_back(host_key(domain_hash(d)), id);
             }
-            if (!seen_generic.insert(domain_hash(f.selector)).second)
+            if (!seen_generic.insert(domain_hash(f.selector)))
                 continue;
             std::uint32_t id = add_record(f.selector, NONE, NONE);
             if (auto name = leading_name(f.selector))
