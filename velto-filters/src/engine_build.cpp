@@ -113,18 +113,21 @@ bool is_common_token(std::uint32_t key)
     return COMMON.count(key) > 0;
 }
 
+// The slots of a table of the build that is never more than half full.
+std::size_t half_full_slots(std::size_t entries)
+{
+    std::size_t size = 16;
+    while (size < entries * 2)
+        size *= 2;
+    return size;
+}
+
 // How many filters name each token key, in an open-addressing table: keys
 // are never 0, which marks a free slot. A node-based map allocates and frees
 // one node for each of the tens of thousands of distinct tokens.
 class KeyCounts {
 public:
-    explicit KeyCounts(std::size_t keys)
-    {
-        std::size_t size = 16;
-        while (size < keys * 2)
-            size *= 2;
-        m_slots.assign(size, Slot { 0, 0 });
-    }
+    explicit KeyCounts(std::size_t keys) : m_slots(half_full_slots(keys), Slot { 0, 0 }) { }
 
     void add(std::uint32_t key) { ++slot(key).value; }
     std::uint32_t count(std::uint32_t key) { return slot(key).value; }
@@ -148,13 +151,7 @@ private:
 // generic selectors. 0 marks a free slot, so a hash of 0 is kept aside.
 class SeenHashes {
 public:
-    explicit SeenHashes(std::size_t most)
-    {
-        std::size_t size = 16;
-        while (size < most * 2)
-            size *= 2;
-        m_slots.assign(size, 0);
-    }
+    explicit SeenHashes(std::size_t most) : m_slots(half_full_slots(most), 0) { }
 
     // Whether the hash is new.
     bool insert(std::uint64_t hash)
