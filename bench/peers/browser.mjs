@@ -613,15 +613,16 @@ export class Machine {
   // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
   async measure(browser) {
     if (browser === 'floor') await this.choices();
-    const more = await this.morePaints(browser, browser, () => {
+    const prepare = () => {
       const s = this.session(browser);
       return { s, command: this.command(browser, s, this.base) };
-    });
-    const s = this.session(browser);
+    };
+    const more = await this.morePaints(browser, browser, prepare);
+    const { s, command } = prepare();
     let root = null;
     try {
       let cpu;
-      const { seen, started, paintedAt } = await this.startToPaint(browser, s, this.command(browser, s, this.base), browser, {
+      const { seen, started, paintedAt } = await this.startToPaint(browser, s, command, browser, {
         running: proc => { root = proc.child.pid; },
         painted: () => { cpu = cpuSeconds(root); },
       });
@@ -648,9 +649,9 @@ export class Machine {
       await sleep(SETTLE_MS);
       const ten = pssMiB(root);
       const got = {
-        'start to first paint s': median([(paintedAt - started) / 1000, ...more.map(m => m.paint)]),
+        'start to first paint s': withMore((paintedAt - started) / 1000, more, 'paint'),
         'start to first request s': first ? (first.at - started) / 1000 : undefined,
-        'CPU s to that paint': median([cpu, ...more.map(m => m.cpu)]),
+        'CPU s to that paint': withMore(cpu, more, 'cpu'),
         'PSS 1 tab MiB': one,
         'PSS 1 tab, UI process alone MiB': ui,
         'PSS 10 tabs MiB': ten,
@@ -719,8 +720,8 @@ export class Machine {
         }
       }
       if (switches.length < SWITCHES) throw new Error(`${browser}: ${2 * SWITCHES - switches.length} tab switches never showed the tab`);
-      return { 'restored session: start to first paint s': median([(paintedAt - started) / 1000, ...more.map(m => m.paint)]),
-               'restored session: CPU s to that paint': median([cpu, ...more.map(m => m.cpu)]),
+      return { 'restored session: start to first paint s': withMore((paintedAt - started) / 1000, more, 'paint'),
+               'restored session: CPU s to that paint': withMore(cpu, more, 'cpu'),
                'restored session: PSS MiB': pss,
                'switch to a loaded tab ms': median(switches) };
     } finally {
@@ -779,7 +780,7 @@ export class Machine {
       }
       const perFrame = median(passes.map(r => r.ms_per_frame));
       const asked = this.requests.find(r => r.at >= started && r.url === '/long.html');
-      return { 'long page: start to first paint s': median([(paintedAt - started) / 1000, ...more.map(m => m.paint)]),
+      return { 'long page: start to first paint s': withMore((paintedAt - started) / 1000, more, 'paint'),
                // Where the time goes: the start until the page is asked for, then the page itself.
                'long page: start to its request s': (asked.at - started) / 1000,
                'long page: request to first paint ms': paintedAt - asked.at,
@@ -1091,6 +1092,9 @@ export class Machine {
              'tracker requests on the first page (cold)': pairs.reduce((sum, p) => sum + p.cold.trackers, 0) };
   }
 }
+
+// A first-paint figure of a round: the start measured further and those of `more` (morePaints).
+const withMore = (first, more, key) => median([first, ...more.map(m => m[key])]);
 
 export const median = xs => {
   const s = [...xs].sort((a, b) => a - b);
