@@ -2,6 +2,7 @@
 // cache and refresh, the request filter, the blocked-load counter, and the
 // apply of a changed level, taking effect or refused as a whole.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include <zubapp/adblock.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/res.hpp>
+#include <zubapp/start.hpp>
 
 #include "adblock/page.hpp"
 #include "adblock/rules.hpp"
@@ -39,6 +41,8 @@ protected:
         dir = base.value() / ("adblock-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        // Past the start: the rules are exported when asked for.
+        start::settled();
     }
     void TearDown() override
     {
@@ -121,6 +125,43 @@ TEST_F(BlockerTest, RuleListsComeFromTheCacheAndOneRefreshPerLevel)
     detail::replace_engine(offline(Level::off()));
     EXPECT_TRUE(in_scope([] { return content_rules("https://site.test/"); }).empty());
     EXPECT_FALSE(detail::building(Level::off())) << "no refresh for Off";
+}
+
+// The export of a start waits for its first page, or for LATEST_MS should the page never finish, while the
+// request filter blocks alone; without that filter the rules are all there is and go at once.
+TEST_F(BlockerTest, TheRulesOfAStartWaitForItsFirstPageWhileTheRequestFilterBlocksAlone)
+{
+    store_level(Level::strong());
+    detail::replace_engine(offline(Level::strong()));
+    velto_adblock::prefs::LEVEL.set("strong");
+    auto ask = [this] { in_scope([] { static_cast<void>(content_rules("https://site.test/")); }); };
+    auto exported = [](std::chrono::milliseconds limit) {
+        return loop().run_until([] { return !detail::building(Level::strong()); }, limit);
+    };
+    // A pool job comes back in well under this when nothing holds it.
+    constexpr auto HELD = std::chrono::milliseconds(300);
+
+    start::detail::reset();
+    signals().filter_failure.set("the request decider did not load");
+    ask();
+    EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); })) << "no request filter: nothing waits";
+    signals().filter_failure.set(std::nullopt);
+
+    start::detail::reset();
+    ask();
+    EXPECT_TRUE(detail::building(Level::strong()));
+    EXPECT_FALSE(exported(HELD)) << "held until the first page is up";
+    start::settled();
+    EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); }));
+    ask();
+    EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); })) << "once settled, asked again, at once";
+
+    start::detail::reset();
+    ask();
+    loop().advance(start::LATEST_MS - 1);
+    EXPECT_FALSE(exported(HELD)) << "held up to the latest";
+    loop().advance(1);
+    EXPECT_TRUE(settle([] { return !detail::building(Level::strong()); })) << "a first page that never finishes";
 }
 
 TEST_F(BlockerTest, TheStatusSaysReadyOnlyWhileTheRulesAreInHandAndTheRequestFilterDecides)

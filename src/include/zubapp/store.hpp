@@ -104,9 +104,9 @@ using Job = zub_base::UniqueFunction<DbResult<T>(ModelContainer&)>;
 // what it holds and the library's readers are told. Main thread.
 void check_external();
 
-// The first page is up, or failed, or the first window opened without one:
-// the library's upkeep, left by an open that could not trust the file, may
-// take its share of the cores from now on. Any thread; later calls do nothing.
+// The start has settled (start::settled): the library's upkeep, left by an
+// open that could not trust the file, may take its share of the cores from
+// now on. Any thread; later calls do nothing.
 void start_settled();
 
 // Submits a read job (a read-only transaction) to the library worker, after

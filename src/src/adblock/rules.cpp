@@ -18,6 +18,7 @@
 #include <zub_reactive/reaction.hpp>
 #include <zub_url/url.hpp>
 #include <zubapp/fixtures.hpp>
+#include <zubapp/start.hpp>
 
 #include "adblock/web_processes.hpp"
 
@@ -52,6 +53,25 @@ zub_async::Task<void> refresh(AdBlock blocker, Level level)
     BUILDING.erase(level);
 }
 
+// A start that compiles the lists gives the engine's compile of the rules
+// the cores its first page needs; meanwhile the web processes' request
+// filter blocks alone. Without that filter the rules are all there is.
+void start_refresh(const Level& level)
+{
+    if (!BUILDING.insert(level).second)
+        return;
+    auto go = [level] {
+        if (auto blocker = engine())
+            zub_core::present::task(refresh(*blocker, level));
+        else
+            BUILDING.erase(level);
+    };
+    if (zub_reactive::untrack([] { return signals().filter_failure.get(); }))
+        go();
+    else
+        start::after_settled(go);
+}
+
 } // namespace
 
 namespace detail {
@@ -77,8 +97,7 @@ bool rules_in_hand(const Level& level)
         return false;
     if (auto it = RULES.find(level); it != RULES.end() && !it->second.empty())
         return true;
-    if (BUILDING.insert(level).second)
-        zub_core::present::task(refresh(*blocker, level));
+    start_refresh(level);
     return false;
 }
 
@@ -104,8 +123,7 @@ std::vector<ContentRuleList> content_rules(std::string_view address)
         return {};
     auto it = RULES.find(level);
     std::vector<ContentRuleList> cached = it == RULES.end() ? std::vector<ContentRuleList>() : it->second;
-    if (BUILDING.insert(level).second)
-        zub_core::present::task(refresh(*blocker, level));
+    start_refresh(level);
     return cached;
 }
 

@@ -16,6 +16,7 @@
 #include <zubapp/fixtures.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/settings.hpp>
+#include <zubapp/start.hpp>
 #include <zubapp/store.hpp>
 
 #include "browser/reads.hpp"
@@ -148,7 +149,7 @@ zub_async::Task<void> after_load(Tab tab, bool typed)
 
     auto painted = until_painted(tab);
     co_await painted;
-    store::start_settled();
+    start::settled();
     // The tab went on to another page meanwhile: its icon and snapshot come
     // with that page's own load, and this page's must not take them.
     if (try_peek(tab.navigations) != navigation)
@@ -265,7 +266,7 @@ void Browser::loaded(const Tab& tab) const
 
 void Browser::load_failed(const Tab& tab, const LoadError& error) const
 {
-    store::start_settled();
+    start::settled();
     std::string failed = error.url.empty() ? tab.url_untracked() : public_form(error.url);
     zub_base::log::write(zub_base::log::Level::Warn, TARGET,
         fmt::format("load failed ({}, {}): {}", zub_piece_webview::browsing::text_name(error.error), error.code, error.text));

@@ -26,6 +26,7 @@
 #include <zubapp/fixtures.hpp>
 #include <zubapp/menus.hpp>
 #include <zubapp/settings.hpp>
+#include <zubapp/start.hpp>
 #include <zubapp/store.hpp>
 
 #include "browser/session.hpp"
@@ -109,7 +110,7 @@ zub_core::build::AnyPiece window_piece()
             if (!cur || !zub_reactive::untrack([&] { return cur->has_page(); })) {
                 browser.omnibox.editing.set(true);
                 // No page to wait for.
-                store::start_settled();
+                start::settled();
             } else
                 browser.omnibox.page_focus.set(true);
             return built;
