@@ -33,6 +33,7 @@
 #include <zub_persistence/model_binding.hpp>
 #include <zub_persistence/schema.hpp>
 #include <zub_process/storage.hpp>
+#include <zubapp/start.hpp>
 
 #include "store/open.hpp"
 #include "store/search.hpp"
@@ -708,8 +709,7 @@ StartGate& start_gate()
     return *g;
 }
 
-// A first page that never finishes loading holds the upkeep back no longer.
-constexpr auto UPKEEP_LATEST_START = std::chrono::seconds(10);
+constexpr auto UPKEEP_LATEST_START = std::chrono::milliseconds(start::LATEST_MS);
 // A page is on screen a few frames after its load ends, later on a loaded machine.
 constexpr auto UPKEEP_AFTER_SETTLED = std::chrono::seconds(1);
 
