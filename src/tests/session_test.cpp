@@ -45,6 +45,8 @@ using velto_model::tabs::Session;
 namespace {
 
 constexpr std::int64_t DAY = 86'400'000;
+// Longer than the saver waits before it writes a change.
+constexpr std::int64_t SAVE_WAIT_MS = 1000;
 
 std::optional<std::string> stored(std::string_view key) { return zub_part_preferences::typed::current_store()->get(key); }
 void put(std::string_view key, std::string_view text) { zub_part_preferences::typed::current_store()->set(key, text); }
@@ -93,8 +95,10 @@ protected:
             content.enter([&] { w.browser.make_tab(id); });
             w.contents.emplace(id, content);
         }
-        loop().run_ready();
+        settle();
     }
+    // Runs the loop past the wait of the session's write.
+    static void settle() { loop().advance(SAVE_WAIT_MS); }
     static std::vector<std::string> urls(const Browser& b)
     {
         std::vector<std::string> out;
@@ -205,7 +209,7 @@ TEST_F(StartTest, ARestoredSessionIsNotSavedShortWhileItsTabsAreBuilt)
     Browser b = scope.enter([] { return Browser::create(); });
     auto build_tab = [&](const std::string& id) {
         scope.create_child().enter([&] { b.make_tab(id); });
-        loop().run_ready();
+        settle();
     };
     build_tab(b.tabs.selected.get_untracked().value());
     EXPECT_EQ(saved().tabs.size(), 5u) << "the tabs not built yet are still saved";
@@ -217,14 +221,15 @@ TEST_F(StartTest, ARestoredSessionIsNotSavedShortWhileItsTabsAreBuilt)
     EXPECT_EQ(saved().tabs[4].url, "https://t5.test/");
     EXPECT_EQ(saved().selected, 3u);
     b.select("2");
-    loop().run_ready();
+    settle();
     EXPECT_EQ(saved().selected, 1u) << "once built, changes are saved";
     scope.dispose();
 }
 
-// A switch's own turn only shows the tab: the session is written after it,
-// once for the turns before the write, with the latest of them, and a change
-// still waiting when the window goes is written all the same.
+// A switch's own turn and the loop's turns right after it only show the tab:
+// the session is written a moment later, once for the turns before the
+// write, with the latest of them, and a change still waiting when the window
+// goes is written all the same.
 TEST_F(StartTest, ASwitchIsSavedAfterItsTurnWithTheLatestSelectionAndBeforeTheWindowGoes)
 {
     auto counting = std::make_shared<CountingStore>();
@@ -244,6 +249,8 @@ TEST_F(StartTest, ASwitchIsSavedAfterItsTurnWithTheLatestSelectionAndBeforeTheWi
     w.browser.select(ids[1]);
     zub_reactive::flush_sync();
     loop().run_ready();
+    EXPECT_EQ(saved().selected, 2u) << "the turns that draw the switch write nothing";
+    settle();
     EXPECT_EQ(saved().selected, 1u);
     EXPECT_EQ(counting->writes["velto.session"], before + 1) << "one write for both turns";
 
@@ -254,7 +261,7 @@ TEST_F(StartTest, ASwitchIsSavedAfterItsTurnWithTheLatestSelectionAndBeforeTheWi
     windows.pop_back();
     EXPECT_EQ(saved().selected, 0u) << "the window's last switch is kept";
     EXPECT_EQ(saved().tabs.size(), 3u);
-    loop().run_ready();
+    settle();
     EXPECT_EQ(counting->writes["velto.session"], before + 2) << "the write left posted finds nothing to do";
 }
 
@@ -276,7 +283,7 @@ TEST_F(StartTest, TheSessionWrittenAfterASwitchIsSavedAtTheEndOfATurn)
 
     w.browser.select(ids[0]);
     zub_reactive::flush_sync();
-    loop().run_ready();
+    settle();
     EXPECT_EQ(saved().selected, 0u);
     EXPECT_EQ(std::count(turns->at_once.begin(), turns->at_once.end(), "velto.session"), 0) << "saved on the spot";
     EXPECT_EQ(std::count(turns->at_turn_end.begin(), turns->at_turn_end.end(), "velto.session"), 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ namespace {
 
 constexpr std::string_view TARGET = "zubapp::browser";
 constexpr std::int64_t DAY_MS = 86'400'000;
+// How long a change waits for its write: past the frame that shows a tab
+// switch, as the store's thread reading, writing and syncing the file would
+// share the cores with that switch's drawing and its page's web process.
+constexpr std::uint32_t SAVE_DELAY_MS = 250;
 
 using velto_model::tabs::Session;
 
@@ -313,8 +318,8 @@ void install_saver(const Browser& browser)
     }
     // The lock goes with the window: closing the descriptor releases it.
     // Encoding and comparing the whole session costs more than a tab switch's
-    // own work: the change is written after the turn that made it, once for
-    // the turns before the write, and at the latest when the window goes.
+    // own work: the change is written a moment after the turn that made it,
+    // once for the turns before the write, and at the latest when the window goes.
     auto pending = std::make_shared<std::optional<OpenTabs>>();
     auto encoder = std::make_shared<Text>();
     auto write = [pending, encoder] {
@@ -345,7 +350,7 @@ void install_saver(const Browser& browser)
                 // as one, the store writes the file on its own thread, and
                 // the frame that shows the switch waits for no disk.
                 if (!posted)
-                    zub_reactive::on_main([lock, write] { zub_reactive::batch(write); });
+                    zub_reactive::on_main_delayed(SAVE_DELAY_MS, [lock, write] { zub_reactive::batch(write); });
             });
         },
         zub_reactive::EFFECT_CLASS);
