@@ -239,6 +239,8 @@ void hand_to_web_processes(const velto_adblock::AdBlock& blocker)
     // While the level's engine is being made the decider would allow every request: the first pages wait
     // for it. Lists still to be downloaded, a failed compile and blocking off hold nothing.
     decider.ready = blocker.status().kind != velto_adblock::Status::Kind::Loading;
+    // Blocking off everywhere: the web processes leave the module unloaded, which their first page would wait for.
+    decider.idle = blocker.settings().active_levels().empty();
     // The blocker's whole folder: the engine files of levels compiled later
     // are there too, and the sandbox paths of web processes are fixed once,
     // for paths that exist.

@@ -35,6 +35,9 @@ struct RequestDecider {
     // with is still being made): a view with a request filter holds its
     // navigation until a ready configuration comes or its rule lists are attached.
     bool ready = true;
+    // True while the configuration blocks nothing: web processes load the
+    // module only once a configuration that may block reaches them.
+    bool idle = false;
 };
 
 // Set it before the first view: the module and the sandbox's files are fixed

@@ -52,8 +52,8 @@ void on_initialize(WebKitWebContext* context, gpointer)
     std::string dir = webkitgtk::extension_directory();
     webkit_web_context_set_web_process_extensions_directory(context, dir.c_str());
     const auto& d = configured();
-    GVariant* data = g_variant_new("(sssq)", d ? d->module.c_str() : "", d ? d->prefix.c_str() : "",
-                                   d ? d->config.c_str() : "", automation_port());
+    GVariant* data = g_variant_new("(sssqb)", d ? d->module.c_str() : "", d ? d->prefix.c_str() : "",
+                                   d ? d->config.c_str() : "", automation_port(), d && d->idle ? TRUE : FALSE);
     webkit_web_context_set_web_process_extensions_initialization_user_data(context, data);
 }
 
@@ -142,7 +142,7 @@ void set_request_decider(std::optional<RequestDecider> decider)
     // Web processes already running load no other module, but take the new
     // configuration: an engine compiled after they started decides there too.
     bool same_module = configured && decider && configured->module == decider->module && configured->prefix == decider->prefix;
-    bool changed = same_module && configured->config != decider->config;
+    bool changed = same_module && (configured->config != decider->config || configured->idle != decider->idle);
     // A view kept ready started its web process with the module it had then.
     if (!same_module && (configured || decider))
         spare_webkitgtk::drop_all();
@@ -150,7 +150,10 @@ void set_request_decider(std::optional<RequestDecider> decider)
     if (changed)
         if (WebKitWebContext* context = filter_webkitgtk::prepared_context())
             webkit_web_context_send_message_to_all_extensions(
-                context, webkit_user_message_new("zub-filter-config", g_variant_new("(s)", configured->config.c_str())));
+                context,
+                webkit_user_message_new(
+                    "zub-filter-config",
+                    g_variant_new("(sb)", configured->config.c_str(), configured->idle ? TRUE : FALSE)));
     // After the message: a held page's requests reach its process behind the configuration.
     content_webkitgtk::decider_changed();
 }

@@ -410,6 +410,69 @@ TEST(WebKitGtkContent, ANewDeciderConfigurationReachesTheOpenPagesProcess)
     wv::webkitgtk::set_request_decider(std::nullopt);
 }
 
+// A configuration that blocks nothing leaves the module unloaded in the web
+// process; the first one that may block reaches the open page's process,
+// which loads the module then and decides with it.
+TEST(WebKitGtkContent, AnIdleDeciderLoadsItsModuleWhenAConfigurationThatBlocksArrives)
+{
+    fs::path first = private_root() / "idle-first.txt";
+    fs::path second = private_root() / "idle-second.txt";
+    std::ofstream(first) << "first-script";
+    std::ofstream(second) << "second-script";
+    auto decider = [&](const fs::path& rules, bool idle) {
+        wv::webkitgtk::RequestDecider d {
+            ZUB_WEBKITGTK_TEST_DECIDER, "test_decider", rules.string(), { first.string(), second.string() }
+        };
+        d.idle = idle;
+        return d;
+    };
+    std::vector<std::string> told;
+    wv::webkitgtk::on_request_filter_failure([&](const std::string& why) { told.push_back(why); });
+    // The idle configuration names a list the module would block by: unloaded, it blocks nothing.
+    wv::webkitgtk::set_request_decider(decider(first, true));
+    Server server;
+    server.page(
+        "/page",
+        "<html><body><script src='/first-script.js'></script><script src='/second-script.js'></script></body></html>");
+    for (const char* path : { "/first-script.js", "/second-script.js" })
+        server.route(path, [](const std::string&, SoupServerMessage*) {
+            return Served { 200, "text/javascript", "1;", {} };
+        });
+    Bound b;
+    std::vector<std::string> blocked;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(bound_view(b, page)
+                                                 .request_filter(std::make_shared<Unused>())
+                                                 .on_blocked([&](const std::vector<wv::content::BlockedLoad>& loads) {
+                                                     for (const auto& load : loads)
+                                                         blocked.push_back(load.url);
+                                                 }));
+        },
+        [&] {
+            ASSERT_TRUE(
+                pump_until([&] { return loaded(b, page) && count(server.requests, "/second-script.js") == 1; }));
+            pump_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(blocked.empty()) << "an idle decider blocks nothing";
+            EXPECT_EQ(count(server.requests, "/first-script.js"), 1u);
+            EXPECT_TRUE(told.empty()) << "a module left unloaded is no failure: " << (told.empty() ? "" : told[0]);
+
+            wv::webkitgtk::set_request_decider(decider(second, false));
+            b.load->notify();
+            ASSERT_TRUE(
+                pump_until([&] { return !blocked.empty() && count(server.requests, "/first-script.js") == 2; }));
+            pump_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(std::set<std::string>(blocked.begin(), blocked.end()),
+                      (std::set<std::string> { server.url("/second-script.js") }))
+                << "the open page's process loaded the module for the new configuration";
+            EXPECT_EQ(count(server.requests, "/second-script.js"), 1u) << "the second load never asked for it";
+            EXPECT_TRUE(told.empty());
+        });
+    wv::webkitgtk::on_request_filter_failure(nullptr);
+    wv::webkitgtk::set_request_decider(std::nullopt);
+}
+
 // A view kept ready for a profile: its web process starts before any page is
 // asked for, and the profile's next page loads there, filtered, with nothing
 // before it in its history; a private profile gets none.

@@ -1,7 +1,8 @@
 // The request filter WebKitGTK loads into every web process. It refuses
 // every load to the automation server's port, loads the application's
-// decision module, asks it about each sub-resource request, cancels the
-// blocked ones and tells the view about them. It never stops a page because
+// decision module (once a configuration may block: until then every request
+// goes through without it), asks it about each sub-resource request, cancels
+// the blocked ones and tells the view about them. It never stops a page because
 // of its own trouble: without a module everything else loads, and the view
 // is told why.
 
@@ -28,6 +29,10 @@ struct Decider {
     // A module was asked for; when it is not in use, why.
     bool asked = false;
     std::string failure;
+    // Named but not loaded, as its configuration blocks nothing: loading it
+    // would hold up the process's first page for no decision.
+    std::string waiting_module;
+    std::string waiting_prefix;
 };
 
 Decider& decider()
@@ -87,6 +92,7 @@ void load(const char* module, const char* prefix, const char* config)
     if (!module || !*module)
         return;
     decider().asked = true;
+    decider().waiting_module.clear();
     void* handle = ::dlopen(module, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
@@ -107,8 +113,26 @@ void load(const char* module, const char* prefix, const char* config)
         fail(std::string("the request decider ") + module + " made no decider");
         return;
     }
-    decider() = Decider { handle, d, configure, decide, true, {} };
+    decider() = Decider { handle, d, configure, decide, true, {}, {}, {} };
     reconfigure(config);
+}
+
+// A configuration that blocks nothing leaves the module unloaded until one that may block comes.
+void apply_configuration(const char* module, const char* prefix, const char* config, bool idle)
+{
+    Decider& d = decider();
+    if (d.decide || !idle) {
+        if (d.decide)
+            reconfigure(config);
+        else
+            load(module, prefix, config);
+        return;
+    }
+    if (!module || !*module)
+        return;
+    d.asked = true;
+    d.waiting_module = module;
+    d.waiting_prefix = prefix ? prefix : "";
 }
 
 void report_blocked(WebKitWebPage* page, const char* uri, const char* page_uri, std::string_view kind_name)
@@ -179,7 +203,8 @@ void tell(WebKitWebPage* page)
 {
     const Decider& d = decider();
     if (d.asked) {
-        GVariant* params = g_variant_new("(bs)", d.decide ? TRUE : FALSE, d.failure.c_str());
+        bool deciding = d.decide || !d.waiting_module.empty();
+        GVariant* params = g_variant_new("(bs)", deciding ? TRUE : FALSE, d.failure.c_str());
         webkit_web_page_send_message_to_view(page, webkit_user_message_new("zub-filter", params), nullptr, nullptr, nullptr);
     }
 }
@@ -209,11 +234,15 @@ gboolean on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpoi
     if (!name || std::string_view(name) != "zub-filter-config")
         return FALSE;
     GVariant* params = webkit_user_message_get_parameters(message);
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sb)"))) {
         const char* config = nullptr;
-        g_variant_get(params, "(&s)", &config);
+        gboolean idle = FALSE;
+        g_variant_get(params, "(&sb)", &config, &idle);
         std::string before = decider().failure;
-        reconfigure(config);
+        // Copies: a load clears what waited.
+        std::string module = decider().waiting_module;
+        std::string prefix = decider().waiting_prefix;
+        apply_configuration(module.c_str(), prefix.c_str(), config, idle);
         if (decider().failure != before)
             for (WebKitWebPage* page : pages())
                 tell(page);
@@ -230,10 +259,11 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     const char* prefix = nullptr;
     const char* config = nullptr;
     guint16 port = 0;
-    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(sssq)")))
-        g_variant_get(const_cast<GVariant*>(data), "(&s&s&sq)", &module, &prefix, &config, &port);
+    gboolean idle = FALSE;
+    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(sssqb)")))
+        g_variant_get(const_cast<GVariant*>(data), "(&s&s&sqb)", &module, &prefix, &config, &port, &idle);
     automation() = port;
-    load(module, prefix, config);
+    apply_configuration(module, prefix, config, idle);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
 }
