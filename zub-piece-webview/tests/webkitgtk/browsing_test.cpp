@@ -451,18 +451,20 @@ TEST(WebKitGtkContent, AnIdleDeciderLoadsItsModuleWhenAConfigurationThatBlocksAr
                                                  }));
         },
         [&] {
-            ASSERT_TRUE(
-                pump_until([&] { return loaded(b, page) && count(server.requests, "/second-script.js") == 1; }));
-            pump_for(std::chrono::milliseconds(300));
+            // Both scripts reached the server: nothing was blocked, so no report can still be on its way.
+            ASSERT_TRUE(pump_until([&] {
+                return loaded(b, page) && count(server.requests, "/first-script.js") == 1
+                    && count(server.requests, "/second-script.js") == 1;
+            }));
             EXPECT_TRUE(blocked.empty()) << "an idle decider blocks nothing";
-            EXPECT_EQ(count(server.requests, "/first-script.js"), 1u);
             EXPECT_TRUE(told.empty()) << "a module left unloaded is no failure: " << (told.empty() ? "" : told[0]);
 
             wv::webkitgtk::set_request_decider(decider(second, false));
             b.load->notify();
-            ASSERT_TRUE(
-                pump_until([&] { return !blocked.empty() && count(server.requests, "/first-script.js") == 2; }));
-            pump_for(std::chrono::milliseconds(300));
+            // A block is reported while the reload runs, so the reload's end, after it, has seen every request.
+            ASSERT_TRUE(pump_until([&] {
+                return !blocked.empty() && count(server.requests, "/first-script.js") == 2 && loaded(b, page);
+            }));
             EXPECT_EQ(std::set<std::string>(blocked.begin(), blocked.end()),
                       (std::set<std::string> { server.url("/second-script.js") }))
                 << "the open page's process loaded the module for the new configuration";
