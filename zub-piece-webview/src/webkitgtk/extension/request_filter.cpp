@@ -121,11 +121,12 @@ void load(const char* module, const char* prefix, const char* config)
 void apply_configuration(const char* module, const char* prefix, const char* config, bool idle)
 {
     Decider& d = decider();
-    if (d.decide || !idle) {
-        if (d.decide)
-            reconfigure(config);
-        else
-            load(module, prefix, config);
+    if (d.decide) {
+        reconfigure(config);
+        return;
+    }
+    if (!idle) {
+        load(module, prefix, config);
         return;
     }
     if (!module || !*module)
