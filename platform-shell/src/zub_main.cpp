@@ -46,6 +46,9 @@ extern "C" __attribute__((visibility("default"))) void zub_main(void)
     zub_core::init_logging();
     if (zub_toolkit_gtk::hand_over_to_running(instance))
         return;
+    // What needs no toolkit (the content blocker's lists made ready) runs
+    // beside the toolkit's start.
+    zubapp::prepare();
     // The backend is created on the main thread, before anything is built.
     auto gtk = std::make_unique<zub_toolkit_gtk::Gtk>();
     // Pages show through WebKitGTK.

@@ -355,6 +355,36 @@ TEST_F(Desktop, AFirstLaunchForAPrivateWindowOpensItsAddressThereOnly)
     EXPECT_TRUE(first->wait(30s).has_value());
 }
 
+// The lists are on disk but not yet compiled, so the start builds the engine
+// while the toolkit starts: the first page still waits for it, and what the
+// lists block on that page never reaches the server.
+TEST_F(Desktop, AFirstLaunchBlocksWhatTheListsBlockOnItsOwnFirstPage)
+{
+    server.route("/b.html", [this](const std::string&, SoupServerMessage*) {
+        return page("Page B",
+                    "<h1>Page B</h1><script src='" + server.url("/tracker1.js") + "'></script><img src='/b-done.png'>");
+    });
+    for (const char* path : { "/tracker1.js", "/b-done.png" })
+        server.route(path, [](const std::string&, SoupServerMessage*) {
+            return Served { 200, "text/plain", "x", {} };
+        });
+    std::string b = server.url("/b.html");
+    b.replace(b.find("127.0.0.1"), 9, "localhost");
+    ASSERT_TRUE(browser_gui::write_fresh_lists(profile, velto_adblock::Level::strong(),
+                                               "! Title: test rules\n/tracker\\d+\\.js/\n"));
+    fs::create_directories(profile.dir("zub-data") + "/config");
+    std::ofstream(profile.dir("zub-data") + "/config/preferences.json") << "{ \"velto.blocking.level\": \"strong\" }\n";
+
+    auto first = velto({ b }, "first.log");
+    ASSERT_EQ(first->error(), "");
+    ASSERT_TRUE(pump_until([&] { return requested(server, "/b-done.png"); }, 60s)) << log("first.log");
+    // A script let through is asked for before the image that follows it.
+    EXPECT_FALSE(requested(server, "/tracker1.js")) << log("first.log");
+    EXPECT_NE(log("first.log").find("content blocking: Ready"), std::string::npos) << log("first.log");
+    first->terminate();
+    EXPECT_TRUE(first->wait(30s).has_value());
+}
+
 TEST_F(Desktop, AFirstLaunchOpensAPageOnDiskNamedByARelativePath)
 {
     server.route("/from-file.png", [](const std::string&, SoupServerMessage*) { return Served { 200, "text/plain", "x", {} }; });

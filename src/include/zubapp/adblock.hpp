@@ -70,7 +70,12 @@ struct Signals {
 };
 const Signals& signals();
 
-// Creates the blocker once and starts following the blocking preferences.
+// Builds the blocker and starts its update cycle, once. Needs fixture mode
+// settled and nothing of the toolkit: called before the toolkit starts, a
+// start that compiles the filter lists does it beside the toolkit's own.
+void create();
+// Creates the blocker once (unless `create` did) and starts following the
+// blocking preferences.
 void install();
 // The process blocker; none before install or when it could not be built.
 std::optional<AdBlock> engine();

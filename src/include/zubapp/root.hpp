@@ -12,6 +12,13 @@
 
 namespace zubapp {
 
+// What `root` does first, once, on the main thread, needing neither the
+// toolkit nor a window: the profile's folders kept private, fixture mode
+// settled and the content blocker's lists being made ready. The process
+// entry calls it before the toolkit starts, so that this work runs beside
+// the toolkit's own start.
+void prepare();
+
 // Called once, on the main thread, by the launch routine. Files the system
 // opens become selected tabs of the focused window.
 zub_core::build::AnyPiece root();

@@ -1,9 +1,11 @@
 #include <zubapp/adblock.hpp>
 
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include <zub_async/task.hpp>
 #include <zub_base/log.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_process/storage.hpp>
@@ -42,11 +44,42 @@ std::optional<AdBlock>& engine_cell()
     static auto* cell = new std::optional<AdBlock>;
     return *cell;
 }
-std::once_flag ENGINE_ONCE;
+std::once_flag MADE_ONCE;
+std::once_flag CONNECTED_ONCE;
+
+// The first engines are made on a thread of their own, which may run while
+// the toolkit starts; the update cycle reaches the network (and GIO, which
+// must not start on two threads at once) and so waits for `install` too.
+struct FirstEngines {
+    std::mutex mutex;
+    bool made = false;
+    bool installed = false;
+};
+
+void start_cycle_after(AdBlock blocker, bool FirstEngines::*done)
+{
+    static auto* first = new FirstEngines;
+    bool both = false;
+    {
+        std::lock_guard lock(first->mutex);
+        first->*done = true;
+        both = first->made && first->installed;
+    }
+    if (both)
+        blocker.start();
+}
 
 void raise_version() { signals().version.update([](std::uint64_t& v) { ++v; }); }
 
-void create_engine()
+void say_state(const std::optional<AdBlock>& blocker)
+{
+    if (zub_base::log::enabled(zub_base::log::Level::Info))
+        zub_base::log::write(
+            zub_base::log::Level::Info, TARGET,
+            fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
+}
+
+void make_engine()
 {
     if (engine_cell())
         return;
@@ -61,23 +94,34 @@ void create_engine()
     }
     AdBlock blocker = std::move(built).value();
     blocker.set_settings(zub_reactive::untrack([] { return prefs::desired_settings(); }));
+    std::thread([blocker]() mutable {
+        static_cast<void>(zub_async::block_on(blocker.prepare()));
+        start_cycle_after(blocker, &FirstEngines::made);
+    }).detach();
+    engine_cell() = std::move(blocker);
+}
+
+void connect_engine()
+{
+    create();
+    auto blocker = engine();
+    if (!blocker)
+        return;
     // Called on whatever thread raised the change: only posts.
-    blocker.on_change([] {
+    blocker->on_change([] {
         zub_reactive::on_main([] {
             raise_version();
             auto blocker = engine();
-            if (zub_base::log::enabled(zub_base::log::Level::Info))
-                zub_base::log::write(
-                    zub_base::log::Level::Info, TARGET,
-                    fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
+            say_state(blocker);
             // Web processes started from now on decide with the new state.
             if (blocker)
                 hand_to_web_processes(*blocker);
         });
     });
-    blocker.start();
-    hand_to_web_processes(blocker);
-    engine_cell() = std::move(blocker);
+    // The blocker may have finished its first engines before anyone listened.
+    say_state(blocker);
+    hand_to_web_processes(*blocker);
+    start_cycle_after(*blocker, &FirstEngines::installed);
 }
 
 zub_async::Task<void> apply_task(AdBlock blocker, std::uint64_t ticket, Settings desired)
@@ -232,9 +276,11 @@ std::optional<AdBlock> engine() { return engine_cell(); }
 
 void detail::replace_engine(std::optional<AdBlock> blocker) { engine_cell() = std::move(blocker); }
 
+void create() { std::call_once(MADE_ONCE, make_engine); }
+
 void install()
 {
-    std::call_once(ENGINE_ONCE, create_engine);
+    std::call_once(CONNECTED_ONCE, connect_engine);
     // The watch belongs to the caller's scope (the root's); its first run only records.
     zub_reactive::watch(
         [] {

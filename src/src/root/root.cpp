@@ -1,6 +1,7 @@
 #include <zubapp/root.hpp>
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -120,18 +121,27 @@ zub_core::build::AnyPiece window_piece()
 
 } // namespace
 
+void prepare()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        keep_profile_private();
+        // Fixture mode is settled first: everything after it asks whether it is on.
+        fixtures::install();
+        // A scripted run chooses its blocking level for the run alone, and only in
+        // fixture mode: the stored level stays as the user left it.
+        if (fixtures::active()) {
+            auto level = zub_base::env::get_unicode("VELTO_BLOCKING");
+            velto_adblock::prefs::set_run_level(
+                velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
+        }
+        adblock::create();
+    });
+}
+
 zub_core::build::AnyPiece root()
 {
-    keep_profile_private();
-    // Fixture mode is settled first: everything after it asks whether it is on.
-    fixtures::install();
-    // A scripted run chooses its blocking level for the run alone, and only in
-    // fixture mode: the stored level stays as the user left it.
-    if (fixtures::active()) {
-        auto level = zub_base::env::get_unicode("VELTO_BLOCKING");
-        velto_adblock::prefs::set_run_level(
-            velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
-    }
+    prepare();
     // The content blocker.
     adblock::install();
     // The settings.
