@@ -298,6 +298,29 @@ TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithT
         EXPECT_GE(frame(node(chip(id))).width, 140);
 }
 
+// A window closed while its far chips wait: the wait ends with nothing to build.
+TEST_F(HeldStripTest, AStripGoneBeforeItsFarChipsAreBuiltLeavesTheirWaitNothingToRead)
+{
+    std::vector<std::string> ids = browser->tabs.ids();
+    while (ids.size() < 40)
+        ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/",
+                                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
+                                    std::nullopt));
+    for (const auto& id : ids)
+        browser->make_tab(id);
+    browser->select(ids[0]);
+    browser->tab(ids[0])->progress.set({ .fraction = 0.3, .loading = true });
+    strip_shown->set(true);
+    turn();
+    ASSERT_FALSE(find(chip(ids[39])));
+    strip_shown->set(false);
+    turn();
+    ASSERT_FALSE(find(chip(ids[0]))) << "the strip is gone";
+    loop().advance(5000);
+    turn();
+    EXPECT_FALSE(find(chip(ids[39])));
+}
+
 TEST_F(TabChromeTest, ATabsPageHoldsOnlyWhatItShowsAndARestoredTabNothingUntilShown)
 {
     using zubapp::browser::Loading;

@@ -32,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "browser/reads.hpp"
 #include "chrome/icons.hpp"
 #include "chrome/strip.hpp"
 
@@ -152,11 +153,11 @@ bool near_selection(const browser::Browser& browser, TabKey key, std::ptrdiff_t 
 }
 
 // Builds the held chips once the selected tab is no longer loading, or after
-// the last check all the same.
+// the last check all the same. The strip, and its window, may be gone by then.
 void make_whole_later(browser::Browser browser, zub_reactive::Signal<bool> whole, int checks_left)
 {
     zub_reactive::on_main_delayed(WHOLE_CHECK_MS, [browser, whole, checks_left] {
-        if (whole.get_untracked())
+        if (browser::try_peek(whole) != false)
             return;
         auto cur = browser.current_untracked();
         if (checks_left <= 1 || !cur || !cur->progress.get_untracked().loading)
