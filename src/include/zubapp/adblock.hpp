@@ -70,12 +70,12 @@ struct Signals {
 };
 const Signals& signals();
 
-// Builds the blocker and starts its update cycle, once. Needs fixture mode
-// settled and nothing of the toolkit: called before the toolkit starts, a
-// start that compiles the filter lists does it beside the toolkit's own.
+// Builds the blocker and starts making its first engines, once. Needs
+// fixture mode settled and nothing of the toolkit: called before the toolkit
+// starts, a start that compiles the filter lists does it beside the toolkit's.
 void create();
-// Creates the blocker once (unless `create` did) and starts following the
-// blocking preferences.
+// Creates the blocker once (unless `create` did), starts following the
+// blocking preferences and, once the first engines are made, the update cycle.
 void install();
 // The process blocker; none before install or when it could not be built.
 std::optional<AdBlock> engine();
