@@ -242,22 +242,29 @@ protected:
             [shown = *strip_shown] { return shown.get(); }, [b] { return zubapp::chrome::tab_strip(b); }));
     }
     std::optional<zub_reactive::Signal<bool>> strip_shown;
+
+    // Forty tabs, the strip shown while the tab at `selected` loads.
+    std::vector<std::string> show_strip_of_forty(std::size_t selected)
+    {
+        std::vector<std::string> ids = browser->tabs.ids();
+        while (ids.size() < 40)
+            ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/",
+                                        zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
+                                        std::nullopt));
+        // The window's tabs make their models as they are built; here the strip stands alone.
+        for (const auto& id : ids)
+            browser->make_tab(id);
+        browser->select(ids[selected]);
+        browser->tab(ids[selected])->progress.set({ .fraction = 0.3, .loading = true });
+        strip_shown->set(true);
+        turn();
+        return ids;
+    }
 };
 
 TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithTheirLatestState)
 {
-    std::vector<std::string> ids = browser->tabs.ids();
-    while (ids.size() < 40)
-        ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/",
-                                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
-                                    std::nullopt));
-    // The window's tabs make their models as they are built; here the strip stands alone.
-    for (const auto& id : ids)
-        browser->make_tab(id);
-    browser->select(ids[20]);
-    browser->tab(ids[20])->progress.set({ .fraction = 0.3, .loading = true });
-    strip_shown->set(true);
-    turn();
+    std::vector<std::string> ids = show_strip_of_forty(20);
     // The title is the chip's last label; the site's monogram comes before it.
     auto title_of = [&](const std::string& id) {
         std::string last;
@@ -301,17 +308,7 @@ TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithT
 // A window closed while its far chips wait: the wait ends with nothing to build.
 TEST_F(HeldStripTest, AStripGoneBeforeItsFarChipsAreBuiltLeavesTheirWaitNothingToRead)
 {
-    std::vector<std::string> ids = browser->tabs.ids();
-    while (ids.size() < 40)
-        ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/",
-                                    zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
-                                    std::nullopt));
-    for (const auto& id : ids)
-        browser->make_tab(id);
-    browser->select(ids[0]);
-    browser->tab(ids[0])->progress.set({ .fraction = 0.3, .loading = true });
-    strip_shown->set(true);
-    turn();
+    std::vector<std::string> ids = show_strip_of_forty(0);
     ASSERT_FALSE(find(chip(ids[39])));
     strip_shown->set(false);
     turn();
