@@ -81,10 +81,14 @@ WebKitWebView* new_view(const WebProfile& profile, WebKitUserContentManager* man
     // The engine keeps a hidden text view as a child, only to translate key
     // bindings. GTK's focus search would step into it when the page hands the
     // focus back past its last element, and Tab would then stay there for good.
+    // Each key the page is given reaches it too and starts its caret blinking:
+    // unseen, but every blink is a frame of the window, for ten seconds a key.
     for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child;
          child = gtk_widget_get_next_sibling(child))
-        if (GTK_IS_TEXT_VIEW(child))
+        if (GTK_IS_TEXT_VIEW(child)) {
             gtk_widget_set_can_focus(child, FALSE);
+            gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(child), FALSE);
+        }
     return view;
 }
 

@@ -96,6 +96,49 @@ TEST(WebKitGtkPage, PageStateReachesTheBindingAndEvaluationAnswersJson)
 namespace webkitgtk_test {
 namespace {
 
+// The engine hands each key the page is given to a hidden text view of its own, which
+// translates the editing keys. On a desktop that blinks carets its caret blinked there
+// too, unseen, and the window drew a frame on every tick for ten seconds after a key.
+TEST(WebKitGtkPage, AKeyGivenToThePageIsEditedAndLeavesTheWindowIdle)
+{
+    Server server;
+    server.page("/field", "<html><body><input id=field value='abc'></body></html>");
+    Bound b;
+    std::string page = server.url("/field");
+    run_app([&] { return zub_core::build::AnyPiece(bind_view(b, page)); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return page_loaded(b, page); }));
+                GtkWidget* web = web_view_widget();
+                ASSERT_NE(web, nullptr);
+                g_object_set(gtk_widget_get_settings(web), "gtk-cursor-blink", TRUE, nullptr);
+                gtk_widget_grab_focus(web);
+                auto focused
+                    = await_result(b.js.eval("(() => { const f = document.getElementById('field'); f.focus();"
+                                             " f.setSelectionRange(3, 3); return document.activeElement === f; })()"));
+                ASSERT_TRUE(focused && focused->is_ok());
+                ASSERT_EQ(focused->value(), "true");
+
+                // Backspace is one of the keys that view translates: the page's field is edited.
+                ASSERT_TRUE(zub_toolkit_gtk::testing::press_keys({ GDK_KEY_BackSpace }));
+                std::string value;
+                for (int i = 0; i < 50 && value != "\"ab\""; ++i) {
+                    pump_for(std::chrono::milliseconds(100));
+                    auto read = await_result(b.js.eval("document.getElementById('field').value"));
+                    value = read && read->is_ok() ? read->value() : "";
+                }
+                EXPECT_EQ(value, "\"ab\"");
+
+                // The page's own caret blinks a few times a second; a blink in the hidden view, every frame.
+                GdkFrameClock* clock = gtk_widget_get_frame_clock(web);
+                ASSERT_NE(clock, nullptr);
+                int frames = 0;
+                gulong counting = g_signal_connect_swapped(clock, "update", G_CALLBACK(+[](int* n) { ++*n; }), &frames);
+                pump_for(std::chrono::milliseconds(1000));
+                g_signal_handler_disconnect(clock, counting);
+                EXPECT_LT(frames, 20) << "the window drew " << frames << " frames in the second after the key";
+            });
+}
+
 TEST(WebKitGtkPage, AnAddressForAnotherApplicationNeedsAUserGesture)
 {
     Server server;
