@@ -54,8 +54,8 @@ const VISITS = 100_000;
 const STARTS_PER_LIBRARY = 11;
 // A whole start's first paint differs from the next start's by a tenth or more on a machine with
 // other work: each first-paint figure of a round is the median of this many starts of each side,
-// the first of them the one measured further, the others stopped at their paint.
-const STARTS_PER_FIRST_PAINT = 3;
+// each stopped at its paint; the start measured further is another.
+export const STARTS_PER_FIRST_PAINT = 3;
 // Warm and cold starts a round of the cold-start pair, in turn; its ratio the median of each pair's.
 const COLD_PAIRS = 3;
 const TYPED = 'news.example';
@@ -587,44 +587,88 @@ export class Machine {
     return { seen, started, paintedAt: Number(paint.out.trim()) * 1000 };
   }
 
-  // The starts of a first-paint figure besides the one measured further: each on a fresh profile
-  // from `prepare` ({ s, command }), stopped once its page is on screen; their first paints and
-  // the CPU seconds to them.
-  async morePaints(browser, what, prepare) {
-    const got = [];
-    for (let n = 1; n < STARTS_PER_FIRST_PAINT; n++) {
-      const { s, command } = prepare();
-      let root = null;
-      try {
-        let cpu;
-        const { started, paintedAt } = await this.startToPaint(browser, s, command, what, {
-          running: proc => { root = proc.child.pid; },
-          painted: () => { cpu = cpuSeconds(root); },
-        });
-        got.push({ paint: (paintedAt - started) / 1000, cpu });
-      } finally {
-        if (root) await stop(root);
-        s.end();
-      }
+  // How each start of a first-paint figure is made: `kind` 'page' (the page of one colour),
+  // 'restored' (a restored session) or 'long' (the long page). Its name in an error, and
+  // `prepare`, which gives a fresh profile and the command ({ s, command }).
+  starting(kind, browser) {
+    if (kind === 'page') {
+      return { what: browser, prepare: () => {
+        const s = this.session(browser);
+        return { s, command: this.command(browser, s, this.base) };
+      } };
     }
-    return got;
+    if (kind === 'restored') {
+      const urls = this.sessionUrls();
+      return { what: `${browser}, restored session`, prepare: () => {
+        const s = this.session(`${browser}-restored`);
+        if (browser === 'floor') {
+          const list = join(s.root, 'tabs.txt');
+          writeFileSync(list, urls.slice(1).join('\n') + '\n');
+          const command = this.command('floor', s, urls[0]);
+          Object.assign(s.env, { FLOOR_URLS: list, FLOOR_LAZY: '1', FLOOR_SHOW: '' });
+          return { s, command };
+        }
+        const now = Date.now();
+        const session = { tabs: urls.map((url, i) => ({ url, title: `Bench ${i + 1}`, viewed: now - i })), selected: 0 };
+        return { s, command: this.command('velto', s, '', { 'velto.blocking.level': 'off', 'velto.session': JSON.stringify(session) }) };
+      } };
+    }
+    if (kind === 'long') {
+      return { what: `${browser}, long page`, prepare: () => {
+        this.scrollWindow ??= SCROLL_WINDOW;
+        const s = this.session(`${browser}-scroll`);
+        if (browser === 'velto') s.env.ZUB_WINDOW = this.scrollWindow.join('x');
+        return { s, command: this.command(browser, s, `${this.origin}/long.html`) };
+      } };
+    }
+    throw new Error(`no first paint of kind ${kind}`);
   }
 
-  // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
-  async measure(browser) {
+  // The restored session's addresses: the second tab of its own colour.
+  sessionUrls() {
+    const urls = [];
+    for (let i = 1; i <= SESSION_TABS; i++) urls.push(i === 2 ? `${this.base}?c=${OTHER_COLOR}&r=2` : `${this.base}?r=${i}`);
+    return urls;
+  }
+
+  // One start of a first-paint figure (see `starting`), stopped once its page is on screen: its
+  // first paint (s) and the CPU seconds of its process tree to it.
+  async paintOnce(browser, kind) {
     if (browser === 'floor') await this.choices();
-    const prepare = () => {
-      const s = this.session(browser);
-      return { s, command: this.command(browser, s, this.base) };
-    };
-    const more = await this.morePaints(browser, browser, prepare);
+    const { what, prepare } = this.starting(kind, browser);
     const { s, command } = prepare();
     let root = null;
     try {
       let cpu;
-      const { seen, started, paintedAt } = await this.startToPaint(browser, s, command, browser, {
+      const { started, paintedAt } = await this.startToPaint(browser, s, command, what, {
         running: proc => { root = proc.child.pid; },
         painted: () => { cpu = cpuSeconds(root); },
+      });
+      return { paint: (paintedAt - started) / 1000, cpu };
+    } finally {
+      if (root) await stop(root);
+      s.end();
+    }
+  }
+
+  // The starts of a first-paint figure, one after another. The bench's rounds make them side by
+  // side instead, a start of each browser in turn, and hand them to the measure.
+  async firstPaints(browser, kind) {
+    const got = [];
+    for (let n = 0; n < STARTS_PER_FIRST_PAINT; n++) got.push(await this.paintOnce(browser, kind));
+    return got;
+  }
+
+  // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
+  // `paints` are the first paints of the figure (firstPaints's, made here without them).
+  async measure(browser, paints) {
+    if (browser === 'floor') await this.choices();
+    paints ??= await this.firstPaints(browser, 'page');
+    const { s, command } = this.starting('page', browser).prepare();
+    let root = null;
+    try {
+      const { seen, started } = await this.startToPaint(browser, s, command, browser, {
+        running: proc => { root = proc.child.pid; },
       });
       const first = this.requests.slice(seen).find(r => r.url.startsWith('/page.html'));
       await sleep(SETTLE_MS);
@@ -649,9 +693,9 @@ export class Machine {
       await sleep(SETTLE_MS);
       const ten = pssMiB(root);
       const got = {
-        'start to first paint s': withMore((paintedAt - started) / 1000, more, 'paint'),
+        'start to first paint s': median(paints.map(p => p.paint)),
         'start to first request s': first ? (first.at - started) / 1000 : undefined,
-        'CPU s to that paint': withMore(cpu, more, 'cpu'),
+        'CPU s to that paint': median(paints.map(p => p.cpu)),
         'PSS 1 tab MiB': one,
         'PSS 1 tab, UI process alone MiB': ui,
         'PSS 10 tabs MiB': ten,
@@ -675,31 +719,14 @@ export class Machine {
   // shown: start to the first tab's paint, CPU to that paint and PSS once settled; then the
   // switch to a tab already loaded, Ctrl+Page_Up and Ctrl+Page_Down between the first two tabs
   // (each of its own colour) until the other's colour shows.
-  async restored(browser) {
+  async restored(browser, paints) {
     if (browser === 'floor') await this.choices();
-    const urls = [];
-    for (let i = 1; i <= SESSION_TABS; i++) urls.push(i === 2 ? `${this.base}?c=${OTHER_COLOR}&r=2` : `${this.base}?r=${i}`);
-    const prepare = () => {
-      const s = this.session(`${browser}-restored`);
-      if (browser === 'floor') {
-        const list = join(s.root, 'tabs.txt');
-        writeFileSync(list, urls.slice(1).join('\n') + '\n');
-        const command = this.command('floor', s, urls[0]);
-        Object.assign(s.env, { FLOOR_URLS: list, FLOOR_LAZY: '1', FLOOR_SHOW: '' });
-        return { s, command };
-      }
-      const now = Date.now();
-      const session = { tabs: urls.map((url, i) => ({ url, title: `Bench ${i + 1}`, viewed: now - i })), selected: 0 };
-      return { s, command: this.command('velto', s, '', { 'velto.blocking.level': 'off', 'velto.session': JSON.stringify(session) }) };
-    };
-    const more = await this.morePaints(browser, `${browser}, restored session`, prepare);
-    const { s, command } = prepare();
+    paints ??= await this.firstPaints(browser, 'restored');
+    const { s, command } = this.starting('restored', browser).prepare();
     let root = null;
     try {
-      let cpu;
-      const { started, paintedAt } = await this.startToPaint(browser, s, command, `${browser}, restored session`, {
+      await this.startToPaint(browser, s, command, `${browser}, restored session`, {
         running: proc => { root = proc.child.pid; },
-        painted: () => { cpu = cpuSeconds(root); },
       });
       if (browser === 'floor')
         this.renderers['floor, restored session'] = `${this.chosen.text.replace('FLOOR_SHOW=1 ', '')} FLOOR_URLS=(${SESSION_TABS - 1} tabs) ` +
@@ -720,8 +747,8 @@ export class Machine {
         }
       }
       if (switches.length < SWITCHES) throw new Error(`${browser}: ${2 * SWITCHES - switches.length} tab switches never showed the tab`);
-      return { 'restored session: start to first paint s': withMore((paintedAt - started) / 1000, more, 'paint'),
-               'restored session: CPU s to that paint': withMore(cpu, more, 'cpu'),
+      return { 'restored session: start to first paint s': median(paints.map(p => p.paint)),
+               'restored session: CPU s to that paint': median(paints.map(p => p.cpu)),
                'restored session: PSS MiB': pss,
                'switch to a loaded tab ms': median(switches) };
     } finally {
@@ -732,17 +759,10 @@ export class Machine {
 
   // The long page: start to its first paint, then the wheel turned down at a steady rate once it
   // has loaded, and the frames the window showed meanwhile.
-  async scroll(browser) {
+  async scroll(browser, paints) {
     if (browser === 'floor') await this.choices();
-    this.scrollWindow ??= SCROLL_WINDOW;
-    const url = `${this.origin}/long.html`;
-    const prepare = () => {
-      const s = this.session(`${browser}-scroll`);
-      if (browser === 'velto') s.env.ZUB_WINDOW = this.scrollWindow.join('x');
-      return { s, command: this.command(browser, s, url) };
-    };
-    const more = await this.morePaints(browser, `${browser}, long page`, prepare);
-    const { s, command } = prepare();
+    paints ??= await this.firstPaints(browser, 'long');
+    const { s, command } = this.starting('long', browser).prepare();
     let root = null;
     try {
       const { started, paintedAt } = await this.startToPaint(browser, s, command, `${browser}, long page`, {
@@ -780,7 +800,7 @@ export class Machine {
       }
       const perFrame = median(passes.map(r => r.ms_per_frame));
       const asked = this.requests.find(r => r.at >= started && r.url === '/long.html');
-      return { 'long page: start to first paint s': withMore((paintedAt - started) / 1000, more, 'paint'),
+      return { 'long page: start to first paint s': median(paints.map(p => p.paint)),
                // Where the time goes: the start until the page is asked for, then the page itself.
                'long page: start to its request s': (asked.at - started) / 1000,
                'long page: request to first paint ms': paintedAt - asked.at,
@@ -1092,9 +1112,6 @@ export class Machine {
              'tracker requests on the first page (cold)': pairs.reduce((sum, p) => sum + p.cold.trackers, 0) };
   }
 }
-
-// A first-paint figure of a round: the start measured further and those of `more` (morePaints).
-const withMore = (first, more, key) => median([first, ...more.map(m => m[key])]);
 
 export const median = xs => {
   const s = [...xs].sort((a, b) => a - b);

@@ -18,7 +18,7 @@ import { cpus, loadavg } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { AS_A_PERSON, Machine, buildTools, epiphanyInstalled, median } from './browser.mjs';
+import { AS_A_PERSON, Machine, STARTS_PER_FIRST_PAINT, buildTools, epiphanyInstalled, median } from './browser.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const SHARED = resolve(process.env.VELTO_SHARED ?? join(ROOT, '..', 'shared'));
@@ -45,6 +45,9 @@ const RUN_ENV = { ZUBAPP_BENCH_LIBRARIES: LIBRARIES };
 // rounds of a costly pair at fewer than the run's; `repeats` runs a cheap
 // pair's sides that many times in turn within a round, the round's value the
 // median of each side's runs and its ratio the median of adjacent runs' ratios.
+// `paints` names the first paint of a pair of whole browsers (Machine.starting):
+// its starts are made first, a start of each side in turn, and handed to both
+// sides' measures.
 
 // A benchmark of the JSON report by name, without the suffixes of its
 // settings ("/iterations:5"), the plain run rather than an aggregate.
@@ -195,10 +198,11 @@ const PAIRS = [
   },
   {
     pair: 'browser',
-    peer: { name: 'WebKitGTK floor', measure: m => m.measure('floor') },
+    peer: { name: 'WebKitGTK floor', measure: (m, paints) => m.measure('floor', paints) },
     third: { name: 'GNOME Web', present: epiphanyInstalled, measure: m => m.measure('epiphany') },
-    project: { bench: 'platform-shell/velto', measure: m => m.measure('velto') },
-    unit: 's, CPU s and MiB as named; start and CPU to first paint the median of three starts a round; PSS of every ' +
+    project: { bench: 'platform-shell/velto', measure: (m, paints) => m.measure('velto', paints) },
+    paints: 'page',
+    unit: 's, CPU s and MiB as named; start and CPU to first paint the median of three starts a round, alternating with the other side; PSS of every ' +
           'process of the browser (or of its UI process alone) 5 s after the load; 10 tabs; the floor with the choices ' +
           'Velto makes on this machine',
     goals: { 'start to first paint s': { ratio: 1.05 }, 'CPU s to that paint': { ratio: 1.1 },
@@ -210,10 +214,11 @@ const PAIRS = [
     // A session of 50 tabs restored at start, only the selected one loading, and the switch
     // between two of its tabs once both are loaded.
     pair: 'restored',
-    peer: { name: 'WebKitGTK floor', measure: m => m.restored('floor') },
-    project: { bench: 'platform-shell/velto', measure: m => m.restored('velto') },
+    peer: { name: 'WebKitGTK floor', measure: (m, paints) => m.restored('floor', paints) },
+    project: { bench: 'platform-shell/velto', measure: (m, paints) => m.restored('velto', paints) },
+    paints: 'restored',
     unit: 's, CPU s and MiB as named, a restored session of 50 lazy tabs, its first paint the median of three starts a ' +
-          'round; ms from Ctrl+Page_Up/Down until the other ' +
+          'round, alternating with the other side; ms from Ctrl+Page_Up/Down until the other ' +
           "loaded tab's page shows; the floor with FLOOR_URLS, FLOOR_LAZY and Velto's choices",
     goals: { 'restored session: start to first paint s': { ratio: 1.05 }, 'restored session: PSS MiB': { ratio: 1.15 },
              'switch to a loaded tab ms': { ratio: 1.1 } },
@@ -222,9 +227,10 @@ const PAIRS = [
     // A long page of text, images and boxes: start to its first paint, then the wheel turned down
     // at a steady rate and the frames the window showed while it scrolled.
     pair: 'scroll',
-    peer: { name: 'WebKitGTK floor', measure: m => m.scroll('floor') },
-    project: { bench: 'platform-shell/velto', measure: m => m.scroll('velto') },
-    unit: "s and ms as named; the first paint the median of three starts a round; three passes (down, up, down) of 60 " +
+    peer: { name: 'WebKitGTK floor', measure: (m, paints) => m.scroll('floor', paints) },
+    project: { bench: 'platform-shell/velto', measure: (m, paints) => m.scroll('velto', paints) },
+    paints: 'long',
+    unit: "s and ms as named; the first paint the median of three starts a round, alternating with the other side; three passes (down, up, down) of 60 " +
           "wheel presses, one each 20 ms, the median pass; a frame is a change of the screen over the page's " +
           "column; the same viewport on both sides; the floor with Velto's choices",
     goals: { 'long page: start to first paint s': { ratio: 1.05 }, 'scrolling: ms per frame': { ratio: 1.05 } },
@@ -352,14 +358,18 @@ function benchesIn(command) {
 const fill = a => a.replace('{testdata}', TESTDATA).replace('{urls}', URL_LIST).replace('{build}', BUILD);
 
 // One side of a pair in one round: { measure: value }.
-async function runSide(entry, side, options, machine) {
+// What the start before left to write back reaches the disk now, not in the middle of the next.
+async function settle() {
+  run('sync', []);
+  await new Promise(resolve => setTimeout(resolve, 1000));
+}
+
+async function runSide(entry, side, options, machine, paints) {
   const spec = entry[side];
   if (!spec) return {};
   if (spec.measure) {
-    // What the side before left to write back reaches the disk now, not in the middle of this start.
-    run('sync', []);
-    await new Promise(resolve => setTimeout(resolve, 1000));
-    return spec.measure(machine);
+    await settle();
+    return spec.measure(machine, paints);
   }
   if (side !== 'project') {
     const [command, ...args] = spec.command.map(fill);
@@ -381,13 +391,17 @@ const told = e => e.message.split('\n').join('\n    ');
 // is measured once more, and said so, rather than ending a run of many rounds;
 // a second failure of the browser under test ends the run, of a peer only
 // leaves that round without the peer's figures.
-async function runSideOnceMore(entry, side, options, machine) {
+async function runSideOnceMore(entry, side, options, machine, paints) {
+  // A peer whose first paints failed twice has no figures this round.
+  if (paints === null) return {};
   try {
-    return await runSide(entry, side, options, machine);
+    return await runSide(entry, side, options, machine, paints);
   } catch (e) {
     if (!entry[side]?.measure) throw e;
     console.log(`  ${entry.pair}: ${side} failed, measured once more: ${told(e)}`);
     try {
+      // Measured once more whole: a start that failed for the window it was given (the long page's
+      // viewport) makes its first paints again with the next.
       return await runSide(entry, side, options, machine);
     } catch (again) {
       if (side === 'project') throw again;
@@ -395,6 +409,35 @@ async function runSideOnceMore(entry, side, options, machine) {
       return {};
     }
   }
+}
+
+// The first paints of a pair of whole browsers, a start of each side of `order` in turn, so that
+// a machine that slows for a minute slows both sides' starts alike. A start that fails is made
+// once more; a second failure of the project's ends the run, of the peer's leaves the round
+// without the peer (null).
+async function pairedPaints(entry, order, machine) {
+  const paints = Object.fromEntries(order.map(side => [side, []]));
+  for (let n = 0; n < STARTS_PER_FIRST_PAINT; n++) {
+    for (const side of order) {
+      if (paints[side] === null) continue;
+      const browser = side === 'project' ? 'velto' : 'floor';
+      await settle();
+      try {
+        paints[side].push(await machine.paintOnce(browser, entry.paints));
+      } catch (e) {
+        console.log(`  ${entry.pair}: a start of the ${side} failed, made once more: ${told(e)}`);
+        try {
+          await settle();
+          paints[side].push(await machine.paintOnce(browser, entry.paints));
+        } catch (again) {
+          if (side === 'project') throw again;
+          console.log(`  ${entry.pair}: a start of the ${side} failed again, this round has no ${side} figures: ${told(again)}`);
+          paints[side] = null;
+        }
+      }
+    }
+  }
+  return paints;
 }
 
 const fmt = x => (x === undefined || Number.isNaN(x) ? '-' : Math.abs(x) >= 100 ? x.toFixed(0)
@@ -461,8 +504,9 @@ async function measureAll(options, pairs, thirds, machine) {
       for (let repeat = 0; repeat < (entry.repeats ?? 1); repeat++) {
         const order = [...((round + repeat) % 2 === 0 ? ['peer', 'project'] : ['project', 'peer']),
                        ...(thirds.has(entry.pair) ? ['third'] : [])];
+        const paints = entry.paints ? await pairedPaints(entry, order.filter(side => side !== 'third'), machine) : {};
         const got = {};
-        for (const side of order) got[side] = await runSideOnceMore(entry, side, options, machine);
+        for (const side of order) got[side] = await runSideOnceMore(entry, side, options, machine, paints[side]);
         runs.push(got);
       }
       const store = samples.get(entry.pair);
