@@ -659,12 +659,18 @@ export class Machine {
     return got;
   }
 
-  // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
-  // `paints` are the first paints of the figure (firstPaints's, made here without them).
-  async measure(browser, paints) {
+  // A measure's start of `kind`, after its first paints: those `given` (made side by side with
+  // the other browser's) or made here one after another; and the profile and command of the
+  // start measured further.
+  async begin(kind, browser, given) {
     if (browser === 'floor') await this.choices();
-    paints ??= await this.firstPaints(browser, 'page');
-    const { s, command } = this.starting('page', browser).prepare();
+    const paints = given ?? await this.firstPaints(browser, kind);
+    return { paints, ...this.starting(kind, browser).prepare() };
+  }
+
+  // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
+  async measure(browser, given) {
+    const { paints, s, command } = await this.begin('page', browser, given);
     let root = null;
     try {
       const { seen, started } = await this.startToPaint(browser, s, command, browser, {
@@ -719,10 +725,8 @@ export class Machine {
   // shown: start to the first tab's paint, CPU to that paint and PSS once settled; then the
   // switch to a tab already loaded, Ctrl+Page_Up and Ctrl+Page_Down between the first two tabs
   // (each of its own colour) until the other's colour shows.
-  async restored(browser, paints) {
-    if (browser === 'floor') await this.choices();
-    paints ??= await this.firstPaints(browser, 'restored');
-    const { s, command } = this.starting('restored', browser).prepare();
+  async restored(browser, given) {
+    const { paints, s, command } = await this.begin('restored', browser, given);
     let root = null;
     try {
       await this.startToPaint(browser, s, command, `${browser}, restored session`, {
@@ -759,10 +763,8 @@ export class Machine {
 
   // The long page: start to its first paint, then the wheel turned down at a steady rate once it
   // has loaded, and the frames the window showed meanwhile.
-  async scroll(browser, paints) {
-    if (browser === 'floor') await this.choices();
-    paints ??= await this.firstPaints(browser, 'long');
-    const { s, command } = this.starting('long', browser).prepare();
+  async scroll(browser, given) {
+    const { paints, s, command } = await this.begin('long', browser, given);
     let root = null;
     try {
       const { started, paintedAt } = await this.startToPaint(browser, s, command, `${browser}, long page`, {
