@@ -489,7 +489,7 @@ async function measureAll(options, pairs, thirds, machine) {
   if (machine)
     console.log(`browsers under Xvfb, ${options.renderer ? `GSK_RENDERER=${options.renderer} for every one`
                                                          : 'each with the renderer it picks itself'}; ` +
-                `GNOME Web ${thirds.size ? 'measured' : 'not installed, not measured'}; ` +
+                `GNOME Web ${thirds.size ? 'measured' : pairs.some(p => p.third) ? 'not installed, not measured' : 'in none of these pairs'}; ` +
                 `no real-time threads, as for a person (${AS_A_PERSON.filter(a => a !== '--').join(' ')})`);
   // samples[pair][measure] = { project: [...], peer: [...], third: [...], ratio: [...] }
   const samples = new Map(pairs.map(p => [p.pair, {}]));
