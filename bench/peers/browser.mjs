@@ -598,7 +598,9 @@ export class Machine {
       } };
     }
     if (kind === 'restored') {
-      const urls = this.sessionUrls();
+      // The second tab of its own colour.
+      const urls = [];
+      for (let i = 1; i <= SESSION_TABS; i++) urls.push(i === 2 ? `${this.base}?c=${OTHER_COLOR}&r=2` : `${this.base}?r=${i}`);
       return { what: `${browser}, restored session`, prepare: () => {
         const s = this.session(`${browser}-restored`);
         if (browser === 'floor') {
@@ -622,13 +624,6 @@ export class Machine {
       } };
     }
     throw new Error(`no first paint of kind ${kind}`);
-  }
-
-  // The restored session's addresses: the second tab of its own colour.
-  sessionUrls() {
-    const urls = [];
-    for (let i = 1; i <= SESSION_TABS; i++) urls.push(i === 2 ? `${this.base}?c=${OTHER_COLOR}&r=2` : `${this.base}?r=${i}`);
-    return urls;
   }
 
   // One start of a first-paint figure (see `starting`), stopped once its page is on screen: its
@@ -660,20 +655,21 @@ export class Machine {
   }
 
   // A measure's start of `kind`, after its first paints: those `given` (made side by side with
-  // the other browser's) or made here one after another; and the profile and command of the
-  // start measured further.
+  // the other browser's) or made here one after another; and the name, profile and command of
+  // the start measured further.
   async begin(kind, browser, given) {
     if (browser === 'floor') await this.choices();
     const paints = given ?? await this.firstPaints(browser, kind);
-    return { paints, ...this.starting(kind, browser).prepare() };
+    const { what, prepare } = this.starting(kind, browser);
+    return { paints, what, ...prepare() };
   }
 
   // Start to paint, CPU to paint, PSS with 1 and 10 tabs, and (with an address field) Enter to paint in a new tab.
   async measure(browser, given) {
-    const { paints, s, command } = await this.begin('page', browser, given);
+    const { paints, what, s, command } = await this.begin('page', browser, given);
     let root = null;
     try {
-      const { seen, started } = await this.startToPaint(browser, s, command, browser, {
+      const { seen, started } = await this.startToPaint(browser, s, command, what, {
         running: proc => { root = proc.child.pid; },
       });
       const first = this.requests.slice(seen).find(r => r.url.startsWith('/page.html'));
@@ -726,10 +722,10 @@ export class Machine {
   // switch to a tab already loaded, Ctrl+Page_Up and Ctrl+Page_Down between the first two tabs
   // (each of its own colour) until the other's colour shows.
   async restored(browser, given) {
-    const { paints, s, command } = await this.begin('restored', browser, given);
+    const { paints, what, s, command } = await this.begin('restored', browser, given);
     let root = null;
     try {
-      await this.startToPaint(browser, s, command, `${browser}, restored session`, {
+      await this.startToPaint(browser, s, command, what, {
         running: proc => { root = proc.child.pid; },
       });
       if (browser === 'floor')
@@ -764,10 +760,10 @@ export class Machine {
   // The long page: start to its first paint, then the wheel turned down at a steady rate once it
   // has loaded, and the frames the window showed meanwhile.
   async scroll(browser, given) {
-    const { paints, s, command } = await this.begin('long', browser, given);
+    const { paints, what, s, command } = await this.begin('long', browser, given);
     let root = null;
     try {
-      const { started, paintedAt } = await this.startToPaint(browser, s, command, `${browser}, long page`, {
+      const { started, paintedAt } = await this.startToPaint(browser, s, command, what, {
         running: proc => { root = proc.child.pid; },
       });
       const said = await until(() => this.requests.find(r => r.at >= started && r.url.startsWith('/long/viewport?')), 30000,

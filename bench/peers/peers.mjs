@@ -202,9 +202,9 @@ const PAIRS = [
     third: { name: 'GNOME Web', present: epiphanyInstalled, measure: m => m.measure('epiphany') },
     project: { bench: 'platform-shell/velto', measure: (m, paints) => m.measure('velto', paints) },
     paints: 'page',
-    unit: 's, CPU s and MiB as named; start and CPU to first paint the median of three starts a round, alternating with the other side; PSS of every ' +
-          'process of the browser (or of its UI process alone) 5 s after the load; 10 tabs; the floor with the choices ' +
-          'Velto makes on this machine',
+    unit: 's, CPU s and MiB as named; start and CPU to first paint the median of three starts a round, ' +
+          'alternating with the other side; PSS of every process of the browser (or of its UI process alone) 5 s ' +
+          'after the load; 10 tabs; the floor with the choices Velto makes on this machine',
     goals: { 'start to first paint s': { ratio: 1.05 }, 'CPU s to that paint': { ratio: 1.1 },
              'PSS 1 tab MiB': { ratio: 1.15, third: 1 }, 'PSS 1 tab, UI process alone MiB': { ratio: 1.3 },
              'PSS 10 tabs MiB': { ratio: 1.05 }, 'each further tab MiB': { project: 40 },
@@ -230,9 +230,9 @@ const PAIRS = [
     peer: { name: 'WebKitGTK floor', measure: (m, paints) => m.scroll('floor', paints) },
     project: { bench: 'platform-shell/velto', measure: (m, paints) => m.scroll('velto', paints) },
     paints: 'long',
-    unit: "s and ms as named; the first paint the median of three starts a round, alternating with the other side; three passes (down, up, down) of 60 " +
-          "wheel presses, one each 20 ms, the median pass; a frame is a change of the screen over the page's " +
-          "column; the same viewport on both sides; the floor with Velto's choices",
+    unit: "s and ms as named; the first paint the median of three starts a round, alternating with the other " +
+          "side; three passes (down, up, down) of 60 wheel presses, one each 20 ms, the median pass; a frame is a " +
+          "change of the screen over the page's column; the same viewport on both sides; the floor with Velto's choices",
     goals: { 'long page: start to first paint s': { ratio: 1.05 }, 'scrolling: ms per frame': { ratio: 1.05 } },
   },
   {
@@ -421,14 +421,16 @@ async function pairedPaints(entry, order, machine) {
     for (const side of order) {
       if (paints[side] === null) continue;
       const browser = side === 'project' ? 'velto' : 'floor';
-      await settle();
-      try {
+      const once = async () => {
+        await settle();
         paints[side].push(await machine.paintOnce(browser, entry.paints));
+      };
+      try {
+        await once();
       } catch (e) {
         console.log(`  ${entry.pair}: a start of the ${side} failed, made once more: ${told(e)}`);
         try {
-          await settle();
-          paints[side].push(await machine.paintOnce(browser, entry.paints));
+          await once();
         } catch (again) {
           if (side === 'project') throw again;
           console.log(`  ${entry.pair}: a start of the ${side} failed again, this round has no ${side} figures: ${told(again)}`);
