@@ -262,9 +262,12 @@ namespace zub_piece_webview::spare_webkitgtk {
 struct Taken {
     WebKitWebView* view;
     WebKitUserContentManager* manager;
+    bool started; // whether its web process was started yet
 };
 // The view kept ready for this profile, which is kept no longer; none when there is none.
 std::optional<Taken> take(const WebProfile& profile);
+// Starts a view's web process without a navigation.
+void start(WebKitWebView* view);
 // The view kept ready for this profile, still kept; none when there is none.
 WebKitWebView* ready(const WebProfile& profile);
 // Lets every view kept ready go (their web processes started with what no longer holds).

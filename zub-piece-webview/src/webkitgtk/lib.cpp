@@ -174,7 +174,9 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
     WebKitWebView* view = nullptr;
     zub_base::GObjectRef<WebKitUserContentManager> manager;
     zub_spec::Handle handle;
+    bool unstarted = false;
     if (auto spare = spare_webkitgtk::take(props.profile)) {
+        unstarted = !spare->started;
         view = spare->view;
         manager = zub_base::adopt_object(spare->manager);
         configure(webkit_web_view_get_settings(view));
@@ -221,10 +223,15 @@ zub_spec::Handle make(zub_toolkit_gtk::Gtk& gtk, const WebProps& props, zub_spec
     }
 
     // The content, then the first load; the tables.
-    if (first)
+    bool loads = first.has_value();
+    if (loads)
         nav->first_page.emplace();
     webkitgtk_web::insert_delegate(view, nav);
     content_webkitgtk::attach(view, manager.get(), props.content, nav->sink, first_load(view, std::move(first)));
+    // A ready view's process starts with its first load, or now when there is
+    // none yet: none, or one held until the rule lists are in place.
+    if (unstarted && (!loads || content_webkitgtk::holding(view)))
+        spare_webkitgtk::start(view);
     if (props.store_key != 0)
         webkitgtk_web::insert_session(props.store_key, view);
     return handle;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
 
 #include <zub_piece_webview/webkitgtk.hpp>
 
@@ -121,6 +123,7 @@ struct Spare {
     WebKitWebView* view = nullptr;               // one reference owned here
     WebKitUserContentManager* manager = nullptr; // one reference owned here
     gulong heard = 0;
+    bool started = false;
 };
 
 // By the profile's storage key. Main thread only.
@@ -153,13 +156,20 @@ void make(const WebProfile& profile)
     auto settings = zub_base::adopt_object(webkit_settings_new());
     s.view = WEBKIT_WEB_VIEW(g_object_ref_sink(storage_webkitgtk::new_view(profile, s.manager, settings.get())));
     s.heard = g_signal_connect(s.view, "user-message-received", G_CALLBACK(on_message), nullptr);
-    // A script starts the view's web process without a navigation, which
-    // would stay in the page's history. Its answer is cancelled before it
-    // comes: read, it would make this process's first script context just as
-    // the process is ready, ahead of the first page's navigation question.
-    auto unanswered = zub_base::adopt_object(g_cancellable_new());
-    webkit_web_view_evaluate_javascript(s.view, "0", -1, nullptr, nullptr, unanswered.get(), nullptr, nullptr);
-    g_cancellable_cancel(unanswered.get());
+    // Started once the turn that asked for it is over. A page that takes the
+    // view within that turn (the window's first page, built with the window)
+    // starts the process with its own load: started by a script ahead of it,
+    // the process would first make a blank document's script context and run
+    // the script, and only then ask for the page.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            auto it = spares().find(*static_cast<std::string*>(data));
+            if (it != spares().end() && !std::exchange(it->second.started, true))
+                start(it->second.view);
+            return G_SOURCE_REMOVE;
+        },
+        new std::string(key), [](gpointer data) { delete static_cast<std::string*>(data); });
     spares().emplace(std::move(key), s);
 }
 
@@ -180,7 +190,18 @@ std::optional<Taken> take(const WebProfile& profile)
     Spare s = it->second;
     spares().erase(it);
     g_signal_handler_disconnect(s.view, s.heard);
-    return Taken { s.view, s.manager };
+    return Taken { s.view, s.manager, s.started };
+}
+
+void start(WebKitWebView* view)
+{
+    // A script starts the process without a navigation, which would stay in
+    // the page's history. Its answer is cancelled before it comes: read, it
+    // would make this process's first script context just as the process is
+    // ready, ahead of the first page's navigation question.
+    auto unanswered = zub_base::adopt_object(g_cancellable_new());
+    webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, unanswered.get(), nullptr, nullptr);
+    g_cancellable_cancel(unanswered.get());
 }
 
 WebKitWebView* ready(const WebProfile& profile)

@@ -585,6 +585,34 @@ wv::content::ContentRuleList slow_list(std::string id)
     return { std::move(id), "1", std::move(rules) };
 }
 
+// A page that takes the view kept ready in the turn that made it starts the
+// process with its first load; one whose first load waits for its rule lists
+// finds the process started meanwhile, and its page loads there.
+TEST(WebKitGtkContent, AViewKeptReadyWhoseFirstPageWaitsForItsListsStartsItsProcessMeanwhile)
+{
+    std::optional<std::size_t> running; // web processes when the lists were attached
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (!running && r.message.find("content rule lists attached") != std::string_view::npos)
+            running = web_processes().size();
+    });
+    Server server;
+    server.page("/page", "<html><body><script>window.result='page';</script></body></html>");
+    Bound b;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            wv::webkitgtk::keep_view_ready(wv::WebProfile::default_profile());
+            return zub_core::build::AnyPiece(bound_view(b, page, { slow_list("slow-ready") }));
+        },
+        [&] {
+            // Nothing is asked of the page before: a script run in it would start its process.
+            ASSERT_TRUE(pump_until([&] { return running.has_value(); })) << "the lists were never attached";
+            EXPECT_EQ(*running, 1u) << "the process waited for the lists to start";
+            EXPECT_EQ(page_result(b), "page");
+            EXPECT_EQ(web_processes().size(), 1u) << "the page runs in the ready view's process";
+        });
+}
+
 // The decider blocks addresses holding the needle. The needles' folder is
 // readable in web processes, whose sandbox is fixed when the first one starts.
 void decide_with_needle(const std::string& name, const std::string& needle, bool ready = true)
