@@ -585,34 +585,6 @@ wv::content::ContentRuleList slow_list(std::string id)
     return { std::move(id), "1", std::move(rules) };
 }
 
-// A page that takes the view kept ready in the turn that made it starts the
-// process with its first load; one whose first load waits for its rule lists
-// finds the process started meanwhile, and its page loads there.
-TEST(WebKitGtkContent, AViewKeptReadyWhoseFirstPageWaitsForItsListsStartsItsProcessMeanwhile)
-{
-    std::optional<std::size_t> running; // web processes when the lists were attached
-    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
-        if (!running && r.message.find("content rule lists attached") != std::string_view::npos)
-            running = web_processes().size();
-    });
-    Server server;
-    server.page("/page", "<html><body><script>window.result='page';</script></body></html>");
-    Bound b;
-    std::string page = server.url("/page");
-    run_app(
-        [&] {
-            wv::webkitgtk::keep_view_ready(wv::WebProfile::default_profile());
-            return zub_core::build::AnyPiece(bound_view(b, page, { slow_list("slow-ready") }));
-        },
-        [&] {
-            // Nothing is asked of the page before: a script run in it would start its process.
-            ASSERT_TRUE(pump_until([&] { return running.has_value(); })) << "the lists were never attached";
-            EXPECT_EQ(*running, 1u) << "the process waited for the lists to start";
-            EXPECT_EQ(page_result(b), "page");
-            EXPECT_EQ(web_processes().size(), 1u) << "the page runs in the ready view's process";
-        });
-}
-
 // The decider blocks addresses holding the needle. The needles' folder is
 // readable in web processes, whose sandbox is fixed when the first one starts.
 void decide_with_needle(const std::string& name, const std::string& needle, bool ready = true)
@@ -706,6 +678,33 @@ TEST(WebKitGtkContent, ADeciderNotReadyYetHoldsTheFirstPageUntilAReadyConfigurat
                 EXPECT_EQ(count(server.requests, "/page"), 1u);
                 EXPECT_EQ(count(server.requests, "/tracker-script.js"), 0u) << "the first page went unfiltered";
             });
+    wv::webkitgtk::set_request_decider(std::nullopt);
+}
+
+// A page that takes the view kept ready in the turn that made it starts the
+// process with its first load; one whose first load is held finds the process
+// started meanwhile, and its page loads there.
+TEST(WebKitGtkContent, AViewKeptReadyWhoseFirstPageIsHeldStartsItsProcessMeanwhile)
+{
+    decide_with_needle("decider-ready-view.txt", "nothing-matches", false);
+    Server server;
+    serve_tracked_page(server);
+    Bound b;
+    std::string page = server.url("/page");
+    run_app(
+        [&] {
+            wv::webkitgtk::keep_view_ready(wv::WebProfile::default_profile());
+            return zub_core::build::AnyPiece(bound_view(b, page).request_filter(std::make_shared<Unused>()));
+        },
+        [&] {
+            // Nothing is asked of the page meanwhile: a script run in it would start its process.
+            ASSERT_TRUE(pump_until([] { return !web_processes().empty(); })) << "the process waits for the first load";
+            EXPECT_EQ(count(server.requests, "/page"), 0u) << "the first load was not held";
+            auto ready = web_processes();
+            decide_with_needle("decider-ready-view-made.txt", "tracker-script");
+            ASSERT_TRUE(pump_until([&] { return loaded(b, page); }));
+            EXPECT_EQ(web_processes(), ready) << "the page runs in the ready view's process";
+        });
     wv::webkitgtk::set_request_decider(std::nullopt);
 }
 
