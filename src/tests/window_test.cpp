@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <zub_piece_webview/renderer.hpp>
 #include <zubapp/library.hpp>
 #include <zubapp/settings.hpp>
 
-#include "browser/session.hpp"
 #include "support/chrome_window.hpp"
 
 using namespace zubapp;
@@ -105,36 +103,7 @@ protected:
     }
 };
 
-// A window that opens on a page.
-class WindowOnAPageTest : public WindowTest {
-protected:
-    void prepare() override
-    {
-        browser::session::start_next_window_with({ browser::Seed { .url = "https://first.test/" } });
-    }
-};
-
 } // namespace
-
-TEST_F(WindowOnAPageTest, ThePageIsBuiltBeforeTheBarsAroundIt)
-{
-    // A page's view asks for its page as it is made: made first, the window's
-    // first page starts loading before the toolbar and the strip are built.
-    const auto& made = kit->views();
-    auto first_of = [&](auto is) {
-        return std::find_if(made.begin(), made.end(),
-                            [&](const zub_spec::Handle& h) { return is(MockToolkit::view(h)); })
-            - made.begin();
-    };
-    auto page = first_of([](const MockView& v) { return v.kind == zub_piece_webview::WEBVIEW_KIND; });
-    ASSERT_LT(page, static_cast<std::ptrdiff_t>(made.size())) << "the page has a view";
-    auto bar = first_of([&](const MockView& v) { return v.node == node("toolbar").id(); });
-    ASSERT_LT(bar, static_cast<std::ptrdiff_t>(made.size())) << "the toolbar has a view";
-    EXPECT_LT(page, bar);
-    // Built out of order, the rows still stand in theirs.
-    EXPECT_EQ(rows(), (std::vector { true, false, false, true, false, false }));
-    EXPECT_EQ(own_ids(), TOOLBAR_IDS);
-}
 
 TEST_F(WindowTest, TheToolbarRowHoldsItsControlsInOrderInsideTheTabs)
 {

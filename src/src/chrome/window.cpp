@@ -1,14 +1,13 @@
 #include <zubapp/chrome.hpp>
 
 #include <zub_core/system/system.hpp>
-#include <zub_core/tree/access.hpp>
 #include <zub_core/windows/windows.hpp>
-#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/nav/cover.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_pieces/tabs/document_tabs.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
@@ -45,28 +44,7 @@ bool finding(const browser::Browser& browser)
     return cur && cur->finding.get();
 }
 
-// A column whose row `first` is built before the others. A page's view asks
-// for its page as it is built: built first, the window's first page is asked
-// for before the bars around it are made, and its web process starts the
-// sooner. The bars then take their places around it, in the same build.
-AnyPiece column_built_from(std::size_t first, std::vector<AnyPiece> rows)
-{
-    return AnyPiece::make(
-        zub_core::build::PieceFn([first, rows = std::move(rows)](zub_core::build::BuildCx& cx) mutable {
-            zub_core::tree::RNode built = zub_core::build::build(column(), cx);
-            zub_core::build::BuildCx inner(built);
-            std::vector<zub_core::tree::RNode> order(rows.size());
-            order[first] = zub_core::build::build(std::move(rows[first]), inner);
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                if (i != first)
-                    order[i] = zub_core::build::build(std::move(rows[i]), inner);
-            zub_core::tree::with_tree(
-                [&](zub_core::tree::TreeOps& tree) { tree.reorder_children(built, std::move(order)); });
-            return built;
-        }));
-}
-
-// The six rows around the selected tab's content, the content built first.
+// The six rows around the selected tab's content.
 AnyPiece layout(const browser::Browser& browser, AnyPiece strip, AnyPiece content)
 {
     auto content_layer = zstack(grown(std::move(content)),
@@ -76,15 +54,13 @@ AnyPiece layout(const browser::Browser& browser, AnyPiece strip, AnyPiece conten
                                                return structure::keyed([] { return std::optional<bool>(compact()); },
                                                                        [browser](bool) { return suggestions(browser); });
                                            }));
-    std::vector<AnyPiece> rows;
-    rows.push_back(shown_when([] { return !compact(); }, [browser] { return toolbar(browser); }));
-    rows.push_back(shown_when([] { return compact() && address_on_top(); }, [browser] { return phone_top(browser); }));
-    rows.push_back(std::move(strip));
-    rows.push_back(AnyPiece::make(deco::Decorated(std::move(content_layer)).grow(deco::GrowAxis::Both)));
-    rows.push_back(shown_when([browser] { return finding(browser); }, [browser] { return find_bar(browser); }));
-    rows.push_back(
-        shown_when([browser] { return compact() && !finding(browser); }, [browser] { return phone_bottom(browser); }));
-    return column_built_from(3, std::move(rows));
+    return AnyPiece::make(column(shown_when([] { return !compact(); }, [browser] { return toolbar(browser); }),
+                                 shown_when([] { return compact() && address_on_top(); }, [browser] { return phone_top(browser); }),
+                                 std::move(strip),
+                                 deco::Decorated(std::move(content_layer)).grow(deco::GrowAxis::Both),
+                                 shown_when([browser] { return finding(browser); }, [browser] { return find_bar(browser); }),
+                                 shown_when([browser] { return compact() && !finding(browser); },
+                                            [browser] { return phone_bottom(browser); })));
 }
 
 std::string tab_title(const browser::Browser& browser, const std::string& id)
