@@ -151,7 +151,7 @@ void rebuild_button_child(GtkWidget* button)
         gtk_widget_set_halign(child, GTK_ALIGN_CENTER);
     }
     gtk_button_set_child(GTK_BUTTON(button), child);
-    gtk_widget_set_tooltip_text(button, image_only && !content.title.empty() ? content.title.c_str() : nullptr);
+    set_tooltip(button, image_only && !content.title.empty() ? content.title.c_str() : nullptr);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, content.title.c_str(), -1);
 }
 

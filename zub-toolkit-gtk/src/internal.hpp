@@ -167,6 +167,9 @@ bool focus_within(GtkWidget* w);
 bool focus_out_of_window(GtkRoot* root);
 // The focus goes to `to` when it is shown in the window, else to the window itself.
 void refocus(GtkRoot* root, GtkWidget* to);
+// GTK asks the X server where the pointer is whenever a shown widget gets a
+// tooltip, a round trip each; a widget in no window yet needs no such answer.
+void set_tooltip(GtkWidget* w, const char* text);
 
 // Main-context sources; the job runs once. Safe from any thread.
 using Job = zub_base::UniqueFunction<void()>;

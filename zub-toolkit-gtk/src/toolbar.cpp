@@ -153,7 +153,7 @@ GtkWidget* make_widget(WinToolbar* rec, const ToolbarItem& item)
                         gtk_button_set_child(GTK_BUTTON(b), image);
                     else
                         gtk_button_set_label(GTK_BUTTON(b), seg.label.c_str());
-                    gtk_widget_set_tooltip_text(b, seg.label.c_str());
+                    set_tooltip(b, seg.label.c_str());
                     if (first)
                         gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(b), GTK_TOGGLE_BUTTON(first));
                     else
@@ -187,7 +187,7 @@ GtkWidget* make_widget(WinToolbar* rec, const ToolbarItem& item)
     gtk_widget_set_name(w, item.id.c_str());
     const std::string& tip = item.tooltip ? *item.tooltip : item.title;
     if (!tip.empty() && !std::holds_alternative<ToolbarItemKind::Segmented>(item.kind.value))
-        gtk_widget_set_tooltip_text(w, tip.c_str());
+        set_tooltip(w, tip.c_str());
     gtk_widget_set_sensitive(w, item.enabled);
     g_object_ref_sink(w);
     return w;
@@ -386,7 +386,7 @@ void Gtk::update_toolbar(const zub_spec::Handle& root, const zub_spec::ToolbarPa
                 else if (GTK_IS_MENU_BUTTON(w) && gtk_menu_button_get_label(GTK_MENU_BUTTON(w)))
                     gtk_menu_button_set_label(GTK_MENU_BUTTON(w), p.title.c_str());
                 const std::string& tip = p.tooltip ? *p.tooltip : p.title;
-                gtk_widget_set_tooltip_text(w, tip.empty() ? nullptr : tip.c_str());
+                set_tooltip(w, tip.empty() ? nullptr : tip.c_str());
             } else if constexpr (std::is_same_v<T, P::Placeholder>) {
                 if (GTK_IS_SEARCH_ENTRY(w))
                     g_object_set(w, "placeholder-text", p.placeholder.c_str(), nullptr);

@@ -177,6 +177,18 @@ void detail::emit_focus(zub_spec::NodeId node, bool gained)
     add_idle_before_input([node, gained] { emit(node, zub_spec::events::Focus { gained }); });
 }
 
+void detail::set_tooltip(GtkWidget* w, const char* text)
+{
+    if (gtk_widget_get_root(w) || !gtk_widget_get_visible(w)) {
+        gtk_widget_set_tooltip_text(w, text);
+        return;
+    }
+    // GTK asks only for shown widgets.
+    gtk_widget_set_visible(w, FALSE);
+    gtk_widget_set_tooltip_text(w, text);
+    gtk_widget_set_visible(w, TRUE);
+}
+
 bool detail::focus_within(GtkWidget* w)
 {
     GtkRoot* root = w ? gtk_widget_get_root(w) : nullptr;

@@ -381,6 +381,20 @@ TEST_F(Controls, ButtonsReportPressesAndKeepTheModelsSelectedState)
     EXPECT_STREQ(gtk_widget_get_tooltip_text(b), "Only");
 }
 
+// Its tooltip is given before the button is in any window, while GTK is kept from asking where the pointer is.
+TEST_F(Controls, AnImageOnlyButtonIsShownWithItsTitleAsItsTooltip)
+{
+    props::ButtonProps p;
+    p.title = "Reload";
+    p.image = zub_spec::Icon::symbol(zub_spec::Symbol::Star);
+    p.placement = props::ImagePlacement::ImageOnly;
+    GtkWidget* b = widget(add("zub.button", p, NodeId::from_parts(1, 12), { 10, 10, 34, 34 }));
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(b), "Reload");
+    EXPECT_TRUE(gtk_widget_get_has_tooltip(b));
+    EXPECT_TRUE(gtk_widget_get_visible(b));
+    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_mapped(b); }));
+}
+
 TEST_F(Controls, TogglesAndSlidersReportTheUserNotThePatch)
 {
     NodeId t = NodeId::from_parts(1, 8);
