@@ -451,7 +451,10 @@ export class Machine {
     await new Promise(resolve => this.server.listen(0, '127.0.0.1', resolve));
     this.origin = `http://127.0.0.1:${this.server.address().port}`;
     this.base = `${this.origin}/page.html`;
-    this.xvfb = start('taskset', ['-c', this.cores, 'Xvfb', '-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp']);
+    // Without -noreset the server starts over whenever its last client leaves, and a paint
+    // watcher connecting just after one browser's end, before the next starts, is refused.
+    this.xvfb = start('taskset', ['-c', this.cores, 'Xvfb', '-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp',
+                                  '-noreset']);
     const display = await until(() => /^(\d+)\n/.exec(this.xvfb.out)?.[1], 10000, 'Xvfb starts');
     this.display = `:${display}`;
   }
