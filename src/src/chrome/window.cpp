@@ -2,12 +2,12 @@
 
 #include <zub_core/system/system.hpp>
 #include <zub_core/windows/windows.hpp>
+#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 #include <zub_pieces/nav/cover.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_pieces/tabs/document_tabs.hpp>
-#include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
@@ -54,13 +54,12 @@ AnyPiece layout(const browser::Browser& browser, AnyPiece strip, AnyPiece conten
                                                return structure::keyed([] { return std::optional<bool>(compact()); },
                                                                        [browser](bool) { return suggestions(browser); });
                                            }));
-    return AnyPiece::make(column(shown_when([] { return !compact(); }, [browser] { return toolbar(browser); }),
-                                 shown_when([] { return compact() && address_on_top(); }, [browser] { return phone_top(browser); }),
-                                 std::move(strip),
-                                 deco::Decorated(std::move(content_layer)).grow(deco::GrowAxis::Both),
-                                 shown_when([browser] { return finding(browser); }, [browser] { return find_bar(browser); }),
-                                 shown_when([browser] { return compact() && !finding(browser); },
-                                            [browser] { return phone_bottom(browser); })));
+    return AnyPiece::make(column(
+        shown_when([] { return !compact(); }, [browser] { return toolbar(browser); }),
+        shown_when([] { return compact() && address_on_top(); }, [browser] { return phone_top(browser); }),
+        std::move(strip), deco::Decorated(std::move(content_layer)).grow(deco::GrowAxis::Both),
+        shown_when([browser] { return finding(browser); }, [browser] { return find_bar(browser); }),
+        shown_when([browser] { return compact() && !finding(browser); }, [browser] { return phone_bottom(browser); })));
 }
 
 std::string tab_title(const browser::Browser& browser, const std::string& id)
