@@ -242,6 +242,15 @@ std::string desktop_identity(std::string agent);
 
 } // namespace zub_piece_webview::browsing_webkitgtk
 
+namespace zub_piece_webview::print_webkitgtk {
+
+// Shows the page's print dialogs as the view's own.
+void connect(webkitgtk_web::WebNav& nav);
+// The view's page is gone: its print dialog closes and its count starts over.
+void page_left(WebKitWebView* view);
+
+} // namespace zub_piece_webview::print_webkitgtk
+
 namespace zub_piece_webview::filter_webkitgtk {
 
 // Hands the context what the request-filter extension needs, once.

@@ -341,6 +341,7 @@ void connect(const std::shared_ptr<WebNav>& nav)
     if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(n.view))
         g_signal_connect(list, "changed", G_CALLBACK(on_history_changed), &n);
     browsing_webkitgtk::connect(nav);
+    print_webkitgtk::connect(n);
 }
 
 void move(const std::shared_ptr<WebNav>& nav, WebKitWebView* next)

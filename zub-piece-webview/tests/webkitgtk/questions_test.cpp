@@ -1,8 +1,10 @@
 // A page that asks its user something, on the real engine: whether to leave
-// it (its own beforeunload question). A page waiting for the answer is no
-// hung page.
+// it (its own beforeunload question) and where to print it. A page waiting
+// for the answer is no hung page, and its print dialog is its view's own.
 
 #include <webkit/webkit.h>
+
+#include <gtk/gtkunixprint.h>
 
 #include <chrono>
 #include <string>
@@ -11,6 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include <zub_piece_webview/testing/app.hpp>
+#include <zub_pieces/leaves/label.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
+#include <zub_reactive/signal.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 #include <zub_toolkit_gtk/testing/window.hpp>
 
@@ -68,6 +73,46 @@ std::vector<GtkWidget*> page_dialogs()
     return out;
 }
 
+// The print dialogs open, shown or not.
+std::vector<GtkWidget*> print_dialogs()
+{
+    std::vector<GtkWidget*> out;
+    GListModel* tops = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+        auto* w = static_cast<GtkWidget*>(g_list_model_get_item(tops, i));
+        if (GTK_IS_PRINT_UNIX_DIALOG(w))
+            out.push_back(w);
+        g_object_unref(w);
+    }
+    return out;
+}
+
+GtkWidget* shown_print_dialog()
+{
+    auto open = print_dialogs();
+    return open.size() == 1 && gtk_widget_get_mapped(open.front()) ? open.front() : nullptr;
+}
+
+// The engine's own print dialog runs a main loop inside the one that showed
+// it, and this test's steps would wait behind it for good: a dialog found
+// there is told of and closed, which ends that loop.
+struct NestedPrintLoop {
+    int base = g_main_depth();
+    bool seen = false;
+    guint source = g_timeout_add(200, check, this);
+    ~NestedPrintLoop() { g_source_remove(source); }
+    static gboolean check(gpointer data)
+    {
+        auto* self = static_cast<NestedPrintLoop*>(data);
+        if (g_main_depth() > self->base + 1)
+            for (GtkWidget* dialog : print_dialogs()) {
+                self->seen = true;
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+            }
+        return G_SOURCE_CONTINUE;
+    }
+};
+
 // The text a button shows, its mnemonic's mark left out.
 std::string shown_text(GtkWidget* w)
 {
@@ -88,6 +133,13 @@ GtkWidget* titled(GtkWidget* w, GType type, std::string_view title)
         if (GtkWidget* found = titled(c, type, title))
             return found;
     return nullptr;
+}
+
+// Clicks the button of that title in the dialog, as its user does.
+bool click_titled(GtkWidget* dialog, std::string_view title)
+{
+    GtkWidget* button = titled(dialog, GTK_TYPE_BUTTON, title);
+    return button && gtk_widget_get_mapped(button) && testing_gtk::click_center(button);
 }
 
 // Presses the button of that title in the page's question from the keyboard.
@@ -155,6 +207,89 @@ TEST(WebKitGtkQuestions, APageAskingWhetherToLeaveKeepsItsProcessUntilTheUserAns
                 EXPECT_TRUE(pump_until([&] { return page_loaded(b, server.url("/next")); }));
                 EXPECT_TRUE(b.gone.empty());
             });
+}
+
+constexpr std::string_view STOP = "Don't allow this page to show more dialogs";
+
+// Prints once loaded, and again each time it is told to; counts its prints.
+constexpr const char* PRINTS = "<!doctype html><body style='margin:0;background:#1e90ff'><script>"
+                               "window.prints = 0;"
+                               "window.printAgain = () => { print(); window.prints++; };"
+                               "onload = () => setTimeout(printAgain, 50);"
+                               "</script></body>";
+
+TEST(WebKitGtkQuestions, APagesPrintDialogIsItsViewsLeavesThePageRunningAndGoesWithIt)
+{
+    Server server;
+    server.page("/prints", PRINTS);
+    server.page("/next", "<!doctype html><body><script>window.result = 'next';</script></body>");
+    Bound b;
+    std::string prints = server.url("/prints");
+    auto shown = zub_reactive::Signal<bool>::create(true);
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                zub_pieces::structure::when([shown] { return shown.get(); }, [&] { return bound_view(b, prints); })
+                    .otherwise([] { return zub_pieces::leaves::label("closed"); }));
+        },
+        [&] {
+            NestedPrintLoop nested;
+            GtkWidget* dialog = nullptr;
+            ASSERT_TRUE(pump_until([&] { return (dialog = shown_print_dialog()) != nullptr || nested.seen; }))
+                << "the page's print dialog shows";
+            ASSERT_FALSE(nested.seen) << "the print dialog ran a main loop of its own, the page waiting";
+            // The page goes on while its dialog asks, and the window stays free.
+            EXPECT_TRUE(page_says(b, "window.prints", "1"));
+            GtkWidget* web = web_view_widget();
+            ASSERT_NE(web, nullptr);
+            EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(gtk_widget_get_root(web)));
+            EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+            EXPECT_EQ(titled(dialog, GTK_TYPE_CHECK_BUTTON, STOP), nullptr) << "the first dialog offers nothing yet";
+            EXPECT_FALSE(save_window_png("questions-print").empty());
+            // Asked again meanwhile: still the one dialog.
+            EXPECT_TRUE(page_says(b, "(printAgain(), window.prints)", "2"));
+            pump_for(300ms);
+            EXPECT_EQ(print_dialogs(), std::vector<GtkWidget*> { dialog });
+
+            // Leaving the page takes its dialog.
+            b.url->set(server.url("/next"));
+            b.load->notify();
+            EXPECT_TRUE(page_says(b, "window.result", "next"));
+            EXPECT_TRUE(pump_until([] { return print_dialogs().empty(); })) << "the print dialog outlives its page";
+
+            // Back on the page: its second dialog offers to stop them, and once stopped none shows.
+            b.url->set(prints);
+            b.load->notify();
+            ASSERT_TRUE(pump_until([&] { return (dialog = shown_print_dialog()) != nullptr; }));
+            ASSERT_TRUE(click_titled(dialog, "Cancel"));
+            ASSERT_TRUE(pump_until([] { return print_dialogs().empty(); })) << "the dialog closes unanswered";
+            EXPECT_TRUE(page_says(b, "(printAgain(), window.prints)", "2"));
+            ASSERT_TRUE(pump_until([&] { return (dialog = shown_print_dialog()) != nullptr; }));
+            GtkWidget* stop = titled(dialog, GTK_TYPE_CHECK_BUTTON, STOP);
+            ASSERT_NE(stop, nullptr) << "the page's second print dialog offers to stop them";
+            ASSERT_TRUE(testing_gtk::click_center(stop));
+            ASSERT_TRUE(pump_until([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(stop)); }));
+            ASSERT_TRUE(click_titled(dialog, "Cancel"));
+            ASSERT_TRUE(pump_until([] { return print_dialogs().empty(); }));
+            EXPECT_TRUE(page_says(b, "(printAgain(), window.prints)", "3"));
+            pump_for(500ms);
+            EXPECT_TRUE(print_dialogs().empty()) << "a stopped page still prints";
+
+            // Another page starts over, and closing the view takes its dialog.
+            b.url->set(server.url("/next"));
+            b.load->notify();
+            ASSERT_TRUE(page_says(b, "window.result", "next"));
+            b.url->set(prints);
+            b.load->notify();
+            ASSERT_TRUE(pump_until([&] { return shown_print_dialog() != nullptr; })) << "the page's count starts over";
+            shown.set(false);
+            EXPECT_TRUE(pump_until([] { return print_dialogs().empty(); })) << "a closed view leaves its print dialog";
+            // The engine's last clean-up at exit fails when no view is left: a quiet page comes back first.
+            prints = server.url("/next");
+            shown.set(true);
+            EXPECT_TRUE(page_says(b, "window.result", "next"));
+            EXPECT_TRUE(b.gone.empty());
+        });
 }
 
 } // namespace
