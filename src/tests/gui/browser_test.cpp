@@ -225,8 +225,35 @@ void scenario_signal()
     keep_running();
 }
 
+// The exit line comes after the scenario has returned: the log reaches the report.
+void note_exit_lines()
+{
+    static auto* exit_lines = new zub_base::log::Observer([](const zub_base::log::Record& r) {
+        if (r.target == "zub_core::lifecycle")
+            note("log " + std::string(r.message));
+    });
+    static_cast<void>(exit_lines);
+}
+
+gboolean note_print_dialog(gpointer)
+{
+    if (!find_widget([](GtkWidget* w) { return std::string_view(G_OBJECT_TYPE_NAME(w)) == "GtkPrintUnixDialog"; }))
+        return G_SOURCE_CONTINUE;
+    note("ready");
+    return G_SOURCE_REMOVE;
+}
+
+void scenario_print_signal()
+{
+    note_exit_lines();
+    // Looked for from the main loop, whichever loop runs it: a dialog may run one of its own.
+    g_timeout_add(100, note_print_dialog, nullptr);
+    keep_running();
+}
+
 const bool registered = add_scenarios({
     { "signal", scenario_signal },
+    { "print-signal", scenario_print_signal },
     { "frames", scenario_frames },
     { "visit", scenario_visit },
     { "restore", scenario_restore },
@@ -344,6 +371,26 @@ TEST(Browser, AnEndSignalEndsItAsQuitDoesWithPendingWritesKept)
         ASSERT_TRUE(prefs);
         EXPECT_NE(read_text(*prefs).find(mark), std::string::npos) << "the preference written before the signal is kept";
     }
+}
+
+TEST(Browser, AnEndSignalEndsItWhileAPagesPrintDialogAsks)
+{
+    Server server;
+    server.route("/print.html", [](const std::string&, SoupServerMessage*) {
+        return page("Prints", "<h1>Prints</h1><script>onload = () => setTimeout(() => print(), 50);</script>");
+    });
+    auto profile = fresh_profile("print-signal");
+    bool sent = false;
+    auto run = launch("print-signal", profile, { { "VELTO_START_URL", server.url("/print.html") } },
+                      [&](int pid, const std::vector<std::string>& report) {
+                          if (!sent && std::find(report.begin(), report.end(), "NOTE ready") != report.end()) {
+                              ::kill(pid, SIGTERM);
+                              sent = true;
+                          }
+                      });
+    ASSERT_TRUE(sent) << "the page's print dialog shows: " << run.text();
+    EXPECT_FALSE(run.failed()) << "the process ends by itself, status 0: " << run.text();
+    EXPECT_TRUE(run.line_after("NOTE log ").starts_with("Clean exit for Velto")) << run.text();
 }
 
 TEST(Browser, WhatAFrameLoadsIsTheFramesOwnNeverThePages)
