@@ -235,25 +235,29 @@ void note_exit_lines()
     static_cast<void>(exit_lines);
 }
 
-gboolean note_print_dialog(gpointer)
+// A page's print dialog, or its script dialog over the page.
+gboolean note_page_dialog(gpointer)
 {
-    if (!find_widget([](GtkWidget* w) { return std::string_view(G_OBJECT_TYPE_NAME(w)) == "GtkPrintUnixDialog"; }))
+    if (!find_widget([](GtkWidget* w) {
+            return std::string_view(G_OBJECT_TYPE_NAME(w)) == "GtkPrintUnixDialog"
+                || (GTK_IS_POPOVER(w) && gtk_widget_has_css_class(w, "zub-page-dialog"));
+        }))
         return G_SOURCE_CONTINUE;
     note("ready");
     return G_SOURCE_REMOVE;
 }
 
-void scenario_print_signal()
+void scenario_dialog_signal()
 {
     note_exit_lines();
     // Looked for from the main loop, whichever loop runs it: a dialog may run one of its own.
-    g_timeout_add(100, note_print_dialog, nullptr);
+    g_timeout_add(100, note_page_dialog, nullptr);
     keep_running();
 }
 
 const bool registered = add_scenarios({
     { "signal", scenario_signal },
-    { "print-signal", scenario_print_signal },
+    { "dialog-signal", scenario_dialog_signal },
     { "frames", scenario_frames },
     { "visit", scenario_visit },
     { "restore", scenario_restore },
@@ -373,24 +377,31 @@ TEST(Browser, AnEndSignalEndsItAsQuitDoesWithPendingWritesKept)
     }
 }
 
-TEST(Browser, AnEndSignalEndsItWhileAPagesPrintDialogAsks)
+TEST(Browser, AnEndSignalEndsItWhileAPageAsksInADialog)
 {
-    Server server;
-    server.route("/print.html", [](const std::string&, SoupServerMessage*) {
-        return page("Prints", "<h1>Prints</h1><script>onload = () => setTimeout(() => print(), 50);</script>");
-    });
-    auto profile = fresh_profile("print-signal");
-    bool sent = false;
-    auto run = launch("print-signal", profile, { { "VELTO_START_URL", server.url("/print.html") } },
-                      [&](int pid, const std::vector<std::string>& report) {
-                          if (!sent && std::find(report.begin(), report.end(), "NOTE ready") != report.end()) {
-                              ::kill(pid, SIGTERM);
-                              sent = true;
-                          }
-                      });
-    ASSERT_TRUE(sent) << "the page's print dialog shows: " << run.text();
-    EXPECT_FALSE(run.failed()) << "the process ends by itself, status 0: " << run.text();
-    EXPECT_TRUE(run.line_after("NOTE log ").starts_with("Clean exit for Velto")) << run.text();
+    struct Case {
+        const char* name;
+        const char* asks;
+    };
+    for (const Case& c : { Case { "print", "print()" }, Case { "confirm", "confirm('Keep going?')" } }) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        std::string body
+            = std::string("<h1>Asks</h1><script>onload = () => setTimeout(() => ") + c.asks + ", 50);</script>";
+        server.route("/asks.html", [body](const std::string&, SoupServerMessage*) { return page("Asks", body); });
+        auto profile = fresh_profile(std::string("dialog-signal-") + c.name);
+        bool sent = false;
+        auto run = launch("dialog-signal", profile, { { "VELTO_START_URL", server.url("/asks.html") } },
+                          [&](int pid, const std::vector<std::string>& report) {
+                              if (!sent && std::find(report.begin(), report.end(), "NOTE ready") != report.end()) {
+                                  ::kill(pid, SIGTERM);
+                                  sent = true;
+                              }
+                          });
+        ASSERT_TRUE(sent) << "the page's dialog shows: " << run.text();
+        EXPECT_FALSE(run.failed()) << "the process ends by itself, status 0: " << run.text();
+        EXPECT_TRUE(run.line_after("NOTE log ").starts_with("Clean exit for Velto")) << run.text();
+    }
 }
 
 TEST(Browser, WhatAFrameLoadsIsTheFramesOwnNeverThePages)
