@@ -225,8 +225,39 @@ void scenario_signal()
     keep_running();
 }
 
+// The exit line comes after the scenario has returned: the log reaches the report.
+void note_exit_lines()
+{
+    static auto* exit_lines = new zub_base::log::Observer([](const zub_base::log::Record& r) {
+        if (r.target == "zub_core::lifecycle")
+            note("log " + std::string(r.message));
+    });
+    static_cast<void>(exit_lines);
+}
+
+// A page's print dialog, or its script dialog over the page.
+gboolean note_page_dialog(gpointer)
+{
+    if (!find_widget([](GtkWidget* w) {
+            return std::string_view(G_OBJECT_TYPE_NAME(w)) == "GtkPrintUnixDialog"
+                || (GTK_IS_POPOVER(w) && gtk_widget_has_css_class(w, "zub-page-dialog"));
+        }))
+        return G_SOURCE_CONTINUE;
+    note("ready");
+    return G_SOURCE_REMOVE;
+}
+
+void scenario_dialog_signal()
+{
+    note_exit_lines();
+    // Looked for from the main loop, whichever loop runs it: a dialog may run one of its own.
+    g_timeout_add(100, note_page_dialog, nullptr);
+    keep_running();
+}
+
 const bool registered = add_scenarios({
     { "signal", scenario_signal },
+    { "dialog-signal", scenario_dialog_signal },
     { "frames", scenario_frames },
     { "visit", scenario_visit },
     { "restore", scenario_restore },
@@ -343,6 +374,33 @@ TEST(Browser, AnEndSignalEndsItAsQuitDoesWithPendingWritesKept)
         auto prefs = find_file(profile.root, "preferences.json");
         ASSERT_TRUE(prefs);
         EXPECT_NE(read_text(*prefs).find(mark), std::string::npos) << "the preference written before the signal is kept";
+    }
+}
+
+TEST(Browser, AnEndSignalEndsItWhileAPageAsksInADialog)
+{
+    struct Case {
+        const char* name;
+        const char* asks;
+    };
+    for (const Case& c : { Case { "print", "print()" }, Case { "confirm", "confirm('Keep going?')" } }) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        std::string body
+            = std::string("<h1>Asks</h1><script>onload = () => setTimeout(() => ") + c.asks + ", 50);</script>";
+        server.route("/asks.html", [body](const std::string&, SoupServerMessage*) { return page("Asks", body); });
+        auto profile = fresh_profile(std::string("dialog-signal-") + c.name);
+        bool sent = false;
+        auto run = launch("dialog-signal", profile, { { "VELTO_START_URL", server.url("/asks.html") } },
+                          [&](int pid, const std::vector<std::string>& report) {
+                              if (!sent && std::find(report.begin(), report.end(), "NOTE ready") != report.end()) {
+                                  ::kill(pid, SIGTERM);
+                                  sent = true;
+                              }
+                          });
+        ASSERT_TRUE(sent) << "the page's dialog shows: " << run.text();
+        EXPECT_FALSE(run.failed()) << "the process ends by itself, status 0: " << run.text();
+        EXPECT_TRUE(run.line_after("NOTE log ").starts_with("Clean exit for Velto")) << run.text();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -553,9 +554,9 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
-    dismiss_prompts(view);
     nav->ended = true;
     nav->running = false;
+    dismiss_prompts(view);
     // The tab's next page goes to a view whose process runs: one is started now where none is ready.
     webkitgtk::keep_view_ready(nav->profile);
     if (webkitgtk_web::load_in_fresh_process(*nav))
@@ -594,6 +595,12 @@ void answer_prompt(std::uint64_t id, std::string_view text)
     WebKitWebView* owner = it->second.owner;
     s.prompts.erase(it);
     browsing::Answer answer = browsing::Answer::parse(text);
+    if (auto* p = std::get_if<DialogPending>(&pending)) {
+        bool leaving = webkit_script_dialog_get_dialog_type(p->dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+        finish_pending(pending, answer);
+        webkitgtk_web::question_answered(owner, leaving && !answer.ok);
+        return;
+    }
     if (auto* p = std::get_if<ChallengePending>(&pending); p && p->withdrawn)
         if (auto nav = webkitgtk_web::delegate_of(owner); nav && nav->withdrawn && nav->withdrawn->key == p->key)
             nav->withdrawn->answer = answer;
@@ -614,6 +621,13 @@ void dismiss_prompts(WebKitWebView* view)
     // Nobody answered those: a sign-in asked again is asked of the user.
     if (auto nav = webkitgtk_web::delegate_of(view))
         nav->withdrawn.reset();
+}
+
+bool asking(WebKitWebView* view)
+{
+    return std::any_of(state().prompts.begin(), state().prompts.end(), [view](const auto& entry) {
+        return entry.second.owner == view && std::holds_alternative<DialogPending>(entry.second.pending);
+    });
 }
 
 bool decide_response(WebNav& nav, WebKitResponsePolicyDecision* decision)

@@ -309,6 +309,7 @@ void release(const zub_spec::Handle& handle)
         return;
     content_webkitgtk::release(view);
     browsing_webkitgtk::dismiss_prompts(view);
+    print_webkitgtk::page_left(view);
     webkitgtk_web::remove_delegate(view);
 }
 

@@ -341,6 +341,7 @@ void connect(const std::shared_ptr<WebNav>& nav)
     if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(n.view))
         g_signal_connect(list, "changed", G_CALLBACK(on_history_changed), &n);
     browsing_webkitgtk::connect(nav);
+    print_webkitgtk::connect(n);
 }
 
 void move(const std::shared_ptr<WebNav>& nav, WebKitWebView* next)
@@ -403,12 +404,14 @@ struct AnswerCheck {
 
 // A page that keeps its process busy (a script that never returns, a
 // document too large to parse) would hold the tab's next address for as long
-// as it runs.
+// as it runs. A page that waits for the user's answer to its own question is
+// not busy: the answer starts the time over.
 gboolean check_answered(gpointer data)
 {
     auto* check = static_cast<AnswerCheck*>(data);
     auto nav = check->nav.lock();
-    if (nav && nav->view && nav->asked == check->asked && !nav->unanswered.empty() && !nav->replacing) {
+    if (nav && nav->view && nav->asked == check->asked && !nav->unanswered.empty() && !nav->replacing
+        && !browsing_webkitgtk::asking(nav->view)) {
         ZUB_WARN(
             LOG_TARGET,
             "the web process did not answer a navigation within {} ms: it is ended and the page loads in a fresh one",
@@ -417,6 +420,12 @@ gboolean check_answered(gpointer data)
         webkit_web_view_terminate_web_process(nav->view);
     }
     return G_SOURCE_REMOVE;
+}
+
+void check_answer_later(const std::shared_ptr<WebNav>& nav)
+{
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ANSWER_WITHIN.count()), check_answered,
+                       new AnswerCheck { nav, ++nav->asked }, [](gpointer d) { delete static_cast<AnswerCheck*>(d); });
 }
 
 } // namespace
@@ -437,10 +446,19 @@ void load_url(WebKitWebView* view, std::string_view address)
     webkit_web_view_load_uri(view, text.c_str());
     if (auto nav = delegate_of(view); nav && nav->running) {
         nav->unanswered = text;
-        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ANSWER_WITHIN.count()), check_answered,
-                           new AnswerCheck { nav, ++nav->asked },
-                           [](gpointer d) { delete static_cast<AnswerCheck*>(d); });
+        check_answer_later(nav);
     }
+}
+
+void question_answered(WebKitWebView* view, bool navigation_refused)
+{
+    auto nav = delegate_of(view);
+    if (!nav || nav->unanswered.empty() || nav->replacing || !nav->running)
+        return;
+    if (navigation_refused)
+        nav->unanswered.clear();
+    else
+        check_answer_later(nav);
 }
 
 bool load_in_fresh_process(WebNav& nav)
