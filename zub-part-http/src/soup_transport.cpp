@@ -274,8 +274,11 @@ struct Exchange {
     GSource* idle_timer = nullptr;
     // Whether the request went out at all: an answer without it came from the cache.
     bool wrote_request = false;
-    // Body bytes read off the connection, before decoding; loop thread only.
+    // Body bytes read off the connection, before decoding, and what they take
+    // on the wire as chunks, one a read, each with its size line and line ends;
+    // loop thread only.
     std::uint64_t delivered = 0;
+    std::uint64_t as_chunks = 0;
     // The body's decoder, when it is encoded; loop thread only.
     std::unique_ptr<BodyDecoder> decoder;
     // The body's pace: time spent waiting for it and what came in that time,
@@ -630,6 +633,15 @@ int hex_digits(std::uint64_t n)
     return digits;
 }
 
+// A chunk of `size` bytes on the wire as libsoup reads it in one go: its size
+// line, its data and its line end.
+std::uint64_t as_chunk(std::uint64_t size) { return static_cast<std::uint64_t>(hex_digits(size)) + 2 + size + 2; }
+
+// The longest last-chunk line a whole body ends with here ("0", or a few
+// zeros, or a short extension, and the line end). libsoup takes a size of
+// 2^63 or more, at least 16 hex digits, for the last chunk: its line is longer.
+constexpr std::uint64_t LAST_CHUNK_LINE_MOST = 13;
+
 // libsoup ends a body quietly where its framing breaks: a Content-Length
 // body at a connection closed early; a chunked one at a connection closed
 // where a chunk size should be, or at a size line that does not read as a
@@ -638,10 +650,13 @@ int hex_digits(std::uint64_t n)
 // wire for the body (before decoding, so compressed for an encoded body), and
 // what is left on the connection past the end it found, tell these apart
 // from a whole body. `delivered`: the bytes read off the connection, before decoding.
-// `rest`: what came past that end so far, kept across calls. `more`: the
-// rest of a trailer section is still on its way; ask again once more came.
+// `as_chunks`: what those bytes take as chunks of one read each, at least
+// as much as their own chunks took unless those carry extensions (a read
+// never spans two chunks). `rest`: what came past that end so far, kept
+// across calls. `more`: the rest of a trailer section is still on its way;
+// ask again once more came.
 std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stream, std::uint64_t delivered,
-                                        LeftOnWire& rest, bool& more)
+                                        std::uint64_t as_chunks, LeftOnWire& rest, bool& more)
 {
     more = false;
     guint status = soup_message_get_status(message);
@@ -667,8 +682,13 @@ std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stre
         if (arrived < least)
             return HttpError::incomplete_body("the connection closed before the last chunk");
         read_left_on_wire(wire, rest);
-        if (rest.bytes.empty())
-            return std::nullopt;
+        if (rest.bytes.empty()) {
+            // Nothing past it, so the line libsoup read after the last chunk
+            // was the empty line: all else is the last chunk's line.
+            if (arrived <= as_chunks + LAST_CHUNK_LINE_MOST + 2)
+                return std::nullopt;
+            return HttpError::incomplete_body("its chunked framing is broken");
+        }
         switch (rest_of_trailers(rest.bytes)) {
         case Trailers::Whole: return std::nullopt;
         case Trailers::Unfinished:
@@ -750,7 +770,8 @@ void end_body(const ExchangeRef& x)
 {
     bool more = false;
     // An answer out of the cache came over no wire to count.
-    auto broken = x->wrote_request ? broken_framing(x->message, x->stream, x->delivered, x->rest, more) : std::nullopt;
+    auto broken = x->wrote_request ? broken_framing(x->message, x->stream, x->delivered, x->as_chunks, x->rest, more)
+                                   : std::nullopt;
     if (more) {
         arm(x);
         g_input_stream_read_bytes_async(wire_under(x->message, x->stream), 4096, G_PRIORITY_DEFAULT, x->cancellable,
@@ -796,6 +817,8 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         (*x)->reading = false;
     }
     (*x)->delivered += size;
+    if (size > 0)
+        (*x)->as_chunks += as_chunk(size);
     if (auto* failure = std::get_if<HttpError>(&decoded)) {
         fail_body(*x, std::move(*failure));
         return;

@@ -150,6 +150,17 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
           "the response body is incomplete: its chunked framing is broken" },
         { spelled("5\r\nfirst\r\nffffffffffffffff\r\nsome data\r\nmore"),
           "the response body is incomplete: its chunked framing is broken" },
+        // A size beyond any body, which libsoup takes for the last chunk, then
+        // a few bytes or none, and the close or nothing more.
+        { spelled("10000000000000000\r\nabcd"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("10000000000000000\r\n"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("8000000000000000\nab\r\n"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("0000000000000000ffffffffffffffff\r\na"),
+          "the response body is incomplete: its chunked framing is broken" },
+        { spelled("5\r\nfirst\r\n10000000000000000\r\nabcd"),
+          "the response body is incomplete: its chunked framing is broken" },
+        // A size beyond any limit that libsoup does read: the close cuts its chunk.
+        { spelled("7fffffffffffffff\r\nabcd"), "the response body is incomplete: " },
         // Trailers the close cuts before their empty line.
         { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Tw"),
           "the response body is incomplete: its chunked framing is broken" },
@@ -218,6 +229,9 @@ TEST_P(Hostile, WholeBodiesStillArrive)
         { spelled("005\nfirst\n0\n\n"), 5 },
         { spelled("5;a\r\nfirst\r\n0\r\n\r\n"), 5 },
         { spelled("A\r\n0123456789\r\n1\r\n!\r\n0\r\n\r\n"), 11 },
+        // Last chunks as long as a strict count lets them be, a size or none before.
+        { spelled("0;note=abcd\r\n\r\n"), 0 },
+        { spelled("5\r\nfirst\r\n00000000000\r\n\r\n"), 5 },
         // Trailers that come in two parts, split before the empty line and inside a line.
         { spelled(trailers, trailers.size() - 2), 5 },
         { spelled(trailers, trailers.find("Two")), 5 },
