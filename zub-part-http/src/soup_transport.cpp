@@ -1,4 +1,5 @@
 #include "soup_transport.hpp"
+#include "body_decoding.hpp"
 #include "soup_loop.hpp"
 #include "soup_upload.hpp"
 #include "soup_websocket.hpp"
@@ -14,7 +15,6 @@
 #include <variant>
 #include <vector>
 
-#include <brotli/decode.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
 
@@ -32,6 +32,7 @@ namespace zub_part_http {
 
 namespace {
 
+using soup::BodyDecoder;
 using soup::error_of;
 using soup::Loop;
 
@@ -41,216 +42,6 @@ constexpr std::uint8_t RELOAD_IGNORING_LOCAL_DATA = 1;
 // A body slower than this over a whole request time-out is given up on, so
 // that a peer cannot hold a fetch by sending a byte now and then.
 constexpr std::uint64_t LOW_SPEED_BYTES_PER_SECOND = 1024;
-
-// One content coding of a body, decoded strictly in place of libsoup's
-// decoder, which passes a body that is not of its coding through as it is
-// and takes a stream that stops short of its own end for a whole one.
-class CodingStage {
-public:
-    virtual ~CodingStage() = default;
-    // The decoded bytes of the next piece, or why the body is not of its coding.
-    virtual std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) = 0;
-    // Why the body stopped short of the end of its coding, if it did.
-    virtual std::optional<HttpError> end() const = 0;
-};
-
-class ZlibStage final : public CodingStage {
-public:
-    explicit ZlibStage(GZlibCompressorFormat format)
-        : m_format(format), m_converter(zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(format))))
-    {
-    }
-
-    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) override
-    {
-        if (m_finished || size == 0)
-            return Bytes {};
-        m_fed = true;
-        if (m_format == G_ZLIB_COMPRESSOR_FORMAT_ZLIB && !m_produced)
-            m_unsure.insert(m_unsure.end(), data, data + size);
-        Bytes out;
-        zub_base::OwnedError error;
-        if (convert(data, size, out, zub_base::out(error)))
-            return out;
-        // "deflate" is sent bare as often as in its zlib wrapper.
-        if (m_format == G_ZLIB_COMPRESSOR_FORMAT_ZLIB && !m_produced) {
-            m_format = G_ZLIB_COMPRESSOR_FORMAT_RAW;
-            m_converter = zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(m_format)));
-            Bytes again = std::move(m_unsure);
-            out.clear();
-            if (convert(again.data(), again.size(), out, zub_base::out(error)))
-                return out;
-        }
-        return HttpError::incomplete_body(std::string("it is not the ") + coding_name() + " it claims to be ("
-                                          + error->message + ")");
-    }
-
-    std::optional<HttpError> end() const override
-    {
-        if (m_finished || !m_fed)
-            return std::nullopt;
-        return HttpError::incomplete_body(std::string("its ") + coding_name() + " stream ends early");
-    }
-
-private:
-    const char* coding_name() const { return m_format == G_ZLIB_COMPRESSOR_FORMAT_GZIP ? "gzip" : "deflate"; }
-
-    bool convert(const std::uint8_t* data, std::size_t size, Bytes& out, GError** error)
-    {
-        std::uint8_t buffer[65536];
-        while (size > 0 && !m_finished) {
-            gsize read = 0, written = 0;
-            GConverterResult r = g_converter_convert(m_converter.get(), data, size, buffer, sizeof buffer,
-                                                     G_CONVERTER_NO_FLAGS, &read, &written, error);
-            if (r == G_CONVERTER_ERROR) {
-                // Only the rest of a header or of a code: more input decides.
-                if (g_error_matches(*error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT)) {
-                    g_clear_error(error);
-                    return true;
-                }
-                return false;
-            }
-            out.insert(out.end(), buffer, buffer + written);
-            m_produced = m_produced || written > 0;
-            if (m_produced)
-                m_unsure.clear();
-            data += read;
-            size -= read;
-            // What follows the end of the stream is not the body's.
-            m_finished = r == G_CONVERTER_FINISHED;
-            if (read == 0 && written == 0)
-                return true;
-        }
-        return true;
-    }
-
-    GZlibCompressorFormat m_format;
-    zub_base::GObjectRef<GConverter> m_converter;
-    // A zlib stream's first bytes, kept until it shows it is one.
-    Bytes m_unsure;
-    bool m_fed = false;
-    bool m_produced = false;
-    bool m_finished = false;
-};
-
-class BrotliStage final : public CodingStage {
-public:
-    BrotliStage() : m_state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) { }
-    ~BrotliStage() override { BrotliDecoderDestroyInstance(m_state); }
-    BrotliStage(const BrotliStage&) = delete;
-    BrotliStage& operator=(const BrotliStage&) = delete;
-
-    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) override
-    {
-        Bytes out;
-        if (m_finished || size == 0)
-            return out;
-        m_fed = true;
-        std::uint8_t buffer[65536];
-        for (;;) {
-            std::uint8_t* next_out = buffer;
-            std::size_t room = sizeof buffer;
-            BrotliDecoderResult r = BrotliDecoderDecompressStream(m_state, &size, &data, &room, &next_out, nullptr);
-            out.insert(out.end(), buffer, next_out);
-            if (r == BROTLI_DECODER_RESULT_ERROR)
-                return HttpError::incomplete_body(std::string("it is not the br it claims to be (")
-                                                  + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(m_state)) + ")");
-            if (r == BROTLI_DECODER_RESULT_SUCCESS) {
-                m_finished = true;
-                return out;
-            }
-            if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
-                return out;
-        }
-    }
-
-    std::optional<HttpError> end() const override
-    {
-        if (m_finished || !m_fed)
-            return std::nullopt;
-        return HttpError::incomplete_body("its br stream ends early");
-    }
-
-private:
-    BrotliDecoderState* m_state;
-    bool m_fed = false;
-    bool m_finished = false;
-};
-
-// A coding the client cannot decode: its bytes are never the body.
-class UnknownStage final : public CodingStage {
-public:
-    explicit UnknownStage(std::string coding) : m_coding(std::move(coding)) { }
-    std::variant<Bytes, HttpError> feed(const std::uint8_t*, std::size_t size) override
-    {
-        if (size == 0)
-            return Bytes {};
-        return HttpError::message("the response body is in a coding the client cannot decode: " + m_coding);
-    }
-    std::optional<HttpError> end() const override { return std::nullopt; }
-
-private:
-    std::string m_coding;
-};
-
-// Decodes a body through every coding its Content-Encoding lists, the last
-// applied first.
-class BodyDecoder {
-public:
-    // None for a body that is not encoded.
-    static std::unique_ptr<BodyDecoder> for_codings(const char* codings)
-    {
-        if (!codings)
-            return nullptr;
-        std::vector<std::unique_ptr<CodingStage>> stages;
-        std::string_view rest = codings;
-        while (!rest.empty()) {
-            auto comma = rest.find(',');
-            std::string_view c = zub_base::ascii::trim(rest.substr(0, comma));
-            rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-            using zub_base::ascii::equals_ignoring_case;
-            if (c.empty() || equals_ignoring_case(c, "identity"))
-                continue;
-            if (equals_ignoring_case(c, "gzip") || equals_ignoring_case(c, "x-gzip"))
-                stages.push_back(std::make_unique<ZlibStage>(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
-            else if (equals_ignoring_case(c, "deflate"))
-                stages.push_back(std::make_unique<ZlibStage>(G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
-            else if (equals_ignoring_case(c, "br"))
-                stages.push_back(std::make_unique<BrotliStage>());
-            else
-                stages.push_back(std::make_unique<UnknownStage>(std::string(c)));
-        }
-        if (stages.empty())
-            return nullptr;
-        std::reverse(stages.begin(), stages.end());
-        auto decoder = std::make_unique<BodyDecoder>();
-        decoder->m_stages = std::move(stages);
-        return decoder;
-    }
-
-    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size)
-    {
-        Bytes piece(data, data + size);
-        for (auto& stage : m_stages) {
-            auto decoded = stage->feed(piece.data(), piece.size());
-            if (auto* failure = std::get_if<HttpError>(&decoded))
-                return std::move(*failure);
-            piece = std::move(std::get<Bytes>(decoded));
-        }
-        return piece;
-    }
-
-    std::optional<HttpError> end() const
-    {
-        for (const auto& stage : m_stages)
-            if (auto early = stage->end())
-                return early;
-        return std::nullopt;
-    }
-
-private:
-    std::vector<std::unique_ptr<CodingStage>> m_stages;
-};
 
 // What followed the end libsoup found on the connection, and whether the
 // peer has closed it after that.
@@ -799,6 +590,29 @@ void end_body(const ExchangeRef& x)
     x->finish(std::nullopt);
 }
 
+// Hands on the next piece of the body, or fails it; then reads on.
+void hand_on(const ExchangeRef& x, std::variant<Bytes, HttpError> decoded)
+{
+    if (auto* failure = std::get_if<HttpError>(&decoded)) {
+        fail_body(x, std::move(*failure));
+        return;
+    }
+    if (auto& chunk = std::get<Bytes>(decoded); !chunk.empty()) {
+        if (auto& keeping = x->keeping) {
+            if (keeping->size() + chunk.size() > x->memory->largest())
+                keeping.reset();
+            else
+                keeping->insert(keeping->end(), chunk.begin(), chunk.end());
+        }
+        x->emit(event::Data { std::move(chunk) });
+    } else {
+        // Nothing to hand on yet: the chunk granted for this read is still owed.
+        std::lock_guard lock(x->mutex);
+        ++x->demand;
+    }
+    read_next(x);
+}
+
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
@@ -811,7 +625,6 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     }
     gsize size = 0;
     const auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
-    std::variant<Bytes, HttpError> decoded = (*x)->decoder ? (*x)->decoder->feed(raw, size) : Bytes(raw, raw + size);
     {
         std::lock_guard lock((*x)->mutex);
         (*x)->reading = false;
@@ -819,10 +632,6 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     (*x)->delivered += size;
     if (size > 0)
         (*x)->as_chunks += as_chunk(size);
-    if (auto* failure = std::get_if<HttpError>(&decoded)) {
-        fail_body(*x, std::move(*failure));
-        return;
-    }
     if (size == 0) {
         end_body(*x);
         return;
@@ -832,20 +641,24 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         (*x)->finish(HttpError::timed_out());
         return;
     }
-    if (auto& chunk = std::get<Bytes>(decoded); !chunk.empty()) {
-        if (auto& keeping = (*x)->keeping) {
-            if (keeping->size() + chunk.size() > (*x)->memory->largest())
-                keeping.reset();
-            else
-                keeping->insert(keeping->end(), chunk.begin(), chunk.end());
-        }
-        (*x)->emit(event::Data { std::move(chunk) });
-    } else {
-        // Nothing to hand on yet: the chunk granted for this read is still owed.
-        std::lock_guard lock((*x)->mutex);
-        ++(*x)->demand;
+    if (!(*x)->decoder) {
+        hand_on(*x, Bytes(raw, raw + size));
+        return;
     }
-    read_next(*x);
+    (*x)->decoder->give(raw, size);
+    hand_on(*x, (*x)->decoder->step());
+}
+
+// The next step of decoding what the decoder holds, with no read of the wire.
+void decode_next(const ExchangeRef& x)
+{
+    {
+        std::lock_guard lock(x->mutex);
+        x->reading = false;
+        if (x->ended)
+            return;
+    }
+    hand_on(x, x->decoder->step());
 }
 
 void deliver_kept(const ExchangeRef& x);
@@ -862,6 +675,11 @@ void read_next(const ExchangeRef& x)
     }
     if (x->serving) {
         x->loop->post([x] { deliver_kept(x); });
+        return;
+    }
+    // Each step is bounded: one at a time, between the loop's other work.
+    if (x->decoder && !x->decoder->wants_input()) {
+        x->loop->post([x] { decode_next(x); });
         return;
     }
     arm(x);
