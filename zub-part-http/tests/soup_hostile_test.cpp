@@ -45,7 +45,9 @@ namespace {
 class HeldMemory {
 public:
 #ifdef ZUB_SANITIZE
-    HeldMemory()
+    // Before the first exchange: blocks from before the hooks that are freed
+    // under them would make the count drift low.
+    static void start_counting()
     {
         static const bool hooked = [] {
             return __sanitizer_install_malloc_and_free_hooks(
@@ -59,6 +61,10 @@ public:
                 != 0;
         }();
         EXPECT_TRUE(hooked) << "the allocator takes no hooks";
+    }
+    HeldMemory()
+    {
+        start_counting();
         m_before = held().load();
         top() = m_before;
     }
@@ -77,6 +83,7 @@ private:
     }
     std::int64_t m_before = 0;
 #else
+    static void start_counting() { }
     // What the heap freed goes back first, else an earlier exchange's pages
     // stay resident and hide what a later one takes.
     HeldMemory() : m_before((malloc_trim(0), field("VmRSS:")))
@@ -430,6 +437,7 @@ TEST_P(Hostile, NestedCodingsInflateInBoundedStepsAndStopAtTheLimit)
 {
     constexpr std::size_t limit = 1 << 20;
     constexpr std::size_t most_held = 32 << 20;
+    HeldMemory::start_counting();
     Client c = client(ClientBuilder().body_limit(limit));
     for (int layers : { 1, 2, 3 }) {
         std::string path = "/gzip/134217728?layers=" + std::to_string(layers);
