@@ -105,7 +105,8 @@ ListStates states_on_disk(const fs::path& dir, const Settings& settings, std::ui
         }
         if (auto it = states.find(source.id); it != states.end() && it->second.content_hash)
             continue;
-        auto list = read_at_most(path, most + 1);
+        // One byte past the limit tells a list that grew over it since.
+        auto list = read_at_most(path, std::max(most, most + 1));
         if (!list.is_ok() || !list.value())
             continue;
         const std::string& body = *list.value();
