@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <brotli/encode.h>
@@ -157,9 +159,33 @@ std::string gzip_zeros(std::uint64_t n)
     return whole;
 }
 
+std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format);
+
+// The gzip form of n zero bytes gzipped `layers` times over, made once.
+const std::string& nested_gzip_zeros(std::uint64_t n, std::uint64_t layers)
+{
+    static std::mutex mutex;
+    static auto* made = new std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>;
+    std::lock_guard lock(mutex);
+    auto [it, fresh] = made->try_emplace({ n, layers });
+    if (fresh) {
+        it->second = gzip_zeros(n);
+        for (std::uint64_t layer = 1; layer < layers; ++layer)
+            it->second = zlib_encoded(it->second, G_ZLIB_COMPRESSOR_FORMAT_GZIP);
+    }
+    return it->second;
+}
+
 // /gzip/{n}: n zero bytes gzipped on the fly, chunked; a bomb for large n.
+// With "layers" (2 or 3), gzipped as many times over and sent whole under
+// as many codings: a few kilobytes for hundreds of megabytes.
 WireResult gzip(int fd, const Incoming& incoming, std::uint64_t n, bool keep_alive)
 {
+    if (std::uint64_t layers = std::min<std::uint64_t>(incoming.query_u64("layers", 1), 3); layers > 1) {
+        Headers headers { { "Content-Type", "application/octet-stream" },
+                          { "Content-Encoding", layers == 2 ? "gzip, gzip" : "gzip, gzip, gzip" } };
+        return respond(fd, incoming.method, 200, headers, nested_gzip_zeros(n, layers), keep_alive);
+    }
     Headers headers { { "Content-Type", "application/octet-stream" }, { "Content-Encoding", "gzip" } };
     if (auto head = write_head(fd, 200, headers, false, 0, keep_alive); head.is_error())
         return head;
