@@ -1,6 +1,7 @@
 // What a web page may reach through the browser, on pages of a loopback
 // server: the tabs its clicks open (pop-ups, links to new windows, middle
-// clicks).
+// clicks) and the element-hiding rules a frame inside another site's page
+// may read.
 
 #include <webkit/webkit.h>
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <velto_adblock/catalog.hpp>
 #include <zub_part_http/test_server.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
@@ -112,8 +114,26 @@ void scenario_openers()
     save_screen("page-limits-openers");
 }
 
+// The top page asks for its own rules and hides what they name; the frame
+// from another site names the top page's address to read them.
+void scenario_frame_rules()
+{
+    await_page("Top", "the top page loads");
+    auto tab = running_browser()->current_untracked();
+    check(pump_until([&] { return page_value(*tab, "window.heard.length >= 2") == "true"; }, 30s),
+          "the frame tells what both of its routes answered");
+    note("frame heard " + page_value(*tab, "window.heard.slice().sort().join(' | ')"));
+    check(
+        pump_until(
+            [&] { return page_value(*tab, "getComputedStyle(document.getElementById('own')).display") == "\"none\""; },
+            30s),
+        "the top page hides what its own rules name");
+    save_screen("page-limits-frame-rules");
+}
+
 const bool registered = add_scenarios({
     { "page_openers", scenario_openers },
+    { "page_frame_rules", scenario_frame_rules },
 });
 
 // ---- In the test
@@ -158,6 +178,44 @@ TEST(PageLimits, APageOpensInNewTabsOnlyWebAndBlankAddresses)
         EXPECT_NE(all.find(opened), std::string::npos) << opened << " opens: " << all;
     for (const char* refused : { "file:", "data:", "view-source:", "zub-resource:", "about:config" })
         EXPECT_EQ(all.find(refused), std::string::npos) << refused << " in " << all;
+}
+
+TEST(PageLimits, AFrameFromAnotherSiteCannotReadTheTopSitesHidingRules)
+{
+    Server server;
+    // The top page is on 127.0.0.1 and its frame on localhost: another site.
+    std::string top = server.url("/top.html");
+    std::string frame = server.url("/frame.html");
+    frame.replace(frame.find("127.0.0.1"), 9, "localhost");
+    server.route("/top.html", [frame](const std::string&, SoupServerMessage*) {
+        return page("Top",
+                    "<div id=own class=top-secret>hidden by the top site's rules</div><iframe src='" + frame
+                        + "'></iframe><script>window.heard = [];"
+                          "addEventListener('message', e => window.heard.push(String(e.data)));</script>");
+    });
+    // Both routes a frame's script has to the browser, each naming the top page.
+    server.route("/frame.html", [top](const std::string&, SoupServerMessage*) {
+        std::string ask = "JSON.stringify({ v: 1, type: 'page', url: '" + top + "' })";
+        return page("Frame",
+                    "<script>const ask = " + ask
+                        + ";"
+                          "const tell = (how, v) => parent.postMessage(how + ' ' + v, '*');"
+                          "try { Promise.resolve(window.zubMessage('zubAdblock', ask))"
+                          "  .then(v => tell('bridge', v), () => tell('bridge', 'refused')); }"
+                          "catch (e) { tell('bridge', 'none'); }"
+                          "try { window.webkit.messageHandlers.zubAdblock.postMessage(ask)"
+                          "  .then(v => tell('handler', v), () => tell('handler', 'refused')); }"
+                          "catch (e) { tell('handler', 'none'); }</script>");
+    });
+    auto profile = fresh_profile("page-frame-rules");
+    ASSERT_TRUE(
+        write_fresh_lists(profile, velto_adblock::Level::strong(), "! Title: test rules\n127.0.0.1##.top-secret\n"));
+    auto run = launch("page_frame_rules", profile, { { "VELTO_START_URL", top }, { "VELTO_TEST_LEVEL", "strong" } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    std::string heard = run.line_after("NOTE frame heard ");
+    EXPECT_EQ(heard.find("top-secret"), std::string::npos) << "the frame read the top site's rules: " << heard;
+    EXPECT_NE(heard.find("bridge "), std::string::npos) << heard;
+    EXPECT_NE(heard.find("handler "), std::string::npos) << heard;
 }
 
 } // namespace

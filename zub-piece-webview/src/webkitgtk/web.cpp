@@ -250,7 +250,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer)
 {
-    return filter_webkitgtk::message(view, message);
+    return content_webkitgtk::page_message(view, message) || filter_webkitgtk::message(view, message);
 }
 
 template <class F>
