@@ -203,6 +203,9 @@ void release(WebKitWebView* view);
 // The scripts, handlers and rule lists of `from` go to `to`, made with `manager`.
 void move(WebKitWebView* from, WebKitWebView* to, WebKitUserContentManager* manager);
 void retarget(WebKitWebView* view, webkitgtk_web::Sink sink);
+// A page's script message, which the web process sent with its frame's
+// origin; false for the view's other messages.
+bool page_message(WebKitWebView* view, WebKitUserMessage* message);
 // Blocked loads the request-filter extension reported for the view.
 void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads);
 // The request decider became ready, or went: navigations held for it go.

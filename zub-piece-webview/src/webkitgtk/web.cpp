@@ -88,10 +88,20 @@ void on_insecure_content(WebKitWebView*, WebKitInsecureContentEvent, gpointer da
 
 // ---- Policy
 
+// Pop-ups, new-tab requests and modifier clicks: the browser opens the tab
+// with the user's authority, so the page gets only what it may open.
 void new_tab(WebNav& nav, std::string url, bool background)
 {
     nav.open_in_background = false;
-    nav.sink(new_tab_event(url, background));
+    auto opener = current_url(nav.view);
+    if (browsing::page_may_open(opener ? std::optional<std::string_view>(*opener) : std::nullopt, url)) {
+        nav.sink(new_tab_event(url, background));
+    } else if (!browsing::engine_scheme(url) && nav.user_gesture) {
+        // Another application gets it, as from a plain click.
+        nav.sink(renderer_event(EVENT_LINK, CODE_LINK, url));
+    } else {
+        ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: a page's new tab for a local or internal address was refused");
+    }
 }
 
 // Whether the navigation stays in the view; false once it was reported and cancelled.
@@ -190,6 +200,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
     if (nav->link_labels) {
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        nav->user_gesture = webkit_navigation_action_is_user_gesture(action);
         if (uri && *uri)
             new_tab(*nav, uri, nav->open_in_background);
     }
@@ -204,6 +215,7 @@ void on_background_tab(GSimpleAction*, GVariant*, gpointer data)
     if (nav->menu_link.empty())
         return;
     nav->open_in_background = true;
+    nav->user_gesture = true; // the user's own choice in the menu
     new_tab(*nav, nav->menu_link, true);
 }
 
@@ -238,7 +250,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer)
 {
-    return filter_webkitgtk::message(view, message);
+    return content_webkitgtk::page_message(view, message) || filter_webkitgtk::message(view, message);
 }
 
 template <class F>

@@ -796,8 +796,43 @@ TEST(WebKitGtkContent, AMessageReachesItsHandlerAndTheReplySettlesThePromise)
             EXPECT_EQ(page_result(b), "got ping-pong");
             ASSERT_EQ(seen.size(), 1u);
             EXPECT_EQ(seen[0].name, "echo");
-            // No frame is named: the origin is the view's address.
             EXPECT_EQ(seen[0].origin, server.url(""));
+            EXPECT_TRUE(seen[0].main_frame);
+        });
+}
+
+// A frame from another site inside the page is named as itself, whatever it
+// sends: a handler never takes it for the page around it.
+TEST(WebKitGtkContent, AFramesMessageCarriesTheFramesOwnOrigin)
+{
+    Server server;
+    std::string frame = server.url("/frame");
+    frame.replace(frame.find("127.0.0.1"), 9, "localhost");
+    std::string frame_origin = frame.substr(0, frame.rfind('/'));
+    server.page("/frame", "<html><body><script>window.zubMessage('echo', 'from the frame');</script></body></html>");
+    server.page("/page",
+                "<html><body><iframe src='" + frame
+                    + "'></iframe><script>window.zubMessage('echo', 'ping').then(v => window.result = 'got ' + v);"
+                      "</script></body></html>");
+    Bound b;
+    std::vector<wv::content::ScriptMessage> seen;
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, server.url("/page")).on_script_message("echo", [&](const wv::content::ScriptMessage& m) {
+                    seen.push_back(m);
+                    return std::optional<std::string>(m.payload + "-pong");
+                }));
+        },
+        [&] {
+            EXPECT_EQ(page_result(b), "got ping-pong");
+            ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
+            for (const auto& m : seen) {
+                bool from_frame = m.payload == "from the frame";
+                SCOPED_TRACE(m.payload);
+                EXPECT_EQ(m.origin, from_frame ? frame_origin : server.url(""));
+                EXPECT_EQ(m.main_frame, !from_frame);
+            }
         });
 }
 
