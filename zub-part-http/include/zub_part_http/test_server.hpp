@@ -26,7 +26,11 @@ public:
     // The same server behind TLS with the test server certificate; it asks
     // every client for a certificate, and "/tls/peer" answers the name of
     // one the test authority signed, or "none".
-    static zub_base::Result<Server, std::string> start_tls(const TestCertificates& certificates);
+    // With tickets it hands them out, as most servers do, so that a client
+    // may resume its TLS session on a new connection.
+    enum class Tickets { Off, On };
+    static zub_base::Result<Server, std::string> start_tls(const TestCertificates& certificates,
+                                                           Tickets tickets = Tickets::Off);
 
     Server(Server&& other) noexcept = default;
     Server& operator=(Server&& other) noexcept;
