@@ -22,6 +22,7 @@
 #include <zub_base/g_object.hpp>
 #include <zub_base/g_owned.hpp>
 
+#include "soup_basic_auth.hpp"
 #include "soup_memory_cache.hpp"
 #include "soup_network.hpp"
 #include "soup_platform.hpp"
@@ -1267,6 +1268,9 @@ private:
         // must not do it a second time. Authentication is libsoup's, with
         // every scheme it has, and the client answers its questions.
         soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
+        // Basic credentials are remembered within their protection space alone.
+        soup_session_remove_feature_by_type(session, SOUP_TYPE_AUTH_BASIC);
+        soup_session_add_feature_by_type(session, soup::basic_auth_type());
         if (!soup_session_has_feature(session, SOUP_TYPE_AUTH_NTLM))
             soup_session_add_feature_by_type(session, SOUP_TYPE_AUTH_NTLM);
         if (soup_auth_negotiate_supported() && !soup_session_has_feature(session, SOUP_TYPE_AUTH_NEGOTIATE))
