@@ -22,6 +22,7 @@
 #include <zub_base/g_object.hpp>
 #include <zub_base/g_owned.hpp>
 
+#include "soup_address_policy.hpp"
 #include "soup_basic_auth.hpp"
 #include "soup_memory_cache.hpp"
 #include "soup_network.hpp"
@@ -888,7 +889,10 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
     zub_base::OwnedError error;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, zub_base::out(error));
     if (!stream) {
-        (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error.get())));
+        if (auto refused = soup::refused_address((*x)->message))
+            (*x)->finish(std::move(*refused));
+        else
+            (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error.get())));
         return;
     }
     (*x)->stream = stream;
@@ -1122,6 +1126,8 @@ public:
             x->ask_challenges = m_ask_challenges;
             watch_authentication(x);
             watch_certificate_errors(message);
+            if (!prepared.allow_local_network)
+                soup::confine_to_public(message);
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
             bool accepts_encodings = false;

@@ -62,4 +62,9 @@ private:
 // address that must refuse connections.
 std::uint16_t unused_loopback_port();
 
+// Counts a loopback address ("127.0.0.1:<port>") as one on the public
+// internet, for exchanges that may reach no other, while the handle lives:
+// a test's server stands in for a public host there.
+std::shared_ptr<void> count_as_public(std::string address);
+
 } // namespace zub_part_http::testing
