@@ -4,7 +4,9 @@
 // TestNames lives: each name gets its answers in turn and keeps the last,
 // so that a name can first lead to one address and then to another, as a
 // name with a short-lived DNS answer does. Every other name is not found,
-// so a test reaches nothing by name but what it set up.
+// so a test reaches nothing by name but what it set up. The test server's
+// certificate holds the names under "zub.test". "localhost" and address
+// texts never come here: GIO answers them itself.
 
 #include <map>
 #include <memory>
