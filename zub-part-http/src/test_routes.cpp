@@ -530,6 +530,20 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
         return respond(fd, method, 401, { { "WWW-Authenticate", "Basic realm=\"Zub test\"" }, text() }, "credentials required",
                        keep_alive);
     }
+    if (s.size() == 3 && s[0] == "zoned") {
+        // Each directory its own realm, any Basic credentials taken: the
+        // answer names the user they came from.
+        auto authorization = incoming.header("authorization");
+        if (authorization && authorization->starts_with("Basic ")) {
+            gsize size = 0;
+            zub_base::GFreed<guchar> decoded(g_base64_decode(authorization->c_str() + 6, &size));
+            std::string pair(reinterpret_cast<const char*>(decoded.get()), size);
+            return plain(200, "seen " + pair.substr(0, pair.find(':')));
+        }
+        std::string challenge = "Basic realm=\"Zone " + std::string(s[1]) + "\"";
+        return respond(fd, method, 401, { { "WWW-Authenticate", challenge }, text() }, "credentials required",
+                       keep_alive);
+    }
     if (s.size() == 3 && s[0] == "digest-auth") {
         auto authorization = incoming.header("authorization");
         if (authorization && authorization->find("nonce=\"" + shared.nonce + "\"") != std::string::npos
