@@ -41,6 +41,7 @@
 #include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/clock.hpp>
+#include <zubapp/downloads.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 #include <zubapp/testing/browser.hpp>
@@ -152,6 +153,38 @@ void scenario_download()
     accept_download("the question offers Download", "report.txt", "quarterly numbers\n");
 }
 
+// A name as long as a file name may be, which the engine's temporary name
+// for the download makes too long: the row says how the download ended.
+void scenario_long_download()
+{
+    await_page("Downloads", "the page offering a download loads");
+    auto tab = *running_browser()->current_untracked();
+    auto clicked = webkitgtk_test::spawn_capture(tab.js.eval("document.getElementById('get').click(), true"));
+    GtkWidget* download = nullptr;
+    check(pump_until([&] { return (download = button_titled("Download")) != nullptr; }, 30s),
+          "the browser asks before it downloads");
+    if (download)
+        g_signal_emit_by_name(download, "clicked");
+    auto ended = [] {
+        auto all = zubapp::downloads::list_signal().get_untracked();
+        return !all.empty() && !all.front().running() ? std::optional(all.front()) : std::nullopt;
+    };
+    check(pump_until([&] { return ended().has_value(); }, 30s), "the download ends");
+    if (auto d = ended()) {
+        note("name " + d->name);
+        note("status " + d->status());
+        auto row = [&] {
+            GtkWidget* status = named("download_status:" + d->name);
+            return status && GTK_IS_LABEL(status)
+                ? zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(status)))
+                : std::string();
+        };
+        pump_until([&] { return row() == d->status(); }, 5s);
+        note("row " + row());
+    }
+    save_screen("browser-long-download");
+}
+
 void scenario_error()
 {
     auto& browser = *running_browser();
@@ -259,6 +292,7 @@ const bool registered = add_scenarios({
     { "error", scenario_error },
     { "sign-in", scenario_sign_in },
     { "engine-data", scenario_engine_data },
+    { "long-download", scenario_long_download },
 });
 
 // ---- In the test
@@ -571,6 +605,32 @@ TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE asks "), "Download “report.txt”?");
     EXPECT_EQ(read_text(fs::path(profile.dir("home")) / "Downloads" / "report.txt"), "quarterly numbers\n");
+}
+
+// A name of 255 bytes fits a file, but not the engine's temporary name for
+// the download beside it: the file is saved under a shorter name that keeps
+// the extension.
+TEST(Browser, ADownloadWithTheLongestNameIsSavedUnderOneThatLeavesTheEngineRoom)
+{
+    Server server;
+    std::string offered = std::string(251, 'n') + ".txt";
+    server.route("/d.html", [](const std::string&, SoupServerMessage*) {
+        return page("Downloads", "<a id=get href='/long.txt'>Get the file</a>");
+    });
+    server.route("/long.txt", [&](const std::string&, SoupServerMessage*) {
+        return Served { 200,
+                        "text/plain",
+                        "a long name\n",
+                        { { "Content-Disposition", "attachment; filename=\"" + offered + "\"" } } };
+    });
+    auto profile = fresh_profile("long-download");
+    auto run = launch("long-download", profile, { { "VELTO_START_URL", server.url("/d.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    std::string saved = std::string(240, 'n') + ".txt";
+    EXPECT_EQ(run.line_after("NOTE name "), saved);
+    EXPECT_EQ(run.line_after("NOTE status "), "12 bytes");
+    EXPECT_EQ(run.line_after("NOTE row "), "12 bytes") << "the list says how it ended";
+    EXPECT_EQ(read_text(fs::path(profile.dir("home")) / "Downloads" / saved), "a long name\n");
 }
 
 TEST(Browser, AFailedLoadShowsTheErrorPageWithTryAgain)
