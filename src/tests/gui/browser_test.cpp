@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <velto_adblock/update.hpp>
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_part_http/session.hpp>
 #include <zub_part_http/simulation.hpp>
@@ -507,6 +509,60 @@ TEST(Browser, AnotherUserReadsNothingOfTheEnginesDataAndTheTypedPasswordIsNeverW
     ASSERT_TRUE(find_file(profile.dir("zub-data"), "localstorage.sqlite3")) << "and its site data";
     for (const char* d : { "zub-data", "zub-cache" })
         EXPECT_EQ(open_to_another_user(profile.dir(d)), std::vector<std::string> {}) << d;
+}
+
+// The engine's sandbox helpers (the bus proxy and the sandbox around it)
+// whose environment holds `entry`.
+std::vector<pid_t> helpers_with(const std::string& entry)
+{
+    std::vector<pid_t> found;
+    for (const auto& process : fs::directory_iterator("/proc")) {
+        std::string pid = process.path().filename().string();
+        std::string comm
+            = pid.find_first_not_of("0123456789") == std::string::npos ? read_text(process.path() / "comm") : "";
+        if (comm != "xdg-dbus-proxy\n" && comm != "bwrap\n")
+            continue;
+        std::string environment = read_text(process.path() / "environ");
+        if (("\0" + environment).find(std::string(1, '\0') + entry + '\0') != std::string::npos)
+            found.push_back(static_cast<pid_t>(std::stol(pid)));
+    }
+    return found;
+}
+
+// A runtime folder that is full (or, where no file system can be mounted,
+// that the user cannot write): the engine's sandbox cannot keep its files
+// there, and the browser still shows its page and ends cleanly, leaving none
+// of the helpers it started running.
+TEST(Browser, AFullRuntimeFolderNeitherEndsTheBrowserNorLeavesItsHelpersRunning)
+{
+    Server server;
+    server.route("/a.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    auto profile = fresh_profile("full-runtime");
+    // Short, as the sockets made in a runtime folder need.
+    zub_base::testing::TempDir runtime { "velto-runtime", "/tmp" };
+    bool mounted = ::mount("tmpfs", runtime.path().c_str(), "tmpfs", 0, "size=16k,mode=0700") == 0;
+    if (mounted) {
+        std::ofstream fill(runtime.path() / "fill", std::ios::binary);
+        for (int i = 0; i < 64 && fill; ++i)
+            fill << std::string(1024, 'f') << std::flush;
+    } else {
+        fs::permissions(runtime.path(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    }
+    auto run = launch("visit", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "XDG_RUNTIME_DIR", runtime.path().string() } });
+    // Each process the browser started carries the run's report in its environment.
+    std::string mark = "VELTO_TEST_REPORT=" + profile.dir("report-visit.txt");
+    bool none_left = pump_until([&] { return helpers_with(mark).empty(); }, 10s);
+    for (pid_t left : helpers_with(mark))
+        ::kill(left, SIGKILL);
+    if (mounted)
+        ::umount2(runtime.path().c_str(), MNT_DETACH);
+    else
+        fs::permissions(runtime.path(), fs::perms::owner_all);
+    EXPECT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(run.has("NOTE resting " + host_of(server.url("/a.html")))) << "the page was shown: " << run.text();
+    EXPECT_TRUE(none_left) << "no sandbox helper of the browser's is left running";
 }
 
 TEST(Browser, AnEndSignalEndsItAsQuitDoesWithPendingWritesKept)
