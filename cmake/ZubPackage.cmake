@@ -171,6 +171,9 @@ function(zub_discover_tests target)
       list(APPEND ARG_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}")
     endif()
   endif()
+  if(ZUB_UBSAN_SUPPRESSIONS)
+    list(APPEND ARG_ENVIRONMENT "UBSAN_OPTIONS=suppressions=${ZUB_UBSAN_SUPPRESSIONS}")
+  endif()
   # Written as a list, as the labels are: each entry one variable.
   file(WRITE "${script}"
     "if(DEFINED ${target}_TESTS)\n"
