@@ -1,7 +1,7 @@
 # Helpers that keep each package's CMakeLists.txt short:
 #   zub_package(name SOURCES ... DEPS ... PRIVATE_DEPS ...)
-#   zub_tests(package SOURCES ... DEPS ... [ENVIRONMENT k=v ...] [LABELS extra ...] [NO_MAIN])
-#   zub_discover_tests(target LABELS ... [ENVIRONMENT k=v ...])
+#   zub_tests(package SOURCES ... DEPS ... [ENVIRONMENT k=v ...] [LABELS extra ...] [NO_MAIN] [FULL_STACKS])
+#   zub_discover_tests(target LABELS ... [ENVIRONMENT k=v ...] [FULL_STACKS])
 #   zub_benchmark(name SOURCES ... DEPS ...)
 #   zub_fuzzer(name SOURCES ... DEPS ... [CORPUS dir ...])
 #   zub_element_ids(target PACKAGE name VERSION version)
@@ -134,7 +134,7 @@ function(zub_tests package)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;FULL_STACKS" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
   _zub_check_deps(${ARG_DEPS})
   set(target ${package}-tests)
   add_executable(${target} ${ARG_SOURCES})
@@ -146,7 +146,11 @@ function(zub_tests package)
   endif()
   target_compile_definitions(${target} PRIVATE "ZUB_TESTDATA_DIR=\"${ZUB_TESTDATA_DIR}\"")
   zub_target_warnings(${target})
-  zub_discover_tests(${target}
+  set(full_stacks "")
+  if(ARG_FULL_STACKS)
+    set(full_stacks FULL_STACKS)
+  endif()
+  zub_discover_tests(${target} ${full_stacks}
     LABELS ${package} ${ARG_LABELS}
     ENVIRONMENT "ZUB_TESTDATA=${ZUB_TESTDATA_DIR}" ${ARG_ENVIRONMENT})
 endfunction()
@@ -156,7 +160,7 @@ endfunction()
 # list would lose all but its first element; the lists are set by a script
 # CTest runs after the discovered tests are defined.
 function(zub_discover_tests target)
-  cmake_parse_arguments(ARG "" "" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "FULL_STACKS" "" "LABELS;ENVIRONMENT" ${ARGN})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -165,7 +169,8 @@ function(zub_discover_tests target)
   if(ZUB_LSAN_SUPPRESSIONS)
     # The system libraries of a window have no frame pointers: without the
     # slow unwinder their leaks' stacks stop before a frame the list names.
-    if("gui" IN_LIST ARG_LABELS)
+    # FULL_STACKS asks for it where tests drive such a library without one.
+    if("gui" IN_LIST ARG_LABELS OR ARG_FULL_STACKS)
       list(APPEND ARG_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}:fast_unwind_on_malloc=0")
     else()
       list(APPEND ARG_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}")
