@@ -4,6 +4,7 @@
 #include "applications.hpp"
 #include "chrome.hpp"
 #include "clipboard.hpp"
+#include "heap.hpp"
 #include "instance.hpp"
 #include "main_frame.hpp"
 #include "menus.hpp"
@@ -16,7 +17,6 @@
 #include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
 #include <glib-unix.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -226,7 +226,7 @@ bool thresholds_are_ours() { return !zub_base::env::get("MALLOC_MMAP_THRESHOLD_"
 void keep_large_blocks_mapped()
 {
     if (thresholds_are_ours())
-        ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
+        heap::set_mmap_threshold(MMAP_THRESHOLD);
 }
 
 // GTK 4.8 connects a scrolled window to the settings' overlay-scrolling
@@ -562,8 +562,8 @@ void trim_when_quiet(const std::shared_ptr<QuietTrim>& trim, std::uint64_t after
         }
         trim->armed = false;
         if (std::exchange(heap_holding, false))
-            ::mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
-        ::malloc_trim(0);
+            heap::set_trim_threshold(TRIM_THRESHOLD);
+        heap::trim();
     });
 }
 
@@ -581,11 +581,11 @@ void heap_while_painting(GdkFrameClock* clock)
         return;
     connect_with<void(GdkFrameClock*)>(clock, "before-paint", GConnectFlags {}, [](GdkFrameClock*) {
         if (!std::exchange(heap_holding, true))
-            ::mallopt(M_TRIM_THRESHOLD, FRAME_THRESHOLD);
-        ::mallopt(M_MMAP_THRESHOLD, FRAME_THRESHOLD);
+            heap::set_trim_threshold(FRAME_THRESHOLD);
+        heap::set_mmap_threshold(FRAME_THRESHOLD);
     });
     connect_with<void(GdkFrameClock*)>(clock, "after-paint", GConnectFlags {},
-                                       [](GdkFrameClock*) { ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD); });
+                                       [](GdkFrameClock*) { heap::set_mmap_threshold(MMAP_THRESHOLD); });
 }
 
 void trim_after_painting(GtkWidget* window)
