@@ -599,6 +599,22 @@ TEST_F(ChromeBarTest, ShowsHomeTheCapsuleAndItsGroupUntilTheAddressIsEdited)
     for (std::optional<RNode> at = parent(node("home")); at && *at != root; at = parent(*at))
         tallest = std::max(tallest, frame(*at).height);
     EXPECT_EQ(tallest, 56);
+    // The row that holds Home is that height itself, and the capsule in it 40 high.
+    std::optional<RNode> row = parent(node("home"));
+    while (row && frame(*row).width < frame(node("address_bar")).width)
+        row = parent(*row);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(frame(*row).height, 56) << "the row, not only what is round it";
+    // The capsule: the wrappers from the address field up to the row.
+    double capsule = 0, radius = 0;
+    for (std::optional<RNode> at = node("address_bar"); at && *at != *row; at = parent(*at)) {
+        capsule = std::max(capsule, frame(*at).height);
+        if (auto v = native(*at))
+            if (const auto* p = (*v)->props_as<zub_spec::props::ContainerProps>())
+                radius = std::max(radius, p->corner_radius);
+    }
+    EXPECT_EQ(capsule, 40);
+    EXPECT_EQ(radius, 20) << "the capsule's corners are round";
     EXPECT_EQ(texts_under("tabs_button"), (std::vector<std::string> { "1" })) << "the tab count";
     // More opens the chrome menu, whose first entry goes forward.
     std::vector<std::string> more_ids;
