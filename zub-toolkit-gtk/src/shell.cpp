@@ -183,6 +183,8 @@ void follow_system(Gtk::State& st)
     bool dark = system_dark(st);
     if (st.appearance == zub_spec::Appearance::System && settings_bool("gtk-application-prefer-dark-theme") != dark)
         set_settings_bool("gtk-application-prefer-dark-theme", dark);
+    if (st.system_appearance)
+        detail::follow_high_contrast(*st.system_appearance);
 }
 
 void describe(GtkWidget* w, int depth, std::string& out)
