@@ -19,6 +19,7 @@
 #include <zub_part_preferences/typed.hpp>
 
 #include "browser/windows.hpp"
+#include "lib/stored.hpp"
 
 #include "support/chrome_window.hpp"
 #include "support/home.hpp"
@@ -97,7 +98,7 @@ private:
         if (!m_session)
             return;
         zubapp::browser::detail::reset_primary();
-        zub_part_preferences::typed::current_store()->set("velto.session", *m_session);
+        zubapp::stored::session_store()->set("velto.session", *m_session);
     }
 
     std::optional<std::string> m_session;

@@ -52,12 +52,12 @@ bool unreadable(std::string_view text, const Session& decoded)
 
 Session saved_session()
 {
-    auto text = stored::get(session::KEY);
+    auto text = stored::session(session::KEY);
     if (!text)
         return {};
     Session decoded = Session::decode(*text);
     if (unreadable(*text, decoded))
-        stored::move_aside(session::KEY, *text, TARGET);
+        stored::move_session_aside(session::KEY, *text, TARGET);
     return decoded;
 }
 
@@ -329,8 +329,8 @@ void install_saver(const Browser& browser)
         // A load steps through states the session does not hold: those
         // leave its text as it is, and writing it again would only sync.
         std::string text = encoder->encode(tabs->capture());
-        if (stored::get(KEY) != text)
-            stored::set(KEY, text);
+        if (stored::session_store()->get(KEY) != text)
+            stored::set_session(KEY, text);
     };
     // Only the reading is tracked, and it copies no more than the tabs'
     // texts: capturing and encoding wait for the write.

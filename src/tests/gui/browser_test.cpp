@@ -256,11 +256,13 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     EXPECT_EQ(query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
               (std::vector<std::string> { server.url("/a.html") + " | Page A | 1" }))
         << "one visit, its address without the fragment";
-    auto prefs = find_file(profile.root, "preferences.json");
-    ASSERT_TRUE(prefs);
-    std::string saved = read_text(*prefs);
+    auto file = find_file(profile.root, "session.json");
+    ASSERT_TRUE(file) << "the session has a file of its own";
+    std::string saved = read_text(*file);
     EXPECT_NE(saved.find("velto.session"), std::string::npos) << saved;
     EXPECT_NE(saved.find(server.url("/a.html")), std::string::npos) << "the session holds the tab: " << saved;
+    auto prefs = find_file(profile.root, "preferences.json");
+    EXPECT_TRUE(!prefs || read_text(*prefs).find("velto.session") == std::string::npos) << "the preferences do not";
 
     auto requests = server.requests.size();
     auto second = launch("restore", profile, {});
