@@ -28,7 +28,10 @@ using zub_piece_webview::browsing::Reply;
 
 namespace {
 
-std::optional<std::string> saved_text(std::string_view key) { return zub_part_preferences::typed::current_store()->get(key); }
+std::optional<std::string> saved_text(std::string_view key)
+{
+    return zub_part_preferences::typed::current_store()->get(key);
+}
 
 class DownloadsTest : public test_loop::LoopTest {
 protected:

@@ -31,8 +31,7 @@ FileStore& session_file()
     // Leaked: its thread may still save while static objects are destroyed.
     static auto* file = [] {
         auto dir = zub_process::storage::data_dir();
-        g_session_file
-            = new FileStore(dir ? std::optional<std::filesystem::path>(*dir / SESSION_FILE) : std::nullopt);
+        g_session_file = new FileStore(dir ? std::optional<std::filesystem::path>(*dir / SESSION_FILE) : std::nullopt);
         std::atexit(finish_session_saves);
         return g_session_file;
     }();

@@ -35,6 +35,7 @@
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/clock.hpp>
@@ -42,7 +43,6 @@
 #include <zubapp/store.hpp>
 #include <zubapp/testing/browser.hpp>
 #include <zubapp/testing/widgets.hpp>
-#include <zub_toolkit_gtk/testing/display.hpp>
 
 namespace {
 
@@ -166,7 +166,9 @@ void scenario_typed_download()
               && zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return }),
           "the address is typed");
     GtkWidget* dialog = nullptr;
-    check(pump_until([&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; }, 30s),
+    check(pump_until(
+              [&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; },
+              30s),
           "the browser asks before it downloads");
     if (!dialog)
         return;
@@ -456,16 +458,20 @@ TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)
 TEST(Browser, ATypedAddressThatIsADownloadLeavesTheTabAtItsPage)
 {
     Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    server.route("/a.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
     int files = 0;
     server.route("/harbor-report.pdf", [&](const std::string&, SoupServerMessage*) {
         ++files;
-        return Served { 200, "application/pdf", "%PDF-1.4 harbour\n",
+        return Served { 200,
+                        "application/pdf",
+                        "%PDF-1.4 harbour\n",
                         { { "Content-Disposition", "attachment; filename=\"harbor-report.pdf\"" } } };
     });
     auto profile = fresh_profile("typed-download");
-    auto first = launch("typed-download", profile,
-                        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_FILE_URL", server.url("/harbor-report.pdf") } });
+    auto first = launch(
+        "typed-download", profile,
+        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_FILE_URL", server.url("/harbor-report.pdf") } });
     ASSERT_FALSE(first.failed()) << first.text();
     EXPECT_EQ(first.line_after("NOTE asks "), "Download “harbor-report.pdf”?");
     EXPECT_EQ(first.line_after("NOTE address "), server.url("/a.html")) << "the field shows the page's address";
