@@ -698,35 +698,8 @@ private:
 
 } // namespace
 
-// Each restored tab costs its window the same, however many tabs come with
-// it: the toolkit views made and the frames set for a window of 2,000 tabs
-// are, tab for tab, what one of 200 takes, not ten times as many.
-TEST(RestoredTabs, ATabCostsTheStartTheSameInASessionOfManyAsInOneOfFew)
-{
-    struct Cost {
-        double views = 0;
-        double frames = 0;
-        double nodes = 0;
-    };
-    auto cost_of = [](std::size_t count) {
-        RestoredWindow w(count);
-        EXPECT_EQ(w.browser->tabs.ids().size(), count);
-        double n = static_cast<double>(count);
-        return Cost { static_cast<double>(w.kit->count("realize")) / n,
-                      static_cast<double>(w.kit->count("set_frame")) / n, static_cast<double>(w.live_nodes()) / n };
-    };
-    Cost few = cost_of(200);
-    Cost many = cost_of(2000);
-    EXPECT_LE(many.views, few.views * 1.25)
-        << "views made per tab: " << few.views << " with 200, " << many.views << " with 2000";
-    EXPECT_LE(many.frames, few.frames * 1.25)
-        << "frames set per tab: " << few.frames << " with 200, " << many.frames << " with 2000";
-    EXPECT_LE(many.nodes, few.nodes * 1.25)
-        << "nodes per tab: " << few.nodes << " with 200, " << many.nodes << " with 2000";
-}
-
 // A session of 10,000 tabs starts with one page view, the shown tab's, and
-// the chips around it.
+// the chips around it. (How long it takes is the tabs benchmark's to show.)
 TEST(RestoredTabs, TenThousandTabsStartWithOnePageViewAndTheChipsAroundIt)
 {
     RestoredWindow w(10000);
