@@ -309,7 +309,8 @@ RNode DocumentTabs::build(BuildCx& cx) &&
                         .style(nav::NavStyle::Tabbed)
                         .document_mode(props::DocumentTabsConfig { new_label, close_label, static_cast<bool>(on_new) },
                                        std::move(events));
-    AnyPiece host(TabChromeHost(AnyPiece(std::move(selector)), use_native, native_window_tabs));
+    AnyPiece host(TabChromeHost(AnyPiece(std::move(selector).built_when_shown(m_built_when_shown)), use_native,
+                                native_window_tabs));
 
     StripSetup setup { tabs, n, strip, new_label, close_label, title, on_new, close };
     auto chrome = m_chrome;
