@@ -178,11 +178,16 @@ void Browser::new_tab(Privacy privacy) const
 
 void Browser::duplicate(std::string_view id) const
 {
-    auto found = zub_reactive::untrack([&] { return tab(id); });
-    if (!found)
+    if (auto found = zub_reactive::untrack([&] { return tab(id); })) {
+        open_seed(Seed { .opener = found->id, .url = found->url_untracked(), .is_private = found->is_private },
+                  Selection::Selected, std::nullopt);
         return;
-    open_seed(Seed { .opener = found->id, .url = found->url_untracked(), .is_private = found->is_private },
-              Selection::Selected, std::nullopt);
+    }
+    auto key = parse_id(id);
+    auto record = zub_reactive::untrack([&] { return seed(id); });
+    if (key && record)
+        open_seed(Seed { .opener = *key, .url = record->url, .is_private = record->is_private }, Selection::Selected,
+                  std::nullopt);
 }
 
 // ---- Building
@@ -309,6 +314,26 @@ std::optional<Tab> Browser::tab(std::string_view id) const
     });
 }
 
+std::optional<Seed> Browser::seed(std::string_view id) const
+{
+    auto key = parse_id(id);
+    if (!key)
+        return std::nullopt;
+    return seeds.with([&](const std::map<TabKey, Seed>& all) -> std::optional<Seed> {
+        auto it = all.find(*key);
+        return it == all.end() ? std::nullopt : std::optional<Seed>(it->second);
+    });
+}
+
+std::string Browser::label(std::string_view id) const
+{
+    if (auto built_tab = tab(id))
+        return built_tab->label();
+    if (auto record = seed(id))
+        return tab_label(record->url, record->url.empty(), record->title, record->is_private);
+    return {};
+}
+
 std::optional<Tab> Browser::current() const
 {
     auto selected = tabs.selected.get();
@@ -335,8 +360,12 @@ std::vector<std::string> Browser::open_urls() const
 {
     return zub_reactive::untrack([&] {
         std::vector<std::string> out;
-        for (const auto& t : all())
-            out.push_back(t.url_untracked());
+        for (const auto& id : tabs.tabs.get()) {
+            if (auto t = tab(id))
+                out.push_back(t->url_untracked());
+            else if (auto record = seed(id); record && !record->url.empty())
+                out.push_back(record->url);
+        }
         return out;
     });
 }
@@ -384,28 +413,45 @@ void Browser::close(std::string_view id) const
     auto key = parse_id(id);
     if (!key || !index_in(order, id))
         return;
+    // What the closed list keeps of the tab: a tab not built yet is its record.
+    std::optional<velto_model::tabs::ClosedTab> entry;
+    bool is_private = false;
+    std::size_t position = index_in(order, id).value_or(0);
     if (auto t = zub_reactive::untrack([&] { return tab(id); })) {
-        std::size_t position = index_in(order, id).value_or(0);
-        if (!t->start_page.get_untracked()) {
-            auto list = closed.get_untracked();
-            bool full = list->size() == velto_model::tabs::ClosedTabs::CAPACITY;
-            velto_model::tabs::ClosedTab entry { t->url_untracked(), t->title.get_untracked(), position };
-            bool recorded = list->push(std::move(entry), t->is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal);
-            if (recorded && !full)
-                closed_count.update([](std::size_t& n) { ++n; });
-        }
+        if (!t->start_page.get_untracked())
+            entry = velto_model::tabs::ClosedTab { t->url_untracked(), t->title.get_untracked(), position };
+        is_private = t->is_private;
+    } else if (auto record = zub_reactive::untrack([&] { return seed(id); })) {
+        if (!record->url.empty())
+            entry = velto_model::tabs::ClosedTab { record->url, record->title, position };
+        is_private = record->is_private;
+    }
+    if (entry) {
+        auto list = closed.get_untracked();
+        bool full = list->size() == velto_model::tabs::ClosedTabs::CAPACITY;
+        bool recorded
+            = list->push(std::move(*entry), is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal);
+        if (recorded && !full)
+            closed_count.update([](std::size_t& n) { ++n; });
     }
     std::optional<std::string> next;
     if (selected && *selected == id) {
         auto opener_of = [&](const std::string& other) -> std::optional<std::string> {
-            auto t = zub_reactive::untrack([&] { return tab(other); });
-            if (!t || !t->opener)
+            std::optional<TabKey> opener;
+            if (auto t = zub_reactive::untrack([&] { return tab(other); }))
+                opener = t->opener;
+            else if (auto record = zub_reactive::untrack([&] { return seed(other); }))
+                opener = record->opener;
+            if (!opener)
                 return std::nullopt;
-            return id_of(*t->opener);
+            return id_of(*opener);
         };
         next = velto_model::tabs::select_after_close(order, id, opener_of);
     }
     zub_reactive::batch([&] {
+        // A record that was never built goes with its tab.
+        if (seeds.with_untracked([&](const std::map<TabKey, Seed>& all) { return all.contains(*key); }))
+            seeds.update([&](std::map<TabKey, Seed>& all) { all.erase(*key); });
         tabs.close(std::string(id));
         if (next && tabs.contains(*next))
             tabs.select(*next);

@@ -87,7 +87,8 @@ struct OpenTabs {
     }
 };
 
-// Tracked: the window's built tabs in order, read in place.
+// Tracked: the window's tabs in order, read in place: a built tab from its
+// signals, a tab not built yet from its record.
 OpenTabs open_tabs(const Browser& browser)
 {
     OpenTabs out;
@@ -95,23 +96,31 @@ OpenTabs open_tabs(const Browser& browser)
     browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
         browser.viewed.with([&](const std::map<std::string, std::int64_t>& times) {
             browser.built.with([&](const std::map<TabKey, Tab>& live) {
-                out.entries.reserve(order.size());
-                for (std::size_t i = 0; i < order.size(); ++i) {
-                    if (selected && order[i] == *selected)
-                        out.position = i;
-                    auto key = parse_id(order[i]);
-                    if (!key)
-                        continue;
-                    auto it = live.find(*key);
-                    if (it == live.end())
-                        continue;
-                    const Tab& tab = it->second;
-                    auto time = times.find(order[i]);
-                    out.entries.push_back(
-                        OpenEntry { tab.start_page.get() ? std::string() : tab.url_tracked(), tab.title.get(),
-                                    tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal,
-                                    time == times.end() ? 0 : time->second });
-                }
+                browser.seeds.with([&](const std::map<TabKey, Seed>& records) {
+                    out.entries.reserve(order.size());
+                    for (std::size_t i = 0; i < order.size(); ++i) {
+                        if (selected && order[i] == *selected)
+                            out.position = i;
+                        auto key = parse_id(order[i]);
+                        if (!key)
+                            continue;
+                        auto time = times.find(order[i]);
+                        std::int64_t viewed = time == times.end() ? 0 : time->second;
+                        if (auto it = live.find(*key); it != live.end()) {
+                            const Tab& tab = it->second;
+                            out.entries.push_back(OpenEntry {
+                                tab.start_page.get() ? std::string() : tab.url_tracked(), tab.title.get(),
+                                tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal,
+                                viewed });
+                        } else if (auto record = records.find(*key); record != records.end()) {
+                            const Seed& seed = record->second;
+                            out.entries.push_back(OpenEntry { seed.url, seed.title,
+                                                              seed.is_private ? velto_model::Privacy::Private
+                                                                              : velto_model::Privacy::Normal,
+                                                              viewed });
+                        }
+                    }
+                });
             });
         });
     });
@@ -273,14 +282,18 @@ std::optional<std::string> tab_part(const velto_model::tabs::SavedTab& tab)
     return whole.substr(HEAD.size(), whole.size() - HEAD.size() - TAIL.size());
 }
 
-bool all_built(const Browser& browser)
+// Every tab of the order is built or a record: a tab that is neither is
+// between the two, and saving then would drop it.
+bool all_known(const Browser& browser)
 {
     return zub_reactive::untrack([&] {
         return browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
             return browser.built.with([&](const std::map<TabKey, Tab>& built) {
-                return std::all_of(order.begin(), order.end(), [&](const std::string& id) {
-                    auto key = parse_id(id);
-                    return !key || built.contains(*key);
+                return browser.seeds.with([&](const std::map<TabKey, Seed>& records) {
+                    return std::all_of(order.begin(), order.end(), [&](const std::string& id) {
+                        auto key = parse_id(id);
+                        return !key || built.contains(*key) || records.contains(*key);
+                    });
                 });
             });
         });
@@ -361,9 +374,7 @@ void install_saver(const Browser& browser)
             if (std::exchange(first, false))
                 return;
             zub_reactive::untrack([&] {
-                // A restored window builds its selected tab first: the session
-                // then lacks the rest, and saving it would drop them.
-                if (!all_built(browser))
+                if (!all_known(browser))
                     return;
                 bool posted = pending->has_value();
                 *pending = std::move(now);
