@@ -255,6 +255,9 @@ struct View {
     zub_reactive::Signal<std::optional<Seen>> seen;
     zub_reactive::Signal<bool> chasing;
     std::optional<double> window_width;
+    // The chips built before the view has said what it shows: any of them
+    // may be in view, so they stay while the selection moves among them.
+    std::shared_ptr<std::optional<Run>> unseen = std::make_shared<std::optional<Run>>();
 };
 
 // Tracked: the chips to build. Those the view shows and a few more either
@@ -279,7 +282,16 @@ Run run_of(const browser::Browser& browser, const View& view, const Starts& star
             first = at - around;
             last = at + around;
         }
-        return Run { std::clamp<std::ptrdiff_t>(first, 0, count), std::clamp<std::ptrdiff_t>(last, -1, count - 1) };
+        Run run { std::clamp<std::ptrdiff_t>(first, 0, count), std::clamp<std::ptrdiff_t>(last, -1, count - 1) };
+        if (seen) {
+            view.unseen->reset();
+            return run;
+        }
+        // Joined to the chips built so far when the two meet.
+        if (const auto& before = *view.unseen; before && before->first <= run.last + 1 && run.first <= before->last + 1)
+            run = Run { std::min(before->first, run.first), std::min(std::max(before->last, run.last), count - 1) };
+        *view.unseen = run;
+        return run;
     });
 }
 
