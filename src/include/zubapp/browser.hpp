@@ -207,6 +207,10 @@ public:
 private:
     Browser(zub_pieces::tabs::TabSet<std::string> tabs, Omnibox omnibox);
     void install_watchers() const;
+
+    // The labels of records with an address, made once: a record does not
+    // change, and the strip and the window read thousands of them.
+    std::shared_ptr<std::map<TabKey, std::string>> m_record_labels = std::make_shared<std::map<TabKey, std::string>>();
 };
 
 // Applies a change of the web view's page state to the tab, in one batch.

@@ -261,6 +261,7 @@ Tab Browser::make_tab(std::string_view id) const
                         });
     built.update([&](std::map<TabKey, Tab>& all) { all.insert_or_assign(key, tab); });
     seeds.update([&](std::map<TabKey, Seed>& all) { all.erase(key); });
+    m_record_labels->erase(key);
     zub_reactive::Scope::current().on_cleanup([built = built, key] {
         if (built.is_live())
             built.update([&](std::map<TabKey, Tab>& all) { all.erase(key); });
@@ -329,9 +330,17 @@ std::string Browser::label(std::string_view id) const
 {
     if (auto built_tab = tab(id))
         return built_tab->label();
-    if (auto record = seed(id))
-        return tab_label(record->url, record->url.empty(), record->title, record->is_private);
-    return {};
+    auto record = seed(id);
+    if (!record)
+        return {};
+    // The start page's label is in the language of the moment.
+    if (!is_real_address(record->url))
+        return tab_label(record->url, true, record->title, record->is_private);
+    TabKey key = parse_id(id).value_or(0);
+    if (auto it = m_record_labels->find(key); it != m_record_labels->end())
+        return it->second;
+    return m_record_labels->emplace(key, tab_label(record->url, false, record->title, record->is_private))
+        .first->second;
 }
 
 std::optional<Tab> Browser::current() const
@@ -452,6 +461,7 @@ void Browser::close(std::string_view id) const
         // A record that was never built goes with its tab.
         if (seeds.with_untracked([&](const std::map<TabKey, Seed>& all) { return all.contains(*key); }))
             seeds.update([&](std::map<TabKey, Seed>& all) { all.erase(*key); });
+        m_record_labels->erase(*key);
         tabs.close(std::string(id));
         if (next && tabs.contains(*next))
             tabs.select(*next);
