@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -50,12 +53,40 @@ bool unreadable(std::string_view text, const Session& decoded)
     return decoded.tabs.empty() && !text.empty() && text != Session {}.encode();
 }
 
+// The saved session as a thread read it ahead of the first window: its
+// text and what the text decodes to.
+struct ReadAhead {
+    std::mutex mutex;
+    std::condition_variable read;
+    bool done = false;
+    std::optional<std::string> text;
+    Session decoded;
+};
+
+// Main thread only; never destroyed, as the thread may outlive the program's statics.
+std::shared_ptr<ReadAhead>& read_ahead_slot()
+{
+    static auto* slot = new std::shared_ptr<ReadAhead>();
+    return *slot;
+}
+
 Session saved_session()
 {
-    auto text = stored::session(session::KEY);
-    if (!text)
-        return {};
-    Session decoded = Session::decode(*text);
+    std::optional<std::string> text;
+    Session decoded;
+    // What was read ahead, when the session's file held it; else it is read now.
+    if (auto ahead = std::exchange(read_ahead_slot(), nullptr)) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->read.wait(lock, [&] { return ahead->done; });
+        text = std::move(ahead->text);
+        decoded = std::move(ahead->decoded);
+    }
+    if (!text) {
+        text = stored::session(session::KEY);
+        if (!text)
+            return {};
+        decoded = Session::decode(*text);
+    }
     if (unreadable(*text, decoded))
         stored::move_session_aside(session::KEY, *text, TARGET);
     return decoded;
@@ -144,6 +175,21 @@ std::vector<Seed>& next_window_seeds()
 } // namespace
 
 void start_next_window_with(std::vector<Seed> seeds) { next_window_seeds() = std::move(seeds); }
+
+void read_ahead()
+{
+    auto ahead = std::make_shared<ReadAhead>();
+    read_ahead_slot() = ahead;
+    std::thread([ahead] {
+        auto text = stored::session_store()->get(KEY);
+        Session decoded = text ? Session::decode(*text) : Session {};
+        std::lock_guard lock(ahead->mutex);
+        ahead->text = std::move(text);
+        ahead->decoded = std::move(decoded);
+        ahead->done = true;
+        ahead->read.notify_all();
+    }).detach();
+}
 
 bool next_window_is_private()
 {
