@@ -309,13 +309,20 @@ void scenario_strip_reveal()
     note("wheel moved " + std::string(gtk_adjustment_get_value(h) != start ? "yes" : "no"));
 }
 
-// Every widget of the window, shown or not.
-std::size_t widgets_under(GtkWidget* w)
+// The tabs' pages: the children, shown or not, of the stack that holds the
+// shown page's web view.
+std::size_t tab_pages()
 {
-    std::size_t n = 1;
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        n += widgets_under(c);
-    return n;
+    GtkWidget* web = find_widget([](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w); });
+    for (GtkWidget* up = web; up; up = gtk_widget_get_parent(up)) {
+        if (!GTK_IS_STACK(up))
+            continue;
+        std::size_t n = 0;
+        for (GtkWidget* c = gtk_widget_get_first_child(up); c; c = gtk_widget_get_next_sibling(c))
+            ++n;
+        return n;
+    }
+    return 0;
 }
 
 // The chips the strip has built, shown or not.
@@ -339,7 +346,7 @@ void scenario_restored_many()
     note("tabs " + std::to_string(tab_count(browser)));
     note("built " + std::to_string(browser.built.get_untracked().size()));
     note("chips " + std::to_string(chips_built(window)));
-    note("widgets " + std::to_string(widgets_under(window)));
+    note("pages " + std::to_string(tab_pages()));
     save_screen("tabs-restored-" + std::to_string(tab_count(browser)));
 
     // Scrolled as a person scrolls it, with the scroll bar, to a far chip.
@@ -357,6 +364,7 @@ void scenario_restored_many()
           "the chip selects its tab");
     check(pump_until([&] { return browser.tab(far).has_value(); }), "the tab is built once shown");
     note("built after " + std::to_string(browser.built.get_untracked().size()));
+    check(pump_until([] { return tab_pages() == 2; }), "the chosen tab's page is added to the shown one's");
     save_screen("tabs-restored-scrolled-" + std::to_string(tab_count(browser)));
 }
 
@@ -951,7 +959,7 @@ void save_session(const Profile& profile, std::size_t count, std::size_t shown, 
 }
 
 // A session of 10,000 tabs starts as one of 30 does: one tab built, the
-// shown one, and the chips the strip shows, no more widgets; the chips come
+// shown one with the one page, and the chips the strip shows; the chips come
 // where the strip is scrolled, and the next start finds every tab, in order,
 // with its address and title.
 TEST(BrowserTabs, ASessionOfTenThousandTabsStartsAsOneOfThirtyAndKeepsEveryTab)
@@ -972,16 +980,19 @@ TEST(BrowserTabs, ASessionOfTenThousandTabsStartsAsOneOfThirtyAndKeepsEveryTab)
         EXPECT_EQ(run.line_after("NOTE tabs "), std::to_string(s.count));
         EXPECT_EQ(run.line_after("NOTE built "), "1") << "only the shown tab is built";
         EXPECT_EQ(run.line_after("NOTE built after "), "2");
+        EXPECT_EQ(run.line_after("NOTE pages "), "1") << "only the shown tab has a page";
 
         auto file = find_file(profile.root, "session.json");
         ASSERT_TRUE(file);
         auto saved = velto_model::tabs::Session::decode(
             nlohmann::json::parse(read_text(*file)).value("velto.session", std::string()));
         ASSERT_EQ(saved.tabs.size(), s.count) << "every tab is saved back";
+        // The two tabs shown have their pages' titles; the far one's page fails to load.
         for (std::size_t n = 1; n <= s.count; ++n) {
             const auto& tab = saved.tabs[n - 1];
             std::string url = n == s.shown ? server.url("/a.html") : "https://site" + std::to_string(n) + ".test/";
-            if (tab.url != url || tab.title != (n == s.shown ? "Page A" : "Site " + std::to_string(n))) {
+            std::string title = n == s.shown ? "Page A" : "Site " + std::to_string(n);
+            if (tab.url != url || (n != s.far && tab.title != title)) {
                 ADD_FAILURE() << "tab " << n << " is saved as " << tab.url << " " << tab.title;
                 break;
             }
@@ -995,8 +1006,6 @@ TEST(BrowserTabs, ASessionOfTenThousandTabsStartsAsOneOfThirtyAndKeepsEveryTab)
     // The shown tab in the middle of either: the strip shows as many chips around it.
     EXPECT_LE(number(10000, "chips"), number(30, "chips"));
     EXPECT_LE(number(10000, "chips scrolled"), number(30, "chips") + 1);
-    EXPECT_LE(number(10000, "widgets"), number(30, "widgets") + number(30, "widgets") / 20)
-        << "widgets: " << number(30, "widgets") << " for 30 tabs, " << number(10000, "widgets") << " for 10,000";
 }
 
 TEST(BrowserTabs, TheMenuBarsEntriesFollowEachSwitchAndKeepTheirKeys)
