@@ -18,8 +18,9 @@ void broken_invariant(int parents) { ZUB_ASSERT(parents == 1); }
 
 TEST(AssertOnDeathTest, ABrokenInvariantAbortsNamingItsConditionAndPlace)
 {
+    // The file as the compiler was given it: relative to the build folder.
     EXPECT_DEATH(broken_invariant(2),
-                 "assertion `parents == 1` failed at zub-base/tests/assert_test.cpp:[0-9]+ in broken_invariant");
+                 "assertion `parents == 1` failed at [./]*zub-base/tests/assert_test.cpp:[0-9]+ in broken_invariant");
 }
 
 TEST(AssertOnTest, AKeptInvariantIsEvaluatedOnceAndGoesOn)
