@@ -1,15 +1,10 @@
-#include "soup_transport.hpp"
-#include "body_decoding.hpp"
-#include "soup_exchange.hpp"
-#include "soup_loop.hpp"
-#include "soup_upload.hpp"
-#include "soup_websocket.hpp"
-#include "soup_wire_reading.hpp"
+// The libsoup transport: one session on a thread of its own, the exchanges
+// it starts there, and the platform's cookies and cache.
 
-#include <algorithm>
-#include <atomic>
+#include "soup_transport.hpp"
+
 #include <condition_variable>
-#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,311 +15,33 @@
 #include <libsoup/soup.h>
 #include <pthread.h>
 
-#include <zub_base/ascii.hpp>
 #include <zub_base/g_object.hpp>
 #include <zub_base/g_owned.hpp>
 
 #include "soup_address_policy.hpp"
 #include "soup_basic_auth.hpp"
+#include "soup_body_reading.hpp"
+#include "soup_exchange.hpp"
+#include "soup_exchange_memory.hpp"
+#include "soup_loop.hpp"
 #include "soup_memory_cache.hpp"
 #include "soup_network.hpp"
 #include "soup_platform.hpp"
 #include "soup_trust.hpp"
-
+#include "soup_upload.hpp"
+#include "soup_waiting_room.hpp"
+#include "soup_websocket.hpp"
 
 namespace zub_part_http {
 
 namespace {
 
-using soup::BodyDecoder;
-using soup::error_of;
 using soup::Loop;
 
 // The one request cache policy besides the protocol's own (0) that libsoup can serve.
 constexpr std::uint8_t RELOAD_IGNORING_LOCAL_DATA = 1;
 
-// A body slower than this over a whole request time-out is given up on, so
-// that a peer cannot hold a fetch by sending a byte now and then.
-constexpr std::uint64_t LOW_SPEED_BYTES_PER_SECOND = 1024;
-
 using namespace soup_exchange;
-
-void read_next(const ExchangeRef& x);
-
-// (Re)starts the wait for the network: libsoup's own time-out is the
-// session's, so a request's own time-out is kept here.
-void arm(const ExchangeRef& x)
-{
-    x->disarm();
-    auto ms = std::clamp<long long>(x->idle_limit.count(), 1, G_MAXUINT);
-    x->idle_timer = g_timeout_source_new(static_cast<guint>(ms));
-    g_source_set_callback(
-        x->idle_timer,
-        [](gpointer data) -> gboolean {
-            if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock()) {
-                // The client's own limit bounds a question left unanswered.
-                if (x->questions->waiting()) {
-                    arm(x);
-                    return G_SOURCE_REMOVE;
-                }
-                x->disarm();
-                x->finish(HttpError::timed_out());
-                g_cancellable_cancel(x->cancellable);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new std::weak_ptr<Exchange>(x), [](gpointer data) { delete static_cast<std::weak_ptr<Exchange>*>(data); });
-    g_source_attach(x->idle_timer, x->loop->context);
-}
-
-// Any sign of progress while sending restarts the wait.
-void rearm(SoupMessage*, gpointer data)
-{
-    if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock(); x && x->idle_timer)
-        arm(x);
-}
-void rearm_on_event(SoupMessage* m, GSocketClientEvent, GIOStream*, gpointer data) { rearm(m, data); }
-void on_wrote_headers(SoupMessage* m, gpointer data)
-{
-    if (auto x = static_cast<std::weak_ptr<Exchange>*>(data)->lock())
-        x->wrote_request = true;
-    rearm(m, data);
-}
-void rearm_on_data(SoupMessage* m, guint, gpointer data) { rearm(m, data); }
-
-void rearm_on_progress(const ExchangeRef& x)
-{
-    using Weak = std::weak_ptr<Exchange>;
-    auto forget = [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); };
-    g_signal_connect_data(x->message, "network-event", G_CALLBACK(rearm_on_event), new Weak(x), forget, GConnectFlags {});
-    g_signal_connect_data(x->message, "wrote-headers", G_CALLBACK(on_wrote_headers), new Weak(x), forget, GConnectFlags {});
-    g_signal_connect_data(x->message, "wrote-body-data", G_CALLBACK(rearm_on_data), new Weak(x), forget, GConnectFlags {});
-    g_signal_connect_data(x->message, "got-informational", G_CALLBACK(rearm), new Weak(x), forget, GConnectFlags {});
-}
-
-// What a failed read of the body means for the client.
-HttpError read_failure(const GError* error)
-{
-    // libsoup's word for a connection that closed inside a chunk or a line.
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT))
-        return HttpError::incomplete_body(error->message);
-    return error_of(error);
-}
-
-// Ends an exchange whose body broke. The connection goes with it, and its
-// address is fetched past the cache from now on: libsoup's cache keeps a
-// body once its stream has ended, whole or not.
-void fail_body(const ExchangeRef& x, HttpError error)
-{
-    if (x->broken_bodies)
-        x->broken_bodies->insert(x->url);
-    g_cancellable_cancel(x->cancellable);
-    g_input_stream_close(x->stream, x->cancellable, nullptr);
-    x->finish(std::move(error));
-}
-
-// Whether the body came too slowly over the last window; counts what came.
-bool too_slow(Exchange& x, std::size_t size)
-{
-    using namespace std::chrono;
-    x.waited += steady_clock::now() - x.read_started;
-    x.window_bytes += size;
-    if (x.waited < x.idle_limit)
-        return false;
-    auto window_ms = static_cast<std::uint64_t>(std::max<long long>(x.idle_limit.count(), 1));
-    std::uint64_t least = std::max<std::uint64_t>(1, LOW_SPEED_BYTES_PER_SECOND * window_ms / 1000);
-    bool slow = x.window_bytes < least;
-    x.waited = {};
-    x.window_bytes = 0;
-    return slow;
-}
-
-void end_body(const ExchangeRef& x);
-
-// More of a trailer section came, or the close.
-void on_trailers(GObject* source, GAsyncResult* result, gpointer data)
-{
-    std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
-    (*x)->disarm();
-    zub_base::OwnedError error;
-    zub_base::OwnedBytes bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, zub_base::out(error)));
-    if (!bytes) {
-        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            return;
-        (*x)->rest.closed = true;
-    } else {
-        gsize size = 0;
-        const char* raw = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        (*x)->rest.bytes.append(raw, size);
-        (*x)->rest.closed = (*x)->rest.closed || size == 0;
-    }
-    end_body(*x);
-}
-
-// The body stream has ended; loop thread only.
-void end_body(const ExchangeRef& x)
-{
-    bool more = false;
-    // An answer out of the cache came over no wire to count.
-    auto broken = x->wrote_request ? broken_framing(x->message, x->stream, x->delivered, x->as_chunks, x->rest, more)
-                                   : std::nullopt;
-    if (more) {
-        arm(x);
-        g_input_stream_read_bytes_async(wire_under(x->message, x->stream), 4096, G_PRIORITY_DEFAULT, x->cancellable,
-                                        on_trailers, new ExchangeRef(x));
-        return;
-    }
-    if (!broken && x->decoder)
-        broken = x->decoder->end();
-    if (broken) {
-        // Not closed as complete: the connection goes with the broken body.
-        fail_body(x, std::move(*broken));
-        return;
-    }
-    // Closing completes what reads the body on its way, the cache among them.
-    g_input_stream_close(x->stream, nullptr, nullptr);
-    if (x->keeping) {
-        guint status = soup_message_get_status(x->message);
-        event::Head head = head_of(x->message, x->stream);
-        if (status <= 65535)
-            x->memory->store(x->url, static_cast<std::uint16_t>(status), head.headers, std::move(head.url),
-                             std::move(*x->keeping), now_time());
-        x->keeping.reset();
-    }
-    x->emit(event::MetricsReport { metrics_of(x->message, !x->wrote_request) });
-    x->finish(std::nullopt);
-}
-
-// Hands on the next piece of the body, or fails it; then reads on.
-void hand_on(const ExchangeRef& x, std::variant<Bytes, HttpError> decoded)
-{
-    if (auto* failure = std::get_if<HttpError>(&decoded)) {
-        fail_body(x, std::move(*failure));
-        return;
-    }
-    if (auto& chunk = std::get<Bytes>(decoded); !chunk.empty()) {
-        if (auto& keeping = x->keeping) {
-            if (keeping->size() + chunk.size() > x->memory->largest())
-                keeping.reset();
-            else
-                keeping->insert(keeping->end(), chunk.begin(), chunk.end());
-        }
-        x->emit(event::Data { std::move(chunk) });
-    } else {
-        // Nothing to hand on yet: the chunk granted for this read is still owed.
-        std::lock_guard lock(x->mutex);
-        ++x->demand;
-    }
-    read_next(x);
-}
-
-void on_read(GObject* source, GAsyncResult* result, gpointer data)
-{
-    std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
-    (*x)->disarm();
-    zub_base::OwnedError error;
-    zub_base::OwnedBytes bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, zub_base::out(error)));
-    if (!bytes) {
-        (*x)->finish(read_failure(error.get()));
-        return;
-    }
-    gsize size = 0;
-    const auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
-    {
-        std::lock_guard lock((*x)->mutex);
-        (*x)->reading = false;
-    }
-    (*x)->delivered += size;
-    if (size > 0)
-        (*x)->as_chunks += as_chunk(size);
-    if (size == 0) {
-        end_body(*x);
-        return;
-    }
-    if (too_slow(**x, size)) {
-        g_cancellable_cancel((*x)->cancellable);
-        (*x)->finish(HttpError::timed_out());
-        return;
-    }
-    if (!(*x)->decoder) {
-        hand_on(*x, Bytes(raw, raw + size));
-        return;
-    }
-    (*x)->decoder->give(raw, size);
-    hand_on(*x, (*x)->decoder->step());
-}
-
-// The next step of decoding what the decoder holds, with no read of the wire.
-void decode_next(const ExchangeRef& x)
-{
-    {
-        std::lock_guard lock(x->mutex);
-        x->reading = false;
-        if (x->ended)
-            return;
-    }
-    hand_on(x, x->decoder->step());
-}
-
-void deliver_kept(const ExchangeRef& x);
-
-// Reads one more chunk when the client has granted one; loop thread only.
-void read_next(const ExchangeRef& x)
-{
-    {
-        std::lock_guard lock(x->mutex);
-        if (x->ended || x->reading || x->demand == 0 || (!x->stream && !x->serving))
-            return;
-        x->reading = true;
-        --x->demand;
-    }
-    if (x->serving) {
-        x->loop->post([x] { deliver_kept(x); });
-        return;
-    }
-    // Each step is bounded: one at a time, between the loop's other work.
-    if (x->decoder && !x->decoder->wants_input()) {
-        x->loop->post([x] { decode_next(x); });
-        return;
-    }
-    arm(x);
-    x->read_started = std::chrono::steady_clock::now();
-    g_input_stream_read_bytes_async(x->stream, 65536, G_PRIORITY_DEFAULT, x->cancellable, on_read, new ExchangeRef(x));
-}
-
-// The next piece of a response out of the memory tier, or its end.
-void deliver_kept(const ExchangeRef& x)
-{
-    {
-        std::lock_guard lock(x->mutex);
-        x->reading = false;
-    }
-    const Bytes& body = *x->serving->body;
-    if (x->served >= body.size()) {
-        Metrics metrics;
-        metrics.from_cache = true;
-        x->emit(event::MetricsReport { std::move(metrics) });
-        x->finish(std::nullopt);
-        return;
-    }
-    std::size_t n = std::min<std::size_t>(65536, body.size() - x->served);
-    auto from = body.begin() + static_cast<std::ptrdiff_t>(x->served);
-    x->served += n;
-    x->emit(event::Data { Bytes(from, from + static_cast<std::ptrdiff_t>(n)) });
-    read_next(x);
-}
-
-void serve_kept(const ExchangeRef& x, KeptResponse kept)
-{
-    event::Head head;
-    head.status = kept.status;
-    head.headers = kept.headers;
-    head.url = kept.url;
-    head.expected_length = kept.body->size();
-    x->serving = std::move(kept);
-    x->emit(std::move(head));
-    read_next(x);
-}
 
 void on_sent(GObject* source, GAsyncResult* result, gpointer data)
 {
@@ -339,11 +56,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
             (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error.get())));
         return;
     }
-    (*x)->stream = stream;
-    (*x)->decoder = BodyDecoder::for_codings(
-        soup_message_headers_get_list(soup_message_get_response_headers((*x)->message), "Content-Encoding"));
-    (*x)->emit(head_of((*x)->message, (*x)->stream));
-    read_next(*x);
+    read_body(*x, stream);
 }
 
 // A streamed body that broke ends its exchange with the writer's error.
@@ -561,23 +274,12 @@ public:
             x->url = prepared.url;
             rearm_on_progress(x);
             // The memory tier answers first where the request's policy lets it.
-            CachePolicy policy = cache_policy_of(prepared.cache_policy);
-            bool keeps = m_memory && prepared.method == "GET";
-            if (m_memory && prepared.method != "GET" && prepared.method != "HEAD" && prepared.method != "OPTIONS")
-                m_memory->forget(prepared.url);
-            if (keeps && policy != CachePolicy::Reload)
-                if (auto kept = m_memory->lookup(prepared.url);
-                    kept && (policy != CachePolicy::Protocol || kept->fresh(now_time()))) {
+            if (auto answer = answer_from_memory(*x, m_memory, prepared)) {
+                if (auto* kept = std::get_if<KeptResponse>(&*answer))
                     serve_kept(x, std::move(*kept));
-                    return;
-                }
-            if (policy == CachePolicy::CacheOnly) {
-                x->finish(HttpError::message("no response is kept for " + prepared.url));
+                else
+                    x->finish(std::move(std::get<HttpError>(*answer)));
                 return;
-            }
-            if (keeps) {
-                x->memory = m_memory;
-                x->keeping.emplace();
             }
             auto send = [x, session = session_for(prepared)] {
                 arm(x);
