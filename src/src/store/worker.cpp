@@ -36,7 +36,7 @@
 #include <zubapp/start.hpp>
 
 #include "store/open.hpp"
-#include "store/search.hpp"
+#include "store/search_schema.hpp"
 
 namespace zubapp::store {
 
