@@ -49,7 +49,7 @@ class Browser;
 
 // What `open` and `open_titled` do with the tab they open: whether it becomes
 // the selected one, keeps its website data apart, or waits to load until shown.
-enum class Selection : bool { Behind, Selected };
+using Selection = zub_pieces::tabs::Selection;
 using Privacy = velto_model::Privacy;
 enum class Loading : bool { Now, WhenShown };
 

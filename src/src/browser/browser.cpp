@@ -144,7 +144,7 @@ std::string Browser::open_seed(Seed seed, Selection selection, std::optional<std
         seeds.update([&](std::map<TabKey, Seed>& all) { all[key] = std::move(seed); });
         if (select)
             snapshot_current();
-        tabs.open(id, select);
+        tabs.open(id, selection);
         tabs.move_to(id, at);
     });
     run->opened(opener, key, select ? velto_model::tabs::Placement::Foreground : velto_model::tabs::Placement::Background);
