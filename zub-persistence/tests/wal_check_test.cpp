@@ -65,6 +65,20 @@ void crashed_database(const fs::path& dir, const fs::path& db, std::vector<std::
     sqlite3_close(writer);
 }
 
+// A crashed database whose log has a hundred bytes of the second row's frames
+// inverted; answers the damaged log as written.
+FileBytes damaged_database(const fs::path& dir, const fs::path& db)
+{
+    std::vector<std::size_t> ends;
+    crashed_database(dir, db, ends);
+    const fs::path wal = db.string() + "-wal";
+    FileBytes damaged = read_all(wal);
+    for (std::size_t i = ends[1] + 100; i < ends[1] + 200; ++i)
+        damaged[i] = static_cast<char>(~damaged[i]);
+    write_all(wal, damaged);
+    return damaged;
+}
+
 } // namespace
 
 TEST(WalCheck, ALogDamagedBeforeIntactFramesIsKeptAndItsLossSaid)
@@ -135,13 +149,7 @@ TEST(WalCheck, ASecondDamagedLogDoesNotReplaceTheFirstCopy)
 {
     zub_base::testing::TempDir dir("wal-check");
     const fs::path db = dir.path() / "library.db";
-    std::vector<std::size_t> ends;
-    crashed_database(dir.path(), db, ends);
-    const fs::path wal = db.string() + "-wal";
-    FileBytes damaged = read_all(wal);
-    for (std::size_t i = ends[1] + 100; i < ends[1] + 200; ++i)
-        damaged[i] = static_cast<char>(~damaged[i]);
-    write_all(wal, damaged);
+    FileBytes damaged = damaged_database(dir.path(), db);
     write_all(db.string() + "-wal.corrupt", FileBytes { 'o', 'l', 'd' });
     zub_base::testing::LogCapture logs;
     ASSERT_TRUE(Sqlite::file(db.string()).wal(true).open().is_ok());
@@ -154,13 +162,7 @@ TEST(WalCheck, TheConnectionsOfOneStartSayADamagedLogOnceAndKeepOneCopy)
 {
     zub_base::testing::TempDir dir("wal-check");
     const fs::path db = dir.path() / "library.db";
-    std::vector<std::size_t> ends;
-    crashed_database(dir.path(), db, ends);
-    const fs::path wal = db.string() + "-wal";
-    FileBytes damaged = read_all(wal);
-    for (std::size_t i = ends[1] + 100; i < ends[1] + 200; ++i)
-        damaged[i] = static_cast<char>(~damaged[i]);
-    write_all(wal, damaged);
+    FileBytes damaged = damaged_database(dir.path(), db);
     zub_base::testing::LogCapture logs;
     // The writer, the reader and the search each open the library; the first writes before the others open.
     auto writer = Sqlite::file(db.string()).wal(true).open();

@@ -80,6 +80,24 @@ void scenario_restore()
     note("address " + browser.current_untracked()->url_untracked());
 }
 
+// Waits for the browser's question before a download and notes what it asks;
+// false when none came.
+bool download_question()
+{
+    GtkWidget* dialog = nullptr;
+    check(pump_until(
+              [&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; },
+              30s),
+          "the browser asks before it downloads");
+    if (!dialog)
+        return false;
+    char* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    note("asks " + zub_localization::strip_isolates(text ? text : ""));
+    g_free(text);
+    return true;
+}
+
 void scenario_blocking()
 {
     std::vector<std::string> lines;
@@ -142,15 +160,8 @@ void scenario_download()
     auto tab = *running_browser()->current_untracked();
     // The page's own link, clicked from within the page.
     auto clicked = webkitgtk_test::spawn_capture(tab.js.eval("document.getElementById('get').click(), true"));
-    GtkWidget* dialog = nullptr;
-    check(pump_until([&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; }, 30s),
-          "the browser asks before it downloads");
-    if (!dialog)
+    if (!download_question())
         return;
-    char* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    note("asks " + zub_localization::strip_isolates(text ? text : ""));
-    g_free(text);
     save_screen("browser-download-offer", PAGE_SHOWN);
     accept_download("the question offers Download", "report.txt", "quarterly numbers\n");
 }
@@ -202,17 +213,8 @@ void scenario_typed_download()
     check(zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_a }) && type_text(address)
               && zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return }),
           "the address is typed");
-    GtkWidget* dialog = nullptr;
-    check(pump_until(
-              [&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; },
-              30s),
-          "the browser asks before it downloads");
-    if (!dialog)
+    if (!download_question())
         return;
-    char* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    note("asks " + zub_localization::strip_isolates(text ? text : ""));
-    g_free(text);
     accept_download("the question offers Download", "harbor-report.pdf", "%PDF-1.4 harbour\n");
     // Past the session's write.
     pump_for(1500ms);
