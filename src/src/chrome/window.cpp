@@ -127,7 +127,7 @@ AnyPiece window(browser::Browser browser)
                     // New tabs start editing their address.
                     .on_new([browser] { browser.new_tab(browser::Privacy::Normal); })
                     .on_close([browser](std::string id) { browser.close(id); })
-                    .chrome([browser](zub_pieces::tabs::TabActions) {
+                    .chrome([browser](zub_pieces::tabs::TabActions<std::string>) {
                         return shown_when([browser] { return !compact() && browser.tabs.ids().size() > 1; },
                                           [browser] { return tab_strip(browser); });
                     })
