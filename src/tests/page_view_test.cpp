@@ -200,7 +200,7 @@ TEST_F(PageTest, PrivateTabsHaveWebsiteDataOfTheirOwnAcrossWindows)
     auto p2 = chrome::detail::profile_for(*browser, tab(second));
     EXPECT_TRUE(p1.is_private);
     EXPECT_TRUE(p1.name.starts_with("velto-private-"));
-    EXPECT_TRUE(p1.name.ends_with("-" + first)) << p1.name;
+    EXPECT_TRUE(p1.name.ends_with("-" + std::to_string(first))) << p1.name;
     EXPECT_NE(p1, p2) << "two private tabs of a window";
     EXPECT_EQ(chrome::detail::profile_for(*browser, tab(normal)), wv::WebProfile::default_profile()) << "normal tabs share the default";
     EXPECT_EQ(chrome::detail::profile_for(*browser, tab(first)), p1) << "a tab keeps its profile when its view is built again";
@@ -208,12 +208,12 @@ TEST_F(PageTest, PrivateTabsHaveWebsiteDataOfTheirOwnAcrossWindows)
     // A second window counts its tabs from 1 again: its private tab of the same id is another profile.
     auto other_scope = scope.create_child();
     Browser other = other_scope.enter([] { return Browser::create(); });
-    std::string same;
+    TabKey same = 0;
     for (;;) {
         same = other.open("https://a.example/", Selection::Selected, Privacy::Private, std::nullopt);
         if (same == first)
             break;
-        ASSERT_LT(parse_id(same).value(), parse_id(first).value());
+        ASSERT_LT(same, first);
     }
     auto content = other_scope.create_child();
     Tab twin = content.enter([&] { return other.make_tab(same); });
@@ -225,7 +225,7 @@ TEST_F(PageTest, PrivateTabsHaveWebsiteDataOfTheirOwnAcrossWindows)
     // The web view is told the tab's profile.
     RNode page = mount(chrome::page_view(*browser, tab(first)));
     EXPECT_EQ(web_props(page).profile, p1);
-    EXPECT_TRUE(find(page, "page:" + first)) << "the page carries its tab's id";
+    EXPECT_TRUE(find(page, "page:" + std::to_string(first))) << "the page carries its tab's id";
 }
 
 // ---- The web view and its tab
@@ -461,17 +461,17 @@ TEST_F(PageTest, OnlyACertificateErrorOffersToVisitAnywayAndTryAgainRetries)
     Tab t = tab(id);
     t.error.set(PageError { "https://self.example/", PageError::Kind::Certificate });
     RNode page = mount(chrome::error_page(t));
-    ASSERT_TRUE(find(page, "error_page:" + id));
-    EXPECT_EQ(button_title(page, "error_visit_anyway:" + id), "Visit Website Anyway");
-    EXPECT_EQ(button_title(page, "error_retry:" + id), "Try Again");
+    ASSERT_TRUE(find(page, "error_page:" + std::to_string(id)));
+    EXPECT_EQ(button_title(page, "error_visit_anyway:" + std::to_string(id)), "Visit Website Anyway");
+    EXPECT_EQ(button_title(page, "error_retry:" + std::to_string(id)), "Try Again");
 
     t.error.set(PageError { "https://self.example/", PageError::Kind::Timeout });
     settle_now();
-    EXPECT_FALSE(find(page, "error_visit_anyway:" + id)) << "no way around a timeout";
-    ASSERT_TRUE(find(page, "error_retry:" + id));
+    EXPECT_FALSE(find(page, "error_visit_anyway:" + std::to_string(id))) << "no way around a timeout";
+    ASSERT_TRUE(find(page, "error_retry:" + std::to_string(id)));
 
     auto loads = t.navigations.get_untracked();
-    press(page, "error_retry:" + id);
+    press(page, "error_retry:" + std::to_string(id));
     EXPECT_FALSE(t.error.get_untracked()) << "retry clears the error";
     EXPECT_GT(t.navigations.get_untracked(), loads) << "and loads the page again";
 }
