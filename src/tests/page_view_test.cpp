@@ -12,6 +12,7 @@
 #include <zub_core/tree/tree.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_piece_webview/renderer.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_spec/render.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
@@ -288,6 +289,52 @@ TEST_F(PageTest, TheWebViewFollowsTheTabAndReportsToTheBrowser)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, PageError::Kind::Connection);
     EXPECT_EQ(error->url, "https://a.example/x");
+}
+
+// A typed address goes to the page one way, the tab's first load, which
+// builds its web view, and every later one alike.
+TEST_F(PageTest, ATypedAddressGoesToThePageOneWayFirstOrLater)
+{
+    Tab t = current();
+    ASSERT_TRUE(t.start_page.get_untracked());
+    // The tab's page layer as the window has it: a web view while the tab is live.
+    RNode layer = mount(zub_core::build::AnyPiece::make(zub_pieces::structure::when(
+        [t] { return t.live.get(); }, [b = *browser, t] { return chrome::page_view(b, t); })));
+    auto page = [&] { return find(layer, "page:" + std::to_string(t.id)); };
+    auto loads_asked = [&](RNode node) {
+        std::vector<std::string> out;
+        for (const auto& p : view(node).patches_as<wv::WebPatch>())
+            if (const auto* n = std::get_if<wv::WebPatch::Navigate>(&p.value))
+                out.push_back(n->url);
+        return out;
+    };
+    ASSERT_FALSE(page()) << "the start page has no web view";
+
+    browser->load_in_current("https://first.test/", true);
+    settle_now();
+    ASSERT_TRUE(page());
+    const RNode first_view = *page();
+    EXPECT_EQ(web_props(first_view).url, "https://first.test/") << "the view built for the first load loads it";
+    EXPECT_TRUE(loads_asked(first_view).empty()) << "and is not asked for it a second time";
+    EXPECT_TRUE(t.typed.get_untracked());
+
+    browser->load_in_current("https://second.test/", true);
+    settle_now();
+    EXPECT_EQ(page(), std::optional<RNode>(first_view)) << "a later load keeps the view";
+    EXPECT_EQ(loads_asked(first_view), std::vector<std::string> { "https://second.test/" });
+    browser->load_in_current("https://second.test/", true);
+    settle_now();
+    EXPECT_EQ(loads_asked(first_view), (std::vector<std::string> { "https://second.test/", "https://second.test/" }))
+        << "the same address typed again loads again";
+
+    // A load that comes while the view is given up, in one batch, finds the view kept.
+    zub_reactive::batch([&] {
+        t.unload();
+        t.load("https://third.test/");
+    });
+    settle_now();
+    EXPECT_EQ(page(), std::optional<RNode>(first_view));
+    EXPECT_EQ(loads_asked(first_view).back(), "https://third.test/") << "the page is asked for it all the same";
 }
 
 // ---- After a finished load
