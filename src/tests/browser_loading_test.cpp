@@ -201,15 +201,15 @@ TEST_F(LoadingTest, PagesOpenTabsAfterTheirOpener)
     EXPECT_EQ(current().url.get_untracked(), "https://child.test/");
     EXPECT_EQ(current().opener, opener.id);
 
-    browser->select("1");
+    browser->select(1);
     build();
     browser->open_from_page(opener, "https://quiet.test/", true);
     build();
-    EXPECT_EQ(selected(), "1") << "a background request";
+    EXPECT_EQ(selected(), TabKey { 1 }) << "a background request";
     settings::OPEN_IN_BACKGROUND.set(true);
     browser->open_from_page(opener, "https://also-quiet.test/", false);
     build();
-    EXPECT_EQ(selected(), "1");
+    EXPECT_EQ(selected(), TabKey { 1 });
 }
 
 TEST_F(LoadingTest, FailedWebsiteDataClearingIsLogged)

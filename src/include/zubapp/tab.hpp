@@ -115,7 +115,8 @@ struct Tab {
     };
     std::shared_ptr<std::optional<Left>> left = std::make_shared<std::optional<Left>>();
 
-    // Loads an address: leaves the start page, clears an error, reports a starting load.
+    // Loads an address: leaves the start page, clears an error, reports a
+    // starting load and notifies the load trigger, the page's one way in.
     void load(std::string_view address) const;
     // The load of `address` became a download: the tab goes back to the
     // address it showed before, as the page it still shows; false when the

@@ -209,7 +209,7 @@ void Browser::load_in_current(std::string address, bool typed) const
     }
     auto tab = current_untracked();
     if (!tab) {
-        std::string id = open_seed(Seed {}, Selection::Selected, std::nullopt);
+        TabKey id = open_seed(Seed {}, Selection::Selected, std::nullopt);
         tab = zub_reactive::untrack([&] { return this->tab(id); });
         if (!tab) {
             // The chrome builds the new tab later; load into it once it exists.

@@ -126,10 +126,11 @@ void Tab::load(std::string_view address) const
         report(true, 0.0);
         count_navigation(*this);
     });
-    if (live.get_untracked())
-        load_trigger.notify();
-    else
+    // The same way in whether the tab has a web view or not: a view there is
+    // hears the trigger, a view built now for the tab loads `url` as it is built.
+    if (!live.get_untracked())
         live.set(true);
+    load_trigger.notify();
 }
 
 bool Tab::stay_for_download(std::string_view address) const

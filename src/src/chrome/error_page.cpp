@@ -95,7 +95,7 @@ zub_core::build::AnyPiece error_page(browser::Tab tab)
     namespace deco = zub_pieces::decorators;
     using zub_pieces::containers::column;
     using Style = zub_spec::TextFontKind::Style;
-    std::string key = std::to_string(tab.id);
+    browser::TabKey key = tab.id;
 
     auto title = deco::Decorated(leaves::label([tab] { return detail::error_text(tab.error.get()).title; })
                                      .font(zub_spec::TextFontKind { Style::Title2 })

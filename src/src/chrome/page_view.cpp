@@ -161,7 +161,7 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
     return zub_core::build::AnyPiece::make(deco::Decorated(std::move(view))
                                                .focused(std::move(page_focus))
                                                .grow(deco::GrowAxis::Both)
-                                               .id(ZUB_ELEMENT_ID_KEYED("page", std::to_string(tab.id))));
+                                               .id(ZUB_ELEMENT_ID_KEYED("page", tab.id)));
 }
 
 } // namespace zubapp::chrome

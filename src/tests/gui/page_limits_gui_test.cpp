@@ -45,7 +45,7 @@ std::string js_text(const std::string& text)
 }
 
 // Clicks the page of the first tab as a person does and waits until the page heard it.
-bool click_page(const Browser& browser, const std::string& first, const Click& click)
+bool click_page(const Browser& browser, zubapp::browser::TabKey first, const Click& click)
 {
     browser.select(first);
     auto tab = browser.tab(first);
@@ -72,7 +72,7 @@ void scenario_openers()
 {
     await_page("Openers", "the opener page loads");
     Browser browser = *running_browser();
-    std::string first = browser.tabs.ids().front();
+    zubapp::browser::TabKey first = browser.tabs.ids().front();
     std::string passwd = "file:///etc/passwd";
     std::string script = "data:text/html,<script>document.title=\"ran\"</script>";
     // The page's own address, in a form no tab shows unless one opened it.

@@ -522,7 +522,7 @@ void scenario_linux_keys()
     pump_for(300ms);
     auto ids = browser.tabs.ids();
     check(ids.size() == 2, "two tabs");
-    auto selected = [&] { return browser.tabs.selected.get_untracked().value_or(""); };
+    auto selected = [&] { return browser.tabs.selected.get_untracked().value_or(0); };
     struct Step {
         std::vector<unsigned long> keys;
         std::size_t index;
