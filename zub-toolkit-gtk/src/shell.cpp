@@ -4,6 +4,7 @@
 #include "applications.hpp"
 #include "chrome.hpp"
 #include "clipboard.hpp"
+#include "focus_trail.hpp"
 #include "heap.hpp"
 #include "instance.hpp"
 #include "main_frame.hpp"
@@ -13,6 +14,7 @@
 #include "render/renderer.hpp"
 #include "renderers.hpp"
 #include "state.hpp"
+#include "window_keys.hpp"
 
 #include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
@@ -181,6 +183,8 @@ void follow_system(Gtk::State& st)
     bool dark = system_dark(st);
     if (st.appearance == zub_spec::Appearance::System && settings_bool("gtk-application-prefer-dark-theme") != dark)
         set_settings_bool("gtk-application-prefer-dark-theme", dark);
+    if (st.system_appearance)
+        detail::follow_high_contrast(*st.system_appearance);
 }
 
 void describe(GtkWidget* w, int depth, std::string& out)
@@ -421,6 +425,8 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         connect<void(GtkWidget*)>(nullptr, window, "map", [](GtkWidget* w) { mirror_menu_bar(GTK_WINDOW(w)); });
         if (st.application)
             complete_menu_bar_on_input(st, GTK_WINDOW(window));
+    } else if (st.application) {
+        own_auxiliary_keys(GTK_WINDOW(window));
     }
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
     int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
@@ -441,8 +447,8 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     // Covers are layers over the root view.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), root);
-    install_cover_escape(overlay);
     gtk_window_set_child(GTK_WINDOW(window), overlay);
+    install_cover_escape(GTK_WINDOW(window));
 
     auto rec = std::make_unique<WindowRecord>();
     rec->window = GTK_WINDOW(window);
@@ -513,8 +519,10 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         else
             emit_lifecycle(active ? zub_spec::Lifecycle::DidBecomeActive : zub_spec::Lifecycle::WillResignActive);
     });
-    connect<void(GObject*, GParamSpec*)>(root, window, "notify::focus-widget",
-                                         [state](GObject*, GParamSpec*) { refresh_edit_actions(*state); });
+    connect<void(GObject*, GParamSpec*)>(root, window, "notify::focus-widget", [state](GObject* object, GParamSpec*) {
+        remember_focus(GTK_WINDOW(object));
+        refresh_edit_actions(*state);
+    });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::maximized",
                                          [r](GObject*, GParamSpec*) { report_state(*r); });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::fullscreened",

@@ -80,6 +80,24 @@ void scenario_restore()
     note("address " + browser.current_untracked()->url_untracked());
 }
 
+// Waits for the browser's question before a download and notes what it asks;
+// false when none came.
+bool download_question()
+{
+    GtkWidget* dialog = nullptr;
+    check(pump_until(
+              [&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; },
+              30s),
+          "the browser asks before it downloads");
+    if (!dialog)
+        return false;
+    char* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    note("asks " + zub_localization::strip_isolates(text ? text : ""));
+    g_free(text);
+    return true;
+}
+
 void scenario_blocking()
 {
     std::vector<std::string> lines;
@@ -142,15 +160,8 @@ void scenario_download()
     auto tab = *running_browser()->current_untracked();
     // The page's own link, clicked from within the page.
     auto clicked = webkitgtk_test::spawn_capture(tab.js.eval("document.getElementById('get').click(), true"));
-    GtkWidget* dialog = nullptr;
-    check(pump_until([&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; }, 30s),
-          "the browser asks before it downloads");
-    if (!dialog)
+    if (!download_question())
         return;
-    char* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    note("asks " + zub_localization::strip_isolates(text ? text : ""));
-    g_free(text);
     save_screen("browser-download-offer", PAGE_SHOWN);
     accept_download("the question offers Download", "report.txt", "quarterly numbers\n");
 }
@@ -185,6 +196,32 @@ void scenario_long_download()
         note("row " + row());
     }
     save_screen("browser-long-download");
+}
+
+// The address of a file typed into the field of a tab showing a page, as a
+// person does: the answer is a download, and the tab still shows its page.
+void scenario_typed_download()
+{
+    await_page("Page A", "the page loads");
+    auto& browser = *running_browser();
+    std::string address = env("VELTO_TEST_FILE_URL");
+    address = address.substr(address.find("://") + 3);
+    GtkWidget* field = named("address");
+    check(field && zub_toolkit_gtk::testing::click(field, 40, gtk_widget_get_height(field) / 2.0),
+          "the address field takes a click");
+    pump_for(200ms);
+    check(zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_a }) && type_text(address)
+              && zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return }),
+          "the address is typed");
+    if (!download_question())
+        return;
+    accept_download("the question offers Download", "harbor-report.pdf", "%PDF-1.4 harbour\n");
+    // Past the session's write.
+    pump_for(1500ms);
+    auto tab = *browser.current_untracked();
+    note("address " + tab.url_untracked());
+    note("title " + tab.title.get_untracked());
+    save_screen("browser-typed-download", PAGE_SHOWN);
 }
 
 void scenario_error()
@@ -322,6 +359,7 @@ const bool registered = add_scenarios({
     { "restore", scenario_restore },
     { "blocking", scenario_blocking },
     { "download", scenario_download },
+    { "typed-download", scenario_typed_download },
     { "error", scenario_error },
     { "sign-in", scenario_sign_in },
     { "engine-data", scenario_engine_data },
@@ -348,11 +386,13 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     EXPECT_EQ(query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
               (std::vector<std::string> { server.url("/a.html") + " | Page A | 1" }))
         << "one visit, its address without the fragment";
-    auto prefs = find_file(profile.root, "preferences.json");
-    ASSERT_TRUE(prefs);
-    std::string saved = read_text(*prefs);
+    auto file = find_file(profile.root, "session.json");
+    ASSERT_TRUE(file) << "the session has a file of its own";
+    std::string saved = read_text(*file);
     EXPECT_NE(saved.find("velto.session"), std::string::npos) << saved;
     EXPECT_NE(saved.find(server.url("/a.html")), std::string::npos) << "the session holds the tab: " << saved;
+    auto prefs = find_file(profile.root, "preferences.json");
+    EXPECT_TRUE(!prefs || read_text(*prefs).find("velto.session") == std::string::npos) << "the preferences do not";
 
     auto requests = server.requests.size();
     auto second = launch("restore", profile, {});
@@ -745,6 +785,42 @@ TEST(Browser, ADownloadWithTheLongestNameIsSavedUnderOneThatLeavesTheEngineRoom)
     EXPECT_EQ(run.line_after("NOTE status "), "12 bytes");
     EXPECT_EQ(run.line_after("NOTE row "), "12 bytes") << "the list says how it ended";
     EXPECT_EQ(read_text(fs::path(profile.dir("home")) / "Downloads" / saved), "a long name\n");
+}
+
+// A download typed into a tab leaves the tab, and its saved session entry,
+// at the page it showed: the next start shows that page again, asking nothing.
+TEST(Browser, ATypedAddressThatIsADownloadLeavesTheTabAtItsPage)
+{
+    Server server;
+    server.route("/a.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    int files = 0;
+    server.route("/harbor-report.pdf", [&](const std::string&, SoupServerMessage*) {
+        ++files;
+        return Served { 200,
+                        "application/pdf",
+                        "%PDF-1.4 harbour\n",
+                        { { "Content-Disposition", "attachment; filename=\"harbor-report.pdf\"" } } };
+    });
+    auto profile = fresh_profile("typed-download");
+    auto first = launch(
+        "typed-download", profile,
+        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_FILE_URL", server.url("/harbor-report.pdf") } });
+    ASSERT_FALSE(first.failed()) << first.text();
+    EXPECT_EQ(first.line_after("NOTE asks "), "Download “harbor-report.pdf”?");
+    EXPECT_EQ(first.line_after("NOTE address "), server.url("/a.html")) << "the field shows the page's address";
+    EXPECT_EQ(first.line_after("NOTE title "), "Page A");
+    auto file = find_file(profile.root, "session.json");
+    ASSERT_TRUE(file);
+    std::string saved = read_text(*file);
+    EXPECT_NE(saved.find(server.url("/a.html")), std::string::npos) << "the saved entry is the page: " << saved;
+    EXPECT_EQ(saved.find("harbor-report"), std::string::npos) << "not the file: " << saved;
+
+    int downloads = files;
+    auto second = launch("restore", profile, {});
+    ASSERT_FALSE(second.failed()) << second.text();
+    EXPECT_EQ(second.line_after("NOTE address "), server.url("/a.html")) << "the restored tab shows the page";
+    EXPECT_EQ(files, downloads) << "and asks for the file no more";
 }
 
 TEST(Browser, AFailedLoadShowsTheErrorPageWithTryAgain)
