@@ -405,12 +405,3 @@ void set_rule_store_directory(std::optional<std::string> directory)
 } // namespace webkitgtk
 
 } // namespace zub_piece_webview
-
-#ifdef ZUB_UBSAN_SUPPRESSIONS
-// The engine's suppressions for the undefined-behaviour sanitizer, in every
-// process that hosts it (see the file for why).
-extern "C" const char* __ubsan_default_options()
-{
-    return "suppressions=" ZUB_UBSAN_SUPPRESSIONS;
-}
-#endif
