@@ -423,10 +423,14 @@ void scenario_restricted_port()
         auto tab = browser.current_untracked();
         std::string port = address.substr(address.rfind(':') + 1);
         port = ":" + port.substr(0, port.find('/')) + "/";
-        bool failed = tab && pump_until([&] {
-            auto error = tab->error.get_untracked();
-            return error && error->url.find(port) != std::string::npos && named("error_page:" + std::to_string(tab->id));
-        }, 20s);
+        bool failed = tab
+            && pump_until(
+                          [&] {
+                              auto error = tab->error.get_untracked();
+                              return error && error->url.find(port) != std::string::npos
+                                  && named("error_page:" + std::to_string(tab->id));
+                          },
+                          20s);
         check(failed, what + "the error page shows");
         if (!failed)
             continue;
@@ -895,16 +899,16 @@ TEST(BrowserWindow, AnAddressOnAPortTheEngineRefusesFailsUnderThatAddress)
     struct Case {
         std::string address, shown, host;
     };
-    const Case cases[] = { { "http://127.0.0.1:9/start", "127.0.0.1:9/start", "127.0.0.1" },
-                           { "127.0.0.1:25/mail", "127.0.0.1:25/mail", "127.0.0.1" },
-                           { "http://127.0.0.1:6000/x", "127.0.0.1:6000/x", "127.0.0.1" },
+    const Case cases[] = { { "http://127.0.0.1:9/start", "127.0.0.1:9", "127.0.0.1" },
+                           { "127.0.0.1:25/mail", "127.0.0.1:25", "127.0.0.1" },
+                           { "http://127.0.0.1:6000/x", "127.0.0.1:6000", "127.0.0.1" },
                            { "localhost:10080/", "localhost:10080", "localhost" } };
     std::string typed;
     for (const auto& c : std::span(cases).subspan(1))
         typed += (typed.empty() ? "" : " ") + c.address;
     auto profile = fresh_profile("restricted-port");
-    auto run
-        = launch("restricted-port", profile, { { "VELTO_START_URL", cases[0].address }, { "VELTO_TEST_TYPED", typed } });
+    auto run = launch("restricted-port", profile,
+                      { { "VELTO_START_URL", cases[0].address }, { "VELTO_TEST_TYPED", typed } });
     ASSERT_FALSE(run.failed()) << run.text();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
