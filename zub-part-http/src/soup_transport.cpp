@@ -22,6 +22,8 @@
 #include <zub_base/g_object.hpp>
 #include <zub_base/g_owned.hpp>
 
+#include "soup_address_policy.hpp"
+#include "soup_basic_auth.hpp"
 #include "soup_memory_cache.hpp"
 #include "soup_network.hpp"
 #include "soup_platform.hpp"
@@ -728,7 +730,10 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
     zub_base::OwnedError error;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, zub_base::out(error));
     if (!stream) {
-        (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error.get())));
+        if (auto refused = soup::refused_address((*x)->message))
+            (*x)->finish(std::move(*refused));
+        else
+            (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error.get())));
         return;
     }
     (*x)->stream = stream;
@@ -962,6 +967,8 @@ public:
             x->ask_challenges = m_ask_challenges;
             watch_authentication(x);
             watch_certificate_errors(message);
+            if (!prepared.allow_local_network)
+                soup::confine_to_public(message);
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
             bool accepts_encodings = false;
@@ -1108,6 +1115,9 @@ private:
         // must not do it a second time. Authentication is libsoup's, with
         // every scheme it has, and the client answers its questions.
         soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
+        // Basic credentials are remembered within their protection space alone.
+        soup_session_remove_feature_by_type(session, SOUP_TYPE_AUTH_BASIC);
+        soup_session_add_feature_by_type(session, soup::basic_auth_type());
         if (!soup_session_has_feature(session, SOUP_TYPE_AUTH_NTLM))
             soup_session_add_feature_by_type(session, SOUP_TYPE_AUTH_NTLM);
         if (soup_auth_negotiate_supported() && !soup_session_has_feature(session, SOUP_TYPE_AUTH_NEGOTIATE))
