@@ -594,7 +594,7 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
     return TRUE;
 }
 
-void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data)
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
     nav->ended = true;
@@ -605,7 +605,8 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpoin
     if (webkitgtk_web::load_in_fresh_process(*nav))
         return;
     if (nav->crash_handled)
-        nav->sink(browsing::notice_event({ browsing::RendererGone { true } }));
+        nav->sink(browsing::notice_event(
+            { browsing::RendererGone { true, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT } }));
     else
         webkitgtk_web::reload(view);
 }
