@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <fmt/core.h>
@@ -16,6 +18,7 @@
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
@@ -26,6 +29,8 @@
 
 namespace webkitgtk_test {
 namespace {
+
+namespace memory = zub_piece_webview::memory_webkitgtk;
 
 struct Bound : PageBinding {
     std::vector<wv::browsing::RendererGone> gone;
@@ -73,6 +78,90 @@ TEST(WebKitGtkMemory, TheArenaCapIsInTheEnvironmentBeforeTheBackendStarts)
     const char* cap = std::getenv("MALLOC_ARENA_MAX");
     ASSERT_NE(cap, nullptr);
     EXPECT_GT(std::strtol(cap, nullptr, 10), 0);
+}
+
+// A limit given in the environment, as a user gives one, is the limit; one
+// that is no number of MiB is said and leaves the share of the memory the
+// browser may use, an eighth of it and never under 512 MiB.
+TEST(WebKitGtkMemory, TheLimitIsTheEnvironmentsWholeMiBOrAnEighthOfTheUsableMemory)
+{
+    constexpr std::uint64_t GIB = std::uint64_t { 1 } << 30;
+    EXPECT_EQ(memory::web_process_limit_mib(24 * GIB), 3072u);
+    EXPECT_EQ(memory::web_process_limit_mib(4 * GIB), 512u);
+    EXPECT_EQ(memory::web_process_limit_mib(1 * GIB), memory::LEAST_MIB);
+    EXPECT_EQ(memory::web_process_limit_mib(0), std::nullopt);
+
+    // Set before the application starts, as the test environment sets its
+    // own: no thread that reads the environment runs yet.
+    auto share = memory::web_process_limit_mib(memory::usable_memory());
+    ASSERT_TRUE(share);
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        { "384", 384 },   { "+100", 100 },      { "lots", *share }, { "0", *share },
+        { "-5", *share }, { "12 MiB", *share }, { "", *share },     { "99999999999", *share },
+    };
+    for (const auto& [text, limit] : cases) {
+        SCOPED_TRACE(text);
+        ::setenv(memory::LIMIT_VARIABLE, text, 1);
+        EXPECT_EQ(memory::web_process_limit_mib(), limit);
+    }
+    ::unsetenv(memory::LIMIT_VARIABLE);
+    EXPECT_EQ(memory::web_process_limit_mib(), share);
+}
+
+// The lowest limit on the process's memory cgroup or one above it, in
+// either version's files; levels that set none, and lines of other
+// controllers, change nothing.
+TEST(WebKitGtkMemory, ACgroupsMemoryLimitIsTheLowestOnItsPath)
+{
+    struct Case {
+        const char* what;
+        const char* self;
+        std::vector<std::pair<const char*, const char*>> files; // below the root: content
+        std::optional<std::uint64_t> limit;
+    };
+    const Case cases[] = {
+        { "a systemd scope's MemoryMax",
+          "0::/user.slice/app.slice/velto.scope\n",
+          { { "user.slice/app.slice/velto.scope/memory.max", "4294967296\n" }, { "user.slice/memory.max", "max\n" } },
+          4294967296 },
+        { "a slice above it holds less",
+          "0::/user.slice/app.slice/velto.scope\n",
+          { { "user.slice/app.slice/velto.scope/memory.max", "max\n" }, { "user.slice/memory.max", "2147483648\n" } },
+          2147483648 },
+        { "a container's own root", "0::/\n", { { "memory.max", "1073741824\n" } }, 1073741824 },
+        { "version 1, under a root without one",
+          "4:memory:/box/inner\n3:cpu:/other\n0::/\n",
+          { { "memory/box/inner/memory.limit_in_bytes", "9223372036854771712\n" },
+            { "memory/box/memory.limit_in_bytes", "3221225472\n" },
+            { "memory/memory.limit_in_bytes", "9223372036854771712\n" },
+            { "cpu/other/memory.limit_in_bytes", "1\n" } },
+          3221225472 },
+        { "version 1 with memory among other controllers",
+          "7:cpuacct,memory:/box\n",
+          { { "memory/box/memory.limit_in_bytes", "536870912\n" } },
+          536870912 },
+        { "both versions",
+          "4:memory:/a\n0::/b\n",
+          { { "memory/a/memory.limit_in_bytes", "3000000000\n" }, { "b/memory.max", "2000000000\n" } },
+          2000000000 },
+        { "no level sets one",
+          "0::/user.slice/velto.scope\n",
+          { { "user.slice/velto.scope/memory.max", "max\n" } },
+          std::nullopt },
+        { "no files at all", "0::/user.slice/velto.scope\n4:memory:/x\n", {}, std::nullopt },
+        { "text that is no limit", "0::/a\n", { { "a/memory.max", "lots\n" } }, std::nullopt },
+        { "lines that are no cgroup", "garbage\n\n:\n", { { "memory.max", "1\n" } }, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zub_base::testing::TempDir root("cgroup");
+        for (const auto& [name, content] : c.files) {
+            auto file = root.path() / name;
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << content;
+        }
+        EXPECT_EQ(memory::cgroup_memory_limit(c.self, root.path()), c.limit);
+    }
 }
 
 TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextPageAtOnce)
