@@ -18,6 +18,20 @@ namespace zub_piece_webview::memory_webkitgtk {
 inline constexpr std::uint64_t MACHINE_SHARE = 8;
 inline constexpr std::uint32_t LEAST_MIB = 512;
 
+// The engine ends a web process whose footprint it finds at KILL_AT of the
+// limit or more (it frees its caches from a third of it on), checking every
+// POLL_SECONDS between the page's tasks. What the process holds beyond the
+// line is what its page took since the last check: every 5 s that let a page
+// past it by over a gigabyte. The engine reads the footprint afresh only once
+// a second has passed since its last reading ended, so a poll of 1 s read it
+// every 2 s, of 0.5 s every 1.5 s; one a little longer than a second and a
+// reading reads it at every poll. A reading walks the process's maps, some
+// 25 ms of its main thread on a loaded machine, paid by every live process
+// whether its page does anything or not: about 2% of a core each, where
+// every 5 s it was 0.5%.
+inline constexpr double KILL_AT = 0.9;
+inline constexpr double POLL_SECONDS = 1.25;
+
 // The limit in MiB for `usable` bytes of memory; none when the size is
 // unknown (0), which leaves the engine's own default.
 std::optional<std::uint32_t> web_process_limit_mib(std::uint64_t usable);
