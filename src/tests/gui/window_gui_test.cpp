@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <zub_base/log.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_toolkit_gtk/testing/accessible.hpp>
@@ -402,6 +404,16 @@ void scenario_failed_load()
 // its address kept in the field.
 void scenario_restricted_port()
 {
+    // What the browser says of each failed load, in order.
+    static std::mutex said_lock;
+    static std::vector<std::string> said;
+    static auto* failures = new zub_base::log::Observer([](const zub_base::log::Record& r) {
+        if (r.message.starts_with("load failed")) {
+            std::lock_guard lock(said_lock);
+            said.emplace_back(r.message);
+        }
+    });
+    static_cast<void>(failures);
     Browser browser = *running_browser();
     std::vector<std::string> addresses { env("VELTO_START_URL") };
     for (std::string typed = env("VELTO_TEST_TYPED"); !typed.empty();) {
@@ -440,6 +452,10 @@ void scenario_restricted_port()
         note(what + "field " + text_of(named("address")));
         note(what + "error title " + label_of(named("error_title:" + id)));
         note(what + "error message " + label_of(named("error_message:" + id)));
+        {
+            std::lock_guard lock(said_lock);
+            note(what + "said " + (said.size() > i ? said[i] : "nothing") + " of " + std::to_string(said.size()));
+        }
         save_screen("browser-restricted-port-" + std::to_string(i));
     }
 }
@@ -915,6 +931,11 @@ TEST(BrowserWindow, AnAddressOnAPortTheEngineRefusesFailsUnderThatAddress)
         EXPECT_NE(run.line_after("NOTE " + c.address + " field ").find(c.shown), std::string::npos) << run.text();
         EXPECT_EQ(run.line_after("NOTE " + c.address + " error title "), "This Page Can’t Be Opened") << run.text();
         EXPECT_NE(run.line_after("NOTE " + c.address + " error message ").find("“" + c.host + "”"), std::string::npos)
+            << run.text();
+        // Said once each, with the engine's reason, as any failed load is.
+        EXPECT_EQ(run.line_after("NOTE " + c.address + " said "),
+                  "load failed (Other, 103): Not allowed to use restricted network port of "
+                      + std::to_string(&c - cases + 1))
             << run.text();
     }
 }
