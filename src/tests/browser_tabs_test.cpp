@@ -254,7 +254,7 @@ TEST_F(TabsTest, NavigationKnowsTheStartPage)
     EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "page.test");
     // The page's title cannot reorder what the window shows beside it, nor be cut.
     t.title.set("\u202Egnp.exe\u202C evil");
-    EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "\u2068\u202Egnp.exe\u202C evil\u2069");
+    EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "gnp.exe evil") << "a closed override is dropped too";
     t.title.set("\u202Egnp.exe");
     EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "gnp.exe") << "an override left open is dropped";
     t.title.set(std::string("cut\0here", 8));
