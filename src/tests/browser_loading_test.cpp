@@ -113,6 +113,18 @@ TEST_F(LoadingTest, AFirstCrashReloadsASecondShowsTheError)
     EXPECT_EQ(background.error.get_untracked(), std::nullopt);
 }
 
+TEST_F(LoadingTest, APageEndedForItsMemoryIsShownSoAtOnceAndNotLoadedAgain)
+{
+    for (bool current : { true, false }) {
+        SCOPED_TRACE(current ? "current tab" : "background tab");
+        auto t = tab(open(current ? "https://grows.test/" : "https://grows.test/behind", current));
+        browser->renderer_gone(t, true);
+        loop().advance(0);
+        EXPECT_FALSE(t.live.get_untracked()) << "a first end for memory does not load the page again";
+        EXPECT_EQ(t.error.get_untracked(), (PageError { t.url_untracked(), PageError::Kind::Memory }));
+    }
+}
+
 TEST_F(LoadingTest, VisitsAreRecordedUnderTheirHistoryKey)
 {
     auto t = current();

@@ -483,16 +483,24 @@ TEST_F(PageTest, ErrorTextsNameTheHostWhereTheKindHasOne)
     std::string no_host = "data:text/plain,x";
     const Case cases[] = {
         { Kind::Offline, "https://a.example/", "You’re Offline", "Connect to the internet, then try again." },
-        { Kind::HostNotFound, "https://nowhere.example:8080/x", "Site Not Found", "Velto can’t find the server “nowhere.example”." },
-        { Kind::Timeout, "http://slow.example/", "The Site Took Too Long to Respond", "“slow.example” didn’t answer in time." },
+        { Kind::HostNotFound, "https://nowhere.example:8080/x", "Site Not Found",
+          "Velto can’t find the server “nowhere.example”." },
+        { Kind::Timeout, "http://slow.example/", "The Site Took Too Long to Respond",
+          "“slow.example” didn’t answer in time." },
         { Kind::Connection, "http://127.0.0.1:9/a.html", "Can’t Connect", "Velto couldn’t connect to “127.0.0.1”." },
         { Kind::Certificate, "https://self.example/", "This Connection Is Not Private",
-          "“self.example” has a security certificate that is not trusted. Someone may be impersonating the site to steal your information." },
-        { Kind::Secure, "https://old.example/", "Can’t Connect Securely", "Velto couldn’t make a secure connection to “old.example”." },
-        { Kind::Unsupported, "https://a.example/", "This Page Can’t Be Opened", "Velto couldn’t open the page at “a.example”." },
+          "“self.example” has a security certificate that is not trusted. Someone may be impersonating the site to "
+          "steal your information." },
+        { Kind::Secure, "https://old.example/", "Can’t Connect Securely",
+          "Velto couldn’t make a secure connection to “old.example”." },
+        { Kind::Unsupported, "https://a.example/", "This Page Can’t Be Opened",
+          "Velto couldn’t open the page at “a.example”." },
         { Kind::Other, no_host, "This Page Can’t Be Opened",
-          "Velto couldn’t open the page at “" + velto_model::address::display(no_host, velto_model::address::DisplayForm::Short) + "”." },
+          "Velto couldn’t open the page at “"
+              + velto_model::address::display(no_host, velto_model::address::DisplayForm::Short) + "”." },
         { Kind::Crashed, "https://a.example/", "This Page Stopped Working", "A problem with the page made it close." },
+        { Kind::Memory, "https://a.example/", "This Page Used Too Much Memory",
+          "Velto closed the page because it was using too much of your computer’s memory." },
     };
     for (const auto& c : cases) {
         auto text = chrome::detail::error_text(PageError { c.url, c.kind });

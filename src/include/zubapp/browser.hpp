@@ -170,7 +170,8 @@ public:
     void open_from_page(const Tab& tab, std::string address, bool background) const;
     void loaded(const Tab& tab) const;
     void load_failed(const Tab& tab, const LoadError& error) const;
-    void renderer_gone(const Tab& tab) const;
+    // `memory`: the engine ended the process for the memory it held.
+    void renderer_gone(const Tab& tab, bool memory = false) const;
     void clear_website_data() const;
 
     // ---- The saved session: built tabs in order, private ones left out; tracked.

@@ -41,7 +41,18 @@ struct Icon {
 // Why a page failed to show: one of the web view's load-error kinds, or its
 // content process ended.
 struct PageError {
-    enum class Kind : std::uint8_t { Offline, HostNotFound, Timeout, Connection, Certificate, Secure, Unsupported, Other, Crashed };
+    enum class Kind : std::uint8_t {
+        Offline,
+        HostNotFound,
+        Timeout,
+        Connection,
+        Certificate,
+        Secure,
+        Unsupported,
+        Other,
+        Crashed,
+        Memory
+    };
 
     // The failed address in its public form.
     std::string url;

@@ -58,6 +58,7 @@ ErrorText error_text(const std::optional<browser::PageError>& error)
         return { str::error_secure_title().format(), str::error_secure_message(host).format() };
     case Kind::Crashed:
         return { str::error_crashed_title().format(), str::error_crashed_message().format() };
+    case Kind::Memory: return { str::error_memory_title().format(), str::error_memory_message().format() };
     case Kind::Unsupported:
     case Kind::Other:
         break;

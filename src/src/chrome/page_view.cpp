@@ -120,7 +120,8 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                // The web view tells its address once a navigation has finished.
                .on_address([browser, tab] { browser.loaded(tab); })
                .on_load_error([browser, tab](const wv::browsing::LoadError& error) { browser.load_failed(tab, error); })
-               .on_renderer_gone([browser, tab](const wv::browsing::RendererGone&) { browser.renderer_gone(tab); })
+               .on_renderer_gone(
+                   [browser, tab](const wv::browsing::RendererGone& gone) { browser.renderer_gone(tab, gone.memory); })
                .on_dialog([](wv::browsing::DialogRequest request, wv::browsing::DialogResponder responder) {
                    if (zubapp::fixtures::active())
                        request.url = zubapp::fixtures::to_logical(request.url);

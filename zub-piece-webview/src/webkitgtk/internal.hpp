@@ -247,6 +247,8 @@ void dismiss_prompts(WebKitWebView* view);
 bool asking(WebKitWebView* view);
 // The response policy of a navigation response; true when handled.
 bool decide_response(webkitgtk_web::WebNav& nav, WebKitResponsePolicyDecision* decision);
+// A navigation to a port the engine refuses, reported as that failed load; true when it was one.
+bool refuse_restricted_port(webkitgtk_web::WebNav& nav, std::string_view address);
 // The identity the view sends: the configured one, or in the desktop content
 // mode the same with the desktop's platform and without a mobile token.
 void configure_user_agent(WebKitSettings* settings, const browsing::UserAgent& agent, bool desktop);
