@@ -140,6 +140,12 @@ void eval(WebKitWebView* view, std::uint64_t id, std::string script, Sink sink);
 
 } // namespace zub_piece_webview::webkitgtk_web
 
+namespace zub_piece_webview::accessibility_webkitgtk {
+// A page committed: the registry is handed the page roots of this browser's
+// web processes it has not been given yet, so that a screen reader finds them.
+void page_committed();
+} // namespace zub_piece_webview::accessibility_webkitgtk
+
 namespace zub_piece_webview::storage_webkitgtk {
 
 inline constexpr std::string_view LOG_TARGET = "zub_piece_webview::storage_webkitgtk";
