@@ -202,6 +202,18 @@ AnyPiece close_control(const browser::Browser& browser, const std::string& id, T
         .any();
 }
 
+// What holds the close control's place while the chip is not hovered: still
+// the chip's close button to a screen reader, which never hovers.
+AnyPiece close_place()
+{
+    return deco::Decorated(leaves::label(""))
+        .frame(SLOT, SLOT)
+        .a11y([](deco::A11yBuilder a) {
+            return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab());
+        })
+        .any();
+}
+
 } // namespace
 
 namespace detail {
@@ -228,11 +240,11 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
     // it leaves the others' reactions alone.
     auto selected = zub_reactive::Memo<bool>::create([browser, number] { return is_selected(browser, number); });
 
-    // The close control takes the leading slot only while hovered; an empty
-    // slot of the same size holds its place, so the title never moves.
-    auto close_slot = structure::switch_on([hovered] { return hovered.get(); }, [browser, id, number](bool on) {
-        return on ? close_control(browser, id, number) : empty_slot();
-    });
+    // The close control shows in the leading slot only while hovered; an
+    // unseen one of the same size holds its place, so the title never moves.
+    auto close_slot = structure::switch_on(
+        [hovered] { return hovered.get(); },
+        [browser, id, number](bool on) { return on ? close_control(browser, id, number) : close_place(); });
     auto title = leaves::label([tab] { return detail::label_of(tab); })
                      .font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline })
                      .wraps(false);
