@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -249,6 +251,29 @@ void scenario_page_over_accessibility_bus()
     note("names " + joined(web_content_names()));
 }
 
+// The page as a screen reader user meets it: Tab onto its link, then its
+// field, each once the test's screen reader has spoken the one before; then
+// a second tab, which shows the tab strip, while the reader walks the window.
+void scenario_screen_reader_on_page()
+{
+    await_page("Page A", "the start address loads");
+    check(pump_until([] { return holds_focus(GTK_WIDGET(shown_web_view())); }, 10s), "the page has the keys");
+    std::string heard = zub_base::env::get("VELTO_TEST_HEARD").value_or("");
+    auto browser = *running_browser();
+    for (const char* step : { "link", "field", "window" }) {
+        if (std::string_view(step) == "window")
+            browser.open(zub_base::env::get("VELTO_START_URL").value_or(""), zubapp::browser::Selection::Behind,
+                         zubapp::browser::Privacy::Normal, std::nullopt);
+        else
+            zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Tab });
+        std::string told = heard + "-" + step;
+        bool done = pump_until([&] { return g_file_test(told.c_str(), G_FILE_TEST_EXISTS); }, 30s);
+        if (std::string_view(step) == "window")
+            save_screen("screen-reader-on-page");
+        check(done, std::string("the screen reader is done with the ") + step);
+    }
+}
+
 // The keyboard focus is on the widget or inside it.
 
 void scenario_start_focus()
@@ -283,6 +308,7 @@ void scenario_menu_bar_rtl()
 const bool registered = add_scenarios({
     { "start-focus", scenario_start_focus },
     { "page-over-accessibility-bus", scenario_page_over_accessibility_bus },
+    { "screen-reader-on-page", scenario_screen_reader_on_page },
     { "system-dark", scenario_system_dark },
     { "forced-dark-theme", scenario_forced_dark_theme },
     { "menus-everywhere", scenario_menus_everywhere },
@@ -458,6 +484,199 @@ private:
     pid_t m_pid = -1;
 };
 
+// ---- A screen reader on the accessibility bus
+
+// An accessible object: the bus name it answers on and its path.
+struct Accessible {
+    std::string dest;
+    std::string path;
+    bool operator==(const Accessible&) const = default;
+};
+
+std::string text_property(GDBusConnection* bus, const Accessible& a, const char* name)
+{
+    std::string value;
+    if (GVariant* reply = bus_call(bus, a.dest, a.path, "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", "org.a11y.atspi.Accessible", name), "(v)")) {
+        GVariant* inner = nullptr;
+        g_variant_get(reply, "(v)", &inner);
+        if (g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING))
+            value = g_variant_get_string(inner, nullptr);
+        g_variant_unref(inner);
+        g_variant_unref(reply);
+    }
+    return value;
+}
+
+// The role's name as a screen reader's client library gives it: the role's
+// number over the bus, named by the library itself.
+std::string role_name(GDBusConnection* bus, const Accessible& a)
+{
+    using Namer = char* (*)(int);
+    static auto name_of
+        = reinterpret_cast<Namer>(::dlsym(::dlopen("libatspi.so.0", RTLD_NOW | RTLD_LOCAL), "atspi_role_get_name"));
+    std::string role;
+    if (GVariant* reply = bus_call(bus, a.dest, a.path, "org.a11y.atspi.Accessible", "GetRole", nullptr, "(u)")) {
+        guint32 number = 0;
+        g_variant_get(reply, "(u)", &number);
+        char* name = name_of ? name_of(static_cast<int>(number)) : nullptr;
+        role = name ? name : "role " + std::to_string(number);
+        g_free(name);
+        g_variant_unref(reply);
+    }
+    return role;
+}
+
+std::optional<Accessible> parent_of(GDBusConnection* bus, const Accessible& a)
+{
+    std::optional<Accessible> parent;
+    if (GVariant* reply = bus_call(bus, a.dest, a.path, "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Parent"), "(v)")) {
+        GVariant* inner = nullptr;
+        g_variant_get(reply, "(v)", &inner);
+        if (g_variant_is_of_type(inner, G_VARIANT_TYPE("(so)"))) {
+            const char* dest = nullptr;
+            const char* path = nullptr;
+            g_variant_get(inner, "(&s&o)", &dest, &path);
+            if (std::string_view(path) != "/org/a11y/atspi/null")
+                parent = Accessible { dest, path };
+        }
+        g_variant_unref(inner);
+        g_variant_unref(reply);
+    }
+    return parent;
+}
+
+std::vector<Accessible> children_of(GDBusConnection* bus, const Accessible& a)
+{
+    std::vector<Accessible> children;
+    if (GVariant* reply
+        = bus_call(bus, a.dest, a.path, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))")) {
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(a(so))", &iter);
+        const char* dest = nullptr;
+        const char* path = nullptr;
+        while (g_variant_iter_next(iter, "(&s&o)", &dest, &path))
+            children.push_back({ dest, path });
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+    }
+    return children;
+}
+
+const Accessible DESKTOP { "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root" };
+
+// The application an object belongs to, as a screen reader's client library
+// finds it: up the parents to the one below the desktop.
+Accessible application_of(GDBusConnection* bus, Accessible a)
+{
+    for (int depth = 0; depth < 60; ++depth) {
+        auto parent = parent_of(bus, a);
+        if (!parent || *parent == a || role_name(bus, *parent) == "desktop frame")
+            break;
+        a = *parent;
+    }
+    return a;
+}
+
+// Hears focus events and speaks their source, or drops the event as a screen
+// reader does when its application is not one the registry lists.
+class ScreenReader {
+public:
+    ScreenReader() : m_bus(accessibility_bus())
+    {
+        if (!m_bus)
+            return;
+        for (const char* event : { "object:state-changed:focused", "focus:" })
+            if (GVariant* reply
+                = bus_call(m_bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                           "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), "()"))
+                g_variant_unref(reply);
+        auto heard = [](GDBusConnection*, const char* sender, const char* path, const char*, const char* member,
+                        GVariant* args, gpointer self) {
+            const char* kind = nullptr;
+            gint32 on = 0;
+            g_variant_get_child(args, 0, "&s", &kind);
+            g_variant_get_child(args, 1, "i", &on);
+            if (std::string_view(member) == "Focus" || (std::string_view(kind) == "focused" && on == 1))
+                static_cast<ScreenReader*>(self)->speak({ sender, path });
+        };
+        for (const char* iface : { "org.a11y.atspi.Event.Object", "org.a11y.atspi.Event.Focus" })
+            m_subscriptions.push_back(g_dbus_connection_signal_subscribe(
+                m_bus, nullptr, iface, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, heard, this, nullptr));
+    }
+    ~ScreenReader()
+    {
+        for (guint id : m_subscriptions)
+            g_dbus_connection_signal_unsubscribe(m_bus, id);
+        if (m_bus)
+            g_object_unref(m_bus);
+    }
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    bool listening() const { return m_bus && !m_subscriptions.empty(); }
+    bool spoke(const std::string& words) const
+    {
+        return std::find(spoken.begin(), spoken.end(), words) != spoken.end();
+    }
+    GDBusConnection* bus() const { return m_bus; }
+    // What it said for each focus event, in order.
+    std::vector<std::string> spoken;
+
+private:
+    void speak(const Accessible& source)
+    {
+        auto apps = children_of(m_bus, DESKTOP);
+        Accessible app = application_of(m_bus, source);
+        if (std::find(apps.begin(), apps.end(), app) == apps.end()) {
+            std::string listed;
+            for (const auto& a : apps)
+                listed += " " + a.dest + a.path;
+            spoken.push_back("(dropped: " + app.dest + app.path + " is not among" + listed + ")");
+            return;
+        }
+        spoken.push_back(text_property(m_bus, source, "Name") + " " + role_name(m_bus, source));
+    }
+
+    GDBusConnection* m_bus = nullptr;
+    std::vector<guint> m_subscriptions;
+};
+
+// Each object of the tree below `a` as "role: name", depth first and indented by depth.
+void describe_below(GDBusConnection* bus, const Accessible& a, int depth, std::vector<std::string>& out)
+{
+    if (depth > 40)
+        return;
+    out.push_back(std::string(depth * 2, ' ') + role_name(bus, a) + ": " + text_property(bus, a, "Name"));
+    for (const auto& child : children_of(bus, a))
+        describe_below(bus, child, depth + 1, out);
+}
+
+std::size_t depth(const std::string& line) { return line.find_first_not_of(' ') / 2; }
+bool is(const std::string& line, std::string_view object)
+{
+    return std::string_view(line).substr(depth(line) * 2) == object;
+}
+
+// The tree of the application whose process is `pid`, as a screen reader can walk it.
+std::vector<std::string> application_tree(GDBusConnection* bus, int pid)
+{
+    std::vector<std::string> out;
+    for (const auto& app : children_of(bus, DESKTOP)) {
+        GVariant* owner = bus_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "GetConnectionUnixProcessID", g_variant_new("(s)", app.dest.c_str()), "(u)");
+        guint32 process = 0;
+        if (owner) {
+            g_variant_get(owner, "(u)", &process);
+            g_variant_unref(owner);
+        }
+        if (static_cast<int>(process) == pid)
+            describe_below(bus, app, 0, out);
+    }
+    return out;
+}
+
 TEST(Desktop, APagesLinksAndFieldsAreFoundByNameOverTheAccessibilityBus)
 {
     Server server;
@@ -488,6 +707,73 @@ TEST(Desktop, APagesLinksAndFieldsAreFoundByNameOverTheAccessibilityBus)
                         { "GTK_A11Y", "atspi" },
                         { "NO_AT_BRIDGE", "0" } });
     ASSERT_FALSE(run.failed()) << run.text();
+}
+
+// A screen reader hears the page's link and field as Tab reaches them, their
+// application among those the registry lists, and finds the tab's close
+// button and the page's title in the browser's own tree.
+TEST(Desktop, AScreenReaderSpeaksThePagesLinkAndFieldAsTabReachesThem)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return Served { 200,
+                        "text/html",
+                        "<html><head><title>Page A</title></head><body><h1>Page A</h1>"
+                        "<p><a href='/b.html'>page 2</a></p><input aria-label='type here'></body></html>",
+                        {} };
+    });
+    AccessibilityBus a11y;
+    ASSERT_TRUE(a11y.started());
+    ScreenReader reader;
+    ASSERT_TRUE(reader.listening());
+    auto profile = fresh_profile("screen-reader-on-page");
+    std::string heard = profile.dir("heard");
+    auto tell = [&](const char* step) {
+        std::string told = heard + "-" + step;
+        if (!g_file_test(told.c_str(), G_FILE_TEST_EXISTS))
+            g_file_set_contents(told.c_str(), "", 0, nullptr);
+    };
+    std::vector<std::string> tree;
+    auto run = launch(
+        "screen-reader-on-page", profile,
+        { { "VELTO_START_URL", server.url("/a.html") },
+          { "VELTO_TEST_HEARD", heard },
+          { "GTK_A11Y", "atspi" },
+          { "NO_AT_BRIDGE", "0" } },
+        [&](int pid, const std::vector<std::string>&) {
+            if (reader.spoke("page 2 link"))
+                tell("link");
+            if (!reader.spoke("type here entry"))
+                return;
+            tell("field");
+            if (std::count_if(tree.begin(), tree.end(), [](const auto& line) { return is(line, "page tab: Page A"); })
+                == 2) {
+                tell("window");
+                return;
+            }
+            tree = application_tree(reader.bus(), pid);
+        });
+    EXPECT_FALSE(run.failed()) << run.text() << "\nspoken: " << joined(reader.spoken);
+    EXPECT_TRUE(reader.spoke("page 2 link")) << joined(reader.spoken);
+    EXPECT_TRUE(reader.spoke("type here entry")) << joined(reader.spoken);
+    std::string all;
+    for (const auto& line : tree)
+        all += line + "\n";
+    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const auto& line) { return is(line, "filler: Page A"); }))
+        << "the page's view by its title\n"
+        << all;
+    // Each tab's chip holds its close button.
+    int chips = 0;
+    for (auto chip = tree.begin(); chip != tree.end(); ++chip) {
+        if (!is(*chip, "page tab: Page A"))
+            continue;
+        ++chips;
+        bool closes = false;
+        for (auto below = chip + 1; below != tree.end() && depth(*below) > depth(*chip); ++below)
+            closes = closes || is(*below, "push button: Close Tab");
+        EXPECT_TRUE(closes) << "chip " << chips << "\n" << all;
+    }
+    EXPECT_EQ(chips, 2) << all;
 }
 
 TEST(Desktop, TheMenuBarIsMirroredWithTheWindowInArabic)
