@@ -17,6 +17,7 @@
 #include <zub_pieces/image/image.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/progress.hpp>
+#include <zub_pieces/shapes/shape.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
@@ -206,7 +207,8 @@ AnyPiece close_control(const browser::Browser& browser, const std::string& id, T
 // the chip's close button to a screen reader, which never hovers.
 AnyPiece close_place()
 {
-    return deco::Decorated(leaves::label(""))
+    // A shape with neither fill nor stroke: drawn as nothing, but a view of its own.
+    return deco::Decorated(zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind { zub_pieces::shapes::ShapeKind::Rectangle {} }))
         .frame(SLOT, SLOT)
         .a11y([](deco::A11yBuilder a) {
             return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab());
