@@ -22,6 +22,7 @@ set(ZUB_PKG_MODULES
   "glib|glib-2.0 gobject-2.0 gio-2.0|libglib2.0-dev"
   "giounix|gio-unix-2.0|libglib2.0-dev"
   "gtk4|gtk4|libgtk-4-dev"
+  "gtkunixprint|gtk4-unix-print|libgtk-4-dev"
   "epoxy|epoxy|libepoxy-dev"
   "x11|x11|libx11-dev"
   "xtst|x11 xtst|libxtst-dev"

@@ -12,9 +12,13 @@
 
 #include <codec.hpp>
 
+#include <zub_base/testing/resident.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_part_http/session.hpp>
 #include <zub_part_http/simulation.hpp>
+#include <zub_part_http/test_certificates.hpp>
+#include <zub_part_http/test_names.hpp>
+#include <zub_part_http/test_server.hpp>
 #include <zub_process/storage.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zubapp/favicons.hpp>
@@ -197,27 +201,7 @@ TEST(FaviconNormalize, AnImageBecomesA64PixelPng)
 
 namespace {
 
-// The process's resident size now and its peak since the last reset, from /proc.
-struct Resident {
-    static std::size_t field(std::string_view name)
-    {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with(name))
-                return std::stoull(line.substr(name.size())) * 1024;
-        ADD_FAILURE() << name << " is missing from /proc/self/status";
-        return 0;
-    }
-    static void reset_peak()
-    {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5";
-        ASSERT_TRUE(clear.flush()) << "the peak resident size cannot be reset";
-    }
-    static std::size_t now() { return field("VmRSS:"); }
-    static std::size_t peak() { return field("VmHWM:"); }
-};
+using zub_base::testing::Resident;
 
 } // namespace
 
@@ -486,4 +470,57 @@ TEST_F(FaviconTest, AnAddressWithoutASiteHasNoIcon)
     EXPECT_FALSE(favicons::for_url("data:text/plain,hi"));
     loop().run_ready();
     EXPECT_TRUE(sim.requests().empty());
+}
+
+// Over the real transport: a loopback server stands in for the public host
+// of a page, another is this machine's. Names are the test's own.
+class FaviconNetworkTest : public test_window::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        favicons::clear();
+        zub_part_http::Session::global().set_provider(
+            zub_part_http::testing::trusting(zub_part_http::testing::TestCertificates::shared().value().authority_pem));
+    }
+    void TearDown() override
+    {
+        zub_part_http::Session::global().set_provider(std::nullopt);
+        favicons::clear();
+        WindowTest::TearDown();
+    }
+    static std::string on(const zub_part_http::testing::Server& server, const std::string& host, std::string_view path)
+    {
+        return "http://" + host + ":" + std::to_string(server.port()) + std::string(path);
+    }
+
+    zub_part_http::testing::Server local = zub_part_http::testing::Server::start().value();
+    zub_part_http::testing::Server site = zub_part_http::testing::Server::start().value();
+    std::shared_ptr<void> counted = zub_part_http::testing::count_as_public(site.address());
+    zub_part_http::testing::TestNames names { { { "here.zub.test", { { "127.0.0.1" } } },
+                                                { "page.zub.test", { { "127.0.0.1" } } } } };
+};
+
+// The icon fetch runs in the browser, outside the engine: for a public page
+// neither a name that leads to this machine nor a redirect there reaches it.
+TEST_F(FaviconNetworkTest, APublicPageCannotLeadTheIconFetchToThisMachine)
+{
+    auto tab = current();
+    std::string page = on(site, "page.zub.test", "/");
+    favicons::load(tab, page,
+                   probe({ { on(local, "here.zub.test", "/named.png"), "icon", "", "" },
+                           { on(site, "page.zub.test", "/redirect-to?url=" + on(local, "127.0.0.1", "/moved.png")),
+                             "icon", "", "" } }));
+    // The site's own "/favicon.ico" comes last: once it is asked for, every candidate was tried.
+    ASSERT_TRUE(loop().run_until([&] { return site.hits("/favicon.ico") == 1; }));
+    EXPECT_EQ(site.hits("/redirect-to"), 1u) << "the public host itself is asked";
+    EXPECT_EQ(local.hits("/named.png"), 0u) << "a name that resolves to this machine was fetched";
+    EXPECT_EQ(local.hits("/moved.png"), 0u) << "a redirect to this machine was followed";
+    EXPECT_FALSE(tab.icon.get_untracked());
+
+    // A page on this machine keeps its own icons, whatever name they have.
+    favicons::load(tab, on(local, "127.0.0.1", "/"),
+                   probe({ { on(local, "here.zub.test", "/own.png"), "icon", "", "" } }));
+    ASSERT_TRUE(loop().run_until([&] { return local.hits("/favicon.ico") == 1; }));
+    EXPECT_EQ(local.hits("/own.png"), 1u);
 }

@@ -1,8 +1,12 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <velto_adblock/adblock.hpp>
+
+#include <zub_base/log.hpp>
 
 #include "support.hpp"
 
@@ -26,10 +30,13 @@ struct Blocker {
     std::optional<AdBlock> blocker;
 
     void store(std::string id, std::string_view text) { testing::store_list(dir.path(), states, SourceId(std::move(id)), text); }
-    AdBlock& make(Settings settings)
+    AdBlock& make(Settings settings, std::uint64_t max_download = AdBlock::Builder {}.max_download)
     {
         EXPECT_TRUE(write_state(dir.path(), states));
-        auto built = AdBlock::builder().with_dir(dir.path()).with_settings(std::move(settings)).with_client(offline_client()).build();
+        auto builder
+            = AdBlock::builder().with_dir(dir.path()).with_settings(std::move(settings)).with_client(offline_client());
+        builder.max_download = max_download;
+        auto built = builder.build();
         EXPECT_TRUE(built);
         blocker.emplace(std::move(built).value());
         return *blocker;
@@ -197,6 +204,71 @@ TEST(Blocker, PreparationKeepsWhatIsNeeded)
     ASSERT_TRUE(off);
     EXPECT_EQ(off.value().version, "empty");
     EXPECT_TRUE(off.value().lists.empty());
+}
+
+// The bytes the process has read through read(2) and its kin so far.
+std::uint64_t bytes_read()
+{
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    std::uint64_t value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:")
+            return value;
+    ADD_FAILURE() << "rchar is missing from /proc/self/io";
+    return 0;
+}
+
+// A list in the cache larger than a download may bring, as an older build
+// could leave one: set aside at the start without being read whole, said,
+// and the level blocks with its other lists.
+TEST(Blocker, AStoredListLargerThanADownloadIsSetAsideAndTheOthersBlock)
+{
+    constexpr std::uint64_t most = 65536;
+    Blocker b;
+    b.store("easylist", "||ads.example^\n");
+    std::string large;
+    for (int i = 0; large.size() <= 64 * most; ++i)
+        large += "||track" + std::to_string(i) + ".example^\n";
+    b.store("easyprivacy", large);
+    const fs::path path = list_path(b.dir.path(), SourceId("easyprivacy"));
+    std::vector<std::string> warnings;
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.level == zub_base::log::Level::Warn)
+            warnings.emplace_back(r.message);
+    });
+
+    std::uint64_t before = bytes_read();
+    AdBlock& a = b.make(at(Level::strong()), most);
+    ASSERT_TRUE(run(a.prepare()));
+    auto rules = run(a.content_rules_for(a.settings(), Level::strong()));
+    std::uint64_t read = bytes_read() - before;
+    EXPECT_LT(read, large.size() / 4) << "the large list is not read whole";
+
+    RequestInfo ad { "https://ads.example/a.js", "https://page.example/", std::nullopt, false };
+    EXPECT_TRUE(a.decide(ad).blocked) << "the other list blocks";
+    RequestInfo tracker { "https://track0.example/p.gif", "https://page.example/", std::nullopt, false };
+    EXPECT_FALSE(a.decide(tracker).blocked) << "the large list is left out";
+    ASSERT_TRUE(rules) << rules.error().text();
+    EXPECT_FALSE(rules.value().lists.empty()) << "the level keeps its content rules";
+    std::vector<SourceId> missing = a.status().missing;
+    EXPECT_NE(std::find(missing.begin(), missing.end(), SourceId("easyprivacy")), missing.end());
+
+    EXPECT_FALSE(fs::exists(path));
+    fs::path aside = path;
+    aside += ".corrupt";
+    EXPECT_TRUE(testing::read_text(aside) == large) << "moved aside whole, not deleted";
+    ListState state = read_state(b.dir.path())[SourceId("easyprivacy")];
+    EXPECT_EQ(state.content_hash, std::nullopt);
+    ASSERT_TRUE(state.last_result);
+    EXPECT_EQ(state.last_result->error,
+              "the stored list is larger than 65536 bytes, the most a download may bring; it was set aside");
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const std::string& w) {
+                                return w.find("list easyprivacy on disk is larger than 65536 bytes")
+                                    != std::string::npos;
+                            }),
+              1);
 }
 
 TEST(Blocker, ElementHidingMessages)

@@ -8,6 +8,7 @@
 #include <zub_part_http/session.hpp>
 #include <zub_part_http/simulation.hpp>
 #include <zub_part_http/test_certificates.hpp>
+#include <zub_part_http/test_names.hpp>
 #include <zub_part_http/test_server.hpp>
 
 #include <velto_adblock/adblock.hpp>
@@ -429,6 +430,7 @@ struct ListRedirects : ::testing::Test {
     zub_part_http::testing::Server standing_in = zub_part_http::testing::Server::start_tls(certificates).value();
     zub_part_http::testing::Server local = zub_part_http::testing::Server::start_tls(certificates).value();
     zub_part_http::testing::Server plain = zub_part_http::testing::Server::start().value();
+    std::shared_ptr<void> counted = zub_part_http::testing::count_as_public(standing_in.address());
     std::optional<AdBlock> blocker;
 
     void SetUp() override
@@ -492,6 +494,26 @@ TEST_F(ListRedirects, APublicListNeverTurnsToPlainHttpNorToThisMachine)
         EXPECT_FALSE(std::filesystem::exists(list_path(dir.path(), Source::custom(address).id))) << c.target;
         EXPECT_EQ(read_state(dir.path())[Source::custom(address).id].url, std::nullopt)
             << c.target << " is not stored as updated";
+    }
+}
+
+// A name whose answer turns from a public address to this machine between
+// the blocker's look-up and the connection, as a short-lived DNS answer can:
+// the address connected to decides, for the list's own address as for a hop.
+TEST_F(ListRedirects, ANameThatTurnsToThisMachineAfterItsLookUpIsNotFetched)
+{
+    std::string target = "https://rebind.zub.test:" + std::to_string(local.port()) + "/list";
+    for (const std::string& address : { target, redirect_to(standing_in, target) }) {
+        SCOPED_TRACE(address);
+        zub_part_http::testing::TestNames names({ { "rebind.zub.test", { { "93.184.216.34" }, { "127.0.0.1" } } } });
+        UpdateOutcome outcome = download(address);
+        EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
+        // Refused by the connection, not by the blocker's look-up, which saw the public address.
+        EXPECT_NE(outcome.error.find("rebind.zub.test is at 127.0.0.1, which is on this machine or a local network"),
+                  std::string::npos)
+            << outcome.error;
+        EXPECT_EQ(local.hits("/list"), 0u) << "fetched from this machine";
+        EXPECT_FALSE(std::filesystem::exists(list_path(dir.path(), Source::custom(address).id)));
     }
 }
 

@@ -11,7 +11,6 @@
 #include <zub_url/url.hpp>
 
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/uspoof.h>
 
 #include <algorithm>
@@ -110,7 +109,10 @@ std::optional<std::string> decode_run(std::string_view escapes)
     return out;
 }
 
-// Checks are thread safe on one configured checker.
+// Checks are thread safe on one configured checker. Highly restrictive lets
+// Latin mix only with the scripts written beside it (Han with Hiragana and
+// Katakana, Bopomofo or Hangul); Armenian or Cyrillic among Latin letters
+// never shows in Unicode.
 const USpoofChecker* spoof_checker()
 {
     static USpoofChecker* const checker = [] {
@@ -119,7 +121,7 @@ const USpoofChecker* spoof_checker()
         if (U_FAILURE(status))
             return static_cast<USpoofChecker*>(nullptr);
         uspoof_setChecks(made, USPOOF_RESTRICTION_LEVEL | USPOOF_INVISIBLE | USPOOF_MIXED_NUMBERS, &status);
-        uspoof_setRestrictionLevel(made, USPOOF_MODERATELY_RESTRICTIVE);
+        uspoof_setRestrictionLevel(made, USPOOF_HIGHLY_RESTRICTIVE);
         if (U_FAILURE(status)) {
             uspoof_close(made);
             return static_cast<USpoofChecker*>(nullptr);
@@ -129,24 +131,41 @@ const USpoofChecker* spoof_checker()
     return checker;
 }
 
-bool has_latin(std::string_view label)
+// Latin letters that read as an ASCII letter, some of which the lookalike
+// skeleton keeps apart ("ǝ" for "e", "ĸ" for "k"): a label holding one is
+// never shown in Unicode.
+constexpr std::array<char32_t, 30> LATIN_LOOKALIKES = {
+    0x0131, // dotless i
+    0x0138, // kra
+    0x017F, // long s
+    0x01C0, // dental click, an l
+    0x01DD, // turned e
+    0x0237, // dotless j
+    0x0251, // alpha
+    0x0261, // script g
+    0x0269, // iota
+    0x026A, 0x0274, 0x0280, 0x028F, 0x029C, 0x029F, // small capitals i, n, r, y, h, l
+    0x1D00, 0x1D04, 0x1D05, 0x1D07, 0x1D0A, 0x1D0B, 0x1D0D, 0x1D0F, // small capitals a, c, d, e, j, k, m, o
+    0x1D18, 0x1D1B, 0x1D1C, 0x1D20, 0x1D21, 0x1D22, // small capitals p, t, u, v, w, z
+    0x0250, // turned a
+};
+
+bool has_latin_lookalike(std::string_view label)
 {
     std::size_t pos = 0;
     while (pos < label.size()) {
         auto cp = zub_base::utf8::decode(label, pos);
-        UErrorCode status = U_ZERO_ERROR;
-        if (cp && uscript_getScript(static_cast<UChar32>(*cp), &status) == USCRIPT_LATIN)
+        if (cp && std::find(LATIN_LOOKALIKES.begin(), LATIN_LOOKALIKES.end(), *cp) != LATIN_LOOKALIKES.end())
             return true;
     }
     return false;
 }
 
-// A label written without Latin letters whose lookalike skeleton is plain
-// ASCII reads as a Latin label ("аррӏе" as "apple").
-bool passes_for_latin(const USpoofChecker* checker, std::string_view label)
+// A label beyond ASCII whose lookalike skeleton is plain ASCII reads as an
+// ASCII label: wholly in another script ("аррӏе" as "apple"), mixed with Latin,
+// or in Latin letters that look like others ("ɑpple", "paypaı").
+bool passes_for_ascii(const USpoofChecker* checker, std::string_view label)
 {
-    if (has_latin(label))
-        return false;
     auto size = static_cast<int32_t>(label.size());
     UErrorCode status = U_ZERO_ERROR;
     std::string skeleton(label.size() * 2 + 16, '\0');
@@ -165,7 +184,8 @@ bool passes_for_latin(const USpoofChecker* checker, std::string_view label)
 }
 
 // Whether a decoded label may be shown in Unicode: one script (or a mix the
-// moderately restrictive profile allows) and no lookalike of a Latin label.
+// highly restrictive profile allows), no Latin lookalike letter and no
+// lookalike of an ASCII label.
 bool safe_to_show(std::string_view label)
 {
     const USpoofChecker* checker = spoof_checker();
@@ -173,7 +193,7 @@ bool safe_to_show(std::string_view label)
         return false;
     UErrorCode status = U_ZERO_ERROR;
     int32_t failed = uspoof_checkUTF8(checker, label.data(), static_cast<int32_t>(label.size()), nullptr, &status);
-    return U_SUCCESS(status) && failed == 0 && !passes_for_latin(checker, label);
+    return U_SUCCESS(status) && failed == 0 && !has_latin_lookalike(label) && !passes_for_ascii(checker, label);
 }
 
 // The host in Unicode where that cannot mislead; a label that could keeps

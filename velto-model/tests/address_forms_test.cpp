@@ -112,6 +112,17 @@ TEST(AddressForms, LookalikeHostsKeepTheirAsciiForm)
           "abc.co.jp",
           "Han with Latin is allowed" },
         { "https://xn--zca.test/", "\xC3\x9F.test", "Latin beyond ASCII" },
+        { "https://xn--ggle-vifa.com/", "xn--ggle-vifa.com", "Armenian oh among Latin letters" },
+        { "https://xn--pple-p5b.com/", "xn--pple-p5b.com", "Latin alpha for a, wholly Latin" },
+        { "https://xn--paypa-r4a.com/", "xn--paypa-r4a.com", "Latin dotless i for l, wholly Latin" },
+        { "https://xn--tore-pbb.com/", "xn--tore-pbb.com", "long s for f" },
+        { "https://xn--xample-28b.com/", "xn--xample-28b.com", "turned e, kept apart by the skeleton" },
+        { "https://xn--ite-bva.com/", "xn--ite-bva.com", "kra for k, kept apart by the skeleton" },
+        { "https://xn--bche-0ra36r.de/", "xn--bche-0ra36r.de", "a lookalike beside a real umlaut" },
+        { "https://xn--bcher-kva.de/", "b\xC3\xBC\x63her.de", "German" },
+        { "https://xn--wgv71a119e.jp/", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.jp", "Japanese" },
+        { "https://xn--fiqs8s.cn/", "\xE4\xB8\xAD\xE5\x9B\xBD.cn", "Chinese" },
+        { "https://xn--3e0b707e.kr/", "\xED\x95\x9C\xEA\xB5\xAD.kr", "Korean" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(display(c.address, DisplayForm::Short), c.shown) << c.why;

@@ -183,6 +183,7 @@ zub_base::Result<Prepared, HttpError> ClientInner::prepare(const Request& reques
     out.priority = request.priority;
     out.timeout = request.timeout.value_or(request_timeout);
     out.allow_expensive = request.allows_expensive;
+    out.allow_local_network = request.allows_local_network;
     out.allow_constrained = request.allows_constrained;
     out.cache_policy = request.cache_policy;
     return out;

@@ -1,4 +1,5 @@
 #include "soup_transport.hpp"
+#include "body_decoding.hpp"
 #include "soup_loop.hpp"
 #include "soup_upload.hpp"
 #include "soup_websocket.hpp"
@@ -14,7 +15,6 @@
 #include <variant>
 #include <vector>
 
-#include <brotli/decode.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
 
@@ -22,6 +22,8 @@
 #include <zub_base/g_object.hpp>
 #include <zub_base/g_owned.hpp>
 
+#include "soup_address_policy.hpp"
+#include "soup_basic_auth.hpp"
 #include "soup_memory_cache.hpp"
 #include "soup_network.hpp"
 #include "soup_platform.hpp"
@@ -32,6 +34,7 @@ namespace zub_part_http {
 
 namespace {
 
+using soup::BodyDecoder;
 using soup::error_of;
 using soup::Loop;
 
@@ -41,216 +44,6 @@ constexpr std::uint8_t RELOAD_IGNORING_LOCAL_DATA = 1;
 // A body slower than this over a whole request time-out is given up on, so
 // that a peer cannot hold a fetch by sending a byte now and then.
 constexpr std::uint64_t LOW_SPEED_BYTES_PER_SECOND = 1024;
-
-// One content coding of a body, decoded strictly in place of libsoup's
-// decoder, which passes a body that is not of its coding through as it is
-// and takes a stream that stops short of its own end for a whole one.
-class CodingStage {
-public:
-    virtual ~CodingStage() = default;
-    // The decoded bytes of the next piece, or why the body is not of its coding.
-    virtual std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) = 0;
-    // Why the body stopped short of the end of its coding, if it did.
-    virtual std::optional<HttpError> end() const = 0;
-};
-
-class ZlibStage final : public CodingStage {
-public:
-    explicit ZlibStage(GZlibCompressorFormat format)
-        : m_format(format), m_converter(zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(format))))
-    {
-    }
-
-    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) override
-    {
-        if (m_finished || size == 0)
-            return Bytes {};
-        m_fed = true;
-        if (m_format == G_ZLIB_COMPRESSOR_FORMAT_ZLIB && !m_produced)
-            m_unsure.insert(m_unsure.end(), data, data + size);
-        Bytes out;
-        zub_base::OwnedError error;
-        if (convert(data, size, out, zub_base::out(error)))
-            return out;
-        // "deflate" is sent bare as often as in its zlib wrapper.
-        if (m_format == G_ZLIB_COMPRESSOR_FORMAT_ZLIB && !m_produced) {
-            m_format = G_ZLIB_COMPRESSOR_FORMAT_RAW;
-            m_converter = zub_base::adopt_object(G_CONVERTER(g_zlib_decompressor_new(m_format)));
-            Bytes again = std::move(m_unsure);
-            out.clear();
-            if (convert(again.data(), again.size(), out, zub_base::out(error)))
-                return out;
-        }
-        return HttpError::incomplete_body(std::string("it is not the ") + coding_name() + " it claims to be ("
-                                          + error->message + ")");
-    }
-
-    std::optional<HttpError> end() const override
-    {
-        if (m_finished || !m_fed)
-            return std::nullopt;
-        return HttpError::incomplete_body(std::string("its ") + coding_name() + " stream ends early");
-    }
-
-private:
-    const char* coding_name() const { return m_format == G_ZLIB_COMPRESSOR_FORMAT_GZIP ? "gzip" : "deflate"; }
-
-    bool convert(const std::uint8_t* data, std::size_t size, Bytes& out, GError** error)
-    {
-        std::uint8_t buffer[65536];
-        while (size > 0 && !m_finished) {
-            gsize read = 0, written = 0;
-            GConverterResult r = g_converter_convert(m_converter.get(), data, size, buffer, sizeof buffer,
-                                                     G_CONVERTER_NO_FLAGS, &read, &written, error);
-            if (r == G_CONVERTER_ERROR) {
-                // Only the rest of a header or of a code: more input decides.
-                if (g_error_matches(*error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT)) {
-                    g_clear_error(error);
-                    return true;
-                }
-                return false;
-            }
-            out.insert(out.end(), buffer, buffer + written);
-            m_produced = m_produced || written > 0;
-            if (m_produced)
-                m_unsure.clear();
-            data += read;
-            size -= read;
-            // What follows the end of the stream is not the body's.
-            m_finished = r == G_CONVERTER_FINISHED;
-            if (read == 0 && written == 0)
-                return true;
-        }
-        return true;
-    }
-
-    GZlibCompressorFormat m_format;
-    zub_base::GObjectRef<GConverter> m_converter;
-    // A zlib stream's first bytes, kept until it shows it is one.
-    Bytes m_unsure;
-    bool m_fed = false;
-    bool m_produced = false;
-    bool m_finished = false;
-};
-
-class BrotliStage final : public CodingStage {
-public:
-    BrotliStage() : m_state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) { }
-    ~BrotliStage() override { BrotliDecoderDestroyInstance(m_state); }
-    BrotliStage(const BrotliStage&) = delete;
-    BrotliStage& operator=(const BrotliStage&) = delete;
-
-    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size) override
-    {
-        Bytes out;
-        if (m_finished || size == 0)
-            return out;
-        m_fed = true;
-        std::uint8_t buffer[65536];
-        for (;;) {
-            std::uint8_t* next_out = buffer;
-            std::size_t room = sizeof buffer;
-            BrotliDecoderResult r = BrotliDecoderDecompressStream(m_state, &size, &data, &room, &next_out, nullptr);
-            out.insert(out.end(), buffer, next_out);
-            if (r == BROTLI_DECODER_RESULT_ERROR)
-                return HttpError::incomplete_body(std::string("it is not the br it claims to be (")
-                                                  + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(m_state)) + ")");
-            if (r == BROTLI_DECODER_RESULT_SUCCESS) {
-                m_finished = true;
-                return out;
-            }
-            if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
-                return out;
-        }
-    }
-
-    std::optional<HttpError> end() const override
-    {
-        if (m_finished || !m_fed)
-            return std::nullopt;
-        return HttpError::incomplete_body("its br stream ends early");
-    }
-
-private:
-    BrotliDecoderState* m_state;
-    bool m_fed = false;
-    bool m_finished = false;
-};
-
-// A coding the client cannot decode: its bytes are never the body.
-class UnknownStage final : public CodingStage {
-public:
-    explicit UnknownStage(std::string coding) : m_coding(std::move(coding)) { }
-    std::variant<Bytes, HttpError> feed(const std::uint8_t*, std::size_t size) override
-    {
-        if (size == 0)
-            return Bytes {};
-        return HttpError::message("the response body is in a coding the client cannot decode: " + m_coding);
-    }
-    std::optional<HttpError> end() const override { return std::nullopt; }
-
-private:
-    std::string m_coding;
-};
-
-// Decodes a body through every coding its Content-Encoding lists, the last
-// applied first.
-class BodyDecoder {
-public:
-    // None for a body that is not encoded.
-    static std::unique_ptr<BodyDecoder> for_codings(const char* codings)
-    {
-        if (!codings)
-            return nullptr;
-        std::vector<std::unique_ptr<CodingStage>> stages;
-        std::string_view rest = codings;
-        while (!rest.empty()) {
-            auto comma = rest.find(',');
-            std::string_view c = zub_base::ascii::trim(rest.substr(0, comma));
-            rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-            using zub_base::ascii::equals_ignoring_case;
-            if (c.empty() || equals_ignoring_case(c, "identity"))
-                continue;
-            if (equals_ignoring_case(c, "gzip") || equals_ignoring_case(c, "x-gzip"))
-                stages.push_back(std::make_unique<ZlibStage>(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
-            else if (equals_ignoring_case(c, "deflate"))
-                stages.push_back(std::make_unique<ZlibStage>(G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
-            else if (equals_ignoring_case(c, "br"))
-                stages.push_back(std::make_unique<BrotliStage>());
-            else
-                stages.push_back(std::make_unique<UnknownStage>(std::string(c)));
-        }
-        if (stages.empty())
-            return nullptr;
-        std::reverse(stages.begin(), stages.end());
-        auto decoder = std::make_unique<BodyDecoder>();
-        decoder->m_stages = std::move(stages);
-        return decoder;
-    }
-
-    std::variant<Bytes, HttpError> feed(const std::uint8_t* data, std::size_t size)
-    {
-        Bytes piece(data, data + size);
-        for (auto& stage : m_stages) {
-            auto decoded = stage->feed(piece.data(), piece.size());
-            if (auto* failure = std::get_if<HttpError>(&decoded))
-                return std::move(*failure);
-            piece = std::move(std::get<Bytes>(decoded));
-        }
-        return piece;
-    }
-
-    std::optional<HttpError> end() const
-    {
-        for (const auto& stage : m_stages)
-            if (auto early = stage->end())
-                return early;
-        return std::nullopt;
-    }
-
-private:
-    std::vector<std::unique_ptr<CodingStage>> m_stages;
-};
 
 // What followed the end libsoup found on the connection, and whether the
 // peer has closed it after that.
@@ -274,8 +67,11 @@ struct Exchange {
     GSource* idle_timer = nullptr;
     // Whether the request went out at all: an answer without it came from the cache.
     bool wrote_request = false;
-    // Body bytes read off the connection, before decoding; loop thread only.
+    // Body bytes read off the connection, before decoding, and what they take
+    // on the wire as chunks, one a read, each with its size line and line ends;
+    // loop thread only.
     std::uint64_t delivered = 0;
+    std::uint64_t as_chunks = 0;
     // The body's decoder, when it is encoded; loop thread only.
     std::unique_ptr<BodyDecoder> decoder;
     // The body's pace: time spent waiting for it and what came in that time,
@@ -630,6 +426,15 @@ int hex_digits(std::uint64_t n)
     return digits;
 }
 
+// A chunk of `size` bytes on the wire as libsoup reads it in one go: its size
+// line, its data and its line end.
+std::uint64_t as_chunk(std::uint64_t size) { return static_cast<std::uint64_t>(hex_digits(size)) + 2 + size + 2; }
+
+// The longest last-chunk line a whole body ends with here ("0", or a few
+// zeros, or a short extension, and the line end). libsoup takes a size of
+// 2^63 or more, at least 16 hex digits, for the last chunk: its line is longer.
+constexpr std::uint64_t LAST_CHUNK_LINE_MOST = 13;
+
 // libsoup ends a body quietly where its framing breaks: a Content-Length
 // body at a connection closed early; a chunked one at a connection closed
 // where a chunk size should be, or at a size line that does not read as a
@@ -638,10 +443,13 @@ int hex_digits(std::uint64_t n)
 // wire for the body (before decoding, so compressed for an encoded body), and
 // what is left on the connection past the end it found, tell these apart
 // from a whole body. `delivered`: the bytes read off the connection, before decoding.
-// `rest`: what came past that end so far, kept across calls. `more`: the
-// rest of a trailer section is still on its way; ask again once more came.
+// `as_chunks`: what those bytes take as chunks of one read each, at least
+// as much as their own chunks took unless those carry extensions (a read
+// never spans two chunks). `rest`: what came past that end so far, kept
+// across calls. `more`: the rest of a trailer section is still on its way;
+// ask again once more came.
 std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stream, std::uint64_t delivered,
-                                        LeftOnWire& rest, bool& more)
+                                        std::uint64_t as_chunks, LeftOnWire& rest, bool& more)
 {
     more = false;
     guint status = soup_message_get_status(message);
@@ -667,8 +475,13 @@ std::optional<HttpError> broken_framing(SoupMessage* message, GInputStream* stre
         if (arrived < least)
             return HttpError::incomplete_body("the connection closed before the last chunk");
         read_left_on_wire(wire, rest);
-        if (rest.bytes.empty())
-            return std::nullopt;
+        if (rest.bytes.empty()) {
+            // Nothing past it, so the line libsoup read after the last chunk
+            // was the empty line: all else is the last chunk's line.
+            if (arrived <= as_chunks + LAST_CHUNK_LINE_MOST + 2)
+                return std::nullopt;
+            return HttpError::incomplete_body("its chunked framing is broken");
+        }
         switch (rest_of_trailers(rest.bytes)) {
         case Trailers::Whole: return std::nullopt;
         case Trailers::Unfinished:
@@ -750,7 +563,8 @@ void end_body(const ExchangeRef& x)
 {
     bool more = false;
     // An answer out of the cache came over no wire to count.
-    auto broken = x->wrote_request ? broken_framing(x->message, x->stream, x->delivered, x->rest, more) : std::nullopt;
+    auto broken = x->wrote_request ? broken_framing(x->message, x->stream, x->delivered, x->as_chunks, x->rest, more)
+                                   : std::nullopt;
     if (more) {
         arm(x);
         g_input_stream_read_bytes_async(wire_under(x->message, x->stream), 4096, G_PRIORITY_DEFAULT, x->cancellable,
@@ -778,6 +592,29 @@ void end_body(const ExchangeRef& x)
     x->finish(std::nullopt);
 }
 
+// Hands on the next piece of the body, or fails it; then reads on.
+void hand_on(const ExchangeRef& x, std::variant<Bytes, HttpError> decoded)
+{
+    if (auto* failure = std::get_if<HttpError>(&decoded)) {
+        fail_body(x, std::move(*failure));
+        return;
+    }
+    if (auto& chunk = std::get<Bytes>(decoded); !chunk.empty()) {
+        if (auto& keeping = x->keeping) {
+            if (keeping->size() + chunk.size() > x->memory->largest())
+                keeping.reset();
+            else
+                keeping->insert(keeping->end(), chunk.begin(), chunk.end());
+        }
+        x->emit(event::Data { std::move(chunk) });
+    } else {
+        // Nothing to hand on yet: the chunk granted for this read is still owed.
+        std::lock_guard lock(x->mutex);
+        ++x->demand;
+    }
+    read_next(x);
+}
+
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ExchangeRef> x(static_cast<ExchangeRef*>(data));
@@ -790,16 +627,13 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     }
     gsize size = 0;
     const auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
-    std::variant<Bytes, HttpError> decoded = (*x)->decoder ? (*x)->decoder->feed(raw, size) : Bytes(raw, raw + size);
     {
         std::lock_guard lock((*x)->mutex);
         (*x)->reading = false;
     }
     (*x)->delivered += size;
-    if (auto* failure = std::get_if<HttpError>(&decoded)) {
-        fail_body(*x, std::move(*failure));
-        return;
-    }
+    if (size > 0)
+        (*x)->as_chunks += as_chunk(size);
     if (size == 0) {
         end_body(*x);
         return;
@@ -809,20 +643,24 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
         (*x)->finish(HttpError::timed_out());
         return;
     }
-    if (auto& chunk = std::get<Bytes>(decoded); !chunk.empty()) {
-        if (auto& keeping = (*x)->keeping) {
-            if (keeping->size() + chunk.size() > (*x)->memory->largest())
-                keeping.reset();
-            else
-                keeping->insert(keeping->end(), chunk.begin(), chunk.end());
-        }
-        (*x)->emit(event::Data { std::move(chunk) });
-    } else {
-        // Nothing to hand on yet: the chunk granted for this read is still owed.
-        std::lock_guard lock((*x)->mutex);
-        ++(*x)->demand;
+    if (!(*x)->decoder) {
+        hand_on(*x, Bytes(raw, raw + size));
+        return;
     }
-    read_next(*x);
+    (*x)->decoder->give(raw, size);
+    hand_on(*x, (*x)->decoder->step());
+}
+
+// The next step of decoding what the decoder holds, with no read of the wire.
+void decode_next(const ExchangeRef& x)
+{
+    {
+        std::lock_guard lock(x->mutex);
+        x->reading = false;
+        if (x->ended)
+            return;
+    }
+    hand_on(x, x->decoder->step());
 }
 
 void deliver_kept(const ExchangeRef& x);
@@ -839,6 +677,11 @@ void read_next(const ExchangeRef& x)
     }
     if (x->serving) {
         x->loop->post([x] { deliver_kept(x); });
+        return;
+    }
+    // Each step is bounded: one at a time, between the loop's other work.
+    if (x->decoder && !x->decoder->wants_input()) {
+        x->loop->post([x] { decode_next(x); });
         return;
     }
     arm(x);
@@ -887,7 +730,10 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data)
     zub_base::OwnedError error;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, zub_base::out(error));
     if (!stream) {
-        (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error.get())));
+        if (auto refused = soup::refused_address((*x)->message))
+            (*x)->finish(std::move(*refused));
+        else
+            (*x)->finish(trust_outcome(*(*x)->questions, failure_of((*x)->message, error.get())));
         return;
     }
     (*x)->stream = stream;
@@ -1121,6 +967,8 @@ public:
             x->ask_challenges = m_ask_challenges;
             watch_authentication(x);
             watch_certificate_errors(message);
+            if (!prepared.allow_local_network)
+                soup::confine_to_public(message);
             SoupMessageHeaders* headers = soup_message_get_request_headers(message);
             std::optional<std::string> content_type;
             bool accepts_encodings = false;
@@ -1267,6 +1115,9 @@ private:
         // must not do it a second time. Authentication is libsoup's, with
         // every scheme it has, and the client answers its questions.
         soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
+        // Basic credentials are remembered within their protection space alone.
+        soup_session_remove_feature_by_type(session, SOUP_TYPE_AUTH_BASIC);
+        soup_session_add_feature_by_type(session, soup::basic_auth_type());
         if (!soup_session_has_feature(session, SOUP_TYPE_AUTH_NTLM))
             soup_session_add_feature_by_type(session, SOUP_TYPE_AUTH_NTLM);
         if (soup_auth_negotiate_supported() && !soup_session_has_feature(session, SOUP_TYPE_AUTH_NEGOTIATE))

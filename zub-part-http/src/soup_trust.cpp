@@ -559,6 +559,7 @@ GTlsInteraction* SoupTrust::make_identity_interaction()
 namespace {
 
 constexpr const char* CERTIFICATE_ERRORS = "zub-certificate-errors";
+constexpr const char* UNTRUSTED_RESUMPTION = "zub-untrusted-resumption";
 
 gboolean on_accept_certificate(SoupMessage* message, GTlsCertificate*, GTlsCertificateFlags errors, gpointer)
 {
@@ -566,15 +567,38 @@ gboolean on_accept_certificate(SoupMessage* message, GTlsCertificate*, GTlsCerti
     return FALSE;
 }
 
+// A connection that resumes an earlier TLS session skips the handshake's
+// refusal of a certificate nobody trusts: GIO still finds what is wrong with
+// it, yet lets the connection through. Trust given to that earlier session
+// (a client's answer, another transport's anchors) is not this one's, so
+// such a connection is closed before anything goes over it.
+void on_handshaked(SoupMessage* message, GSocketClientEvent event, GIOStream* connection, gpointer)
+{
+    if (event != G_SOCKET_CLIENT_TLS_HANDSHAKED || !G_IS_TLS_CONNECTION(connection))
+        return;
+    GTlsCertificateFlags errors = g_tls_connection_get_peer_certificate_errors(G_TLS_CONNECTION(connection));
+    if (errors == 0)
+        return;
+    g_object_set_data(G_OBJECT(message), CERTIFICATE_ERRORS, GUINT_TO_POINTER(errors));
+    g_object_set_data(G_OBJECT(message), UNTRUSTED_RESUMPTION, GUINT_TO_POINTER(1));
+    g_io_stream_close(connection, nullptr, nullptr);
+}
+
 } // namespace
 
 void watch_certificate_errors(SoupMessage* message)
 {
     g_signal_connect(message, "accept-certificate", G_CALLBACK(on_accept_certificate), nullptr);
+    g_signal_connect(message, "network-event", G_CALLBACK(on_handshaked), nullptr);
 }
 
 HttpError failure_of(SoupMessage* message, const GError* error)
 {
+    if (message && g_object_get_data(G_OBJECT(message), UNTRUSTED_RESUMPTION)) {
+        auto errors = static_cast<GTlsCertificateFlags>(
+            GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(message), CERTIFICATE_ERRORS)));
+        return HttpError::tls("the server's certificate is not trusted on this connection: " + describe(errors));
+    }
     if (message && g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE)) {
         auto errors = static_cast<GTlsCertificateFlags>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(message), CERTIFICATE_ERRORS)));
         if (errors)

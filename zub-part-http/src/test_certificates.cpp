@@ -94,6 +94,9 @@ Made<Crt> make_certificate(Role role, const char* name, gnutls_x509_privkey_t ke
             break;
         }
         ZUB_TRY(ok(gnutls_x509_crt_set_subject_alt_name(raw, GNUTLS_SAN_DNSNAME, "localhost", 9, GNUTLS_FSAN_APPEND), "names"));
+        // Names a test answers itself (TestNames).
+        ZUB_TRY(ok(gnutls_x509_crt_set_subject_alt_name(raw, GNUTLS_SAN_DNSNAME, "*.zub.test", 10, GNUTLS_FSAN_APPEND),
+                   "names"));
         in_addr loopback {};
         loopback.s_addr = htonl(INADDR_LOOPBACK);
         ZUB_TRY(ok(gnutls_x509_crt_set_subject_alt_name(raw, GNUTLS_SAN_IPADDRESS, &loopback, sizeof loopback, GNUTLS_FSAN_APPEND),

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <brotli/encode.h>
@@ -157,9 +159,31 @@ std::string gzip_zeros(std::uint64_t n)
     return whole;
 }
 
+// The gzip form of n zero bytes gzipped `layers` times over, made once.
+const std::string& nested_gzip_zeros(std::uint64_t n, std::uint64_t layers)
+{
+    static std::mutex mutex;
+    static auto* made = new std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>;
+    std::lock_guard lock(mutex);
+    auto [it, fresh] = made->try_emplace({ n, layers });
+    if (fresh) {
+        it->second = gzip_zeros(n);
+        for (std::uint64_t layer = 1; layer < layers; ++layer)
+            it->second = zlib_encoded(it->second, G_ZLIB_COMPRESSOR_FORMAT_GZIP);
+    }
+    return it->second;
+}
+
 // /gzip/{n}: n zero bytes gzipped on the fly, chunked; a bomb for large n.
+// With "layers" (2 or 3), gzipped as many times over and sent whole under
+// as many codings: a few kilobytes for hundreds of megabytes.
 WireResult gzip(int fd, const Incoming& incoming, std::uint64_t n, bool keep_alive)
 {
+    if (std::uint64_t layers = std::min<std::uint64_t>(incoming.query_u64("layers", 1), 3); layers > 1) {
+        Headers headers { { "Content-Type", "application/octet-stream" },
+                          { "Content-Encoding", layers == 2 ? "gzip, gzip" : "gzip, gzip, gzip" } };
+        return respond(fd, incoming.method, 200, headers, nested_gzip_zeros(n, layers), keep_alive);
+    }
     Headers headers { { "Content-Type", "application/octet-stream" }, { "Content-Encoding", "gzip" } };
     if (auto head = write_head(fd, 200, headers, false, 0, keep_alive); head.is_error())
         return head;
@@ -173,17 +197,6 @@ WireResult gzip(int fd, const Incoming& incoming, std::uint64_t n, bool keep_ali
     if (sent.is_error())
         return sent;
     return write_all(fd, "0\r\n\r\n");
-}
-
-std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format)
-{
-    auto compressor = zub_base::adopt_object(g_zlib_compressor_new(format, 6));
-    std::string out(data.size() + 1024, '\0');
-    gsize read = 0, written = 0;
-    g_converter_convert(G_CONVERTER(compressor.get()), data.data(), data.size(), out.data(), out.size(),
-                        G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
-    out.resize(written);
-    return out;
 }
 
 std::string brotli_encoded(std::string_view data)
@@ -361,6 +374,17 @@ WireResult broken(Shared& shared, int fd, const Incoming& incoming, std::string_
 
 } // namespace
 
+std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format)
+{
+    auto compressor = zub_base::adopt_object(g_zlib_compressor_new(format, 6));
+    std::string out(data.size() + 1024, '\0');
+    gsize read = 0, written = 0;
+    g_converter_convert(G_CONVERTER(compressor.get()), data.data(), data.size(), out.data(), out.size(),
+                        G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+    out.resize(written);
+    return out;
+}
+
 std::string pattern_sha256(std::uint64_t n)
 {
     Sha256Stream digest;
@@ -502,6 +526,20 @@ WireResult route(BufferedReader& reader, int fd, const Incoming& incoming, Share
         if (incoming.header("authorization") == basic_authorization(s[1], s[2]))
             return plain(200, "authenticated " + std::string(s[1]));
         return respond(fd, method, 401, { { "WWW-Authenticate", "Basic realm=\"Zub test\"" }, text() }, "credentials required",
+                       keep_alive);
+    }
+    if (s.size() == 3 && s[0] == "zoned") {
+        // Each directory its own realm, any Basic credentials taken: the
+        // answer names the user they came from.
+        auto authorization = incoming.header("authorization");
+        if (authorization && authorization->starts_with("Basic ")) {
+            gsize size = 0;
+            zub_base::GFreed<guchar> decoded(g_base64_decode(authorization->c_str() + 6, &size));
+            std::string pair(reinterpret_cast<const char*>(decoded.get()), size);
+            return plain(200, "seen " + pair.substr(0, pair.find(':')));
+        }
+        std::string challenge = "Basic realm=\"Zone " + std::string(s[1]) + "\"";
+        return respond(fd, method, 401, { { "WWW-Authenticate", challenge }, text() }, "credentials required",
                        keep_alive);
     }
     if (s.size() == 3 && s[0] == "digest-auth") {

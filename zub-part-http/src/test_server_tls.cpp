@@ -22,10 +22,14 @@ namespace zub_part_http::testing {
 
 struct TlsSide {
     gnutls_certificate_credentials_t credentials = nullptr;
+    // The key of the session tickets, when the server hands them out.
+    gnutls_datum_t ticket_key { nullptr, 0 };
     ~TlsSide()
     {
         if (credentials)
             gnutls_certificate_free_credentials(credentials);
+        if (ticket_key.data)
+            gnutls_free(ticket_key.data);
     }
 };
 
@@ -145,6 +149,8 @@ void serve_tls(int fd, const std::shared_ptr<Shared>& shared)
     if (gnutls_set_default_priority(session) < 0
         || gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, shared->tls->credentials) < 0)
         return;
+    if (shared->tls->ticket_key.data && gnutls_session_ticket_enable_server(session, &shared->tls->ticket_key) < 0)
+        return;
     gnutls_certificate_server_set_request(session, GNUTLS_CERT_REQUEST);
     gnutls_transport_set_int(session, fd);
     gnutls_handshake_set_timeout(session, HANDSHAKE_MS);
@@ -189,7 +195,7 @@ void serve_tls(int fd, const std::shared_ptr<Shared>& shared)
     ::close(pair[1]);
 }
 
-zub_base::Result<Server, std::string> Server::start_tls(const TestCertificates& certificates)
+zub_base::Result<Server, std::string> Server::start_tls(const TestCertificates& certificates, Tickets tickets)
 {
     auto side = std::make_shared<TlsSide>();
     if (int rc = gnutls_certificate_allocate_credentials(&side->credentials); rc < 0)
@@ -201,6 +207,8 @@ zub_base::Result<Server, std::string> Server::start_tls(const TestCertificates& 
     gnutls_datum_t authority = datum(certificates.authority_pem);
     if (int rc = gnutls_certificate_set_x509_trust_mem(side->credentials, &authority, GNUTLS_X509_FMT_PEM); rc < 0)
         return zub_base::Err { std::string("authority: ") + gnutls_strerror(rc) };
+    if (int rc = tickets == Tickets::On ? gnutls_session_ticket_key_generate(&side->ticket_key) : 0; rc < 0)
+        return zub_base::Err { std::string("session tickets: ") + gnutls_strerror(rc) };
     return start_with(std::move(side));
 }
 

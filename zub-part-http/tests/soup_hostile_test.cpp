@@ -3,16 +3,19 @@
 // than announced or than any caller wants, slow senders and flawed
 // certificates. Each case once over plain HTTP and once over TLS.
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <zub_base/testing/resident.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_part_http/client.hpp>
 #include <zub_part_http/fetch.hpp>
@@ -26,7 +29,78 @@ using namespace zub_part_http;
 using namespace zub_part_http::testing;
 using namespace std::chrono_literals;
 
+#ifdef ZUB_SANITIZE
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, std::size_t),
+                                              void (*on_free)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
+#endif
+
 namespace {
+
+// The most the process holds while one of these lives, over what it held when
+// it was made: the peak of its resident size in an ordinary build; under the
+// sanitizers, whose shadow memory and quarantine swell that figure, the peak
+// of the bytes it holds on the heap, counted by the allocator's hooks.
+class HeldMemory {
+public:
+#ifdef ZUB_SANITIZE
+    // Before the first exchange: blocks from before the hooks that are freed
+    // under them would make the count drift low.
+    static void start_counting()
+    {
+        static const bool hooked = [] {
+            return __sanitizer_install_malloc_and_free_hooks(
+                       [](const volatile void*, std::size_t size) {
+                           auto now = held() += static_cast<std::int64_t>(size);
+                           for (auto most = top().load(); now > most && !top().compare_exchange_weak(most, now);) { }
+                       },
+                       [](const volatile void* p) {
+                           held() -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(p));
+                       })
+                != 0;
+        }();
+        EXPECT_TRUE(hooked) << "the allocator takes no hooks";
+    }
+    HeldMemory()
+    {
+        start_counting();
+        m_before = held().load();
+        top() = m_before;
+    }
+    std::size_t peak() const { return static_cast<std::size_t>(std::max<std::int64_t>(top() - m_before, 0)); }
+
+private:
+    static std::atomic<std::int64_t>& held()
+    {
+        static std::atomic<std::int64_t> bytes { 0 };
+        return bytes;
+    }
+    static std::atomic<std::int64_t>& top()
+    {
+        static std::atomic<std::int64_t> bytes { 0 };
+        return bytes;
+    }
+    std::int64_t m_before = 0;
+#else
+    static void start_counting() { }
+    // What the heap freed goes back first, else an earlier exchange's pages
+    // stay resident and hide what a later one takes.
+    HeldMemory() : m_before((malloc_trim(0), zub_base::testing::Resident::now()))
+    {
+        zub_base::testing::Resident::reset_peak();
+    }
+    std::size_t peak() const
+    {
+        std::size_t top = zub_base::testing::Resident::peak();
+        return top - std::min(top, m_before);
+    }
+
+private:
+    std::size_t m_before;
+#endif
+};
 
 enum class Wire { Plain, Tls };
 
@@ -150,6 +224,17 @@ TEST_P(Hostile, BodiesCutShortFailWhateverTheEntryPoint)
           "the response body is incomplete: its chunked framing is broken" },
         { spelled("5\r\nfirst\r\nffffffffffffffff\r\nsome data\r\nmore"),
           "the response body is incomplete: its chunked framing is broken" },
+        // A size beyond any body, which libsoup takes for the last chunk, then
+        // a few bytes or none, and the close or nothing more.
+        { spelled("10000000000000000\r\nabcd"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("10000000000000000\r\n"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("8000000000000000\nab\r\n"), "the response body is incomplete: its chunked framing is broken" },
+        { spelled("0000000000000000ffffffffffffffff\r\na"),
+          "the response body is incomplete: its chunked framing is broken" },
+        { spelled("5\r\nfirst\r\n10000000000000000\r\nabcd"),
+          "the response body is incomplete: its chunked framing is broken" },
+        // A size beyond any limit that libsoup does read: the close cuts its chunk.
+        { spelled("7fffffffffffffff\r\nabcd"), "the response body is incomplete: " },
         // Trailers the close cuts before their empty line.
         { spelled("5\r\nfirst\r\n0\r\nX-One: 1\r\nX-Tw"),
           "the response body is incomplete: its chunked framing is broken" },
@@ -218,6 +303,9 @@ TEST_P(Hostile, WholeBodiesStillArrive)
         { spelled("005\nfirst\n0\n\n"), 5 },
         { spelled("5;a\r\nfirst\r\n0\r\n\r\n"), 5 },
         { spelled("A\r\n0123456789\r\n1\r\n!\r\n0\r\n\r\n"), 11 },
+        // Last chunks as long as a strict count lets them be, a size or none before.
+        { spelled("0;note=abcd\r\n\r\n"), 0 },
+        { spelled("5\r\nfirst\r\n00000000000\r\n\r\n"), 5 },
         // Trailers that come in two parts, split before the empty line and inside a line.
         { spelled(trailers, trailers.size() - 2), 5 },
         { spelled(trailers, trailers.find("Two")), 5 },
@@ -329,6 +417,41 @@ TEST_P(Hostile, BodiesLargerThanTheLimitStopAtItCountingWhatInflates)
     ASSERT_TRUE(raised.is_ok()) << raised.error().to_string();
     EXPECT_EQ(raised.value().bytes, 20'000'000u);
     EXPECT_EQ(std::filesystem::file_size(target), 20'000'000u);
+}
+
+// Zeros gzipped once, twice and three times over, 130 KB, 600 bytes and 300
+// bytes of body for 128 MiB: each step of decoding holds a bounded piece, and
+// the limit stops the body, whatever the number of codings.
+TEST_P(Hostile, NestedCodingsInflateInBoundedStepsAndStopAtTheLimit)
+{
+    constexpr std::size_t limit = 1 << 20;
+    constexpr std::size_t most_held = 32 << 20;
+    HeldMemory::start_counting();
+    Client c = client(ClientBuilder().body_limit(limit));
+    for (int layers : { 1, 2, 3 }) {
+        std::string path = "/gzip/134217728?layers=" + std::to_string(layers);
+        // Once before measuring, so that what any exchange sets up once is there already.
+        (void)c.fetch_future(Request::get(server.url(path))).wait();
+        HeldMemory held;
+        auto outcome = c.fetch_future(Request::get(server.url(path))).wait();
+        std::size_t peak = held.peak();
+        ASSERT_TRUE(outcome.is_error()) << path << ": " << outcome_text(outcome);
+        EXPECT_EQ(outcome.error(), HttpError::too_large(limit)) << path;
+        EXPECT_LT(peak, most_held) << path << ": held at most " << peak << " bytes more";
+
+        // Read as a stream, the body comes in pieces of a decoding step.
+        auto head = c.send_future(Request::get(server.url(path))).wait();
+        ASSERT_TRUE(head.is_ok()) << path << ": " << head.error().to_string();
+        Body body = std::move(head).value().into_body();
+        std::size_t received = 0, largest = 0;
+        while (received <= limit) {
+            BodyItem item = body.next_blocking();
+            ASSERT_TRUE(std::holds_alternative<Bytes>(item)) << path << " ended after " << received << " bytes";
+            largest = std::max(largest, std::get<Bytes>(item).size());
+            received += std::get<Bytes>(item).size();
+        }
+        EXPECT_LE(largest, 65536u) << path;
+    }
 }
 
 TEST_P(Hostile, SlowSendersEndAtTheTimeLimits)

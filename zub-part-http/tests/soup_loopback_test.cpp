@@ -119,6 +119,7 @@ TEST_P(OverSoup, ChallengesAreAnsweredByTheClientOnce)
         { "/digest-auth/zed/secret", "secret", Scheme::Kind::Digest, 200, 1, 2 },
         { "/digest-auth/zed/secret", "wrong", Scheme::Kind::Digest, 401, 3, 4 },
         { "/basic-auth/zed/secret", "secret", Scheme::Kind::Basic, 200, 1, 2 },
+        { "/basic-auth/zed/secret", "wrong", Scheme::Kind::Basic, 401, 3, 4 },
         // The bare challenge, the negotiate message and the answer to the server's challenge.
         { "/ntlm-auth/zed/secret", "secret", Scheme::Kind::Ntlm, 200, 1, 3, std::nullopt },
         { "/ntlm-auth/zed/secret", "wrong", Scheme::Kind::Ntlm, 401, 3, 5, std::nullopt },
@@ -150,6 +151,47 @@ TEST_P(OverSoup, ChallengesAreAnsweredByTheClientOnce)
         for (std::size_t i = 0; i < asked.size(); ++i)
             EXPECT_EQ(asked[i].previous_failures, i);
         EXPECT_EQ(asked[0].host, "127.0.0.1");
+    }
+}
+
+// Credentials a client gave go unasked only to where they were asked for:
+// the challenged resource's directory and below on the same origin.
+TEST_P(OverSoup, CredentialsStayWithinTheirProtectionSpace)
+{
+    Server other = GetParam() == Wire::Tls ? Server::start_tls(TestCertificates::shared().value()).value()
+                                           : Server::start().value();
+    std::mutex m;
+    std::vector<std::string> asked;
+    Client c = client(ClientBuilder().on_challenge([&m, &asked](Challenge challenge, ChallengeReply reply) {
+        std::lock_guard lock(m);
+        asked.push_back(challenge.realm.value_or("none"));
+        // One user per realm, so that the answer shows whose credentials arrived.
+        std::move(reply).credentials(challenge.realm == "Zone s" ? "one" : "two", "secret");
+    }));
+    ASSERT_EQ(text(c, "/zoned/s/page"), "seen one");
+    struct Case {
+        std::string url;
+        const char* seen;
+        std::vector<std::string> asked; // realms asked about for it
+    };
+    const Case cases[] = {
+        { server.url("/zoned/s/other"), "seen one", {} },
+        { server.url("/zoned/s/page?again"), "seen one", {} },
+        { server.url("/zoned/s2/page"), "seen two", { "Zone s2" } },
+        { server.url("/zoned/sx/page"), "seen two", { "Zone sx" } },
+        { other.url("/zoned/s/page"), "seen one", { "Zone s" } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.url);
+        {
+            std::lock_guard lock(m);
+            asked.clear();
+        }
+        auto r = c.fetch_future(Request::get(k.url)).wait();
+        ASSERT_TRUE(r.is_ok()) << r.error().to_string();
+        EXPECT_EQ(r.value().text(), k.seen);
+        std::lock_guard lock(m);
+        EXPECT_EQ(asked, k.asked);
     }
 }
 

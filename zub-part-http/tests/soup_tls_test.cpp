@@ -240,6 +240,64 @@ TEST_F(Tls, WebSocketsTrustTheSameAuthorities)
     EXPECT_EQ(refused.error().kind(), HttpError::Kind::Tls) << refused.error().to_string();
 }
 
+// Trust given to a certificate the system does not know is the asking
+// exchange's and its connection's. Against a server that lets clients resume
+// their TLS sessions, nothing later takes it over: not a WebSocket on the
+// same transport (which asks nobody), not a client of another transport, not
+// a request that needs a connection of its own.
+TEST_F(Tls, ATrustAnswerHoldsForTheExchangeThatAskedAlone)
+{
+    Server resuming = Server::start_tls(certs, Server::Tickets::On).value();
+    TransportConfig config;
+    config.ask_server_trust = true;
+    std::shared_ptr<Transport> transport = soup_transport(config);
+    std::mutex m;
+    std::uint32_t asked = 0;
+    Client judged = ClientBuilder()
+                        .transport(transport)
+                        .on_server_trust([&](ServerTrust, TrustReply reply) {
+                            {
+                                std::lock_guard lock(m);
+                                ++asked;
+                            }
+                            std::move(reply).accept();
+                        })
+                        .build();
+    auto count = [&] {
+        std::lock_guard lock(m);
+        return asked;
+    };
+    auto fetch = [&](const Client& c, bool closing) {
+        Request request = Request::get(resuming.url("/"));
+        if (closing)
+            request.header("Connection", "close");
+        return c.fetch_future(request).wait();
+    };
+    auto first = fetch(judged, false);
+    ASSERT_TRUE(first.is_ok()) << first.error().to_string();
+    EXPECT_EQ(count(), 1u);
+
+    Client sharing = ClientBuilder().transport(transport).build();
+    auto ws = sharing.websocket_future(Request::get(resuming.ws_url("/ws/echo"))).wait();
+    EXPECT_TRUE(ws.is_error()) << "a WebSocket opened on a certificate nobody accepted for it";
+    if (ws.is_error()) {
+        EXPECT_EQ(ws.error().kind(), HttpError::Kind::Tls) << ws.error().to_string();
+    }
+    auto elsewhere = fetch(client(ClientBuilder(), Anchors::System), false);
+    EXPECT_TRUE(elsewhere.is_error()) << "another transport took over the answer";
+    if (elsewhere.is_error()) {
+        EXPECT_EQ(elsewhere.error().kind(), HttpError::Kind::Tls) << elsewhere.error().to_string();
+    }
+
+    // The connection that was decided on goes on serving until it closes.
+    auto last_on_it = fetch(judged, true);
+    ASSERT_TRUE(last_on_it.is_ok()) << last_on_it.error().to_string();
+    EXPECT_EQ(count(), 1u);
+    auto on_a_new_one = fetch(judged, false);
+    ASSERT_TRUE(on_a_new_one.is_ok()) << on_a_new_one.error().to_string();
+    EXPECT_EQ(count(), 2u) << "a new connection asks again";
+}
+
 TEST_F(Tls, AQuestionWaitingForItsAnswerHoldsUpNoOtherExchange)
 {
     Server plain = Server::start().value();

@@ -81,6 +81,44 @@ TEST(LoadErrors, KindNamesSchemesAndUserAgent)
     EXPECT_EQ(UserAgent::default_agent().custom_text(), std::nullopt);
 }
 
+// What a page may open in a new tab: the browser opens it with the user's
+// authority, so a web page gets no local file, internal page or data document.
+TEST(LoadErrors, APageOpensOnlyWhatItMayLoad)
+{
+    struct Case {
+        std::optional<std::string_view> opener;
+        std::string_view url;
+        bool opens;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "https://site.test/", "https://other.test/a", true, "the web" },
+        { "https://site.test/", "HTTP://other.test/", true, "in any case" },
+        { "https://site.test/", "about:blank", true, "a blank pop-up the page writes itself" },
+        { "https://site.test/", "", true, "window.open() without an address" },
+        { std::nullopt, "https://other.test/", true, "from a view that has no page yet" },
+        { "https://site.test/", "file:///etc/passwd", false, "a local file from the web" },
+        { "https://site.test/", "FILE:///etc/passwd", false, "in capitals too" },
+        { std::nullopt, "file:///etc/passwd", false, "a local file with no page to vouch for it" },
+        { "file:///home/u/a.html", "file:///home/u/b.html", true, "a local file from a local file" },
+        { "https://site.test/", "about:config", false, "another internal page" },
+        { "https://site.test/", "about:blank#x", false, "only blank itself" },
+        { "https://site.test/", "view-source:https://site.test/", false, "a source view" },
+        { "https://site.test/", "data:text/html,<script>alert(1)</script>", false, "a top-level data document" },
+        { "file:///home/u/a.html", "data:text/html,x", false, "not from a local file either" },
+        { "https://site.test/", "javascript:alert(1)", false, "a script address" },
+        { "https://site.test/", "blob:https://site.test/1", false, "nor a blob" },
+        { "https://site.test/", "zub-resource://p1/page", false, "a resource from the web" },
+        { "zub-resource://p1/a", "zub-resource://p1/b", true, "a resource from its own provider's page" },
+        { "zub-resource://p2/a", "zub-resource://p1/b", false, "not from another provider's" },
+        { "file:///home/u/a.html", "zub-resource://p1/b", false, "nor from a local file" },
+        { "https://site.test/", "zub-tab:1", false, "a tab address" },
+        { "https://site.test/", "not an address", false, "unreadable" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(page_may_open(c.opener, c.url), c.opens) << c.why << ": " << c.url;
+}
+
 TEST(LoadErrors, ResponsePolicy)
 {
     struct Case {

@@ -200,9 +200,10 @@ std::optional<std::string> script_message(const zub_piece_webview::content::Scri
     // stops noting the page's names.
     if (!blocker)
         return page ? std::optional<std::string>(NOTHING_TO_HIDE) : std::nullopt;
-    // The page names its address itself: a page that named another site's
-    // would read the hiding rules the user keeps for it. The view knows the
-    // document's origin; a claim outside it gets no answer.
+    // The page names its address itself: a page, or a frame inside another
+    // site's page, that named another site's would read the hiding rules the
+    // user keeps for it. The message carries the sending frame's own origin;
+    // a claim outside it gets no answer.
     const std::string url = value["url"].get<std::string>();
     auto claimed = zub_url::Url::parse(url);
     // A frame whose own address has no origin (about:blank, data:) is never

@@ -34,13 +34,13 @@ bool internal_host(const zub_url::Url& url)
     return lower == "localhost" || lower.ends_with(".localhost");
 }
 
+} // namespace
+
 bool internal_address(std::string_view address)
 {
     auto url = zub_url::Url::parse(address);
     return url.is_ok() && internal_host(url.value());
 }
-
-} // namespace
 
 std::int64_t declared_size(std::string_view sizes, std::string_view rel)
 {

@@ -22,6 +22,9 @@ std::int64_t score(std::int64_t declared);
 // public host gets no candidate on a loopback, link-local or private host.
 // The addresses are as the page gives them: fixture mode's mapping is the caller's.
 std::vector<std::string> candidates(std::string_view page_address, std::string_view probe_answer);
+// The address is on a loopback, link-local or private host, or on
+// "localhost" or a name under it, by how it is written.
+bool internal_address(std::string_view address);
 // The file name of a site's icon: every character but ASCII letters, digits, "-" and "." as "_".
 std::string file_name(std::string_view site);
 // The bytes are one whole PNG of 64 × 64 pixels that decodes, as `normalize` writes them:

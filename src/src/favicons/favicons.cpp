@@ -87,9 +87,12 @@ std::optional<Icon> read_file(std::string_view site)
 }
 
 // One candidate: the body within its limits and in time, decoded on the blocking pool.
-zub_async::Task<std::optional<std::vector<std::uint8_t>>> fetch_one(std::string url)
+// For a public page it connects to public addresses alone, on every hop, whatever
+// the names on the way resolve to.
+zub_async::Task<std::optional<std::vector<std::uint8_t>>> fetch_one(std::string url, bool public_page)
 {
     auto request = zub_part_http::Request::get(url);
+    request.allows_local_network = !public_page;
     request.timeout = FETCH_TIMEOUT;
     request.deadline = FETCH_TIMEOUT;
     auto exchange = zub_part_http::stateless().fetch_limited_future(std::move(request), ICON_BODY_LIMIT);
@@ -109,10 +112,10 @@ zub_async::Task<std::optional<std::vector<std::uint8_t>>> fetch_one(std::string 
     co_return std::move(*png.value());
 }
 
-zub_async::Task<void> fetch(std::vector<std::string> candidates, std::string site)
+zub_async::Task<void> fetch(std::vector<std::string> candidates, std::string site, bool public_page)
 {
     for (auto& url : candidates) {
-        auto one = fetch_one(std::move(url));
+        auto one = fetch_one(std::move(url), public_page);
         auto png = co_await one;
         if (!png)
             continue;
@@ -176,7 +179,7 @@ void load(const browser::Tab& tab, std::string_view address, std::string_view pr
     if (list.empty())
         return;
     waiting.emplace(*site, Waiting { { tab.icon }, !tab.is_private });
-    zub_core::present::task(fetch(std::move(list), *site));
+    zub_core::present::task(fetch(std::move(list), *site, !detail::internal_address(address)));
 }
 
 std::optional<fs::path> cache_path(std::string_view site)

@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
+#include <fcntl.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
@@ -23,11 +27,58 @@ constexpr std::string_view TARGET = "velto_adblock";
 
 void warn(std::string text) { zub_base::log::write(zub_base::log::Level::Warn, TARGET, text); }
 
+// At most the first `most` bytes of the file; none when it does not exist.
+zub_base::Result<std::optional<std::string>, std::string> read_at_most(const fs::path& path, std::uint64_t most)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::optional<std::string> {};
+        return zub_base::Err { std::string(std::strerror(errno)) };
+    }
+    std::string text;
+    char buffer[65536];
+    while (text.size() < most) {
+        auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, most - text.size()));
+        ssize_t n = ::read(fd, buffer, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::string why = std::strerror(errno);
+            ::close(fd);
+            return zub_base::Err { std::move(why) };
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return std::optional<std::string>(std::move(text));
+}
+
+// A list larger than a download may bring (kept by an older build, or put
+// there by hand) would be read and compiled whole at every start: it is
+// moved aside, said, and downloaded again, and the others go on blocking.
+void set_aside_too_large(const fs::path& path, const SourceId& id, std::uint64_t most, ListStates& states,
+                         std::uint64_t now)
+{
+    std::string why
+        = "the stored list is larger than " + std::to_string(most) + " bytes, the most a download may bring";
+    zub_base::move_aside_corrupt(path, TARGET, why);
+    warn("the content blocker's list " + id.text() + " on disk is larger than " + std::to_string(most)
+         + " bytes; it is set aside, left out of blocking and downloaded again");
+    ListState& state = states[id];
+    state.content_hash.reset();
+    state.next_fetch = now;
+    state.last_result = UpdateOutcome::failed(why + "; it was set aside");
+}
+
 // The states of the lists, and when "state.json" cannot be read, the states
 // of the lists still on disk made again from the files themselves: a lost
 // state file must not leave blocking off while the lists are intact. The
-// damaged file is kept aside; each step is logged.
-ListStates states_on_disk(const fs::path& dir, const Settings& settings, std::uint64_t now)
+// damaged file is kept aside; each step is logged. No list is read past
+// `most` bytes, the download's limit.
+ListStates states_on_disk(const fs::path& dir, const Settings& settings, std::uint64_t now, std::uint64_t most)
 {
     // Read and parsed once: the window waits for this.
     const fs::path file = dir / "state.json";
@@ -45,13 +96,25 @@ ListStates states_on_disk(const fs::path& dir, const Settings& settings, std::ui
     known.insert(known.end(), settings.custom.begin(), settings.custom.end());
     bool rebuilt = false;
     for (const Source& source : known) {
+        const fs::path path = list_path(dir, source.id);
+        std::error_code ec;
+        if (auto size = fs::file_size(path, ec); !ec && size > most) {
+            set_aside_too_large(path, source.id, most, states, now);
+            rebuilt = true;
+            continue;
+        }
         if (auto it = states.find(source.id); it != states.end() && it->second.content_hash)
             continue;
-        const fs::path path = list_path(dir, source.id);
-        auto list = zub_base::read_file(path);
+        // One byte past the limit tells a list that grew over it since.
+        auto list = read_at_most(path, std::max(most, most + 1));
         if (!list.is_ok() || !list.value())
             continue;
         const std::string& body = *list.value();
+        if (body.size() > most) {
+            set_aside_too_large(path, source.id, most, states, now);
+            rebuilt = true;
+            continue;
+        }
         auto counts = scan_list(body, source.format == ListFormat::Hosts);
         if (counts.is_error()) {
             warn("the content blocker's list " + source.id.text() + " on disk cannot be read (" + counts.error()
@@ -94,7 +157,7 @@ zub_base::Result<AdBlock, Error> AdBlock::Builder::build()
         client ? *client : zub_part_http::ClientBuilder().redirects(zub_part_http::Redirects::never()).build());
     inner->dir = std::move(folder);
     inner->clock = clock ? clock : std::make_shared<SystemClock>();
-    inner->states = states_on_disk(inner->dir, settings, inner->now());
+    inner->states = states_on_disk(inner->dir, settings, inner->now(), max_download);
     inner->max_download = max_download;
     inner->rules_per_list = rules_per_list;
     inner->download_deadline = download_deadline;

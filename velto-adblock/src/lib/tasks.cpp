@@ -267,10 +267,18 @@ Task<bool> public_host(std::shared_ptr<Inner> inner, zub_url::Url url, bool unsu
 // Fetches a list, following its redirects here rather than in the client,
 // so that every hop is checked before it is asked for: each is https, and
 // a list on a public host never turns to this machine or a local network.
+// The look-ups here give a clear error early; what a hop connects to is
+// decided by the transport on the address it connects to, so that a name
+// whose answer changes after the look-up does not get through either.
 Task<Result<zub_part_http::Response, std::string>> fetch_list(std::shared_ptr<Inner> inner,
                                                               zub_part_http::Request request)
 {
     std::optional<bool> public_start;
+    if (auto from = zub_url::Url::parse(request.url); from.is_ok()) {
+        auto check = public_host(inner, from.value(), true);
+        public_start = co_await check;
+        request.allows_local_network = !*public_start;
+    }
     for (std::uint32_t hops = 0;; ++hops) {
         auto fetch = inner->client.fetch_limited_future(request, inner->max_download);
         auto got = co_await fetch;
@@ -294,11 +302,7 @@ Task<Result<zub_part_http::Response, std::string>> fetch_list(std::shared_ptr<In
             co_return Err { std::string("too many redirects") };
         if (to.value().scheme() != "https")
             co_return Err { "the list's address redirects to " + next + ", which is not https" };
-        if (!public_start) {
-            auto check = public_host(inner, from.value(), true);
-            public_start = co_await check;
-        }
-        if (*public_start) {
+        if (public_start.value_or(true)) {
             auto check = public_host(inner, to.value(), false);
             if (!co_await check)
                 co_return Err { "the list's address redirects to " + next

@@ -109,6 +109,11 @@ struct Request {
     std::optional<ProgressFn> progress;
     bool allows_expensive = true;
     bool allows_constrained = true;
+    // Off: every connection of the HTTP exchange, on every hop of its
+    // redirects, goes to an address on the public internet; one on this
+    // machine or a local network is refused when it is about to be connected
+    // to, whatever name led there. A WebSocket does not read it.
+    bool allows_local_network = true;
     std::uint8_t cache_policy = 0;
 
     static Request get(std::string_view url);

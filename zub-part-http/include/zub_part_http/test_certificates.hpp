@@ -1,10 +1,10 @@
 #pragma once
 
 // Certificates for TLS tests, made fresh in memory by each process: a test
-// authority, a server certificate it signs for 127.0.0.1 and "localhost"
-// (with two flawed twins), a client identity it signs (also as PKCS #12), and
-// an unrelated authority whose key no server uses. Nothing of it is ever
-// stored or shipped.
+// authority, a server certificate it signs for 127.0.0.1, "localhost" and
+// the names under "zub.test" (with two flawed twins), a client identity it
+// signs (also as PKCS #12), and an unrelated authority whose key no server
+// uses. Nothing of it is ever stored or shipped.
 
 #include <cstdint>
 #include <string>

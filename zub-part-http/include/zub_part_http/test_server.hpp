@@ -26,7 +26,11 @@ public:
     // The same server behind TLS with the test server certificate; it asks
     // every client for a certificate, and "/tls/peer" answers the name of
     // one the test authority signed, or "none".
-    static zub_base::Result<Server, std::string> start_tls(const TestCertificates& certificates);
+    // With tickets it hands them out, as most servers do, so that a client
+    // may resume its TLS session on a new connection.
+    enum class Tickets { Off, On };
+    static zub_base::Result<Server, std::string> start_tls(const TestCertificates& certificates,
+                                                           Tickets tickets = Tickets::Off);
 
     Server(Server&& other) noexcept = default;
     Server& operator=(Server&& other) noexcept;
@@ -57,5 +61,10 @@ private:
 // for a peer that must be started on a port of the test's choosing, or an
 // address that must refuse connections.
 std::uint16_t unused_loopback_port();
+
+// Counts a loopback address ("127.0.0.1:<port>") as one on the public
+// internet, for exchanges that may reach no other, while the handle lives:
+// a test's server stands in for a public host there.
+std::shared_ptr<void> count_as_public(std::string address);
 
 } // namespace zub_part_http::testing

@@ -75,6 +75,7 @@ struct Prepared {
     std::chrono::milliseconds timeout { 30'000 };
     bool allow_expensive = true;
     bool allow_constrained = true;
+    bool allow_local_network = true;
     std::uint8_t cache_policy = 0;
 };
 

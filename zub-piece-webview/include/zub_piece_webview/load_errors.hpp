@@ -56,6 +56,14 @@ struct UserAgent {
 // Whether the engine loads an address itself; other schemes go to the system.
 bool engine_scheme(std::string_view url);
 
+// Whether a page (at `opener`, none when it has no address yet) may open the
+// address in a new tab. The browser opens it with the user's authority, so a
+// page gets only what it may load in its own place: http, https and blank
+// addresses; a local file only from a local file, a resource only from its
+// own provider's pages; never a top-level data document, a source view or
+// another internal page.
+bool page_may_open(std::optional<std::string_view> opener, std::string_view url);
+
 // "Version/{version} Safari/605.1.15", or the mobile form.
 std::string application_name(std::string_view version, bool mobile);
 

@@ -38,10 +38,7 @@ constexpr std::array<zub_localization::CatalogEntry, 13> CATALOG { {
 } };
 const zub_localization::CatalogScope SCOPE { "zub_piece_webview", "en", CATALOG };
 
-std::string stop_label()
-{
-    return zub_localization::format_catalog(SCOPE, zub_localization::locale().peek(), "stop_dialogs", {});
-}
+std::string stop_label() { return detail::stop_dialogs_label(); }
 
 // What a stopped page's dialog gets at once, as if closed unanswered: an
 // alert goes on, a confirm is false, a prompt has no text.
@@ -189,6 +186,11 @@ namespace detail {
 void choose_files(const FilesReport& report, Reply reply)
 {
     zub_core::present::task(show_chooser(report, std::move(reply)));
+}
+
+std::string stop_dialogs_label()
+{
+    return zub_localization::format_catalog(SCOPE, zub_localization::locale().peek(), "stop_dialogs", {});
 }
 } // namespace detail
 

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include <zub_base/ascii.hpp>
+#include <zub_piece_webview/resources.hpp>
 #include <zub_url/url.hpp>
 
 namespace zub_piece_webview::browsing {
@@ -55,6 +56,26 @@ bool engine_scheme(std::string_view url)
         if (scheme == s)
             return true;
     return false;
+}
+
+bool page_may_open(std::optional<std::string_view> opener, std::string_view url)
+{
+    if (url.empty() || zub_base::ascii::lower(url) == "about:blank")
+        return true;
+    auto target = zub_url::Url::parse(url);
+    if (!target)
+        return false;
+    std::string_view scheme = target->scheme();
+    if (scheme == "http" || scheme == "https")
+        return true;
+    if (scheme != "file" && scheme != resources::SCHEME)
+        return false;
+    if (!opener)
+        return false;
+    auto from = zub_url::Url::parse(*opener);
+    if (!from || from->scheme() != scheme)
+        return false;
+    return scheme == "file" || from->host() == target->host();
 }
 
 std::string application_name(std::string_view version, bool mobile)

@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -401,12 +402,29 @@ std::optional<std::uint64_t> withdrawn_prompt(WebKitWebView* view, const std::st
     return std::nullopt;
 }
 
+// The user name and password typed with the address answer its host's first
+// challenge, as the engine answered from the address itself.
+bool answer_typed(WebNav& nav, WebKitAuthenticationRequest* request)
+{
+    const char* host = webkit_authentication_request_get_host(request);
+    if (!nav.typed_sign_in || !host || g_ascii_strcasecmp(nav.typed_sign_in->host.c_str(), host) != 0
+        || webkit_authentication_request_is_for_proxy(request) || webkit_authentication_request_is_retry(request))
+        return false;
+    auto typed = *std::exchange(nav.typed_sign_in, std::nullopt);
+    webkitgtk_owned::OwnedCredential credential(
+        webkit_credential_new(typed.user.c_str(), typed.password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
+    webkit_authentication_request_authenticate(request, credential.get());
+    return true;
+}
+
 gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
     auto scheme = webkit_authentication_request_get_scheme(request);
     bool password_scheme = scheme == WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC
         || scheme == WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST || scheme == WEBKIT_AUTHENTICATION_SCHEME_NTLM;
+    if (password_scheme && answer_typed(*nav, request))
+        return TRUE;
     if (!nav->sign_in || !password_scheme)
         return FALSE;
     browsing::AuthReport report;
@@ -553,9 +571,9 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
-    dismiss_prompts(view);
     nav->ended = true;
     nav->running = false;
+    dismiss_prompts(view);
     // The tab's next page goes to a view whose process runs: one is started now where none is ready.
     webkitgtk::keep_view_ready(nav->profile);
     if (webkitgtk_web::load_in_fresh_process(*nav))
@@ -594,6 +612,12 @@ void answer_prompt(std::uint64_t id, std::string_view text)
     WebKitWebView* owner = it->second.owner;
     s.prompts.erase(it);
     browsing::Answer answer = browsing::Answer::parse(text);
+    if (auto* p = std::get_if<DialogPending>(&pending)) {
+        bool leaving = webkit_script_dialog_get_dialog_type(p->dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+        finish_pending(pending, answer);
+        webkitgtk_web::question_answered(owner, leaving && !answer.ok);
+        return;
+    }
     if (auto* p = std::get_if<ChallengePending>(&pending); p && p->withdrawn)
         if (auto nav = webkitgtk_web::delegate_of(owner); nav && nav->withdrawn && nav->withdrawn->key == p->key)
             nav->withdrawn->answer = answer;
@@ -614,6 +638,13 @@ void dismiss_prompts(WebKitWebView* view)
     // Nobody answered those: a sign-in asked again is asked of the user.
     if (auto nav = webkitgtk_web::delegate_of(view))
         nav->withdrawn.reset();
+}
+
+bool asking(WebKitWebView* view)
+{
+    return std::any_of(state().prompts.begin(), state().prompts.end(), [view](const auto& entry) {
+        return entry.second.owner == view && std::holds_alternative<DialogPending>(entry.second.pending);
+    });
 }
 
 bool decide_response(WebNav& nav, WebKitResponsePolicyDecision* decision)

@@ -1,11 +1,15 @@
-// The WebKitGTK half of content handling: page scripts, script-message
-// handlers with replies, and content-rule lists compiled into the filter
-// store in the cache folder while the view's gate holds its navigation.
+// The WebKitGTK half of content handling: page scripts, the pages' script
+// messages with replies (heard from the web process, which names the
+// sending frame), and content-rule lists compiled into the filter store in
+// the cache folder while the view's gate holds its navigation.
 
+#include "extension/frame_messages.hpp"
 #include "internal.hpp"
 #include "owned.hpp"
 
 #include <glib/gstdio.h>
+
+#include <algorithm>
 
 #include <zub_base/files.hpp>
 #include <zub_base/g_object.hpp>
@@ -21,27 +25,27 @@ namespace {
 using content::ContentRuleList;
 using namespace webkitgtk_owned;
 
-struct PendingReply {
-    OwnedMessageReply reply;
-    zub_base::GObjectRef<JSCContext> context;
-};
+// Settles the frame's request with the text, or with null.
+void reply(WebKitUserMessage* message, const std::optional<std::string>& text)
+{
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new("zub-script-reply", g_variant_new("(ms)", text ? text->c_str() : nullptr)));
+}
 
 struct Messages {
     webkitgtk_web::Sink sink;
     std::uint64_t next_id = 1;
-    std::map<std::uint64_t, PendingReply> pending;
+    std::vector<std::string> names;
+    std::map<std::uint64_t, zub_base::GObjectRef<WebKitUserMessage>> pending;
 
-    // Settles the page's promise with the text, or with null.
     void answer(std::uint64_t id, const std::optional<std::string>& text)
     {
         auto it = pending.find(id);
         if (it == pending.end())
             return;
-        PendingReply p = std::move(it->second);
+        auto message = std::move(it->second);
         pending.erase(it);
-        auto value = zub_base::adopt_object(text ? jsc_value_new_string(p.context.get(), text->c_str())
-                                                 : jsc_value_new_null(p.context.get()));
-        webkit_script_message_reply_return_value(p.reply.get(), value.get());
+        reply(message.get(), text);
     }
 };
 
@@ -52,22 +56,12 @@ struct ViewContent {
     std::shared_ptr<Messages> messages;
     content::RuleGate gate;
     std::shared_ptr<content::RequestHooks> hooks;
-    std::vector<std::pair<std::string, gulong>> handlers;
     // What the manager was given, one reference each: a view that takes this
     // one's place gets the same.
     std::vector<OwnedUserScript> scripts;
     std::vector<OwnedContentFilter> filters;
     // Its lists are in place, but the navigation waits for the request decider to be ready.
     bool waits_for_decider = false;
-
-    void drop_handlers()
-    {
-        for (const auto& [name, id] : handlers) {
-            g_signal_handler_disconnect(manager.get(), id);
-            webkit_user_content_manager_unregister_script_message_handler(manager.get(), name.c_str(), nullptr);
-        }
-        handlers.clear();
-    }
 
     void set_filters(std::vector<OwnedContentFilter> next)
     {
@@ -76,8 +70,6 @@ struct ViewContent {
         for (const auto& f : filters)
             webkit_user_content_manager_add_filter(manager.get(), f.get());
     }
-
-    ~ViewContent() { drop_handlers(); }
 };
 
 std::map<WebKitWebView*, std::shared_ptr<ViewContent>>& views()
@@ -340,66 +332,6 @@ void apply_rules(const std::shared_ptr<ViewContent>& v, std::vector<ContentRuleL
 
 // ---- Messages
 
-std::string origin_of(WebKitWebView* view)
-{
-    const char* uri = webkit_web_view_get_uri(view);
-    zub_base::OwnedUri parsed(uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
-    if (!parsed)
-        return {};
-    std::string origin = g_uri_get_scheme(parsed.get());
-    origin += "://";
-    if (const char* host = g_uri_get_host(parsed.get()))
-        origin += host;
-    if (int port = g_uri_get_port(parsed.get()); port >= 1)
-        origin += ":" + std::to_string(port);
-    return origin;
-}
-
-struct HandlerData {
-    WebKitWebView* view;
-    std::weak_ptr<Messages> messages;
-    std::string name;
-};
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
-{
-    auto* h = static_cast<HandlerData*>(data);
-    auto messages = h->messages.lock();
-    if (!messages)
-        return FALSE;
-    std::uint64_t id = messages->next_id++;
-    messages->pending[id] = PendingReply { OwnedMessageReply(webkit_script_message_reply_ref(reply)),
-                                           zub_base::GObjectRef<JSCContext>::ref(jsc_value_get_context(value)) };
-    // The signal names no frame: the message's origin is the view's current address.
-    content::ScriptMessage message;
-    message.name = h->name;
-    if (jsc_value_is_string(value)) {
-        zub_base::OwnedString text(jsc_value_to_string(value));
-        message.payload = text ? text.get() : "";
-    } else if (!jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
-        zub_base::OwnedString text(jsc_value_to_json(value, 0));
-        message.payload = text ? text.get() : "";
-    }
-    message.origin = origin_of(h->view);
-    messages->sink(script_message_event(id, message));
-    return TRUE;
-}
-
-void register_handlers(ViewContent& v, const std::vector<std::string>& names)
-{
-    for (const auto& name : names) {
-        if (!webkit_user_content_manager_register_script_message_handler_with_reply(v.manager.get(), name.c_str(),
-                                                                                    nullptr))
-            continue;
-        std::string signal = "script-message-with-reply-received::" + name;
-        auto* data = new HandlerData { v.view, v.messages, name };
-        gulong id = g_signal_connect_data(
-            v.manager.get(), signal.c_str(), G_CALLBACK(on_message), data,
-            [](gpointer d, GClosure*) { delete static_cast<HandlerData*>(d); }, GConnectFlags {});
-        v.handlers.emplace_back(name, id);
-    }
-}
-
 // Settles every reply the page still waits for with null.
 void answer_all(ViewContent& v)
 {
@@ -425,7 +357,10 @@ void attach(WebKitWebView* view, WebKitUserContentManager* manager, const conten
     v->manager = zub_base::GObjectRef<WebKitUserContentManager>::ref(manager);
     v->sink = sink;
     v->hooks = page.hooks;
-    for (const auto& script : content::page_scripts(page, content::BridgeTransport { content::BridgeTransport::WebKit {} }, false)) {
+    // The bridge calls the web process's own function, which names the sending frame.
+    const content::BridgeTransport transport { content::BridgeTransport::HostFunction {
+        std::string("window.") + zub_frame_messages::FUNCTION } };
+    for (const auto& script : content::page_scripts(page, transport, false)) {
         OwnedUserScript s(webkit_user_script_new(
             script.text().c_str(),
             script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -438,7 +373,7 @@ void attach(WebKitWebView* view, WebKitUserContentManager* manager, const conten
     if (!page.handler_names.empty()) {
         v->messages = std::make_shared<Messages>();
         v->messages->sink = sink;
-        register_handlers(*v, page.handler_names);
+        v->messages->names = page.handler_names;
     }
     views()[view] = v;
     bool unready = v->hooks && filter_webkitgtk::deciding() && !filter_webkitgtk::ready();
@@ -499,17 +434,12 @@ void move(WebKitWebView* from, WebKitWebView* to, WebKitUserContentManager* mana
     views().erase(from);
     // The page that asked is gone with its process.
     answer_all(*v);
-    std::vector<std::string> names;
-    for (const auto& [name, id] : v->handlers)
-        names.push_back(name);
-    v->drop_handlers();
     webkit_user_content_manager_remove_all_scripts(v->manager.get());
     webkit_user_content_manager_remove_all_filters(v->manager.get());
     v->manager = zub_base::GObjectRef<WebKitUserContentManager>::ref(manager);
     v->view = to;
     for (const auto& s : v->scripts)
         webkit_user_content_manager_add_script(manager, s.get());
-    register_handlers(*v, names);
     // A fan-out still under way attaches its lists to the new manager.
     v->set_filters(std::exchange(v->filters, {}));
     views()[to] = v;
@@ -538,6 +468,33 @@ void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads)
     auto v = find(view);
     if (v && v->hooks && v->hooks->sink())
         v->hooks->sink()->extend(std::move(loads));
+}
+
+bool page_message(WebKitWebView* view, WebKitUserMessage* message)
+{
+    const char* kind = webkit_user_message_get_name(message);
+    if (!kind || std::string_view(kind) != zub_frame_messages::MESSAGE)
+        return false;
+    GVariant* params = webkit_user_message_get_parameters(message);
+    auto v = find(view);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sssb)")) || !v || !v->messages) {
+        reply(message, std::nullopt);
+        return true;
+    }
+    const char* name = nullptr;
+    const char* payload = nullptr;
+    const char* origin = nullptr;
+    gboolean main_frame = FALSE;
+    g_variant_get(params, "(&s&s&sb)", &name, &payload, &origin, &main_frame);
+    Messages& messages = *v->messages;
+    if (std::find(messages.names.begin(), messages.names.end(), name) == messages.names.end()) {
+        reply(message, std::nullopt);
+        return true;
+    }
+    std::uint64_t id = messages.next_id++;
+    messages.pending.emplace(id, zub_base::GObjectRef<WebKitUserMessage>::ref(message));
+    messages.sink(script_message_event(id, content::ScriptMessage { name, payload, origin, main_frame == TRUE }));
+    return true;
 }
 
 void retarget(WebKitWebView* view, webkitgtk_web::Sink sink)

@@ -73,6 +73,15 @@ struct WebNav {
         std::optional<browsing::Answer> answer; // the user's, given meanwhile
     };
     std::optional<WithdrawnSignIn> withdrawn;
+    // The user name and password of the address last asked of the view, kept
+    // from the engine (which writes the addresses it loads to disk) to
+    // answer its host's first challenge.
+    struct TypedSignIn {
+        std::string host;
+        std::string user;
+        std::string password;
+    };
+    std::optional<TypedSignIn> typed_sign_in;
     bool tls_trusted = false; // the committed page came with a certificate the system trusts
     bool insecure_content = false; // and has loaded something over plain http since
     std::string menu_link; // the link of the context menu last opened
@@ -129,6 +138,10 @@ void load_url(WebKitWebView* view, std::string_view address);
 // Counts a navigation or stop the view is about to be asked for: the load it
 // replaces ends as cancelled before the engine decides the new one.
 void count_navigation(WebKitWebView* view);
+// The user answered a question the view's page asked (a dialog, the page's
+// own "leave this page?"): a navigation the page held meanwhile gets
+// ANSWER_WITHIN from now on; one the user refused by staying is not made.
+void question_answered(WebKitWebView* view, bool navigation_refused);
 // The view's process was ended because it did not answer: true when the
 // address it was asked for is loaded in a fresh process now.
 bool load_in_fresh_process(WebNav& nav);
@@ -205,6 +218,9 @@ void release(WebKitWebView* view);
 // The scripts, handlers and rule lists of `from` go to `to`, made with `manager`.
 void move(WebKitWebView* from, WebKitWebView* to, WebKitUserContentManager* manager);
 void retarget(WebKitWebView* view, webkitgtk_web::Sink sink);
+// A page's script message, which the web process sent with its frame's
+// origin; false for the view's other messages.
+bool page_message(WebKitWebView* view, WebKitUserMessage* message);
 // Blocked loads the request-filter extension reported for the view.
 void blocked(WebKitWebView* view, std::vector<content::BlockedLoad> loads);
 // The request decider became ready, or went: navigations held for it go.
@@ -233,6 +249,8 @@ void connect(const std::shared_ptr<webkitgtk_web::WebNav>& nav);
 void answer_prompt(std::uint64_t id, std::string_view answer);
 // Declines every prompt the view still owns.
 void dismiss_prompts(WebKitWebView* view);
+// Whether the view's page waits for the user to answer one of its dialogs.
+bool asking(WebKitWebView* view);
 // The response policy of a navigation response; true when handled.
 bool decide_response(webkitgtk_web::WebNav& nav, WebKitResponsePolicyDecision* decision);
 // The identity the view sends: the configured one, or in the desktop content
@@ -241,6 +259,15 @@ void configure_user_agent(WebKitSettings* settings, const browsing::UserAgent& a
 std::string desktop_identity(std::string agent);
 
 } // namespace zub_piece_webview::browsing_webkitgtk
+
+namespace zub_piece_webview::print_webkitgtk {
+
+// Shows the page's print dialogs as the view's own.
+void connect(webkitgtk_web::WebNav& nav);
+// The view's page is gone: its print dialog closes and its count starts over.
+void page_left(WebKitWebView* view);
+
+} // namespace zub_piece_webview::print_webkitgtk
 
 namespace zub_piece_webview::filter_webkitgtk {
 

@@ -98,10 +98,20 @@ void on_insecure_content(WebKitWebView*, WebKitInsecureContentEvent, gpointer da
 
 // ---- Policy
 
+// Pop-ups, new-tab requests and modifier clicks: the browser opens the tab
+// with the user's authority, so the page gets only what it may open.
 void new_tab(WebNav& nav, std::string url, bool background)
 {
     nav.open_in_background = false;
-    nav.sink(new_tab_event(url, background));
+    auto opener = current_url(nav.view);
+    if (browsing::page_may_open(opener ? std::optional<std::string_view>(*opener) : std::nullopt, url)) {
+        nav.sink(new_tab_event(url, background));
+    } else if (!browsing::engine_scheme(url) && nav.user_gesture) {
+        // Another application gets it, as from a plain click.
+        nav.sink(renderer_event(EVENT_LINK, CODE_LINK, url));
+    } else {
+        ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: a page's new tab for a local or internal address was refused");
+    }
 }
 
 // Whether the navigation stays in the view; false once it was reported and cancelled.
@@ -200,6 +210,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
     if (nav->link_labels) {
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        nav->user_gesture = webkit_navigation_action_is_user_gesture(action);
         if (uri && *uri)
             new_tab(*nav, uri, nav->open_in_background);
     }
@@ -214,6 +225,7 @@ void on_background_tab(GSimpleAction*, GVariant*, gpointer data)
     if (nav->menu_link.empty())
         return;
     nav->open_in_background = true;
+    nav->user_gesture = true; // the user's own choice in the menu
     new_tab(*nav, nav->menu_link, true);
 }
 
@@ -248,7 +260,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer)
 {
-    return filter_webkitgtk::message(view, message);
+    return content_webkitgtk::page_message(view, message) || filter_webkitgtk::message(view, message);
 }
 
 template <class F>
@@ -353,6 +365,7 @@ void connect(const std::shared_ptr<WebNav>& nav)
     if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(n.view))
         g_signal_connect(list, "changed", G_CALLBACK(on_history_changed), &n);
     browsing_webkitgtk::connect(nav);
+    print_webkitgtk::connect(n);
 }
 
 void move(const std::shared_ptr<WebNav>& nav, WebKitWebView* next)
@@ -415,12 +428,14 @@ struct AnswerCheck {
 
 // A page that keeps its process busy (a script that never returns, a
 // document too large to parse) would hold the tab's next address for as long
-// as it runs.
+// as it runs. A page that waits for the user's answer to its own question is
+// not busy: the answer starts the time over.
 gboolean check_answered(gpointer data)
 {
     auto* check = static_cast<AnswerCheck*>(data);
     auto nav = check->nav.lock();
-    if (nav && nav->view && nav->asked == check->asked && !nav->unanswered.empty() && !nav->replacing) {
+    if (nav && nav->view && nav->asked == check->asked && !nav->unanswered.empty() && !nav->replacing
+        && !browsing_webkitgtk::asking(nav->view)) {
         ZUB_WARN(
             LOG_TARGET,
             "the web process did not answer a navigation within {} ms: it is ended and the page loads in a fresh one",
@@ -429,6 +444,39 @@ gboolean check_answered(gpointer data)
         webkit_web_view_terminate_web_process(nav->view);
     }
     return G_SOURCE_REMOVE;
+}
+
+void check_answer_later(const std::shared_ptr<WebNav>& nav)
+{
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ANSWER_WITHIN.count()), check_answered,
+                       new AnswerCheck { nav, ++nav->asked }, [](gpointer d) { delete static_cast<AnswerCheck*>(d); });
+}
+
+// The unescaped text, or the text as it is when it escapes no valid UTF-8.
+std::string unescaped(const char* text)
+{
+    zub_base::OwnedString plain(g_uri_unescape_string(text ? text : "", nullptr));
+    return plain ? plain.get() : (text ? text : "");
+}
+
+// The address without its user name and password, which are kept for the
+// view instead: the engine keeps the addresses it loads in its cache records.
+std::string without_password(std::string text, std::optional<WebNav::TypedSignIn>& typed)
+{
+    typed.reset();
+    constexpr auto FLAGS = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
+    zub_base::OwnedUri uri(g_uri_parse(text.c_str(), FLAGS, nullptr));
+    if (!uri || !g_uri_get_password(uri.get()))
+        return text;
+    const char* host = g_uri_get_host(uri.get());
+    const char* user = g_uri_get_user(uri.get());
+    typed = WebNav::TypedSignIn { host ? host : "", unescaped(user), unescaped(g_uri_get_password(uri.get())) };
+    // The user name goes too: given one, the engine's first request tries it
+    // with no password, and the challenge that answers is a retry.
+    zub_base::OwnedString bare(g_uri_join(FLAGS, g_uri_get_scheme(uri.get()), nullptr, host, g_uri_get_port(uri.get()),
+                                          g_uri_get_path(uri.get()), g_uri_get_query(uri.get()),
+                                          g_uri_get_fragment(uri.get())));
+    return bare.get();
 }
 
 } // namespace
@@ -446,13 +494,24 @@ void load_url(WebKitWebView* view, std::string_view address)
         return;
     view = spare_webkitgtk::live(view);
     count_navigation(view);
+    if (auto nav = delegate_of(view))
+        text = without_password(std::move(text), nav->typed_sign_in);
     webkit_web_view_load_uri(view, text.c_str());
     if (auto nav = delegate_of(view); nav && nav->running) {
         nav->unanswered = text;
-        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ANSWER_WITHIN.count()), check_answered,
-                           new AnswerCheck { nav, ++nav->asked },
-                           [](gpointer d) { delete static_cast<AnswerCheck*>(d); });
+        check_answer_later(nav);
     }
+}
+
+void question_answered(WebKitWebView* view, bool navigation_refused)
+{
+    auto nav = delegate_of(view);
+    if (!nav || nav->unanswered.empty() || nav->replacing || !nav->running)
+        return;
+    if (navigation_refused)
+        nav->unanswered.clear();
+    else
+        check_answer_later(nav);
 }
 
 bool load_in_fresh_process(WebNav& nav)

@@ -796,8 +796,43 @@ TEST(WebKitGtkContent, AMessageReachesItsHandlerAndTheReplySettlesThePromise)
             EXPECT_EQ(page_result(b), "got ping-pong");
             ASSERT_EQ(seen.size(), 1u);
             EXPECT_EQ(seen[0].name, "echo");
-            // No frame is named: the origin is the view's address.
             EXPECT_EQ(seen[0].origin, server.url(""));
+            EXPECT_TRUE(seen[0].main_frame);
+        });
+}
+
+// A frame from another site inside the page is named as itself, whatever it
+// sends: a handler never takes it for the page around it.
+TEST(WebKitGtkContent, AFramesMessageCarriesTheFramesOwnOrigin)
+{
+    Server server;
+    std::string frame = server.url("/frame");
+    frame.replace(frame.find("127.0.0.1"), 9, "localhost");
+    std::string frame_origin = frame.substr(0, frame.rfind('/'));
+    server.page("/frame", "<html><body><script>window.zubMessage('echo', 'from the frame');</script></body></html>");
+    server.page("/page",
+                "<html><body><iframe src='" + frame
+                    + "'></iframe><script>window.zubMessage('echo', 'ping').then(v => window.result = 'got ' + v);"
+                      "</script></body></html>");
+    Bound b;
+    std::vector<wv::content::ScriptMessage> seen;
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, server.url("/page")).on_script_message("echo", [&](const wv::content::ScriptMessage& m) {
+                    seen.push_back(m);
+                    return std::optional<std::string>(m.payload + "-pong");
+                }));
+        },
+        [&] {
+            EXPECT_EQ(page_result(b), "got ping-pong");
+            ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
+            for (const auto& m : seen) {
+                bool from_frame = m.payload == "from the frame";
+                SCOPED_TRACE(m.payload);
+                EXPECT_EQ(m.origin, from_frame ? frame_origin : server.url(""));
+                EXPECT_EQ(m.main_frame, !from_frame);
+            }
         });
 }
 
@@ -1186,6 +1221,80 @@ TEST(WebKitGtkBrowsing, ADownloadIsSavedUnderDownloadsWithAFreeNameAndProgress)
             std::error_code ec;
             EXPECT_EQ(fs::file_size(finished.path, ec), body.size());
         });
+}
+
+// A name as long as the file system takes: the engine writes the download
+// under it with ".wkdownload" added, which must fit too. The name is cut on
+// a character boundary and keeps its extension, and a destination that the
+// engine cannot write is reported as failed, never as canceled or running.
+void download_long_name(const std::optional<std::string>& destination)
+{
+    fs::path downloads = fs::path(g_getenv("HOME")) / "Downloads";
+    fs::create_directories(downloads);
+    std::string e_acute = "\xC3\xA9";
+    std::string escaped = "x";
+    for (int i = 0; i < 140; ++i)
+        escaped += "%C3%A9";
+    std::string body(5000, 'z');
+    Server server;
+    server.route("/long", [&](const std::string&, SoupServerMessage*) {
+        return Served { 200,
+                        "application/pdf",
+                        body,
+                        { { "Content-Disposition", "attachment; filename*=UTF-8''" + escaped + ".pdf" } } };
+    });
+    Bound b;
+    std::vector<wv::browsing::DownloadEvent> events;
+    std::vector<wv::browsing::DownloadRequest> offered;
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, server.url("/long"))
+                    .on_download([&](wv::browsing::DownloadRequest r, wv::browsing::DownloadResponder responder) {
+                        offered.push_back(r);
+                        auto seen = [&](const wv::browsing::DownloadEvent& e) { events.push_back(e); };
+                        if (destination)
+                            std::move(responder).save_to(*destination, seen);
+                        else
+                            std::move(responder).save_to_downloads(r.name, seen);
+                    }));
+        },
+        [&] {
+            bool ended = pump_until([&] {
+                return !events.empty()
+                    && !std::holds_alternative<wv::browsing::DownloadEvent::Progress>(events.back().value);
+            });
+            ASSERT_TRUE(ended) << "the download ends, one way or the other";
+            ASSERT_EQ(offered.size(), 1u);
+            if (destination) {
+                auto* failed = std::get_if<wv::browsing::DownloadEvent::Failed>(&events.back().value);
+                ASSERT_NE(failed, nullptr);
+                EXPECT_NE(failed->message, "canceled") << "the engine's reason, not a cancel";
+                EXPECT_FALSE(fs::exists(*destination));
+                return;
+            }
+            std::string name = offered[0].name;
+            EXPECT_LE(name.size() + std::string_view(".wkdownload").size(), 255u) << name;
+            std::string stem = "x";
+            for (int i = 0; i < 119; ++i)
+                stem += e_acute;
+            EXPECT_EQ(name, stem + ".pdf") << "cut between characters, the extension kept";
+            ASSERT_TRUE(std::holds_alternative<wv::browsing::DownloadEvent::Finished>(events.back().value));
+            auto& finished = std::get<wv::browsing::DownloadEvent::Finished>(events.back().value);
+            EXPECT_EQ(finished.path, (downloads / name).string());
+            std::error_code ec;
+            EXPECT_EQ(fs::file_size(finished.path, ec), body.size());
+        });
+}
+
+TEST(WebKitGtkBrowsing, ADownloadWithALongNameIsSavedUnderANameTheEnginesTemporaryOneFitsBeside)
+{
+    download_long_name(std::nullopt);
+}
+
+TEST(WebKitGtkBrowsing, ADownloadTheEngineCannotWriteUnderItsChosenNameIsReportedAsFailed)
+{
+    download_long_name((fs::path(g_getenv("HOME")) / "Downloads" / (std::string(248, 'w') + ".bin")).string());
 }
 
 // A link planted under the name a download would take, leading where nothing

@@ -4,7 +4,9 @@
 // goes through without it), asks it about each sub-resource request, cancels
 // the blocked ones and tells the view about them. It never stops a page because
 // of its own trouble: without a module everything else loads, and the view
-// is told why.
+// is told why. The pages' message function is set up here too.
+
+#include "frame_messages.hpp"
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -267,4 +269,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     apply_configuration(module, prefix, config, idle);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
+    zub_frame_messages::connect();
 }
