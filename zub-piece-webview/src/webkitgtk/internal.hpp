@@ -154,9 +154,10 @@ void eval(WebKitWebView* view, std::uint64_t id, std::string script, Sink sink);
 } // namespace zub_piece_webview::webkitgtk_web
 
 namespace zub_piece_webview::accessibility_webkitgtk {
-// A page committed: the registry is handed the page roots of this browser's
-// web processes it has not been given yet, so that a screen reader finds them.
-void page_committed();
+// Names the view by its page's title and, whenever a page of it commits,
+// finishes or shows, hangs the pages' accessible roots under the views that
+// show them, so that a screen reader finds the page in the browser's window.
+void track(WebKitWebView* view);
 } // namespace zub_piece_webview::accessibility_webkitgtk
 
 namespace zub_piece_webview::storage_webkitgtk {

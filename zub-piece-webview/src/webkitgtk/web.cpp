@@ -35,15 +35,6 @@ void on_notify(GObject*, GParamSpec*, gpointer data)
     report_state(*static_cast<WebNav*>(data));
 }
 
-// A screen reader names the view by the page it shows, as the window is named.
-void name_by_title(WebKitWebView* view)
-{
-    const char* title = webkit_web_view_get_title(view);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, title ? title : "", -1);
-}
-
-void on_title(WebKitWebView* view, GParamSpec*, gpointer) { name_by_title(view); }
-
 void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data)
 {
     report_state(*static_cast<WebNav*>(data));
@@ -74,7 +65,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
         GTlsCertificateFlags errors = G_TLS_CERTIFICATE_NO_FLAGS;
         nav->tls_trusted = webkit_web_view_get_tls_info(view, &certificate, &errors) && certificate && errors == 0;
         nav->insecure_content = false;
-        accessibility_webkitgtk::page_committed();
     }
     if (event == WEBKIT_LOAD_FINISHED) {
         filter_webkitgtk::finished(view);
@@ -354,8 +344,7 @@ void connect(const std::shared_ptr<WebNav>& nav)
     g_object_add_weak_pointer(G_OBJECT(n.view), reinterpret_cast<gpointer*>(&n.view));
     for (const char* property : { "notify::uri", "notify::title", "notify::is-loading", "notify::estimated-load-progress" })
         attach_signal(n, property, on_notify);
-    attach_signal(n, "notify::title", on_title);
-    name_by_title(n.view);
+    accessibility_webkitgtk::track(n.view);
     attach_signal(n, "load-changed", on_load_changed);
     attach_signal(n, "insecure-content-detected", on_insecure_content);
     attach_signal(n, "decide-policy", on_decide_policy);
