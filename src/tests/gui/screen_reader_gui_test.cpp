@@ -252,8 +252,9 @@ void describe_below(AtspiAccessible* a, int depth, std::vector<std::string>& out
 {
     if (depth > 40)
         return;
-    out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + text_of(atspi_accessible_get_role_name(a, nullptr))
-                  + ": " + text_of(atspi_accessible_get_name(a, nullptr)));
+    out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ')
+                  + text_of(atspi_accessible_get_role_name(a, nullptr)) + ": "
+                  + text_of(atspi_accessible_get_name(a, nullptr)));
     for (gint i = 0, n = atspi_accessible_get_child_count(a, nullptr); i < n; ++i)
         if (AtspiAccessible* child = atspi_accessible_get_child_at_index(a, i, nullptr)) {
             describe_below(child, depth + 1, out);
@@ -290,7 +291,8 @@ TEST(ScreenReader, SaysThePagesLinkAndFieldAsTabReachesThem)
 {
     Server server;
     server.route("/a.html", [](const std::string&, SoupServerMessage*) {
-        return page("Page A", "<h1>Page A</h1><p><a href='/b.html'>link to page 2</a></p><input aria-label='type here'>");
+        return page("Page A",
+                    "<h1>Page A</h1><p><a href='/b.html'>link to page 2</a></p><input aria-label='type here'>");
     });
     server.route("/b.html", [](const std::string&, SoupServerMessage*) {
         return page("Page B", "<p><a href='/a.html'>another article</a></p>");
@@ -311,7 +313,8 @@ TEST(ScreenReader, SaysThePagesLinkAndFieldAsTabReachesThem)
                         { "GTK_A11Y", "atspi" },
                         { "NO_AT_BRIDGE", "0" } },
                       [&](int pid, const std::vector<std::string>& report) {
-                          if (!tree.empty() || std::find(report.begin(), report.end(), "NOTE walk the window") == report.end())
+                          if (!tree.empty()
+                              || std::find(report.begin(), report.end(), "NOTE walk the window") == report.end())
                               return;
                           tree = application_tree(pid);
                           g_file_set_contents(walked.c_str(), "", 0, nullptr);

@@ -86,10 +86,10 @@ struct Between {
 struct Shared {
     std::mutex lock;
     GDBusConnection* bus = nullptr; // kept for the process's life
-    bool listening = false;         // to the registry's word that a screen reader came
+    bool listening = false; // to the registry's word that a screen reader came
     unsigned next = 0;
     std::map<std::string, Between> by_path; // own objects by path
-    std::map<Ref, std::string> path_of;     // by their page root
+    std::map<Ref, std::string> path_of; // by their page root
     std::map<std::string, guint> registrations;
 };
 
@@ -287,7 +287,8 @@ guint32 pid_of(GDBusConnection* bus, const std::string& name)
 
 bool screen_reader_listens(GDBusConnection* bus)
 {
-    Variant reply = call(bus, REGISTRY, "/org/a11y/atspi/registry", REGISTRY, "GetRegisteredEvents", nullptr, "(a(ss))");
+    Variant reply
+        = call(bus, REGISTRY, "/org/a11y/atspi/registry", REGISTRY, "GetRegisteredEvents", nullptr, "(a(ss))");
     return reply && g_variant_n_children(Variant(g_variant_get_child_value(reply.get(), 0)).get()) > 0;
 }
 
@@ -415,7 +416,8 @@ std::vector<PageRoot> own_page_roots(GDBusConnection* bus)
         std::string unique = g_variant_get_string(Variant(g_variant_get_child_value(owner.get(), 0)).get(), nullptr);
         if (!runs_below_us(static_cast<pid_t>(pid_of(bus, unique))))
             continue;
-        Variant xml = call(bus, unique, PAGE_ROOTS, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, "(s)");
+        Variant xml
+            = call(bus, unique, PAGE_ROOTS, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, "(s)");
         if (!xml)
             continue;
         const char* text = nullptr;
@@ -478,11 +480,10 @@ std::string hang(GDBusConnection* bus, const Between& b)
         s.registrations[path] = id;
     }
     if (moved)
-        g_dbus_connection_emit_signal(
-            bus, nullptr, path.c_str(), "org.a11y.atspi.Event.Object", "PropertyChange",
-            g_variant_new("(siiv@a{sv})", "accessible-parent", 0, 0, ref_value(b.view),
-                          g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-            nullptr);
+        g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), "org.a11y.atspi.Event.Object", "PropertyChange",
+                                      g_variant_new("(siiv@a{sv})", "accessible-parent", 0, 0, ref_value(b.view),
+                                                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+                                      nullptr);
     return path;
 }
 
