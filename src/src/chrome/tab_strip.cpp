@@ -256,7 +256,8 @@ AnyPiece close_control(const browser::Browser& browser, const std::string& id, T
 AnyPiece close_place()
 {
     // A shape with neither fill nor stroke: drawn as nothing, but a view of its own.
-    return deco::Decorated(zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind { zub_pieces::shapes::ShapeKind::Rectangle {} }))
+    return deco::Decorated(
+               zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind { zub_pieces::shapes::ShapeKind::Rectangle {} }))
         .frame(SLOT, SLOT)
         .a11y([](deco::A11yBuilder a) {
             return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab());
