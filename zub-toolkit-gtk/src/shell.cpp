@@ -697,11 +697,9 @@ void Gtk::run(zub_spec::Toolkit& toolkit, const zub_spec::WindowOptions& options
         g_application_quit(G_APPLICATION(application));
         return G_SOURCE_CONTINUE;
     };
-    guint term = g_unix_signal_add(SIGTERM, end, m->application);
-    guint interrupt = g_unix_signal_add(SIGINT, end, m->application);
+    zub_base::OwnedSourceId term(g_unix_signal_add(SIGTERM, end, m->application));
+    zub_base::OwnedSourceId interrupt(g_unix_signal_add(SIGINT, end, m->application));
     g_application_run(G_APPLICATION(m->application), 0, nullptr);
-    g_source_remove(term);
-    g_source_remove(interrupt);
 }
 
 std::string dump_tree(void* widget)

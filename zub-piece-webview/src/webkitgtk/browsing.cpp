@@ -15,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/browsing.hpp>
 #include <zub_piece_webview/downloads.hpp>
@@ -67,8 +68,8 @@ struct State {
     std::vector<Download> downloads;
     guint timer = 0;
     // Certificates shown to the user per session and host, and the one allowed.
-    std::map<std::pair<WebKitNetworkSession*, std::string>, GTlsCertificate*> offered;
-    std::map<std::pair<WebKitNetworkSession*, std::string>, GTlsCertificate*> allowed;
+    std::map<std::pair<WebKitNetworkSession*, std::string>, zub_base::GObjectRef<GTlsCertificate>> offered;
+    std::map<std::pair<WebKitNetworkSession*, std::string>, zub_base::GObjectRef<GTlsCertificate>> allowed;
     std::map<std::pair<WebKitWebView*, std::string>, std::uint32_t> auth_failures;
     bool canceller_installed = false;
 };
@@ -542,25 +543,24 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
     nav->load_failed = true;
     auto key = std::pair(webkit_web_view_get_network_session(view), host);
     auto offered = s.offered.find(key);
-    bool known = offered != s.offered.end() && g_tls_certificate_is_same(offered->second, certificate);
+    bool known = offered != s.offered.end() && g_tls_certificate_is_same(offered->second.get(), certificate);
     auto allowed = s.allowed.find(key);
     bool other_allowed = allowed != s.allowed.end();
     // On a busy machine the network process can still check a connection
     // against the exceptions it had before this one arrived: the certificate
     // let through is refused once more, and the load is made again.
-    if (uri && other_allowed && g_tls_certificate_is_same(allowed->second, certificate) && load_again(view, *nav, uri))
+    if (uri && other_allowed && g_tls_certificate_is_same(allowed->second.get(), certificate)
+        && load_again(view, *nav, uri))
         return TRUE;
     if (known && !other_allowed && browsing::host_trusted(host)) {
         webkit_network_session_allow_tls_certificate_for_host(key.first, certificate, host.c_str());
-        s.allowed[key] = G_TLS_CERTIFICATE(g_object_ref(certificate));
+        s.allowed[key] = zub_base::GObjectRef<GTlsCertificate>::ref(certificate);
         // The load with the exception may be dropped once again.
         nav->dropped.clear();
         webkit_web_view_load_uri(view, uri);
         return TRUE;
     }
-    if (offered != s.offered.end())
-        g_object_unref(offered->second);
-    s.offered[key] = G_TLS_CERTIFICATE(g_object_ref(certificate));
+    s.offered[key] = zub_base::GObjectRef<GTlsCertificate>::ref(certificate);
     nav->refused = uri ? uri : "";
     browsing::LoadError e { uri ? uri : "", browsing::LoadErrorKind::Certificate, static_cast<std::int64_t>(errors),
                             "the certificate of " + host + " is not trusted" };
