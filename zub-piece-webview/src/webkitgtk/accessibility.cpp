@@ -338,33 +338,48 @@ bool holds(const Box& outer, const Box& inner)
         && outer.y + outer.h + 1 >= inner.y + inner.h;
 }
 
-// The GTK object of a shown view: in a window of its title, down through the
-// objects that hold its place, the deepest of its place (by its name where
-// several are).
+bool showing(GDBusConnection* bus, const Ref& r)
+{
+    constexpr guint32 SHOWING = 1u << 25;
+    Variant reply = call(bus, r.name, r.path, ACCESSIBLE, "GetState", nullptr, "(au)");
+    if (!reply)
+        return false;
+    Variant states(g_variant_get_child_value(reply.get(), 0));
+    return g_variant_n_children(states.get()) > 0
+        && (g_variant_get_uint32(Variant(g_variant_get_child_value(states.get(), 0)).get()) & SHOWING) != 0;
+}
+
+// The GTK object of a shown view: in a window of its title, among the
+// objects that hold its place, the showing one of its place and name (the
+// hidden tabs' views keep the place they had).
 std::optional<Ref> gtk_object_of(GDBusConnection* bus, const Ref& app, const Shown& view)
 {
+    constexpr int MOST = 400;
     for (const auto& window : children_of(bus, app)) {
         if (name_of(bus, window) != view.window_title)
             continue;
-        std::optional<Ref> found;
-        Ref at = window;
-        for (int depth = 0; depth < 64; ++depth) {
-            std::optional<Ref> down;
-            for (const auto& child : children_of(bus, at)) {
-                auto box = extents_of(bus, child);
-                if (!box || !holds(*box, view.bounds))
-                    continue;
-                if (same(*box, view.bounds) && (!found || name_of(bus, child) == view.label))
-                    found = child;
-                down = child;
-                break;
-            }
-            if (!down)
-                break;
-            at = *down;
+        std::optional<Ref> fallback;
+        std::vector<Ref> level { window };
+        int seen = 0;
+        while (!level.empty() && seen < MOST) {
+            std::vector<Ref> below;
+            for (const auto& at : level)
+                for (auto& child : children_of(bus, at)) {
+                    ++seen;
+                    auto box = extents_of(bus, child);
+                    if (!box || !holds(*box, view.bounds))
+                        continue;
+                    if (same(*box, view.bounds) && (view.label.empty() || name_of(bus, child) == view.label)) {
+                        if (showing(bus, child))
+                            return child;
+                        fallback = fallback.value_or(child);
+                    }
+                    below.push_back(std::move(child));
+                }
+            level = std::move(below);
         }
-        if (found)
-            return found;
+        if (fallback)
+            return fallback;
     }
     return std::nullopt;
 }
@@ -579,6 +594,15 @@ Passes& passes()
     return p;
 }
 
+// A screen reader names the view by the page it shows, as the window is
+// named: its title, or its address while it has none.
+std::string label_of(WebKitWebView* view)
+{
+    const char* title = webkit_web_view_get_title(view);
+    const char* uri = webkit_web_view_get_uri(view);
+    return title && *title ? title : uri ? uri : "";
+}
+
 std::vector<Shown> shown_views()
 {
     std::vector<Shown> out;
@@ -592,10 +616,9 @@ std::vector<Shown> shown_views()
         if (!gtk_widget_translate_coordinates(w, GTK_WIDGET(root), 0, 0, &x, &y))
             continue;
         const char* uri = webkit_web_view_get_uri(view);
-        const char* title = webkit_web_view_get_title(view);
         const char* window_title = gtk_window_get_title(GTK_WINDOW(root));
         out.push_back({ uri ? uri : "",
-                        title ? title : "",
+                        label_of(view),
                         window_title ? window_title : "",
                         { static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), gtk_widget_get_width(w),
                           gtk_widget_get_height(w) } });
@@ -639,14 +662,12 @@ void pass_again()
     g_timeout_add(SETTLE_MS, start_pass, nullptr);
 }
 
-// A screen reader names the view by the page it shows, as the window is named.
 void name_by_title(WebKitWebView* view)
 {
-    const char* title = webkit_web_view_get_title(view);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, title ? title : "", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, label_of(view).c_str(), -1);
 }
 
-void on_title(WebKitWebView* view, GParamSpec*, gpointer)
+void on_named(WebKitWebView* view, GParamSpec*, gpointer)
 {
     name_by_title(view);
     pass_again();
@@ -670,7 +691,8 @@ void track(WebKitWebView* view)
         return;
     g_object_weak_ref(G_OBJECT(view), on_gone, nullptr);
     name_by_title(view);
-    g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_named), nullptr);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_named), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
     g_signal_connect(view, "map", G_CALLBACK(on_map), nullptr);
 }
