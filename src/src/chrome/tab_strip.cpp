@@ -18,6 +18,7 @@
 #include <zub_pieces/image/image.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/progress.hpp>
+#include <zub_pieces/shapes/shape.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
@@ -244,6 +245,20 @@ AnyPiece close_control(const browser::Browser& browser, TabKey id)
         .any();
 }
 
+// What holds the close control's place while the chip is not hovered: still
+// the chip's close button to a screen reader, which never hovers.
+AnyPiece close_place()
+{
+    // A shape with neither fill nor stroke: drawn as nothing, but a view of its own.
+    return deco::Decorated(
+               zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind { zub_pieces::shapes::ShapeKind::Rectangle {} }))
+        .frame(SLOT, SLOT)
+        .a11y([](deco::A11yBuilder a) {
+            return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab());
+        })
+        .any();
+}
+
 } // namespace
 
 namespace detail {
@@ -270,11 +285,11 @@ AnyPiece tab_chip(browser::Browser browser, TabKey id)
     // it leaves the others' reactions alone.
     auto selected = zub_reactive::Memo<bool>::create([browser, number] { return is_selected(browser, number); });
 
-    // The close control takes the leading slot only while hovered; an empty
-    // slot of the same size holds its place, so the title never moves.
+    // The close control shows in the leading slot only while hovered; an
+    // unseen one of the same size holds its place, so the title never moves.
     auto close_slot
         = structure::switch_on([hovered] { return hovered.get(); },
-                               [browser, id](bool on) { return on ? close_control(browser, id) : empty_slot(); });
+                               [browser, id](bool on) { return on ? close_control(browser, id) : close_place(); });
     auto title = leaves::label([tab] { return detail::label_of(tab); })
                      .font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline })
                      .wraps(false);

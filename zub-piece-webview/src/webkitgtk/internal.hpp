@@ -153,6 +153,13 @@ void eval(WebKitWebView* view, std::uint64_t id, std::string script, Sink sink);
 
 } // namespace zub_piece_webview::webkitgtk_web
 
+namespace zub_piece_webview::accessibility_webkitgtk {
+// Names the view by its page's title and, whenever a page of it commits,
+// finishes or shows, hangs the pages' accessible roots under the views that
+// show them, so that a screen reader finds the page in the browser's window.
+void track(WebKitWebView* view);
+} // namespace zub_piece_webview::accessibility_webkitgtk
+
 namespace zub_piece_webview::storage_webkitgtk {
 
 inline constexpr std::string_view LOG_TARGET = "zub_piece_webview::storage_webkitgtk";

@@ -346,6 +346,7 @@ void connect(const std::shared_ptr<WebNav>& nav)
     g_object_add_weak_pointer(G_OBJECT(n.view), reinterpret_cast<gpointer*>(&n.view));
     for (const char* property : { "notify::uri", "notify::title", "notify::is-loading", "notify::estimated-load-progress" })
         attach_signal(n, property, on_notify);
+    accessibility_webkitgtk::track(n.view);
     attach_signal(n, "load-changed", on_load_changed);
     attach_signal(n, "insecure-content-detected", on_insecure_content);
     attach_signal(n, "decide-policy", on_decide_policy);
