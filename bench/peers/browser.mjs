@@ -25,6 +25,8 @@
 //   key echo, suggestions  per key of an address typed into the field of a library of 100,000 visits,
 //                          folded and indexed by an earlier start (or said not to be)
 //   library starts         start to first paint with 0, 100,000 and 1,000,000 visits in the library
+//   typing while kept up   suggestions per key, as above, in a library of 1,000,000 visits an outside
+//                          import just wrote, while the browser folds and indexes them
 //   warm and cold start    start to first paint of a page with a tracker, blocking on, the filter lists
 //                          compiled (warm) or present but not compiled (cold), three of each a round
 //                          in turn; the tracker's requests that reached the server on the cold
@@ -954,35 +956,78 @@ export class Machine {
              'slowest first paint s': slowest };
   }
 
+  // Velto started as a person starts it on a copy of `template`'s library, its start page up;
+  // `running` is handed the process once started.
+  async startForTyping(template, s, running) {
+    copyKeepingTimes(template.data, s.dirs.data);
+    const [command] = this.command('velto', s, '');
+    const proc = start(AS_A_PERSON[0], [...AS_A_PERSON.slice(1), 'taskset', '-c', this.cores, command], { env: s.env });
+    running(proc);
+    const end = Date.now() + 30000;
+    while (!(await this.shown(s.env, 'New Tab'))) {
+      if (Date.now() > end) throw new Error('the window did not open within 30 s');
+      await sleep(100);
+    }
+    return proc;
+  }
+
+  // Per key of TYPED into the focused window: until it repaints (echo), and until the suggestions'
+  // popup has its rows.
+  async typeKeys(s, proc) {
+    // The region from the address field's text to the suggestion rows below it: its first
+    // change after a key is the echo, its last before the screen settles the rows.
+    const keys = (await this.xkeylat(s.env, ['-r', TYPING_REGION, '-s', '300', '-t', '5000', 'key:ctrl+l', 'sleep:500',
+                                             `type:${TYPED}`])).slice(1);
+    this.noteRenderer('velto', proc.err);
+    if (keys.length !== TYPED.length) throw new Error('xkeylat measured fewer keys than typed');
+    const echo = keys.map(k => k.reg0).filter(x => x >= 0);
+    const rows = keys.slice(1).map(k => k.regN).filter(x => x >= 0);
+    if (echo.length < keys.length) throw new Error(`${keys.length - echo.length} keys were never echoed`);
+    if (rows.length < keys.length - 1) throw new Error(`${keys.length - 1 - rows.length} later keys showed no suggestions`);
+    return { echo, rows };
+  }
+
   // Per key of TYPED: until the window repaints (echo), and until the suggestions' popup has its rows.
   async typing() {
     const template = await this.keptLibrary(VISITS);
     const s = this.session('typing');
     let root = null;
     try {
-      copyKeepingTimes(template.data, s.dirs.data);
-      const [command] = this.command('velto', s, '');
-      const proc = start(AS_A_PERSON[0], [...AS_A_PERSON.slice(1), 'taskset', '-c', this.cores, command], { env: s.env });
-      root = proc.child.pid;
+      const proc = await this.startForTyping(template, s, p => { root = p.child.pid; });
       // The start page is up and idle.
-      const end = Date.now() + 30000;
-      while (!(await this.shown(s.env, 'New Tab'))) {
-        if (Date.now() > end) throw new Error('the window did not open within 30 s');
-        await sleep(100);
-      }
       await sleep(3000);
-      // The region from the address field's text to the suggestion rows below it: its first
-      // change after a key is the echo, its last before the screen settles the rows.
-      const keys = (await this.xkeylat(s.env, ['-r', TYPING_REGION, '-s', '300', '-t', '5000', 'key:ctrl+l', 'sleep:500',
-                                               `type:${TYPED}`])).slice(1);
-      this.noteRenderer('velto', proc.err);
-      if (keys.length !== TYPED.length) throw new Error('xkeylat measured fewer keys than typed');
-      const echo = keys.map(k => k.reg0).filter(x => x >= 0);
-      const rows = keys.slice(1).map(k => k.regN).filter(x => x >= 0);
-      if (echo.length < keys.length) throw new Error(`${keys.length - echo.length} keys were never echoed`);
-      if (rows.length < keys.length - 1) throw new Error(`${keys.length - 1 - rows.length} later keys showed no suggestions`);
+      const { echo, rows } = await this.typeKeys(s, proc);
       return { 'key echo ms': median(echo), 'key echo ms, slowest key': Math.max(...echo),
                'suggestions after a later key ms': median(rows), 'suggestions ms, slowest key': Math.max(...rows) };
+    } finally {
+      if (root) await stop(root);
+      s.end();
+    }
+  }
+
+  // The same keys typed into a library of 1,000,000 visits an outside import just wrote, while the
+  // browser folds and indexes them (it does so for over a minute): typed once the upkeep has begun,
+  // and measured only if it is still under way after the last key.
+  async typingWhileKeptUp() {
+    const template = await this.rawLibrary(1_000_000);
+    const s = this.session('typing-upkeep');
+    const db = join(s.dirs.data, APP, 'library.db');
+    const unfolded = () => Number(spawnSync('sqlite3', [db, 'SELECT count(*) FROM history_search WHERE folded IS NULL'],
+                                            { encoding: 'utf8' }).stdout.trim());
+    let root = null;
+    try {
+      const proc = await this.startForTyping(template, s, p => { root = p.child.pid; });
+      const all = unfolded();
+      if (!(all > 0)) throw new Error(`typing while kept up: the imported library has nothing to fold (${all})`);
+      for (const end = Date.now() + 60000; unfolded() >= all;) {
+        if (Date.now() > end) throw new Error('typing while kept up: the upkeep did not begin within 60 s');
+        await sleep(500);
+      }
+      const { rows } = await this.typeKeys(s, proc);
+      const left = unfolded();
+      if (!(left > 0)) throw new Error('typing while kept up: the upkeep ended before the last key');
+      console.log(`  typing while kept up: ${all - left} of ${all} texts folded by the last key`);
+      return { 'suggestions while the upkeep runs ms': median(rows), 'suggestions while the upkeep runs ms, slowest key': Math.max(...rows) };
     } finally {
       if (root) await stop(root);
       s.end();

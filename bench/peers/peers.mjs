@@ -245,16 +245,20 @@ const PAIRS = [
   },
   {
     // The library off the first paint's path: starts with 0, 100,000 and 1,000,000 visits as the
-    // browser leaves them, and 1,000,000 as a shell wrote them.
+    // browser leaves them, and 1,000,000 as a shell wrote them; then typing into that last one
+    // while the browser folds and indexes it.
     pair: 'library',
     peer: null,
     // Each round is eleven passes, each starting the four libraries once; the libraries are filled in the first.
     rounds: 3,
-    project: { bench: 'platform-shell/velto', measure: m => m.libraryStarts() },
+    project: { bench: 'platform-shell/velto', measure: async m => ({ ...(await m.libraryStarts()), ...(await m.typingWhileKeptUp()) }) },
     unit: 's from process start until the page is on screen, the median of eleven starts a round; the ratios the ' +
-          "median of each start ÷ the empty library's start of the same pass; the slowest of all the starts",
+          "median of each start ÷ the empty library's start of the same pass; the slowest of all the starts; " +
+          'ms after the key press until the suggestions show, the median of the keys of "news.example" typed while ' +
+          'the browser folds and indexes a library of 1,000,000 visits an outside import wrote',
     goals: { '1,000,000 visits ÷ none': { project: 1.05, every: true }, '100,000 visits ÷ none': { project: 1.05, every: true },
-             'slowest first paint s': { project: 1.5, every: true } },
+             'slowest first paint s': { project: 1.5, every: true },
+             'suggestions while the upkeep runs ms': { project: 50, every: true } },
   },
   {
     // A first start after an update: the downloaded lists are in the profile, their compiled files
