@@ -38,6 +38,8 @@ if(ZUB_SANITIZE)
   set(CMAKE_JOB_POOL_LINK link)
   # One list of the system libraries' process-long allocations, for every test.
   set(ZUB_LSAN_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/cmake/lsan.supp" CACHE INTERNAL "")
+  # And one of the type checks that cannot hold across the engine's code.
+  set(ZUB_UBSAN_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/cmake/ubsan.supp" CACHE INTERNAL "")
 endif()
 
 if(ZUB_FUZZ)

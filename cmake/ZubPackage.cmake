@@ -1,7 +1,7 @@
 # Helpers that keep each package's CMakeLists.txt short:
 #   zub_package(name SOURCES ... DEPS ... PRIVATE_DEPS ...)
-#   zub_tests(package SOURCES ... DEPS ... [ENVIRONMENT k=v ...] [LABELS extra ...] [NO_MAIN])
-#   zub_discover_tests(target LABELS ... [ENVIRONMENT k=v ...])
+#   zub_tests(package SOURCES ... DEPS ... [ENVIRONMENT k=v ...] [LABELS extra ...] [NO_MAIN] [FULL_STACKS_FOR regex])
+#   zub_discover_tests(target LABELS ... [ENVIRONMENT k=v ...] [FULL_STACKS_FOR regex])
 #   zub_benchmark(name SOURCES ... DEPS ...)
 #   zub_fuzzer(name SOURCES ... DEPS ... [CORPUS dir ...])
 #   zub_element_ids(target PACKAGE name VERSION version)
@@ -134,7 +134,7 @@ function(zub_tests package)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "FULL_STACKS_FOR" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
   _zub_check_deps(${ARG_DEPS})
   set(target ${package}-tests)
   add_executable(${target} ${ARG_SOURCES})
@@ -146,7 +146,11 @@ function(zub_tests package)
   endif()
   target_compile_definitions(${target} PRIVATE "ZUB_TESTDATA_DIR=\"${ZUB_TESTDATA_DIR}\"")
   zub_target_warnings(${target})
-  zub_discover_tests(${target}
+  set(full_stacks "")
+  if(ARG_FULL_STACKS_FOR)
+    set(full_stacks FULL_STACKS_FOR "${ARG_FULL_STACKS_FOR}")
+  endif()
+  zub_discover_tests(${target} ${full_stacks}
     LABELS ${package} ${ARG_LABELS}
     ENVIRONMENT "ZUB_TESTDATA=${ZUB_TESTDATA_DIR}" ${ARG_ENVIRONMENT})
 endfunction()
@@ -156,26 +160,45 @@ endfunction()
 # list would lose all but its first element; the lists are set by a script
 # CTest runs after the discovered tests are defined.
 function(zub_discover_tests target)
-  cmake_parse_arguments(ARG "" "" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "FULL_STACKS_FOR" "LABELS;ENVIRONMENT" ${ARGN})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${target}_TESTS)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  if(ZUB_UBSAN_SUPPRESSIONS)
+    list(APPEND ARG_ENVIRONMENT "UBSAN_OPTIONS=suppressions=${ZUB_UBSAN_SUPPRESSIONS}")
+  endif()
+  # The system libraries of a window have no frame pointers: without the
+  # slow unwinder their leaks' stacks stop before a frame the list names.
+  # It costs several times the run, so other tests that drive such a library
+  # into a leak the list names ask for it by name (FULL_STACKS_FOR).
+  set(full "")
+  set(fast "")
   if(ZUB_LSAN_SUPPRESSIONS)
-    # The system libraries of a window have no frame pointers: without the
-    # slow unwinder their leaks' stacks stop before a frame the list names.
+    set(full "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}:fast_unwind_on_malloc=0")
+    set(fast "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}")
     if("gui" IN_LIST ARG_LABELS)
-      list(APPEND ARG_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}:fast_unwind_on_malloc=0")
-    else()
-      list(APPEND ARG_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}")
+      set(fast "${full}")
     endif()
   endif()
+  set(full_environment ${ARG_ENVIRONMENT} ${full})
+  list(APPEND ARG_ENVIRONMENT ${fast})
   # Written as a list, as the labels are: each entry one variable.
-  file(WRITE "${script}"
+  set(text "")
+  string(APPEND text
     "if(DEFINED ${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${ARG_ENVIRONMENT}\")\n"
-    "endif()\n")
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${ARG_ENVIRONMENT}\")\n")
+  if(ARG_FULL_STACKS_FOR AND full)
+    string(APPEND text
+      "  foreach(test IN LISTS ${target}_TESTS)\n"
+      "    if(test MATCHES [[${ARG_FULL_STACKS_FOR}]])\n"
+      "      set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${full_environment}\")\n"
+      "    endif()\n"
+      "  endforeach()\n")
+  endif()
+  string(APPEND text "endif()\n")
+  file(WRITE "${script}" "${text}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 

@@ -348,6 +348,7 @@ TEST_F(Desktop, AFirstLaunchForAPrivateWindowOpensItsAddressThereOnly)
     EXPECT_EQ(saved.find("/p.html"), std::string::npos) << "not in the main window's session: " << saved;
     EXPECT_EQ(saved.find("velto.session"), std::string::npos)
         << "a private window saves no session over the user's: " << saved;
+    EXPECT_FALSE(fs::exists(profile.dir("zub-data") + "/session.json")) << "nor in the session's own file";
     auto db = browser_gui::find_file(profile.root, "library.db");
     auto visited = db ? browser_gui::query(*db, "SELECT url FROM history") : std::vector<std::string> {};
     EXPECT_EQ(std::find(visited.begin(), visited.end(), server.url("/p.html")), visited.end()) << "no visit";

@@ -212,9 +212,16 @@ TEST(Install, TheFunctionsAStartRunsLieSideBySide)
                 start_blocks.insert(block);
         }
     }
+#ifndef ZUB_SANITIZE
     // The list comes from an earlier build: most of its names are still the program's.
     EXPECT_GT(found * 4, started.size() * 3)
         << found << " of " << started.size() << " listed functions are in the program";
+#else
+    // The list comes from an optimised build. The sanitizers' debug build
+    // names other functions (none inlined, no clones, no cold parts): what
+    // holds there is that those it shares are placed side by side.
+    EXPECT_GT(found * 2, started.size()) << found << " of " << started.size() << " listed functions are in the program";
+#endif
     EXPECT_LT(start_blocks.size() * 2, code_blocks.size())
         << "the functions a start runs lie in " << start_blocks.size() << " of " << code_blocks.size() << " blocks";
 }

@@ -15,6 +15,7 @@
 #include <zub_core/tree/access.hpp>
 #include <zub_part_http/test_server.hpp>
 #include <zub_part_preferences/preferences.hpp>
+#include <zub_process/storage.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 
@@ -98,8 +99,12 @@ TEST(Browser, RunsFromItsEntrySavesItsSessionAndExitsCleanly)
     quitter.join();
     zub_core::tree::uninstall_tree();
     EXPECT_TRUE(log.has("Clean exit for Velto v2.0.0 (release) after"));
-    auto session = zub_part_preferences::get("velto.session");
+    // In a file of its own, beside the profile's other data.
+    auto dir = zub_process::storage::data_dir();
+    ASSERT_TRUE(dir.has_value());
+    auto session = zub_base::testing::read_text(*dir / "session.json");
     ASSERT_TRUE(session.has_value()) << "the session is saved";
+    EXPECT_NE(session->find("velto.session"), std::string::npos) << *session;
     EXPECT_NE(session->find(address), std::string::npos) << *session;
 }
 

@@ -1,6 +1,7 @@
 // The window's tabs on the recording toolkit: a window restoring a session of
-// 2, 11 and 50 tabs, only the selected one loading, up to its first laid-out
-// frame, with the nodes and toolkit views it holds then; opening the overview
+// 2, 11, 50, 500 and 10,000 tabs, only the selected one loading, up to its
+// first laid-out frame, with the nodes and toolkit views it holds then and the
+// time each tab costs; opening the overview
 // of 50 tabs that all have thumbnails, up to its first laid-out frame; and
 // adding, closing and selecting one tab among 100, with the toolkit calls each
 // one makes and how many of them fall on the chips of other tabs (none should).
@@ -19,6 +20,7 @@
 #include <zub_part_preferences/typed.hpp>
 
 #include "browser/windows.hpp"
+#include "lib/stored.hpp"
 
 #include "support/chrome_window.hpp"
 #include "support/home.hpp"
@@ -97,7 +99,7 @@ private:
         if (!m_session)
             return;
         zubapp::browser::detail::reset_primary();
-        zub_part_preferences::typed::current_store()->set("velto.session", *m_session);
+        zubapp::stored::session_store()->set("velto.session", *m_session);
     }
 
     std::optional<std::string> m_session;
@@ -144,8 +146,12 @@ void BM_WindowRestoresTabs(benchmark::State& state)
     }
     state.counters["nodes"] = static_cast<double>(nodes);
     state.counters["views"] = static_cast<double>(views);
+    // The time each tab costs: flat when a session of many tabs costs each no more than one of few.
+    state.counters["per_tab"]
+        = benchmark::Counter(static_cast<double>(session.tabs.size()),
+                             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_WindowRestoresTabs)->Arg(2)->Arg(11)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRestoresTabs)->Arg(2)->Arg(11)->Arg(50)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_OverviewOpensWithFiftyThumbnails(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 
 #include <velto_adblock/update.hpp>
 #include <zub_base/files.hpp>
+#include <zub_base/log.hpp>
 #include <zub_localization/datetime.hpp>
 #include <zub_part_http/simulation.hpp>
 #include <zub_reactive/flush.hpp>
@@ -386,6 +387,26 @@ TEST_F(BlockerTest, ListsThatCouldNotBeDownloadedAreNamedWithTheCauseAndTheNextT
               str::blocking_status_download_failed(lists[0].source.title + ", " + lists[1].source.title, cause,
                                                    time_of_day(next))
                   .format());
+}
+
+TEST_F(BlockerTest, TheStateIsSaidOnceAndWaitingStaysOffTheTerminal)
+{
+    AdBlock blocker = offline(Level::light());
+    ASSERT_EQ(blocker.status().kind, velto_adblock::Status::Kind::WaitingForLists);
+    std::vector<std::pair<zub_base::log::Level, std::string>> said;
+    {
+        zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+            if (std::string_view(r.message).starts_with("content blocking: WaitingForLists"))
+                said.emplace_back(r.level, std::string(r.message));
+        });
+        detail::say_state(std::nullopt);
+        // Every change of the blocker (a web process started, a download tried) says the state again.
+        for (int change = 0; change < 17; ++change)
+            detail::say_state(blocker);
+    }
+    ASSERT_EQ(said.size(), 1u) << "said once, when it was new";
+    EXPECT_FALSE(zub_base::log::level_passes(said[0].first, zub_base::log::LevelFilter::Info))
+        << "a state that waits is no news on the terminal at the default level";
 }
 
 TEST_F(BlockerTest, UpdateNowFetchesEveryListInUseAndTheStatusNamesTheOnesThatFailed)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,12 @@ TEST_F(MenuTest, PageMenuEntriesFollowThePage)
     by_id(menu, "more_zoom_reset").m_action();
     EXPECT_EQ(current().zoom.get_untracked(), 125) << "Actual Size is the default zoom";
     EXPECT_EQ(title(by_id(menu, "more_zoom_reset")), "Actual Size (125%)");
+    // A zoom beyond the steps (one the engine or an older profile left) never moves against the command.
+    for (auto [from, id] : { std::pair<std::int64_t, const char*> { 301, "more_zoom_in" }, { 40, "more_zoom_out" } }) {
+        current().zoom.set(from);
+        by_id(menu, id).m_action();
+        EXPECT_EQ(current().zoom.get_untracked(), from) << id;
+    }
 
     EXPECT_EQ(title(by_id(menu, "more_desktop_site")), "Request Desktop Website");
     by_id(menu, "more_desktop_site").m_action();

@@ -28,7 +28,10 @@ using zub_piece_webview::browsing::Reply;
 
 namespace {
 
-std::optional<std::string> stored(std::string_view key) { return zub_part_preferences::typed::current_store()->get(key); }
+std::optional<std::string> saved_text(std::string_view key)
+{
+    return zub_part_preferences::typed::current_store()->get(key);
+}
 
 class DownloadsTest : public test_loop::LoopTest {
 protected:
@@ -116,7 +119,7 @@ TEST_F(DownloadsTest, AnAcceptedOfferSavesIntoDownloadsAndFollowsItsEvents)
     EXPECT_EQ(d.location, "/home/u/Downloads/report (2).pdf");
     EXPECT_EQ(d.total, 512u) << "a finished download's total is what arrived";
     EXPECT_EQ(d.status(), "512 bytes");
-    auto saved = from_json(stored(KEY).value_or(""));
+    auto saved = from_json(saved_text(KEY).value_or(""));
     ASSERT_TRUE(saved.has_value());
     ASSERT_EQ(saved->size(), 1u);
     EXPECT_EQ((*saved)[0].name, "report (2).pdf");
@@ -136,7 +139,7 @@ TEST_F(DownloadsTest, APrivateTabsDownloadIsNeverSaved)
     zub_piece_webview::browsing::download_event(
         51, DownloadEvent { DownloadEvent::Finished { "/home/u/Downloads/kept.pdf" } });
     EXPECT_EQ(list_signal().get_untracked().size(), 2u) << "both are listed";
-    std::string text = stored(KEY).value_or("");
+    std::string text = saved_text(KEY).value_or("");
     EXPECT_EQ(text.find("secret.test"), std::string::npos) << text;
     auto saved = from_json(text);
     ASSERT_TRUE(saved.has_value());
@@ -212,7 +215,7 @@ TEST_F(DownloadsTest, ClearKeepsRunningEntriesAndSaves)
     zub_part_preferences::typed::current_store()->remove(KEY);
     clear();
     EXPECT_EQ(list_signal().get_untracked().size(), 1u);
-    EXPECT_EQ(stored(KEY), "[]") << "clear saves even when nothing changed";
+    EXPECT_EQ(saved_text(KEY), "[]") << "clear saves even when nothing changed";
 
     list_signal().set({ Download { 9, "run.bin", "u", "", 0, std::nullopt, Download::Running {} }, done(8, "a"),
                         Download { 7, "f", "u", "", 0, std::nullopt, Download::Failed { "no" } } });
@@ -271,5 +274,5 @@ TEST_F(DownloadsTest, AnUnreadableSavedValueIsKeptAside)
     const std::string text = R"([{"id":1,"name":"a","location":"l","received":2,"state":"Done"}])";
     zub_part_preferences::typed::current_store()->set(KEY, text);
     EXPECT_TRUE(restore().empty());
-    EXPECT_EQ(stored(std::string(KEY) + ".corrupt"), text);
+    EXPECT_EQ(saved_text(std::string(KEY) + ".corrupt"), text);
 }

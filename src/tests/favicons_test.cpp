@@ -12,6 +12,7 @@
 
 #include <codec.hpp>
 
+#include <zub_base/testing/resident.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_part_http/session.hpp>
 #include <zub_part_http/simulation.hpp>
@@ -200,27 +201,7 @@ TEST(FaviconNormalize, AnImageBecomesA64PixelPng)
 
 namespace {
 
-// The process's resident size now and its peak since the last reset, from /proc.
-struct Resident {
-    static std::size_t field(std::string_view name)
-    {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with(name))
-                return std::stoull(line.substr(name.size())) * 1024;
-        ADD_FAILURE() << name << " is missing from /proc/self/status";
-        return 0;
-    }
-    static void reset_peak()
-    {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5";
-        ASSERT_TRUE(clear.flush()) << "the peak resident size cannot be reset";
-    }
-    static std::size_t now() { return field("VmRSS:"); }
-    static std::size_t peak() { return field("VmHWM:"); }
-};
+using zub_base::testing::Resident;
 
 } // namespace
 

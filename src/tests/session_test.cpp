@@ -35,6 +35,7 @@
 
 #include "browser/session.hpp"
 #include "browser/windows.hpp"
+#include "lib/stored.hpp"
 #include "support/window.hpp"
 
 using namespace zubapp;
@@ -48,8 +49,9 @@ constexpr std::int64_t DAY = 86'400'000;
 // Longer than the saver waits before it writes a change.
 constexpr std::int64_t SAVE_WAIT_MS = 1000;
 
-std::optional<std::string> stored(std::string_view key) { return zub_part_preferences::typed::current_store()->get(key); }
-void put(std::string_view key, std::string_view text) { zub_part_preferences::typed::current_store()->set(key, text); }
+// The session's own store, where the window keeps it.
+std::optional<std::string> kept(std::string_view key) { return zubapp::stored::session_store()->get(key); }
+void put(std::string_view key, std::string_view text) { zubapp::stored::session_store()->set(key, text); }
 
 // Windows opened by the test itself, after it has prepared the preferences;
 // the first one of each test is the primary window.
@@ -106,12 +108,12 @@ protected:
             out.push_back(t.url.get_untracked());
         return out;
     }
-    static Session saved() { return Session::decode(stored("velto.session").value_or("")); }
+    static Session saved() { return Session::decode(kept("velto.session").value_or("")); }
 
     std::vector<std::unique_ptr<Window>> windows;
 };
 
-// Preferences in memory that count the writes of each key.
+// A store in memory that counts the writes of each key.
 class CountingStore final : public zub_part_preferences::typed::Store {
 public:
     std::optional<std::string> get(std::string_view key) override { return m_values.get(key); }
@@ -128,8 +130,8 @@ private:
     zub_part_preferences::typed::MemoryStore m_values;
 };
 
-// Preferences in memory that save as the native store does: at the end of the
-// turn that set them, or at once, on the caller's thread, when no turn is open.
+// A store in memory that saves as the session's file does: at the end of the
+// turn that set it, or at once, on the caller's thread, when no turn is open.
 class TurnEndStore final : public zub_part_preferences::typed::Store {
 public:
     std::optional<std::string> get(std::string_view key) override { return m_values.get(key); }
@@ -181,7 +183,7 @@ TEST_F(StartTest, FirstLaunchOpensOneStartPageTabAndSavesOnlyOnChange)
 TEST_F(StartTest, AChangeThatLeavesTheSavedTextAsItIsWritesNothing)
 {
     auto counting = std::make_shared<CountingStore>();
-    zub_part_preferences::typed::install_store(counting);
+    zubapp::stored::install_session_store(counting);
     auto& w = open_window();
     w.browser.open("https://a.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     build(w);
@@ -233,7 +235,7 @@ TEST_F(StartTest, ARestoredSessionIsNotSavedShortWhileItsTabsAreBuilt)
 TEST_F(StartTest, ASwitchIsSavedAfterItsTurnWithTheLatestSelectionAndBeforeTheWindowGoes)
 {
     auto counting = std::make_shared<CountingStore>();
-    zub_part_preferences::typed::install_store(counting);
+    zubapp::stored::install_session_store(counting);
     auto& w = open_window();
     w.browser.open("https://a.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     w.browser.open("https://b.test/", Selection::Selected, Privacy::Normal, std::nullopt);
@@ -272,7 +274,7 @@ TEST_F(StartTest, ASwitchIsSavedAfterItsTurnWithTheLatestSelectionAndBeforeTheWi
 TEST_F(StartTest, TheSessionWrittenAfterASwitchIsSavedAtTheEndOfATurn)
 {
     auto turns = std::make_shared<TurnEndStore>();
-    zub_part_preferences::typed::install_store(turns);
+    zubapp::stored::install_session_store(turns);
     auto& w = open_window();
     w.browser.open("https://a.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     build(w);
@@ -367,7 +369,7 @@ TEST_F(StartTest, AnUnreadableSessionIsMovedAsideBeforeItIsReplaced)
     test_loop::LogLines log({ "zubapp::browser" });
     auto& w = open_window();
     EXPECT_EQ(urls(w.browser), (std::vector<std::string> { "about:blank" }));
-    EXPECT_EQ(stored("velto.session.corrupt"), broken);
+    EXPECT_EQ(kept("velto.session.corrupt"), broken);
     EXPECT_EQ(saved().tabs.size(), 1u) << "a fresh session is written over the moved value";
     auto lines = log.take();
     ASSERT_FALSE(lines.empty());
@@ -378,7 +380,7 @@ TEST_F(StartTest, TheEmptySessionWeWroteIsNotMovedAside)
 {
     put("velto.session", Session {}.encode());
     open_window();
-    EXPECT_EQ(stored("velto.session.corrupt"), std::nullopt);
+    EXPECT_EQ(kept("velto.session.corrupt"), std::nullopt);
 }
 
 TEST_F(StartTest, APrivateSelectionSavesTheNearestTabBeforeIt)
@@ -398,18 +400,18 @@ TEST_F(StartTest, ASecondWindowNeitherRestoresNorSaves)
     put("velto.session", five_tabs(0, 0).encode());
     auto& first = open_window();
     EXPECT_EQ(urls(first.browser).size(), 5u);
-    std::string after_first = stored("velto.session").value_or("");
+    std::string after_first = kept("velto.session").value_or("");
     auto& second = open_window();
     EXPECT_EQ(urls(second.browser), (std::vector<std::string> { "about:blank" }));
     second.browser.open("https://second.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     build(second);
-    EXPECT_EQ(stored("velto.session"), after_first);
+    EXPECT_EQ(kept("velto.session"), after_first);
 }
 
 TEST_F(StartTest, WhileAnotherProcessHoldsTheSessionThisOneNeverSavesOverIt)
 {
     put("velto.session", five_tabs(0, 0).encode());
-    std::string theirs = stored("velto.session").value_or("");
+    std::string theirs = kept("velto.session").value_or("");
     // The other process: a descriptor of its own with the lock taken.
     auto dir = zub_process::storage::data_dir();
     ASSERT_TRUE(dir.has_value());
@@ -423,7 +425,7 @@ TEST_F(StartTest, WhileAnotherProcessHoldsTheSessionThisOneNeverSavesOverIt)
         auto& mine = open_window();
         mine.browser.open("https://mine.test/", Selection::Selected, Privacy::Normal, std::nullopt);
         build(mine);
-        EXPECT_EQ(stored("velto.session"), theirs) << "the other process's tabs stay saved";
+        EXPECT_EQ(kept("velto.session"), theirs) << "the other process's tabs stay saved";
         EXPECT_EQ(log.take(), (std::vector<std::string> { "WARN zubapp::browser: another process has this profile's session; this one does not save its tabs" }));
         windows.back()->scope.dispose();
         windows.pop_back();
@@ -435,25 +437,87 @@ TEST_F(StartTest, WhileAnotherProcessHoldsTheSessionThisOneNeverSavesOverIt)
     auto& next = open_window();
     next.browser.open("https://next.test/", Selection::Selected, Privacy::Normal, std::nullopt);
     build(next);
-    EXPECT_NE(stored("velto.session"), theirs);
+    EXPECT_NE(kept("velto.session"), theirs);
     int again = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(again, 0);
     EXPECT_NE(::flock(again, LOCK_EX | LOCK_NB), 0) << "this process holds the lock now";
     ::close(again);
 }
 
-// The session's write goes to the preferences file's own thread: a disk that is
-// slow to take it (here, the file's lock held elsewhere) never holds the
-// window. A watcher sees whether this thread ever waits for that lock, and
-// lets it go if it does, so that the old behaviour fails instead of hanging.
-TEST_F(StartTest, TheSessionIsWrittenWithoutTheWindowWaitingForTheFile)
+namespace {
+
+// The session's own file, as the window keeps it: "session.json" in the data directory.
+std::filesystem::path session_path()
 {
-    using zub_part_preferences::FileStore;
-    zub_part_preferences::typed::install_store(std::make_shared<zub_part_preferences::typed::NativeStore>());
+    auto dir = zub_process::storage::data_dir();
+    return dir ? *dir / "session.json" : std::filesystem::path();
+}
+
+// The files themselves: the session's and the preferences', both as a user's
+// profile has them, with no session saved in either yet.
+class FilesTest : public StartTest {
+protected:
+    void SetUp() override
+    {
+        StartTest::SetUp();
+        zub_part_preferences::typed::install_store(std::make_shared<zub_part_preferences::typed::NativeStore>());
+        zubapp::stored::install_session_store(nullptr);
+        forget_sessions();
+    }
+    void TearDown() override
+    {
+        StartTest::TearDown();
+        forget_sessions();
+    }
+    static void forget_sessions()
+    {
+        using zub_part_preferences::FileStore;
+        zubapp::stored::session_store()->remove("velto.session");
+        zubapp::stored::wait_for_session_saves();
+        FileStore::native().stage_remove("velto.session");
+        FileStore::native().stage_remove(LARGE_KEY);
+        ASSERT_TRUE(FileStore::native().save());
+    }
+    static constexpr std::string_view LARGE_KEY = "someone.elses.cache";
+    static std::string session_in(const std::filesystem::path& file)
+    {
+        auto text = zub_base::read_file(file);
+        if (!text.is_ok() || !text.value())
+            return "";
+        auto json = nlohmann::json::parse(*text.value(), nullptr, false);
+        return json.is_object() ? json.value("velto.session", std::string()) : std::string();
+    }
+    static void wait_for_files()
+    {
+        zubapp::stored::wait_for_session_saves();
+        zub_part_preferences::FileStore::native().wait_for_saves();
+    }
+};
+
+// The bytes this process has written so far, whichever thread wrote them.
+std::uint64_t bytes_written()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "wchar:")
+            return value;
+    return 0;
+}
+
+} // namespace
+
+// The session's write goes to its file's own thread: a disk that is slow to
+// take it (here, the file's lock held elsewhere) never holds the window. A
+// watcher sees whether this thread ever waits for that lock, and lets it go
+// if it does, so that the old behaviour fails instead of hanging.
+TEST_F(FilesTest, TheSessionIsWrittenWithoutTheWindowWaitingForTheFile)
+{
     auto& w = open_window();
-    FileStore::native().wait_for_saves();
-    ASSERT_TRUE(FileStore::native().path().has_value());
-    const std::filesystem::path file = *FileStore::native().path();
+    wait_for_files();
+    const std::filesystem::path file = session_path();
+    ASSERT_FALSE(file.empty());
 
     int held = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
@@ -474,15 +538,73 @@ TEST_F(StartTest, TheSessionIsWrittenWithoutTheWindowWaitingForTheFile)
     build(w);
     done = true;
     watcher.join();
-    EXPECT_FALSE(waited.load()) << "the window waited for the preferences file";
+    EXPECT_FALSE(waited.load()) << "the window waited for the session's file";
 
     ::close(held);
-    FileStore::native().wait_for_saves();
-    auto text = zub_base::read_file(file);
-    ASSERT_TRUE(text.is_ok() && text.value());
-    auto session = nlohmann::json::parse(*text.value()).value("velto.session", std::string());
-    EXPECT_NE(session.find("https://a.test/"), std::string::npos)
+    wait_for_files();
+    EXPECT_NE(session_in(file).find("https://a.test/"), std::string::npos)
         << "the write reached the file once the lock was free";
+}
+
+// A large preferences file (here 100 MB under a key the browser does not
+// know) is not written again when a tab changes: only the session's file is,
+// whole, private to the user, with nothing left beside it.
+TEST_F(FilesTest, ATabChangeWritesTheSessionFileNotALargePreferencesFile)
+{
+    using zub_part_preferences::FileStore;
+    constexpr std::size_t LARGE = 100u << 20;
+    ASSERT_TRUE(FileStore::native().stage_set(LARGE_KEY, std::string(LARGE, 'x')));
+    ASSERT_TRUE(FileStore::native().save());
+    auto& w = open_window();
+    w.browser.open("https://a.test/", Selection::Selected, Privacy::Normal, std::nullopt);
+    build(w);
+    wait_for_files();
+
+    std::uint64_t before = bytes_written();
+    w.browser.open("https://b.test/", Selection::Selected, Privacy::Normal, std::nullopt);
+    build(w);
+    w.browser.select(w.browser.tabs.ids().front());
+    build(w);
+    wait_for_files();
+    std::uint64_t written = bytes_written() - before;
+    EXPECT_LT(written, 64u << 10) << "a new tab and a switch wrote " << written << " bytes";
+
+    const std::filesystem::path file = session_path();
+    EXPECT_NE(session_in(file).find("https://b.test/"), std::string::npos) << "the change is in the session's file";
+    EXPECT_EQ(session_in(*FileStore::native().path()), "") << "and none in the preferences";
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with("session.json") && entry.path() != file
+            && entry.path().filename() != "session.json.lock")
+            beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string> {}) << "no temporary file stays";
+}
+
+// A profile whose session is still in its preferences file starts with its
+// tabs: the session is moved once to its own file, and the preferences let
+// go of it; the next start restores from the new file.
+TEST_F(FilesTest, ASessionKeptInThePreferencesIsRestoredAndMovedToItsOwnFile)
+{
+    using zub_part_preferences::FileStore;
+    const std::string text = five_tabs(3, 1000).encode();
+    ASSERT_TRUE(FileStore::native().stage_set("velto.session", text));
+    ASSERT_TRUE(FileStore::native().save());
+
+    auto& w = open_window();
+    EXPECT_EQ(urls(w.browser).size(), 5u) << "the tabs of the preferences come back";
+    EXPECT_EQ(w.browser.tabs.selected.get_untracked(), "4");
+    wait_for_files();
+    EXPECT_EQ(Session::decode(session_in(session_path())), five_tabs(3, 1000)) << "the session's file holds them";
+    EXPECT_EQ(session_in(*FileStore::native().path()), "") << "the preferences no longer do";
+
+    for (auto& win : windows)
+        win->scope.dispose();
+    windows.clear();
+    detail::reset_primary();
+    auto& again = open_window();
+    EXPECT_EQ(urls(again.browser).size(), 5u) << "the next start restores them from the new file";
 }
 
 // The saver keeps the session's text a tab at a time. Fed one session after

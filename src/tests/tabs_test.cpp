@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <velto_model/tabs.hpp>
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
+#include <zubapp/clock.hpp>
 #include <zubapp/favicons.hpp>
 #include <zubapp/tab.hpp>
 
+#include "browser/windows.hpp"
 #include "chrome/strip.hpp"
+#include "lib/stored.hpp"
 #include "support/chrome_window.hpp"
 #include "support/png.hpp"
 
@@ -599,6 +603,22 @@ TEST_F(ChromeBarTest, ShowsHomeTheCapsuleAndItsGroupUntilTheAddressIsEdited)
     for (std::optional<RNode> at = parent(node("home")); at && *at != root; at = parent(*at))
         tallest = std::max(tallest, frame(*at).height);
     EXPECT_EQ(tallest, 56);
+    // The row that holds Home is that height itself, and the capsule in it 40 high.
+    std::optional<RNode> row = parent(node("home"));
+    while (row && frame(*row).width < frame(node("address_bar")).width)
+        row = parent(*row);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(frame(*row).height, 56) << "the row, not only what is round it";
+    // The capsule: the wrappers from the address field up to the row.
+    double capsule = 0, radius = 0;
+    for (std::optional<RNode> at = node("address_bar"); at && *at != *row; at = parent(*at)) {
+        capsule = std::max(capsule, frame(*at).height);
+        if (auto v = native(*at))
+            if (const auto* p = (*v)->props_as<zub_spec::props::ContainerProps>())
+                radius = std::max(radius, p->corner_radius);
+    }
+    EXPECT_EQ(capsule, 40);
+    EXPECT_EQ(radius, 20) << "the capsule's corners are round";
     EXPECT_EQ(texts_under("tabs_button"), (std::vector<std::string> { "1" })) << "the tab count";
     // More opens the chrome menu, whose first entry goes forward.
     std::vector<std::string> more_ids;
@@ -642,4 +662,67 @@ TEST_F(TabChromeTest, TheBarColourFollowsTheAppearance)
         EXPECT_EQ(chrome::bar_color(), c.color) << (c.dark ? "dark" : "light");
     }
     dark.set(was);
+}
+
+namespace {
+
+// A window restoring a session of `count` tabs, the one in the middle
+// selected, built by hand so that one test can hold two of them.
+class RestoredWindow : public TabChromeTest {
+public:
+    explicit RestoredWindow(std::size_t count) : m_count(count) { SetUp(); }
+    ~RestoredWindow() override { TearDown(); }
+    RestoredWindow(const RestoredWindow&) = delete;
+    RestoredWindow& operator=(const RestoredWindow&) = delete;
+
+    using TabChromeTest::browser;
+    using TabChromeTest::chip;
+    using TabChromeTest::keyed_ids;
+    using TabChromeTest::kit;
+    using TabChromeTest::loop;
+    using TabChromeTest::turn;
+    using TabChromeTest::with;
+
+    // The elements named `prefix:…` in the whole window.
+    std::size_t elements(const std::string& prefix)
+    {
+        auto all = ids_under(root);
+        return static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [&](const std::string& id) { return id.starts_with(prefix + ":"); }));
+    }
+    std::size_t live_nodes()
+    {
+        return with([](Tree& t) { return t.live_node_count(); });
+    }
+
+private:
+    void TestBody() override { }
+    void prepare() override
+    {
+        zubapp::browser::detail::reset_primary();
+        velto_model::tabs::Session session;
+        const std::int64_t now = zubapp::clock::now_ms();
+        for (std::size_t i = 1; i <= m_count; ++i)
+            session.tabs.push_back({ "https://site" + std::to_string(i) + ".test/", "Site " + std::to_string(i),
+                                     now - static_cast<std::int64_t>(i) });
+        session.selected = m_count / 2;
+        zubapp::stored::session_store()->set("velto.session", session.encode());
+    }
+
+    std::size_t m_count;
+};
+
+} // namespace
+
+// A session of 10,000 tabs starts with one page view, the shown tab's, and
+// the chips around it. (How long it takes is the tabs benchmark's to show.)
+TEST(RestoredTabs, TenThousandTabsStartWithOnePageViewAndTheChipsAroundIt)
+{
+    RestoredWindow w(10000);
+    ASSERT_EQ(w.browser->tabs.ids().size(), 10000u);
+    EXPECT_EQ(w.elements("page"), 1u) << "only the shown tab has a page view";
+    EXPECT_EQ(w.browser->tabs.selected.get_untracked(), w.browser->tabs.ids()[5000]);
+    std::size_t chips = w.keyed_ids("tab_strip", "tab").size();
+    EXPECT_LE(chips, 21u) << "the chips around the selected one";
+    EXPECT_GE(chips, 1u);
 }

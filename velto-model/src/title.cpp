@@ -4,18 +4,16 @@
 
 #include <unicode/uchar.h>
 
-#include <optional>
-#include <vector>
-
 namespace velto_model::title {
+
+constexpr char32_t FSI = 0x2068, PDI = 0x2069;
 
 namespace {
 
-constexpr char32_t LRE = 0x202A, RLE = 0x202B, PDF = 0x202C, LRO = 0x202D, RLO = 0x202E;
-constexpr char32_t LRI = 0x2066, RLI = 0x2067, FSI = 0x2068, PDI = 0x2069;
-
-bool opens_embedding(char32_t cp) { return cp == LRE || cp == RLE || cp == LRO || cp == RLO; }
-bool opens_isolate(char32_t cp) { return cp == LRI || cp == RLI || cp == FSI; }
+// The explicit embeddings, overrides and isolates and their closers. A page
+// supplies them to reorder what follows ("\u202Egnp.exe" reads "exe.png"),
+// so none of them is applied.
+bool is_direction_control(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
 
 bool is_right_to_left(char32_t cp)
 {
@@ -27,7 +25,9 @@ bool is_right_to_left(char32_t cp)
 
 std::string shown(std::string_view title)
 {
-    std::u32string text;
+    std::string out;
+    out.reserve(title.size() + 6);
+    bool right_to_left = false;
     std::size_t pos = 0;
     while (pos < title.size()) {
         char32_t cp = zub_base::utf8::decode(title, pos).value_or(zub_base::utf8::REPLACEMENT);
@@ -35,57 +35,15 @@ std::string shown(std::string_view title)
             cp = ' ';
         else if (cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F))
             cp = zub_base::utf8::REPLACEMENT;
-        text.push_back(cp);
-    }
-
-    // Pair the controls as the bidirectional algorithm does: a PDF closes the
-    // last embedding or override opened inside the current isolate, a PDI
-    // the last isolate and whatever is still open inside it.
-    std::vector<bool> kept(text.size(), true);
-    std::vector<std::size_t> open; // positions of openers not yet closed
-    bool controls = false;
-    bool right_to_left = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (opens_embedding(cp) || opens_isolate(cp)) {
-            open.push_back(i);
-        } else if (cp == PDF) {
-            if (!open.empty() && opens_embedding(text[open.back()]))
-                open.pop_back();
-            else
-                kept[i] = false;
-        } else if (cp == PDI) {
-            std::optional<std::size_t> isolate;
-            for (std::size_t j = open.size(); j-- > 0;)
-                if (opens_isolate(text[open[j]])) {
-                    isolate = j;
-                    break;
-                }
-            if (!isolate) {
-                kept[i] = false;
-                continue;
-            }
-            for (std::size_t j = *isolate + 1; j < open.size(); ++j)
-                kept[open[j]] = false;
-            open.resize(*isolate);
-        } else if (is_right_to_left(cp)) {
-            right_to_left = true;
-        }
-    }
-    for (std::size_t at : open)
-        kept[at] = false;
-
-    std::string out;
-    out.reserve(title.size() + 6);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!kept[i])
+        else if (is_direction_control(cp))
             continue;
-        char32_t cp = text[i];
-        controls = controls || opens_embedding(cp) || opens_isolate(cp);
+        right_to_left = right_to_left || is_right_to_left(cp);
         zub_base::utf8::append(out, cp);
     }
-    if (!controls && !right_to_left)
+    if (!right_to_left)
         return out;
+    // Right-to-left letters are isolated so that they cannot reorder the text
+    // around the title (the program's name in the window title).
     std::string isolated;
     zub_base::utf8::append(isolated, FSI);
     isolated += out;

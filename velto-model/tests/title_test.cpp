@@ -13,7 +13,7 @@ std::string isolated(const std::string& text) { return FSI + text + PDI; }
 
 } // namespace
 
-TEST(ShownTitle, ControlsAreNeutralisedAndTheTitleIsIsolated)
+TEST(ShownTitle, ControlsAreNeutralisedAndARightToLeftTitleIsIsolated)
 {
     struct Case {
         std::string title, shown;
@@ -22,14 +22,13 @@ TEST(ShownTitle, ControlsAreNeutralisedAndTheTitleIsIsolated)
     const Case cases[] = {
         { "Page A", "Page A", "left-to-right text needs nothing" },
         { "", "", "empty" },
-        { RLO + "gnp.exe" + PDF + " evil", isolated(RLO + "gnp.exe" + PDF + " evil"),
-          "a closed override stays inside its own isolate" },
+        { RLO + "gnp.exe" + PDF + " evil", "gnp.exe evil", "a closed override is not applied either" },
         { RLO + "gnp.exe", "gnp.exe", "an override left open is dropped" },
         { "evil " + PDF + "x", "evil x", "a closer without an opener is dropped" },
-        { LRE + "a" + RLI + "b" + PDF + "c", "ab" + std::string("c"),
-          "a PDF cannot close an embedding from inside an isolate; both left open" },
-        { RLI + "b" + LRE + "c" + PDI + "d", isolated(RLI + "bc" + PDI + "d"),
-          "a PDI closes what is open inside its isolate" },
+        { LRE + "a" + RLI + "b" + PDF + "c", "abc", "embeddings and isolates, open or closed" },
+        { RLI + "b" + LRE + "c" + PDI + "d", "bcd", "an isolate a page closes is dropped with its closer" },
+        { "\u202B\u202D\u2066x\u2068\u2069", "x", "every explicit control of the range" },
+        { RLO + "\xD7\xA9" + PDF, isolated("\xD7\xA9"), "right-to-left letters stay, isolated by the browser alone" },
         { "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", isolated("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"),
           "right-to-left letters are isolated" },
         { std::string("a\0b", 3), "a\uFFFDb", "a NUL cannot cut the title" },

@@ -159,8 +159,6 @@ std::string gzip_zeros(std::uint64_t n)
     return whole;
 }
 
-std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format);
-
 // The gzip form of n zero bytes gzipped `layers` times over, made once.
 const std::string& nested_gzip_zeros(std::uint64_t n, std::uint64_t layers)
 {
@@ -199,17 +197,6 @@ WireResult gzip(int fd, const Incoming& incoming, std::uint64_t n, bool keep_ali
     if (sent.is_error())
         return sent;
     return write_all(fd, "0\r\n\r\n");
-}
-
-std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format)
-{
-    auto compressor = zub_base::adopt_object(g_zlib_compressor_new(format, 6));
-    std::string out(data.size() + 1024, '\0');
-    gsize read = 0, written = 0;
-    g_converter_convert(G_CONVERTER(compressor.get()), data.data(), data.size(), out.data(), out.size(),
-                        G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
-    out.resize(written);
-    return out;
 }
 
 std::string brotli_encoded(std::string_view data)
@@ -386,6 +373,17 @@ WireResult broken(Shared& shared, int fd, const Incoming& incoming, std::string_
 }
 
 } // namespace
+
+std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format)
+{
+    auto compressor = zub_base::adopt_object(g_zlib_compressor_new(format, 6));
+    std::string out(data.size() + 1024, '\0');
+    gsize read = 0, written = 0;
+    g_converter_convert(G_CONVERTER(compressor.get()), data.data(), data.size(), out.data(), out.size(),
+                        G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+    out.resize(written);
+    return out;
+}
 
 std::string pattern_sha256(std::uint64_t n)
 {

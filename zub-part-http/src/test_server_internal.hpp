@@ -12,6 +12,10 @@
 #include <set>
 #include <string>
 
+#include <string_view>
+
+#include <gio/gio.h>
+
 #include "wire.hpp"
 
 namespace zub_part_http::testing {
@@ -103,5 +107,8 @@ inline std::uint8_t pattern_byte(std::uint64_t offset)
 }
 // SHA-256 of the first n pattern bytes, as 64 hex digits.
 std::string pattern_sha256(std::uint64_t n);
+
+// The bytes compressed whole in one of zlib's formats.
+std::string zlib_encoded(std::string_view data, GZlibCompressorFormat format);
 
 } // namespace zub_part_http::testing

@@ -10,24 +10,16 @@
 #include <zub_base/g_object.hpp>
 
 #include "body_decoding.hpp"
+#include "test_server_internal.hpp"
 
 using namespace zub_part_http;
 using zub_part_http::soup::BodyDecoder;
 
 namespace {
 
-std::string compressed(std::string_view data, GZlibCompressorFormat format)
-{
-    auto compressor = zub_base::adopt_object(g_zlib_compressor_new(format, 6));
-    std::string out(data.size() + 1024, '\0');
-    gsize read = 0, written = 0;
-    g_converter_convert(G_CONVERTER(compressor.get()), data.data(), data.size(), out.data(), out.size(),
-                        G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
-    out.resize(written);
-    return out;
-}
+using zub_part_http::testing::zlib_encoded;
 
-std::string gzip(std::string_view data) { return compressed(data, G_ZLIB_COMPRESSOR_FORMAT_GZIP); }
+std::string gzip(std::string_view data) { return zlib_encoded(data, G_ZLIB_COMPRESSOR_FORMAT_GZIP); }
 
 // The whole body, or why it is not one; the wire comes in pieces of `piece` bytes.
 std::variant<std::string, HttpError> decoded(const char* codings, std::string_view wire, std::size_t piece = 1000)
@@ -72,12 +64,12 @@ TEST(BodyDecoding, WholeStreamsDecodeWhateverFollowsTheirEnd)
         const char* codings;
         std::string wire;
     } cases[] = {
-        { "deflate in its zlib wrapper", "deflate", compressed(text, G_ZLIB_COMPRESSOR_FORMAT_ZLIB) },
-        { "deflate sent bare", "deflate", compressed(text, G_ZLIB_COMPRESSOR_FORMAT_RAW) },
-        { "bare deflate in pieces of a byte", "deflate", compressed(text, G_ZLIB_COMPRESSOR_FORMAT_RAW) },
+        { "deflate in its zlib wrapper", "deflate", zlib_encoded(text, G_ZLIB_COMPRESSOR_FORMAT_ZLIB) },
+        { "deflate sent bare", "deflate", zlib_encoded(text, G_ZLIB_COMPRESSOR_FORMAT_RAW) },
+        { "bare deflate in pieces of a byte", "deflate", zlib_encoded(text, G_ZLIB_COMPRESSOR_FORMAT_RAW) },
         { "bytes after the end on the wire", "gzip", gzip(text) + "not the body's" },
         { "padding after the inner end", "gzip, gzip", gzip(gzip(text) + padding) },
-        { "three codings", "gzip, deflate, gzip", gzip(compressed(gzip(text), G_ZLIB_COMPRESSOR_FORMAT_ZLIB)) },
+        { "three codings", "gzip, deflate, gzip", gzip(zlib_encoded(gzip(text), G_ZLIB_COMPRESSOR_FORMAT_ZLIB)) },
     };
     for (const Case& c : cases) {
         std::size_t piece = std::string_view(c.why).find("a byte") != std::string_view::npos ? 1 : 1000;

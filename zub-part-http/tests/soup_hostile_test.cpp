@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <zub_base/testing/resident.hpp>
 #include <zub_base/testing/temp_dir.hpp>
 #include <zub_part_http/client.hpp>
 #include <zub_part_http/fetch.hpp>
@@ -86,29 +87,17 @@ private:
     static void start_counting() { }
     // What the heap freed goes back first, else an earlier exchange's pages
     // stay resident and hide what a later one takes.
-    HeldMemory() : m_before((malloc_trim(0), field("VmRSS:")))
+    HeldMemory() : m_before((malloc_trim(0), zub_base::testing::Resident::now()))
     {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5";
-        EXPECT_TRUE(clear.flush()) << "the peak resident size cannot be reset";
+        zub_base::testing::Resident::reset_peak();
     }
     std::size_t peak() const
     {
-        std::size_t top = field("VmHWM:");
+        std::size_t top = zub_base::testing::Resident::peak();
         return top - std::min(top, m_before);
     }
 
 private:
-    static std::size_t field(std::string_view name)
-    {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with(name))
-                return std::stoull(line.substr(name.size())) * 1024;
-        ADD_FAILURE() << name << " is missing from /proc/self/status";
-        return 0;
-    }
     std::size_t m_before;
 #endif
 };

@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
+#include <span>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -43,6 +47,22 @@ Checksum add(Checksum c, const std::uint8_t* data, std::size_t n, bool big_endia
 }
 
 Checksum stored(const std::uint8_t* p) { return { be32(p), be32(p + 4) }; }
+
+// A log is one generation from one reset to the next: its path and the
+// header's checkpoint sequence and salts. Every connection of a start opens
+// the same damaged generation (each sees other frame counts once the first
+// has written), and it is said and copied for the first of them alone.
+bool first_report(const std::filesystem::path& wal, std::span<const std::uint8_t> bytes)
+{
+    static std::mutex lock;
+    static std::set<std::string> said;
+    std::error_code ignored;
+    std::string key = std::filesystem::weakly_canonical(wal, ignored).string();
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(bytes.data()) + 12, 12);
+    std::lock_guard held(lock);
+    return said.insert(std::move(key)).second;
+}
 
 } // namespace
 
@@ -114,7 +134,7 @@ void keep_damaged_wal(const std::string& database)
         return;
     }
     auto damage = inspect_wal(bytes);
-    if (!damage)
+    if (!damage || !first_report(wal, bytes))
         return;
     // An older copy is kept too.
     fs::path copy = database + "-wal.corrupt";

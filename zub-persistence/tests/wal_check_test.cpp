@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,6 +63,20 @@ void crashed_database(const fs::path& dir, const fs::path& db, std::vector<std::
     fs::copy_file(live, db);
     fs::copy_file(live.string() + "-wal", db.string() + "-wal");
     sqlite3_close(writer);
+}
+
+// A crashed database whose log has a hundred bytes of the second row's frames
+// inverted; answers the damaged log as written.
+FileBytes damaged_database(const fs::path& dir, const fs::path& db)
+{
+    std::vector<std::size_t> ends;
+    crashed_database(dir, db, ends);
+    const fs::path wal = db.string() + "-wal";
+    FileBytes damaged = read_all(wal);
+    for (std::size_t i = ends[1] + 100; i < ends[1] + 200; ++i)
+        damaged[i] = static_cast<char>(~damaged[i]);
+    write_all(wal, damaged);
+    return damaged;
 }
 
 } // namespace
@@ -134,17 +149,32 @@ TEST(WalCheck, ASecondDamagedLogDoesNotReplaceTheFirstCopy)
 {
     zub_base::testing::TempDir dir("wal-check");
     const fs::path db = dir.path() / "library.db";
-    std::vector<std::size_t> ends;
-    crashed_database(dir.path(), db, ends);
-    const fs::path wal = db.string() + "-wal";
-    FileBytes damaged = read_all(wal);
-    for (std::size_t i = ends[1] + 100; i < ends[1] + 200; ++i)
-        damaged[i] = static_cast<char>(~damaged[i]);
-    write_all(wal, damaged);
+    FileBytes damaged = damaged_database(dir.path(), db);
     write_all(db.string() + "-wal.corrupt", FileBytes { 'o', 'l', 'd' });
     zub_base::testing::LogCapture logs;
     ASSERT_TRUE(Sqlite::file(db.string()).wal(true).open().is_ok());
     EXPECT_EQ(read_all(db.string() + "-wal.corrupt"), (FileBytes { 'o', 'l', 'd' }));
     EXPECT_EQ(read_all(db.string() + "-wal.corrupt.2"), damaged);
     EXPECT_TRUE(logs.contains("a copy is kept as " + db.string() + "-wal.corrupt.2"));
+}
+
+TEST(WalCheck, TheConnectionsOfOneStartSayADamagedLogOnceAndKeepOneCopy)
+{
+    zub_base::testing::TempDir dir("wal-check");
+    const fs::path db = dir.path() / "library.db";
+    FileBytes damaged = damaged_database(dir.path(), db);
+    zub_base::testing::LogCapture logs;
+    // The writer, the reader and the search each open the library; the first writes before the others open.
+    auto writer = Sqlite::file(db.string()).wal(true).open();
+    ASSERT_TRUE(writer.is_ok());
+    ASSERT_TRUE(writer.value()->execute_batch("CREATE TABLE more(y TEXT); INSERT INTO more VALUES ('z')").is_ok());
+    auto reader = Sqlite::file(db.string()).wal(true).open();
+    auto search = Sqlite::file(db.string()).wal(true).open();
+    ASSERT_TRUE(reader.is_ok() && search.is_ok());
+    auto lines = logs.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(" is damaged: ") != std::string::npos; }),
+              1);
+    EXPECT_EQ(read_all(db.string() + "-wal.corrupt"), damaged);
+    EXPECT_FALSE(fs::exists(db.string() + "-wal.corrupt.2")) << "one copy of one damaged log";
 }

@@ -56,8 +56,9 @@ TEST(SanitizeFileName, Table)
         EXPECT_EQ(sanitize_file_name(c.in, "download"), c.out) << c.in;
 }
 
-// A name the file system cannot create is shortened to 255 bytes, keeping
-// its extension and never splitting a character.
+// A name the file system cannot create, with the engine's ".wkdownload"
+// added while it downloads, is shortened to 244 bytes, keeping its extension
+// and never splitting a character.
 TEST(SanitizeFileName, LongNamesAreShortenedKeepingTheExtension)
 {
     const std::string e_acute = "\xC3\xA9";
@@ -69,19 +70,21 @@ TEST(SanitizeFileName, LongNamesAreShortenedKeepingTheExtension)
         const char* why;
     };
     const Case cases[] = {
-        { std::string(300, 'a') + ".pdf", std::string(251, 'a') + ".pdf", "the extension kept" },
-        { std::string(255, 'b'), std::string(255, 'b'), "255 bytes fit" },
-        { std::string(400, 'c'), std::string(255, 'c'), "no extension" },
-        { "xy" + accents + ".txt", "xy" + accents.substr(0, 248) + ".txt", "cut between characters" },
-        { std::string(240, 'd') + " .tar.gz", std::string(240, 'd') + " .tar.gz", "short enough" },
-        { std::string(260, 'f') + "." + std::string(40, 'g'), std::string(255, 'f'), "a long tail is no extension" },
-        { std::string(250, 'h') + std::string(10, ' ') + ".pdf", std::string(250, 'h') + ".pdf",
+        { std::string(300, 'a') + ".pdf", std::string(240, 'a') + ".pdf", "the extension kept" },
+        { std::string(244, 'b'), std::string(244, 'b'), "244 bytes fit" },
+        { std::string(255, 'b'), std::string(244, 'b'), "255 bytes leave no room for the engine's temporary name" },
+        { std::string(400, 'c'), std::string(244, 'c'), "no extension" },
+        { "xy" + accents + ".txt", "xy" + accents.substr(0, 238) + ".txt", "cut between characters" },
+        { "x" + accents + ".txt", "x" + accents.substr(0, 238) + ".txt", "a character that would be split goes" },
+        { std::string(232, 'd') + " .tar.gz", std::string(232, 'd') + " .tar.gz", "short enough" },
+        { std::string(260, 'f') + "." + std::string(40, 'g'), std::string(244, 'f'), "a long tail is no extension" },
+        { std::string(236, 'h') + std::string(10, ' ') + ".pdf", std::string(236, 'h') + ".pdf",
           "no blank left before the dot" },
     };
     for (const auto& c : cases) {
         std::string out = sanitize_file_name(c.in, "download");
         EXPECT_EQ(out, c.out) << c.why;
-        EXPECT_LE(out.size(), 255u) << c.why;
+        EXPECT_LE(out.size() + std::string_view(".wkdownload").size(), 255u) << c.why;
     }
 }
 
@@ -102,10 +105,10 @@ TEST(UnusedPath, NumbersTakenNamesFromTwo)
     EXPECT_EQ(unused_path(dir.path(), "dangling"), dir.path() / "dangling (2)")
         << "a link that leads nowhere takes its name";
 
-    std::string longest = std::string(251, 'l') + ".bin";
+    std::string longest = std::string(240, 'l') + ".bin";
     touch(dir.path() / longest);
     auto numbered = unused_path(dir.path(), longest).filename().string();
-    EXPECT_EQ(numbered, std::string(247, 'l') + " (2).bin") << "the number fits in 255 bytes";
+    EXPECT_EQ(numbered, std::string(236, 'l') + " (2).bin") << "the number fits in 244 bytes";
 }
 
 TEST(Downloads, SavingIntoTheDownloadsFolder)

@@ -1,5 +1,6 @@
 // Attachment, release, frames, scrolling and focus of the native views.
 
+#include "focus_trail.hpp"
 #include "internal.hpp"
 #include "nav.hpp"
 #include "split.hpp"
@@ -179,7 +180,10 @@ void leave_focus(GtkWidget* content, GtkWidget* child)
         GtkWidget* heir = left->heir.get();
         if (heir && gtk_widget_get_parent(heir) == content && gtk_widget_child_focus(heir, GTK_DIR_TAB_FORWARD))
             return;
-        // Nothing took its place: the nearest container takes the focus, as GTK does.
+        // Nothing took its place: what had the focus before (the page under a
+        // bar put away), else the nearest container, as GTK does.
+        if (focus_back(root))
+            return;
         for (GtkWidget* w = content; w; w = gtk_widget_get_parent(w))
             if (gtk_widget_get_visible(w) && gtk_widget_grab_focus(w))
                 return;

@@ -6,6 +6,7 @@
 #include "menus.hpp"
 #include "owned.hpp"
 #include "state.hpp"
+#include "window_keys.hpp"
 
 #include <algorithm>
 #include <array>
@@ -264,6 +265,8 @@ struct AccelPlan {
     std::vector<Binding> own;
     std::vector<Binding> defaults;
     std::vector<Binding> also;
+    // The actions of entries without a role, and of their further keys.
+    std::set<std::string> window_commands;
 
     std::map<std::string, std::vector<std::string>> resolve() const
     {
@@ -410,6 +413,8 @@ private:
                 action = name;
         }
         auto mi = zub_base::adopt_object(g_menu_item_new(title.c_str(), action.empty() ? nullptr : ("app." + action).c_str()));
+        if (!action.empty() && !item.role)
+            m_plan.window_commands.insert(action);
         if (!action.empty()) {
             if (item.shortcut)
                 plan_shortcut(m_plan, action, item.shortcut, AccelPlan::Kind::Own);
@@ -424,6 +429,7 @@ private:
                 std::string own = ensure_id_action(m_st, command.action, std::nullopt);
                 set_enabled(m_st, own.c_str(), command.enabled);
                 plan_shortcut(m_plan, own, command.shortcut, AccelPlan::Kind::Also);
+                m_plan.window_commands.insert(own);
             }
         g_menu_append_item(section, mi.get());
     }
@@ -602,6 +608,7 @@ void install(Gtk::State& st, GMenu* bar, const AccelPlan& plan)
         names.push_back(nullptr);
         gtk_application_set_accels_for_action(st.application, ("app." + action).c_str(), names.data());
     }
+    set_auxiliary_keys(resolved, plan.window_commands);
     ms.accels = std::move(resolved);
     g_menu_remove_all(ms.bar);
     ms.held.clear();

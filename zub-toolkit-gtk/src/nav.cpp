@@ -5,7 +5,7 @@
 // a GtkSearchBar over the content: the scopes as linked toggle buttons beside
 // the entry and the suggestions as a list under it. A cover is a layer of the
 // window's GtkOverlay; Escape reaches it through a capture-phase key
-// controller on that overlay.
+// controller on the window.
 
 #include "nav.hpp"
 #include "suggestions.hpp"
@@ -529,15 +529,22 @@ GtkOverlay* overlay_of(GtkWindow* window)
     return child && GTK_IS_OVERLAY(child) ? GTK_OVERLAY(child) : nullptr;
 }
 
-void install_cover_escape(GtkWidget* overlay)
+void install_cover_escape(GtkWindow* window)
 {
     // Capture phase: the window's topmost cover hears Escape before any
-    // focused control inside it does.
+    // focused control inside it does. On the window, not on the cover layer:
+    // with no widget focused, keys go to the window alone.
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
-        overlay, keys, "key-pressed", [overlay](GtkEventControllerKey*, guint keyval, guint, GdkModifierType) {
-            if (keyval != GDK_KEY_Escape)
+        GTK_WIDGET(window), keys, "key-pressed",
+        [window](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType) {
+            GtkWidget* overlay = GTK_WIDGET(overlay_of(window));
+            if (keyval != GDK_KEY_Escape || !overlay)
+                return gboolean { FALSE };
+            // A menu open over the window (the menu bar's, a context menu) closes first.
+            GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+            if (event && gdk_event_get_surface(event) != gtk_native_get_surface(GTK_NATIVE(window)))
                 return gboolean { FALSE };
             GtkWidget* top = nullptr;
             for (GtkWidget* c = gtk_widget_get_first_child(overlay); c; c = gtk_widget_get_next_sibling(c))
@@ -548,7 +555,7 @@ void install_cover_escape(GtkWidget* overlay)
             emit(state<CoverState>(top, COVER_KEY)->node, zub_spec::events::Back { false });
             return gboolean { TRUE };
         });
-    gtk_widget_add_controller(overlay, keys);
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
 }
 
 bool cover_update(GtkWidget* cover, const std::any& patch, GtkWindow* primary)

@@ -22,9 +22,9 @@ bool nav_toggle_sidebar(GtkWidget* host);
 bool cover_update(GtkWidget* cover, const std::any& patch, GtkWindow* primary);
 void cover_release(GtkWidget* cover);
 bool is_cover(GtkWidget* w);
-// The window's cover layer; Escape in it goes to the topmost cover.
+// The window's cover layer; Escape anywhere in the window goes to its topmost cover.
 GtkOverlay* overlay_of(GtkWindow* window);
-void install_cover_escape(GtkWidget* overlay);
+void install_cover_escape(GtkWindow* window);
 
 // What a host shows, for tests.
 struct NavView {

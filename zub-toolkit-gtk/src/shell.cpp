@@ -4,6 +4,8 @@
 #include "applications.hpp"
 #include "chrome.hpp"
 #include "clipboard.hpp"
+#include "focus_trail.hpp"
+#include "heap.hpp"
 #include "instance.hpp"
 #include "main_frame.hpp"
 #include "menus.hpp"
@@ -12,11 +14,11 @@
 #include "render/renderer.hpp"
 #include "renderers.hpp"
 #include "state.hpp"
+#include "window_keys.hpp"
 
 #include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
 #include <glib-unix.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -181,6 +183,8 @@ void follow_system(Gtk::State& st)
     bool dark = system_dark(st);
     if (st.appearance == zub_spec::Appearance::System && settings_bool("gtk-application-prefer-dark-theme") != dark)
         set_settings_bool("gtk-application-prefer-dark-theme", dark);
+    if (st.system_appearance)
+        detail::follow_high_contrast(*st.system_appearance);
 }
 
 void describe(GtkWidget* w, int depth, std::string& out)
@@ -226,7 +230,7 @@ bool thresholds_are_ours() { return !zub_base::env::get("MALLOC_MMAP_THRESHOLD_"
 void keep_large_blocks_mapped()
 {
     if (thresholds_are_ours())
-        ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
+        heap::set_mmap_threshold(MMAP_THRESHOLD);
 }
 
 // GTK 4.8 connects a scrolled window to the settings' overlay-scrolling
@@ -421,6 +425,8 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         connect<void(GtkWidget*)>(nullptr, window, "map", [](GtkWidget* w) { mirror_menu_bar(GTK_WINDOW(w)); });
         if (st.application)
             complete_menu_bar_on_input(st, GTK_WINDOW(window));
+    } else if (st.application) {
+        own_auxiliary_keys(GTK_WINDOW(window));
     }
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
     int width = static_cast<int>(std::lround(std::max(options.width, 1.0)));
@@ -441,8 +447,8 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
     // Covers are layers over the root view.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), root);
-    install_cover_escape(overlay);
     gtk_window_set_child(GTK_WINDOW(window), overlay);
+    install_cover_escape(GTK_WINDOW(window));
 
     auto rec = std::make_unique<WindowRecord>();
     rec->window = GTK_WINDOW(window);
@@ -513,8 +519,10 @@ WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options
         else
             emit_lifecycle(active ? zub_spec::Lifecycle::DidBecomeActive : zub_spec::Lifecycle::WillResignActive);
     });
-    connect<void(GObject*, GParamSpec*)>(root, window, "notify::focus-widget",
-                                         [state](GObject*, GParamSpec*) { refresh_edit_actions(*state); });
+    connect<void(GObject*, GParamSpec*)>(root, window, "notify::focus-widget", [state](GObject* object, GParamSpec*) {
+        remember_focus(GTK_WINDOW(object));
+        refresh_edit_actions(*state);
+    });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::maximized",
                                          [r](GObject*, GParamSpec*) { report_state(*r); });
     connect<void(GObject*, GParamSpec*)>(root, window, "notify::fullscreened",
@@ -562,8 +570,8 @@ void trim_when_quiet(const std::shared_ptr<QuietTrim>& trim, std::uint64_t after
         }
         trim->armed = false;
         if (std::exchange(heap_holding, false))
-            ::mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
-        ::malloc_trim(0);
+            heap::set_trim_threshold(TRIM_THRESHOLD);
+        heap::trim();
     });
 }
 
@@ -581,11 +589,11 @@ void heap_while_painting(GdkFrameClock* clock)
         return;
     connect_with<void(GdkFrameClock*)>(clock, "before-paint", GConnectFlags {}, [](GdkFrameClock*) {
         if (!std::exchange(heap_holding, true))
-            ::mallopt(M_TRIM_THRESHOLD, FRAME_THRESHOLD);
-        ::mallopt(M_MMAP_THRESHOLD, FRAME_THRESHOLD);
+            heap::set_trim_threshold(FRAME_THRESHOLD);
+        heap::set_mmap_threshold(FRAME_THRESHOLD);
     });
     connect_with<void(GdkFrameClock*)>(clock, "after-paint", GConnectFlags {},
-                                       [](GdkFrameClock*) { ::mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD); });
+                                       [](GdkFrameClock*) { heap::set_mmap_threshold(MMAP_THRESHOLD); });
 }
 
 void trim_after_painting(GtkWidget* window)

@@ -129,6 +129,40 @@ TEST_F(Images, DecodedBitmapsAreHeldDescribedEncodedAndReleased)
     EXPECT_EQ(log.all<ev::ImageEncoded>().back(), (ev::ImageEncoded { ImageError::Released, 10 }));
 }
 
+TEST_F(Images, AMaximumSizeScalesDownKeepingTheAspectAndNeverEnlarges)
+{
+    struct Case {
+        const char* why;
+        std::uint32_t width, height;
+        zub_geometry::Size max;
+        std::uint32_t out_width, out_height;
+    };
+    const Case cases[] = {
+        { "wide, held to the width", 400, 100, { 100, 100 }, 100, 25 },
+        { "tall, held to the height", 100, 400, { 1000, 50 }, 13, 50 },
+        { "smaller than the maximum", 400, 100, { 800, 800 }, 400, 100 },
+        { "exactly the maximum", 64, 32, { 64, 32 }, 64, 32 },
+        { "a maximum under a pixel still gives one", 40, 10, { 1, 1 }, 1, 1 },
+    };
+    std::uint64_t request = 100;
+    for (const auto& c : cases) {
+        auto png = testing::pixbuf_encoded("png", c.width, c.height, testing::pattern);
+        gtk.decode_image(request, shared(png));
+        gtk.encode_image(request + 1, request, ImageFormat::Png, { .max_size = c.max });
+        auto encoded = log.all<ev::ImageEncoded>().back();
+        ASSERT_EQ(encoded.request, request + 1) << c.why;
+        ASSERT_TRUE(std::holds_alternative<zub_spec::Bytes>(encoded.result)) << c.why;
+        auto decoded = images::decode(std::get<zub_spec::Bytes>(encoded.result));
+        ASSERT_TRUE(decoded.is_ok()) << c.why;
+        EXPECT_EQ(decoded.value().pixels.width, c.out_width) << c.why;
+        EXPECT_EQ(decoded.value().pixels.height, c.out_height) << c.why;
+        EXPECT_EQ(gtk.image_info(request)->pixels, (zub_geometry::Size { double(c.width), double(c.height) }))
+            << c.why << ": the held bitmap keeps its size";
+        gtk.release_image(request);
+        request += 2;
+    }
+}
+
 TEST_F(Images, AnOversizedImageIsRefused)
 {
     auto huge = testing::png_claiming(testing::pixbuf_encoded("png", 16, 16, testing::pattern), 100000, 100000);

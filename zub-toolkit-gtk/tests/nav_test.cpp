@@ -320,12 +320,23 @@ TEST_F(Navigation, ACoverInPlaceAnswersEscapeWithBackAndDismissalWithCoverDismis
     EXPECT_GT(bytes[centre], 180);
     EXPECT_LT(bytes[centre + 1], 80) << "the cover's colour is in the window's image";
 
-    // Escape, even with a field inside the cover focused, is the cover's back request.
-    gtk.focus(field, NodeId::from_parts(1, 71), true);
+    // Escape is the cover's back request wherever the focus is in the window.
     ASSERT_TRUE(testing::move_pointer(cw, 300, 200));
-    testing::pump_for(50ms);
-    ASSERT_TRUE(testing::press_keys({ GDK_KEY_Escape }));
-    ASSERT_TRUE(pump_until([&] { return !all<ev::Back>(cover_node).empty(); }));
+    struct Focus {
+        const char* what;
+        bool on_field;
+    };
+    for (const Focus& focus :
+         { Focus { "a field inside the cover focused", true }, Focus { "nothing focused", false } }) {
+        if (focus.on_field)
+            gtk.focus(field, NodeId::from_parts(1, 71), true);
+        else
+            gtk_root_set_focus(gtk_widget_get_root(cw), nullptr);
+        testing::pump_for(50ms);
+        log.events.clear();
+        ASSERT_TRUE(testing::press_keys({ GDK_KEY_Escape }));
+        EXPECT_TRUE(pump_until([&] { return !all<ev::Back>(cover_node).empty(); })) << focus.what;
+    }
 
     gtk.update(cover, "zub.cover", props::CoverPatch { props::CoverPatch::Dismiss {} }, nullptr);
     EXPECT_EQ(all<ev::CoverDismissed>(cover_node).size(), 1u);

@@ -24,6 +24,7 @@
 
 #include "app.hpp"
 #include "demo.hpp"
+#include "heap.hpp"
 #include "main_frame.hpp"
 
 namespace zub_toolkit_gtk {
@@ -470,6 +471,19 @@ TEST(RunRoutine, PostedJobsRunOnTheMainThreadInOrderAndAfterTheirDelay)
     EXPECT_GE(delayed_after, 250ms);
 }
 
+// Under the address sanitizer malloc is its own: the C library's heap holds
+// next to nothing, freed blocks wait in its quarantine, and only what the
+// toolkit asked of malloc can be checked there, not what malloc gave back.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MALLOC_IS_THE_C_LIBRARYS = false;
+#elif defined(__has_feature)
+constexpr bool MALLOC_IS_THE_C_LIBRARYS = !__has_feature(address_sanitizer);
+#else
+constexpr bool MALLOC_IS_THE_C_LIBRARYS = true;
+#endif
+
+constexpr int MIB = 1024 * 1024;
+
 // Resident kibibytes of the main heap (the program's brk area).
 long heap_kib()
 {
@@ -493,6 +507,8 @@ TEST(RunRoutine, AWindowThatStopsPaintingGivesTheFreedHeapBack)
     std::optional<demo::Demo> d;
     long filled = 0;
     long settled = 0;
+    heap::Asked painted;
+    heap::Asked quiet;
     testing::RunDeadline deadline(gtk, 90s);
     gtk.run(gtk, options, [&](zub_spec::Toolkit&, const zub_spec::Handle& root) {
         d = demo::build(gtk, root);
@@ -514,13 +530,24 @@ TEST(RunRoutine, AWindowThatStopsPaintingGivesTheFreedHeapBack)
                     std::free(p);
                 filled = heap_kib();
                 gtk_widget_queue_draw(widget(root));
-                pump_until([&] { return heap_kib() < filled - 16 * 1024; }, 30s);
+                painted = heap::asked();
+                pump_until(
+                    [&] {
+                        return heap::asked().trims > painted.trims
+                            && (!MALLOC_IS_THE_C_LIBRARYS || heap_kib() < filled - 16 * 1024);
+                    },
+                    30s);
+                quiet = heap::asked();
                 settled = heap_kib();
                 std::free(last);
             }();
             gtk.quit_app();
         });
     });
+    EXPECT_GT(quiet.trims, painted.trims) << "the window painted and went quiet, and the heap was not trimmed";
+    EXPECT_LT(quiet.trim_threshold, 16 * MIB) << "the quiet window left the heap holding what frames free";
+    if (!MALLOC_IS_THE_C_LIBRARYS)
+        return;
     EXPECT_GT(filled, 32 * 1024);
     EXPECT_LT(settled, filled - 16 * 1024) << "the heap held " << filled << " KiB and then " << settled << " KiB";
 }
@@ -550,8 +577,14 @@ TEST(RunRoutine, AFrameBurstKeepsTheImagesItsFramesDropped)
     options.width = 480;
     options.height = 520;
     std::optional<demo::Demo> d;
-    std::optional<std::size_t> in_frame;
+    // What a block made while the frame painted took, and what the toolkit had asked of malloc then.
+    struct InFrame {
+        std::optional<std::size_t> mapped;
+        heap::Asked asked;
+    } in_frame;
     std::size_t outside = 0;
+    heap::Asked between_frames;
+    heap::Asked quiet;
     long before = 0;
     long held = 0;
     long settled = 0;
@@ -567,29 +600,47 @@ TEST(RunRoutine, AFrameBurstKeepsTheImagesItsFramesDropped)
                 before = heap_kib();
                 GdkFrameClock* clock = gtk_widget_get_frame_clock(widget(root));
                 auto on_paint = +[](GdkFrameClock*, gpointer data) {
-                    auto* seen = static_cast<std::optional<std::size_t>*>(data);
-                    if (!*seen)
-                        *seen = mapped_for(IMAGE);
+                    auto* seen = static_cast<InFrame*>(data);
+                    if (!seen->mapped) {
+                        seen->asked = heap::asked();
+                        seen->mapped = mapped_for(IMAGE);
+                    }
                 };
                 gulong id = g_signal_connect(clock, "paint", G_CALLBACK(on_paint), &in_frame);
                 gtk_widget_queue_draw(widget(root));
-                pump_until([&] { return in_frame.has_value(); });
+                pump_until([&] { return in_frame.mapped.has_value(); });
                 g_signal_handler_disconnect(clock, id);
                 // A free large enough to make malloc look at the top of the heap.
                 void* between = std::malloc(100 * 1024);
                 asm volatile("" : : "r"(between) : "memory");
                 std::free(between);
                 held = heap_kib();
+                between_frames = heap::asked();
                 // On a thread and between frames: mapped on its own.
                 std::thread([&] { outside = mapped_for(IMAGE); }).join();
-                pump_until([&] { return heap_kib() < held - 2 * 1024; }, 30s);
+                pump_until(
+                    [&] {
+                        return heap::asked().trims > between_frames.trims
+                            && (!MALLOC_IS_THE_C_LIBRARYS || heap_kib() < held - 2 * 1024);
+                    },
+                    30s);
+                quiet = heap::asked();
                 settled = heap_kib();
             }();
             gtk.quit_app();
         });
     });
-    ASSERT_TRUE(in_frame) << "the window never painted";
-    EXPECT_LT(*in_frame, IMAGE / 4) << "a block made while the frame painted was mapped on its own";
+    ASSERT_TRUE(in_frame.mapped) << "the window never painted";
+    constexpr int IMAGE_BYTES = static_cast<int>(IMAGE);
+    EXPECT_GT(in_frame.asked.mmap_threshold, IMAGE_BYTES) << "while a frame paints its images come from the heap";
+    EXPECT_GT(in_frame.asked.trim_threshold, IMAGE_BYTES) << "while frames paint the heap keeps their pages";
+    EXPECT_GT(between_frames.mmap_threshold, 0);
+    EXPECT_LT(between_frames.mmap_threshold, IMAGE_BYTES) << "between frames an image is mapped on its own";
+    EXPECT_GT(quiet.trims, between_frames.trims) << "the quiet window was not trimmed";
+    EXPECT_LT(quiet.trim_threshold, IMAGE_BYTES) << "the quiet window left the heap keeping what frames free";
+    if (!MALLOC_IS_THE_C_LIBRARYS)
+        return;
+    EXPECT_LT(*in_frame.mapped, IMAGE / 4) << "a block made while the frame painted was mapped on its own";
     EXPECT_GE(held, before + 3 * static_cast<long>(IMAGE / 1024) / 4)
         << "the heap gave the frame's pages back at once: " << before << " KiB, then " << held << " KiB";
     EXPECT_GE(outside, IMAGE) << "a block made after the frame came from an arena";
@@ -611,6 +662,11 @@ long resident_kib()
 TEST(RunRoutine, LargeBlocksFreedOnAThreadLeaveNoPagesBehind)
 {
     Gtk gtk;
+    heap::Asked asked = heap::asked();
+    EXPECT_GT(asked.mmap_threshold, 0) << "the toolkit leaves malloc to raise the size it maps blocks at";
+    EXPECT_LT(asked.mmap_threshold, 4 * MIB) << "a page image is carved from the heap";
+    if (!MALLOC_IS_THE_C_LIBRARYS)
+        return;
     long held = 0;
     long after = 0;
     std::thread([&] {

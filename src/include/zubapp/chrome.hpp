@@ -90,8 +90,11 @@ void open_settings();
 
 // The address text field with its keys and commit rules.
 zub_core::build::AnyPiece address_input(browser::Browser browser);
-// The address capsule of the desktop toolbar: icon, field, trailing button, progress line.
-zub_core::build::AnyPiece address_field(browser::Browser browser);
+// The two shapes of the address capsule: the desktop toolbar's, and the
+// taller, round one of the one-row chrome bar.
+enum class Capsule { Toolbar, ChromeBar };
+// The address capsule: icon, field, trailing button, progress line.
+zub_core::build::AnyPiece address_field(browser::Browser browser, Capsule shape = Capsule::Toolbar);
 // The suggestion list over the content while the address field is edited.
 zub_core::build::AnyPiece suggestions(browser::Browser browser);
 // A controller row with its position in the list.

@@ -107,9 +107,20 @@ struct Tab {
     bool is_private = false;
     // Set with each thumbnail: what it shows.
     std::shared_ptr<std::optional<ThumbnailSeen>> thumbnail_seen = std::make_shared<std::optional<ThumbnailSeen>>();
+    // Where a load started by `load` left from, until that load shows its
+    // page: a response that becomes a download leaves the tab there.
+    struct Left {
+        std::string url;
+        bool start_page = false;
+    };
+    std::shared_ptr<std::optional<Left>> left = std::make_shared<std::optional<Left>>();
 
     // Loads an address: leaves the start page, clears an error, reports a starting load.
     void load(std::string_view address) const;
+    // The load of `address` became a download: the tab goes back to the
+    // address it showed before, as the page it still shows; false when the
+    // tab is not loading that address.
+    bool stay_for_download(std::string_view address) const;
     // Gives an unloaded tab with a real address its web view back, which reloads it.
     void wake() const;
     // Gives up the web view, keeping address, title, icons, zoom, error and the scroll offset.

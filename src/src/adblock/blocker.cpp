@@ -71,13 +71,31 @@ void start_cycle_after(AdBlock blocker, bool FirstEngines::*done)
 
 void raise_version() { signals().version.update([](std::uint64_t& v) { ++v; }); }
 
-void say_state(const std::optional<AdBlock>& blocker)
+} // namespace
+
+// Every change of the blocker (each try of a download, each web process
+// handed the state) comes here; a state is said once, when it is new, and
+// only the ones a person acts on reach the terminal at the default level.
+void detail::say_state(const std::optional<AdBlock>& blocker)
 {
-    if (zub_base::log::enabled(zub_base::log::Level::Info))
-        zub_base::log::write(
-            zub_base::log::Level::Info, TARGET,
-            fmt::format("content blocking: {}", blocker ? describe(blocker->status()) : std::string("none")));
+    using Kind = velto_adblock::Status::Kind;
+    static std::string last;
+    std::optional<velto_adblock::Status> status;
+    if (blocker)
+        status = blocker->status();
+    std::string line = fmt::format("content blocking: {}", status ? describe(*status) : std::string("none"));
+    if (line == last)
+        return;
+    last = line;
+    zub_base::log::Level level = zub_base::log::Level::Info;
+    if (!status || status->kind == Kind::Failed)
+        level = zub_base::log::Level::Warn;
+    else if (status->kind == Kind::WaitingForLists || status->kind == Kind::Loading)
+        level = zub_base::log::Level::Debug;
+    zub_base::log::write(level, TARGET, line);
 }
+
+namespace {
 
 void make_engine()
 {
@@ -112,14 +130,14 @@ void connect_engine()
         zub_reactive::on_main([] {
             raise_version();
             auto blocker = engine();
-            say_state(blocker);
+            detail::say_state(blocker);
             // Web processes started from now on decide with the new state.
             if (blocker)
                 hand_to_web_processes(*blocker);
         });
     });
     // The blocker may have finished its first engines before anyone listened.
-    say_state(blocker);
+    detail::say_state(blocker);
     hand_to_web_processes(*blocker);
     start_cycle_after(*blocker, &FirstEngines::installed);
 }

@@ -18,5 +18,7 @@ bool building(const Level& level);
 bool rules_in_hand(const Level& level);
 // Puts a blocker in place before `install` builds one (tests give one offline).
 void replace_engine(std::optional<AdBlock> blocker);
+// Logs the blocker's state when it differs from the one said last.
+void say_state(const std::optional<AdBlock>& blocker);
 
 } // namespace zubapp::adblock::detail

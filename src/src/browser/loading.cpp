@@ -253,6 +253,7 @@ void Browser::loaded(const Tab& tab) const
 {
     bool typed = tab.typed.get_untracked();
     tab.typed.set(false);
+    tab.left->reset();
     tab.navigations.update([](std::uint64_t& n) { ++n; });
     if (tab.error.get_untracked())
         return;
@@ -281,6 +282,7 @@ void Browser::load_failed(const Tab& tab, const LoadError& error) const
     zub_reactive::batch([&] {
         // The failed address stands in the field, the chip, the title and the
         // session, not the page shown before it.
+        tab.left->reset();
         tab.title.set(std::string());
         if (is_real_address(failed) && tab.url_untracked() != failed)
             tab.url.set(zubapp::fixtures::to_physical(failed));

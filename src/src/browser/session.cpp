@@ -52,12 +52,12 @@ bool unreadable(std::string_view text, const Session& decoded)
 
 Session saved_session()
 {
-    auto text = stored::get(session::KEY);
+    auto text = stored::session(session::KEY);
     if (!text)
         return {};
     Session decoded = Session::decode(*text);
     if (unreadable(*text, decoded))
-        stored::move_aside(session::KEY, *text, TARGET);
+        stored::move_session_aside(session::KEY, *text, TARGET);
     return decoded;
 }
 
@@ -142,6 +142,40 @@ bool next_window_is_private()
     return !seeds.empty() && std::all_of(seeds.begin(), seeds.end(), [](const Seed& seed) { return seed.is_private; });
 }
 
+namespace {
+
+// Restored tabs are lazy records: only the one selected when built loads.
+// They are opened all at once, in one change of each list, so that a session
+// of many tabs costs each tab the same, however many come before it.
+void restore(const Browser& browser, const Session& saved)
+{
+    std::vector<std::string> ids;
+    ids.reserve(saved.tabs.size());
+    zub_reactive::batch([&] {
+        TabKey last = browser.next_key.get_untracked();
+        browser.seeds.update([&](std::map<TabKey, Seed>& all) {
+            for (const auto& tab : saved.tabs) {
+                all[++last] = Seed { .url = tab.url, .title = tab.title, .lazy = true };
+                ids.push_back(std::to_string(last));
+            }
+        });
+        browser.next_key.set(last);
+        browser.viewed.update([&](std::map<std::string, std::int64_t>& times) {
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                if (saved.tabs[i].viewed >= 1)
+                    times[ids[i]] = saved.tabs[i].viewed;
+        });
+        browser.tabs.tabs.update(
+            [&](std::vector<std::string>& order) { order.insert(order.end(), ids.begin(), ids.end()); });
+        std::size_t chosen = saved.selected < ids.size() ? saved.selected : 0;
+        browser.tabs.selected.set(ids[chosen]);
+    });
+    browser.opener_run.get_untracked()->opened(std::nullopt, browser.next_key.get_untracked(),
+                                               velto_model::tabs::Placement::Background);
+}
+
+} // namespace
+
 void start(const Browser& browser)
 {
     // A window opened for given addresses shows only those.
@@ -160,21 +194,8 @@ void start(const Browser& browser)
     }
     // A start address given in the environment.
     auto start_url = zub_base::env::get_unicode("VELTO_START_URL");
-    // Restored tabs are lazy: only the one selected when built loads.
     if (!start_url && !saved.tabs.empty()) {
-        std::vector<std::string> ids;
-        for (const auto& tab : saved.tabs) {
-            std::string id
-                = browser.open_titled(tab.url, tab.title, Selection::Behind, std::nullopt, Loading::WhenShown);
-            if (tab.viewed >= 1)
-                browser.viewed.update([&](std::map<std::string, std::int64_t>& times) { times[id] = tab.viewed; });
-            ids.push_back(std::move(id));
-        }
-        if (saved.selected < ids.size()) {
-            auto order = browser.tabs.tabs.get_untracked();
-            if (std::find(order.begin(), order.end(), ids[saved.selected]) != order.end())
-                browser.select(ids[saved.selected]);
-        }
+        restore(browser, saved);
         return;
     }
     // VELTO_START_URL is used as given; empty is the start page.
@@ -329,8 +350,8 @@ void install_saver(const Browser& browser)
         // A load steps through states the session does not hold: those
         // leave its text as it is, and writing it again would only sync.
         std::string text = encoder->encode(tabs->capture());
-        if (stored::get(KEY) != text)
-            stored::set(KEY, text);
+        if (stored::session_store()->get(KEY) != text)
+            stored::set_session(KEY, text);
     };
     // Only the reading is tracked, and it copies no more than the tabs'
     // texts: capturing and encoding wait for the write.

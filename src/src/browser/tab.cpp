@@ -110,6 +110,10 @@ void Tab::load(std::string_view address) const
         });
         return;
     }
+    // A load that has shown nothing yet (stopped, or followed by another)
+    // left the same page as the one before it.
+    if (!*left)
+        *left = Left { url.get_untracked(), start_page.get_untracked() };
     zub_reactive::batch([&] {
         if (start_page.get_untracked() && !is_real_address(url.get_untracked()))
             back_to_start.set(true);
@@ -126,6 +130,21 @@ void Tab::load(std::string_view address) const
         load_trigger.notify();
     else
         live.set(true);
+}
+
+bool Tab::stay_for_download(std::string_view address) const
+{
+    // Only the tab's own load: a frame's file or a link's download leaves
+    // the address alone.
+    if (!*left || url.get_untracked() != zubapp::fixtures::to_physical(address))
+        return false;
+    Left before = std::move(**left);
+    left->reset();
+    zub_reactive::batch([&] {
+        url.set(std::move(before.url));
+        start_page.set(before.start_page);
+    });
+    return true;
 }
 
 void Tab::wake() const

@@ -337,9 +337,20 @@ AnyPiece address_input(Browser browser)
     }));
 }
 
-AnyPiece address_field(Browser browser)
+AnyPiece address_field(Browser browser, Capsule shape)
 {
     auto capsule = row(leading_icon(browser), address_input(browser), trailing_control(browser)).spacing(6).align(CrossAlignment::Center);
+    if (shape == Capsule::ChromeBar) {
+        auto line = deco::Decorated(progress_line(browser)).padding(zub_geometry::Insets { 0, 18, 0, 18 });
+        return deco::Decorated(
+                   deco::Decorated(std::move(capsule)).padding(zub_geometry::Insets { 0, 12, 0, 10 }).height(40.0))
+            .background([] { return zub_core::system_color(zub_spec::SystemColor::ControlBackground); })
+            .corner_radius(20)
+            .overlay_aligned(std::move(line), deco::Alignment::Bottom)
+            .id(ZUB_ELEMENT_ID("address_bar"))
+            .grow(deco::GrowAxis::Horizontal)
+            .any();
+    }
     // One progress line, along the capsule's bottom edge.
     auto line = deco::Decorated(progress_line(browser)).padding(zub_geometry::Insets { 0, 8, 0, 8 });
     return deco::Decorated(std::move(capsule))

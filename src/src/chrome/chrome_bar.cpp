@@ -57,7 +57,7 @@ AnyPiece chrome_bar(browser::Browser browser)
     auto home = structure::when([editing] { return !editing(); }, [browser] {
         return bar_button(leaves::button(res::str::home()).icon(Symbol::Home).action([browser] { browser.go_home(); }), ZUB_ELEMENT_ID("home"));
     });
-    auto capsule = deco::Decorated(address_field(browser)).grow(deco::GrowAxis::Horizontal);
+    auto capsule = deco::Decorated(address_field(browser, Capsule::ChromeBar)).grow(deco::GrowAxis::Horizontal);
     auto group = structure::when(
         [editing] { return !editing(); },
         [browser] {
@@ -88,9 +88,9 @@ AnyPiece chrome_bar(browser::Browser browser)
     auto bar = zub_pieces::containers::row(std::move(home), std::move(capsule), std::move(group), std::move(cancel))
                    .spacing(4)
                    .align(zub_pieces::containers::CrossAlignment::Center);
-    return deco::Decorated(std::move(bar))
+    // The row itself is the bar's height, not a shorter row centred in it.
+    return deco::Decorated(deco::Decorated(std::move(bar)).height(56.0))
         .padding(zub_geometry::Insets { 0, 4, 0, 4 })
-        .height(56.0)
         .grow(deco::GrowAxis::Horizontal)
         .background([] { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); })
         .any();

@@ -62,6 +62,10 @@ void zoom(const browser::Browser& browser, std::int32_t direction)
     // Every command goes through set_zoom, so the site's zoom is written each time.
     std::int64_t now = cur->zoom.get_untracked();
     std::int64_t next = direction == 0 ? settings::PAGE_ZOOM.signal().get_untracked() : zoom_step(now, direction);
+    // A step with nowhere to go leaves the zoom as it is: set_zoom's clamp would
+    // otherwise take a zoom beyond the steps back against the direction asked.
+    if (direction != 0 && next == now)
+        return;
     cur->set_zoom(next);
 }
 

@@ -172,8 +172,9 @@ AnyPiece tab_card(browser::Browser browser, const std::string& id)
     // The ring and the border are drawn over the preview, filling it; as
     // decorations they take no clicks, so the close button and the card under
     // them keep theirs.
-    // The border's colour is chosen when the card is built.
-    Color border = zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0.15) : Color::rgba(0, 0, 0, 0.10);
+    // The border follows the appearance, as the card's background does.
+    auto border = zub_pieces::canvas::Reactive<Color>::computed(
+        [] { return zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0.15) : Color::rgba(0, 0, 0, 0.10); });
     auto outline = [](zub_pieces::canvas::Reactive<Color> color, double width) {
         auto shape = zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind {
                                                    zub_pieces::shapes::ShapeKind::RoundedRectangle { false, CORNER } })
@@ -190,15 +191,14 @@ AnyPiece tab_card(browser::Browser browser, const std::string& id)
             zub_pieces::canvas::Reactive<Color>::computed([] { return zub_core::system_color(SystemColor::Accent); }),
             RING);
     });
-    auto area
-        = deco::Decorated(preview(tab))
-              .aspect_ratio(0.78)
-              .grow(deco::GrowAxis::Horizontal)
-              .background([] { return zub_core::system_color(SystemColor::WindowBackground); })
-              .corner_radius(CORNER)
-              .overlay_aligned(std::move(close), deco::Alignment::TopTrailing)
-              .overlay_aligned(std::move(ring), deco::Alignment::Center)
-              .overlay_aligned(outline(zub_pieces::canvas::Reactive<Color>(border), 0.5), deco::Alignment::Center);
+    auto area = deco::Decorated(preview(tab))
+                    .aspect_ratio(0.78)
+                    .grow(deco::GrowAxis::Horizontal)
+                    .background([] { return zub_core::system_color(SystemColor::WindowBackground); })
+                    .corner_radius(CORNER)
+                    .overlay_aligned(std::move(close), deco::Alignment::TopTrailing)
+                    .overlay_aligned(std::move(ring), deco::Alignment::Center)
+                    .overlay_aligned(outline(std::move(border), 0.5), deco::Alignment::Center);
 
     auto title = row(leaves::spacer(), tab_icon(tab, 14),
                      leaves::label([tab] { return detail::label_of(tab); }).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Footnote }),

@@ -131,6 +131,8 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                })
                .on_download(
                    [browser, tab](wv::browsing::DownloadRequest request, wv::browsing::DownloadResponder responder) {
+                       // The page before stays the tab's, in the field and in the saved session.
+                       tab.stay_for_download(request.url);
                        downloads::offer(std::move(request), std::move(responder), browser.library_pane,
                                         tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal);
                    })

@@ -4,7 +4,8 @@
 // keep a width of their own of at least 140 points and scroll sideways when
 // they do not fit. A strip of many tabs builds the chips around the selected
 // one at once and holds the place of the others, out of view, with blanks of
-// the same size until the window's page has loaded.
+// the same size until the window's page has loaded, then builds them a few
+// at a time, nearest first.
 
 #include <zubapp/chrome.hpp>
 
@@ -28,8 +29,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "browser/reads.hpp"
@@ -60,6 +64,9 @@ constexpr double SLOT = 20;
 constexpr std::ptrdiff_t CHIPS_AROUND = 10;
 constexpr std::uint32_t WHOLE_CHECK_MS = 250;
 constexpr int WHOLE_CHECKS = 12;
+// Then they are built this many further either way at each frame's interval.
+constexpr std::ptrdiff_t CHIPS_PER_TURN = 40;
+constexpr std::uint32_t WIDEN_MS = 16;
 
 // Tracked: the key of the built tab behind an id.
 std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
@@ -141,46 +148,87 @@ std::shared_ptr<Chips> followed_chips()
     return chips;
 }
 
-// Tracked: the chip stands near enough to the selected one to be in view.
-bool near_selection(const browser::Browser& browser, TabKey key, std::ptrdiff_t around)
+// Each tab's place in the strip, found once for each change of the order.
+using Places = std::shared_ptr<const std::unordered_map<std::string, std::ptrdiff_t>>;
+using PlacesMemo = zub_reactive::Memo<Places>;
+
+PlacesMemo places_of(const browser::Browser& browser)
 {
-    auto order = browser.tabs.tabs.get();
+    return PlacesMemo::create([browser] {
+        auto places = std::make_shared<std::unordered_map<std::string, std::ptrdiff_t>>();
+        browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
+            places->reserve(order.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                places->emplace(order[i], static_cast<std::ptrdiff_t>(i));
+        });
+        return Places(std::move(places));
+    });
+}
+
+// Tracked: the chip stands near enough to the selected one to be in view.
+// Looked up, not searched: each held chip asks at every switch.
+bool near_selection(const browser::Browser& browser, const PlacesMemo& places, const std::string& id,
+                    std::ptrdiff_t around)
+{
     auto selected = browser.tabs.selected.get();
-    auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
-    auto mine = at(std::to_string(key));
+    Places all = places.get();
+    auto at = [&](const std::string& id) {
+        auto it = all->find(id);
+        return it == all->end() ? static_cast<std::ptrdiff_t>(all->size()) : it->second;
+    };
+    auto mine = at(id);
     auto chosen = selected ? at(*selected) : 0;
     return std::abs(mine - chosen) <= around;
 }
 
+// Widens the reach of the held chips by a few at a time, a frame apart, until
+// it takes them all in: a strip of thousands builds them without a turn long
+// enough to keep the window from answering.
+void widen(browser::Browser browser, zub_reactive::Signal<std::ptrdiff_t> reach)
+{
+    zub_reactive::on_main_delayed(WIDEN_MS, [browser, reach] {
+        auto now = browser::try_peek(reach);
+        auto order = browser::try_peek(browser.tabs.tabs);
+        if (!now || !order || *now >= static_cast<std::ptrdiff_t>(order->size()))
+            return;
+        reach.set(*now + CHIPS_PER_TURN);
+        widen(browser, reach);
+    });
+}
+
 // Builds the held chips once the selected tab is no longer loading, or after
 // the last check all the same. The strip, and its window, may be gone by then.
-void make_whole_later(browser::Browser browser, zub_reactive::Signal<bool> whole, int checks_left)
+void make_whole_later(browser::Browser browser, zub_reactive::Signal<std::ptrdiff_t> reach, int checks_left)
 {
-    zub_reactive::on_main_delayed(WHOLE_CHECK_MS, [browser, whole, checks_left] {
-        if (browser::try_peek(whole) != false)
+    zub_reactive::on_main_delayed(WHOLE_CHECK_MS, [browser, reach, checks_left] {
+        if (!browser::try_peek(reach))
             return;
         auto cur = browser.current_untracked();
         if (checks_left <= 1 || !cur || !cur->progress.get_untracked().loading)
-            whole.set(true);
+            widen(browser, reach);
         else
-            make_whole_later(browser, whole, checks_left - 1);
+            make_whole_later(browser, reach, checks_left - 1);
     });
 }
 
 // The tab's chip, or until it is wanted a blank of the chip's size. Once
-// built it stays.
-AnyPiece held_chip(const browser::Browser& browser, TabKey key, zub_reactive::Signal<bool> whole, std::ptrdiff_t around)
+// built it stays. Only a chip that is wanted follows its tab's model, so a
+// strip of thousands of blanks is not woken by each tab its window builds.
+AnyPiece held_chip(const browser::Browser& browser, const PlacesMemo& places, std::string id,
+                   zub_reactive::Signal<std::ptrdiff_t> reach)
 {
     auto built = std::make_shared<bool>(false);
     return AnyPiece::make(structure::switch_on(
-        [browser, key, whole, built, around] {
+        [browser, places, id, reach, built] {
             if (!*built)
-                *built = whole.get() || near_selection(browser, key, around);
+                *built = near_selection(browser, places, id, reach.get());
             return *built;
         },
-        [browser, key](bool real) {
+        [browser, id](bool real) {
             if (real)
-                return tab_chip(browser, std::to_string(key));
+                return AnyPiece::make(
+                    structure::keyed([browser, id] { return built_key(browser, id); },
+                                     [browser](TabKey key) { return tab_chip(browser, std::to_string(key)); }));
             return deco::Decorated(leaves::spacer())
                 .min_width(CHIP_MIN_WIDTH)
                 .height(30.0)
@@ -300,15 +348,18 @@ AnyPiece tab_strip(browser::Browser browser)
         if (auto frame = window->frame())
             width = frame->width;
     const std::ptrdiff_t around = detail::chips_each_way(width);
-    auto whole = zub_reactive::Signal<bool>::create(count <= 2 * around + 1);
-    if (!whole.get_untracked())
-        make_whole_later(browser, whole, WHOLE_CHECKS);
+    bool whole = count <= 2 * around + 1;
+    auto reach
+        = zub_reactive::Signal<std::ptrdiff_t>::create(whole ? std::numeric_limits<std::ptrdiff_t>::max() : around);
+    if (!whole)
+        make_whole_later(browser, reach, WHOLE_CHECKS);
     auto ids = structure::items([browser] { return browser.tabs.tabs.get(); }, [](const std::string& id) { return id; });
+    PlacesMemo places = places_of(browser);
     auto chips
-        = structure::each(std::move(ids), [browser, whole, around](structure::ItemSlot<std::string, std::string> slot) {
+        = structure::each(std::move(ids), [browser, places, reach](structure::ItemSlot<std::string, std::string> slot) {
               return AnyPiece::make(structure::keyed(
-                  [browser, slot] { return built_key(browser, slot.item.get()); },
-                  [browser, whole, around](TabKey key) { return held_chip(browser, key, whole, around); }));
+                  [slot] { return std::optional<std::string>(slot.item.get()); },
+                  [browser, places, reach](const std::string& id) { return held_chip(browser, places, id, reach); }));
           });
     auto line = deco::Decorated(row(AnyPiece(std::move(chips))).spacing(CHIP_SPACING).scrolling())
                     .height(36.0)

@@ -162,12 +162,21 @@ std::vector<MenuEntry> file_menu(const Browser& browser, Now now)
         else if (zub_reactive::untrack([&] { return has_page(browser); }))
             browser.omnibox.leave_for_page(browser);
     };
+    // A field that has the focus already (a click, Shift+Tab) selects its
+    // whole text again, so that what is typed next replaces it.
+    auto to_field = [browser] {
+        const browser::Omnibox& omnibox = browser.omnibox;
+        if (!omnibox.editing.get_untracked())
+            omnibox.editing.set(true);
+        else
+            omnibox.select(0, text::char_count(omnibox.text.get_untracked()));
+    };
     m.push_back(menu_entry(res::str::open_location())
                     .shortcut(key("l"))
                     .also_shortcut(bare("F6"), field_or_page)
                     .also_shortcut(alt("d"))
                     .also_shortcut(key("k"))
-                    .action([browser] { browser.omnibox.editing.set(true); })
+                    .action(to_field)
                     .id(ZUB_ELEMENT_ID("menu_open_location")));
     m.push_back(menu_separator());
     m.push_back(menu_entry(res::str::close_tab())

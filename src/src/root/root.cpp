@@ -1,5 +1,7 @@
 #include <zubapp/root.hpp>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -69,9 +71,12 @@ std::string file_address(const std::string& item)
 // The profile is the user's alone. Its folders are made 0700 before anything
 // writes there; what an earlier run left open to other users (the library's
 // WAL, the preferences, the icons of visited sites) is closed on a thread of
-// its own, so a large cache does not hold the first window.
+// its own, so a large cache does not hold the first window. What the
+// engine's processes write later is the user's alone too: they inherit the
+// process's mask.
 void keep_profile_private()
 {
+    ::umask(077);
     std::vector<std::filesystem::path> folders;
     for (const auto& dir :
          { zub_process::storage::data_dir(), zub_process::storage::config_dir(), zub_process::storage::cache_dir() })

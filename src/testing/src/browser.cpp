@@ -246,6 +246,8 @@ bool type_text(const std::string& text)
             sent = press_keys({ GDK_KEY_minus });
         else if (c == ':')
             sent = press_keys({ GDK_KEY_Shift_L, GDK_KEY_semicolon });
+        else if (c == '@')
+            sent = press_keys({ GDK_KEY_Shift_L, GDK_KEY_2 });
         if (!sent)
             return false;
     }

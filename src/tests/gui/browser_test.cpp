@@ -4,10 +4,13 @@
 // and the sign-in page. Each test runs the browser as a process of its own.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +29,7 @@
 #include <velto_adblock/update.hpp>
 #include <zub_base/env.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_part_http/session.hpp>
 #include <zub_part_http/simulation.hpp>
@@ -35,9 +39,11 @@
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/testing/environment.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zub_toolkit_gtk/testing/display.hpp>
 #include <zubapp/adblock.hpp>
 #include <zubapp/chrome.hpp>
 #include <zubapp/clock.hpp>
+#include <zubapp/downloads.hpp>
 #include <zubapp/settings.hpp>
 #include <zubapp/store.hpp>
 #include <zubapp/testing/browser.hpp>
@@ -72,6 +78,24 @@ void scenario_restore()
     auto& browser = *running_browser();
     note("tabs " + std::to_string(zub_reactive::untrack([&] { return browser.tabs.tabs.get().size(); })));
     note("address " + browser.current_untracked()->url_untracked());
+}
+
+// Waits for the browser's question before a download and notes what it asks;
+// false when none came.
+bool download_question()
+{
+    GtkWidget* dialog = nullptr;
+    check(pump_until(
+              [&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; },
+              30s),
+          "the browser asks before it downloads");
+    if (!dialog)
+        return false;
+    char* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    note("asks " + zub_localization::strip_isolates(text ? text : ""));
+    g_free(text);
+    return true;
 }
 
 void scenario_blocking()
@@ -136,17 +160,68 @@ void scenario_download()
     auto tab = *running_browser()->current_untracked();
     // The page's own link, clicked from within the page.
     auto clicked = webkitgtk_test::spawn_capture(tab.js.eval("document.getElementById('get').click(), true"));
-    GtkWidget* dialog = nullptr;
-    check(pump_until([&] { return (dialog = find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); })) != nullptr; }, 30s),
-          "the browser asks before it downloads");
-    if (!dialog)
+    if (!download_question())
         return;
-    char* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    note("asks " + zub_localization::strip_isolates(text ? text : ""));
-    g_free(text);
     save_screen("browser-download-offer", PAGE_SHOWN);
     accept_download("the question offers Download", "report.txt", "quarterly numbers\n");
+}
+
+// A name as long as a file name may be, which the engine's temporary name
+// for the download makes too long: the row says how the download ended.
+void scenario_long_download()
+{
+    await_page("Downloads", "the page offering a download loads");
+    auto tab = *running_browser()->current_untracked();
+    auto clicked = webkitgtk_test::spawn_capture(tab.js.eval("document.getElementById('get').click(), true"));
+    GtkWidget* download = nullptr;
+    check(pump_until([&] { return (download = button_titled("Download")) != nullptr; }, 30s),
+          "the browser asks before it downloads");
+    if (download)
+        g_signal_emit_by_name(download, "clicked");
+    auto ended = [] {
+        auto all = zubapp::downloads::list_signal().get_untracked();
+        return !all.empty() && !all.front().running() ? std::optional(all.front()) : std::nullopt;
+    };
+    check(pump_until([&] { return ended().has_value(); }, 30s), "the download ends");
+    if (auto d = ended()) {
+        note("name " + d->name);
+        note("status " + d->status());
+        auto row = [&] {
+            GtkWidget* status = named("download_status:" + d->name);
+            return status && GTK_IS_LABEL(status)
+                ? zub_localization::strip_isolates(gtk_label_get_text(GTK_LABEL(status)))
+                : std::string();
+        };
+        pump_until([&] { return row() == d->status(); }, 5s);
+        note("row " + row());
+    }
+    save_screen("browser-long-download");
+}
+
+// The address of a file typed into the field of a tab showing a page, as a
+// person does: the answer is a download, and the tab still shows its page.
+void scenario_typed_download()
+{
+    await_page("Page A", "the page loads");
+    auto& browser = *running_browser();
+    std::string address = env("VELTO_TEST_FILE_URL");
+    address = address.substr(address.find("://") + 3);
+    GtkWidget* field = named("address");
+    check(field && zub_toolkit_gtk::testing::click(field, 40, gtk_widget_get_height(field) / 2.0),
+          "the address field takes a click");
+    pump_for(200ms);
+    check(zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_a }) && type_text(address)
+              && zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return }),
+          "the address is typed");
+    if (!download_question())
+        return;
+    accept_download("the question offers Download", "harbor-report.pdf", "%PDF-1.4 harbour\n");
+    // Past the session's write.
+    pump_for(1500ms);
+    auto tab = *browser.current_untracked();
+    note("address " + tab.url_untracked());
+    note("title " + tab.title.get_untracked());
+    save_screen("browser-typed-download", PAGE_SHOWN);
 }
 
 void scenario_error()
@@ -202,6 +277,27 @@ void scenario_frames()
     note("address " + tab.url_untracked());
     note("title " + tab.title.get_untracked());
     save_screen("browser-frames", PAGE_SHOWN);
+}
+
+// A session of browsing as a person has it: a site that sets a cookie and
+// keeps data in the page's storage, then an address with a user name and a
+// password, typed.
+void scenario_engine_data()
+{
+    await_page("Stored", "the page that stores its data loads");
+    auto& browser = *running_browser();
+    check(page_value(*browser.current_untracked(), "localStorage.getItem('kept')") == "\"by the site\"",
+          "the page keeps its data");
+    GtkWidget* field = named("address");
+    check(field && zub_toolkit_gtk::testing::click(field, 40, gtk_widget_get_height(field) / 2.0),
+          "the address field takes a click");
+    pump_for(200ms);
+    check(zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Control_L, GDK_KEY_a }) && type_text(env("VELTO_TEST_TYPED"))
+              && zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return }),
+          "the address is typed");
+    await_page("Secret", "the typed address signs in");
+    // The engine writes its cache records a moment after the load.
+    pump_for(2s);
 }
 
 void scenario_signal()
@@ -263,8 +359,11 @@ const bool registered = add_scenarios({
     { "restore", scenario_restore },
     { "blocking", scenario_blocking },
     { "download", scenario_download },
+    { "typed-download", scenario_typed_download },
     { "error", scenario_error },
     { "sign-in", scenario_sign_in },
+    { "engine-data", scenario_engine_data },
+    { "long-download", scenario_long_download },
 });
 
 // ---- In the test
@@ -287,11 +386,13 @@ TEST(Browser, LoadsTheStartAddressRecordsTheVisitAndRestoresTheTabOnTheNextLaunc
     EXPECT_EQ(query(*db, "SELECT url || ' | ' || title || ' | ' || visits FROM history"),
               (std::vector<std::string> { server.url("/a.html") + " | Page A | 1" }))
         << "one visit, its address without the fragment";
-    auto prefs = find_file(profile.root, "preferences.json");
-    ASSERT_TRUE(prefs);
-    std::string saved = read_text(*prefs);
+    auto file = find_file(profile.root, "session.json");
+    ASSERT_TRUE(file) << "the session has a file of its own";
+    std::string saved = read_text(*file);
     EXPECT_NE(saved.find("velto.session"), std::string::npos) << saved;
     EXPECT_NE(saved.find(server.url("/a.html")), std::string::npos) << "the session holds the tab: " << saved;
+    auto prefs = find_file(profile.root, "preferences.json");
+    EXPECT_TRUE(!prefs || read_text(*prefs).find("velto.session") == std::string::npos) << "the preferences do not";
 
     auto requests = server.requests.size();
     auto second = launch("restore", profile, {});
@@ -345,6 +446,194 @@ TEST(Browser, TheProfileIsTheUsersAloneAndAnOpenOneIsClosedAtStart)
     }
     EXPECT_GT(seen, 4u);
     EXPECT_EQ(open_to_others, std::vector<std::string> {});
+}
+
+// What another user of the machine can open, trying as that user where the
+// test runs as root: the entries under `top` it reads or lists.
+std::vector<std::string> open_to_another_user(const fs::path& top)
+{
+    std::vector<fs::path> entries { top };
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it)
+        if (!it->is_symlink())
+            entries.push_back(it->path());
+    std::vector<std::string> found;
+    int fds[2];
+    if (::geteuid() != 0 || ::pipe(fds) != 0)
+        return found;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        for (const auto& entry : entries) {
+            int fd = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+            if (fd >= 0) {
+                std::string line = entry.string() + "\n";
+                ssize_t ignored = ::write(fds[1], line.data(), line.size());
+                static_cast<void>(ignored);
+                ::close(fd);
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the check ran as another user";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        found.push_back(line);
+    return found;
+}
+
+// Another user reads nothing of the engine's data after a session of
+// browsing, cookies, a site's storage and an address typed with a password:
+// it is kept in the profile's own folders, each 0700 with its files 0600,
+// nothing under the program's name in the user's shared folders, the
+// password nowhere on disk; and what an earlier run left there moves in.
+TEST(Browser, AnotherUserReadsNothingOfTheEnginesDataAndTheTypedPasswordIsNeverWritten)
+{
+    Server server;
+    server.route("/stored.html", [](const std::string&, SoupServerMessage*) {
+        auto served = page("Stored", "<script>localStorage.setItem('kept', 'by the site')</script><h1>Stored</h1>");
+        served.headers = { { "Set-Cookie", "session=visited-secret; Path=/; Max-Age=86400" },
+                           { "Cache-Control", "max-age=86400" } };
+        return served;
+    });
+    server.route("/secret", [](const std::string&, SoupServerMessage* message) {
+        const char* given
+            = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Authorization");
+        // "ada:s3cret-pw"
+        if (given && std::string_view(given) == "Basic YWRhOnMzY3JldC1wdw==") {
+            auto served = page("Secret", "<h1>Signed in</h1>");
+            served.headers = { { "Cache-Control", "max-age=86400" } };
+            return served;
+        }
+        return Served { 401,
+                        "text/html",
+                        "<html><body>Who are you?</body></html>",
+                        { { "WWW-Authenticate", "Basic realm=\"Velto test\"" } } };
+    });
+    auto profile = fresh_profile("engine-data");
+    // The engine's folders under the program's name, as an earlier run left them.
+    std::string program = fs::read_symlink("/proc/self/exe").filename().string();
+    const fs::path earlier_data = fs::path(profile.dir("data")) / program;
+    const fs::path earlier_cache = fs::path(profile.dir("cache")) / program;
+    for (const auto& earlier : { earlier_data, earlier_cache }) {
+        fs::create_directories(earlier / "storage");
+        std::ofstream(earlier / "storage" / "earlier.txt") << "an earlier run's site data";
+    }
+    // Open to others as a shared folder is, so that only the browser's own modes keep them out.
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+        | fs::perms::others_exec;
+    for (fs::path at = profile.root; at != webkitgtk_test::private_root().parent_path(); at = at.parent_path())
+        fs::permissions(at, open);
+    for (const char* d : { "zub-data", "zub-cache", "data", "cache" })
+        fs::permissions(profile.dir(d), open);
+    for (const auto& earlier : { earlier_data, earlier_cache }) {
+        fs::permissions(earlier, open);
+        fs::permissions(earlier / "storage", open);
+        fs::permissions(earlier / "storage" / "earlier.txt",
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+                            | fs::perms::others_read);
+    }
+    std::string typed = server.url("/secret");
+    typed.replace(typed.find("://") + 3, 0, "ada:s3cret-pw@");
+    auto run = launch("engine-data", profile,
+                      { { "VELTO_START_URL", server.url("/stored.html") }, { "VELTO_TEST_TYPED", typed } });
+    ASSERT_FALSE(run.failed()) << run.text();
+
+    EXPECT_FALSE(fs::exists(earlier_data)) << "nothing under the program's name in the shared data folder";
+    EXPECT_FALSE(fs::exists(earlier_cache)) << "nor in the shared cache folder";
+    std::vector<std::string> open_modes;
+    std::vector<std::string> with_password;
+    std::size_t earlier_kept = 0;
+    for (const char* d : { "zub-data", "zub-cache", "data", "cache", "config", "home" }) {
+        fs::path top = profile.dir(d);
+        bool own = std::string_view(d).starts_with("zub-");
+        for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+            auto status = it->symlink_status();
+            std::string name = fs::relative(it->path(), profile.root).string();
+            auto mode = status.permissions() & fs::perms::all;
+            if (own && fs::is_directory(status) && mode != fs::perms::owner_all)
+                open_modes.push_back(name);
+            if (own && fs::is_regular_file(status) && mode != (fs::perms::owner_read | fs::perms::owner_write))
+                open_modes.push_back(name);
+            if (!fs::is_regular_file(status))
+                continue;
+            std::string bytes = read_text(it->path());
+            if (bytes.find("s3cret-pw") != std::string::npos)
+                with_password.push_back(name);
+            earlier_kept += it->path().filename() == "earlier.txt" && bytes == "an earlier run's site data" ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(open_modes, std::vector<std::string> {}) << "every folder 0700, every file 0600";
+    EXPECT_EQ(with_password, std::vector<std::string> {}) << "the typed password is written nowhere";
+    EXPECT_EQ(earlier_kept, 2u) << "an earlier run's engine data is kept, in the profile";
+    ASSERT_TRUE(find_file(profile.dir("zub-cache"), "WebKitCache")) << "the engine's cache is in the profile";
+    ASSERT_TRUE(find_file(profile.dir("zub-cache"), "hsts-storage.sqlite")) << "and what it knows of sites";
+    ASSERT_TRUE(find_file(profile.dir("zub-data"), "localstorage.sqlite3")) << "and its site data";
+    for (const char* d : { "zub-data", "zub-cache" })
+        EXPECT_EQ(open_to_another_user(profile.dir(d)), std::vector<std::string> {}) << d;
+}
+
+// The engine's sandbox helpers (the bus proxy and the sandbox around it)
+// whose environment holds `entry`.
+std::vector<pid_t> helpers_with(const std::string& entry)
+{
+    std::vector<pid_t> found;
+    for (const auto& process : fs::directory_iterator("/proc")) {
+        std::string pid = process.path().filename().string();
+        std::string comm
+            = pid.find_first_not_of("0123456789") == std::string::npos ? read_text(process.path() / "comm") : "";
+        if (comm != "xdg-dbus-proxy\n" && comm != "bwrap\n")
+            continue;
+        std::string environment = read_text(process.path() / "environ");
+        if (("\0" + environment).find(std::string(1, '\0') + entry + '\0') != std::string::npos)
+            found.push_back(static_cast<pid_t>(std::stol(pid)));
+    }
+    return found;
+}
+
+// A runtime folder that is full (or, where no file system can be mounted,
+// that the user cannot write): the engine's sandbox cannot keep its files
+// there, and the browser still shows its page and ends cleanly, leaving none
+// of the helpers it started running.
+TEST(Browser, AFullRuntimeFolderNeitherEndsTheBrowserNorLeavesItsHelpersRunning)
+{
+    Server server;
+    server.route("/a.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    auto profile = fresh_profile("full-runtime");
+    // Short, as the sockets made in a runtime folder need.
+    zub_base::testing::TempDir runtime { "velto-runtime", "/tmp" };
+    bool mounted = ::mount("tmpfs", runtime.path().c_str(), "tmpfs", 0, "size=16k,mode=0700") == 0;
+    if (mounted) {
+        std::ofstream fill(runtime.path() / "fill", std::ios::binary);
+        for (int i = 0; i < 64 && fill; ++i)
+            fill << std::string(1024, 'f') << std::flush;
+    } else {
+        fs::permissions(runtime.path(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    }
+    auto run = launch("visit", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") }, { "XDG_RUNTIME_DIR", runtime.path().string() } });
+    // Each process the browser started carries the run's report in its environment.
+    std::string mark = "VELTO_TEST_REPORT=" + profile.dir("report-visit.txt");
+    bool none_left = pump_until([&] { return helpers_with(mark).empty(); }, 10s);
+    for (pid_t left : helpers_with(mark))
+        ::kill(left, SIGKILL);
+    if (mounted)
+        ::umount2(runtime.path().c_str(), MNT_DETACH);
+    else
+        fs::permissions(runtime.path(), fs::perms::owner_all);
+    EXPECT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(run.has("NOTE resting " + host_of(server.url("/a.html")))) << "the page was shown: " << run.text();
+    EXPECT_TRUE(none_left) << "no sandbox helper of the browser's is left running";
 }
 
 TEST(Browser, AnEndSignalEndsItAsQuitDoesWithPendingWritesKept)
@@ -470,6 +759,68 @@ TEST(Browser, ADownloadThePageOffersIsAskedAboutAndSavedInDownloads)
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE asks "), "Download “report.txt”?");
     EXPECT_EQ(read_text(fs::path(profile.dir("home")) / "Downloads" / "report.txt"), "quarterly numbers\n");
+}
+
+// A name of 255 bytes fits a file, but not the engine's temporary name for
+// the download beside it: the file is saved under a shorter name that keeps
+// the extension.
+TEST(Browser, ADownloadWithTheLongestNameIsSavedUnderOneThatLeavesTheEngineRoom)
+{
+    Server server;
+    std::string offered = std::string(251, 'n') + ".txt";
+    server.route("/d.html", [](const std::string&, SoupServerMessage*) {
+        return page("Downloads", "<a id=get href='/long.txt'>Get the file</a>");
+    });
+    server.route("/long.txt", [&](const std::string&, SoupServerMessage*) {
+        return Served { 200,
+                        "text/plain",
+                        "a long name\n",
+                        { { "Content-Disposition", "attachment; filename=\"" + offered + "\"" } } };
+    });
+    auto profile = fresh_profile("long-download");
+    auto run = launch("long-download", profile, { { "VELTO_START_URL", server.url("/d.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    std::string saved = std::string(240, 'n') + ".txt";
+    EXPECT_EQ(run.line_after("NOTE name "), saved);
+    EXPECT_EQ(run.line_after("NOTE status "), "12 bytes");
+    EXPECT_EQ(run.line_after("NOTE row "), "12 bytes") << "the list says how it ended";
+    EXPECT_EQ(read_text(fs::path(profile.dir("home")) / "Downloads" / saved), "a long name\n");
+}
+
+// A download typed into a tab leaves the tab, and its saved session entry,
+// at the page it showed: the next start shows that page again, asking nothing.
+TEST(Browser, ATypedAddressThatIsADownloadLeavesTheTabAtItsPage)
+{
+    Server server;
+    server.route("/a.html",
+                 [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Velto test page A</h1>"); });
+    int files = 0;
+    server.route("/harbor-report.pdf", [&](const std::string&, SoupServerMessage*) {
+        ++files;
+        return Served { 200,
+                        "application/pdf",
+                        "%PDF-1.4 harbour\n",
+                        { { "Content-Disposition", "attachment; filename=\"harbor-report.pdf\"" } } };
+    });
+    auto profile = fresh_profile("typed-download");
+    auto first = launch(
+        "typed-download", profile,
+        { { "VELTO_START_URL", server.url("/a.html") }, { "VELTO_TEST_FILE_URL", server.url("/harbor-report.pdf") } });
+    ASSERT_FALSE(first.failed()) << first.text();
+    EXPECT_EQ(first.line_after("NOTE asks "), "Download “harbor-report.pdf”?");
+    EXPECT_EQ(first.line_after("NOTE address "), server.url("/a.html")) << "the field shows the page's address";
+    EXPECT_EQ(first.line_after("NOTE title "), "Page A");
+    auto file = find_file(profile.root, "session.json");
+    ASSERT_TRUE(file);
+    std::string saved = read_text(*file);
+    EXPECT_NE(saved.find(server.url("/a.html")), std::string::npos) << "the saved entry is the page: " << saved;
+    EXPECT_EQ(saved.find("harbor-report"), std::string::npos) << "not the file: " << saved;
+
+    int downloads = files;
+    auto second = launch("restore", profile, {});
+    ASSERT_FALSE(second.failed()) << second.text();
+    EXPECT_EQ(second.line_after("NOTE address "), server.url("/a.html")) << "the restored tab shows the page";
+    EXPECT_EQ(files, downloads) << "and asks for the file no more";
 }
 
 TEST(Browser, AFailedLoadShowsTheErrorPageWithTryAgain)

@@ -6,8 +6,12 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -260,6 +264,89 @@ void scenario_start_focus()
     note(std::string("focus ") + (focus ? G_OBJECT_TYPE_NAME(focus) : "none"));
 }
 
+// The window's own background as the theme in force paints it, in 8-bit channels.
+std::array<int, 3> window_background()
+{
+    auto c = zub_core::system_color(zub_spec::SystemColor::WindowBackground);
+    return { static_cast<int>(std::lround(c.r * 255)), static_cast<int>(std::lround(c.g * 255)),
+             static_cast<int>(std::lround(c.b * 255)) };
+}
+
+// Saves the screen once the point of the widget shows the colour (or after a
+// minute), and notes where the point is, for the test to read it there.
+void save_showing(const std::string& shot, GtkWidget* widget, double x, double y, std::array<int, 3> colour)
+{
+    auto at = widget ? zub_toolkit_gtk::testing::screen_point(widget, x, y) : std::nullopt;
+    check(at.has_value(), shot + ": the point is on the screen");
+    if (!at)
+        return;
+    note("at " + shot + " " + std::to_string((*at)[0]) + " " + std::to_string((*at)[1]));
+    save_screen(shot, Pixel { (*at)[0], (*at)[1], colour });
+}
+
+// Dark chosen in the settings while the tab overview is open: the overview
+// turns dark with the rest of the window, its card titles still readable.
+void scenario_overview_dark()
+{
+    await_page("Page A", "the start address loads");
+    GtkWindow* window = main_window();
+    Browser browser = *running_browser();
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_backslash },
+                    [] { return named("overview") != nullptr && named("tab_card:1") != nullptr; }),
+          "Shift+Ctrl+\\ shows the tab overview");
+    pump_for(300ms);
+    // Below the one card, where the overview shows only its own background.
+    auto shot = [&](const std::string& name) {
+        GtkWidget* grid = named("tab_grid");
+        save_showing(name, grid, grid ? gtk_widget_get_width(grid) / 2.0 : 0,
+                     grid ? gtk_widget_get_height(grid) - 20.0 : 0, window_background());
+    };
+    shot("overview-light");
+
+    GtkWidget* theme = nullptr;
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_comma }, [&] { return (theme = named("theme_picker")) != nullptr; }),
+          "Ctrl+, opens the settings");
+    GtkWidget* dark = theme ? button_titled("Dark", theme) : nullptr;
+    check(dark && zub_toolkit_gtk::testing::wait_for_frame(dark)
+              && zub_toolkit_gtk::testing::click(dark, gtk_widget_get_width(dark) / 2.0,
+                                                 gtk_widget_get_height(dark) / 2.0),
+          "the appearance row offers Dark");
+    check(pump_until([] { return zub_core::dark_mode(); }), "choosing Dark turns the browser dark");
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_w }, [] { return named("prefs_nav") == nullptr; }),
+          "Ctrl+W closes the settings window");
+    gtk_window_present(window);
+    check(browser.overview.get_untracked(), "the overview is still open");
+    shot("overview-dark");
+}
+
+// GNOME's high-contrast switch, through the settings portal: the window takes
+// GTK's high-contrast style and leaves it again, while it shows.
+void scenario_high_contrast()
+{
+    await_page("Page A", "the start address loads");
+    Browser browser = *running_browser();
+    check(keys_then({ GDK_KEY_Control_L, GDK_KEY_t }, [&] { return browser.tabs.ids().size() == 2; }),
+          "Ctrl+T opens a tab on the start page");
+    pump_for(500ms);
+    // The start page shows the window's own background, in the style in force.
+    auto shot = [&](const std::string& name, std::array<int, 3> colour) {
+        GtkWidget* tabs = named("tabs");
+        save_showing(name, tabs, tabs ? gtk_widget_get_width(tabs) - 40.0 : 0,
+                     tabs ? gtk_widget_get_height(tabs) - 40.0 : 0, colour);
+    };
+    // The backgrounds of GTK's usual and high-contrast styles.
+    const std::array<int, 3> usual { 0xf6, 0xf5, 0xf4 };
+    const std::array<int, 3> contrast { 0xfd, 0xfd, 0xfc };
+    shot("high-contrast-off", usual);
+    note("usual");
+    // The test's portal now asks for high contrast.
+    shot("high-contrast-on", contrast);
+    note("contrast");
+    // And takes it back.
+    shot("high-contrast-off-again", usual);
+    note("usual again");
+}
+
 // The window as the language's direction lays it out, the menu bar with the rest.
 void scenario_menu_bar_rtl()
 {
@@ -287,15 +374,36 @@ const bool registered = add_scenarios({
     { "forced-dark-theme", scenario_forced_dark_theme },
     { "menus-everywhere", scenario_menus_everywhere },
     { "menu-bar-rtl", scenario_menu_bar_rtl },
+    { "overview-dark", scenario_overview_dark },
+    { "high-contrast", scenario_high_contrast },
 });
 
 // ---- In the test
+
+// The colour of the saved screenshot at the point the browser noted for it.
+std::array<int, 3> shown_at(const Run& run, const std::string& shot)
+{
+    int x = -1, y = -1;
+    std::sscanf(run.line_after("NOTE at " + shot + " ").c_str(), "%d %d", &x, &y);
+    std::array<int, 3> out { -1, -1, -1 };
+    GdkPixbuf* image = gdk_pixbuf_new_from_file((std::string(ZUBAPP_SHOT_DIR) + "/" + shot + ".png").c_str(), nullptr);
+    if (image && x >= 0 && y >= 0 && x < gdk_pixbuf_get_width(image) && y < gdk_pixbuf_get_height(image)) {
+        const guchar* p = gdk_pixbuf_read_pixels(image) + y * gdk_pixbuf_get_rowstride(image)
+            + x * gdk_pixbuf_get_n_channels(image);
+        out = { p[0], p[1], p[2] };
+    }
+    if (image)
+        g_object_unref(image);
+    return out;
+}
+
+double luminance(std::array<int, 3> c) { return (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255; }
 
 // The desktop's settings portal on the test's session bus, answering the
 // appearance it is given and telling its watchers when that changes.
 class FakePortal {
 public:
-    explicit FakePortal(guint32 scheme) : m_scheme(scheme)
+    explicit FakePortal(guint32 scheme, bool contrast = false) : m_scheme(scheme), m_contrast(contrast)
     {
         static const char* XML = "<node><interface name='org.freedesktop.portal.Settings'>"
                                  "<method name='ReadOne'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
@@ -316,13 +424,17 @@ public:
                 const char* ns = nullptr;
                 const char* key = nullptr;
                 g_variant_get(parameters, "(&s&s)", &ns, &key);
-                if (std::string_view(ns) != "org.freedesktop.appearance" || std::string_view(key) != "color-scheme") {
+                GVariant* value = nullptr;
+                if (std::string_view(ns) == "org.freedesktop.appearance" && std::string_view(key) == "color-scheme")
+                    value = g_variant_new_uint32(self->m_scheme);
+                else if (std::string_view(ns) == CONTRAST_NS && std::string_view(key) == CONTRAST_KEY)
+                    value = g_variant_new_boolean(self->m_contrast);
+                if (!value) {
                     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
                                                                "no such setting");
                     return;
                 }
                 ++self->reads;
-                GVariant* value = g_variant_new_uint32(self->m_scheme);
                 if (std::string_view(method) == "Read")
                     value = g_variant_new_variant(value);
                 g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
@@ -364,10 +476,22 @@ public:
             nullptr);
         g_dbus_connection_flush_sync(m_bus, nullptr, nullptr);
     }
+    // GNOME's accessibility switch, as its portal carries it.
+    void set_contrast(bool contrast)
+    {
+        m_contrast = contrast;
+        g_dbus_connection_emit_signal(
+            m_bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+            g_variant_new("(ssv)", CONTRAST_NS, CONTRAST_KEY, g_variant_new_boolean(contrast)), nullptr);
+        g_dbus_connection_flush_sync(m_bus, nullptr, nullptr);
+    }
     int reads = 0;
 
 private:
+    static constexpr const char* CONTRAST_NS = "org.gnome.desktop.a11y.interface";
+    static constexpr const char* CONTRAST_KEY = "high-contrast";
     guint32 m_scheme;
+    bool m_contrast;
     GDBusConnection* m_bus = nullptr;
     guint m_object = 0;
     guint m_owner = 0;
@@ -394,6 +518,48 @@ TEST(Desktop, TheSystemAppearanceFollowsTheDesktopsSettingsPortal)
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_TRUE(run.has("NOTE light")) << run.text();
     EXPECT_GE(portal.reads, 1) << "the browser asked the portal";
+}
+
+TEST(Desktop, TheDesktopsHighContrastSwitchIsFollowedLive)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return page("Page A", "", Heading::Title, Background::Theme);
+    });
+    FakePortal portal(2); // light, and no high contrast
+    ASSERT_TRUE(portal.owned());
+    auto profile = fresh_profile("high-contrast");
+    auto run = launch("high-contrast", profile, { { "VELTO_START_URL", server.url("/a.html") } },
+                      [&, seen = std::size_t { 0 }](int, const std::vector<std::string>& report) mutable {
+                          for (; seen < report.size(); ++seen) {
+                              if (report[seen] == "NOTE usual")
+                                  portal.set_contrast(true);
+                              else if (report[seen] == "NOTE contrast")
+                                  portal.set_contrast(false);
+                          }
+                      });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(run.has("NOTE usual again")) << run.text();
+    const std::array<int, 3> usual { 0xf6, 0xf5, 0xf4 };
+    const std::array<int, 3> contrast { 0xfd, 0xfd, 0xfc };
+    EXPECT_EQ(shown_at(run, "high-contrast-off"), usual) << "the usual style before";
+    EXPECT_EQ(shown_at(run, "high-contrast-on"), contrast) << "the high-contrast style while the desktop asks for it";
+    EXPECT_EQ(shown_at(run, "high-contrast-off-again"), usual) << "the usual style again after";
+}
+
+TEST(Desktop, TheOpenTabOverviewTurnsDarkWithTheWindow)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
+        return page("Page A", "", Heading::Title, Background::Theme);
+    });
+    FakePortal portal(2); // light
+    ASSERT_TRUE(portal.owned());
+    auto profile = fresh_profile("overview-dark");
+    auto run = launch("overview-dark", profile, { { "VELTO_START_URL", server.url("/a.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_GT(luminance(shown_at(run, "overview-light")), 0.8) << "the overview is light first";
+    EXPECT_LT(luminance(shown_at(run, "overview-dark")), 0.3) << "the open overview turns dark with the window";
 }
 
 TEST(Desktop, ADarkThemeNamedByTheEnvironmentIsTheAppearanceInForce)

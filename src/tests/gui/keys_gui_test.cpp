@@ -218,8 +218,69 @@ void scenario_further_keys()
     note("keys done");
 }
 
+// The selection of the field's text as a person sees it, "start-end" in characters.
+std::string selection_of(GtkWidget* field)
+{
+    GtkWidget* text = field ? find_widget([](GtkWidget* c) { return GTK_IS_EDITABLE(c); }, field) : nullptr;
+    int start = 0;
+    int end = 0;
+    if (!text)
+        return "‹none›";
+    if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(text), &start, &end))
+        start = end = gtk_editable_get_position(GTK_EDITABLE(text));
+    return std::to_string(start) + "-" + std::to_string(end);
+}
+
+// Ctrl+L in an address field that has the focus already selects the whole
+// address again, so that the address typed next replaces it.
+void scenario_location_selects()
+{
+    await_page("Page A", "the first page loads");
+    Browser browser = *running_browser();
+    check(pump_until([] { return gtk_window_is_active(main_window()); }), "the window has the keyboard");
+    auto editing = [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); };
+    struct Route {
+        const char* what;
+        std::function<bool()> focus;
+    };
+    const Route routes[] = {
+        { "a click into the field",
+          [&] {
+              GtkWidget* field = named("address");
+              return field && zub_toolkit_gtk::testing::click(field, 40, gtk_widget_get_height(field) / 2.0)
+                  && pump_until(editing);
+          } },
+        { "Ctrl+L",
+          [&] {
+              return keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, editing);
+          } },
+    };
+    const std::string pages[] = { env("VELTO_TEST_PAGE_B"), env("VELTO_TEST_PAGE_A") };
+    const char* titles[] = { "Page B", "Page A" };
+    for (std::size_t i = 0; i < std::size(routes); ++i) {
+        std::string what = routes[i].what;
+        check(routes[i].focus(), what + " focuses the address field");
+        pump_for(300ms);
+        // Home leaves the caret before the address, with nothing selected.
+        check(keys_then({ GDK_KEY_Home }, [] { return selection_of(named("address")) == "0-0"; }),
+              what + ", then Home: the caret is at the start");
+        std::string whole = "0-" + std::to_string(g_utf8_strlen(text_of(named("address")).c_str(), -1));
+        check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l }, [&] { return selection_of(named("address")) == whole; }),
+              what + ", Home, then Ctrl+L selects the whole address " + whole + ": " + selection_of(named("address")));
+        std::string typed = pages[i].substr(pages[i].find("://") + 3);
+        check(type_text(typed) && zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return }),
+              what + ": the address is typed");
+        check(pump_until([&] { return browser.current_untracked()->title.get_untracked() == titles[i]; }, 20s),
+              what + ": the typed address alone loads, " + titles[i]);
+        // The page has the keys again; the next route starts from there.
+        pump_for(300ms);
+    }
+    note("location selects done");
+}
+
 const bool registered = [] {
     scenarios()["further-keys"] = scenario_further_keys;
+    scenarios()["location-selects"] = scenario_location_selects;
     return true;
 }();
 
@@ -274,6 +335,23 @@ TEST(LinuxKeys, KeysBesideTheMenusRunTheirOwnCommands)
     for (std::size_t i = 1; i < caching.size(); ++i)
         EXPECT_NE(caching[i].find("no-cache"), std::string::npos)
             << "load " << i << " passes every cache: " << caching[i];
+}
+
+TEST(LinuxKeys, CtrlLInAFocusedAddressFieldSelectsTheWholeAddress)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "<h1>Page A</h1>"); });
+    server.route("/b.html", [](const std::string&, SoupServerMessage*) { return page("Page B", "<h1>Page B</h1>"); });
+    auto profile = fresh_profile("location-selects");
+    auto run = launch("location-selects", profile,
+                      { { "VELTO_START_URL", server.url("/a.html") },
+                        { "VELTO_TEST_PAGE_A", server.url("/a.html") },
+                        { "VELTO_TEST_PAGE_B", server.url("/b.html") } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_TRUE(run.has("NOTE location selects done")) << run.text();
+    for (const auto& request : server.requests)
+        EXPECT_TRUE(request == "/a.html" || request == "/b.html" || request == "/favicon.ico")
+            << "only the typed addresses reach the server: " << request;
 }
 
 } // namespace

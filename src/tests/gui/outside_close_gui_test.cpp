@@ -122,9 +122,9 @@ TEST(OutsideClose, TheOnlyWindowDestroyedFromOutsideEndsTheBrowserAsAClose)
     auto run = launch("outside-only", profile, { { "VELTO_START_URL", server.url("/a.html") } });
     ASSERT_FALSE(run.failed()) << "the browser exits as on a normal close: " << run.text();
     EXPECT_TRUE(run.has("NOTE destroyed")) << run.text();
-    auto prefs = find_file(profile.root, "preferences.json");
-    ASSERT_TRUE(prefs) << "the preferences are saved";
-    EXPECT_NE(read_text(*prefs).find(server.url("/a.html")), std::string::npos) << "the session holds the tab";
+    auto file = find_file(profile.root, "session.json");
+    ASSERT_TRUE(file) << "the session is saved";
+    EXPECT_NE(read_text(*file).find(server.url("/a.html")), std::string::npos) << "the session holds the tab";
 }
 
 } // namespace

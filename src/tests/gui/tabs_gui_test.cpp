@@ -997,7 +997,7 @@ TEST(BrowserTabs, NewWindowOpensASecondWindowWithItsOwnTabs)
     std::error_code ec;
     std::string saved;
     for (auto it = fs::recursive_directory_iterator(profile.root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().filename() == "preferences.json") {
+        if (it->path().filename() == "session.json") {
             std::ifstream in(it->path());
             std::stringstream text;
             text << in.rdbuf();

@@ -25,6 +25,8 @@
 #include <zub_reactive/main_thread.hpp>
 #include <zub_reactive/scope.hpp>
 
+#include "lib/stored.hpp"
+
 namespace test_loop {
 
 using zub_reactive::Job;
@@ -149,7 +151,7 @@ private:
     std::uint64_t m_next = 0;
 };
 
-// A test on the main-thread stand-ins: fresh preferences in memory and a
+// A test on the main-thread stand-ins: fresh preferences and session in memory and a
 // scope of its own, disposed (with everything it owns) when the test ends.
 class LoopTest : public ::testing::Test {
 protected:
@@ -158,6 +160,7 @@ protected:
         Loop::get().install_on_this_thread();
         Loop::get().clear();
         zub_part_preferences::typed::install_store(std::make_shared<zub_part_preferences::typed::MemoryStore>());
+        zubapp::stored::install_session_store(std::make_shared<zub_part_preferences::typed::MemoryStore>());
         scope = zub_reactive::Scope::root().create_child();
     }
     void TearDown() override

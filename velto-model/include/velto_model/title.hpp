@@ -9,11 +9,10 @@
 
 namespace velto_model::title {
 
-// Control characters become U+FFFD (tabs and line breaks a space); direction
-// embeddings, overrides and isolates that are not closed, and closers
-// without an opener, are dropped; a title holding right-to-left letters or
-// direction controls is isolated (U+2068 ... U+2069). Text that is not UTF-8
-// has each bad byte replaced.
+// Control characters become U+FFFD (tabs and line breaks a space); the
+// explicit direction controls (U+202A-202E, U+2066-2069) are dropped, paired
+// or not; a title holding right-to-left letters is isolated
+// (U+2068 ... U+2069). Text that is not UTF-8 has each bad byte replaced.
 std::string shown(std::string_view title);
 
 } // namespace velto_model::title

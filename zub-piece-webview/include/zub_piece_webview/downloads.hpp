@@ -31,9 +31,10 @@ void install_download_canceller(DownloadCanceller canceller);
 
 // $HOME/Downloads; none when HOME is unset or empty.
 std::optional<std::filesystem::path> downloads_dir();
-// A name longer than 255 bytes is shortened, keeping its extension.
+// A name longer than 244 bytes is shortened, keeping its extension: the
+// engine's temporary name for it (".wkdownload" added) then fits in 255.
 std::string sanitize_file_name(std::string_view name, std::string_view fallback);
-// folder/name, or the first free "stem (n).ext" from n = 2, within 255 bytes.
+// folder/name, or the first free "stem (n).ext" from n = 2, within 244 bytes.
 std::filesystem::path unused_path(const std::filesystem::path& folder, std::string_view name);
 // How an open of a downloaded file ended: it went to an application, or
 // no application takes the file's type (NotFound, naming the file).

@@ -50,8 +50,9 @@ bool removed_char(char32_t c)
     }
 }
 
-// The longest file name Linux file systems take, in bytes.
-constexpr std::size_t NAME_MAX_BYTES = 255;
+// The longest file name Linux file systems take is 255 bytes, and the engine
+// writes a download under its name with ".wkdownload" added until it is done.
+constexpr std::size_t NAME_MAX_BYTES = 255 - std::string_view(".wkdownload").size();
 // Longer text after the last dot is part of the name, not its type.
 constexpr std::size_t EXTENSION_MAX_BYTES = 32;
 

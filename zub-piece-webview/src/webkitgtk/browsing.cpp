@@ -402,12 +402,29 @@ std::optional<std::uint64_t> withdrawn_prompt(WebKitWebView* view, const std::st
     return std::nullopt;
 }
 
+// The user name and password typed with the address answer its host's first
+// challenge, as the engine answered from the address itself.
+bool answer_typed(WebNav& nav, WebKitAuthenticationRequest* request)
+{
+    const char* host = webkit_authentication_request_get_host(request);
+    if (!nav.typed_sign_in || !host || g_ascii_strcasecmp(nav.typed_sign_in->host.c_str(), host) != 0
+        || webkit_authentication_request_is_for_proxy(request) || webkit_authentication_request_is_retry(request))
+        return false;
+    auto typed = *std::exchange(nav.typed_sign_in, std::nullopt);
+    webkitgtk_owned::OwnedCredential credential(
+        webkit_credential_new(typed.user.c_str(), typed.password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
+    webkit_authentication_request_authenticate(request, credential.get());
+    return true;
+}
+
 gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
     auto scheme = webkit_authentication_request_get_scheme(request);
     bool password_scheme = scheme == WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC
         || scheme == WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST || scheme == WEBKIT_AUTHENTICATION_SCHEME_NTLM;
+    if (password_scheme && answer_typed(*nav, request))
+        return TRUE;
     if (!nav->sign_in || !password_scheme)
         return FALSE;
     browsing::AuthReport report;

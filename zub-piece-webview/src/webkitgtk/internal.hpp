@@ -73,6 +73,15 @@ struct WebNav {
         std::optional<browsing::Answer> answer; // the user's, given meanwhile
     };
     std::optional<WithdrawnSignIn> withdrawn;
+    // The user name and password of the address last asked of the view, kept
+    // from the engine (which writes the addresses it loads to disk) to
+    // answer its host's first challenge.
+    struct TypedSignIn {
+        std::string host;
+        std::string user;
+        std::string password;
+    };
+    std::optional<TypedSignIn> typed_sign_in;
     bool tls_trusted = false; // the committed page came with a certificate the system trusts
     bool insecure_content = false; // and has loaded something over plain http since
     std::string menu_link; // the link of the context menu last opened

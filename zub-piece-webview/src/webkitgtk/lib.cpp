@@ -6,9 +6,17 @@
 #include "memory.hpp"
 #include "owned.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include <fmt/core.h>
 
 #include <zub_base/env.hpp>
+#include <zub_base/files.hpp>
 #include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/panic.hpp>
@@ -315,8 +323,62 @@ void release(const zub_spec::Handle& handle)
 
 } // namespace
 
+namespace {
+
+// Whether a file can be made and written in the folder.
+bool can_write_in(const std::string& folder)
+{
+    std::string probe = folder + "/.zub-probe-XXXXXX";
+    int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    const std::string block(4096, '\0');
+    bool written = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return written;
+}
+
+// The engine's sandbox keeps its files in the runtime folder and ends the
+// whole process when it cannot write them there (a full or read-only
+// folder). Such a folder is replaced, for this process and the engine's, by
+// a private one that goes when the process ends; the display and the bus the
+// old one held are named by their full paths.
+void keep_runtime_folder_writable()
+{
+    std::string runtime = zub_base::env::get("XDG_RUNTIME_DIR").value_or("");
+    if (!runtime.empty() && can_write_in(runtime))
+        return;
+    auto temp = zub_base::private_temp_dir();
+    std::string own = temp.is_ok() ? (*temp / "runtime").string() : std::string();
+    if (own.empty() || (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) || !can_write_in(own)) {
+        ZUB_ERROR(IMPL_LOG_TARGET,
+                  "the runtime folder {} cannot be written, nor a private one made: web pages "
+                  "cannot be shown",
+                  runtime.empty() ? "(none)" : runtime);
+        return;
+    }
+    if (!runtime.empty()) {
+        if (auto display = zub_base::env::get("WAYLAND_DISPLAY"); display && !display->starts_with("/"))
+            ::setenv("WAYLAND_DISPLAY", (runtime + "/" + *display).c_str(), 1);
+        if (!zub_base::env::get("DBUS_SESSION_BUS_ADDRESS") && ::access((runtime + "/bus").c_str(), F_OK) == 0)
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/bus").c_str(), 1);
+    }
+    ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+    if (own != g_get_user_runtime_dir())
+        ZUB_ERROR(IMPL_LOG_TARGET,
+                  "the runtime folder {} cannot be written, and was read before {} could take its place", runtime, own);
+    else
+        ZUB_WARN(IMPL_LOG_TARGET,
+                 "the runtime folder {} cannot be written (full or read-only): the web engine's sandbox uses {}",
+                 runtime.empty() ? "(none)" : runtime, own);
+}
+
+} // namespace
+
 zub_spec::Renderer renderer()
 {
+    keep_runtime_folder_writable();
     spare_webkitgtk::allow();
     zub_spec::Renderer r;
     r.kind = WEBVIEW_KIND;

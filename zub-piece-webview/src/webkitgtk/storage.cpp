@@ -7,15 +7,19 @@
 
 #include <cairo.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include <zub_base/files.hpp>
 #include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/cookies.hpp>
@@ -34,12 +38,42 @@ std::map<std::string, WebKitNetworkSession*>& sessions()
     return s;
 }
 
+// The engine's default session keeps its data under the program's name in
+// the user's shared folders, where every local user may read it. An earlier
+// run's data there moves in with the default profile's, closed to others.
+void adopt_earlier(const std::filesystem::path& earlier, const std::filesystem::path& now)
+{
+    std::error_code ec;
+    auto inside = std::mismatch(earlier.begin(), earlier.end(), now.begin(), now.end()).first;
+    if (inside == earlier.end() || !std::filesystem::is_directory(std::filesystem::symlink_status(earlier, ec)))
+        return; // the profile lies within it, or there is nothing to move
+    bool moved = !std::filesystem::exists(std::filesystem::symlink_status(now, ec))
+        && zub_base::create_private_directories(now.parent_path()).is_ok()
+        && ::rename(earlier.c_str(), now.c_str()) == 0;
+    const std::filesystem::path& left = moved ? now : earlier;
+    // Closed at once; what lies inside is tightened on a thread of its own.
+    ::chmod(left.c_str(), 0700);
+    std::thread([left] { zub_base::make_private(left); }).detach();
+    if (moved)
+        ZUB_INFO(LOG_TARGET, "the engine's data of an earlier run moved from {} to {}", earlier.string(), now.string());
+    else
+        ZUB_WARN(LOG_TARGET, "the engine's data of an earlier run stays in {}, closed to other users",
+                 earlier.string());
+}
+
+void adopt_engine_defaults(const std::filesystem::path& data, const std::filesystem::path& cache)
+{
+    const char* program = g_get_prgname();
+    if (!program || !*program)
+        return;
+    adopt_earlier(std::filesystem::path(g_get_user_data_dir()) / program, data);
+    adopt_earlier(std::filesystem::path(g_get_user_cache_dir()) / program, cache);
+}
+
 WebKitNetworkSession* make_session(const WebProfile& profile, const std::string& key)
 {
     if (profile.is_private)
         return webkit_network_session_new_ephemeral();
-    if (profile.name.empty() && !profile.identifier)
-        return WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
     std::string folder = key.substr(4);
     auto data = zub_process::storage::data_dir();
     auto cache = zub_process::storage::cache_dir();
@@ -47,8 +81,16 @@ WebKitNetworkSession* make_session(const WebProfile& profile, const std::string&
         ZUB_WARN(LOG_TARGET, "zub-piece-webview: no data folder for the profile; using isolated memory storage");
         return webkit_network_session_new_ephemeral();
     }
-    std::string data_path = (*data / "webkit" / folder).string();
-    std::string cache_path = (*cache / "webkit" / folder).string();
+    // Every session, the default one too, in the profile's own 0700 folders.
+    std::filesystem::path data_path = *data / "webkit" / folder;
+    std::filesystem::path cache_path = *cache / "webkit" / folder;
+    if (profile.is_default())
+        adopt_engine_defaults(data_path, cache_path);
+    for (const auto& made : { data_path, cache_path })
+        if (auto created = zub_base::create_private_directories(made); created.is_error()) {
+            ZUB_WARN(LOG_TARGET, "zub-piece-webview: {}; using isolated memory storage", created.error().message());
+            return webkit_network_session_new_ephemeral();
+        }
     return webkit_network_session_new(data_path.c_str(), cache_path.c_str());
 }
 

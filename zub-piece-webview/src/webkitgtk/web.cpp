@@ -440,6 +440,33 @@ void check_answer_later(const std::shared_ptr<WebNav>& nav)
                        new AnswerCheck { nav, ++nav->asked }, [](gpointer d) { delete static_cast<AnswerCheck*>(d); });
 }
 
+// The unescaped text, or the text as it is when it escapes no valid UTF-8.
+std::string unescaped(const char* text)
+{
+    zub_base::OwnedString plain(g_uri_unescape_string(text ? text : "", nullptr));
+    return plain ? plain.get() : (text ? text : "");
+}
+
+// The address without its user name and password, which are kept for the
+// view instead: the engine keeps the addresses it loads in its cache records.
+std::string without_password(std::string text, std::optional<WebNav::TypedSignIn>& typed)
+{
+    typed.reset();
+    constexpr auto FLAGS = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
+    zub_base::OwnedUri uri(g_uri_parse(text.c_str(), FLAGS, nullptr));
+    if (!uri || !g_uri_get_password(uri.get()))
+        return text;
+    const char* host = g_uri_get_host(uri.get());
+    const char* user = g_uri_get_user(uri.get());
+    typed = WebNav::TypedSignIn { host ? host : "", unescaped(user), unescaped(g_uri_get_password(uri.get())) };
+    // The user name goes too: given one, the engine's first request tries it
+    // with no password, and the challenge that answers is a retry.
+    zub_base::OwnedString bare(g_uri_join(FLAGS, g_uri_get_scheme(uri.get()), nullptr, host, g_uri_get_port(uri.get()),
+                                          g_uri_get_path(uri.get()), g_uri_get_query(uri.get()),
+                                          g_uri_get_fragment(uri.get())));
+    return bare.get();
+}
+
 } // namespace
 
 void count_navigation(WebKitWebView* view)
@@ -455,6 +482,8 @@ void load_url(WebKitWebView* view, std::string_view address)
         return;
     view = spare_webkitgtk::live(view);
     count_navigation(view);
+    if (auto nav = delegate_of(view))
+        text = without_password(std::move(text), nav->typed_sign_in);
     webkit_web_view_load_uri(view, text.c_str());
     if (auto nav = delegate_of(view); nav && nav->running) {
         nav->unanswered = text;

@@ -1223,6 +1223,80 @@ TEST(WebKitGtkBrowsing, ADownloadIsSavedUnderDownloadsWithAFreeNameAndProgress)
         });
 }
 
+// A name as long as the file system takes: the engine writes the download
+// under it with ".wkdownload" added, which must fit too. The name is cut on
+// a character boundary and keeps its extension, and a destination that the
+// engine cannot write is reported as failed, never as canceled or running.
+void download_long_name(const std::optional<std::string>& destination)
+{
+    fs::path downloads = fs::path(g_getenv("HOME")) / "Downloads";
+    fs::create_directories(downloads);
+    std::string e_acute = "\xC3\xA9";
+    std::string escaped = "x";
+    for (int i = 0; i < 140; ++i)
+        escaped += "%C3%A9";
+    std::string body(5000, 'z');
+    Server server;
+    server.route("/long", [&](const std::string&, SoupServerMessage*) {
+        return Served { 200,
+                        "application/pdf",
+                        body,
+                        { { "Content-Disposition", "attachment; filename*=UTF-8''" + escaped + ".pdf" } } };
+    });
+    Bound b;
+    std::vector<wv::browsing::DownloadEvent> events;
+    std::vector<wv::browsing::DownloadRequest> offered;
+    run_app(
+        [&] {
+            return zub_core::build::AnyPiece(
+                bound_view(b, server.url("/long"))
+                    .on_download([&](wv::browsing::DownloadRequest r, wv::browsing::DownloadResponder responder) {
+                        offered.push_back(r);
+                        auto seen = [&](const wv::browsing::DownloadEvent& e) { events.push_back(e); };
+                        if (destination)
+                            std::move(responder).save_to(*destination, seen);
+                        else
+                            std::move(responder).save_to_downloads(r.name, seen);
+                    }));
+        },
+        [&] {
+            bool ended = pump_until([&] {
+                return !events.empty()
+                    && !std::holds_alternative<wv::browsing::DownloadEvent::Progress>(events.back().value);
+            });
+            ASSERT_TRUE(ended) << "the download ends, one way or the other";
+            ASSERT_EQ(offered.size(), 1u);
+            if (destination) {
+                auto* failed = std::get_if<wv::browsing::DownloadEvent::Failed>(&events.back().value);
+                ASSERT_NE(failed, nullptr);
+                EXPECT_NE(failed->message, "canceled") << "the engine's reason, not a cancel";
+                EXPECT_FALSE(fs::exists(*destination));
+                return;
+            }
+            std::string name = offered[0].name;
+            EXPECT_LE(name.size() + std::string_view(".wkdownload").size(), 255u) << name;
+            std::string stem = "x";
+            for (int i = 0; i < 119; ++i)
+                stem += e_acute;
+            EXPECT_EQ(name, stem + ".pdf") << "cut between characters, the extension kept";
+            ASSERT_TRUE(std::holds_alternative<wv::browsing::DownloadEvent::Finished>(events.back().value));
+            auto& finished = std::get<wv::browsing::DownloadEvent::Finished>(events.back().value);
+            EXPECT_EQ(finished.path, (downloads / name).string());
+            std::error_code ec;
+            EXPECT_EQ(fs::file_size(finished.path, ec), body.size());
+        });
+}
+
+TEST(WebKitGtkBrowsing, ADownloadWithALongNameIsSavedUnderANameTheEnginesTemporaryOneFitsBeside)
+{
+    download_long_name(std::nullopt);
+}
+
+TEST(WebKitGtkBrowsing, ADownloadTheEngineCannotWriteUnderItsChosenNameIsReportedAsFailed)
+{
+    download_long_name((fs::path(g_getenv("HOME")) / "Downloads" / (std::string(248, 'w') + ".bin")).string());
+}
+
 // A link planted under the name a download would take, leading where nothing
 // can be written: the download neither writes through it nor, failing,
 // deletes it; it takes the next free name.

@@ -99,6 +99,17 @@ struct CoverState {
             background = zub_geometry::Color { 0, 0, 0, 0 };
         else if (port.background)
             background = port.background();
+        // The colour follows what it reads (the appearance) while the page shows.
+        if (!composed && background)
+            child.enter([&] {
+                zub_reactive::bind_seeded(
+                    *background, [color = port.background] { return color(); },
+                    [node = node](zub_geometry::Color now) {
+                        with_tree([&](TreeOps& t) {
+                            t.patch(node, props::CoverPatch { props::CoverPatch::Present { now } }, false);
+                        });
+                    });
+            });
         const bool shield = zub_reactive::untrack([] { return zub_core::shield::dismiss_disabled(); });
         with_tree([&](TreeOps& t) {
             t.patch(node, props::CoverPatch { props::CoverPatch::Present { background } }, false);

@@ -4,6 +4,10 @@
 #include "nav/selector_core.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include <zub_core/ambient/ambient.hpp>
 #include <zub_core/layout/navigation.hpp>
@@ -415,7 +419,10 @@ void SelectorCore::apply_rows(const NavRows& rows)
     keys = new_keys;
     titles = rows.titles;
 
-    auto listed = [&](const std::string& key) { return std::find(new_keys.begin(), new_keys.end(), key) != new_keys.end(); };
+    // Looked up, not searched: a selector of many destinations (a window's
+    // tabs) would otherwise pay for each one with all the others.
+    const std::unordered_set<std::string_view> listed_keys(new_keys.begin(), new_keys.end());
+    auto listed = [&](const std::string& key) { return listed_keys.contains(key); };
     const std::string sel = selection.peek();
     const bool vanished = !sel.empty() && !listed(sel);
     const bool keep_selected = vanished && options.keep_selection && options.keep_selection(sel);
@@ -452,22 +459,33 @@ void SelectorCore::apply_rows(const NavRows& rows)
     if (all_pages(presentation())) {
         // New destinations get their pages built, not shown: the selected
         // page is shown once below, at its final index.
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const bool built = std::any_of(resident.begin(), resident.end(), [&](const ResidentPage& p) { return p.key == keys[i]; });
-            if (!built) {
-                const std::string key = keys[i];
-                build_page(i, key, Show::BuildOnly);
-            }
-        }
-        std::vector<std::size_t> order;
-        for (const std::string& key : keys) {
-            for (std::size_t n = 0; n < resident.size(); ++n) {
-                if (resident[n].key == key) {
-                    order.push_back(n);
-                    break;
+        std::unordered_set<std::string> built;
+        for (const ResidentPage& page : resident)
+            built.insert(page.key);
+        // One layout for the pages built here, as when every page is shown.
+        const std::size_t before = resident.size();
+        {
+            struct Done {
+                bool& flag;
+                bool was;
+                ~Done() { flag = was; }
+            } done { building_all, std::exchange(building_all, true) };
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (!built.contains(keys[i])) {
+                    const std::string key = keys[i];
+                    build_page(i, key, Show::BuildOnly);
                 }
             }
         }
+        if (resident.size() != before && !building_all)
+            relayout();
+        std::unordered_map<std::string_view, std::size_t> place;
+        for (std::size_t n = 0; n < resident.size(); ++n)
+            place.emplace(resident[n].key, n);
+        std::vector<std::size_t> order;
+        for (const std::string& key : keys)
+            if (auto it = place.find(key); it != place.end())
+                order.push_back(it->second);
         bool identity = true;
         for (std::size_t i = 0; i < order.size(); ++i)
             identity = identity && order[i] == i;

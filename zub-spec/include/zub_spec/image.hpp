@@ -120,6 +120,9 @@ using PdfResult = std::variant<Bytes, ExportError>;
 // Options of `encode_image`; a format ignores what it cannot use.
 struct EncodeOptions {
     std::optional<double> quality {}; // 0 … 1, for lossy formats
+    // In pixels: a larger bitmap is scaled down to fit, its aspect kept; a
+    // smaller one is never enlarged.
+    std::optional<zub_geometry::Size> max_size {};
     friend bool operator==(const EncodeOptions&, const EncodeOptions&) = default;
 };
 

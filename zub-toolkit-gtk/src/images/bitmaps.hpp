@@ -13,6 +13,7 @@
 
 #include <zub_spec/image.hpp>
 
+#include "../owned.hpp"
 #include "codec.hpp"
 
 namespace zub_toolkit_gtk::detail {
@@ -28,6 +29,9 @@ std::optional<zub_spec::ImageProperties> bitmap_properties(zub_spec::BitmapId id
 cairo_surface_t* surface_of(images::Pixels pixels);
 // The surface's rows as a view; empty for a surface that is not ARGB32 or RGB24.
 images::PixelView view_of(cairo_surface_t* surface);
+// A copy scaled down to fit within `max` pixels, the aspect kept; null when
+// the surface fits already (nothing is ever enlarged) or Cairo refuses it.
+OwnedSurface scaled_to_fit(cairo_surface_t* surface, zub_geometry::Size max);
 
 // A texture of a held bitmap for image views; null when none is held.
 GdkTexture* bitmap_texture(zub_spec::BitmapId id);

@@ -5,6 +5,8 @@
 #include "../owned.hpp"
 #include "bitmaps.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -31,6 +33,32 @@ std::map<zub_spec::BitmapId, Description>& descriptions()
 const cairo_user_data_key_t PIXELS_KEY {};
 
 } // namespace
+
+OwnedSurface scaled_to_fit(cairo_surface_t* surface, zub_geometry::Size max)
+{
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return {};
+    double w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    if (w <= 0 || h <= 0)
+        return {};
+    double factor = std::min({ max.width / w, max.height / h, 1.0 });
+    if (!(factor < 1))
+        return {};
+    int tw = std::max(1, static_cast<int>(std::lround(w * factor)));
+    int th = std::max(1, static_cast<int>(std::lround(h * factor)));
+    OwnedSurface target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th));
+    if (cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS)
+        return {};
+    OwnedCairo cr(cairo_create(target.get()));
+    cairo_scale(cr.get(), tw / w, th / h);
+    cairo_set_source_surface(cr.get(), surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+    cairo_paint(cr.get());
+    cr.reset();
+    cairo_surface_flush(target.get());
+    return target;
+}
 
 void keep_bitmap(zub_spec::BitmapId id, cairo_surface_t* surface, zub_spec::BitmapInfo info,
                  zub_spec::ImageProperties properties)
@@ -149,7 +177,8 @@ void Gtk::encode_image(std::uint64_t request, zub_spec::BitmapId bitmap, zub_spe
     cairo_surface_t* surface = held_bitmap(bitmap);
     if (!surface)
         return answer(zub_spec::ImageError::Released);
-    images::PixelView view = view_of(surface);
+    OwnedSurface scaled = options.max_size ? scaled_to_fit(surface, *options.max_size) : OwnedSurface {};
+    images::PixelView view = view_of(scaled ? scaled.get() : surface);
     if (!view.data)
         return answer(zub_spec::ImageError::UnsupportedFormat);
     auto encoded = images::encode(view, format, options.quality);
