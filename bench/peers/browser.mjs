@@ -1,7 +1,10 @@
 // The browser as a whole, measured from outside as a user's machine runs it:
 // each browser process under one Xvfb, on a session bus of its own, with a
-// private HOME and XDG folders, pinned to the same cores as every other
-// process of the run, loading a page of one colour from a loopback server.
+// private HOME and XDG folders, loading a page of one colour from a loopback
+// server. The layout is a desktop's: the browsers of every side pinned to the
+// same cores, and the X server, the session buses, the paint and key watchers
+// and the page server on cores of their own, as a desktop's X server and
+// compositor are.
 //
 //   start to first paint   process start until the page's colour is on screen (xpaint), the
 //                          median of three starts a round (as the long page's and the restored
@@ -413,11 +416,13 @@ function compiledComplete(cache) {
 // The machine: one X server and one loopback server for the whole run.
 
 export class Machine {
-  constructor({ peers, build, cores, renderer, testdata }) {
+  constructor({ peers, build, cores, desktopCores, renderer, testdata }) {
     this.peers = peers;
     this.testdata = testdata;
     this.velto = join(build, 'platform-shell', 'velto');
+    // The browsers' cores, and the desktop's: the X server, the session buses and the watchers.
     this.cores = cores;
+    this.desktopCores = desktopCores;
     // A renderer forced on every browser, or none: each draws with the one it picks itself.
     this.renderer = renderer;
     // Per browser, the renderer it drew with, as far as it can be told from outside.
@@ -455,7 +460,7 @@ export class Machine {
     this.base = `${this.origin}/page.html`;
     // Without -noreset the server starts over whenever its last client leaves, and a paint
     // watcher connecting just after one browser's end, before the next starts, is refused.
-    this.xvfb = start('taskset', ['-c', this.cores, 'Xvfb', '-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp',
+    this.xvfb = start('taskset', ['-c', this.desktopCores, 'Xvfb', '-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp',
                                   '-noreset']);
     const display = await until(() => /^(\d+)\n/.exec(this.xvfb.out)?.[1], 10000, 'Xvfb starts');
     this.display = `:${display}`;
@@ -482,7 +487,7 @@ export class Machine {
     writeFileSync(join(dirs.config, 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
     if (this.renderer) env.GSK_RENDERER = this.renderer;
     else delete env.GSK_RENDERER;
-    const bus = spawnSync('taskset', ['-c', this.cores, 'dbus-daemon', '--session', '--fork', '--print-address=1', '--print-pid=1'],
+    const bus = spawnSync('taskset', ['-c', this.desktopCores, 'dbus-daemon', '--session', '--fork', '--print-address=1', '--print-pid=1'],
                           { encoding: 'utf8', env });
     if (bus.status !== 0) throw new Error(`dbus-daemon: ${bus.stderr}`);
     const [address, pid] = bus.stdout.trim().split('\n');
@@ -542,16 +547,21 @@ export class Machine {
     return ['/usr/bin/epiphany', `--profile=${profile}`, url];
   }
 
+  // One of the X watchers of the peers folder, on the desktop's cores.
+  watcher(tool, args, options) {
+    return start('taskset', ['-c', this.desktopCores, join(this.peers, tool), ...args], options);
+  }
+
   // Whether a window whose title starts so is on screen.
   async shown(env, title) {
-    const p = start(join(this.peers, 'xkeylat'), ['-w', title], { env });
+    const p = this.watcher('xkeylat', ['-w', title], { env });
     return (await p.done).code === 0;
   }
 
   // Keys sent to the browser's window and what the screen did after each. Not
   // spawnSync: the loopback server answers from this process meanwhile.
   async xkeylat(env, args) {
-    const p = start(join(this.peers, 'xkeylat'), ['-w', '', ...args], { env });
+    const p = this.watcher('xkeylat', ['-w', '', ...args], { env });
     const { code } = await p.done;
     if (code !== 0) throw new Error(`xkeylat ${args.join(' ')}: ${p.err || code}`);
     return p.out.trim().split('\n').filter(Boolean).map(l => JSON.parse(l));
@@ -578,7 +588,7 @@ export class Machine {
   // `painted` runs the moment the colour shows; answers the server's requests before the start,
   // when it started and when the colour showed (ms). `what` names the start in an error.
   async startToPaint(browser, s, [command, ...args], what, { running = () => {}, painted = () => {} } = {}) {
-    const paint = start(join(this.peers, 'xpaint'), [String(POINT[0]), String(POINT[1]), PAGE_COLOR, '60'], { env: s.env });
+    const paint = this.watcher('xpaint', [String(POINT[0]), String(POINT[1]), PAGE_COLOR, '60'], { env: s.env });
     // The watcher is connected before the browser starts.
     await sleep(300);
     const seen = this.requests.length;
@@ -792,7 +802,7 @@ export class Machine {
       // Down, up and down again: the median pass, so that one pass slowed by the load does not decide.
       const passes = [];
       for (const button of SCROLL_PASSES) {
-        const p = start(join(this.peers, 'xscroll'), ['-p', SCROLL_POINTER.join(','), '-r', SCROLL_RECT, '-n', String(SCROLL_CLICKS),
+        const p = this.watcher('xscroll', ['-p', SCROLL_POINTER.join(','), '-r', SCROLL_RECT, '-n', String(SCROLL_CLICKS),
                                                       '-i', String(SCROLL_INTERVAL_MS), '-b', String(button), '-s', '500', '-t', '20000'],
                         { env: s.env });
         const { code } = await p.done;
