@@ -63,6 +63,8 @@ const STARTS_PER_LIBRARY = 11;
 export const STARTS_PER_FIRST_PAINT = 3;
 // Warm and cold starts a round of the cold-start pair, in turn; its ratio the median of each pair's.
 const COLD_PAIRS = 3;
+// How often the threads of a first compile are looked at, ms.
+const COMPILE_SAMPLE_MS = 50;
 const TYPED = 'news.example';
 // x,y,w,h on the screen of Velto's window at the origin: the address field and the suggestion rows.
 const TYPING_REGION = '195,86,860,390';
@@ -237,6 +239,30 @@ function readStat(pid) {
 
 const TICKS = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
 const cpuSeconds = root => tree(root).reduce((sum, pid) => sum + (readStat(pid)?.ticks ?? 0), 0) / TICKS;
+
+// SCHED_BATCH and SCHED_IDLE: the policies of work that gives way.
+const BACKGROUND_POLICIES = new Set([3, 5]);
+
+// Each thread of the processes below `root`: its name, CPU seconds so far and whether it runs at a
+// background priority (nice 10 or more, or a batch or idle policy).
+function threads(root) {
+  const out = [];
+  for (const pid of tree(root)) {
+    let tids;
+    try { tids = readdirSync(`/proc/${pid}/task`); } catch { continue; }
+    for (const tid of tids) {
+      try {
+        const text = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const name = text.slice(text.indexOf('(') + 1, text.lastIndexOf(')'));
+        const f = text.slice(text.lastIndexOf(')') + 2).split(' ');
+        // From the state on: utime is the 14th field of the file, stime 15th, nice 19th, policy 41st.
+        out.push({ key: `${pid}/${tid}`, name, cpu: (Number(f[11]) + Number(f[12])) / TICKS,
+                   background: Number(f[16]) >= 10 || BACKGROUND_POLICIES.has(Number(f[38])) });
+      } catch { /* the thread ended meanwhile */ }
+    }
+  }
+  return out;
+}
 
 function pssMiB(root, { alone = false } = {}) {
   let kib = 0;
@@ -1165,7 +1191,57 @@ export class Machine {
     return { 'warm start to first paint s': median(pairs.map(p => p.warm.paint)),
              'cold start to first paint s': median(pairs.map(p => p.cold.paint)),
              'cold ÷ warm first paint': median(pairs.map(p => p.cold.paint / p.warm.paint)),
-             'tracker requests on the first page (cold)': pairs.reduce((sum, p) => sum + p.cold.trackers, 0) };
+             'tracker requests on the first page (cold)': pairs.reduce((sum, p) => sum + p.cold.trackers, 0),
+             ...(await this.firstCompile(template)) };
+  }
+
+  // A cold start left running until its lists are compiled: the CPU seconds of its process tree from
+  // the first paint until the compiled files are all there, and how much of that ran on threads at
+  // a background priority, each thread's time counted as last seen (a thread that ended meanwhile
+  // counts up to its last look, COMPILE_SAMPLE_MS before).
+  async firstCompile(template) {
+    const s = this.session('first-compile');
+    let root = null;
+    try {
+      for (const d of ['config', 'data', 'cache']) cpSync(template.session.dirs[d], s.dirs[d], { recursive: true });
+      for (const path of compiledFiles(s.dirs.cache)) rmSync(path, { recursive: true, force: true });
+      for (const d of ['config', 'data', 'cache']) flushToDisk(s.dirs[d]);
+      let atPaint;
+      const { paintedAt } = await this.startToPaint('velto', s, this.command('velto', s, this.coldUrl(`compile-${Date.now()}`), BLOCKING),
+                                                    'first compile', {
+        running: proc => { root = proc.child.pid; },
+        painted: () => { atPaint = { cpu: cpuSeconds(root), threads: new Map(threads(root).map(t => [t.key, t])) }; },
+      });
+      const seen = new Map();
+      const end = Date.now() + 120000;
+      let cpu;
+      for (;;) {
+        for (const t of threads(root)) seen.set(t.key, t);
+        if (compiledComplete(s.dirs.cache)) {
+          cpu = cpuSeconds(root) - atPaint.cpu;
+          break;
+        }
+        if (Date.now() > end) throw new Error('first compile: the lists were not compiled within 120 s of the first paint');
+        await sleep(COMPILE_SAMPLE_MS);
+      }
+      const compiledAt = Date.now();
+      const since = t => t.cpu - (atPaint.threads.get(t.key)?.cpu ?? 0);
+      let background = 0;
+      const normal = new Map();
+      for (const t of seen.values()) {
+        if (t.background) background += since(t);
+        else normal.set(t.name, (normal.get(t.name) ?? 0) + since(t));
+      }
+      const busiest = [...normal].sort((a, b) => b[1] - a[1]).slice(0, 4).map(([n, c]) => `${n} ${c.toFixed(2)}`).join(', ');
+      console.log(`  first compile: ${cpu.toFixed(2)} CPU s in ${((compiledAt - paintedAt) / 1000).toFixed(1)} s after the first paint, ` +
+                  `${background.toFixed(2)} of them on threads at a background priority; at normal priority most: ${busiest}`);
+      return { 'first compile: CPU s after the first paint': cpu, 'first compile: CPU s at a background priority': background,
+               'first compile: CPU s at normal priority': Math.max(cpu - background, 0),
+               'first compile: s after the first paint': (compiledAt - paintedAt) / 1000 };
+    } finally {
+      if (root) await stop(root);
+      s.end();
+    }
   }
 }
 

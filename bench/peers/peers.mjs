@@ -272,7 +272,9 @@ const PAIRS = [
     project: { bench: 'platform-shell/velto', measure: m => m.coldStart() },
     unit: 's from process start until the page is on screen, blocking on with EasyList and EasyPrivacy, the median ' +
           "of three warm and three cold starts a round; requests for the page's tracker that reached the loopback server " +
-          'in the three cold starts',
+          'in the three cold starts; a further cold start left running until its lists are compiled: the CPU s of its ' +
+          'processes from the first paint to then, and of those the CPU s of threads at a background priority (nice 10 ' +
+          'or more, or the batch or idle class) and at normal priority',
     goals: { 'cold ÷ warm first paint': { project: 1.1 }, 'tracker requests on the first page (cold)': { project: 0, every: true } },
   },
 ];
