@@ -15,7 +15,7 @@
 #include "support/library.hpp"
 
 #include "store/open.hpp"
-#include "store/search.hpp"
+#include "store/search_schema.hpp"
 
 using namespace zubapp::store;
 using namespace library_support;
