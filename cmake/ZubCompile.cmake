@@ -36,10 +36,14 @@ if(ZUB_SANITIZE)
   # two links at a time keep a parallel build within memory.
   set_property(GLOBAL APPEND PROPERTY JOB_POOLS link=2)
   set(CMAKE_JOB_POOL_LINK link)
+  # The web engine's JavaScript library, built without type information,
+  # exports its copies of the standard library's inline functions, and the
+  # loader would bind its calls to the program's copies instead: their type
+  # checks cannot read its objects' types and stop the process. Kept inside
+  # the program, each of the two runs its own copies on its own objects.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
   # One list of the system libraries' process-long allocations, for every test.
   set(ZUB_LSAN_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/cmake/lsan.supp" CACHE INTERNAL "")
-  # And one of the type checks that cannot hold across the engine's code.
-  set(ZUB_UBSAN_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/cmake/ubsan.supp" CACHE INTERNAL "")
 endif()
 
 if(ZUB_FUZZ)
@@ -48,6 +52,14 @@ if(ZUB_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The invariant checks of zub_base/assert.hpp: on in the builds that are for
+# finding faults, off in the optimised one.
+if(ZUB_SANITIZE OR ZUB_FUZZ)
+  add_compile_definitions(ZUB_ASSERTIONS=1)
+else()
+  add_compile_definitions($<$<CONFIG:Debug>:ZUB_ASSERTIONS=1>)
 endif()
 
 # Each function of a library in a section of its own, so that a program's link

@@ -166,9 +166,6 @@ function(zub_discover_tests target)
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${target}_TESTS)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
-  if(ZUB_UBSAN_SUPPRESSIONS)
-    list(APPEND ARG_ENVIRONMENT "UBSAN_OPTIONS=suppressions=${ZUB_UBSAN_SUPPRESSIONS}")
-  endif()
   # The system libraries of a window have no frame pointers: without the
   # slow unwinder their leaks' stacks stop before a frame the list names.
   # It costs several times the run, so other tests that drive such a library

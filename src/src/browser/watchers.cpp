@@ -1,6 +1,5 @@
 #include <zubapp/browser.hpp>
 
-#include <string_view>
 #include <unordered_set>
 
 #include <zub_async/task.hpp>
@@ -39,15 +38,14 @@ void Browser::install_watchers() const
 
     // Selection: the opener run, viewed times, the address field, waking the tab, the bound on views.
     zub_reactive::watch([tabs = tabs] { return tabs.selected.get(); },
-                        [browser](const std::optional<std::string>& now, const std::optional<std::string>& before) {
+                        [browser](const std::optional<TabKey>& now, const std::optional<TabKey>& before) {
                             if (now)
-                                if (auto key = parse_id(*now))
-                                    browser.opener_run.get_untracked()->selected(*key);
+                                browser.opener_run.get_untracked()->selected(*now);
                             std::int64_t t = clock::now_ms();
                             auto order = browser.tabs.tabs.get_untracked();
                             // Looked up, not searched: a window of thousands of tabs has a time for each.
-                            const std::unordered_set<std::string_view> open(order.begin(), order.end());
-                            browser.viewed.update([&](std::map<std::string, std::int64_t>& times) {
+                            const std::unordered_set<TabKey> open(order.begin(), order.end());
+                            browser.viewed.update([&](std::map<TabKey, std::int64_t>& times) {
                                 if (now)
                                     times[*now] = t;
                                 if (before)

@@ -79,7 +79,7 @@ constexpr double RING = 3;
 constexpr double CORNER = 12;
 
 struct GridKey {
-    std::vector<std::string> ids;
+    std::vector<TabKey> ids;
     std::size_t columns = 4;
     bool operator==(const GridKey&) const = default;
 };
@@ -95,11 +95,10 @@ leaves::Button borderless(leaves::Button button)
     return std::move(button).style(zub_spec::props::ButtonStyleSpec { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} });
 }
 
-// Tracked: the key of the built tab behind an id.
-std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
+// Tracked: the tab's key once the tab is built.
+std::optional<TabKey> built_key(const browser::Browser& browser, TabKey id)
 {
-    auto tab = browser.tab(id);
-    return tab ? std::optional<TabKey>(tab->id) : std::nullopt;
+    return browser.tab(id) ? std::optional<TabKey>(id) : std::nullopt;
 }
 
 // The preview's width to its height, as the card's area has it.
@@ -151,13 +150,13 @@ AnyPiece grid(const browser::Browser& browser, const GridKey& key)
         std::vector<AnyPiece> cells;
         std::size_t end = std::min(key.ids.size(), at + key.columns);
         for (std::size_t i = at; i < end; ++i) {
-            std::string id = key.ids[i];
+            TabKey id = key.ids[i];
             // A tab's card is made anew once the tab is built, from the tab.
             cells.push_back(AnyPiece::make(structure::keyed(
                 [browser, id] {
-                    return std::optional<std::pair<std::string, bool>>({ id, built_key(browser, id).has_value() });
+                    return std::optional<std::pair<TabKey, bool>>({ id, built_key(browser, id).has_value() });
                 },
-                [browser](const std::pair<std::string, bool>& k) { return tab_card(browser, k.first); })));
+                [browser](const std::pair<TabKey, bool>& k) { return tab_card(browser, k.first); })));
         }
         // A short row keeps the columns of the full ones.
         for (std::size_t i = end - at; i < key.columns; ++i)
@@ -172,8 +171,8 @@ AnyPiece grid(const browser::Browser& browser, const GridKey& key)
 namespace {
 
 // A card: `preview` fills its upper part, `icon` and `label` its title row.
-AnyPiece card_of(const browser::Browser& browser, const std::string& id, TabKey number, AnyPiece preview_piece,
-                 AnyPiece icon, zub_pieces::sources::TextSource label)
+AnyPiece card_of(const browser::Browser& browser, TabKey id, AnyPiece preview_piece, AnyPiece icon,
+                 zub_pieces::sources::TextSource label)
 {
     auto close = deco::Decorated(zub_pieces::image::vector(zub_spec::resource::VectorName("close")).tint(Color::rgba(1, 1, 1, 1)))
                      .frame(14.0, 14.0)
@@ -199,10 +198,7 @@ AnyPiece card_of(const browser::Browser& browser, const std::string& id, TabKey 
         // Decoration only: nothing to read, and clicks go through to the card and its close button.
         return deco::Decorated(std::move(shape)).a11y([](deco::A11yBuilder a) { return std::move(a).hidden(); }).any();
     };
-    auto selected = [browser, number] {
-        auto id = browser.tabs.selected.get();
-        return id && browser::parse_id(*id) == number;
-    };
+    auto selected = [browser, id] { return browser.tabs.selected.get() == id; };
     auto ring = structure::when(std::move(selected), [outline] {
         return outline(
             zub_pieces::canvas::Reactive<Color>::computed([] { return zub_core::system_color(SystemColor::Accent); }),
@@ -234,19 +230,18 @@ AnyPiece card_of(const browser::Browser& browser, const std::string& id, TabKey 
 
 } // namespace
 
-AnyPiece tab_card(browser::Browser browser, const std::string& id)
+AnyPiece tab_card(browser::Browser browser, TabKey id)
 {
     if (auto found = zub_reactive::untrack([&] { return browser.tab(id); })) {
         browser::Tab tab = *found;
-        return card_of(browser, id, tab.id, preview(tab), tab_icon(tab, 14),
+        return card_of(browser, id, preview(tab), tab_icon(tab, 14),
                        zub_pieces::sources::TextSource::dynamic([tab] { return detail::label_of(tab); }));
     }
     // A tab not built yet shows its record, which does not change.
-    auto number = browser::parse_id(id);
     auto record = zub_reactive::untrack([&] { return browser.seed(id); });
-    if (!number || !record)
+    if (!record)
         return deco::Decorated(leaves::spacer()).width(0.0).any();
-    return card_of(browser, id, *number, record_preview(record->url, record->is_private),
+    return card_of(browser, id, record_preview(record->url, record->is_private),
                    detail::record_icon(record->url, record->is_private, 14),
                    zub_pieces::sources::TextSource::fixed(zub_reactive::untrack([&] { return browser.label(id); })));
 }

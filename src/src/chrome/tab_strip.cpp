@@ -18,6 +18,7 @@
 #include <zub_pieces/image/image.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/progress.hpp>
+#include <zub_pieces/shapes/shape.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
@@ -67,19 +68,13 @@ constexpr std::ptrdiff_t CHIPS_AROUND = 10;
 // the next ones ready.
 constexpr std::ptrdiff_t CHIPS_BEYOND = 4;
 
-// Tracked: the key of the built tab behind an id.
-std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
+// Tracked: the tab's key once the tab is built.
+std::optional<TabKey> built_key(const browser::Browser& browser, TabKey id)
 {
-    auto tab = browser.tab(id);
-    return tab ? std::optional<TabKey>(tab->id) : std::nullopt;
+    return browser.tab(id) ? std::optional<TabKey>(id) : std::nullopt;
 }
 
-bool is_selected(const browser::Browser& browser, TabKey key)
-{
-    auto selected = browser.tabs.selected.get();
-    auto parsed = selected ? browser::parse_id(*selected) : std::nullopt;
-    return parsed == key;
-}
+bool is_selected(const browser::Browser& browser, TabKey key) { return browser.tabs.selected.get() == key; }
 
 // Scrolls the strip so that the chip is wholly in view, once the chip has
 // its place: a chip just added is laid out after the selection changed.
@@ -107,9 +102,9 @@ struct Followed {
 // for a chip that is not built at the width it had, and a tab never built at
 // the narrowest a chip is, so that nothing moves as chips come and go.
 struct Widths {
-    std::unordered_map<std::string, double> of;
+    std::unordered_map<TabKey, double> of;
     // The chips built now, by tab.
-    std::vector<std::pair<std::string, zub_core::tree::RNode>> built;
+    std::vector<std::pair<TabKey, zub_core::tree::RNode>> built;
     // Counts the changes of `of`.
     zub_reactive::Signal<std::uint64_t> revision;
 };
@@ -196,7 +191,7 @@ using Starts = std::shared_ptr<const std::vector<double>>;
 Starts starts_of(const browser::Browser& browser, const Widths& widths)
 {
     widths.revision.track();
-    return browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
+    return browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
         auto starts = std::make_shared<std::vector<double>>();
         starts->reserve(order.size() + 1);
         double at = 0;
@@ -241,7 +236,7 @@ std::pair<std::ptrdiff_t, std::ptrdiff_t> shown_by(const std::vector<double>& st
     return { chip_at(starts, from), chip_at(starts, from + std::max(seen.width, 0.0)) };
 }
 
-std::ptrdiff_t index_of(const std::vector<std::string>& order, const std::optional<std::string>& id)
+std::ptrdiff_t index_of(const std::vector<TabKey>& order, const std::optional<TabKey>& id)
 {
     if (!id)
         return 0;
@@ -267,7 +262,7 @@ Run run_of(const browser::Browser& browser, const View& view, const Starts& star
 {
     auto seen = view.seen.get();
     bool chasing = view.chasing.get();
-    return browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
+    return browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
         auto count = static_cast<std::ptrdiff_t>(order.size());
         std::ptrdiff_t first = 0;
         std::ptrdiff_t last = 0;
@@ -310,7 +305,7 @@ AnyPiece blank(zub_base::SharedFunction<double()> length)
 }
 
 // The chip, noted among the strip's built chips while it is there.
-AnyPiece measured(std::shared_ptr<Widths> widths, std::string id, AnyPiece chip)
+AnyPiece measured(std::shared_ptr<Widths> widths, TabKey id, AnyPiece chip)
 {
     return AnyPiece(
         zub_core::build::PieceFn([widths, id, chip = std::move(chip)](zub_core::build::BuildCx& cx) mutable {
@@ -331,16 +326,16 @@ AnyPiece chips_of(const browser::Browser& browser, const zub_reactive::Memo<Run>
     auto ids = structure::items(
         [browser, run] {
             Run r = run.get();
-            return browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
+            return browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
                 if (r.last < r.first)
-                    return std::vector<std::string> {};
-                return std::vector<std::string>(order.begin() + r.first, order.begin() + r.last + 1);
+                    return std::vector<TabKey> {};
+                return std::vector<TabKey>(order.begin() + r.first, order.begin() + r.last + 1);
             });
         },
-        [](const std::string& id) { return id; });
+        [](TabKey id) { return id; });
     return AnyPiece::make(
-        structure::each(std::move(ids), [browser, widths](structure::ItemSlot<std::string, std::string> slot) {
-            std::string id = slot.key.get_untracked();
+        structure::each(std::move(ids), [browser, widths](structure::ItemSlot<TabKey, TabKey> slot) {
+            TabKey id = slot.key.get_untracked();
             // Keyed on whether the tab is built: the chip of a record is made anew from the tab.
             return AnyPiece::make(
                 structure::keyed([browser, id] { return std::optional<bool>(built_key(browser, id).has_value()); },
@@ -388,14 +383,30 @@ AnyPiece scrolled_chips(const browser::Browser& browser, View view, const zub_re
 
 AnyPiece empty_slot() { return deco::Decorated(leaves::spacer()).frame(SLOT, SLOT).any(); }
 
-AnyPiece close_control(const browser::Browser& browser, const std::string& id, TabKey key)
+AnyPiece close_control(const browser::Browser& browser, TabKey id)
 {
     return deco::Decorated(zub_pieces::image::vector(zub_spec::resource::VectorName("close")).tint(CHROME_GREY))
         .frame(14.0, 14.0)
         .padding(3)
         .on_tap([browser, id] { browser.close(id); })
-        .a11y([](deco::A11yBuilder a) { return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab()); })
-        .id(ZUB_ELEMENT_ID_KEYED("tab_close", key))
+        .a11y([](deco::A11yBuilder a) {
+            return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab());
+        })
+        .id(ZUB_ELEMENT_ID_KEYED("tab_close", id))
+        .any();
+}
+
+// What holds the close control's place while the chip is not hovered: still
+// the chip's close button to a screen reader, which never hovers.
+AnyPiece close_place()
+{
+    // A shape with neither fill nor stroke: drawn as nothing, but a view of its own.
+    return deco::Decorated(
+               zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind { zub_pieces::shapes::ShapeKind::Rectangle {} }))
+        .frame(SLOT, SLOT)
+        .a11y([](deco::A11yBuilder a) {
+            return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab());
+        })
         .any();
 }
 
@@ -416,19 +427,18 @@ std::ptrdiff_t chips_each_way(std::optional<double> window_width)
 namespace {
 
 // A chip: `label` is what it reads, `icon` what it shows beside it.
-AnyPiece chip_of(const browser::Browser& browser, const std::string& id, TabKey number,
-                 zub_pieces::sources::TextSource label, AnyPiece icon)
+AnyPiece chip_of(const browser::Browser& browser, TabKey id, zub_pieces::sources::TextSource label, AnyPiece icon)
 {
     auto hovered = zub_reactive::Signal<bool>::create(false);
     // A switch moves the selection between two chips: read through a memo,
     // it leaves the others' reactions alone.
-    auto selected = zub_reactive::Memo<bool>::create([browser, number] { return is_selected(browser, number); });
+    auto selected = zub_reactive::Memo<bool>::create([browser, id] { return is_selected(browser, id); });
 
-    // The close control takes the leading slot only while hovered; an empty
-    // slot of the same size holds its place, so the title never moves.
-    auto close_slot = structure::switch_on([hovered] { return hovered.get(); }, [browser, id, number](bool on) {
-        return on ? close_control(browser, id, number) : empty_slot();
-    });
+    // The close control shows in the leading slot only while hovered; an
+    // unseen one of the same size holds its place, so the title never moves.
+    auto close_slot
+        = structure::switch_on([hovered] { return hovered.get(); },
+                               [browser, id](bool on) { return on ? close_control(browser, id) : close_place(); });
     auto title
         = leaves::label(label).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline }).wraps(false);
     auto centre = deco::Decorated(row(std::move(icon), std::move(title)).spacing(6))
@@ -470,16 +480,16 @@ AnyPiece chip_of(const browser::Browser& browser, const std::string& id, TabKey 
     // selected, the strip brings it into view. The chip does not grow: its
     // width is its own, whichever chips beside it are built.
     return deco::Decorated(std::move(decorated))
-        .id(ZUB_ELEMENT_ID_KEYED("tab", number))
-        .tweak([browser, number, selected](zub_core::tree::RNode node) {
+        .id(ZUB_ELEMENT_ID_KEYED("tab", id))
+        .tweak([browser, id, selected](zub_core::tree::RNode node) {
             if (selected.get_untracked())
-                reveal(browser, number, node);
+                reveal(browser, id, node);
             zub_reactive::watch([selected] { return selected.get(); },
-                                [browser, number, node](bool now, bool) {
+                                [browser, id, node](bool now, bool) {
                                     if (now)
-                                        reveal(browser, number, node);
+                                        reveal(browser, id, node);
                                 });
-            auto followed = std::make_shared<Followed>(Followed { browser, number, node, std::nullopt });
+            auto followed = std::make_shared<Followed>(Followed { browser, id, node, std::nullopt });
             followed_chips()->all.push_back(followed);
             zub_reactive::Scope::current().on_cleanup([followed] {});
         })
@@ -488,21 +498,19 @@ AnyPiece chip_of(const browser::Browser& browser, const std::string& id, TabKey 
 
 } // namespace
 
-AnyPiece tab_chip(browser::Browser browser, const std::string& id)
+AnyPiece tab_chip(browser::Browser browser, TabKey id)
 {
     if (auto found = zub_reactive::untrack([&] { return browser.tab(id); })) {
         browser::Tab tab = *found;
-        return chip_of(browser, id, tab.id,
-                       zub_pieces::sources::TextSource::dynamic([tab] { return detail::label_of(tab); }),
+        return chip_of(browser, id, zub_pieces::sources::TextSource::dynamic([tab] { return detail::label_of(tab); }),
                        tab_icon(tab, 16));
     }
     // A tab not built yet shows its record, which does not change.
-    auto number = browser::parse_id(id);
     auto record = zub_reactive::untrack([&] { return browser.seed(id); });
-    if (!number || !record)
+    if (!record)
         return AnyPiece::make(leaves::spacer());
     std::string text = zub_reactive::untrack([&] { return browser.label(id); });
-    return chip_of(browser, id, *number, zub_pieces::sources::TextSource::fixed(std::move(text)),
+    return chip_of(browser, id, zub_pieces::sources::TextSource::fixed(std::move(text)),
                    detail::record_icon(record->url, record->is_private, 16));
 }
 
@@ -520,17 +528,16 @@ AnyPiece tab_strip(browser::Browser browser)
     auto run = zub_reactive::Memo<Run>::create([browser, view, starts] { return run_of(browser, view, starts.get()); });
     // A selection the view does not show takes the chips along until the
     // view, brought to the selected chip, says what it shows.
-    zub_reactive::watch(
-        [browser] { return browser.tabs.selected.get(); },
-        [browser, view, starts](const std::optional<std::string>& now, const std::optional<std::string>&) {
-            auto seen = view.seen.get_untracked();
-            if (!seen)
-                return;
-            auto [first, last] = shown_by(*starts.get_untracked(), *seen);
-            std::ptrdiff_t at = browser.tabs.tabs.with_untracked(
-                [&](const std::vector<std::string>& order) { return index_of(order, now); });
-            view.chasing.set(at < first || at > last);
-        });
+    zub_reactive::watch([browser] { return browser.tabs.selected.get(); },
+                        [browser, view, starts](const std::optional<TabKey>& now, const std::optional<TabKey>&) {
+                            auto seen = view.seen.get_untracked();
+                            if (!seen)
+                                return;
+                            auto [first, last] = shown_by(*starts.get_untracked(), *seen);
+                            std::ptrdiff_t at = browser.tabs.tabs.with_untracked(
+                                [&](const std::vector<TabKey>& order) { return index_of(order, now); });
+                            view.chasing.set(at < first || at > last);
+                        });
     return deco::Decorated(row(scrolled_chips(browser, view, run, starts, std::move(widths))))
         .padding(zub_geometry::Insets { 6, 8, 4, 8 })
         .background([] { return zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0) : Color::rgba(0, 0, 0, 0.07); })
