@@ -333,14 +333,13 @@ AnyPiece chips_of(const browser::Browser& browser, const zub_reactive::Memo<Run>
             });
         },
         [](TabKey id) { return id; });
-    return AnyPiece::make(
-        structure::each(std::move(ids), [browser, widths](structure::ItemSlot<TabKey, TabKey> slot) {
-            TabKey id = slot.key.get_untracked();
-            // Keyed on whether the tab is built: the chip of a record is made anew from the tab.
-            return AnyPiece::make(
-                structure::keyed([browser, id] { return std::optional<bool>(built_key(browser, id).has_value()); },
-                                 [browser, widths, id](bool) { return measured(widths, id, tab_chip(browser, id)); }));
-        }));
+    return AnyPiece::make(structure::each(std::move(ids), [browser, widths](structure::ItemSlot<TabKey, TabKey> slot) {
+        TabKey id = slot.key.get_untracked();
+        // Keyed on whether the tab is built: the chip of a record is made anew from the tab.
+        return AnyPiece::make(
+            structure::keyed([browser, id] { return std::optional<bool>(built_key(browser, id).has_value()); },
+                             [browser, widths, id](bool) { return measured(widths, id, tab_chip(browser, id)); }));
+    }));
 }
 
 // The row of chips in its scroll view, which tells the strip what it shows.
