@@ -690,6 +690,120 @@ TEST(StoreSearch, TheUpkeepsLastFoldLeavesTheIndexWholeAndNothingPending)
     ASSERT_TRUE(w.close_blocking().is_ok());
 }
 
+// The work SQLite does for `body` on the container's connection, in steps
+// of its machine.
+template <class F>
+std::uint64_t work_of(ModelContainer& c, F&& body)
+{
+    std::uint64_t steps = 0;
+    sqlite3* db = nullptr;
+    {
+        auto loan = c.conn();
+        auto* driver = dynamic_cast<zub_persistence::DriverConn*>(&*loan);
+        db = driver ? driver->handle() : nullptr;
+    }
+    EXPECT_NE(db, nullptr);
+    if (db)
+        sqlite3_progress_handler(
+            db, 16,
+            [](void* counted) {
+                ++*static_cast<std::uint64_t*>(counted);
+                return 0;
+            },
+            &steps);
+    body();
+    if (db)
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    return steps;
+}
+
+// An outside import's texts unfolded, or the index emptied behind the
+// triggers: the upkeep folds or indexes a batch between two keystrokes,
+// and the second keystroke narrows the first one's answer all the same,
+// reading a small part of what the same needle typed afresh reads, and
+// answering as the plain statement does.
+TEST(StoreSearch, AKeystrokeNarrowsTheLastOneAcrossTheUpkeepsBatches)
+{
+    struct Case {
+        const char* name;
+        const char* written;
+        const char* left;
+    };
+    const Case cases[] = {
+        { "an import's texts folded", "", "SELECT count(*) FROM history_search WHERE folded IS NULL" },
+        { "the index read again", "DELETE FROM history_grams",
+          "SELECT (SELECT count(*) FROM history) - (SELECT count(*) FROM history_grams)" },
+    };
+    constexpr std::string_view TEXT = "news.example";
+    constexpr std::uint64_t LIMIT = 300;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir tmp("zubapp-search");
+        auto dir = tmp.path() / "data";
+        auto file = dir / "library.db";
+        ASSERT_NO_FATAL_FAILURE(write_filled(dir, Close::MarkedClean));
+        // Enough pages for many of the upkeep's batches, every 50th of them news.
+        shell(file,
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
+              "INSERT INTO history SELECT 1600 + i, 'https://' || CASE WHEN i % 50 = 0 THEN 'news.example' || (i % 7) "
+              "|| '.com' ELSE 'site' || (i % 500) || '.test' END || '/articles/' || i, 'Article ' || i, i % 13, "
+              "i % 3, i, 1 FROM n");
+        if (*k.written) {
+            // Folded first, by a session that closed cleanly, then written outside.
+            auto w = detail::open_library(false, dir);
+            detail::keep_up(w);
+            ASSERT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
+            ASSERT_TRUE(w.close_blocking().is_ok());
+            shell(file, k.written);
+        }
+        auto w = detail::open_library(false, dir);
+        auto step = [&] {
+            return ok(w.submit<bool>(zub_persistence::OnDrop::Run, [](zub_persistence::worker::Session& s) {
+                           return detail::upkeep_step(s.container);
+                       }).wait());
+        };
+        std::string before = shell_value(file, k.left);
+        ASSERT_GT(std::stoi(before), 4000);
+        // The first steps check the rows and the index; the keystrokes come
+        // once the batches have begun.
+        for (int steps = 0; shell_value(file, k.left) == before; ++steps) {
+            ASSERT_LT(steps, 10) << "the upkeep does nothing";
+            ASSERT_FALSE(step());
+        }
+        before = shell_value(file, k.left);
+        for (std::size_t n = 1; n <= TEXT.size(); ++n) {
+            const std::string needle(TEXT.substr(0, n));
+            auto typed = w.read<bool>([&](ModelContainer& c) -> DbResult<bool> {
+                              std::vector<HistoryPage> narrowed;
+                              std::vector<HistoryPage> fresh;
+                              const auto narrowing = work_of(c, [&] { narrowed = ok(detail::history_candidates(c, needle, LIMIT)); });
+                              // The same needle after one it does not extend.
+                              (void)ok(detail::history_candidates(c, "zzzz", LIMIT));
+                              const auto afresh = work_of(c, [&] { fresh = ok(detail::history_candidates(c, needle, LIMIT)); });
+                              auto reference = ok(plain<HistoryPage>(c, "history", "visits + 2 * typed DESC, last_visit DESC",
+                                                                     needle, LIMIT));
+                              EXPECT_EQ(ids(narrowed), ids(reference)) << "narrowed, typed \"" << needle << "\"";
+                              EXPECT_EQ(ids(fresh), ids(reference)) << "afresh, typed \"" << needle << "\"";
+                              if (n > 1) {
+                                  EXPECT_LT(narrowing * 4, afresh)
+                                      << "typed \"" << needle << "\" after a batch of the upkeep: walked again";
+                              }
+                              return true;
+                          }).wait();
+            ASSERT_TRUE(typed.is_ok()) << typed.error().display();
+            // A batch of the upkeep between this keystroke and the next.
+            ASSERT_FALSE(step()) << "the upkeep ended before the last keystroke";
+            const std::string left = shell_value(file, k.left);
+            ASSERT_LT(std::stoi(left), std::stoi(before)) << "the upkeep's step did nothing";
+            before = left;
+        }
+        detail::keep_up(w);
+        EXPECT_EQ(shell_value(file, k.left), "0");
+        EXPECT_EQ(detail::close_cleanly(w).wait().value_or(false), true);
+        ASSERT_TRUE(w.close_blocking().is_ok());
+    }
+}
+
 // The upkeep's counts, made on a reader of their own beside the worker: each
 // answers for what was written behind its tables' back and for nothing else.
 TEST(StoreSearch, TheUpkeepsCountsOnAReaderOfTheirOwnSeeWhatWasWrittenBehindTheTables)

@@ -683,6 +683,8 @@ DbResult<std::vector<std::uint64_t>> find_ids(ModelContainer& c, const Order& cl
             strays = Strays::None;
         indexed = library.indexed;
         keyed = library.keyed;
+        if (changes >= 0)
+            changes -= library.upkeep_changes;
         if (auto it = library.last.find(clean.name); it != library.last.end()) {
             previous = std::move(it->second);
             library.last.erase(it);

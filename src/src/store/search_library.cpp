@@ -52,6 +52,13 @@ void library_keyed(ModelContainer& c, bool keyed)
     w.libraries[c.weak()].keyed = keyed;
 }
 
+void upkeep_wrote(ModelContainer& c, std::int64_t changes)
+{
+    auto& w = walks();
+    std::lock_guard lock(w.mutex);
+    w.libraries[c.weak()].upkeep_changes += changes;
+}
+
 void library_indexed(ModelContainer& c)
 {
     auto& w = walks();

@@ -27,6 +27,9 @@ void library_verified(ModelContainer& c, std::int64_t version, Indexed indexed);
 void library_unverified(ModelContainer& c);
 // The index is whole again.
 void library_indexed(ModelContainer& c);
+// The upkeep changed `changes` rows on the library's connection, none of
+// them in a way a read could tell: the last walks stand.
+void upkeep_wrote(ModelContainer& c, std::int64_t changes);
 // Whether the table of keys by id holds every record's key; until it does,
 // the index's records take their keys from the search rows.
 void library_keyed(ModelContainer& c, bool keyed);
@@ -68,6 +71,8 @@ struct Library {
     Indexed indexed = Indexed::Yes;
     // The table of keys by id is whole.
     bool keyed = false;
+    // The rows the upkeep changed on the connection, left out of a walk's count of changes.
+    std::int64_t upkeep_changes = 0;
     std::map<std::string_view, LastWalk> last;
 };
 

@@ -618,13 +618,13 @@ DbResult<bool> answer_upkeep_question(SqliteConnection& conn, UpkeepQuestion que
     return true;
 }
 
-DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
+namespace {
+
+DbResult<bool> upkeep_stage(ModelContainer& c, SqliteConnection& conn, std::optional<bool> agreed)
 {
     auto upkeep = pending_upkeep(c);
     if (!upkeep)
         return true;
-    auto loan = c.conn();
-    SqliteConnection& conn = *loan;
     using Stage = Upkeep::Stage;
     const Searched& h = history_search();
     switch (upkeep->stage) {
@@ -679,6 +679,26 @@ DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
     }
     set_upkeep(c, *upkeep);
     return false;
+}
+
+DbResult<std::int64_t> total_changes(SqliteConnection& conn) { return single_integer(conn, "SELECT total_changes()"); }
+
+} // namespace
+
+DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
+{
+    if (!pending_upkeep(c))
+        return true;
+    auto loan = c.conn();
+    SqliteConnection& conn = *loan;
+    // The upkeep writes down what the reads work out for themselves meanwhile
+    // (the folded texts, the index, the keys): its changes leave every answer
+    // as it was, and void no walk a keystroke could narrow.
+    const auto before = total_changes(conn);
+    auto done = upkeep_stage(c, conn, agreed);
+    if (const auto after = total_changes(conn); before.is_ok() && after.is_ok())
+        upkeep_wrote(c, after.value() - before.value());
+    return done;
 }
 
 bool upkeep_pending(ModelContainer& c) { return pending_upkeep(c).has_value(); }
