@@ -30,8 +30,8 @@ constexpr const char* IMPORT
       "SELECT i, 'https://site' || (i % 50) || '.test/articles/' || i, 'Article ' || i, 1 + i % 13, i % 3, "
       "1700000000000 + i, 1600000000000 + i FROM n";
 
-// Alone, the upkeep does far more than this in one step.
-constexpr std::int64_t MOST_IN_A_PIECE = 256;
+// A typed key waits for no more than this; alone, the upkeep does far more in one step.
+constexpr std::int64_t MOST_IN_A_PIECE = 64;
 
 std::int64_t count(ModelContainer& c, const std::string& sql)
 {
@@ -102,6 +102,8 @@ TEST(StoreUpkeep, AJobOfTheSessionWaitingGoesBeforeTheRestOfTheUpkeepsBatch)
             auto w = detail::open_library(false, dir);
             const std::int64_t all = left_on(w, k.left);
             ASSERT_EQ(all, 5000);
+            const std::int64_t synchronous = left_on(w, "PRAGMA synchronous");
+            const std::int64_t autocheckpoint = left_on(w, "PRAGMA wal_autocheckpoint");
 
             // Alone, a step of the upkeep does a whole batch.
             std::int64_t left = all;
@@ -132,6 +134,9 @@ TEST(StoreUpkeep, AJobOfTheSessionWaitingGoesBeforeTheRestOfTheUpkeepsBatch)
             const std::int64_t at_the_job = ok(waiting.wait());
             EXPECT_LT(at_the_job, left) << "the step did nothing";
             EXPECT_LE(left - at_the_job, MOST_IN_A_PIECE) << "the job waited for the whole batch";
+            // The upkeep's commits skip the wait for the disk; the session's own are made as before.
+            EXPECT_EQ(left_on(w, "PRAGMA synchronous"), synchronous);
+            EXPECT_EQ(left_on(w, "PRAGMA wal_autocheckpoint"), autocheckpoint);
 
             // The rest goes on, and is whole at the end.
             detail::keep_up(w);

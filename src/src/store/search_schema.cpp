@@ -339,11 +339,13 @@ DbResult<bool> any_unfolded(SqliteConnection& conn)
 // leave a great many, which the upkeep folds a batch at a time instead of
 // one write taking them all.
 constexpr std::int64_t MOST_FOLDED_AFTER_A_WRITE = 4096;
-constexpr std::int64_t UPKEEP_BATCH = 2000;
-// A batch is made of pieces this size, about a hundredth of a second each
-// on a slow machine: a job of the session that waits ends the batch after
-// the piece under way, so a typed key waits for no more than that.
-constexpr std::int64_t UPKEEP_PIECE = 128;
+// A batch's commit writes out the index it added to, a few milliseconds
+// for this many rows: a job that waits meanwhile waits for that too.
+constexpr std::int64_t UPKEEP_BATCH = 512;
+// A batch is made of pieces this size, a few milliseconds each: a job of the
+// session that waits ends the batch after the piece under way, so a typed key
+// waits for no more than that and the commit.
+constexpr std::int64_t UPKEEP_PIECE = 32;
 
 DbStatus fold_pending_on(SqliteConnection& conn, std::int64_t most)
 {
@@ -691,13 +693,27 @@ DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
         return true;
     auto loan = c.conn();
     SqliteConnection& conn = *loan;
-    // The upkeep writes down what the reads work out for themselves meanwhile
-    // (the folded texts, the index, the keys): its changes leave every answer
-    // as it was, and void no walk a keystroke could narrow.
-    const auto before = total_changes(conn);
-    auto done = upkeep_stage(c, conn, agreed);
-    if (const auto after = total_changes(conn); before.is_ok() && after.is_ok())
-        upkeep_wrote(c, after.value() - before.value());
+    // The upkeep's commits wait for no disk: a crash loses only what the
+    // next upkeep does again, and the log is checkpointed by the upkeep's
+    // own thread (keep_up), not on the worker a typed key waits for.
+    const auto synchronous = single_integer(conn, "PRAGMA synchronous");
+    const auto autocheckpoint = single_integer(conn, "PRAGMA wal_autocheckpoint");
+    auto done = [&]() -> DbResult<bool> {
+        ZUB_TRY(conn.execute_batch("PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0"));
+        // The upkeep writes down what the reads work out for themselves
+        // meanwhile (the folded texts, the index, the keys): its changes leave
+        // every answer as it was, and void no walk a keystroke could narrow.
+        const auto before = total_changes(conn);
+        auto stepped = upkeep_stage(c, conn, agreed);
+        if (const auto after = total_changes(conn); before.is_ok() && after.is_ok())
+            upkeep_wrote(c, after.value() - before.value());
+        return stepped;
+    }();
+    // Put back after a failed step too: the session's own commits are made as before.
+    auto restored = conn.execute_batch(fmt::format("PRAGMA synchronous = {}; PRAGMA wal_autocheckpoint = {}",
+                                                   synchronous.value_or(2), autocheckpoint.value_or(1000)));
+    if (done.is_ok() && restored.is_error())
+        return zub_base::Err { restored.release_error() };
     return done;
 }
 

@@ -51,6 +51,8 @@ constexpr std::uint32_t LOCKED_OPEN_ATTEMPTS = 10;
 // Completion walks a stretch of the history on every keystroke; SQLite's
 // default 2 MiB page cache would read most of it from the file each time.
 constexpr std::string_view PAGE_CACHE = "PRAGMA cache_size = -16384";
+// About as often as SQLite's own checkpoints would come while the upkeep writes.
+constexpr auto UPKEEP_CHECKPOINT_EVERY = std::chrono::seconds(1);
 
 Sqlite configured(Sqlite driver)
 {
@@ -590,6 +592,51 @@ zub_persistence::DatabaseWorker open_library(bool memory_mode, const std::option
     return std::move(second).value();
 }
 
+namespace {
+
+// Writes into the file what the upkeep's steps leave in the log (their
+// commits skip SQLite's own checkpoints, upkeep_step), passively and about
+// as often as those would come, until it is dropped. On a thread of its
+// own at the upkeep's priority: no step waits for it, and neither does the
+// worker, which a passive checkpoint never holds up.
+class LogCheckpoints {
+public:
+    explicit LogCheckpoints(std::unique_ptr<zub_persistence::DriverConn> conn)
+        : m_thread([this, conn = std::move(conn)] { run(*conn); })
+    {
+    }
+    LogCheckpoints(const LogCheckpoints&) = delete;
+    LogCheckpoints& operator=(const LogCheckpoints&) = delete;
+    ~LogCheckpoints()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void run(zub_persistence::DriverConn& conn)
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopped.wait_for(lock, UPKEEP_CHECKPOINT_EVERY, [&] { return m_stop; })) {
+            lock.unlock();
+            (void)conn.execute_batch("PRAGMA wal_checkpoint(PASSIVE)");
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
+    // Last: it starts once the rest is made.
+    std::thread m_thread;
+};
+
+} // namespace
+
 void keep_up(const zub_persistence::DatabaseWorker& w)
 {
     using zub_persistence::OnDrop;
@@ -640,6 +687,10 @@ void keep_up(const zub_persistence::DatabaseWorker& w)
         if (opened.is_ok() && opened.value()->execute_batch("PRAGMA query_only = ON").is_ok())
             reader = std::move(opened).value();
     }
+    std::optional<LogCheckpoints> checkpoints;
+    if (on_disk_file.is_ok() && on_disk_file.value())
+        if (auto opened = Sqlite::file(on_disk_file.value()->string()).busy_timeout(BUSY_TIMEOUT_MS).open(); opened.is_ok())
+            checkpoints.emplace(std::move(opened).value());
     for (;;) {
         auto question = w.submit<UpkeepQuestion>(OnDrop::Run, [](Session& s) -> DbResult<UpkeepQuestion> {
                              return upkeep_question(s.container);
