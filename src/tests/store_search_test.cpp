@@ -776,12 +776,14 @@ TEST(StoreSearch, AKeystrokeNarrowsTheLastOneAcrossTheUpkeepsBatches)
             auto typed = w.read<bool>([&](ModelContainer& c) -> DbResult<bool> {
                               std::vector<HistoryPage> narrowed;
                               std::vector<HistoryPage> fresh;
-                              const auto narrowing = work_of(c, [&] { narrowed = ok(detail::history_candidates(c, needle, LIMIT)); });
+                              const auto narrowing
+                                  = work_of(c, [&] { narrowed = ok(detail::history_candidates(c, needle, LIMIT)); });
                               // The same needle after one it does not extend.
                               (void)ok(detail::history_candidates(c, "zzzz", LIMIT));
-                              const auto afresh = work_of(c, [&] { fresh = ok(detail::history_candidates(c, needle, LIMIT)); });
-                              auto reference = ok(plain<HistoryPage>(c, "history", "visits + 2 * typed DESC, last_visit DESC",
-                                                                     needle, LIMIT));
+                              const auto afresh
+                                  = work_of(c, [&] { fresh = ok(detail::history_candidates(c, needle, LIMIT)); });
+                              auto reference = ok(plain<HistoryPage>(
+                                  c, "history", "visits + 2 * typed DESC, last_visit DESC", needle, LIMIT));
                               EXPECT_EQ(ids(narrowed), ids(reference)) << "narrowed, typed \"" << needle << "\"";
                               EXPECT_EQ(ids(fresh), ids(reference)) << "afresh, typed \"" << needle << "\"";
                               if (n > 1) {

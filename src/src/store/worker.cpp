@@ -689,7 +689,8 @@ void keep_up(const zub_persistence::DatabaseWorker& w)
     }
     std::optional<LogCheckpoints> checkpoints;
     if (on_disk_file.is_ok() && on_disk_file.value())
-        if (auto opened = Sqlite::file(on_disk_file.value()->string()).busy_timeout(BUSY_TIMEOUT_MS).open(); opened.is_ok())
+        if (auto opened = Sqlite::file(on_disk_file.value()->string()).busy_timeout(BUSY_TIMEOUT_MS).open();
+            opened.is_ok())
             checkpoints.emplace(std::move(opened).value());
     for (;;) {
         auto question = w.submit<UpkeepQuestion>(OnDrop::Run, [](Session& s) -> DbResult<UpkeepQuestion> {
