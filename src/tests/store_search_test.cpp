@@ -762,6 +762,11 @@ TEST(StoreSearch, AKeystrokeNarrowsTheLastOneAcrossTheUpkeepsBatches)
                            return detail::upkeep_step(s.container);
                        }).wait());
         };
+        // The worker opens the file with its first job: the shell reads it once that has run.
+        ASSERT_TRUE(w.submit<bool>(zub_persistence::OnDrop::Run,
+                                   [](zub_persistence::worker::Session&) { return DbResult<bool>(true); })
+                        .wait()
+                        .is_ok());
         std::string before = shell_value(file, k.left);
         ASSERT_GT(std::stoi(before), 4000);
         // The first steps check the rows and the index; the keystrokes come
