@@ -46,7 +46,8 @@ bench-peers: configure
 	@bash scripts/setup --peers
 	@JOBS=$(JOBS) bench/peers/run $(PEER_ARGS)
 
-# The layout of the lines changed since BASE (default: the last four hours).
+# The layout of the lines changed since BASE (default: the commit .ci/format-base
+# names), the subjects of the commits since, and no product file over 1,000 lines.
 format-check: setup
 	@bash scripts/check-format $(BASE)
 

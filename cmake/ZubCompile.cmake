@@ -54,6 +54,14 @@ if(ZUB_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The invariant checks of zub_base/assert.hpp: on in the builds that are for
+# finding faults, off in the optimised one.
+if(ZUB_SANITIZE OR ZUB_FUZZ)
+  add_compile_definitions(ZUB_ASSERTIONS=1)
+else()
+  add_compile_definitions($<$<CONFIG:Debug>:ZUB_ASSERTIONS=1>)
+endif()
+
 # Each function of a library in a section of its own, so that a program's link
 # can place the functions its start runs side by side: the pages it maps are
 # then those of the code it runs, not of everything near it.

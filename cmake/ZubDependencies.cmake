@@ -26,6 +26,7 @@ set(ZUB_PKG_MODULES
   "epoxy|epoxy|libepoxy-dev"
   "x11|x11|libx11-dev"
   "xtst|x11 xtst|libxtst-dev"
+  "atspi|atspi-2|libatspi2.0-dev"
   "webkitgtk|webkitgtk-6.0|libwebkitgtk-6.0-dev"
   "webkitgtk_ext|webkitgtk-web-process-extension-6.0|libwebkitgtk-6.0-dev"
   "soup|libsoup-3.0|libsoup-3.0-dev"

@@ -1,7 +1,10 @@
 // The browser as a whole, measured from outside as a user's machine runs it:
 // each browser process under one Xvfb, on a session bus of its own, with a
-// private HOME and XDG folders, pinned to the same cores as every other
-// process of the run, loading a page of one colour from a loopback server.
+// private HOME and XDG folders, loading a page of one colour from a loopback
+// server. The layout is a desktop's: the browsers of every side pinned to the
+// same cores, and the X server, the session buses, the paint and key watchers
+// and the page server on cores of their own, as a desktop's X server and
+// compositor are.
 //
 //   start to first paint   process start until the page's colour is on screen (xpaint), the
 //                          median of three starts a round (as the long page's and the restored
@@ -25,6 +28,8 @@
 //   key echo, suggestions  per key of an address typed into the field of a library of 100,000 visits,
 //                          folded and indexed by an earlier start (or said not to be)
 //   library starts         start to first paint with 0, 100,000 and 1,000,000 visits in the library
+//   typing while kept up   suggestions per key, as above, in a library of 1,000,000 visits an outside
+//                          import just wrote, while the browser folds and indexes them
 //   warm and cold start    start to first paint of a page with a tracker, blocking on, the filter lists
 //                          compiled (warm) or present but not compiled (cold), three of each a round
 //                          in turn; the tracker's requests that reached the server on the cold
@@ -58,6 +63,8 @@ const STARTS_PER_LIBRARY = 11;
 export const STARTS_PER_FIRST_PAINT = 3;
 // Warm and cold starts a round of the cold-start pair, in turn; its ratio the median of each pair's.
 const COLD_PAIRS = 3;
+// How often the threads of a first compile are looked at, ms.
+const COMPILE_SAMPLE_MS = 50;
 const TYPED = 'news.example';
 // x,y,w,h on the screen of Velto's window at the origin: the address field and the suggestion rows.
 const TYPING_REGION = '195,86,860,390';
@@ -232,6 +239,30 @@ function readStat(pid) {
 
 const TICKS = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
 const cpuSeconds = root => tree(root).reduce((sum, pid) => sum + (readStat(pid)?.ticks ?? 0), 0) / TICKS;
+
+// SCHED_BATCH and SCHED_IDLE: the policies of work that gives way.
+const BACKGROUND_POLICIES = new Set([3, 5]);
+
+// Each thread of the processes below `root`: its name, CPU seconds so far and whether it runs at a
+// background priority (nice 10 or more, or a batch or idle policy).
+function threads(root) {
+  const out = [];
+  for (const pid of tree(root)) {
+    let tids;
+    try { tids = readdirSync(`/proc/${pid}/task`); } catch { continue; }
+    for (const tid of tids) {
+      try {
+        const text = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const name = text.slice(text.indexOf('(') + 1, text.lastIndexOf(')'));
+        const f = text.slice(text.lastIndexOf(')') + 2).split(' ');
+        // From the state on: utime is the 14th field of the file, stime 15th, nice 19th, policy 41st.
+        out.push({ key: `${pid}/${tid}`, name, cpu: (Number(f[11]) + Number(f[12])) / TICKS,
+                   background: Number(f[16]) >= 10 || BACKGROUND_POLICIES.has(Number(f[38])) });
+      } catch { /* the thread ended meanwhile */ }
+    }
+  }
+  return out;
+}
 
 function pssMiB(root, { alone = false } = {}) {
   let kib = 0;
@@ -411,11 +442,13 @@ function compiledComplete(cache) {
 // The machine: one X server and one loopback server for the whole run.
 
 export class Machine {
-  constructor({ peers, build, cores, renderer, testdata }) {
+  constructor({ peers, build, cores, desktopCores, renderer, testdata }) {
     this.peers = peers;
     this.testdata = testdata;
     this.velto = join(build, 'platform-shell', 'velto');
+    // The browsers' cores, and the desktop's: the X server, the session buses and the watchers.
     this.cores = cores;
+    this.desktopCores = desktopCores;
     // A renderer forced on every browser, or none: each draws with the one it picks itself.
     this.renderer = renderer;
     // Per browser, the renderer it drew with, as far as it can be told from outside.
@@ -453,7 +486,7 @@ export class Machine {
     this.base = `${this.origin}/page.html`;
     // Without -noreset the server starts over whenever its last client leaves, and a paint
     // watcher connecting just after one browser's end, before the next starts, is refused.
-    this.xvfb = start('taskset', ['-c', this.cores, 'Xvfb', '-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp',
+    this.xvfb = start('taskset', ['-c', this.desktopCores, 'Xvfb', '-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp',
                                   '-noreset']);
     const display = await until(() => /^(\d+)\n/.exec(this.xvfb.out)?.[1], 10000, 'Xvfb starts');
     this.display = `:${display}`;
@@ -480,7 +513,7 @@ export class Machine {
     writeFileSync(join(dirs.config, 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
     if (this.renderer) env.GSK_RENDERER = this.renderer;
     else delete env.GSK_RENDERER;
-    const bus = spawnSync('taskset', ['-c', this.cores, 'dbus-daemon', '--session', '--fork', '--print-address=1', '--print-pid=1'],
+    const bus = spawnSync('taskset', ['-c', this.desktopCores, 'dbus-daemon', '--session', '--fork', '--print-address=1', '--print-pid=1'],
                           { encoding: 'utf8', env });
     if (bus.status !== 0) throw new Error(`dbus-daemon: ${bus.stderr}`);
     const [address, pid] = bus.stdout.trim().split('\n');
@@ -540,16 +573,21 @@ export class Machine {
     return ['/usr/bin/epiphany', `--profile=${profile}`, url];
   }
 
+  // One of the X watchers of the peers folder, on the desktop's cores.
+  watcher(tool, args, options) {
+    return start('taskset', ['-c', this.desktopCores, join(this.peers, tool), ...args], options);
+  }
+
   // Whether a window whose title starts so is on screen.
   async shown(env, title) {
-    const p = start(join(this.peers, 'xkeylat'), ['-w', title], { env });
+    const p = this.watcher('xkeylat', ['-w', title], { env });
     return (await p.done).code === 0;
   }
 
   // Keys sent to the browser's window and what the screen did after each. Not
   // spawnSync: the loopback server answers from this process meanwhile.
   async xkeylat(env, args) {
-    const p = start(join(this.peers, 'xkeylat'), ['-w', '', ...args], { env });
+    const p = this.watcher('xkeylat', ['-w', '', ...args], { env });
     const { code } = await p.done;
     if (code !== 0) throw new Error(`xkeylat ${args.join(' ')}: ${p.err || code}`);
     return p.out.trim().split('\n').filter(Boolean).map(l => JSON.parse(l));
@@ -576,7 +614,7 @@ export class Machine {
   // `painted` runs the moment the colour shows; answers the server's requests before the start,
   // when it started and when the colour showed (ms). `what` names the start in an error.
   async startToPaint(browser, s, [command, ...args], what, { running = () => {}, painted = () => {} } = {}) {
-    const paint = start(join(this.peers, 'xpaint'), [String(POINT[0]), String(POINT[1]), PAGE_COLOR, '60'], { env: s.env });
+    const paint = this.watcher('xpaint', [String(POINT[0]), String(POINT[1]), PAGE_COLOR, '60'], { env: s.env });
     // The watcher is connected before the browser starts.
     await sleep(300);
     const seen = this.requests.length;
@@ -790,7 +828,7 @@ export class Machine {
       // Down, up and down again: the median pass, so that one pass slowed by the load does not decide.
       const passes = [];
       for (const button of SCROLL_PASSES) {
-        const p = start(join(this.peers, 'xscroll'), ['-p', SCROLL_POINTER.join(','), '-r', SCROLL_RECT, '-n', String(SCROLL_CLICKS),
+        const p = this.watcher('xscroll', ['-p', SCROLL_POINTER.join(','), '-r', SCROLL_RECT, '-n', String(SCROLL_CLICKS),
                                                       '-i', String(SCROLL_INTERVAL_MS), '-b', String(button), '-s', '500', '-t', '20000'],
                         { env: s.env });
         const { code } = await p.done;
@@ -954,35 +992,78 @@ export class Machine {
              'slowest first paint s': slowest };
   }
 
+  // Velto started as a person starts it on a copy of `template`'s library, its start page up;
+  // `running` is handed the process once started.
+  async startForTyping(template, s, running) {
+    copyKeepingTimes(template.data, s.dirs.data);
+    const [command] = this.command('velto', s, '');
+    const proc = start(AS_A_PERSON[0], [...AS_A_PERSON.slice(1), 'taskset', '-c', this.cores, command], { env: s.env });
+    running(proc);
+    const end = Date.now() + 30000;
+    while (!(await this.shown(s.env, 'New Tab'))) {
+      if (Date.now() > end) throw new Error('the window did not open within 30 s');
+      await sleep(100);
+    }
+    return proc;
+  }
+
+  // Per key of TYPED into the focused window: until it repaints (echo), and until the suggestions'
+  // popup has its rows.
+  async typeKeys(s, proc) {
+    // The region from the address field's text to the suggestion rows below it: its first
+    // change after a key is the echo, its last before the screen settles the rows.
+    const keys = (await this.xkeylat(s.env, ['-r', TYPING_REGION, '-s', '300', '-t', '5000', 'key:ctrl+l', 'sleep:500',
+                                             `type:${TYPED}`])).slice(1);
+    this.noteRenderer('velto', proc.err);
+    if (keys.length !== TYPED.length) throw new Error('xkeylat measured fewer keys than typed');
+    const echo = keys.map(k => k.reg0).filter(x => x >= 0);
+    const rows = keys.slice(1).map(k => k.regN).filter(x => x >= 0);
+    if (echo.length < keys.length) throw new Error(`${keys.length - echo.length} keys were never echoed`);
+    if (rows.length < keys.length - 1) throw new Error(`${keys.length - 1 - rows.length} later keys showed no suggestions`);
+    return { echo, rows };
+  }
+
   // Per key of TYPED: until the window repaints (echo), and until the suggestions' popup has its rows.
   async typing() {
     const template = await this.keptLibrary(VISITS);
     const s = this.session('typing');
     let root = null;
     try {
-      copyKeepingTimes(template.data, s.dirs.data);
-      const [command] = this.command('velto', s, '');
-      const proc = start(AS_A_PERSON[0], [...AS_A_PERSON.slice(1), 'taskset', '-c', this.cores, command], { env: s.env });
-      root = proc.child.pid;
+      const proc = await this.startForTyping(template, s, p => { root = p.child.pid; });
       // The start page is up and idle.
-      const end = Date.now() + 30000;
-      while (!(await this.shown(s.env, 'New Tab'))) {
-        if (Date.now() > end) throw new Error('the window did not open within 30 s');
-        await sleep(100);
-      }
       await sleep(3000);
-      // The region from the address field's text to the suggestion rows below it: its first
-      // change after a key is the echo, its last before the screen settles the rows.
-      const keys = (await this.xkeylat(s.env, ['-r', TYPING_REGION, '-s', '300', '-t', '5000', 'key:ctrl+l', 'sleep:500',
-                                               `type:${TYPED}`])).slice(1);
-      this.noteRenderer('velto', proc.err);
-      if (keys.length !== TYPED.length) throw new Error('xkeylat measured fewer keys than typed');
-      const echo = keys.map(k => k.reg0).filter(x => x >= 0);
-      const rows = keys.slice(1).map(k => k.regN).filter(x => x >= 0);
-      if (echo.length < keys.length) throw new Error(`${keys.length - echo.length} keys were never echoed`);
-      if (rows.length < keys.length - 1) throw new Error(`${keys.length - 1 - rows.length} later keys showed no suggestions`);
+      const { echo, rows } = await this.typeKeys(s, proc);
       return { 'key echo ms': median(echo), 'key echo ms, slowest key': Math.max(...echo),
                'suggestions after a later key ms': median(rows), 'suggestions ms, slowest key': Math.max(...rows) };
+    } finally {
+      if (root) await stop(root);
+      s.end();
+    }
+  }
+
+  // The same keys typed into a library of 1,000,000 visits an outside import just wrote, while the
+  // browser folds and indexes them (it does so for over a minute): typed once the upkeep has begun,
+  // and measured only if it is still under way after the last key.
+  async typingWhileKeptUp() {
+    const template = await this.rawLibrary(1_000_000);
+    const s = this.session('typing-upkeep');
+    const db = join(s.dirs.data, APP, 'library.db');
+    const unfolded = () => Number(spawnSync('sqlite3', [db, 'SELECT count(*) FROM history_search WHERE folded IS NULL'],
+                                            { encoding: 'utf8' }).stdout.trim());
+    let root = null;
+    try {
+      const proc = await this.startForTyping(template, s, p => { root = p.child.pid; });
+      const all = unfolded();
+      if (!(all > 0)) throw new Error(`typing while kept up: the imported library has nothing to fold (${all})`);
+      for (const end = Date.now() + 60000; unfolded() >= all;) {
+        if (Date.now() > end) throw new Error('typing while kept up: the upkeep did not begin within 60 s');
+        await sleep(500);
+      }
+      const { rows } = await this.typeKeys(s, proc);
+      const left = unfolded();
+      if (!(left > 0)) throw new Error('typing while kept up: the upkeep ended before the last key');
+      console.log(`  typing while kept up: ${all - left} of ${all} texts folded by the last key`);
+      return { 'suggestions while the upkeep runs ms': median(rows), 'suggestions while the upkeep runs ms, slowest key': Math.max(...rows) };
     } finally {
       if (root) await stop(root);
       s.end();
@@ -1110,7 +1191,57 @@ export class Machine {
     return { 'warm start to first paint s': median(pairs.map(p => p.warm.paint)),
              'cold start to first paint s': median(pairs.map(p => p.cold.paint)),
              'cold ÷ warm first paint': median(pairs.map(p => p.cold.paint / p.warm.paint)),
-             'tracker requests on the first page (cold)': pairs.reduce((sum, p) => sum + p.cold.trackers, 0) };
+             'tracker requests on the first page (cold)': pairs.reduce((sum, p) => sum + p.cold.trackers, 0),
+             ...(await this.firstCompile(template)) };
+  }
+
+  // A cold start left running until its lists are compiled: the CPU seconds of its process tree from
+  // the first paint until the compiled files are all there, and how much of that ran on threads at
+  // a background priority, each thread's time counted as last seen (a thread that ended meanwhile
+  // counts up to its last look, COMPILE_SAMPLE_MS before).
+  async firstCompile(template) {
+    const s = this.session('first-compile');
+    let root = null;
+    try {
+      for (const d of ['config', 'data', 'cache']) cpSync(template.session.dirs[d], s.dirs[d], { recursive: true });
+      for (const path of compiledFiles(s.dirs.cache)) rmSync(path, { recursive: true, force: true });
+      for (const d of ['config', 'data', 'cache']) flushToDisk(s.dirs[d]);
+      let atPaint;
+      const { paintedAt } = await this.startToPaint('velto', s, this.command('velto', s, this.coldUrl(`compile-${Date.now()}`), BLOCKING),
+                                                    'first compile', {
+        running: proc => { root = proc.child.pid; },
+        painted: () => { atPaint = { cpu: cpuSeconds(root), threads: new Map(threads(root).map(t => [t.key, t])) }; },
+      });
+      const seen = new Map();
+      const end = Date.now() + 120000;
+      let cpu;
+      for (;;) {
+        for (const t of threads(root)) seen.set(t.key, t);
+        if (compiledComplete(s.dirs.cache)) {
+          cpu = cpuSeconds(root) - atPaint.cpu;
+          break;
+        }
+        if (Date.now() > end) throw new Error('first compile: the lists were not compiled within 120 s of the first paint');
+        await sleep(COMPILE_SAMPLE_MS);
+      }
+      const compiledAt = Date.now();
+      const since = t => t.cpu - (atPaint.threads.get(t.key)?.cpu ?? 0);
+      let background = 0;
+      const normal = new Map();
+      for (const t of seen.values()) {
+        if (t.background) background += since(t);
+        else normal.set(t.name, (normal.get(t.name) ?? 0) + since(t));
+      }
+      const busiest = [...normal].sort((a, b) => b[1] - a[1]).slice(0, 4).map(([n, c]) => `${n} ${c.toFixed(2)}`).join(', ');
+      console.log(`  first compile: ${cpu.toFixed(2)} CPU s in ${((compiledAt - paintedAt) / 1000).toFixed(1)} s after the first paint, ` +
+                  `${background.toFixed(2)} of them on threads at a background priority; at normal priority most: ${busiest}`);
+      return { 'first compile: CPU s after the first paint': cpu, 'first compile: CPU s at a background priority': background,
+               'first compile: CPU s at normal priority': Math.max(cpu - background, 0),
+               'first compile: s after the first paint': (compiledAt - paintedAt) / 1000 };
+    } finally {
+      if (root) await stop(root);
+      s.end();
+    }
   }
 }
 

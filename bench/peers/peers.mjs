@@ -6,8 +6,12 @@
 // The browser pairs measure whole browsers under Xvfb (browser.mjs), each with
 // the renderer it picks for itself unless --renderer forces one for all; the
 // floor is run with the choices Velto makes on the machine, printed beside.
+// The browsers run on --cores, and the desktop around them (the X server, the
+// session buses, the paint and key watchers and this process, the page
+// server) on --desktop-cores, by default the two cores below them.
 //
-//   bench/peers/run [--rounds N] [--cores A,B] [--only PAIR[,PAIR]] [--renderer NAME] [--no-build] [--json FILE]
+//   bench/peers/run [--rounds N] [--cores A,B] [--desktop-cores C,D] [--only PAIR[,PAIR]] [--renderer NAME]
+//                   [--no-build] [--json FILE]
 //
 // The peers and the shared test data are read from ../shared beside the
 // checkout (VELTO_SHARED overrides). Every pair is one entry of PAIRS below.
@@ -245,16 +249,20 @@ const PAIRS = [
   },
   {
     // The library off the first paint's path: starts with 0, 100,000 and 1,000,000 visits as the
-    // browser leaves them, and 1,000,000 as a shell wrote them.
+    // browser leaves them, and 1,000,000 as a shell wrote them; then typing into that last one
+    // while the browser folds and indexes it.
     pair: 'library',
     peer: null,
     // Each round is eleven passes, each starting the four libraries once; the libraries are filled in the first.
     rounds: 3,
-    project: { bench: 'platform-shell/velto', measure: m => m.libraryStarts() },
+    project: { bench: 'platform-shell/velto', measure: async m => ({ ...(await m.libraryStarts()), ...(await m.typingWhileKeptUp()) }) },
     unit: 's from process start until the page is on screen, the median of eleven starts a round; the ratios the ' +
-          "median of each start ÷ the empty library's start of the same pass; the slowest of all the starts",
+          "median of each start ÷ the empty library's start of the same pass; the slowest of all the starts; " +
+          'ms after the key press until the suggestions show, the median of the keys of "news.example" typed while ' +
+          'the browser folds and indexes a library of 1,000,000 visits an outside import wrote',
     goals: { '1,000,000 visits ÷ none': { project: 1.05, every: true }, '100,000 visits ÷ none': { project: 1.05, every: true },
-             'slowest first paint s': { project: 1.5, every: true } },
+             'slowest first paint s': { project: 1.5, every: true },
+             'suggestions while the upkeep runs ms': { project: 50, every: true } },
   },
   {
     // A first start after an update: the downloaded lists are in the profile, their compiled files
@@ -264,7 +272,9 @@ const PAIRS = [
     project: { bench: 'platform-shell/velto', measure: m => m.coldStart() },
     unit: 's from process start until the page is on screen, blocking on with EasyList and EasyPrivacy, the median ' +
           "of three warm and three cold starts a round; requests for the page's tracker that reached the loopback server " +
-          'in the three cold starts',
+          'in the three cold starts; a further cold start left running until its lists are compiled: the CPU s of its ' +
+          'processes from the first paint to then, and of those the CPU s of threads at a background priority (nice 10 ' +
+          'or more, or the batch or idle class) and at normal priority',
     goals: { 'cold ÷ warm first paint': { project: 1.1 }, 'tracker requests on the first page (cold)': { project: 0, every: true } },
   },
 ];
@@ -274,7 +284,8 @@ const PAIRS = [
 function parseArgs(argv) {
   const n = cpus().length;
   // No renderer forced: each browser draws with the one it picks for itself, as a user meets it.
-  const options = { rounds: 9, cores: n >= 2 ? `${n - 2},${n - 1}` : '0', only: null, build: true, json: null, renderer: null };
+  const options = { rounds: 9, cores: n >= 2 ? `${n - 2},${n - 1}` : '0', desktopCores: null, only: null, build: true, json: null,
+                    renderer: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -283,6 +294,7 @@ function parseArgs(argv) {
     };
     if (arg === '--rounds') options.rounds = Number(value());
     else if (arg === '--cores') options.cores = value();
+    else if (arg === '--desktop-cores') options.desktopCores = value();
     else if (arg === '--only') options.only = value().split(',');
     else if (arg === '--renderer') options.renderer = value();
     else if (arg === '--no-build') options.build = false;
@@ -295,6 +307,16 @@ function parseArgs(argv) {
   }
   if (!Number.isInteger(options.rounds) || options.rounds < 1) fail('--rounds wants a whole number above 0');
   if (!/^\d+(,\d+)*$/.test(options.cores)) fail('--cores wants core numbers such as 6,7');
+  const cores = options.cores.split(',').map(Number);
+  if (cores.some(c => c >= n)) fail(`--cores names a core this machine lacks (it has ${n})`);
+  // The desktop's cores: the two below the browsers' lowest, or as many as there are.
+  if (options.desktopCores === null) {
+    const free = Array.from({ length: n }, (_, c) => c).filter(c => !cores.includes(c) && c < Math.min(...cores));
+    const others = free.length ? free : Array.from({ length: n }, (_, c) => c).filter(c => !cores.includes(c));
+    options.desktopCores = (others.length ? others.slice(-2) : cores).join(',');
+  }
+  if (!/^\d+(,\d+)*$/.test(options.desktopCores)) fail('--desktop-cores wants core numbers such as 4,5');
+  if (options.desktopCores.split(',').map(Number).some(c => c >= n)) fail(`--desktop-cores names a core this machine lacks (it has ${n})`);
   if (options.renderer !== null && !/^[a-z]+$/.test(options.renderer)) fail('--renderer wants a GTK renderer name such as gl or cairo');
   if (options.only) {
     const unknown = options.only.filter(p => !PAIRS.some(e => e.pair === p));
@@ -306,6 +328,14 @@ function parseArgs(argv) {
 function fail(message) {
   console.error(`bench-peers: ${message}`);
   process.exit(2);
+}
+
+// Where the browsers and the desktop around them run.
+function layout(options) {
+  const shared = options.desktopCores.split(',').some(c => options.cores.split(',').includes(c));
+  return `layout: the browsers on cores ${options.cores}; the X server (Xvfb), the session buses, the paint and key ` +
+         `watchers and the page server on cores ${options.desktopCores}` +
+         (shared ? ' (sharing cores with the browsers: this machine has too few to part them)' : ', cores of their own as on a desktop');
 }
 
 const load = () => loadavg().map(x => x.toFixed(2)).join(' ');
@@ -474,7 +504,12 @@ async function main() {
   let machine = null;
   if (pairs.some(p => p.project.measure)) {
     buildTools(join(SHARED, 'peers'), PEERS);
-    machine = new Machine({ peers: PEERS, build: BUILD, cores: options.cores, renderer: options.renderer, testdata: TESTDATA });
+    // This process serves the pages: it is part of the desktop, off the browsers' cores. Every
+    // thread it has now, and so every one it starts later, and the children it starts without
+    // a taskset of their own.
+    run('taskset', ['-a', '-p', '-c', options.desktopCores, String(process.pid)]);
+    machine = new Machine({ peers: PEERS, build: BUILD, cores: options.cores, desktopCores: options.desktopCores,
+                            renderer: options.renderer, testdata: TESTDATA });
     await machine.open();
   }
   try {
@@ -488,6 +523,7 @@ async function main() {
 async function measureAll(options, pairs, thirds, machine) {
   const startLoad = load();
   console.log(`${options.rounds} rounds on cores ${options.cores}; load average at the start: ${startLoad}`);
+  if (machine) console.log(layout(options));
   if (machine)
     console.log(`browsers under Xvfb, ${options.renderer ? `GSK_RENDERER=${options.renderer} for every one`
                                                          : 'each with the renderer it picks itself'}; ` +
@@ -570,11 +606,13 @@ async function measureAll(options, pairs, thirds, machine) {
   for (const entry of pairs) console.log(`  ${entry.pair}: ${entry.unit}`);
   const goals = rows.filter(r => r.goal);
   console.log(`goals met: ${goals.filter(r => r.met).length} of ${goals.length}`);
-  if (machine)
+  if (machine) {
+    console.log(`  ${layout(options)}`);
     for (const [browser, used] of Object.entries(machine.renderers)) console.log(`  ${browser.startsWith('floor') || browser.includes(', ') ? 'settings' : 'renderer'} of ${browser}: ${used}`);
+  }
   console.log(`load average (1, 5, 15 min): ${startLoad} at the start, ${endLoad} at the end`);
   if (options.json)
-    writeFileSync(options.json, JSON.stringify({ cores: options.cores, rounds: options.rounds, renderer: options.renderer,
+    writeFileSync(options.json, JSON.stringify({ cores: options.cores, desktop_cores: options.desktopCores, rounds: options.rounds, renderer: options.renderer,
                                                  renderers: machine?.renderers ?? {},
                                                  load_start: startLoad, load_end: endLoad, round_loads: roundLoads, rows },
                                                null, 1));

@@ -170,6 +170,8 @@ protected:
         return std::make_unique<Process>(args, env(more), profile.dir(log));
     }
     std::string log(const std::string& name) const { return read_text(profile.dir(name)); }
+    // The window's saved session: a file of its own in the data folder.
+    fs::path session_file() const { return profile.dir("zub-data") + "/session.json"; }
 };
 
 TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningBrowserWhereTheFilterBlocks)
@@ -240,7 +242,7 @@ TEST_F(Desktop, LaterLaunchesAndTheDefaultBrowserOpenTheirAddressesInTheRunningB
     EXPECT_TRUE(pump_until([&] { return processes_of(usr / "bin/velto") == running; }, 10s));
     EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1) << "the same window";
     // The window's session holds the three addresses as tabs of its own.
-    fs::path prefs = profile.dir("zub-data") + "/config/preferences.json";
+    fs::path prefs = session_file();
     EXPECT_TRUE(pump_until(
         [&] {
             std::string saved = read_text(prefs);
@@ -319,7 +321,7 @@ TEST_F(Desktop, TwoLaunchesAtOnceLeaveOneBrowserWithBothAddresses)
         << logs();
     EXPECT_EQ(processes_of(usr / "bin/velto"), std::set<pid_t> { kept.pid() });
     EXPECT_EQ(zub_toolkit_gtk::testing::windows_of_class(APP_ID), 1) << "both addresses in one window";
-    fs::path prefs = profile.dir("zub-data") + "/config/preferences.json";
+    fs::path prefs = session_file();
     EXPECT_TRUE(pump_until(
         [&] {
             std::string saved = read_text(prefs);
@@ -348,7 +350,7 @@ TEST_F(Desktop, AFirstLaunchForAPrivateWindowOpensItsAddressThereOnly)
     EXPECT_EQ(saved.find("/p.html"), std::string::npos) << "not in the main window's session: " << saved;
     EXPECT_EQ(saved.find("velto.session"), std::string::npos)
         << "a private window saves no session over the user's: " << saved;
-    EXPECT_FALSE(fs::exists(profile.dir("zub-data") + "/session.json")) << "nor in the session's own file";
+    EXPECT_FALSE(fs::exists(session_file())) << "nor in the session's own file";
     auto db = browser_gui::find_file(profile.root, "library.db");
     auto visited = db ? browser_gui::query(*db, "SELECT url FROM history") : std::vector<std::string> {};
     EXPECT_EQ(std::find(visited.begin(), visited.end(), server.url("/p.html")), visited.end()) << "no visit";

@@ -2,7 +2,6 @@
 // and the browser run from its entry on a display of its own.
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -18,21 +17,6 @@
 #include <zub_process/storage.hpp>
 #include <zub_reactive/main_thread.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
-
-int main(int argc, char** argv)
-{
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    ::testing::InitGoogleTest(&argc, argv);
-    // Wide enough for the browser window of 1280 points and its frame.
-    if (!listing && !zub_toolkit_gtk::testing::start_display("1600x1200"))
-        return 1; // no display is a failure, never a skip
-    int rc = RUN_ALL_TESTS();
-    if (!listing)
-        zub_toolkit_gtk::testing::stop_display();
-    return rc;
-}
 
 namespace {
 

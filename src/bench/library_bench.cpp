@@ -32,6 +32,7 @@
 #include <zub_core/element_id/element_id.hpp>
 
 #include "store/search.hpp"
+#include "store/search_schema.hpp"
 #include "support/catalogs.hpp"
 #include "support/home.hpp"
 #include "support/loop.hpp"

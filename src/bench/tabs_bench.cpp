@@ -75,12 +75,12 @@ public:
         return out;
     }
     // The views of every chip but those of the tabs named.
-    std::set<std::uint64_t> other_chips(const std::set<std::string>& changed)
+    std::set<std::uint64_t> other_chips(const std::set<zubapp::browser::TabKey>& changed)
     {
         std::set<std::uint64_t> out;
         for (const auto& id : browser->tabs.ids())
             if (!changed.contains(id))
-                out.merge(views_under("tab:" + id));
+                out.merge(views_under("tab:" + std::to_string(id)));
         return out;
     }
     // Toolkit calls since the last clear that fell on the views given.
@@ -190,7 +190,8 @@ void strip_change(benchmark::State& state, Change change)
     std::size_t changes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::string id;
+        // No tab has key 0.
+        zubapp::browser::TabKey id = 0;
         auto ids = w.browser->tabs.ids();
         if (change == Change::Close) {
             id = w.browser->open("https://extra.test/",
@@ -200,7 +201,7 @@ void strip_change(benchmark::State& state, Change change)
             id = ids[changes % 2 == 0 ? 10 : 20];
         }
         // The chips the change may touch: its tab's, and the one losing the selection.
-        auto others = w.other_chips({ id, w.browser->tabs.selected.get_untracked().value_or("") });
+        auto others = w.other_chips({ id, w.browser->tabs.selected.get_untracked().value_or(0) });
         w.kit->clear_calls();
         state.ResumeTiming();
         if (change == Change::Add)

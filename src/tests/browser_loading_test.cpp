@@ -113,6 +113,18 @@ TEST_F(LoadingTest, AFirstCrashReloadsASecondShowsTheError)
     EXPECT_EQ(background.error.get_untracked(), std::nullopt);
 }
 
+TEST_F(LoadingTest, APageEndedForItsMemoryIsShownSoAtOnceAndNotLoadedAgain)
+{
+    for (bool current : { true, false }) {
+        SCOPED_TRACE(current ? "current tab" : "background tab");
+        auto t = tab(open(current ? "https://grows.test/" : "https://grows.test/behind", current));
+        browser->renderer_gone(t, true);
+        loop().advance(0);
+        EXPECT_FALSE(t.live.get_untracked()) << "a first end for memory does not load the page again";
+        EXPECT_EQ(t.error.get_untracked(), (PageError { t.url_untracked(), PageError::Kind::Memory }));
+    }
+}
+
 TEST_F(LoadingTest, VisitsAreRecordedUnderTheirHistoryKey)
 {
     auto t = current();
@@ -201,15 +213,15 @@ TEST_F(LoadingTest, PagesOpenTabsAfterTheirOpener)
     EXPECT_EQ(current().url.get_untracked(), "https://child.test/");
     EXPECT_EQ(current().opener, opener.id);
 
-    browser->select("1");
+    browser->select(1);
     build();
     browser->open_from_page(opener, "https://quiet.test/", true);
     build();
-    EXPECT_EQ(selected(), "1") << "a background request";
+    EXPECT_EQ(selected(), TabKey { 1 }) << "a background request";
     settings::OPEN_IN_BACKGROUND.set(true);
     browser->open_from_page(opener, "https://also-quiet.test/", false);
     build();
-    EXPECT_EQ(selected(), "1");
+    EXPECT_EQ(selected(), TabKey { 1 });
 }
 
 TEST_F(LoadingTest, FailedWebsiteDataClearingIsLogged)

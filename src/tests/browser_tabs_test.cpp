@@ -1,4 +1,4 @@
-// Tabs of a window: ids, opening places, selection after closing, the
+// Tabs of a window: keys, opening places, selection after closing, the
 // recently closed tabs, the bound on live web views, and zoom.
 
 #include <functional>
@@ -21,39 +21,37 @@ using TabsTest = WindowTest;
 
 } // namespace
 
-TEST_F(TabsTest, IdsCountUpAndAreNeverReused)
+TEST_F(TabsTest, KeysCountUpAndAreNeverReused)
 {
-    EXPECT_EQ(order(), (std::vector<std::string> { "1" })) << "a new window opens one start-page tab";
-    auto first = tab("1");
+    EXPECT_EQ(order(), (std::vector<TabKey> { 1 })) << "a new window opens one start-page tab";
+    auto first = tab(1);
     EXPECT_TRUE(first.start_page.get_untracked());
     EXPECT_EQ(first.url.get_untracked(), "about:blank");
     EXPECT_FALSE(first.live.get_untracked());
 
-    browser->close("1");
+    browser->close(1);
     build();
-    EXPECT_EQ(order(), (std::vector<std::string> { "2" })) << "the replacement of the only tab is a new id";
-    EXPECT_EQ(selected(), "2");
-    EXPECT_EQ(open("https://a.test/"), "3");
+    EXPECT_EQ(order(), (std::vector<TabKey> { 2 })) << "the replacement of the only tab is a new key";
+    EXPECT_EQ(selected(), TabKey { 2 });
+    EXPECT_EQ(open("https://a.test/"), TabKey { 3 });
 
-    struct Case {
-        const char* id;
-        bool found;
-    };
-    const Case cases[] = { { "+3", true }, { "3", true }, { "-3", false }, { "", false }, { "3a", false }, { "+", false },
-                           { "99999999999999999999999", false }, { "1", false } };
-    for (const auto& c : cases)
-        EXPECT_EQ(zub_reactive::untrack([&] { return browser->tab(c.id); }).has_value(), c.found) << c.id;
+    for (TabKey gone : { TabKey { 1 }, TabKey { 4 }, TabKey { 0 } })
+        EXPECT_FALSE(zub_reactive::untrack([&] { return browser->tab(gone); }).has_value()) << gone;
+    browser->close(1);
+    browser->select(1);
+    EXPECT_EQ(order(), (std::vector<TabKey> { 2, 3 })) << "a closed tab's key closes and selects nothing";
+    EXPECT_EQ(selected(), TabKey { 3 });
 }
 
 TEST_F(TabsTest, BackgroundTabsLineUpAfterTheirOpener)
 {
-    std::string a = "1";
-    auto key_a = *parse_id(a);
+    TabKey a = 1;
+    auto key_a = a;
     auto b1 = open("https://one.test/", false, key_a);
     auto b2 = open("https://two.test/", false, key_a);
     auto b3 = open("https://three.test/", false, key_a);
     auto x = open("https://x.test/", false);
-    EXPECT_EQ(order(), (std::vector<std::string> { a, b1, b2, b3, x }));
+    EXPECT_EQ(order(), (std::vector<TabKey> { a, b1, b2, b3, x }));
     EXPECT_EQ(selected(), a);
 
     browser->select(x);
@@ -71,7 +69,7 @@ TEST_F(TabsTest, BackgroundTabsLineUpAfterTheirOpener)
 TEST_F(TabsTest, ClosingTheSelectedTabFollowsOpeners)
 {
     // A, C, D, E with C and D opened from A.
-    auto key_a = *parse_id("1");
+    TabKey key_a = 1;
     auto c = open("https://c.test/", false, key_a);
     auto d = open("https://d.test/", false, key_a);
     auto e = open("https://e.test/", false);
@@ -83,11 +81,11 @@ TEST_F(TabsTest, ClosingTheSelectedTabFollowsOpeners)
 
     browser->close(d);
     build();
-    EXPECT_EQ(selected(), "1") << "no sibling left: the opener, although not next to it";
+    EXPECT_EQ(selected(), key_a) << "no sibling left: the opener, although not next to it";
 
     browser->select(e);
     build();
-    browser->close("1");
+    browser->close(key_a);
     build();
     EXPECT_EQ(selected(), e) << "closing a tab that is not selected leaves the selection";
 }
@@ -108,7 +106,7 @@ TEST_F(TabsTest, ClosedTabsKeepTheNewestTwentyFive)
     // Start pages, blank tabs and private tabs leave nothing.
     browser->new_tab(browser::Privacy::Private);
     build();
-    auto priv = selected();
+    auto priv = selected().value();
     tab(priv).load("https://secret.test/");
     browser->close(priv);
     build();
@@ -154,7 +152,7 @@ TEST_F(TabsTest, MoreThanThirtyTwoLiveViewsUnloadTheOldest)
             n += t.live.get_untracked() ? 1 : 0;
         return n;
     };
-    std::vector<std::string> ids;
+    std::vector<TabKey> ids;
     for (int i = 0; i < 32; ++i) {
         ids.push_back(open("https://live" + std::to_string(i) + ".test/", false));
         tab(ids.back()).viewed.set(1000 + i); // distinct viewed times, oldest first
@@ -254,7 +252,7 @@ TEST_F(TabsTest, NavigationKnowsTheStartPage)
     EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "page.test");
     // The page's title cannot reorder what the window shows beside it, nor be cut.
     t.title.set("\u202Egnp.exe\u202C evil");
-    EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "\u2068\u202Egnp.exe\u202C evil\u2069");
+    EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "gnp.exe evil") << "a closed override is dropped too";
     t.title.set("\u202Egnp.exe");
     EXPECT_EQ(zub_reactive::untrack([&] { return t.label(); }), "gnp.exe") << "an override left open is dropped";
     t.title.set(std::string("cut\0here", 8));

@@ -12,6 +12,7 @@
 #include <zub_core/tree/tree.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_piece_webview/renderer.hpp>
+#include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_spec/render.hpp>
 #include <zub_spec/testing/mock_toolkit.hpp>
@@ -200,7 +201,7 @@ TEST_F(PageTest, PrivateTabsHaveWebsiteDataOfTheirOwnAcrossWindows)
     auto p2 = chrome::detail::profile_for(*browser, tab(second));
     EXPECT_TRUE(p1.is_private);
     EXPECT_TRUE(p1.name.starts_with("velto-private-"));
-    EXPECT_TRUE(p1.name.ends_with("-" + first)) << p1.name;
+    EXPECT_TRUE(p1.name.ends_with("-" + std::to_string(first))) << p1.name;
     EXPECT_NE(p1, p2) << "two private tabs of a window";
     EXPECT_EQ(chrome::detail::profile_for(*browser, tab(normal)), wv::WebProfile::default_profile()) << "normal tabs share the default";
     EXPECT_EQ(chrome::detail::profile_for(*browser, tab(first)), p1) << "a tab keeps its profile when its view is built again";
@@ -208,12 +209,12 @@ TEST_F(PageTest, PrivateTabsHaveWebsiteDataOfTheirOwnAcrossWindows)
     // A second window counts its tabs from 1 again: its private tab of the same id is another profile.
     auto other_scope = scope.create_child();
     Browser other = other_scope.enter([] { return Browser::create(); });
-    std::string same;
+    TabKey same = 0;
     for (;;) {
         same = other.open("https://a.example/", Selection::Selected, Privacy::Private, std::nullopt);
         if (same == first)
             break;
-        ASSERT_LT(parse_id(same).value(), parse_id(first).value());
+        ASSERT_LT(same, first);
     }
     auto content = other_scope.create_child();
     Tab twin = content.enter([&] { return other.make_tab(same); });
@@ -225,7 +226,7 @@ TEST_F(PageTest, PrivateTabsHaveWebsiteDataOfTheirOwnAcrossWindows)
     // The web view is told the tab's profile.
     RNode page = mount(chrome::page_view(*browser, tab(first)));
     EXPECT_EQ(web_props(page).profile, p1);
-    EXPECT_TRUE(find(page, "page:" + first)) << "the page carries its tab's id";
+    EXPECT_TRUE(find(page, "page:" + std::to_string(first))) << "the page carries its tab's id";
 }
 
 // ---- The web view and its tab
@@ -288,6 +289,52 @@ TEST_F(PageTest, TheWebViewFollowsTheTabAndReportsToTheBrowser)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, PageError::Kind::Connection);
     EXPECT_EQ(error->url, "https://a.example/x");
+}
+
+// A typed address goes to the page one way, the tab's first load, which
+// builds its web view, and every later one alike.
+TEST_F(PageTest, ATypedAddressGoesToThePageOneWayFirstOrLater)
+{
+    Tab t = current();
+    ASSERT_TRUE(t.start_page.get_untracked());
+    // The tab's page layer as the window has it: a web view while the tab is live.
+    RNode layer = mount(zub_core::build::AnyPiece::make(zub_pieces::structure::when(
+        [t] { return t.live.get(); }, [b = *browser, t] { return chrome::page_view(b, t); })));
+    auto page = [&] { return find(layer, "page:" + std::to_string(t.id)); };
+    auto loads_asked = [&](RNode node) {
+        std::vector<std::string> out;
+        for (const auto& p : view(node).patches_as<wv::WebPatch>())
+            if (const auto* n = std::get_if<wv::WebPatch::Navigate>(&p.value))
+                out.push_back(n->url);
+        return out;
+    };
+    ASSERT_FALSE(page()) << "the start page has no web view";
+
+    browser->load_in_current("https://first.test/", true);
+    settle_now();
+    ASSERT_TRUE(page());
+    const RNode first_view = *page();
+    EXPECT_EQ(web_props(first_view).url, "https://first.test/") << "the view built for the first load loads it";
+    EXPECT_TRUE(loads_asked(first_view).empty()) << "and is not asked for it a second time";
+    EXPECT_TRUE(t.typed.get_untracked());
+
+    browser->load_in_current("https://second.test/", true);
+    settle_now();
+    EXPECT_EQ(page(), std::optional<RNode>(first_view)) << "a later load keeps the view";
+    EXPECT_EQ(loads_asked(first_view), std::vector<std::string> { "https://second.test/" });
+    browser->load_in_current("https://second.test/", true);
+    settle_now();
+    EXPECT_EQ(loads_asked(first_view), (std::vector<std::string> { "https://second.test/", "https://second.test/" }))
+        << "the same address typed again loads again";
+
+    // A load that comes while the view is given up, in one batch, finds the view kept.
+    zub_reactive::batch([&] {
+        t.unload();
+        t.load("https://third.test/");
+    });
+    settle_now();
+    EXPECT_EQ(page(), std::optional<RNode>(first_view));
+    EXPECT_EQ(loads_asked(first_view).back(), "https://third.test/") << "the page is asked for it all the same";
 }
 
 // ---- After a finished load
@@ -436,16 +483,24 @@ TEST_F(PageTest, ErrorTextsNameTheHostWhereTheKindHasOne)
     std::string no_host = "data:text/plain,x";
     const Case cases[] = {
         { Kind::Offline, "https://a.example/", "You’re Offline", "Connect to the internet, then try again." },
-        { Kind::HostNotFound, "https://nowhere.example:8080/x", "Site Not Found", "Velto can’t find the server “nowhere.example”." },
-        { Kind::Timeout, "http://slow.example/", "The Site Took Too Long to Respond", "“slow.example” didn’t answer in time." },
+        { Kind::HostNotFound, "https://nowhere.example:8080/x", "Site Not Found",
+          "Velto can’t find the server “nowhere.example”." },
+        { Kind::Timeout, "http://slow.example/", "The Site Took Too Long to Respond",
+          "“slow.example” didn’t answer in time." },
         { Kind::Connection, "http://127.0.0.1:9/a.html", "Can’t Connect", "Velto couldn’t connect to “127.0.0.1”." },
         { Kind::Certificate, "https://self.example/", "This Connection Is Not Private",
-          "“self.example” has a security certificate that is not trusted. Someone may be impersonating the site to steal your information." },
-        { Kind::Secure, "https://old.example/", "Can’t Connect Securely", "Velto couldn’t make a secure connection to “old.example”." },
-        { Kind::Unsupported, "https://a.example/", "This Page Can’t Be Opened", "Velto couldn’t open the page at “a.example”." },
+          "“self.example” has a security certificate that is not trusted. Someone may be impersonating the site to "
+          "steal your information." },
+        { Kind::Secure, "https://old.example/", "Can’t Connect Securely",
+          "Velto couldn’t make a secure connection to “old.example”." },
+        { Kind::Unsupported, "https://a.example/", "This Page Can’t Be Opened",
+          "Velto couldn’t open the page at “a.example”." },
         { Kind::Other, no_host, "This Page Can’t Be Opened",
-          "Velto couldn’t open the page at “" + velto_model::address::display(no_host, velto_model::address::DisplayForm::Short) + "”." },
+          "Velto couldn’t open the page at “"
+              + velto_model::address::display(no_host, velto_model::address::DisplayForm::Short) + "”." },
         { Kind::Crashed, "https://a.example/", "This Page Stopped Working", "A problem with the page made it close." },
+        { Kind::Memory, "https://a.example/", "This Page Used Too Much Memory",
+          "Velto closed the page because it was using too much of your computer’s memory." },
     };
     for (const auto& c : cases) {
         auto text = chrome::detail::error_text(PageError { c.url, c.kind });
@@ -461,17 +516,17 @@ TEST_F(PageTest, OnlyACertificateErrorOffersToVisitAnywayAndTryAgainRetries)
     Tab t = tab(id);
     t.error.set(PageError { "https://self.example/", PageError::Kind::Certificate });
     RNode page = mount(chrome::error_page(t));
-    ASSERT_TRUE(find(page, "error_page:" + id));
-    EXPECT_EQ(button_title(page, "error_visit_anyway:" + id), "Visit Website Anyway");
-    EXPECT_EQ(button_title(page, "error_retry:" + id), "Try Again");
+    ASSERT_TRUE(find(page, "error_page:" + std::to_string(id)));
+    EXPECT_EQ(button_title(page, "error_visit_anyway:" + std::to_string(id)), "Visit Website Anyway");
+    EXPECT_EQ(button_title(page, "error_retry:" + std::to_string(id)), "Try Again");
 
     t.error.set(PageError { "https://self.example/", PageError::Kind::Timeout });
     settle_now();
-    EXPECT_FALSE(find(page, "error_visit_anyway:" + id)) << "no way around a timeout";
-    ASSERT_TRUE(find(page, "error_retry:" + id));
+    EXPECT_FALSE(find(page, "error_visit_anyway:" + std::to_string(id))) << "no way around a timeout";
+    ASSERT_TRUE(find(page, "error_retry:" + std::to_string(id)));
 
     auto loads = t.navigations.get_untracked();
-    press(page, "error_retry:" + id);
+    press(page, "error_retry:" + std::to_string(id));
     EXPECT_FALSE(t.error.get_untracked()) << "retry clears the error";
     EXPECT_GT(t.navigations.get_untracked(), loads) << "and loads the page again";
 }

@@ -97,7 +97,7 @@ TEST(Catalogs, EveryCatalogHasTheEnglishKeysAndArguments)
             english = messages(tag, text);
     }
     EXPECT_EQ(tags, order);
-    ASSERT_EQ(english.size(), 246u);
+    ASSERT_EQ(english.size(), 248u);
     EXPECT_EQ(english.at("blocking_add_done"), (Variables { "rules", "title" }));
     EXPECT_EQ(english.at("download_progress"), (Variables { "received", "total" }));
 

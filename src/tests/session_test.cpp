@@ -60,7 +60,7 @@ protected:
     struct Window {
         zub_reactive::Scope scope;
         Browser browser;
-        std::map<std::string, zub_reactive::Scope> contents;
+        std::map<TabKey, zub_reactive::Scope> contents;
     };
 
     void SetUp() override
@@ -86,7 +86,7 @@ protected:
         build(*windows.back());
         return *windows.back();
     }
-    // Builds each tab id's content as the chrome does.
+    // Builds each tab's content as the chrome does.
     void build(Window& w)
     {
         loop().run_ready();
@@ -209,7 +209,7 @@ TEST_F(StartTest, ARestoredSessionIsNotSavedShortWhileItsTabsAreBuilt)
     // As the chrome does it: the selected tab first, the others a turn later.
     auto scope = this->scope.create_child();
     Browser b = scope.enter([] { return Browser::create(); });
-    auto build_tab = [&](const std::string& id) {
+    auto build_tab = [&](TabKey id) {
         scope.create_child().enter([&] { b.make_tab(id); });
         settle();
     };
@@ -222,7 +222,7 @@ TEST_F(StartTest, ARestoredSessionIsNotSavedShortWhileItsTabsAreBuilt)
     ASSERT_EQ(saved().tabs.size(), 5u);
     EXPECT_EQ(saved().tabs[4].url, "https://t5.test/");
     EXPECT_EQ(saved().selected, 3u);
-    b.select("2");
+    b.select(2);
     settle();
     EXPECT_EQ(saved().selected, 1u) << "once built, changes are saved";
     scope.dispose();
@@ -297,20 +297,20 @@ TEST_F(StartTest, RestoresLazilyAndOnlyTheSelectedTabLoads)
     auto& w = open_window();
     auto tabs = zub_reactive::untrack([&] { return w.browser.all(); });
     ASSERT_EQ(tabs.size(), 5u);
-    EXPECT_EQ(w.browser.tabs.selected.get_untracked(), "4");
+    EXPECT_EQ(w.browser.tabs.selected.get_untracked(), TabKey { 4 });
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         EXPECT_EQ(tabs[i].live.get_untracked(), i == 3) << "only the selected tab gets a web view: " << i;
         EXPECT_EQ(tabs[i].title.get_untracked(), "T" + std::to_string(i + 1));
     }
-    EXPECT_EQ(w.browser.viewed.get_untracked().at("2"), 1000);
+    EXPECT_EQ(w.browser.viewed.get_untracked().at(2), 1000);
 
-    w.browser.select("2");
+    w.browser.select(2);
     build(w);
-    auto second = zub_reactive::untrack([&] { return w.browser.tab("2"); }).value();
+    auto second = zub_reactive::untrack([&] { return w.browser.tab(2); }).value();
     EXPECT_TRUE(second.live.get_untracked()) << "selecting wakes it";
     auto times = w.browser.viewed.get_untracked();
-    EXPECT_GT(times.at("2"), 1000);
-    EXPECT_GT(times.at("4"), 1000) << "the previous selection's time is written too";
+    EXPECT_GT(times.at(2), 1000);
+    EXPECT_GT(times.at(4), 1000) << "the previous selection's time is written too";
     Session s = saved();
     EXPECT_EQ(s.selected, 1u);
     EXPECT_EQ(s.tabs.size(), 5u);
@@ -349,7 +349,7 @@ TEST_F(StartTest, OldTabsExpireButNeverTheSelectedOrNeverViewedOnes)
     settings::CLOSE_TABS_DAYS.set(7);
     auto& w = open_window();
     EXPECT_EQ(urls(w.browser), (std::vector<std::string> { "https://never.test/", "https://old-selected.test/", "https://new.test/" }));
-    EXPECT_EQ(w.browser.tabs.selected.get_untracked(), "2") << "the selection stays on the same tab";
+    EXPECT_EQ(w.browser.tabs.selected.get_untracked(), TabKey { 2 }) << "the selection stays on the same tab";
 }
 
 TEST_F(StartTest, RestoringOffOpensTheHomePage)
@@ -594,7 +594,7 @@ TEST_F(FilesTest, ASessionKeptInThePreferencesIsRestoredAndMovedToItsOwnFile)
 
     auto& w = open_window();
     EXPECT_EQ(urls(w.browser).size(), 5u) << "the tabs of the preferences come back";
-    EXPECT_EQ(w.browser.tabs.selected.get_untracked(), "4");
+    EXPECT_EQ(w.browser.tabs.selected.get_untracked(), TabKey { 4 });
     wait_for_files();
     EXPECT_EQ(Session::decode(session_in(session_path())), five_tabs(3, 1000)) << "the session's file holds them";
     EXPECT_EQ(session_in(*FileStore::native().path()), "") << "the preferences no longer do";

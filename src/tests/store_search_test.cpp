@@ -27,6 +27,7 @@
 
 #include "store/open.hpp"
 #include "store/search.hpp"
+#include "store/search_schema.hpp"
 
 using namespace zubapp::store;
 using namespace library_support;

@@ -27,6 +27,7 @@ using test_chrome::MockToolkit;
 using test_chrome::MockView;
 using test_chrome::RNode;
 using test_chrome::Tree;
+using zubapp::browser::TabKey;
 
 namespace {
 
@@ -111,7 +112,8 @@ protected:
     {
         return std::any_of(colours.begin(), colours.end(), [](const zub_geometry::Color& c) { return c.a == 1 && c.r == 1 && c.g == 1 && c.b == 1; });
     }
-    std::string chip(const std::string& id) { return "tab:" + id; }
+    std::string chip(TabKey id) { return "tab:" + std::to_string(id); }
+    std::string card(TabKey id) { return "tab_card:" + std::to_string(id); }
     // The pages of the tabs, in the tabs' order: the last pages of their host, after its row list's.
     std::vector<RNode> pages()
     {
@@ -129,9 +131,9 @@ protected:
         return found.size() < tabs ? std::vector<RNode> {}
                                    : std::vector<RNode>(found.end() - static_cast<std::ptrdiff_t>(tabs), found.end());
     }
-    std::vector<std::string> open_tabs(std::size_t n)
+    std::vector<TabKey> open_tabs(std::size_t n)
     {
-        std::vector<std::string> ids { browser->tabs.selected.get_untracked().value() };
+        std::vector<TabKey> ids { browser->tabs.selected.get_untracked().value() };
         while (ids.size() < n)
             ids.push_back(open("https://site" + std::to_string(ids.size()) + ".test/"));
         return ids;
@@ -181,7 +183,8 @@ TEST_F(TabChromeTest, TheStripShowsOneChipPerTabAndOnlyWithSeveral)
 TEST_F(TabChromeTest, HoveringAChipShowsItsCloseControlWithoutMovingTheTitle)
 {
     auto ids = open_tabs(2);
-    const std::string target = ids[0];
+    const TabKey target = ids[0];
+    const std::string close = "tab_close:" + std::to_string(target);
     auto title_x = [&] {
         for (RNode n : subtree(node(chip(target))))
             if (auto v = native(n); v && (*v)->kind == "zub.label")
@@ -189,18 +192,18 @@ TEST_F(TabChromeTest, HoveringAChipShowsItsCloseControlWithoutMovingTheTitle)
         return -1.0;
     };
     double before = title_x();
-    EXPECT_FALSE(find("tab_close:" + target));
+    EXPECT_FALSE(find(close));
     hover(chip(target), zub_spec::Phase::Began);
-    ASSERT_TRUE(find("tab_close:" + target));
-    EXPECT_FALSE(find("tab_close:" + ids[1])) << "only the hovered chip";
+    ASSERT_TRUE(find(close));
+    EXPECT_FALSE(find("tab_close:" + std::to_string(ids[1]))) << "only the hovered chip";
     EXPECT_EQ(title_x(), before) << "the close control takes the slot that held its place";
     hover(chip(target), zub_spec::Phase::Ended);
-    EXPECT_FALSE(find("tab_close:" + target));
+    EXPECT_FALSE(find(close));
 
     // Closing the background chip's tab leaves the selected one.
     hover(chip(target), zub_spec::Phase::Began);
-    tap("tab_close:" + target);
-    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[1] }));
+    tap(close);
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<TabKey> { ids[1] }));
     EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[1]);
 }
 
@@ -221,7 +224,7 @@ TEST_F(TabChromeTest, AChipsTitleIsOneLineCutAtTheEnd)
 TEST_F(TabChromeTest, OneTabsChangeTouchesOnlyItsChip)
 {
     auto ids = open_tabs(4);
-    auto view_of_chip = [&](const std::string& id) { return native(node(chip(id))).value_or(nullptr); };
+    auto view_of_chip = [&](TabKey id) { return native(node(chip(id))).value_or(nullptr); };
     std::vector<MockView*> before;
     for (const auto& id : ids)
         before.push_back(view_of_chip(id));
@@ -248,9 +251,9 @@ protected:
     std::optional<zub_reactive::Signal<bool>> strip_shown;
 
     // Forty tabs, the strip shown while the tab at `selected` loads.
-    std::vector<std::string> show_strip_of_forty(std::size_t selected)
+    std::vector<TabKey> show_strip_of_forty(std::size_t selected)
     {
-        std::vector<std::string> ids = browser->tabs.ids();
+        std::vector<TabKey> ids = browser->tabs.ids();
         while (ids.size() < 40)
             ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/",
                                         zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
@@ -268,9 +271,9 @@ protected:
 
 TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithTheirLatestState)
 {
-    std::vector<std::string> ids = show_strip_of_forty(20);
+    std::vector<TabKey> ids = show_strip_of_forty(20);
     // The title is the chip's last label; the site's monogram comes before it.
-    auto title_of = [&](const std::string& id) {
+    auto title_of = [&](TabKey id) {
         std::string last;
         for (RNode n : subtree(node(chip(id))))
             if (auto v = native(n); v && (*v)->kind == "zub.label")
@@ -312,7 +315,7 @@ TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithT
 // A window closed while its far chips wait: the wait ends with nothing to build.
 TEST_F(HeldStripTest, AStripGoneBeforeItsFarChipsAreBuiltLeavesTheirWaitNothingToRead)
 {
-    std::vector<std::string> ids = show_strip_of_forty(0);
+    std::vector<TabKey> ids = show_strip_of_forty(0);
     ASSERT_FALSE(find(chip(ids[39])));
     strip_shown->set(false);
     turn();
@@ -327,13 +330,13 @@ TEST_F(TabChromeTest, ATabsPageHoldsOnlyWhatItShowsAndARestoredTabNothingUntilSh
     using zubapp::browser::Loading;
     using zubapp::browser::PageError;
     using zubapp::browser::Selection;
-    const std::string first = browser->tabs.selected.get_untracked().value();
-    const std::string restored = browser->open_titled("https://restored.test/", "Restored", Selection::Behind,
-                                                      std::nullopt, Loading::WhenShown);
-    const std::string loading
+    const TabKey first = browser->tabs.selected.get_untracked().value();
+    const TabKey restored = browser->open_titled("https://restored.test/", "Restored", Selection::Behind, std::nullopt,
+                                                 Loading::WhenShown);
+    const TabKey loading
         = browser->open("https://loading.test/", Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
-    const std::string blank = browser->open_titled("", "", Selection::Behind, std::nullopt, Loading::WhenShown);
-    const std::string crashed
+    const TabKey blank = browser->open_titled("", "", Selection::Behind, std::nullopt, Loading::WhenShown);
+    const TabKey crashed
         = browser->open("https://crashed.test/", Selection::Behind, zubapp::browser::Privacy::Normal, std::nullopt);
     turn();
     browser->tab(crashed)->unload();
@@ -342,7 +345,7 @@ TEST_F(TabChromeTest, ATabsPageHoldsOnlyWhatItShowsAndARestoredTabNothingUntilSh
 
     // Each tab behind the selected one: the layers its page holds.
     struct Case {
-        std::string id;
+        TabKey id;
         std::vector<std::string> layers;
     };
     const std::vector<Case> cases {
@@ -351,11 +354,11 @@ TEST_F(TabChromeTest, ATabsPageHoldsOnlyWhatItShowsAndARestoredTabNothingUntilSh
         { blank, { "start_page" } },
         { crashed, { "error_page" } },
     };
-    auto layers_of = [&](RNode page, const std::string& id) {
+    auto layers_of = [&](RNode page, TabKey id) {
         std::vector<std::string> out;
         for (const std::string layer : { "page", "error_page", "start_page" }) {
             auto ids = ids_under(page);
-            if (std::find(ids.begin(), ids.end(), layer + ":" + id) != ids.end())
+            if (std::find(ids.begin(), ids.end(), layer + ":" + std::to_string(id)) != ids.end())
                 out.push_back(layer);
         }
         return out;
@@ -363,7 +366,7 @@ TEST_F(TabChromeTest, ATabsPageHoldsOnlyWhatItShowsAndARestoredTabNothingUntilSh
     auto order = browser->tabs.ids();
     auto all = pages();
     ASSERT_EQ(all.size(), order.size());
-    auto page_of = [&](const std::string& id) {
+    auto page_of = [&](TabKey id) {
         return all[static_cast<std::size_t>(std::find(order.begin(), order.end(), id) - order.begin())];
     };
     for (const auto& c : cases)
@@ -418,7 +421,8 @@ TEST_F(TabChromeTest, TheTabMenuActsOnItsOwnTab)
     EXPECT_EQ(entry_titles(menu), (std::vector<std::string> { "Duplicate Tab", "—", "Close Tab", "Close Other Tabs", "Reopen Closed Tab" }));
     EXPECT_FALSE(menu[4].m_enabled.get()) << "nothing closed yet in a new window";
     run(menu[2]);
-    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[0], ids[2] })) << "the background tab, not the selected one";
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<TabKey> { ids[0], ids[2] }))
+        << "the background tab, not the selected one";
     EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[2]);
     EXPECT_TRUE(chrome::tab_menu(*browser, ids[0])[4].m_enabled.get());
     run(chrome::tab_menu(*browser, ids[0])[4]);
@@ -429,16 +433,16 @@ TEST_F(TabChromeTest, TheTabMenuActsOnItsOwnTab)
     EXPECT_EQ(current().url.get_untracked(), "https://site2.test/") << "the duplicate is selected";
 
     run(chrome::tab_menu(*browser, ids[2])[3]);
-    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[2] }));
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<TabKey> { ids[2] }));
     run(chrome::tab_menu(*browser, ids[2])[3]);
-    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[2] })) << "Close Other Tabs on the only tab leaves it";
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<TabKey> { ids[2] })) << "Close Other Tabs on the only tab leaves it";
 
     auto tabs = chrome::tabs_menu(*browser);
     EXPECT_EQ(entry_titles(tabs), (std::vector<std::string> { "New Tab", "New Private Tab", "—", "Close Tab" }));
     run(tabs[1]);
     EXPECT_TRUE(current().is_private);
     run(tabs[3]);
-    EXPECT_EQ(browser->tabs.ids(), (std::vector<std::string> { ids[2] })) << "the tabs menu closes the selected tab";
+    EXPECT_EQ(browser->tabs.ids(), (std::vector<TabKey> { ids[2] })) << "the tabs menu closes the selected tab";
 }
 
 TEST_F(TabChromeTest, TheOverviewShowsACardPerTabInRowsOfFour)
@@ -448,7 +452,7 @@ TEST_F(TabChromeTest, TheOverviewShowsACardPerTabInRowsOfFour)
     turn();
     ASSERT_TRUE(find("overview"));
     EXPECT_EQ(keyed_ids("tab_grid", "tab_card"),
-              (std::vector<std::string> { "tab_card:" + ids[0], "tab_card:" + ids[1], "tab_card:" + ids[2], "tab_card:" + ids[3], "tab_card:" + ids[4] }));
+              (std::vector<std::string> { card(ids[0]), card(ids[1]), card(ids[2]), card(ids[3]), card(ids[4]) }));
     // Rows: the first holds cards 1 to 4, the second card 5 and three growing spacers.
     auto row_of = [&](const std::string& card) -> std::optional<RNode> {
         for (auto at = parent(node(card)); at; at = parent(*at))
@@ -456,20 +460,20 @@ TEST_F(TabChromeTest, TheOverviewShowsACardPerTabInRowsOfFour)
                 return at;
         return std::nullopt;
     };
-    auto first = row_of("tab_card:" + ids[0]);
-    auto second = row_of("tab_card:" + ids[4]);
+    auto first = row_of(card(ids[0]));
+    auto second = row_of(card(ids[4]));
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
     for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(row_of("tab_card:" + ids[i]), first) << i;
+        EXPECT_EQ(row_of(card(ids[i])), first) << i;
     auto in_second = ids_under(*second);
     EXPECT_EQ(std::count_if(in_second.begin(), in_second.end(), [](const std::string& id) { return id.starts_with("tab_card:"); }), 1);
     EXPECT_EQ(text("tab_count"), "5 Tabs");
 
     // Closing a card's tab rebuilds the grid without it; Done closes the overview.
-    tap("card_close:" + ids[1]);
+    tap("card_close:" + std::to_string(ids[1]));
     turn();
-    EXPECT_FALSE(find("tab_card:" + ids[1]));
+    EXPECT_FALSE(find(card(ids[1])));
     EXPECT_EQ(text("tab_count"), "4 Tabs");
     press("overview_done");
     turn();
@@ -481,7 +485,7 @@ TEST_F(TabChromeTest, TappingACardSelectsItAndClosesTheOverview)
     auto ids = open_tabs(3);
     browser->show_overview();
     turn();
-    tap("tab_card:" + ids[0]);
+    tap(card(ids[0]));
     EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[0]);
     EXPECT_FALSE(browser->overview.get_untracked());
 
@@ -513,8 +517,8 @@ TEST_F(TabChromeTest, TheRingAndBorderAreOverlaysOfThePreview)
         std::size_t drawn;
         const char* why;
     };
-    for (const Case& c : { Case { "tab_card:" + ids[1], 2u, "the selected card: ring and border" },
-                           Case { "tab_card:" + ids[0], 1u, "another card: the border alone" } }) {
+    for (const Case& c : { Case { card(ids[1]), 2u, "the selected card: ring and border" },
+                           Case { card(ids[0]), 1u, "another card: the border alone" } }) {
         auto drawn = drawings(c.card);
         ASSERT_EQ(drawn.size(), c.drawn) << c.why;
         // Each is an overlay: the second child of a container that lays it
@@ -534,11 +538,11 @@ TEST_F(TabChromeTest, TheRingAndBorderAreOverlaysOfThePreview)
         }
     }
     // Drawn over the preview, the close button and the card still take their taps.
-    tap("tab_card:" + ids[0]);
+    tap(card(ids[0]));
     EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[0]);
     browser->show_overview();
     turn();
-    tap("card_close:" + ids[2]);
+    tap("card_close:" + std::to_string(ids[2]));
     turn();
     EXPECT_EQ(browser->tabs.ids().size(), 2u);
 }

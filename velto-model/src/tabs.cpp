@@ -55,15 +55,15 @@ void OpenerRun::selected(TabKey id)
     }
 }
 
-std::optional<std::string> select_after_close(std::span<const std::string> order, std::string_view closed,
-                                              const std::function<std::optional<std::string>(const std::string&)>& opener_of)
+std::optional<TabKey> select_after_close(std::span<const TabKey> order, TabKey closed,
+                                         const std::function<std::optional<TabKey>(TabKey)>& opener_of)
 {
     auto at = std::find(order.begin(), order.end(), closed);
     if (at == order.end())
         return std::nullopt;
     const auto pos = static_cast<std::size_t>(at - order.begin());
     // The first tab after the closed one, else the nearest before it, whose opener is `parent`.
-    auto child_of = [&](std::string_view parent) -> std::optional<std::string> {
+    auto child_of = [&](TabKey parent) -> std::optional<TabKey> {
         for (std::size_t i = pos + 1; i < order.size(); ++i)
             if (opener_of(order[i]) == parent)
                 return order[i];
@@ -72,7 +72,7 @@ std::optional<std::string> select_after_close(std::span<const std::string> order
                 return order[i];
         return std::nullopt;
     };
-    std::optional<std::string> opener = opener_of(order[pos]);
+    std::optional<TabKey> opener = opener_of(order[pos]);
     if (opener && *opener != closed && std::find(order.begin(), order.end(), *opener) != order.end()) {
         if (auto sibling = child_of(*opener))
             return sibling;

@@ -63,30 +63,32 @@ TEST(TabPlacement, BackgroundTabsLineUpAfterTheirOpener)
 
 TEST(TabPlacement, SelectionAfterCloseFollowsOpeners)
 {
+    // Tabs named by letter, keyed by their place in the alphabet.
+    constexpr TabKey A = 1, B = 2, C = 3, D = 4, E = 5, Q = 17, X = 24, Z = 26;
     struct Case {
-        std::vector<std::string> order;
-        std::map<std::string, std::string> openers;
-        std::string closed;
-        std::optional<std::string> next;
+        std::vector<TabKey> order;
+        std::map<TabKey, TabKey> openers;
+        TabKey closed;
+        std::optional<TabKey> next;
         const char* why;
     };
     const Case cases[] = {
-        { { "A", "C", "D", "E" }, { { "C", "A" }, { "D", "A" } }, "C", "D", "a sibling from the same opener" },
-        { { "A", "X", "C", "E" }, { { "C", "A" } }, "C", "A", "no sibling: the opener, also when not next to it" },
-        { { "B", "D", "C" }, { { "C", "D" }, { "B", "D" } }, "C", "B", "the nearest sibling before it" },
-        { { "A", "B", "C" }, { { "B", "A" }, { "C", "A" } }, "A", "B", "a child after it" },
-        { { "B", "A" }, { { "B", "A" } }, "A", "B", "a child before it" },
-        { { "A", "B", "C" }, {}, "B", "C", "the right neighbour" },
-        { { "A", "B", "C" }, {}, "C", "B", "the last: its left neighbour" },
-        { { "A" }, {}, "A", std::nullopt, "the only tab" },
-        { { "A", "B" }, {}, "Z", std::nullopt, "not in the order" },
-        { { "A", "B", "C" }, { { "B", "Q" } }, "B", "C", "an opener that is gone counts as none" },
-        { { "A", "B", "C" }, { { "B", "B" } }, "B", "C", "a tab that names itself as opener" },
+        { { A, C, D, E }, { { C, A }, { D, A } }, C, D, "a sibling from the same opener" },
+        { { A, X, C, E }, { { C, A } }, C, A, "no sibling: the opener, also when not next to it" },
+        { { B, D, C }, { { C, D }, { B, D } }, C, B, "the nearest sibling before it" },
+        { { A, B, C }, { { B, A }, { C, A } }, A, B, "a child after it" },
+        { { B, A }, { { B, A } }, A, B, "a child before it" },
+        { { A, B, C }, {}, B, C, "the right neighbour" },
+        { { A, B, C }, {}, C, B, "the last: its left neighbour" },
+        { { A }, {}, A, std::nullopt, "the only tab" },
+        { { A, B }, {}, Z, std::nullopt, "not in the order" },
+        { { A, B, C }, { { B, Q } }, B, C, "an opener that is gone counts as none" },
+        { { A, B, C }, { { B, B } }, B, C, "a tab that names itself as opener" },
     };
     for (const auto& c : cases) {
-        auto opener_of = [&](const std::string& id) -> std::optional<std::string> {
+        auto opener_of = [&](TabKey id) -> std::optional<TabKey> {
             auto it = c.openers.find(id);
-            return it == c.openers.end() ? std::nullopt : std::optional<std::string>(it->second);
+            return it == c.openers.end() ? std::nullopt : std::optional<TabKey>(it->second);
         };
         EXPECT_EQ(select_after_close(c.order, c.closed, opener_of), c.next) << c.why;
     }

@@ -78,4 +78,46 @@ TEST(GOwned, AnObjectListGivesUpEachObject)
     EXPECT_EQ(second_alive, nullptr);
 }
 
+// An idle source on the default context that counts its runs and stays.
+gboolean count_run(gpointer data)
+{
+    ++*static_cast<int*>(data);
+    return G_SOURCE_CONTINUE;
+}
+
+// The runs of the counting sources over a few turns of the default context
+// that never wait.
+int runs_of_a_turn(int& runs)
+{
+    runs = 0;
+    for (int turn = 0; turn < 5; ++turn)
+        g_main_context_iteration(nullptr, FALSE);
+    return runs;
+}
+
+TEST(GOwned, ASourceIdIsRemovedWithItsOwnerAndKeptAfterRelease)
+{
+    int runs = 0;
+    {
+        zub_base::OwnedSourceId owned(g_idle_add(count_run, &runs));
+        zub_base::OwnedSourceId moved = std::move(owned);
+        EXPECT_FALSE(owned) << "a move leaves nothing to remove";
+        EXPECT_GT(g_main_context_iteration(nullptr, FALSE), 0) << "the source runs while its owner is there";
+    }
+    EXPECT_EQ(runs_of_a_turn(runs), 0) << "gone with its owner";
+
+    guint kept = 0;
+    {
+        zub_base::OwnedSourceId owned(g_idle_add(count_run, &runs));
+        kept = owned.release();
+    }
+    EXPECT_GT(runs_of_a_turn(runs), 0) << "released, the source stays";
+    g_source_remove(kept);
+
+    zub_base::OwnedSourceId replaced(g_idle_add(count_run, &runs));
+    replaced.reset(g_idle_add(count_run, &runs));
+    replaced.reset();
+    EXPECT_EQ(runs_of_a_turn(runs), 0) << "each source held was removed as the next took its place";
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <zub_persistence/model_binding.hpp>
 
+#include <zub_base/assert.hpp>
 #include <zub_base/log.hpp>
 #include <zub_base/process_info.hpp>
 #include <zub_reactive/flush.hpp>
@@ -20,6 +21,9 @@ Enqueue enqueue(Channel& channel, Job job)
 {
     {
         std::lock_guard lock(channel.mutex);
+        // The close is the last in the queue's order: the sending end goes
+        // with it, so nothing can be queued behind it.
+        ZUB_ASSERT(!channel.sender_gone);
         if (channel.receiver_gone)
             return Enqueue::Closed;
         if (channel.jobs.size() >= channel.capacity)
@@ -230,6 +234,7 @@ Take take(detail::Channel& channel, detail::Job& out, bool wait)
     std::unique_lock lock(channel.mutex);
     if (wait)
         channel.ready.wait(lock, [&] { return !channel.jobs.empty() || channel.sender_gone; });
+    ZUB_ASSERT(channel.jobs.size() <= channel.capacity);
     if (!channel.jobs.empty()) {
         out = std::move(channel.jobs.front());
         channel.jobs.pop_front();

@@ -52,6 +52,11 @@ TEST(PromptReports, JsonFormsAndReaders)
     EXPECT_EQ(to_json(error), R"({"kind":"load-error","url":"https://a/","error":"host-not-found","code":-2,"text":"not found"})");
     EXPECT_EQ(read_notice(to_json(error)), error);
     EXPECT_EQ(to_json(Notice { RendererGone { true } }), R"({"kind":"renderer-gone","crashed":true})");
+    Notice memory { RendererGone { true, true } };
+    EXPECT_EQ(to_json(memory), R"({"kind":"renderer-gone","crashed":true,"memory":true})");
+    EXPECT_EQ(read_notice(to_json(memory)), memory);
+    EXPECT_EQ(read_notice(R"({"kind":"renderer-gone","crashed":true})"), (Notice { RendererGone { true, false } }));
+    EXPECT_FALSE(read_notice(R"({"kind":"renderer-gone","crashed":true,"memory":"yes"})"));
     EXPECT_EQ(read_notice(R"({"kind":"load-error","url":"","error":4,"code":0,"text":""})")->value.index(), 0u);
     EXPECT_FALSE(read_notice(R"({"kind":"load-error","url":"","error":"dns","code":0,"text":""})"));
 }

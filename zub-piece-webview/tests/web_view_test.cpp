@@ -117,6 +117,28 @@ TEST(WebView, CommandTriggersSendOnlyWhenNotified)
     });
 }
 
+// A load asked for before the view exists is the view's first load, made as
+// it is built and not asked of it again: an application loads one way.
+TEST(WebView, ALoadAskedBeforeTheViewIsBuiltIsItsFirstLoad)
+{
+    on_fresh_thread([] {
+        WebHarness h;
+        auto url = h.in_scope([] { return zub_reactive::Signal<std::string>::create("https://a/"); });
+        auto load = h.in_scope([] { return zub_reactive::Trigger::create(); });
+        url.set("https://b/");
+        load.notify();
+        h.settle();
+        RNode node = h.build(
+            h.in_scope([&] { return WebView(zub_reactive::AnyBinding<std::string>::create(url)).load_trigger(load); }));
+        h.settle();
+        EXPECT_EQ(h.props(node).url, "https://b/");
+        EXPECT_TRUE(h.patches(node).empty());
+        load.notify();
+        h.settle();
+        EXPECT_EQ(h.patch_kinds(node), std::vector<std::string> { "Navigate" }) << "a later load is asked of the view";
+    });
+}
+
 TEST(WebView, SessionsAndSharedResources)
 {
     on_fresh_thread([] {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
@@ -273,6 +274,60 @@ TEST_F(DocumentTabsTest, NodeEventsCreateMoveAndClose)
     EXPECT_EQ(added, 0);
     EXPECT_EQ(closed, (Ids { "d" }));
     EXPECT_EQ(set.ids(), (Ids { "c", "a", "d", "b" }));
+}
+
+TEST(DocumentTabKeys, NumbersAreKeyedByTheirDigitsAlone)
+{
+    using Numbers = zub_pieces::nav::Route<std::uint64_t>;
+    EXPECT_EQ(Numbers::key(7), "7");
+    EXPECT_EQ(Numbers::from_key("18446744073709551615"), std::uint64_t { 18446744073709551615u });
+    for (const char* other : { "", "+7", "07", "-7", "7 ", "x", "18446744073709551616" })
+        EXPECT_EQ(Numbers::from_key(other), std::nullopt) << '"' << other << '"';
+    using Selected = zub_pieces::nav::Route<std::optional<std::uint64_t>>;
+    EXPECT_EQ(Selected::key(std::nullopt), "");
+    EXPECT_EQ(Selected::from_key(""), std::optional<std::optional<std::uint64_t>>(std::optional<std::uint64_t>()));
+    EXPECT_EQ(Selected::from_key("3"), std::optional<std::optional<std::uint64_t>>(std::uint64_t { 3 }));
+    EXPECT_EQ(Selected::from_key("03"), std::nullopt) << "no route, not the none route";
+}
+
+// The tabs of a numbered set: the strip, payloads and node events speak the
+// numbers' text, and a text that names no number moves and closes nothing.
+TEST_F(DocumentTabsTest, NumberedTabsKeepTheirKeysThroughEveryText)
+{
+    kit->set_capability(zub_spec::Cap::WindowTabbing, zub_spec::Support::Unsupported);
+    using Numbers = std::vector<std::uint64_t>;
+    auto set = scope.enter([] {
+        auto made = tabs::TabSet<std::uint64_t>::create();
+        made.tabs.set({ 5, 7, 9 });
+        made.selected.set(std::uint64_t { 5 });
+        return made;
+    });
+    std::vector<std::uint64_t> closed;
+    build(tabs::document_tabs(
+              set, "New", "Close", [](std::uint64_t id) { return "Tab " + std::to_string(id); },
+              [](std::uint64_t id) { return zub_pieces::leaves::label(std::to_string(id)); })
+              .on_close([&closed](std::uint64_t id) { closed.push_back(id); }));
+    settle();
+    ASSERT_TRUE(strip_id().has_value());
+    EXPECT_TRUE(find(tabs::document_tab_id(*strip_id(), "7")).has_value());
+    emit(*find(tabs::document_tab_id(*strip_id(), "9")), zub_spec::events::Pressed {});
+    settle();
+    EXPECT_EQ(set.selected_id(), std::optional<std::uint64_t>(9)) << "a title button selects its tab";
+
+    EXPECT_TRUE(tabs::drop_tab(set, 1, 9, drop_of("1:5")));
+    EXPECT_EQ(set.ids(), (Numbers { 7, 9, 5 }));
+    EXPECT_FALSE(tabs::drop_tab(set, 1, 7, drop_of("1:05"))) << "not the digits of 5";
+
+    RNode nav = nav_node();
+    using zub_spec::events::Custom;
+    namespace ev = zub_spec::events;
+    emit(nav, Custom { "+5", ev::TAB_MOVE, 0 });
+    emit(nav, Custom { "5", ev::TAB_MOVE, 0 });
+    emit(nav, Custom { "07", ev::TAB_CLOSE, 0 });
+    emit(nav, Custom { "7", ev::TAB_CLOSE, 0 });
+    settle();
+    EXPECT_EQ(set.ids(), (Numbers { 5, 7, 9 }));
+    EXPECT_EQ(closed, (Numbers { 7 }));
 }
 
 } // namespace

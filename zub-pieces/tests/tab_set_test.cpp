@@ -6,6 +6,7 @@
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
 
+using zub_pieces::tabs::Selection;
 using zub_pieces::tabs::TabSet;
 namespace rx = zub_reactive;
 
@@ -68,21 +69,21 @@ TEST_F(TabSetTest, EmptySetRefusesEverything)
 
 TEST_F(TabSetTest, OpenAddsOnceAndSelectsWhenAsked)
 {
-    set->open("a", false);
+    set->open("a", Selection::Behind);
     rx::flush_sync();
     EXPECT_EQ(ids(), Ids { "a" });
     EXPECT_EQ(selected(), "a") << "nothing was selected";
     EXPECT_EQ(tab_writes, 1);
     EXPECT_EQ(selection_writes, 1) << "one batch";
-    set->open("b", false);
+    set->open("b", Selection::Behind);
     EXPECT_EQ(selected(), "a");
-    set->open("a", false);
+    set->open("a", Selection::Behind);
     EXPECT_EQ(ids(), (Ids { "a", "b" }));
-    set->open("b", true);
+    set->open("b", Selection::Selected);
     EXPECT_EQ(selected(), "b");
 
     fill({ "a" }, "gone");
-    set->open("c", false);
+    set->open("c", Selection::Behind);
     EXPECT_EQ(selected(), "gone") << "a selection of an unlisted id still counts";
 }
 

@@ -2,6 +2,8 @@
 
 #include <zub_reactive/reaction.hpp>
 
+#include <zub_base/assert.hpp>
+
 #include "runtime_impl.hpp"
 
 namespace zub_reactive::detail {
@@ -416,6 +418,7 @@ public:
     {
         if (!rt.scope_alive(node.owner))
             return false;
+        m_owner = node.owner;
         m_saved = std::exchange(rt.current_owner, node.owner);
         rt.observer_stack.push_back({ m_key, ++rt.push_serial });
         m_entered = true;
@@ -429,6 +432,10 @@ public:
     {
         m_closed = true;
         if (m_entered) {
+            // Runs nest: whatever the run started has put back the node and
+            // the scope it found.
+            ZUB_ASSERT(!rt.observer_stack.empty() && rt.observer_stack.back().key == m_key);
+            ZUB_ASSERT(rt.current_owner == m_owner);
             if (!rt.observer_stack.empty())
                 rt.observer_stack.pop_back();
             rt.current_owner = m_saved;
@@ -441,6 +448,7 @@ public:
 
 private:
     NodeKey m_key;
+    ScopeKey m_owner;
     ScopeKey m_saved;
     bool m_entered = false;
     bool m_closed = false;

@@ -82,6 +82,12 @@ void read(std::string_view f, const json& v, bool& out)
         wrong(f, v, "a boolean");
     out = v.get<bool>();
 }
+void read(std::string_view f, const json& v, IfAbsent& out)
+{
+    bool skip = false;
+    read(f, v, skip);
+    out = skip ? IfAbsent::Skip : IfAbsent::Fail;
+}
 void read(std::string_view f, const json& v, double& out)
 {
     if (!v.is_number())
@@ -211,7 +217,11 @@ public:
         if (it != m_object.end())
             read(name, *it, out);
     }
-    void hide(std::string_view name, bool& out) { def(name, out); }
+    template <class T>
+    void hide(std::string_view name, T& out)
+    {
+        def(name, out);
+    }
 
 private:
     const json& m_object;
@@ -221,6 +231,7 @@ json number_json(double value) { return std::isfinite(value) ? json(value) : jso
 
 json to_json(const std::string& v) { return v; }
 json to_json(bool v) { return v; }
+json to_json(IfAbsent v) { return v == IfAbsent::Skip; }
 json to_json(double v) { return number_json(v); }
 json to_json(std::uint8_t v) { return v; }
 json to_json(std::uint32_t v) { return v; }
@@ -259,6 +270,7 @@ public:
     {
         req(name, value);
     }
+    void hide(std::string_view name, IfAbsent value) { hide(name, value == IfAbsent::Skip); }
     void hide(std::string_view name, bool value)
     {
         if (value)

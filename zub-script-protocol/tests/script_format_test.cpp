@@ -199,7 +199,7 @@ TEST(ScriptFormat, PlainScalarsFollowTheCoreSchema)
     ASSERT_EQ(s.flow.size(), 4u);
     EXPECT_EQ(s.flow[0].step, Step(ops::Input { "yes", "on", std::nullopt, std::nullopt }));
     EXPECT_EQ(s.flow[1].step, Step(ops::Toggle { "true", true }));
-    EXPECT_EQ(s.flow[2].step, Step(ops::Select { "n", 16, false }));
+    EXPECT_EQ(s.flow[2].step, Step(ops::Select { "n", 16, IfAbsent::Fail }));
     EXPECT_EQ(s.flow[3].step, Step(ops::Input { "0o7", "12", std::nullopt, std::nullopt }));
     // Text that would read as something else is quoted on the way out.
     std::string written = s.to_yaml();
@@ -301,11 +301,11 @@ TEST(ScriptFormat, TheShortFormsWriteBackInTheLongLayout)
 TEST(ScriptFormat, StepsToYamlAndBack)
 {
     std::vector<Step> steps = {
-        ops::Tap { "save", false, 1, std::nullopt, {} },
+        ops::Tap { "save", IfAbsent::Fail, 1, std::nullopt, {} },
         ops::Input { "address_field", "example.com", std::nullopt, std::nullopt },
         ops::Navigate { "library/history" },
         ops::SetValue { "zoom", -1.25 },
-        ops::Select { "theme_picker", 2, false },
+        ops::Select { "theme_picker", 2, IfAbsent::Fail },
         ops::NavBack {},
     };
     std::string text = steps_to_yaml(steps);
@@ -323,7 +323,7 @@ TEST(ScriptFormat, EntriesInTheProtocolFormAndTheSingleKeyForm)
 {
     auto protocol = ScriptStep::from_value(JsonValue { R"({"op":"tap","id":"a","skip_on":["x"]})" });
     ASSERT_TRUE(protocol.is_ok()) << protocol.error();
-    EXPECT_EQ(protocol.value().step, Step(ops::Tap { "a", false, std::nullopt, std::nullopt, {} }));
+    EXPECT_EQ(protocol.value().step, Step(ops::Tap { "a", IfAbsent::Fail, std::nullopt, std::nullopt, {} }));
     EXPECT_EQ(protocol.value().options.count("skip_on"), 1u);
 
     struct Case {

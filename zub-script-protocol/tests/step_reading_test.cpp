@@ -94,7 +94,7 @@ TEST(StepReading, DefaultsAndOptionalFieldsTakeTheirValues)
 {
     auto tap = std::get<ops::Tap>(read_ok(R"({"op":"tap","id":"ok"})").value);
     EXPECT_EQ(tap.id, "ok");
-    EXPECT_FALSE(tap.if_present);
+    EXPECT_EQ(tap.if_absent, IfAbsent::Fail);
     EXPECT_FALSE(tap.repeat);
     EXPECT_FALSE(tap.at);
     EXPECT_TRUE(tap.modifiers.empty());
@@ -106,7 +106,7 @@ TEST(StepReading, DefaultsAndOptionalFieldsTakeTheirValues)
     EXPECT_FALSE(std::get<ops::Toggle>(read_ok(R"({"op":"toggle","id":"a","value":null})").value).value);
 
     auto full = std::get<ops::Tap>(read_ok(R"({"op":"tap","id":"b","if_present":true,"repeat":3,"at":[1.5,-2],"modifiers":["cmd"]})").value);
-    EXPECT_TRUE(full.if_present);
+    EXPECT_EQ(full.if_absent, IfAbsent::Skip);
     EXPECT_EQ(full.repeat, 3u);
     EXPECT_EQ(full.at, (Pair { 1.5, -2 }));
     EXPECT_EQ(full.modifiers, (Texts { "cmd" }));

@@ -237,14 +237,14 @@ Reply exec(Step step, std::uint32_t revision)
     auto evidence = detail::evidence_class(step);
     auto reference = first_reference(step);
     bool suppressed = false;
-    std::optional<bool> if_present;
+    auto if_absent = zub_script_protocol::IfAbsent::Fail;
     if (const auto* s = step.get_if<ops::Tap>())
-        if_present = s->if_present;
+        if_absent = s->if_absent;
     else if (const auto* s = step.get_if<ops::Select>())
-        if_present = s->if_present;
+        if_absent = s->if_absent;
     else if (const auto* s = step.get_if<ops::ContextMenu>())
-        if_present = s->if_present;
-    if (if_present.value_or(false) && reference)
+        if_absent = s->if_absent;
+    if (if_absent == zub_script_protocol::IfAbsent::Skip && reference)
         suppressed = !steps::lookup(*reference);
 
     detail::Interpreter fake;

@@ -135,7 +135,7 @@ std::optional<Step> step_for(const std::string& id, const zub_spec::Event& event
     if (const auto* tap = event.get_if<ev::Tap>(); tap && tap->button != 1)
         return std::nullopt;
     if (event.is<ev::Pressed>() || event.is<ev::Tap>())
-        return Step(ops::Tap { id, false, 1, std::nullopt, {} });
+        return Step(ops::Tap { id, zub_script_protocol::IfAbsent::Fail, 1, std::nullopt, {} });
     if (const auto* e = event.get_if<ev::TextChanged>())
         // An address typed with a password keeps it out of the script and the echo.
         return Step(ops::Input { id, secure ? std::string(REDACTED) : zub_url::without_password(e->text), std::nullopt,
@@ -146,7 +146,7 @@ std::optional<Step> step_for(const std::string& id, const zub_spec::Event& event
     if (const auto* e = event.get_if<ev::ValueCommitted>())
         return Step(ops::SetValue { id, e->value });
     if (const auto* e = event.get_if<ev::Selected>())
-        return Step(ops::Select { id, static_cast<std::int64_t>(e->index), false });
+        return Step(ops::Select { id, static_cast<std::int64_t>(e->index), zub_script_protocol::IfAbsent::Fail });
     // A toggle replays through the toggle step, which sends the toggle event itself.
     if (const auto* e = event.get_if<ev::Toggled>())
         return Step(ops::Toggle { id, e->on });

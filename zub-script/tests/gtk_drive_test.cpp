@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -34,20 +33,6 @@
 #include <zub_script/playback.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
-
-int main(int argc, char** argv)
-{
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!listing && !zub_toolkit_gtk::testing::start_display())
-        return 1; // no display is a failure, never a skip
-    int rc = RUN_ALL_TESTS();
-    if (!listing)
-        zub_toolkit_gtk::testing::stop_display();
-    return rc;
-}
 
 namespace {
 

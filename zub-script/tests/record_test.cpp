@@ -18,6 +18,7 @@
 using namespace script_support;
 namespace ev = zub_spec::events;
 namespace ops = zub_script_protocol::ops;
+using zub_script_protocol::IfAbsent;
 namespace record = zub_script::record;
 using zub_base::testing::TempDir;
 
@@ -105,15 +106,16 @@ TEST_F(Recording, EachKindOfEventBecomesItsStep)
     send(field, ev::Submitted {});
     send(button, ev::Focus { true }); // not a recorded kind
     send(toggle, ev::Tap { 5, 5, 2 }); // the middle button's: a tap step would replay the primary one
-    EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> {
-                                   ops::Tap { "save", false, 1, std::nullopt, {} },
-                                   ops::Input { "name_field", "Ada", std::nullopt, std::nullopt },
-                                   ops::SetValue { "zoom_slider", 0.5 },
-                                   ops::Select { "theme_picker", 2, false },
-                                   ops::Activate { "history_list", 3 },
-                                   ops::Toggle { "https_only", true },
-                                   ops::Submit { "name_field" },
-                               }));
+    EXPECT_EQ(record::steps(),
+              (std::vector<zub_script::Step> {
+                  ops::Tap { "save", IfAbsent::Fail, 1, std::nullopt, {} },
+                  ops::Input { "name_field", "Ada", std::nullopt, std::nullopt },
+                  ops::SetValue { "zoom_slider", 0.5 },
+                  ops::Select { "theme_picker", 2, IfAbsent::Fail },
+                  ops::Activate { "history_list", 3 },
+                  ops::Toggle { "https_only", true },
+                  ops::Submit { "name_field" },
+              }));
     // What the recording holds replays: it reads back as the same steps.
     auto back = zub_script_protocol::format::steps_from_yaml(record::script());
     ASSERT_TRUE(back.is_ok()) << back.error();
@@ -200,16 +202,17 @@ TEST_F(Recording, ANavigationInTheSamePassReplacesTheTapThatCausedIt)
 
     send(later, ev::Pressed {});
     send(later, ev::Focus { true }); // a pass later, through an event the recorder does not keep
-    EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> {
-                                   ops::Navigate { "library/history" },
-                                   ops::Tap { "later_link", false, 1, std::nullopt, {} },
-                                   ops::Navigate { "library/bookmarks" },
-                               }));
+    EXPECT_EQ(record::steps(),
+              (std::vector<zub_script::Step> {
+                  ops::Navigate { "library/history" },
+                  ops::Tap { "later_link", IfAbsent::Fail, 1, std::nullopt, {} },
+                  ops::Navigate { "library/bookmarks" },
+              }));
     // A change the pump only notices (no label) is not a step: the tap that led to it stays.
     send(link, ev::Tap { 1, 1 });
     go({ "sign-in" }, std::nullopt);
     ASSERT_EQ(record::steps().size(), 4u);
-    EXPECT_EQ(record::steps()[3], zub_script::Step(ops::Tap { "history_link", false, 1, std::nullopt, {} }));
+    EXPECT_EQ(record::steps()[3], zub_script::Step(ops::Tap { "history_link", IfAbsent::Fail, 1, std::nullopt, {} }));
     // A chosen one in the same pass replaces that tap; two in a row leave the second.
     go({ "settings" }, "Settings");
     go({ "downloads" }, "Downloads");
@@ -232,7 +235,7 @@ TEST_F(Recording, ANoticedRouteChangeKeepsTheInputThatBroughtItSoTheScriptPlaysB
     record::start();
     send(account, ev::Pressed {});
     EXPECT_EQ(record::steps(),
-              (std::vector<zub_script::Step> { ops::Tap { "account_link", false, 1, std::nullopt, {} } }));
+              (std::vector<zub_script::Step> { ops::Tap { "account_link", IfAbsent::Fail, 1, std::nullopt, {} } }));
     EXPECT_NE(printed().find("zub record ▸ navigate → sign-in\n"), std::string::npos);
     testing::internal::CaptureStdout();
     record::stop();
@@ -484,8 +487,9 @@ TEST_F(Recording, MenuCommandsBecomeStepsThatChooseTheItemAgain)
     duplicate.item = "Duplicate Tab";
     move.item_id = "tab_move_window";
     move.path = zub_script_protocol::Texts { "Move" };
-    EXPECT_EQ(record::steps(), (std::vector<zub_script::Step> { by_id, by_role, by_title, duplicate, move,
-                                                                  ops::Tap { "plain", false, 1, std::nullopt, {} } }));
+    EXPECT_EQ(record::steps(),
+              (std::vector<zub_script::Step> { by_id, by_role, by_title, duplicate, move,
+                                               ops::Tap { "plain", IfAbsent::Fail, 1, std::nullopt, {} } }));
     const std::string yaml = read_all(file);
     EXPECT_NE(yaml.find("- menu:\n    id: menu_find # \"Find on Page\"\n"), std::string::npos) << yaml;
     EXPECT_NE(yaml.find("    key: zub_copy # \"Copy\"\n"), std::string::npos) << yaml;
@@ -535,16 +539,19 @@ TEST(RecordingEcho, EveryPrintedFormAsATable)
         std::optional<std::string> line;
     };
     const Case cases[] = {
-        { ops::Select { "theme_picker", 2, false }, "Theme", true, "zub record ▸ select theme_picker = 2  \"Theme\"" },
+        { ops::Select { "theme_picker", 2, IfAbsent::Fail }, "Theme", true,
+          "zub record ▸ select theme_picker = 2  \"Theme\"" },
         { ops::SetValue { "zoom", 1.25 }, std::nullopt, false, "zubscript ▸ set_value zoom = 1.25" },
         { ops::SetValue { "zoom", 1e21 }, std::nullopt, false, "zubscript ▸ set_value zoom = 1000000000000000000000" },
-        { ops::Input { "f", std::nullopt, std::nullopt, std::nullopt }, std::nullopt, true, "zub record ▸ input f = \"\"" },
+        { ops::Input { "f", std::nullopt, std::nullopt, std::nullopt }, std::nullopt, true,
+          "zub record ▸ input f = \"\"" },
         { ops::Activate { "rows", 4 }, "  Recent\tpages ", true, "zub record ▸ activate rows = 4  \"Recent pages\"" },
         { ops::NavBack { true }, std::nullopt, true, "zub record ▸ nav_back: { native: true }" },
         { ops::NavBack { false }, std::nullopt, true, "zub record ▸ nav_back" },
-        { ops::Menu { std::nullopt, std::nullopt, "zub_copy", std::nullopt }, "Copy", true, "zub record ▸ menu zub_copy  \"Copy\"" },
-        { ops::ContextMenu { "tab_2", false, std::nullopt, "Close Tab", std::nullopt, std::nullopt }, std::nullopt, false,
-          "zubscript ▸ context_menu tab_2 ▸ Close Tab" },
+        { ops::Menu { std::nullopt, std::nullopt, "zub_copy", std::nullopt }, "Copy", true,
+          "zub record ▸ menu zub_copy  \"Copy\"" },
+        { ops::ContextMenu { "tab_2", IfAbsent::Fail, std::nullopt, "Close Tab", std::nullopt, std::nullopt },
+          std::nullopt, false, "zubscript ▸ context_menu tab_2 ▸ Close Tab" },
         { ops::Undo {}, std::nullopt, true, std::nullopt },
     };
     for (const Case& c : cases)

@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 
+#include <zub_base/g_owned.hpp>
+
 #include "internal.hpp"
 
 namespace zub_toolkit_gtk::frame {
@@ -91,15 +93,15 @@ zub_core::frame::Cancel request(const zub_spec::Handle& view, native::Callback c
                 all.erase(it);
         };
     }
-    auto fired = std::make_shared<bool>(false);
-    guint source = add_timeout(DISPLAY_INTERVAL_MS, [handle, fired] {
-        *fired = true;
+    // Shared with the timeout, which lets go of its id as it fires.
+    auto source = std::make_shared<zub_base::OwnedSourceId>();
+    source->reset(add_timeout(DISPLAY_INTERVAL_MS, [handle, source] {
+        source->release();
         native::deliver(handle, zub_spec::FrameStamp { std::nullopt, seconds(g_get_monotonic_time()) });
-    });
-    return [handle, source, fired] {
+    }));
+    return [handle, source] {
         native::cancel(handle);
-        if (!*fired)
-            g_source_remove(source);
+        source->reset();
     };
 }
 

@@ -1,17 +1,18 @@
 #pragma once
 
-// Owned handles of the Cairo, Pango and GTK values the backend uses that
-// are not GObjects.
+// Owned handles of the Pango and GTK values the backend uses that are not
+// GObjects; Cairo's are zub-base's.
 
 #include <gtk/gtk.h>
 
+#include <zub_base/cairo_owned.hpp>
 #include <zub_base/g_owned.hpp>
 
 namespace zub_toolkit_gtk {
 
-using OwnedCairo = zub_base::Owned<cairo_t, cairo_destroy>;
-using OwnedSurface = zub_base::Owned<cairo_surface_t, cairo_surface_destroy>;
-using OwnedPattern = zub_base::Owned<cairo_pattern_t, cairo_pattern_destroy>;
+using zub_base::OwnedCairo;
+using zub_base::OwnedPattern;
+using zub_base::OwnedSurface;
 using OwnedFontDescription = zub_base::Owned<PangoFontDescription, pango_font_description_free>;
 using OwnedAttrList = zub_base::Owned<PangoAttrList, pango_attr_list_unref>;
 using OwnedRenderNode = zub_base::Owned<GskRenderNode, gsk_render_node_unref>;

@@ -73,8 +73,18 @@ struct Timing {
 // The animation's curve, duration and delay; none without an animation.
 std::optional<Timing> timing_of(const zub_spec::AnimSpec* animation);
 
+// Tells the engine of a phase of the application's life.
+inline void emit_lifecycle(zub_spec::Lifecycle phase)
+{
+    emit(zub_spec::NodeId::none(), zub_spec::events::LifecyclePhase { phase });
+}
+
 // The records of windows whose backend still lives; posted jobs check here.
 std::set<const WindowRecord*>& live_windows();
+// A new window of the application, kept in `st`; an auxiliary one (settings,
+// About) shows no menu bar. Its size is the content's.
+WindowRecord& make_window(Gtk::State& st, const zub_spec::WindowOptions& options, std::optional<zub_spec::NodeId> node,
+                          bool auxiliary = false);
 void close_windows_of(Gtk::State& state, GtkWidget* root);
 void forget_frames(Gtk::State& state, GtkWidget* widget);
 void stop_tween(Gtk::State& state, GtkWidget* widget);

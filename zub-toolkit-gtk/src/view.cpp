@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <zub_base/assert.hpp>
 #include <zub_base/panic.hpp>
 #include <zub_base/shared_function.hpp>
 
@@ -9,6 +10,8 @@ namespace zub_toolkit_gtk::detail {
 
 GtkView::GtkView(GtkWidget* widget) : m_widget(widget)
 {
+    // A handle owns its widget: it is made from one, never from nothing.
+    ZUB_ASSERT(GTK_IS_WIDGET(widget));
     g_object_ref_sink(m_widget);
 }
 

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,7 +48,7 @@ class Browser;
 
 // What `open` and `open_titled` do with the tab they open: whether it becomes
 // the selected one, keeps its website data apart, or waits to load until shown.
-enum class Selection : bool { Behind, Selected };
+using Selection = zub_pieces::tabs::Selection;
 using Privacy = velto_model::Privacy;
 enum class Loading : bool { Now, WhenShown };
 
@@ -129,25 +128,25 @@ public:
     // scope and builds what `content` makes of it.
     static zub_core::build::AnyPiece scoped(zub_core::ambient::ContentFn<Browser> content);
 
-    // ---- Opening
-    std::string open_seed(Seed seed, Selection selection, std::optional<std::size_t> position) const;
-    std::string open(std::string url, Selection selection, Privacy privacy, std::optional<TabKey> opener) const;
-    std::string open_titled(std::string url, std::string title, Selection selection, std::optional<std::size_t> position,
-                            Loading loading) const;
+    // ---- Opening: each returns the key of the tab it opened.
+    TabKey open_seed(Seed seed, Selection selection, std::optional<std::size_t> position) const;
+    TabKey open(std::string url, Selection selection, Privacy privacy, std::optional<TabKey> opener) const;
+    TabKey open_titled(std::string url, std::string title, Selection selection, std::optional<std::size_t> position,
+                       Loading loading) const;
     void new_tab(Privacy privacy) const;
-    void duplicate(std::string_view id) const;
+    void duplicate(TabKey id) const;
 
-    // ---- Building: the chrome calls it once per tab id while its content exists.
-    Tab make_tab(std::string_view id) const;
+    // ---- Building: the chrome calls it once per tab while its content exists.
+    Tab make_tab(TabKey id) const;
 
     // ---- Selecting and reading
-    void select(std::string_view id) const;
+    void select(TabKey id) const;
     void select_index(std::size_t index) const;
     void select_next(bool backward) const;
     std::optional<Tab> current() const;
     std::optional<Tab> current_untracked() const;
     std::vector<Tab> all() const;
-    std::optional<Tab> tab(std::string_view id) const;
+    std::optional<Tab> tab(TabKey id) const;
     std::vector<std::string> open_urls() const;
 
     // ---- Memory and home
@@ -155,9 +154,9 @@ public:
     void go_home() const;
 
     // ---- Closing and reopening
-    void close(std::string_view id) const;
+    void close(TabKey id) const;
     void close_current() const;
-    void close_others(std::string_view id) const;
+    void close_others(TabKey id) const;
     // (title, address), newest first; tracked.
     std::vector<std::pair<std::string, std::string>> recently_closed() const;
     bool has_closed() const;
@@ -171,7 +170,8 @@ public:
     void open_from_page(const Tab& tab, std::string address, bool background) const;
     void loaded(const Tab& tab) const;
     void load_failed(const Tab& tab, const LoadError& error) const;
-    void renderer_gone(const Tab& tab) const;
+    // `memory`: the engine ended the process for the memory it held.
+    void renderer_gone(const Tab& tab, bool memory = false) const;
     void clear_website_data() const;
 
     // ---- The saved session: built tabs in order, private ones left out; tracked.
@@ -182,14 +182,14 @@ public:
     void show_overview() const;
 
     // Its operations are not const, though the handles only name shared state.
-    mutable zub_pieces::tabs::TabSet<std::string> tabs;
+    mutable zub_pieces::tabs::TabSet<TabKey> tabs;
     Signal<std::uint64_t> next_key;
     Signal<std::map<TabKey, Seed>> seeds;
     Signal<std::map<TabKey, Tab>> built;
     Signal<std::shared_ptr<velto_model::tabs::ClosedTabs>> closed;
     Signal<std::size_t> closed_count;
     Signal<bool> bars_hidden;
-    Signal<std::map<std::string, std::int64_t>> viewed;
+    Signal<std::map<TabKey, std::int64_t>> viewed;
     Signal<std::shared_ptr<velto_model::tabs::OpenerRun>> opener_run;
     Signal<bool> overview;
     Signal<std::optional<library::Pane>> library_pane;
@@ -200,7 +200,7 @@ public:
     bool primary = false;
 
 private:
-    Browser(zub_pieces::tabs::TabSet<std::string> tabs, Omnibox omnibox);
+    Browser(zub_pieces::tabs::TabSet<TabKey> tabs, Omnibox omnibox);
     void install_watchers() const;
 };
 
@@ -221,9 +221,6 @@ void set_thumbnail(const Tab& tab, Icon thumbnail, ThumbnailSeen seen);
 bool thumbnail_current(const Tab& tab, std::int64_t now_ms);
 // How long a tab can be shown before its page counts as changed by itself.
 inline constexpr std::int64_t THUMBNAIL_FRESH_MS = 2000;
-
-// The key of a tab id: an optional "+", then only digits, no overflow.
-std::optional<TabKey> parse_id(std::string_view id);
 
 } // namespace zubapp::browser
 

@@ -37,7 +37,7 @@ struct Overview {
 // selected one and the covers over them.
 zub_core::build::AnyPiece window(browser::Browser browser);
 // The content of one tab: the page view, with the error page or the start page over it.
-zub_core::build::AnyPiece tab_content(browser::Browser browser, const std::string& id);
+zub_core::build::AnyPiece tab_content(browser::Browser browser, browser::TabKey id);
 // "<tab title> — <application title>", or the application title alone for a tab without one.
 std::string window_title(std::string_view tab_title, std::string_view app_title);
 // Tracked: in the compact layout the address bar sits at the top.
@@ -55,8 +55,8 @@ inline constexpr double ADDRESS_MAX_WIDTH = 820;
 
 // The chips of the window's tabs in a row that scrolls sideways; id "tab_strip".
 zub_core::build::AnyPiece tab_strip(browser::Browser browser);
-// One tab's chip ("tab:<id>"), or an empty spacer when no built tab has the id.
-zub_core::build::AnyPiece tab_chip(browser::Browser browser, const std::string& id);
+// One tab's chip ("tab:<key>"), or an empty spacer when no built tab has the key.
+zub_core::build::AnyPiece tab_chip(browser::Browser browser, browser::TabKey id);
 // The tab's site icon, its globe or private glyph without a page, else its monogram; `size` square.
 zub_core::build::AnyPiece tab_icon(browser::Tab tab, double size);
 // The cached icon of the address's site on a tile, else its monogram; shows a
@@ -64,11 +64,11 @@ zub_core::build::AnyPiece tab_icon(browser::Tab tab, double size);
 zub_core::build::AnyPiece site_icon(zub_base::SharedFunction<std::string()> address, double size);
 // Every tab of the window as a card in a grid, over a bar with New Tab, the count and Done; id "overview".
 zub_core::build::AnyPiece overview_page(browser::Browser browser);
-// One tab's card ("tab_card:<id>"), or an empty spacer when the tab is gone.
-zub_core::build::AnyPiece tab_card(browser::Browser browser, const std::string& id);
+// One tab's card ("tab_card:<key>"), or an empty spacer when the tab is gone.
+zub_core::build::AnyPiece tab_card(browser::Browser browser, browser::TabKey id);
 
 // The context menu of one tab: duplicate, close, close the others, reopen the last closed.
-std::vector<MenuEntry> tab_menu(browser::Browser browser, std::string id);
+std::vector<MenuEntry> tab_menu(browser::Browser browser, browser::TabKey id);
 // The menu of the compact tabs button: new tab, new private tab, close the selected tab.
 std::vector<MenuEntry> tabs_menu(browser::Browser browser);
 

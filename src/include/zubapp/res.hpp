@@ -254,6 +254,8 @@ LocalizedText error_certificate_title();
 LocalizedText error_certificate_message(std::string_view host);
 LocalizedText error_crashed_title();
 LocalizedText error_crashed_message();
+LocalizedText error_memory_title();
+LocalizedText error_memory_message();
 LocalizedText error_other_title();
 LocalizedText error_other_message(std::string_view host);
 LocalizedText try_again();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <zub_base/unique_function.hpp>
@@ -109,20 +110,51 @@ void check_external();
 // now on. Any thread; later calls do nothing.
 void start_settled();
 
+namespace detail {
+
+// A job of the session counts as waiting for the library worker from its
+// submission until it begins, or is dropped unrun: the library's upkeep
+// gives way to such jobs between its small steps.
+class Waiting {
+public:
+    Waiting();
+    Waiting(Waiting&& other) noexcept : m_counted(std::exchange(other.m_counted, false)) { }
+    Waiting& operator=(Waiting&&) = delete;
+    ~Waiting() { begun(); }
+    void begun();
+
+private:
+    bool m_counted = true;
+};
+
+// Whether a job of the session is waiting now.
+bool jobs_waiting();
+
+template <class T>
+Job<T> counted(Job<T> job)
+{
+    return [waiting = Waiting(), job = std::move(job)](ModelContainer& c) mutable {
+        waiting.begun();
+        return job(c);
+    };
+}
+
+} // namespace detail
+
 // Submits a read job (a read-only transaction) to the library worker, after
 // a look for changes made outside.
 template <class T>
 zub_persistence::WorkerRequest<T> read(Job<T> job)
 {
     check_external();
-    return worker().read<T>(std::move(job));
+    return worker().read<T>(detail::counted<T>(std::move(job)));
 }
 
 // Submits a write job (one transaction, rolled back when the job fails).
 template <class T>
 zub_persistence::WorkerRequest<T> write(Job<T> job)
 {
-    return worker().write_with_origin<T>(0, std::move(job));
+    return worker().write_with_origin<T>(0, detail::counted<T>(std::move(job)));
 }
 
 // ---- Queries and edits (on the worker thread)

@@ -41,7 +41,18 @@ struct Icon {
 // Why a page failed to show: one of the web view's load-error kinds, or its
 // content process ended.
 struct PageError {
-    enum class Kind : std::uint8_t { Offline, HostNotFound, Timeout, Connection, Certificate, Secure, Unsupported, Other, Crashed };
+    enum class Kind : std::uint8_t {
+        Offline,
+        HostNotFound,
+        Timeout,
+        Connection,
+        Certificate,
+        Secure,
+        Unsupported,
+        Other,
+        Crashed,
+        Memory
+    };
 
     // The failed address in its public form.
     std::string url;
@@ -115,7 +126,8 @@ struct Tab {
     };
     std::shared_ptr<std::optional<Left>> left = std::make_shared<std::optional<Left>>();
 
-    // Loads an address: leaves the start page, clears an error, reports a starting load.
+    // Loads an address: leaves the start page, clears an error, reports a
+    // starting load and notifies the load trigger, the page's one way in.
     void load(std::string_view address) const;
     // The load of `address` became a download: the tab goes back to the
     // address it showed before, as the page it still shows; false when the

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <zub_base/env.hpp>
-#include <zub_base/parse.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/reaction.hpp>
@@ -23,19 +22,7 @@ thread_local bool PRIMARY = false;
 
 thread_local std::vector<Browser> WINDOWS;
 
-std::string id_of(TabKey key) { return std::to_string(key); }
-
-std::vector<TabKey> key_list(const std::vector<std::string>& order)
-{
-    std::vector<TabKey> keys;
-    keys.reserve(order.size());
-    for (const auto& id : order)
-        if (auto key = parse_id(id))
-            keys.push_back(*key);
-    return keys;
-}
-
-std::optional<std::size_t> index_in(const std::vector<std::string>& order, std::string_view id)
+std::optional<std::size_t> index_in(const std::vector<TabKey>& order, TabKey id)
 {
     auto it = std::find(order.begin(), order.end(), id);
     if (it == order.end())
@@ -71,29 +58,29 @@ void reset_primary() { PRIMARY = false; }
 
 } // namespace detail
 
-std::optional<TabKey> parse_id(std::string_view id) { return zub_base::parse::decimal<TabKey>(id); }
-
-Browser::Browser(zub_pieces::tabs::TabSet<std::string> t, Omnibox o)
-    : tabs(t)
-    , next_key(Signal<std::uint64_t>::create(0))
-    , seeds(Signal<std::map<TabKey, Seed>>::create({}))
-    , built(Signal<std::map<TabKey, Tab>>::create({}))
-    , closed(Signal<std::shared_ptr<velto_model::tabs::ClosedTabs>>::create(std::make_shared<velto_model::tabs::ClosedTabs>()))
-    , closed_count(Signal<std::size_t>::create(0))
-    , bars_hidden(Signal<bool>::create(false))
-    , viewed(Signal<std::map<std::string, std::int64_t>>::create({}))
-    , opener_run(Signal<std::shared_ptr<velto_model::tabs::OpenerRun>>::create(std::make_shared<velto_model::tabs::OpenerRun>()))
-    , overview(Signal<bool>::create(false))
-    , library_pane(Signal<std::optional<library::Pane>>::create(std::nullopt))
-    , auth(Signal<std::optional<AuthRequest>>::create(std::nullopt))
-    , sign_in(Signal<std::optional<chrome::SignIn>>::create(std::nullopt))
-    , omnibox(o)
+Browser::Browser(zub_pieces::tabs::TabSet<TabKey> t, Omnibox o)
+    : tabs(t),
+      next_key(Signal<std::uint64_t>::create(0)),
+      seeds(Signal<std::map<TabKey, Seed>>::create({})),
+      built(Signal<std::map<TabKey, Tab>>::create({})),
+      closed(Signal<std::shared_ptr<velto_model::tabs::ClosedTabs>>::create(
+          std::make_shared<velto_model::tabs::ClosedTabs>())),
+      closed_count(Signal<std::size_t>::create(0)),
+      bars_hidden(Signal<bool>::create(false)),
+      viewed(Signal<std::map<TabKey, std::int64_t>>::create({})),
+      opener_run(Signal<std::shared_ptr<velto_model::tabs::OpenerRun>>::create(
+          std::make_shared<velto_model::tabs::OpenerRun>())),
+      overview(Signal<bool>::create(false)),
+      library_pane(Signal<std::optional<library::Pane>>::create(std::nullopt)),
+      auth(Signal<std::optional<AuthRequest>>::create(std::nullopt)),
+      sign_in(Signal<std::optional<chrome::SignIn>>::create(std::nullopt)),
+      omnibox(o)
 {
 }
 
 Browser Browser::create()
 {
-    Browser browser(zub_pieces::tabs::TabSet<std::string>::create(), Omnibox::create());
+    Browser browser(zub_pieces::tabs::TabSet<TabKey>::create(), Omnibox::create());
     // A private window leaves the session to the first normal window of the run.
     bool first = !session::next_window_is_private() && !std::exchange(PRIMARY, true);
     browser.primary = first && !zubapp::fixtures::active();
@@ -126,14 +113,13 @@ static_assert(zub_core::ambient::Ambient<Browser>, "a window's Browser is its pe
 
 // ---- Opening
 
-std::string Browser::open_seed(Seed seed, Selection selection, std::optional<std::size_t> position) const
+TabKey Browser::open_seed(Seed seed, Selection selection, std::optional<std::size_t> position) const
 {
     bool select = selection == Selection::Selected;
     next_key.update([](std::uint64_t& n) { ++n; });
     TabKey key = next_key.get_untracked();
-    std::string id = id_of(key);
 
-    std::vector<TabKey> keys = key_list(tabs.tabs.get_untracked());
+    std::vector<TabKey> keys = tabs.tabs.get_untracked();
     std::size_t at = position ? *position : keys.size();
     auto run = opener_run.get_untracked();
     if (!position && seed.opener)
@@ -144,23 +130,23 @@ std::string Browser::open_seed(Seed seed, Selection selection, std::optional<std
         seeds.update([&](std::map<TabKey, Seed>& all) { all[key] = std::move(seed); });
         if (select)
             snapshot_current();
-        tabs.open(id, select);
-        tabs.move_to(id, at);
+        tabs.open(key, selection);
+        tabs.move_to(key, at);
     });
     run->opened(opener, key, select ? velto_model::tabs::Placement::Foreground : velto_model::tabs::Placement::Background);
     if (select)
         overview.set(false);
-    return id;
+    return key;
 }
 
-std::string Browser::open(std::string url, Selection selection, Privacy privacy, std::optional<TabKey> opener) const
+TabKey Browser::open(std::string url, Selection selection, Privacy privacy, std::optional<TabKey> opener) const
 {
     return open_seed(Seed { .opener = opener, .url = std::move(url), .is_private = privacy == Privacy::Private },
                      selection, std::nullopt);
 }
 
-std::string Browser::open_titled(std::string url, std::string title, Selection selection,
-                                 std::optional<std::size_t> position, Loading loading) const
+TabKey Browser::open_titled(std::string url, std::string title, Selection selection,
+                            std::optional<std::size_t> position, Loading loading) const
 {
     return open_seed(Seed { .url = std::move(url), .title = std::move(title), .lazy = loading == Loading::WhenShown },
                      selection, position);
@@ -176,7 +162,7 @@ void Browser::new_tab(Privacy privacy) const
     omnibox.editing.set(true);
 }
 
-void Browser::duplicate(std::string_view id) const
+void Browser::duplicate(TabKey id) const
 {
     auto found = zub_reactive::untrack([&] { return tab(id); });
     if (!found)
@@ -187,15 +173,14 @@ void Browser::duplicate(std::string_view id) const
 
 // ---- Building
 
-Tab Browser::make_tab(std::string_view id) const
+Tab Browser::make_tab(TabKey key) const
 {
-    TabKey key = parse_id(id).value_or(0);
     Seed seed = seeds.with_untracked([&](const std::map<TabKey, Seed>& all) {
         auto it = all.find(key);
         return it == all.end() ? Seed {} : it->second;
     });
     auto selected_id = tabs.selected.get_untracked();
-    bool selected = selected_id && *selected_id == id;
+    bool selected = selected_id == key;
     bool empty = seed.url.empty();
     bool starts_live = !empty && (selected || !seed.lazy);
 
@@ -267,12 +252,11 @@ Tab Browser::make_tab(std::string_view id) const
 
 // ---- Selecting and reading
 
-void Browser::select(std::string_view id) const
+void Browser::select(TabKey id) const
 {
-    auto selected = tabs.selected.get_untracked();
-    if (!selected || *selected != id)
+    if (tabs.selected.get_untracked() != id)
         snapshot_current();
-    tabs.select(std::string(id));
+    tabs.select(id);
 }
 
 void Browser::select_index(std::size_t index) const
@@ -298,13 +282,10 @@ void Browser::select_next(bool backward) const
     tabs.select_next(backward);
 }
 
-std::optional<Tab> Browser::tab(std::string_view id) const
+std::optional<Tab> Browser::tab(TabKey id) const
 {
-    auto key = parse_id(id);
-    if (!key)
-        return std::nullopt;
     return built.with([&](const std::map<TabKey, Tab>& all) -> std::optional<Tab> {
-        auto it = all.find(*key);
+        auto it = all.find(id);
         return it == all.end() ? std::nullopt : std::optional<Tab>(it->second);
     });
 }
@@ -377,12 +358,11 @@ void Browser::go_home() const
 
 // ---- Closing and reopening
 
-void Browser::close(std::string_view id) const
+void Browser::close(TabKey id) const
 {
     auto order = tabs.tabs.get_untracked();
     auto selected = tabs.selected.get_untracked();
-    auto key = parse_id(id);
-    if (!key || !index_in(order, id))
+    if (!index_in(order, id))
         return;
     if (auto t = zub_reactive::untrack([&] { return tab(id); })) {
         std::size_t position = index_in(order, id).value_or(0);
@@ -395,18 +375,16 @@ void Browser::close(std::string_view id) const
                 closed_count.update([](std::size_t& n) { ++n; });
         }
     }
-    std::optional<std::string> next;
-    if (selected && *selected == id) {
-        auto opener_of = [&](const std::string& other) -> std::optional<std::string> {
+    std::optional<TabKey> next;
+    if (selected == id) {
+        auto opener_of = [&](TabKey other) -> std::optional<TabKey> {
             auto t = zub_reactive::untrack([&] { return tab(other); });
-            if (!t || !t->opener)
-                return std::nullopt;
-            return id_of(*t->opener);
+            return t ? t->opener : std::nullopt;
         };
         next = velto_model::tabs::select_after_close(order, id, opener_of);
     }
     zub_reactive::batch([&] {
-        tabs.close(std::string(id));
+        tabs.close(id);
         if (next && tabs.contains(*next))
             tabs.select(*next);
     });
@@ -424,11 +402,10 @@ void Browser::close_current() const
         close(*selected);
 }
 
-void Browser::close_others(std::string_view id) const
+void Browser::close_others(TabKey id) const
 {
-    std::string keep(id);
-    for (const auto& other : tabs.tabs.get_untracked())
-        if (other != keep)
+    for (TabKey other : tabs.tabs.get_untracked())
+        if (other != id)
             close(other);
 }
 

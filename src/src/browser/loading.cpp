@@ -209,7 +209,7 @@ void Browser::load_in_current(std::string address, bool typed) const
     }
     auto tab = current_untracked();
     if (!tab) {
-        std::string id = open_seed(Seed {}, Selection::Selected, std::nullopt);
+        TabKey id = open_seed(Seed {}, Selection::Selected, std::nullopt);
         tab = zub_reactive::untrack([&] { return this->tab(id); });
         if (!tab) {
             // The chrome builds the new tab later; load into it once it exists.
@@ -291,13 +291,18 @@ void Browser::load_failed(const Tab& tab, const LoadError& error) const
     });
 }
 
-void Browser::renderer_gone(const Tab& tab) const
+void Browser::renderer_gone(const Tab& tab, bool memory) const
 {
     std::int64_t now = clock::now_ms();
     std::int64_t elapsed = zub_base::saturating_sub(now, tab.last_crash.get_untracked());
     tab.last_crash.set(now);
     if (tab.live.get_untracked())
         tab.unload();
+    // Loaded again, a page that outgrew its memory would only grow again.
+    if (memory) {
+        tab.error.set(PageError { tab.url_untracked(), PageError::Kind::Memory });
+        return;
+    }
     if (elapsed >= CRASH_WINDOW_MS) {
         auto cur = current_untracked();
         if (cur && cur->id == tab.id)

@@ -258,7 +258,7 @@ void Omnibox::choose(const Browser& browser, Row row) const
             auto key = velto_model::address::history_key(page->url);
             for (const auto& tab : zub_reactive::untrack([&] { return browser.all(); }))
                 if (velto_model::address::history_key(tab.url_untracked()) == key) {
-                    browser.select(std::to_string(tab.id));
+                    browser.select(tab.id);
                     return;
                 }
         }

@@ -92,17 +92,14 @@ OpenTabs open_tabs(const Browser& browser)
 {
     OpenTabs out;
     auto selected = browser.tabs.selected.get();
-    browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
-        browser.viewed.with([&](const std::map<std::string, std::int64_t>& times) {
+    browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
+        browser.viewed.with([&](const std::map<TabKey, std::int64_t>& times) {
             browser.built.with([&](const std::map<TabKey, Tab>& live) {
                 out.entries.reserve(order.size());
                 for (std::size_t i = 0; i < order.size(); ++i) {
-                    if (selected && order[i] == *selected)
+                    if (selected == order[i])
                         out.position = i;
-                    auto key = parse_id(order[i]);
-                    if (!key)
-                        continue;
-                    auto it = live.find(*key);
+                    auto it = live.find(order[i]);
                     if (it == live.end())
                         continue;
                     const Tab& tab = it->second;
@@ -149,24 +146,24 @@ namespace {
 // of many tabs costs each tab the same, however many come before it.
 void restore(const Browser& browser, const Session& saved)
 {
-    std::vector<std::string> ids;
+    std::vector<TabKey> ids;
     ids.reserve(saved.tabs.size());
     zub_reactive::batch([&] {
         TabKey last = browser.next_key.get_untracked();
         browser.seeds.update([&](std::map<TabKey, Seed>& all) {
             for (const auto& tab : saved.tabs) {
                 all[++last] = Seed { .url = tab.url, .title = tab.title, .lazy = true };
-                ids.push_back(std::to_string(last));
+                ids.push_back(last);
             }
         });
         browser.next_key.set(last);
-        browser.viewed.update([&](std::map<std::string, std::int64_t>& times) {
+        browser.viewed.update([&](std::map<TabKey, std::int64_t>& times) {
             for (std::size_t i = 0; i < ids.size(); ++i)
                 if (saved.tabs[i].viewed >= 1)
                     times[ids[i]] = saved.tabs[i].viewed;
         });
         browser.tabs.tabs.update(
-            [&](std::vector<std::string>& order) { order.insert(order.end(), ids.begin(), ids.end()); });
+            [&](std::vector<TabKey>& order) { order.insert(order.end(), ids.begin(), ids.end()); });
         std::size_t chosen = saved.selected < ids.size() ? saved.selected : 0;
         browser.tabs.selected.set(ids[chosen]);
     });
@@ -276,12 +273,9 @@ std::optional<std::string> tab_part(const velto_model::tabs::SavedTab& tab)
 bool all_built(const Browser& browser)
 {
     return zub_reactive::untrack([&] {
-        return browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
+        return browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
             return browser.built.with([&](const std::map<TabKey, Tab>& built) {
-                return std::all_of(order.begin(), order.end(), [&](const std::string& id) {
-                    auto key = parse_id(id);
-                    return !key || built.contains(*key);
-                });
+                return std::all_of(order.begin(), order.end(), [&](TabKey id) { return built.contains(id); });
             });
         });
     });

@@ -5,11 +5,9 @@
 #include <velto_model/address.hpp>
 #include <velto_model/title.hpp>
 #include <zub_async/task.hpp>
-#include <zub_base/parse.hpp>
 #include <zub_core/present/present.hpp>
 #include <zub_localization_ui/localized_text.hpp>
 #include <zub_reactive/flush.hpp>
-#include <zub_url/url.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/fixtures.hpp>
 #include <zubapp/settings.hpp>
@@ -72,44 +70,9 @@ void Tab::report(bool now_loading, double fraction) const
     progress.set(progress.get_untracked().report(now_loading, fraction));
 }
 
-namespace {
-
-// The ports the engine refuses to load from by itself (the fetch standard's
-// bad ports): it leaves a blank view and tells nothing of it.
-bool refused_port(std::string_view address)
-{
-    static constexpr int BAD[]
-        = { 0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,
-            53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,
-            123,  135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,
-            532,  540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049,
-            3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080 };
-    auto parsed = zub_url::Url::parse(address);
-    if (!parsed || (parsed.value().scheme() != "http" && parsed.value().scheme() != "https"))
-        return false;
-    auto port = zub_base::parse::decimal<int>(parsed.value().port());
-    return port && std::find(std::begin(BAD), std::end(BAD), *port) != std::end(BAD);
-}
-
-} // namespace
-
 void Tab::load(std::string_view address) const
 {
     std::string mapped = zubapp::fixtures::to_physical(address);
-    if (refused_port(mapped)) {
-        // Shown as the engine would show any failed load, with the address kept.
-        zub_reactive::batch([&] {
-            start_page.set(false);
-            finding.set(false);
-            title.set(std::string());
-            http_fallback.set(std::nullopt);
-            url.set(mapped);
-            error.set(PageError { std::string(address), PageError::Kind::Other });
-            report(false, 1.0);
-            count_navigation(*this);
-        });
-        return;
-    }
     // A load that has shown nothing yet (stopped, or followed by another)
     // left the same page as the one before it.
     if (!*left)
@@ -126,10 +89,11 @@ void Tab::load(std::string_view address) const
         report(true, 0.0);
         count_navigation(*this);
     });
-    if (live.get_untracked())
-        load_trigger.notify();
-    else
+    // The same way in whether the tab has a web view or not: a view there is
+    // hears the trigger, a view built now for the tab loads `url` as it is built.
+    if (!live.get_untracked())
         live.set(true);
+    load_trigger.notify();
 }
 
 bool Tab::stay_for_download(std::string_view address) const

@@ -36,13 +36,12 @@ void Browser::install_watchers() const
 
     // Selection: the opener run, viewed times, the address field, waking the tab, the bound on views.
     zub_reactive::watch([tabs = tabs] { return tabs.selected.get(); },
-                        [browser](const std::optional<std::string>& now, const std::optional<std::string>& before) {
+                        [browser](const std::optional<TabKey>& now, const std::optional<TabKey>& before) {
                             if (now)
-                                if (auto key = parse_id(*now))
-                                    browser.opener_run.get_untracked()->selected(*key);
+                                browser.opener_run.get_untracked()->selected(*now);
                             std::int64_t t = clock::now_ms();
                             auto order = browser.tabs.tabs.get_untracked();
-                            browser.viewed.update([&](std::map<std::string, std::int64_t>& times) {
+                            browser.viewed.update([&](std::map<TabKey, std::int64_t>& times) {
                                 if (now)
                                     times[*now] = t;
                                 if (before)

@@ -58,6 +58,7 @@ ErrorText error_text(const std::optional<browser::PageError>& error)
         return { str::error_secure_title().format(), str::error_secure_message(host).format() };
     case Kind::Crashed:
         return { str::error_crashed_title().format(), str::error_crashed_message().format() };
+    case Kind::Memory: return { str::error_memory_title().format(), str::error_memory_message().format() };
     case Kind::Unsupported:
     case Kind::Other:
         break;
@@ -95,7 +96,7 @@ zub_core::build::AnyPiece error_page(browser::Tab tab)
     namespace deco = zub_pieces::decorators;
     using zub_pieces::containers::column;
     using Style = zub_spec::TextFontKind::Style;
-    std::string key = std::to_string(tab.id);
+    browser::TabKey key = tab.id;
 
     auto title = deco::Decorated(leaves::label([tab] { return detail::error_text(tab.error.get()).title; })
                                      .font(zub_spec::TextFontKind { Style::Title2 })

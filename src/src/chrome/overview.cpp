@@ -79,7 +79,7 @@ constexpr double RING = 3;
 constexpr double CORNER = 12;
 
 struct GridKey {
-    std::vector<std::string> ids;
+    std::vector<TabKey> ids;
     std::size_t columns = 4;
     bool operator==(const GridKey&) const = default;
 };
@@ -95,11 +95,10 @@ leaves::Button borderless(leaves::Button button)
     return std::move(button).style(zub_spec::props::ButtonStyleSpec { zub_spec::props::ButtonStyleSpec::Kind::Borderless, {} });
 }
 
-// Tracked: the key of the built tab behind an id.
-std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
+// Tracked: the tab's key once the tab is built.
+std::optional<TabKey> built_key(const browser::Browser& browser, TabKey id)
 {
-    auto tab = browser.tab(id);
-    return tab ? std::optional<TabKey>(tab->id) : std::nullopt;
+    return browser.tab(id) ? std::optional<TabKey>(id) : std::nullopt;
 }
 
 // The preview's width to its height, as the card's area has it.
@@ -136,9 +135,9 @@ AnyPiece grid(const browser::Browser& browser, const GridKey& key)
         std::vector<AnyPiece> cells;
         std::size_t end = std::min(key.ids.size(), at + key.columns);
         for (std::size_t i = at; i < end; ++i) {
-            std::string id = key.ids[i];
+            TabKey id = key.ids[i];
             cells.push_back(AnyPiece::make(structure::keyed([browser, id] { return built_key(browser, id); },
-                                                            [browser](TabKey k) { return tab_card(browser, std::to_string(k)); })));
+                                                            [browser](TabKey k) { return tab_card(browser, k); })));
         }
         // A short row keeps the columns of the full ones.
         for (std::size_t i = end - at; i < key.columns; ++i)
@@ -150,7 +149,7 @@ AnyPiece grid(const browser::Browser& browser, const GridKey& key)
 
 } // namespace
 
-AnyPiece tab_card(browser::Browser browser, const std::string& id)
+AnyPiece tab_card(browser::Browser browser, TabKey id)
 {
     auto found = zub_reactive::untrack([&] { return browser.tab(id); });
     if (!found)
@@ -182,10 +181,7 @@ AnyPiece tab_card(browser::Browser browser, const std::string& id)
         // Decoration only: nothing to read, and clicks go through to the card and its close button.
         return deco::Decorated(std::move(shape)).a11y([](deco::A11yBuilder a) { return std::move(a).hidden(); }).any();
     };
-    auto selected = [browser, number] {
-        auto id = browser.tabs.selected.get();
-        return id && browser::parse_id(*id) == number;
-    };
+    auto selected = [browser, number] { return browser.tabs.selected.get() == number; };
     auto ring = structure::when(std::move(selected), [outline] {
         return outline(
             zub_pieces::canvas::Reactive<Color>::computed([] { return zub_core::system_color(SystemColor::Accent); }),

@@ -120,7 +120,8 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
                // The web view tells its address once a navigation has finished.
                .on_address([browser, tab] { browser.loaded(tab); })
                .on_load_error([browser, tab](const wv::browsing::LoadError& error) { browser.load_failed(tab, error); })
-               .on_renderer_gone([browser, tab](const wv::browsing::RendererGone&) { browser.renderer_gone(tab); })
+               .on_renderer_gone(
+                   [browser, tab](const wv::browsing::RendererGone& gone) { browser.renderer_gone(tab, gone.memory); })
                .on_dialog([](wv::browsing::DialogRequest request, wv::browsing::DialogResponder responder) {
                    if (zubapp::fixtures::active())
                        request.url = zubapp::fixtures::to_logical(request.url);
@@ -161,7 +162,7 @@ zub_core::build::AnyPiece page_view(browser::Browser browser, browser::Tab tab)
     return zub_core::build::AnyPiece::make(deco::Decorated(std::move(view))
                                                .focused(std::move(page_focus))
                                                .grow(deco::GrowAxis::Both)
-                                               .id(ZUB_ELEMENT_ID_KEYED("page", std::to_string(tab.id))));
+                                               .id(ZUB_ELEMENT_ID_KEYED("page", tab.id)));
 }
 
 } // namespace zubapp::chrome

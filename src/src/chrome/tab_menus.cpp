@@ -11,7 +11,7 @@ namespace zubapp::chrome {
 using zub_pieces::menus::menu_entry;
 using zub_pieces::menus::menu_separator;
 
-std::vector<MenuEntry> tab_menu(browser::Browser browser, std::string id)
+std::vector<MenuEntry> tab_menu(browser::Browser browser, browser::TabKey id)
 {
     std::vector<MenuEntry> m;
     m.push_back(menu_entry(res::str::duplicate_tab()).action([browser, id] { browser.duplicate(id); }));

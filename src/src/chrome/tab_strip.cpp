@@ -18,6 +18,7 @@
 #include <zub_pieces/image/image.hpp>
 #include <zub_pieces/leaves/label.hpp>
 #include <zub_pieces/leaves/progress.hpp>
+#include <zub_pieces/shapes/shape.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
 #include <zub_reactive/flush.hpp>
 #include <zub_reactive/main_thread.hpp>
@@ -68,19 +69,13 @@ constexpr int WHOLE_CHECKS = 12;
 constexpr std::ptrdiff_t CHIPS_PER_TURN = 40;
 constexpr std::uint32_t WIDEN_MS = 16;
 
-// Tracked: the key of the built tab behind an id.
-std::optional<TabKey> built_key(const browser::Browser& browser, const std::string& id)
+// Tracked: the tab's key once the tab is built.
+std::optional<TabKey> built_key(const browser::Browser& browser, TabKey id)
 {
-    auto tab = browser.tab(id);
-    return tab ? std::optional<TabKey>(tab->id) : std::nullopt;
+    return browser.tab(id) ? std::optional<TabKey>(id) : std::nullopt;
 }
 
-bool is_selected(const browser::Browser& browser, TabKey key)
-{
-    auto selected = browser.tabs.selected.get();
-    auto parsed = selected ? browser::parse_id(*selected) : std::nullopt;
-    return parsed == key;
-}
+bool is_selected(const browser::Browser& browser, TabKey key) { return browser.tabs.selected.get() == key; }
 
 // Scrolls the strip so that the chip is wholly in view, once the chip has
 // its place: a chip just added is laid out after the selection changed.
@@ -149,14 +144,14 @@ std::shared_ptr<Chips> followed_chips()
 }
 
 // Each tab's place in the strip, found once for each change of the order.
-using Places = std::shared_ptr<const std::unordered_map<std::string, std::ptrdiff_t>>;
+using Places = std::shared_ptr<const std::unordered_map<TabKey, std::ptrdiff_t>>;
 using PlacesMemo = zub_reactive::Memo<Places>;
 
 PlacesMemo places_of(const browser::Browser& browser)
 {
     return PlacesMemo::create([browser] {
-        auto places = std::make_shared<std::unordered_map<std::string, std::ptrdiff_t>>();
-        browser.tabs.tabs.with([&](const std::vector<std::string>& order) {
+        auto places = std::make_shared<std::unordered_map<TabKey, std::ptrdiff_t>>();
+        browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
             places->reserve(order.size());
             for (std::size_t i = 0; i < order.size(); ++i)
                 places->emplace(order[i], static_cast<std::ptrdiff_t>(i));
@@ -167,12 +162,11 @@ PlacesMemo places_of(const browser::Browser& browser)
 
 // Tracked: the chip stands near enough to the selected one to be in view.
 // Looked up, not searched: each held chip asks at every switch.
-bool near_selection(const browser::Browser& browser, const PlacesMemo& places, const std::string& id,
-                    std::ptrdiff_t around)
+bool near_selection(const browser::Browser& browser, const PlacesMemo& places, TabKey id, std::ptrdiff_t around)
 {
     auto selected = browser.tabs.selected.get();
     Places all = places.get();
-    auto at = [&](const std::string& id) {
+    auto at = [&](TabKey id) {
         auto it = all->find(id);
         return it == all->end() ? static_cast<std::ptrdiff_t>(all->size()) : it->second;
     };
@@ -214,7 +208,7 @@ void make_whole_later(browser::Browser browser, zub_reactive::Signal<std::ptrdif
 // The tab's chip, or until it is wanted a blank of the chip's size. Once
 // built it stays. Only a chip that is wanted follows its tab's model, so a
 // strip of thousands of blanks is not woken by each tab its window builds.
-AnyPiece held_chip(const browser::Browser& browser, const PlacesMemo& places, std::string id,
+AnyPiece held_chip(const browser::Browser& browser, const PlacesMemo& places, TabKey id,
                    zub_reactive::Signal<std::ptrdiff_t> reach)
 {
     auto built = std::make_shared<bool>(false);
@@ -226,9 +220,8 @@ AnyPiece held_chip(const browser::Browser& browser, const PlacesMemo& places, st
         },
         [browser, id](bool real) {
             if (real)
-                return AnyPiece::make(
-                    structure::keyed([browser, id] { return built_key(browser, id); },
-                                     [browser](TabKey key) { return tab_chip(browser, std::to_string(key)); }));
+                return AnyPiece::make(structure::keyed([browser, id] { return built_key(browser, id); },
+                                                       [browser](TabKey key) { return tab_chip(browser, key); }));
             return deco::Decorated(leaves::spacer())
                 .min_width(CHIP_MIN_WIDTH)
                 .height(30.0)
@@ -239,14 +232,30 @@ AnyPiece held_chip(const browser::Browser& browser, const PlacesMemo& places, st
 
 AnyPiece empty_slot() { return deco::Decorated(leaves::spacer()).frame(SLOT, SLOT).any(); }
 
-AnyPiece close_control(const browser::Browser& browser, const std::string& id, TabKey key)
+AnyPiece close_control(const browser::Browser& browser, TabKey id)
 {
     return deco::Decorated(zub_pieces::image::vector(zub_spec::resource::VectorName("close")).tint(CHROME_GREY))
         .frame(14.0, 14.0)
         .padding(3)
         .on_tap([browser, id] { browser.close(id); })
-        .a11y([](deco::A11yBuilder a) { return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab()); })
-        .id(ZUB_ELEMENT_ID_KEYED("tab_close", key))
+        .a11y([](deco::A11yBuilder a) {
+            return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab());
+        })
+        .id(ZUB_ELEMENT_ID_KEYED("tab_close", id))
+        .any();
+}
+
+// What holds the close control's place while the chip is not hovered: still
+// the chip's close button to a screen reader, which never hovers.
+AnyPiece close_place()
+{
+    // A shape with neither fill nor stroke: drawn as nothing, but a view of its own.
+    return deco::Decorated(
+               zub_pieces::shapes::shape(zub_pieces::shapes::ShapeKind { zub_pieces::shapes::ShapeKind::Rectangle {} }))
+        .frame(SLOT, SLOT)
+        .a11y([](deco::A11yBuilder a) {
+            return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Button)).label(res::str::close_tab());
+        })
         .any();
 }
 
@@ -264,7 +273,7 @@ std::ptrdiff_t chips_each_way(std::optional<double> window_width)
 
 } // namespace detail
 
-AnyPiece tab_chip(browser::Browser browser, const std::string& id)
+AnyPiece tab_chip(browser::Browser browser, TabKey id)
 {
     auto found = zub_reactive::untrack([&] { return browser.tab(id); });
     if (!found)
@@ -276,11 +285,11 @@ AnyPiece tab_chip(browser::Browser browser, const std::string& id)
     // it leaves the others' reactions alone.
     auto selected = zub_reactive::Memo<bool>::create([browser, number] { return is_selected(browser, number); });
 
-    // The close control takes the leading slot only while hovered; an empty
-    // slot of the same size holds its place, so the title never moves.
-    auto close_slot = structure::switch_on([hovered] { return hovered.get(); }, [browser, id, number](bool on) {
-        return on ? close_control(browser, id, number) : empty_slot();
-    });
+    // The close control shows in the leading slot only while hovered; an
+    // unseen one of the same size holds its place, so the title never moves.
+    auto close_slot
+        = structure::switch_on([hovered] { return hovered.get(); },
+                               [browser, id](bool on) { return on ? close_control(browser, id) : close_place(); });
     auto title = leaves::label([tab] { return detail::label_of(tab); })
                      .font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline })
                      .wraps(false);
@@ -353,14 +362,13 @@ AnyPiece tab_strip(browser::Browser browser)
         = zub_reactive::Signal<std::ptrdiff_t>::create(whole ? std::numeric_limits<std::ptrdiff_t>::max() : around);
     if (!whole)
         make_whole_later(browser, reach, WHOLE_CHECKS);
-    auto ids = structure::items([browser] { return browser.tabs.tabs.get(); }, [](const std::string& id) { return id; });
+    auto ids = structure::items([browser] { return browser.tabs.tabs.get(); }, [](TabKey id) { return id; });
     PlacesMemo places = places_of(browser);
-    auto chips
-        = structure::each(std::move(ids), [browser, places, reach](structure::ItemSlot<std::string, std::string> slot) {
-              return AnyPiece::make(structure::keyed(
-                  [slot] { return std::optional<std::string>(slot.item.get()); },
-                  [browser, places, reach](const std::string& id) { return held_chip(browser, places, id, reach); }));
-          });
+    auto chips = structure::each(std::move(ids), [browser, places, reach](structure::ItemSlot<TabKey, TabKey> slot) {
+        return AnyPiece::make(
+            structure::keyed([slot] { return std::optional<TabKey>(slot.item.get()); },
+                             [browser, places, reach](TabKey id) { return held_chip(browser, places, id, reach); }));
+    });
     auto line = deco::Decorated(row(AnyPiece(std::move(chips))).spacing(CHIP_SPACING).scrolling())
                     .height(36.0)
                     .grow(deco::GrowAxis::Horizontal);

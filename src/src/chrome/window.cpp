@@ -62,7 +62,7 @@ AnyPiece layout(const browser::Browser& browser, AnyPiece strip, AnyPiece conten
         shown_when([browser] { return compact() && !finding(browser); }, [browser] { return phone_bottom(browser); })));
 }
 
-std::string tab_title(const browser::Browser& browser, const std::string& id)
+std::string tab_title(const browser::Browser& browser, browser::TabKey id)
 {
     auto tab = browser.tab(id);
     return tab ? tab->label() : std::string();
@@ -95,7 +95,7 @@ std::string window_title(std::string_view tab_title, std::string_view app_title)
 
 bool address_on_top() { return settings::ADDRESS_AT_TOP.signal().get(); }
 
-AnyPiece tab_content(browser::Browser browser, const std::string& id)
+AnyPiece tab_content(browser::Browser browser, browser::TabKey id)
 {
     browser::Tab tab = browser.make_tab(id);
     // A tab with nothing to show, as a restored tab until it is first shown,
@@ -121,13 +121,13 @@ AnyPiece window(browser::Browser browser)
     // The tabs, each with its content, under the chrome of the layout.
     auto tabs = zub_pieces::tabs::document_tabs(
                     browser.tabs, res::str::new_tab(), res::str::close_tab(),
-                    [browser](const std::string& id) { return tab_title(browser, id); },
-                    [browser](const std::string& id) { return tab_content(browser, id); })
+                    [browser](browser::TabKey id) { return tab_title(browser, id); },
+                    [browser](browser::TabKey id) { return tab_content(browser, id); })
                     .native([] { return false; })
                     // New tabs start editing their address.
                     .on_new([browser] { browser.new_tab(browser::Privacy::Normal); })
-                    .on_close([browser](std::string id) { browser.close(id); })
-                    .chrome([browser](zub_pieces::tabs::TabActions) {
+                    .on_close([browser](browser::TabKey id) { browser.close(id); })
+                    .chrome([browser](zub_pieces::tabs::TabActions<browser::TabKey>) {
                         return shown_when([browser] { return !compact() && browser.tabs.ids().size() > 1; },
                                           [browser] { return tab_strip(browser); });
                     })

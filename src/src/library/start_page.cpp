@@ -188,7 +188,7 @@ AnyPiece start_page(browser::Browser browser, browser::Tab tab)
     // Scrolled, over the window's background.
     return deco::Decorated(zub_pieces::containers::scroll(std::move(content)))
         .background([] { return zub_core::system_color(zub_spec::SystemColor::WindowBackground); })
-        .id(ZUB_ELEMENT_ID_KEYED("start_page", std::to_string(tab.id)))
+        .id(ZUB_ELEMENT_ID_KEYED("start_page", tab.id))
         .any();
 }
 

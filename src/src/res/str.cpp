@@ -225,6 +225,8 @@ LocalizedText error_certificate_title() { return tr("error_certificate_title"); 
 LocalizedText error_certificate_message(std::string_view host) { return tr("error_certificate_message").arg("host", host); }
 LocalizedText error_crashed_title() { return tr("error_crashed_title"); }
 LocalizedText error_crashed_message() { return tr("error_crashed_message"); }
+LocalizedText error_memory_title() { return tr("error_memory_title"); }
+LocalizedText error_memory_message() { return tr("error_memory_message"); }
 LocalizedText error_other_title() { return tr("error_other_title"); }
 LocalizedText error_other_message(std::string_view host) { return tr("error_other_message").arg("host", host); }
 LocalizedText try_again() { return tr("try_again"); }

@@ -18,6 +18,7 @@
 
 #include "lib/text.hpp"
 #include "store/search.hpp"
+#include "store/search_schema.hpp"
 
 namespace zubapp::store {
 

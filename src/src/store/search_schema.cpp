@@ -1,7 +1,8 @@
 // The search tables: their triggers, the library's migrations, and the repair
 // an open makes of tables written behind the triggers' back.
 
-#include "store/search.hpp"
+#include "store/search_schema.hpp"
+#include "store/search_library.hpp"
 #include "store/search_tables.hpp"
 
 #include <functional>
@@ -20,65 +21,6 @@ namespace zubapp::store::detail {
 
 using zub_persistence::Row;
 using zub_persistence::SqliteConnection;
-
-// The tables are leaked, as the walks' memory is: the library's
-// worker is never joined, and a walk may still read them while static
-// objects are destroyed at exit.
-//
-// visits + 2 * typed turns REAL where it overflows, as it does in the
-// ranking statement, so the score column takes either.
-const Searched& history_search()
-{
-    static const auto* s = new Searched { "history",
-                                          "history_search",
-                                          { { "score", "ANY", "{0}.\"visits\" + 2 * {0}.\"typed\"", true },
-                                            { "last_visit", "INTEGER", "{0}.\"last_visit\"", true } },
-                                          "history_grams",
-                                          "history_keys" };
-    return *s;
-}
-
-const Searched& bookmarks_search()
-{
-    static const auto* s = new Searched {
-        "bookmarks", "bookmarks_search", { { "position", "INTEGER", "{0}.\"position\"", false } }, {}, {}
-    };
-    return *s;
-}
-
-std::string quoted(std::string_view name) { return fmt::format("\"{}\"", name); }
-
-std::string expr_of(const OrderColumn& column, std::string_view record) { return fmt::format(fmt::runtime(column.expr), record); }
-
-// `folded` is the lower-cased address, a line feed and the lower-cased
-// title, each NUL turned into a line feed too (the matching reads C
-// strings): a needle is one word without NULs, so it never holds a line
-// feed and is found in the joined text exactly when it is found in either.
-std::string fold_of(std::string_view record)
-{
-    return fmt::format("replace(zub_fold({0}.\"url\"), char(0), char(10)) || char(10) || replace(zub_fold({0}.\"title\"), char(0), char(10))",
-                       record);
-}
-
-// The search row's key equals the record's (`old`, `new` or an alias).
-std::string key_of(const Searched& s, std::string_view record, std::string_view row)
-{
-    std::string out;
-    for (const auto& c : s.order)
-        out += fmt::format("{}{} = {} AND ", row, quoted(c.name), expr_of(c, record));
-    return out + fmt::format("{}\"id\" = {}.\"id\"", row, record);
-}
-
-DbResult<std::int64_t> single_integer(SqliteConnection& conn, std::string_view sql)
-{
-    std::int64_t out = -1;
-    ZUB_TRY(conn.query(sql, {}, [&](const Row& row) {
-        Value v = row.get(0);
-        if (v.is_int())
-            out = v.int_unchecked();
-    }));
-    return out;
-}
 
 namespace {
 
@@ -398,6 +340,10 @@ DbResult<bool> any_unfolded(SqliteConnection& conn)
 // one write taking them all.
 constexpr std::int64_t MOST_FOLDED_AFTER_A_WRITE = 4096;
 constexpr std::int64_t UPKEEP_BATCH = 2000;
+// A batch is made of pieces this size, about a hundredth of a second each
+// on a slow machine: a job of the session that waits ends the batch after
+// the piece under way, so a typed key waits for no more than that.
+constexpr std::int64_t UPKEEP_PIECE = 128;
 
 DbStatus fold_pending_on(SqliteConnection& conn, std::int64_t most)
 {
@@ -482,6 +428,20 @@ DbStatus in_transaction(SqliteConnection& conn, const std::function<DbStatus()>&
 
 DbResult<std::int64_t> data_version(SqliteConnection& conn) { return single_integer(conn, "PRAGMA data_version"); }
 
+// One batch of the upkeep in one transaction: `piece` (true once nothing is
+// left) a piece at a time, until a batch is done or a job of the session waits.
+DbResult<bool> in_pieces(SqliteConnection& conn, const std::function<DbResult<bool>(std::int64_t most)>& piece)
+{
+    bool done = false;
+    ZUB_TRY(in_transaction(conn, [&]() -> DbStatus {
+        for (std::int64_t spent = 0; !done && spent < UPKEEP_BATCH && (spent == 0 || !jobs_waiting());
+             spent += UPKEEP_PIECE)
+            done = ZUB_TRY(piece(UPKEEP_PIECE));
+        return {};
+    }));
+    return done;
+}
+
 // What the upkeep of one library has left to do.
 struct Upkeep {
     // The index is checked and the keys refilled before the folding: the
@@ -492,6 +452,23 @@ struct Upkeep {
     std::int64_t refill_at = 0;
     std::int64_t refill_end = 0;
 };
+
+// The index read again from the folded texts for the next `most` ids of the refill.
+DbStatus refill_index(SqliteConnection& conn, const Searched& h, Upkeep& upkeep, std::int64_t most)
+{
+    const std::int64_t from = upkeep.refill_at;
+    const std::int64_t to = from == std::numeric_limits<std::int64_t>::min() ? most : from + most;
+    const std::string ids = fmt::format("> {} AND {{0}} <= {}", from, to);
+    ZUB_TRY(exec(conn,
+                 fmt::format("DELETE FROM {} WHERE \"rowid\" {}", quoted(h.grams),
+                             fmt::format(fmt::runtime(ids), "\"rowid\""))));
+    ZUB_TRY(exec(conn,
+                 fmt::format("INSERT INTO {0} (\"rowid\", \"folded\") SELECT \"id\", max(\"folded\") || char(10, 10) "
+                             "FROM {1} WHERE \"id\" {2} AND \"folded\" IS NOT NULL GROUP BY \"id\"",
+                             quoted(h.grams), quoted(h.search), fmt::format(fmt::runtime(ids), "\"id\""))));
+    upkeep.refill_at = to;
+    return {};
+}
 
 struct Upkeeps {
     std::mutex mutex;
@@ -660,16 +637,14 @@ DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
         upkeep->stage = Stage::Index;
         break;
     case Stage::Fold:
-        ZUB_TRY(in_transaction(conn, [&] { return fold_pending_on(conn, UPKEEP_BATCH); }));
-        if (!ZUB_TRY(any_unfolded(conn)))
+        if (ZUB_TRY(in_pieces(conn, [&](std::int64_t most) -> DbResult<bool> {
+                ZUB_TRY(fold_pending_on(conn, most));
+                return !ZUB_TRY(any_unfolded(conn));
+            })))
             upkeep->stage = Stage::Done;
         break;
     case Stage::Keys: {
-        bool whole = false;
-        ZUB_TRY(in_transaction(conn, [&]() -> DbStatus {
-            whole = ZUB_TRY(refill_some(conn, h, UPKEEP_BATCH));
-            return {};
-        }));
+        const bool whole = ZUB_TRY(in_pieces(conn, [&](std::int64_t most) { return refill_some(conn, h, most); }));
         if (whole) {
             library_keyed(c, true);
             upkeep->stage = Stage::Fold;
@@ -688,26 +663,13 @@ DbResult<bool> upkeep_step(ModelContainer& c, std::optional<bool> agreed)
                                                                     quoted(h.search), quoted(h.grams))));
         }
         break;
-    case Stage::Refill: {
-        const std::int64_t from = upkeep->refill_at;
-        const std::int64_t to = from == std::numeric_limits<std::int64_t>::min() ? UPKEEP_BATCH : from + UPKEEP_BATCH;
-        const std::string ids = fmt::format("> {} AND {{0}} <= {}", from, to);
-        ZUB_TRY(in_transaction(conn, [&]() -> DbStatus {
-            ZUB_TRY(exec(conn,
-                         fmt::format("DELETE FROM {} WHERE \"rowid\" {}", quoted(h.grams),
-                                     fmt::format(fmt::runtime(ids), "\"rowid\""))));
-            return exec(
-                conn,
-                fmt::format(
-                    "INSERT INTO {0} (\"rowid\", \"folded\") SELECT \"id\", max(\"folded\") || char(10, 10) FROM {1} "
-                    "WHERE \"id\" {2} AND \"folded\" IS NOT NULL GROUP BY \"id\"",
-                    quoted(h.grams), quoted(h.search), fmt::format(fmt::runtime(ids), "\"id\"")));
-        }));
-        upkeep->refill_at = to;
-        if (to >= upkeep->refill_end)
+    case Stage::Refill:
+        if (ZUB_TRY(in_pieces(conn, [&](std::int64_t most) -> DbResult<bool> {
+                ZUB_TRY(refill_index(conn, h, *upkeep, most));
+                return upkeep->refill_at >= upkeep->refill_end;
+            })))
             upkeep->stage = Stage::Keys;
         break;
-    }
     case Stage::Done: break;
     }
     if (upkeep->stage == Stage::Done) {

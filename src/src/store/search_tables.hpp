@@ -57,17 +57,4 @@ std::string key_of(const Searched& s, std::string_view record, std::string_view 
 // The integer in the first column of the last row `sql` reads, or -1.
 DbResult<std::int64_t> single_integer(zub_persistence::SqliteConnection& conn, std::string_view sql);
 
-enum class Indexed : bool { No, Yes };
-
-// The search rows were found free of strays at `version`, and the index
-// whole or not yet: what the last walks found is voided.
-void library_verified(ModelContainer& c, std::int64_t version, Indexed indexed);
-// The search rows are not checked yet: reads take the plain statements.
-void library_unverified(ModelContainer& c);
-// The index is whole again.
-void library_indexed(ModelContainer& c);
-// Whether the table of keys by id holds every record's key; until it does,
-// the index's records take their keys from the search rows.
-void library_keyed(ModelContainer& c, bool keyed);
-
 } // namespace zubapp::store::detail

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -36,7 +37,7 @@
 #include <zubapp/start.hpp>
 
 #include "store/open.hpp"
-#include "store/search.hpp"
+#include "store/search_schema.hpp"
 
 namespace zubapp::store {
 
@@ -733,6 +734,22 @@ std::atomic<bool> STARTED { false };
 } // namespace
 
 bool detail::worker_started() { return STARTED.load(); }
+
+namespace {
+
+std::atomic<std::uint32_t> WAITING { 0 };
+
+} // namespace
+
+detail::Waiting::Waiting() { WAITING.fetch_add(1, std::memory_order_relaxed); }
+
+void detail::Waiting::begun()
+{
+    if (std::exchange(m_counted, false))
+        WAITING.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool detail::jobs_waiting() { return WAITING.load(std::memory_order_relaxed) > 0; }
 
 const zub_persistence::DatabaseWorker& worker()
 {

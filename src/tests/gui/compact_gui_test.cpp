@@ -220,16 +220,18 @@ void scenario_cross_page()
     for (int i = 0; i < 10; ++i) {
         for (double width : { 599.0, 601.0 }) {
             bool moved = resize(width);
-            bool same = moved && tab.finding.get_untracked() && tab.find_query.get_untracked() == "ab" && text_of(named("find_field")) == "ab"
-                        && browser.tabs.selected.get_untracked() == "1"
-                        && find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); }) != nullptr;
+            bool same = moved && tab.finding.get_untracked() && tab.find_query.get_untracked() == "ab"
+                && text_of(named("find_field")) == "ab"
+                && browser.tabs.selected.get_untracked() == zubapp::browser::TabKey { 1 }
+                && find_widget([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); }) != nullptr;
             // The bottom bar gives way to the find bar.
             same = same && named("bottom_bar") == nullptr;
             if (same)
                 ++kept;
             else
-                note("lost at " + std::to_string(i) + " " + std::to_string(static_cast<int>(width)) + (moved ? "" : " unmoved") + " find \""
-                     + text_of(named("find_field")) + "\" tab " + browser.tabs.selected.get_untracked().value_or("-")
+                note("lost at " + std::to_string(i) + " " + std::to_string(static_cast<int>(width))
+                     + (moved ? "" : " unmoved") + " find \"" + text_of(named("find_field")) + "\" tab "
+                     + std::to_string(browser.tabs.selected.get_untracked().value_or(0))
                      + (named("bottom_bar") ? " bottom bar" : ""));
             if (i == 9 && width == 599.0)
                 save_screen("compact-cross-find-599");
@@ -382,7 +384,7 @@ void scenario_tabs_menu()
     pump_for(500ms);
     std::vector<int> rows;
     for (const auto& id : browser.tabs.ids())
-        rows.push_back(static_cast<int>(bounds(named("tab_card:" + id)).origin.y));
+        rows.push_back(static_cast<int>(bounds(named("tab_card:" + std::to_string(id))).origin.y));
     bool pairs = rows.size() == 5 && rows.at(0) == rows.at(1) && rows.at(1) < rows.at(2) && rows.at(2) == rows.at(3) && rows.at(3) < rows.at(4);
     note("card rows " + std::to_string(rows.size()) + " " + std::to_string(pairs));
     save_screen("compact-overview");

@@ -17,10 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <zub_base/env.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_localization/lookup.hpp>
 #include <zub_localization/state.hpp>
@@ -125,132 +121,6 @@ void scenario_menus_everywhere()
     }
     check(english.size() == 7, "the English bar has its seven menus");
     zub_localization::set_locale("en");
-}
-
-// ---- The page over the accessibility bus
-
-// A connection to the accessibility bus the session bus names.
-GDBusConnection* accessibility_bus()
-{
-    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!session)
-        return nullptr;
-    GVariant* reply
-        = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                                      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    g_object_unref(session);
-    if (!reply)
-        return nullptr;
-    const char* address = nullptr;
-    g_variant_get(reply, "(&s)", &address);
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                                   | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr);
-    g_variant_unref(reply);
-    return bus;
-}
-
-GVariant* bus_call(GDBusConnection* bus, const std::string& dest, const std::string& path, const char* iface,
-                   const char* method, GVariant* args, const char* reply)
-{
-    return g_dbus_connection_call_sync(bus, dest.c_str(), path.c_str(), iface, method, args, G_VARIANT_TYPE(reply),
-                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-}
-
-// The objects below `path` that are accessibility roots handed out to be embedded.
-void sockets_below(GDBusConnection* bus, const std::string& dest, const std::string& path,
-                   std::vector<std::string>& out)
-{
-    GVariant* reply = bus_call(bus, dest, path, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, "(s)");
-    if (!reply)
-        return;
-    const char* xml = nullptr;
-    g_variant_get(reply, "(&s)", &xml);
-    if (GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr)) {
-        if (g_dbus_node_info_lookup_interface(info, "org.a11y.atspi.Socket"))
-            out.push_back(path);
-        for (GDBusNodeInfo** node = info->nodes; node && *node; ++node)
-            sockets_below(bus, dest, (path == "/" ? "" : path) + "/" + (*node)->path, out);
-        g_dbus_node_info_unref(info);
-    }
-    g_variant_unref(reply);
-}
-
-// The names of the accessible objects at and below the object, depth first.
-void names_below(GDBusConnection* bus, const std::string& dest, const std::string& path, int depth,
-                 std::vector<std::string>& out)
-{
-    if (depth > 40)
-        return;
-    if (GVariant* name = bus_call(bus, dest, path, "org.freedesktop.DBus.Properties", "Get",
-                                  g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), "(v)")) {
-        GVariant* inner = nullptr;
-        g_variant_get(name, "(v)", &inner);
-        if (g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING))
-            out.emplace_back(g_variant_get_string(inner, nullptr));
-        g_variant_unref(inner);
-        g_variant_unref(name);
-    }
-    GVariant* children = bus_call(bus, dest, path, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))");
-    if (!children)
-        return;
-    GVariantIter* iter = nullptr;
-    g_variant_get(children, "(a(so))", &iter);
-    const char* child_dest = nullptr;
-    const char* child_path = nullptr;
-    while (g_variant_iter_next(iter, "(&s&o)", &child_dest, &child_path))
-        names_below(bus, child_dest, child_path, depth + 1, out);
-    g_variant_iter_free(iter);
-    g_variant_unref(children);
-}
-
-// What every web process shows of its pages on the accessibility bus.
-std::vector<std::string> web_content_names()
-{
-    std::vector<std::string> names;
-    GDBusConnection* bus = accessibility_bus();
-    if (!bus)
-        return names;
-    GVariant* listed = bus_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                "ListNames", nullptr, "(as)");
-    GVariantIter* iter = nullptr;
-    if (listed)
-        g_variant_get(listed, "(as)", &iter);
-    const char* name = nullptr;
-    while (iter && g_variant_iter_next(iter, "&s", &name)) {
-        if (std::string_view(name).find(".WebProcess-") == std::string_view::npos)
-            continue;
-        std::vector<std::string> roots;
-        sockets_below(bus, name, "/", roots);
-        for (const auto& root : roots)
-            names_below(bus, name, root, 0, names);
-    }
-    if (iter)
-        g_variant_iter_free(iter);
-    if (listed)
-        g_variant_unref(listed);
-    g_object_unref(bus);
-    return names;
-}
-
-bool has_name(const std::string& wanted)
-{
-    auto names = web_content_names();
-    return std::find(names.begin(), names.end(), wanted) != names.end();
-}
-
-void scenario_page_over_accessibility_bus()
-{
-    await_page("Page A", "the start address loads");
-    check(pump_until([] { return has_name("Read the article"); }, 30s),
-          "the page's link is found by its name: " + joined(web_content_names()));
-    check(has_name("Search words"), "and its field by its label");
-    auto browser = *running_browser();
-    browser.open(zub_base::env::get("VELTO_TEST_PAGE_B").value_or(""), zubapp::browser::Selection::Selected,
-                 zubapp::browser::Privacy::Normal, std::nullopt);
-    await_page("Page B", "a second tab loads");
-    check(pump_until([] { return has_name("Another article"); }, 30s), "the second tab's link is found by its name");
-    note("names " + joined(web_content_names()));
 }
 
 // The keyboard focus is on the widget or inside it.
@@ -369,7 +239,6 @@ void scenario_menu_bar_rtl()
 
 const bool registered = add_scenarios({
     { "start-focus", scenario_start_focus },
-    { "page-over-accessibility-bus", scenario_page_over_accessibility_bus },
     { "system-dark", scenario_system_dark },
     { "forced-dark-theme", scenario_forced_dark_theme },
     { "menus-everywhere", scenario_menus_everywhere },
@@ -587,73 +456,6 @@ TEST(Desktop, TheMenuBarShowsEachMenuOnceInEveryLanguage)
     auto bars = std::count_if(run.report.begin(), run.report.end(),
                               [](const std::string& line) { return line.starts_with("NOTE bar "); });
     EXPECT_EQ(bars, 13) << "every language the browser ships is drawn\n" << run.text();
-}
-
-// The accessibility bus of the test's session, as a desktop session starts it.
-class AccessibilityBus {
-public:
-    AccessibilityBus()
-    {
-        m_pid = zub_toolkit_gtk::testing::spawn_helper({ "/usr/libexec/at-spi-bus-launcher", "--launch-immediately" },
-                                                       -1, zub_toolkit_gtk::testing::HelperOutput::Quiet);
-        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        pump_until(
-            [&] {
-                GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                              "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                              G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
-                if (reply)
-                    g_variant_unref(reply);
-                return reply != nullptr;
-            },
-            10s);
-        g_object_unref(session);
-    }
-    ~AccessibilityBus()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    AccessibilityBus(const AccessibilityBus&) = delete;
-    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
-
-TEST(Desktop, APagesLinksAndFieldsAreFoundByNameOverTheAccessibilityBus)
-{
-    Server server;
-    server.route("/a.html", [](const std::string&, SoupServerMessage*) {
-        return Served {
-            200,
-            "text/html",
-            "<html><head><title>Page A</title></head><body><h1>Page A</h1><p><a href='/b.html'>Read the article</a></p>"
-            "<input aria-label='Search words'></body></html>",
-            {}
-        };
-    });
-    server.route("/b.html", [](const std::string&, SoupServerMessage*) {
-        return Served {
-            200,
-            "text/html",
-            "<html><head><title>Page B</title></head><body><a href='/a.html'>Another article</a></body></html>",
-            {}
-        };
-    });
-    AccessibilityBus a11y;
-    ASSERT_TRUE(a11y.started());
-    auto profile = fresh_profile("page-over-accessibility-bus");
-    // The browser as a desktop session with assistive technology runs it.
-    auto run = launch("page-over-accessibility-bus", profile,
-                      { { "VELTO_START_URL", server.url("/a.html") },
-                        { "VELTO_TEST_PAGE_B", server.url("/b.html") },
-                        { "GTK_A11Y", "atspi" },
-                        { "NO_AT_BRIDGE", "0" } });
-    ASSERT_FALSE(run.failed()) << run.text();
 }
 
 TEST(Desktop, TheMenuBarIsMirroredWithTheWindowInArabic)

@@ -160,17 +160,19 @@ void scenario_further_keys()
           "Escape on the page stops the load");
 
     // A middle click on a chip closes its tab, selected or not.
-    std::string first = browser.tabs.selected.get_untracked().value_or("");
+    using zubapp::browser::TabKey;
+    auto chip_of = [](TabKey id) { return named("tab:" + std::to_string(id)); };
+    TabKey first = browser.tabs.selected.get_untracked().value_or(0);
     browser.new_tab(zubapp::browser::Privacy::Normal);
     browser.new_tab(zubapp::browser::Privacy::Normal);
-    std::vector<std::string> ids;
+    std::vector<TabKey> ids;
     check(pump_until(
               [&] {
                   ids = browser.tabs.ids();
                   if (ids.size() != 3)
                       return false;
-                  for (const auto& id : ids) {
-                      GtkWidget* chip = named("tab:" + id);
+                  for (TabKey id : ids) {
+                      GtkWidget* chip = chip_of(id);
                       if (!chip || !gtk_widget_get_mapped(chip) || gtk_widget_get_width(chip) == 0)
                           return false;
                   }
@@ -181,20 +183,20 @@ void scenario_further_keys()
     if (ids.size() != 3)
         return;
     save_screen("further-keys-three-chips");
-    auto middle_click = [](const std::string& id) {
+    auto middle_click = [&](TabKey id) {
         pump_for(300ms); // past the double-click time
-        GtkWidget* chip = named("tab:" + id);
+        GtkWidget* chip = chip_of(id);
         return chip
             && zub_toolkit_gtk::testing::click(chip, gtk_widget_get_width(chip) / 2.0,
                                                gtk_widget_get_height(chip) / 2.0, 0ms, 2);
     };
     struct Close {
-        std::string id;
+        TabKey id;
         std::size_t left;
-        std::optional<std::string> selected_after; // the selection stays where it was
+        std::optional<TabKey> selected_after; // the selection stays where it was
         const char* what;
     };
-    std::string selected = browser.tabs.selected.get_untracked().value_or("");
+    TabKey selected = browser.tabs.selected.get_untracked().value_or(0);
     check(selected != first, "the last new tab is selected");
     const Close closes[] = {
         { first, 2, selected, "a middle click on a chip in the background closes its tab" },

@@ -1,12 +1,14 @@
 // What a web page may reach through the browser, on pages of a loopback
 // server: the tabs its clicks open (pop-ups, links to new windows, middle
-// clicks) and the element-hiding rules a frame inside another site's page
-// may read.
+// clicks), the element-hiding rules a frame inside another site's page may
+// read, and the memory it may hold.
 
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,7 @@ std::string js_text(const std::string& text)
 }
 
 // Clicks the page of the first tab as a person does and waits until the page heard it.
-bool click_page(const Browser& browser, const std::string& first, const Click& click)
+bool click_page(const Browser& browser, zubapp::browser::TabKey first, const Click& click)
 {
     browser.select(first);
     auto tab = browser.tab(first);
@@ -72,7 +74,7 @@ void scenario_openers()
 {
     await_page("Openers", "the opener page loads");
     Browser browser = *running_browser();
-    std::string first = browser.tabs.ids().front();
+    zubapp::browser::TabKey first = browser.tabs.ids().front();
     std::string passwd = "file:///etc/passwd";
     std::string script = "data:text/html,<script>document.title=\"ran\"</script>";
     // The page's own address, in a form no tab shows unless one opened it.
@@ -131,9 +133,34 @@ void scenario_frame_rules()
     save_screen("page-limits-frame-rules");
 }
 
+// The start page grows without end: its tab shows it was ended for its memory.
+void scenario_memory()
+{
+    Browser browser = *running_browser();
+    auto tab = browser.current_untracked();
+    bool ended = tab
+        && pump_until(
+                     [&] {
+                         auto error = tab->error.get_untracked();
+                         return error && error->kind == zubapp::browser::PageError::Kind::Memory
+                             && named("error_page:" + std::to_string(tab->id));
+                     },
+                     60s);
+    check(ended, "the tab shows its page was ended for its memory");
+    if (!ended)
+        return;
+    pump_for(300ms);
+    std::string id = std::to_string(tab->id);
+    note("error title " + label_of(named("error_title:" + id)));
+    note("error message " + label_of(named("error_message:" + id)));
+    note("field " + text_of(named("address")));
+    save_screen("page-limits-memory");
+}
+
 const bool registered = add_scenarios({
     { "page_openers", scenario_openers },
     { "page_frame_rules", scenario_frame_rules },
+    { "page_memory", scenario_memory },
 });
 
 // ---- In the test
@@ -219,3 +246,44 @@ TEST(PageLimits, AFrameFromAnotherSiteCannotReadTheTopSitesHidingRules)
 }
 
 } // namespace
+
+TEST(PageLimits, APageThatGrowsWithoutEndIsEndedForItsMemoryWithinAPollOfItsLine)
+{
+    // Given 384 MiB, as a user may give it, the browser ends a web process
+    // at 90% of it, checking every 1.25 s: a page taking RATE MiB a second
+    // goes past that line by what it takes in a check's time and the half
+    // second its end takes to land, no more.
+    constexpr int RATE = 160;
+    const double line = 384 * 0.9;
+    const double margin = RATE * (1.25 + 0.5);
+    Server server;
+    server.route("/grows.html", [](const std::string&, SoupServerMessage*) {
+        return page("Grows", "<h1>Grows</h1><script>" + webkitgtk_test::growing_script(RATE) + "</script>");
+    });
+    unsigned long held_most = 0; // MiB, as the page last told
+    server.route("/held", [&](const std::string&, SoupServerMessage* message) {
+        if (const char* query = g_uri_get_query(soup_server_message_get_uri(message)))
+            held_most = std::max(held_most, std::strtoul(query, nullptr, 10));
+        return Served { 204, "text/plain", "", {} };
+    });
+    webkitgtk_test::PeakWatch watch;
+    auto profile = fresh_profile("page-memory");
+    auto run = launch("page_memory", profile,
+                      { { "VELTO_START_URL", server.url("/grows.html") }, { "ZUB_WEB_PROCESS_MEMORY_MIB", "384" } },
+                      [&](int pid, const std::vector<std::string>&) { watch.set_root(pid); });
+    ASSERT_FALSE(run.failed()) << run.text();
+    EXPECT_EQ(run.line_after("NOTE error title "), "This Page Used Too Much Memory");
+    EXPECT_EQ(run.line_after("NOTE error message "),
+              "Velto closed the page because it was using too much of your computer’s memory.");
+    EXPECT_EQ(run.line_after("NOTE field "), host_of(server.url("/grows.html")))
+        << "the address field keeps the page's address";
+    EXPECT_GE(held_most, line / 2) << "the page was ended long before its line of " << line << " MiB";
+
+    std::size_t reached = 0;
+    for (const auto& [pid, mib] : watch.peaks_mib()) {
+        EXPECT_LE(mib, line + margin) << "web process " << pid << " held " << mib << " MiB, past its line of "
+                                      << std::lround(line) << " MiB by more than " << std::lround(margin);
+        reached += mib >= line;
+    }
+    EXPECT_EQ(reached, 1u) << "one process, the growing page's, reaches the line";
+}

@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace browser_gui;
+using zubapp::browser::TabKey;
 namespace testing_gtk = zub_toolkit_gtk::testing;
 
 // ---- In the browser process
@@ -81,10 +82,12 @@ bool click_named(const std::string& id, unsigned button = 1)
 
 std::size_t tab_count(const Browser& b) { return b.tabs.ids().size(); }
 
+std::string chip_of(TabKey id) { return "tab:" + std::to_string(id); }
+
 // The centre of a chip's trailing slot, which is always empty: it shows the chip's own background.
-void note_chip_background(const std::string& name, const std::string& id)
+void note_chip_background(const std::string& name, TabKey id)
 {
-    GtkWidget* w = named("tab:" + id);
+    GtkWidget* w = named(chip_of(id));
     note_point(name, w, w ? gtk_widget_get_width(w) - 14.0 : 0, w ? gtk_widget_get_height(w) / 2.0 : 0);
 }
 
@@ -94,8 +97,8 @@ void note_icon_centre(const std::string& name, const std::string& chip)
     note_point(name, pic, pic ? gtk_widget_get_width(pic) / 2.0 : 0, pic ? gtk_widget_get_height(pic) / 2.0 : 0);
 }
 
-bool wholly_shown(const std::string& id);
-std::string strip_state(const std::string& id);
+bool wholly_shown(TabKey id);
+std::string strip_state(TabKey id);
 
 void scenario_strip()
 {
@@ -107,13 +110,14 @@ void scenario_strip()
     await_page("Page B", "the second page loads");
     check(pump_until([] { return named("tab:1") && named("tab:2"); }), "two tabs show the strip with a chip each");
     check(named("tab_strip") != nullptr, "the strip is there");
-    note_chip_background("selected", "2");
-    note_chip_background("other", "1");
+    note_chip_background("selected", 2);
+    note_chip_background("other", 1);
     save_screen("tabs-strip-two");
 
     // Clicking a chip selects its tab.
-    check(click_named("tab:1") && pump_until([&] { return browser.tabs.selected.get_untracked() == "1"; }), "a click on a chip selects it");
-    note_chip_background("clicked", "1");
+    check(click_named("tab:1") && pump_until([&] { return browser.tabs.selected.get_untracked() == TabKey { 1 }; }),
+          "a click on a chip selects it");
+    note_chip_background("clicked", 1);
     save_screen("tabs-strip-clicked");
 
     // Hovering shows the close control in the leading slot; the title stays put.
@@ -127,7 +131,7 @@ void scenario_strip()
     note("title moved " + std::to_string(after - before));
     save_screen("tabs-strip-hover");
     check(click_named("tab_close:2") && pump_until([&] { return tab_count(browser) == 1; }), "clicking tab_close:2 closes that tab");
-    check(browser.tabs.ids() == std::vector<std::string> { "1" }, "exactly that tab");
+    check(browser.tabs.ids() == std::vector<TabKey> { 1 }, "exactly that tab");
     check(pump_until([] { return named("tab_strip") == nullptr; }), "one tab again hides the strip");
 
     // Thirty tabs: the chips scroll sideways and the last one can be reached and clicked.
@@ -136,11 +140,11 @@ void scenario_strip()
         pump_for(30ms);
     }
     browser.omnibox.end_editing(browser);
-    browser.select("1");
-    std::string last = browser.tabs.ids().back();
-    check(pump_until([&] { return named("tab:" + last) != nullptr; }, 20s), "the last of 30 chips is built");
+    browser.select(1);
+    TabKey last = browser.tabs.ids().back();
+    check(pump_until([&] { return named(chip_of(last)) != nullptr; }, 20s), "the last of 30 chips is built");
     // The strip brings the selected first chip into view before the person scrolls.
-    check(pump_until([&] { return wholly_shown("1"); }, 20s), "the selected first chip is in view");
+    check(pump_until([&] { return wholly_shown(1); }, 20s), "the selected first chip is in view");
     pump_for(300ms);
     GtkWidget* strip = named("tab_strip");
     GtkWidget* scroller = within(strip, [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
@@ -154,18 +158,19 @@ void scenario_strip()
         gtk_adjustment_set_value(h, gtk_adjustment_get_upper(h));
         pump_for(300ms);
     }
-    GtkWidget* last_chip = named("tab:" + last);
+    GtkWidget* last_chip = named(chip_of(last));
     graphene_rect_t in_strip = bounds(last_chip, strip);
     check(last_chip && in_strip.origin.x >= 0 && in_strip.origin.x + in_strip.size.width <= gtk_widget_get_width(strip) + 1,
           "the last chip lies inside the strip once scrolled");
-    check(click_named("tab:" + last) && pump_until([&] { return browser.tabs.selected.get_untracked() == last; }), "the last chip can be clicked");
+    check(click_named(chip_of(last)) && pump_until([&] { return browser.tabs.selected.get_untracked() == last; }),
+          "the last chip can be clicked");
     save_screen("tabs-strip-thirty");
 }
 
 // The part of the chip the strip shows, in points: its whole width when it is wholly in view.
-double shown_width(const std::string& id)
+double shown_width(TabKey id)
 {
-    GtkWidget* chip = named("tab:" + id);
+    GtkWidget* chip = named(chip_of(id));
     GtkWidget* scroller = within(named("tab_strip"), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
     if (!chip || !scroller)
         return -1;
@@ -176,9 +181,9 @@ double shown_width(const std::string& id)
 }
 
 // Where the chip and the strip's scroll stand, for a failure's message.
-std::string strip_state(const std::string& id)
+std::string strip_state(TabKey id)
 {
-    GtkWidget* chip = named("tab:" + id);
+    GtkWidget* chip = named(chip_of(id));
     GtkWidget* scroller = within(named("tab_strip"), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
     if (!chip || !scroller)
         return "no chip or strip";
@@ -191,9 +196,9 @@ std::string strip_state(const std::string& id)
     return text;
 }
 
-bool wholly_shown(const std::string& id)
+bool wholly_shown(TabKey id)
 {
-    GtkWidget* chip = named("tab:" + id);
+    GtkWidget* chip = named(chip_of(id));
     return chip && gtk_widget_get_width(chip) > 0 && shown_width(id) >= gtk_widget_get_width(chip) - 1;
 }
 
@@ -225,27 +230,27 @@ void scenario_strip_reveal()
           [] {
               testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_t });
           } },
-        { "a tab selected by the program", [&] { browser.select("1"); } },
+        { "a tab selected by the program", [&] { browser.select(1); } },
         { "an address opened from outside",
           [&] {
               browser.open(env("VELTO_TEST_PAGE_B"), zubapp::browser::Selection::Selected,
                            zubapp::browser::Privacy::Normal, std::nullopt);
           } },
-        { "a tab selected by the program", [&] { browser.select("2"); } },
+        { "a tab selected by the program", [&] { browser.select(2); } },
         { "a new private tab", [&] { browser.new_tab(zubapp::browser::Privacy::Private); } },
     };
     for (const Way& way : ways) {
         auto before = browser.tabs.selected.get_untracked();
         way.select();
-        std::string id;
+        TabKey id = 0;
         bool shown = pump_until(
             [&] {
-                id = browser.tabs.selected.get_untracked().value_or("");
-                return id != before.value_or("") && wholly_shown(id);
+                id = browser.tabs.selected.get_untracked().value_or(0);
+                return id != before.value_or(0) && wholly_shown(id);
             },
             10s);
         check(shown,
-              std::string(way.what) + ": the chip of tab " + id + " shows "
+              std::string(way.what) + ": the chip of tab " + std::to_string(id) + " shows "
                   + std::to_string(static_cast<int>(shown_width(id))) + " points; " + strip_state(id));
         browser.omnibox.end_editing(browser);
         pump_for(100ms);
@@ -253,9 +258,9 @@ void scenario_strip_reveal()
 
     // A title arriving for a tab before the selected one widens that chip and
     // moves the selected chip along: the strip keeps it in view.
-    std::string last = browser.tabs.selected.get_untracked().value_or("");
+    TabKey last = browser.tabs.selected.get_untracked().value_or(0);
     check(pump_until([&] { return wholly_shown(last); }, 10s), "the last chip is in view");
-    auto first = browser.tab("1");
+    auto first = browser.tab(1);
     GtkWidget* strip_scroller = within(named("tab_strip"), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
     GtkAdjustment* range
         = strip_scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(strip_scroller)) : nullptr;
@@ -347,11 +352,11 @@ void scenario_menus()
     Browser browser = *running_browser();
     await_page("Page A", "the first page loads");
     check(browser.tabs.ids().size() == 1, "a new window has one tab");
-    auto menu = zubapp::chrome::tab_menu(browser, "1");
+    auto menu = zubapp::chrome::tab_menu(browser, 1);
     check(!menu[4].m_enabled.get(), "Reopen Closed Tab is disabled in a new window");
     menu[3].m_action();
     pump_for(200ms);
-    check(browser.tabs.ids() == std::vector<std::string> { "1" }, "Close Other Tabs on the only tab leaves it");
+    check(browser.tabs.ids() == std::vector<TabKey> { 1 }, "Close Other Tabs on the only tab leaves it");
 
     browser.open(env("VELTO_TEST_PAGE_B"),
             zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);
@@ -371,8 +376,9 @@ void scenario_menus()
             },
             popover);
     check(close && testing_gtk::click(close, 5, 5), "Close Tab can be chosen");
-    check(pump_until([&] { return browser.tabs.ids() == std::vector<std::string> { "2" }; }), "the background tab closed, not the selected one");
-    check(zubapp::chrome::tab_menu(browser, "2")[4].m_enabled.get(), "Reopen Closed Tab is enabled once a tab closed");
+    check(pump_until([&] { return browser.tabs.ids() == std::vector<TabKey> { 2 }; }),
+          "the background tab closed, not the selected one");
+    check(zubapp::chrome::tab_menu(browser, 2)[4].m_enabled.get(), "Reopen Closed Tab is enabled once a tab closed");
 }
 
 void scenario_overview()
@@ -428,7 +434,7 @@ void scenario_overview()
     check(pump_until([] { return named("tab_card:3") == nullptr; }), "its card goes");
     // A tap on a card selects it and closes the overview.
     check(click_named("tab_card:1") && pump_until([&] { return !browser.overview.get_untracked(); }), "a tap on a card closes the overview");
-    check(browser.tabs.selected.get_untracked() == "1", "and selects its tab");
+    check(browser.tabs.selected.get_untracked() == TabKey { 1 }, "and selects its tab");
     check(pump_until([] { return named("overview") == nullptr; }), "the overview is gone");
 
     // The Tabs menu opens it too; New Tab there opens a tab with the address focused.
@@ -577,7 +583,7 @@ void scenario_dialogs()
     save_screen("dialogs-other-tab");
 
     // Its own tab brings it back, still waiting.
-    browser.select("1");
+    browser.select(1);
     check(pump_until([&] { return gtk_widget_get_mapped(dialog); }), "its own tab shows the dialog again");
     check(page_value(*browser.current_untracked(), "document.title") != "\"Left\"", "hiding it answered nothing");
 
@@ -594,7 +600,7 @@ void scenario_dialogs()
     check(pump_until([&] { return browser.current_untracked()->title.get_untracked() == "Page B"; }, 20s),
           "the typed address loads in the asking tab");
     check(pump_until([&] { return gtk_widget_get_parent(dialog) == nullptr; }), "leaving the page takes its dialog");
-    check(browser.tabs.selected.get_untracked() == "1", "still in the tab that asked");
+    check(browser.tabs.selected.get_untracked() == TabKey { 1 }, "still in the tab that asked");
     g_object_unref(dialog);
 }
 
@@ -616,7 +622,7 @@ void scenario_switch_title()
     testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Up });
     testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Down });
     testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Up });
-    check(pump_until([&] { return browser.tabs.selected.get_untracked() == "1"; }),
+    check(pump_until([&] { return browser.tabs.selected.get_untracked() == TabKey { 1 }; }),
           "three switches end on the first tab");
     check(pump_until([&] { return title() == zubapp::chrome::window_title("Page A", app); }),
           "the title follows to page A: " + title());
@@ -738,10 +744,10 @@ void scenario_switch_menus()
                                        { "View", "Reload Page" },   { "View", "Zoom In" },
                                        { "Edit", "Find on Page…" }, { "Bookmarks", "Add Bookmark" } };
     // What each tab allows, in the order of the entries.
-    const std::map<std::string, std::vector<std::string>> expected {
-        { "1", { "on", "off", "on", "on", "on", "on" } },
-        { "2", { "off", "off", "on", "on", "on", "on" } },
-        { "3", { "off", "off", "off", "off", "off", "off" } },
+    const std::map<TabKey, std::vector<std::string>> expected {
+        { 1, { "on", "off", "on", "on", "on", "on" } },
+        { 2, { "off", "off", "on", "on", "on", "on" } },
+        { 3, { "off", "off", "off", "off", "off", "off" } },
     };
     auto states = [&] {
         std::vector<std::string> out;
@@ -750,19 +756,21 @@ void scenario_switch_menus()
         return out;
     };
     // Ctrl+Page_Up from tab 3 goes to 2, then 1; Ctrl+Page_Down back to 2 and 3; then around once more.
-    const std::vector<std::pair<unsigned long, std::string>> switches {
-        { GDK_KEY_Page_Up, "2" }, { GDK_KEY_Page_Up, "1" }, { GDK_KEY_Page_Down, "2" }, { GDK_KEY_Page_Down, "3" },
-        { GDK_KEY_Page_Up, "2" }, { GDK_KEY_Page_Up, "1" }, { GDK_KEY_Page_Down, "2" }, { GDK_KEY_Page_Down, "3" },
+    const std::vector<std::pair<unsigned long, TabKey>> switches {
+        { GDK_KEY_Page_Up, 2 }, { GDK_KEY_Page_Up, 1 }, { GDK_KEY_Page_Down, 2 }, { GDK_KEY_Page_Down, 3 },
+        { GDK_KEY_Page_Up, 2 }, { GDK_KEY_Page_Up, 1 }, { GDK_KEY_Page_Down, 2 }, { GDK_KEY_Page_Down, 3 },
     };
-    check(pump_until([&] { return states() == expected.at("3"); }), "the start page's entries: " + joined(states()));
+    check(pump_until([&] { return states() == expected.at(3); }), "the start page's entries: " + joined(states()));
     for (const auto& [key, tab] : switches) {
+        const std::string named_tab = "tab " + std::to_string(tab);
         testing_gtk::press_keys({ GDK_KEY_Control_L, key });
-        check(pump_until([&] { return browser.tabs.selected.get_untracked() == tab; }), "the switch shows tab " + tab);
+        check(pump_until([&] { return browser.tabs.selected.get_untracked() == tab; }),
+              "the switch shows " + named_tab);
         check(pump_until([&] { return states() == expected.at(tab); }),
-              "tab " + tab + "'s entries: " + joined(states()) + ", not " + joined(expected.at(tab)));
+              named_tab + "'s entries: " + joined(states()) + ", not " + joined(expected.at(tab)));
         // Held a moment: an update that came late would undo it.
         pump_for(150ms);
-        check(states() == expected.at(tab), "tab " + tab + "'s entries stay: " + joined(states()));
+        check(states() == expected.at(tab), named_tab + "'s entries stay: " + joined(states()));
     }
     check(menu_labels({}) == bar, "the bar keeps its menus: " + joined(menu_labels({})));
     for (const auto& [menu, shown] : labels)
@@ -771,7 +779,7 @@ void scenario_switch_menus()
     // The keys still reach the commands of the tab shown: Ctrl+[ goes back in tab 1 alone.
     testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Up });
     testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_Page_Up });
-    check(pump_until([&] { return browser.tabs.selected.get_untracked() == "1"; }), "back on tab 1");
+    check(pump_until([&] { return browser.tabs.selected.get_untracked() == TabKey { 1 }; }), "back on tab 1");
     pump_for(300ms);
     testing_gtk::press_keys({ GDK_KEY_Control_L, GDK_KEY_bracketleft });
     await_page("Page A", "Ctrl+[ takes tab 1 back to page A");

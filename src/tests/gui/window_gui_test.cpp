@@ -12,12 +12,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <zub_base/log.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_toolkit_gtk/testing/accessible.hpp>
@@ -396,6 +399,67 @@ void scenario_failed_load()
     }
 }
 
+// Addresses on ports the engine refuses to connect to: the start address,
+// then each one typed into the field. Each fails as a load the tab shows,
+// its address kept in the field.
+void scenario_restricted_port()
+{
+    // What the browser says of each failed load, in order.
+    static std::mutex said_lock;
+    static std::vector<std::string> said;
+    static auto* failures = new zub_base::log::Observer([](const zub_base::log::Record& r) {
+        if (r.message.starts_with("load failed")) {
+            std::lock_guard lock(said_lock);
+            said.emplace_back(r.message);
+        }
+    });
+    static_cast<void>(failures);
+    Browser browser = *running_browser();
+    std::vector<std::string> addresses { env("VELTO_START_URL") };
+    for (std::string typed = env("VELTO_TEST_TYPED"); !typed.empty();) {
+        auto space = typed.find(' ');
+        addresses.push_back(typed.substr(0, space));
+        typed = space == std::string::npos ? "" : typed.substr(space + 1);
+    }
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::string& address = addresses[i];
+        std::string what = address + " ";
+        if (i > 0) {
+            check(keys_then({ GDK_KEY_Control_L, GDK_KEY_l },
+                            [&] { return browser.omnibox.editing.get_untracked() && holds_focus(named("address")); }),
+                  what + "Ctrl+L focuses the address field");
+            check(type_burst(address) && pump_until([&] { return browser.omnibox.typed.get_untracked() == address; }),
+                  what + "the address is typed");
+            zub_toolkit_gtk::testing::press_keys({ GDK_KEY_Return });
+        }
+        auto tab = browser.current_untracked();
+        std::string port = address.substr(address.rfind(':') + 1);
+        port = ":" + port.substr(0, port.find('/')) + "/";
+        bool failed = tab
+            && pump_until(
+                          [&] {
+                              auto error = tab->error.get_untracked();
+                              return error && error->url.find(port) != std::string::npos
+                                  && named("error_page:" + std::to_string(tab->id));
+                          },
+                          20s);
+        check(failed, what + "the error page shows");
+        if (!failed)
+            continue;
+        pump_for(300ms);
+        browser.omnibox.end_editing(browser);
+        std::string id = std::to_string(tab->id);
+        note(what + "field " + text_of(named("address")));
+        note(what + "error title " + label_of(named("error_title:" + id)));
+        note(what + "error message " + label_of(named("error_message:" + id)));
+        {
+            std::lock_guard lock(said_lock);
+            note(what + "said " + (said.size() > i ? said[i] : "nothing") + " of " + std::to_string(said.size()));
+        }
+        save_screen("browser-restricted-port-" + std::to_string(i));
+    }
+}
+
 // What GTK logs as critical while a scenario runs. A focus search that
 // never ends logs without end too: past a bound the browser stops and says so.
 std::atomic<int> gtk_criticals { 0 };
@@ -522,7 +586,7 @@ void scenario_linux_keys()
     pump_for(300ms);
     auto ids = browser.tabs.ids();
     check(ids.size() == 2, "two tabs");
-    auto selected = [&] { return browser.tabs.selected.get_untracked().value_or(""); };
+    auto selected = [&] { return browser.tabs.selected.get_untracked().value_or(0); };
     struct Step {
         std::vector<unsigned long> keys;
         std::size_t index;
@@ -621,6 +685,7 @@ const bool registered = add_scenarios({
     { "lock", scenario_lock },
     { "tab-round", scenario_tab_round },
     { "failed-load", scenario_failed_load },
+    { "restricted-port", scenario_restricted_port },
 });
 
 // ---- In the test
@@ -841,6 +906,37 @@ TEST(BrowserWindow, AFailedLoadShowsTheTypedAddressEverywhere)
         EXPECT_NE(session.find(host + "/"), std::string::npos) << session;
         EXPECT_EQ(session.find("Page A"), std::string::npos) << session;
         EXPECT_EQ(session.find("about:blank"), std::string::npos) << session;
+    }
+}
+
+TEST(BrowserWindow, AnAddressOnAPortTheEngineRefusesFailsUnderThatAddress)
+{
+    // The start address, then three typed: the engine refuses each port before it connects.
+    struct Case {
+        std::string address, shown, host;
+    };
+    const Case cases[] = { { "http://127.0.0.1:9/start", "127.0.0.1:9", "127.0.0.1" },
+                           { "127.0.0.1:25/mail", "127.0.0.1:25", "127.0.0.1" },
+                           { "http://127.0.0.1:6000/x", "127.0.0.1:6000", "127.0.0.1" },
+                           { "localhost:10080/", "localhost:10080", "localhost" } };
+    std::string typed;
+    for (const auto& c : std::span(cases).subspan(1))
+        typed += (typed.empty() ? "" : " ") + c.address;
+    auto profile = fresh_profile("restricted-port");
+    auto run = launch("restricted-port", profile,
+                      { { "VELTO_START_URL", cases[0].address }, { "VELTO_TEST_TYPED", typed } });
+    ASSERT_FALSE(run.failed()) << run.text();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_NE(run.line_after("NOTE " + c.address + " field ").find(c.shown), std::string::npos) << run.text();
+        EXPECT_EQ(run.line_after("NOTE " + c.address + " error title "), "This Page Can’t Be Opened") << run.text();
+        EXPECT_NE(run.line_after("NOTE " + c.address + " error message ").find("“" + c.host + "”"), std::string::npos)
+            << run.text();
+        // Said once each, with the engine's reason, as any failed load is.
+        EXPECT_EQ(run.line_after("NOTE " + c.address + " said "),
+                  "load failed (Other, 103): Not allowed to use restricted network port of "
+                      + std::to_string(&c - cases + 1))
+            << run.text();
     }
 }
 

@@ -169,7 +169,7 @@ protected:
     void press(const std::string& id) { kit->emit(node(id).id(), zub_spec::events::Pressed {}); }
 
     zubapp::browser::Tab current() { return browser->current_untracked().value(); }
-    std::string open(std::string url)
+    zubapp::browser::TabKey open(std::string url)
     {
         auto id = browser->open(std::move(url),
                 zubapp::browser::Selection::Selected, zubapp::browser::Privacy::Normal, std::nullopt);

@@ -1,8 +1,8 @@
 #pragma once
 
 // A browser window without its chrome: the Browser in a scope of its own,
-// and each tab id built in a child scope the way the chrome builds a tab's
-// content (disposed when the id leaves the tab order). Web views are absent,
+// and each tab built in a child scope the way the chrome builds a tab's
+// content (disposed when the tab leaves the tab order). Web views are absent,
 // so every evaluation answers that the web view is gone.
 
 #include <map>
@@ -31,7 +31,7 @@ protected:
         LoopTest::TearDown();
     }
 
-    // Builds the ids that have no content yet and drops the content of closed ones.
+    // Builds the tabs that have no content yet and drops the content of closed ones.
     void build()
     {
         loop().run_ready();
@@ -54,11 +54,14 @@ protected:
         loop().run_ready();
     }
 
-    Tab tab(const std::string& id) { return zub_reactive::untrack([&] { return browser->tab(id); }).value(); }
+    Tab tab(TabKey id)
+    {
+        return zub_reactive::untrack([&] { return browser->tab(id); }).value();
+    }
     Tab current() { return browser->current_untracked().value(); }
-    std::vector<std::string> order() { return browser->tabs.tabs.get_untracked(); }
-    std::string selected() { return browser->tabs.selected.get_untracked().value_or(""); }
-    std::string open(std::string url, bool select = true, std::optional<TabKey> opener = std::nullopt)
+    std::vector<TabKey> order() { return browser->tabs.tabs.get_untracked(); }
+    std::optional<TabKey> selected() { return browser->tabs.selected.get_untracked(); }
+    TabKey open(std::string url, bool select = true, std::optional<TabKey> opener = std::nullopt)
     {
         auto id = browser->open(std::move(url), select ? Selection::Selected : Selection::Behind, Privacy::Normal,
                                 opener);
@@ -68,7 +71,7 @@ protected:
 
     zub_reactive::Scope window;
     std::optional<Browser> browser;
-    std::map<std::string, zub_reactive::Scope> contents;
+    std::map<TabKey, zub_reactive::Scope> contents;
 };
 
 } // namespace test_window

@@ -102,8 +102,8 @@ load_or_build(const std::filesystem::path& dir, const Level& level, std::span<co
 zub_base::Result<void, zub_base::IoError> flush_engine_file(const Compiled& compiled);
 
 // The decision over a level's engines; shared with the web-process decision module.
-EngineDecision decide_with(std::span<const SourceEngine> engines, bool document_blocking, bool same_site_blocking,
-                           const RequestInfo& request);
+EngineDecision decide_with(std::span<const SourceEngine> engines, DocumentBlocking documents,
+                           SameSiteBlocking same_site, const RequestInfo& request);
 
 // --- content-rule export ---
 

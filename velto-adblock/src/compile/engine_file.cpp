@@ -138,14 +138,14 @@ bool page_allowed_elsewhere(std::span<const SourceEngine> engines, std::size_t e
 
 } // namespace
 
-EngineDecision decide_with(std::span<const SourceEngine> engines, bool document_blocking, bool same_site_blocking,
-                           const RequestInfo& request)
+EngineDecision decide_with(std::span<const SourceEngine> engines, DocumentBlocking documents,
+                           SameSiteBlocking same_site, const RequestInfo& request)
 {
     bool document = request.main_frame && (!request.kind || *request.kind == ResourceKind::Document);
     std::string_view type;
     std::string_view page;
     if (document) {
-        if (!document_blocking)
+        if (documents == DocumentBlocking::Off)
             return {};
         type = "document";
         page = request.url;
@@ -158,7 +158,7 @@ EngineDecision decide_with(std::span<const SourceEngine> engines, bool document_
     if (!made)
         return {};
     const velto_filters::Request& r = *made;
-    if (!document && !r.third_party() && !same_site_blocking)
+    if (!document && !r.third_party() && same_site == SameSiteBlocking::Off)
         return {};
 
     // Few lists per level: the results stay on the stack.
@@ -205,7 +205,8 @@ EngineDecision decide_with(std::span<const SourceEngine> engines, bool document_
 
 EngineDecision Compiled::decide(const RequestInfo& request) const
 {
-    return decide_with(engines, document_blocking, same_site_blocking, request);
+    return decide_with(engines, document_blocking ? DocumentBlocking::On : DocumentBlocking::Off,
+                       same_site_blocking ? SameSiteBlocking::On : SameSiteBlocking::Off, request);
 }
 
 EngineDecision Compiled::blocked_by(std::size_t index) const { return blocked(engines, index); }

@@ -29,8 +29,8 @@ using namespace velto_adblock;
 
 struct LevelEngines {
     std::vector<SourceEngine> engines;
-    bool document_blocking = false;
-    bool same_site_blocking = false;
+    DocumentBlocking documents = DocumentBlocking::Off;
+    SameSiteBlocking same_site = SameSiteBlocking::Off;
 };
 
 struct Config {
@@ -117,8 +117,8 @@ int velto_decider_configure(velto_decider* decider, const char* text, size_t len
             }
             auto l = std::make_shared<LevelEngines>();
             l->engines = std::move(*engines);
-            l->document_blocking = level.value("document_blocking", false);
-            l->same_site_blocking = level.value("same_site_blocking", false);
+            l->documents = level.value("document_blocking", false) ? DocumentBlocking::On : DocumentBlocking::Off;
+            l->same_site = level.value("same_site_blocking", false) ? SameSiteBlocking::On : SameSiteBlocking::Off;
             config->levels[key] = std::move(l);
         }
     } catch (const std::exception& e) {
@@ -166,7 +166,7 @@ int velto_decider_decide(velto_decider* decider, const char* url, const char* pa
         const LevelEngines* level = config->for_host(request.page_host());
         if (!level)
             return 0;
-        EngineDecision d = decide_with(level->engines, level->document_blocking, level->same_site_blocking, request);
+        EngineDecision d = decide_with(level->engines, level->documents, level->same_site, request);
         if (!d.decision.blocked)
             return 0;
         if (list && list_size && d.decision.list) {

@@ -105,8 +105,8 @@ private:
 // opened from the same tab, else that opener; else a tab it opened, else its
 // neighbour on the right, else on the left; none when it was the only tab or
 // is not in `order`.
-std::optional<std::string> select_after_close(std::span<const std::string> order, std::string_view closed,
-                                              const std::function<std::optional<std::string>(const std::string&)>& opener_of);
+std::optional<TabKey> select_after_close(std::span<const TabKey> order, TabKey closed,
+                                         const std::function<std::optional<TabKey>(TabKey)>& opener_of);
 
 struct TabView {
     TabKey key = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <zub_base/assert.hpp>
 #include <zub_base/log.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_spec/keys.hpp>
@@ -247,8 +248,22 @@ void Tree::remove_native(RNode ancestor, RNode child)
         m_toolkit->remove(*container, *view_of(v));
 }
 
+namespace {
+
+// Whether the node's parent lists it among its children.
+bool listed_by_its_parent(const Tree& tree, RNode child)
+{
+    const NodeData* c = tree.node(child);
+    const NodeData* p = c ? tree.node(c->parent) : nullptr;
+    return p && std::ranges::find(p->children, child) != p->children.end();
+}
+
+} // namespace
+
 void Tree::attach_at(RNode parent, RNode child, std::size_t index)
 {
+    // A node has one parent: a move takes it out of the old one's children first.
+    ZUB_ASSERT(!listed_by_its_parent(*this, child));
     NodeData* p = node(parent);
     if (!p)
         stop("attach to missing parent");

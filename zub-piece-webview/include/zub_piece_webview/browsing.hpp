@@ -68,6 +68,8 @@ struct PromptReport {
 
 struct RendererGone {
     bool crashed = false;
+    // Ended for holding more memory than a web process may.
+    bool memory = false;
     friend bool operator==(const RendererGone&, const RendererGone&) = default;
 };
 struct Notice {

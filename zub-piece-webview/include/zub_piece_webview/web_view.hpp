@@ -94,6 +94,8 @@ public:
     WebView swipe_navigation(bool on) &&;
     WebView page_state(zub_reactive::AnyBinding<PageState> binding) &&;
     WebView scroll_state(zub_reactive::AnyBinding<ScrollState> binding) &&;
+    // Each notification loads the address binding's value. A view built after
+    // one loads that value as it is built: a load never waits for its view.
     WebView load_trigger(zub_reactive::Trigger trigger) &&;
     WebView back_trigger(zub_reactive::Trigger trigger) &&;
     WebView forward_trigger(zub_reactive::Trigger trigger) &&;

@@ -167,8 +167,11 @@ std::string to_json(const Notice& notice)
         j["code"] = e->code;
         j["text"] = e->text;
     } else {
+        const auto& gone = std::get<RendererGone>(notice.value);
         j["kind"] = "renderer-gone";
-        j["crashed"] = std::get<RendererGone>(notice.value).crashed;
+        j["crashed"] = gone.crashed;
+        if (gone.memory)
+            j["memory"] = true;
     }
     return compact(j);
 }
@@ -193,9 +196,10 @@ std::optional<Notice> read_notice(std::string_view text)
     }
     if (*kind == "renderer-gone") {
         auto crashed = json::bool_field(j, "crashed");
-        if (!crashed)
+        auto memory = j.contains("memory") ? json::bool_field(j, "memory") : std::optional<bool>(false);
+        if (!crashed || !memory)
             return std::nullopt;
-        return Notice { RendererGone { *crashed } };
+        return Notice { RendererGone { *crashed, *memory } };
     }
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+#include <zub_base/g_object.hpp>
 #include <zub_base/log.hpp>
 #include <zub_piece_webview/browsing.hpp>
 #include <zub_piece_webview/downloads.hpp>
@@ -67,8 +68,8 @@ struct State {
     std::vector<Download> downloads;
     guint timer = 0;
     // Certificates shown to the user per session and host, and the one allowed.
-    std::map<std::pair<WebKitNetworkSession*, std::string>, GTlsCertificate*> offered;
-    std::map<std::pair<WebKitNetworkSession*, std::string>, GTlsCertificate*> allowed;
+    std::map<std::pair<WebKitNetworkSession*, std::string>, zub_base::GObjectRef<GTlsCertificate>> offered;
+    std::map<std::pair<WebKitNetworkSession*, std::string>, zub_base::GObjectRef<GTlsCertificate>> allowed;
     std::map<std::pair<WebKitWebView*, std::string>, std::uint32_t> auth_failures;
     bool canceller_installed = false;
 };
@@ -488,6 +489,36 @@ std::optional<browsing::LoadErrorKind> classify(const GError* error)
     return K::Other;
 }
 
+void report_failure(WebNav& nav, const char* uri, const GError* error)
+{
+    auto kind = classify(error);
+    if (!kind)
+        return;
+    browsing::LoadError e { uri ? uri : "", *kind, error->code, error->message ? error->message : "" };
+    nav.sink(browsing::notice_event({ e }));
+}
+
+// The ports the engine never connects to, as it refused them one by one on
+// http: mail, file sharing, chat and other services a page could misuse.
+constexpr std::uint16_t RESTRICTED_PORTS[] = {
+    0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,    42,   43,
+    53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,   117,  119,
+    123,  135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,   530,  531,
+    532,  540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720,  1723, 2049,
+    3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080,
+};
+
+bool restricted_port(std::string_view address)
+{
+    zub_base::OwnedUri uri(g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!uri)
+        return false;
+    std::string_view scheme = g_uri_get_scheme(uri.get());
+    int port = g_uri_get_port(uri.get());
+    return (scheme == "http" || scheme == "https")
+        && std::find(std::begin(RESTRICTED_PORTS), std::end(RESTRICTED_PORTS), port) != std::end(RESTRICTED_PORTS);
+}
+
 constexpr unsigned DROP_RETRIES = 3;
 
 // Makes a load the engine dropped again, up to DROP_RETRIES times in a row
@@ -523,11 +554,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
         w->remade = true;
         return TRUE;
     }
-    auto kind = classify(error);
-    if (!kind)
-        return FALSE;
-    browsing::LoadError e { uri ? uri : "", *kind, error->code, error->message ? error->message : "" };
-    nav->sink(browsing::notice_event({ e }));
+    report_failure(*nav, uri, error);
     return FALSE;
 }
 
@@ -542,25 +569,24 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
     nav->load_failed = true;
     auto key = std::pair(webkit_web_view_get_network_session(view), host);
     auto offered = s.offered.find(key);
-    bool known = offered != s.offered.end() && g_tls_certificate_is_same(offered->second, certificate);
+    bool known = offered != s.offered.end() && g_tls_certificate_is_same(offered->second.get(), certificate);
     auto allowed = s.allowed.find(key);
     bool other_allowed = allowed != s.allowed.end();
     // On a busy machine the network process can still check a connection
     // against the exceptions it had before this one arrived: the certificate
     // let through is refused once more, and the load is made again.
-    if (uri && other_allowed && g_tls_certificate_is_same(allowed->second, certificate) && load_again(view, *nav, uri))
+    if (uri && other_allowed && g_tls_certificate_is_same(allowed->second.get(), certificate)
+        && load_again(view, *nav, uri))
         return TRUE;
     if (known && !other_allowed && browsing::host_trusted(host)) {
         webkit_network_session_allow_tls_certificate_for_host(key.first, certificate, host.c_str());
-        s.allowed[key] = G_TLS_CERTIFICATE(g_object_ref(certificate));
+        s.allowed[key] = zub_base::GObjectRef<GTlsCertificate>::ref(certificate);
         // The load with the exception may be dropped once again.
         nav->dropped.clear();
         webkit_web_view_load_uri(view, uri);
         return TRUE;
     }
-    if (offered != s.offered.end())
-        g_object_unref(offered->second);
-    s.offered[key] = G_TLS_CERTIFICATE(g_object_ref(certificate));
+    s.offered[key] = zub_base::GObjectRef<GTlsCertificate>::ref(certificate);
     nav->refused = uri ? uri : "";
     browsing::LoadError e { uri ? uri : "", browsing::LoadErrorKind::Certificate, static_cast<std::int64_t>(errors),
                             "the certificate of " + host + " is not trusted" };
@@ -568,7 +594,7 @@ gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* ce
     return TRUE;
 }
 
-void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data)
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
 {
     auto* nav = static_cast<WebNav*>(data);
     nav->ended = true;
@@ -579,7 +605,8 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpoin
     if (webkitgtk_web::load_in_fresh_process(*nav))
         return;
     if (nav->crash_handled)
-        nav->sink(browsing::notice_event({ browsing::RendererGone { true } }));
+        nav->sink(browsing::notice_event(
+            { browsing::RendererGone { true, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT } }));
     else
         webkitgtk_web::reload(view);
 }
@@ -600,6 +627,21 @@ void connect(const std::shared_ptr<WebNav>& nav)
     attach(*nav, "load-failed-with-tls-errors", on_tls_errors);
     attach(*nav, "web-process-terminated", on_terminated);
     watch_session(webkit_web_view_get_network_session(nav->view));
+}
+
+// A page's own loads of such a port the engine refuses before anyone is
+// asked. One the view is told to load reaches the navigation policy, and the
+// engine then swaps in a blank page without a word: the address would be
+// lost and nothing said. It fails as the engine's refusal of a redirect there does.
+bool refuse_restricted_port(WebNav& nav, std::string_view address)
+{
+    if (!restricted_port(address))
+        return false;
+    nav.load_failed = true;
+    zub_base::OwnedError error(g_error_new_literal(WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT,
+                                                   "Not allowed to use restricted network port"));
+    report_failure(nav, std::string(address).c_str(), error.get());
+    return true;
 }
 
 void answer_prompt(std::uint64_t id, std::string_view text)

@@ -10,6 +10,11 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <zub_base/files.hpp>
 #include <zub_base/g_object.hpp>
@@ -259,7 +264,41 @@ void compiled(GObject* source, GAsyncResult* result, gpointer data)
     settle(list.store_identifier(), filter.get(), message);
 }
 
-// The engine compiles on a thread of its own; the main thread only hands it the text.
+// The store's one queue thread, as the kernel names it: the last 15 bytes of
+// "ContentRuleListStore FileSystem Queue".
+constexpr std::string_view STORE_THREAD = "ileSystem Queue";
+
+// The store's queue thread taken down to the lowest priority, once a compile
+// is handed to it: a compile takes seconds of a core nobody waits on, and a
+// page or a key that wakes takes the core from it at once. The thread starts
+// with the priority of the main thread that first used the store and cannot
+// take it back, so a warm start, which only loads compiled lists, keeps it
+// as it was; after a compile its lists stay loaded in memory. A thread of
+// another name, as another engine may call it, is left alone.
+void lower_store_thread()
+{
+    static bool lowered = false;
+    if (lowered)
+        return;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != STORE_THREAD)
+            continue;
+        const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        // Lowering needs no rights; should it fail, the compile runs as it would have.
+        static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19));
+        sched_param idle {};
+        static_cast<void>(::sched_setscheduler(tid, SCHED_IDLE, &idle));
+        lowered = true;
+        ZUB_DEBUG(LOG_TARGET, "zub-piece-webview: the content rule store's thread {} compiles at the lowest priority",
+                  tid);
+    }
+}
+
+// The engine compiles on a thread of its own; the main thread hands it the
+// text, which the engine parses before it returns.
 void compile(std::unique_ptr<Job> job)
 {
     const ContentRuleList& list = job->list;
@@ -268,6 +307,8 @@ void compile(std::unique_ptr<Job> job)
     std::string id = list.store_identifier();
     WebKitUserContentFilterStore* store = job->store->get();
     webkit_user_content_filter_store_save(store, id.c_str(), bytes.get(), nullptr, compiled, job.release());
+    // The queue thread exists from the store's first task on.
+    lower_store_thread();
 }
 
 void looked_up(GObject* source, GAsyncResult* result, gpointer data)

@@ -153,6 +153,13 @@ void eval(WebKitWebView* view, std::uint64_t id, std::string script, Sink sink);
 
 } // namespace zub_piece_webview::webkitgtk_web
 
+namespace zub_piece_webview::accessibility_webkitgtk {
+// Names the view by its page's title and, whenever a page of it commits,
+// finishes or shows, hangs the pages' accessible roots under the views that
+// show them, so that a screen reader finds the page in the browser's window.
+void track(WebKitWebView* view);
+} // namespace zub_piece_webview::accessibility_webkitgtk
+
 namespace zub_piece_webview::storage_webkitgtk {
 
 inline constexpr std::string_view LOG_TARGET = "zub_piece_webview::storage_webkitgtk";
@@ -247,6 +254,8 @@ void dismiss_prompts(WebKitWebView* view);
 bool asking(WebKitWebView* view);
 // The response policy of a navigation response; true when handled.
 bool decide_response(webkitgtk_web::WebNav& nav, WebKitResponsePolicyDecision* decision);
+// A navigation to a port the engine refuses, reported as that failed load; true when it was one.
+bool refuse_restricted_port(webkitgtk_web::WebNav& nav, std::string_view address);
 // The identity the view sends: the configured one, or in the desktop content
 // mode the same with the desktop's platform and without a mobile token.
 void configure_user_agent(WebKitSettings* settings, const browsing::UserAgent& agent, bool desktop);

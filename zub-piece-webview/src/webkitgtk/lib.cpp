@@ -30,16 +30,6 @@ namespace storage_webkitgtk {
 
 namespace {
 
-// Web processes that outgrow the machine's share are ended by the engine, which
-// checks each one's footprint every POLL_SECONDS. A check reads the process's
-// maps, some 25 ms on its main thread, and every live process pays it whether
-// its page does anything or not: every 1.5 s that kept each idle process at
-// about 2% of a core, over half a core for a session's 32 live tabs, and now
-// and then a shown page's frame waited behind it. Every 5 s a runaway page is
-// still ended within seconds, long before it takes the machine.
-constexpr double POLL_SECONDS = 5;
-constexpr double KILL_AT = 0.9; // of the limit; the engine frees its caches from a third of it on
-
 WebKitWebContext* make_context()
 {
     auto limit = memory_webkitgtk::web_process_limit_mib();
@@ -47,8 +37,10 @@ WebKitWebContext* make_context()
         return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
     webkitgtk_owned::OwnedMemoryPressureSettings memory(webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_memory_limit(memory.get(), *limit);
-    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), KILL_AT);
-    webkit_memory_pressure_settings_set_poll_interval(memory.get(), POLL_SECONDS);
+    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), memory_webkitgtk::KILL_AT);
+    webkit_memory_pressure_settings_set_poll_interval(memory.get(), memory_webkitgtk::POLL_SECONDS);
+    ZUB_DEBUG(webkitgtk::IMPL_LOG_TARGET, "web processes are ended past {:.0f} MiB, checked every {} s",
+              *limit * memory_webkitgtk::KILL_AT, memory_webkitgtk::POLL_SECONDS);
     return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory.get(), nullptr));
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// Owned handles of the WebKit, libsoup and Cairo values the WebKitGTK side
-// uses that are not GObjects.
+// Owned handles of the WebKit and libsoup values the WebKitGTK side uses
+// that are not GObjects; Cairo's are zub-base's.
 
 #include <cairo.h>
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <zub_base/cairo_owned.hpp>
 #include <zub_base/g_owned.hpp>
 
 namespace zub_piece_webview::webkitgtk_owned {
@@ -27,7 +28,7 @@ using OwnedMemoryPressureSettings = zub_base::Owned<WebKitMemoryPressureSettings
 using OwnedMessageHeaders = zub_base::Owned<SoupMessageHeaders, soup_message_headers_unref>;
 using OwnedCookie = zub_base::Owned<SoupCookie, soup_cookie_free>;
 using OwnedCookieList = zub_base::Owned<GList, detail::free_cookies>;
-using OwnedCairo = zub_base::Owned<cairo_t, cairo_destroy>;
-using OwnedSurface = zub_base::Owned<cairo_surface_t, cairo_surface_destroy>;
+using zub_base::OwnedCairo;
+using zub_base::OwnedSurface;
 
 } // namespace zub_piece_webview::webkitgtk_owned

@@ -175,7 +175,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         if (WebKitSettings* settings = webkit_web_view_get_settings(nav->view))
             if (webkit_settings_get_enable_javascript_markup(settings) != static_cast<gboolean>(nav->javascript))
                 webkit_settings_set_enable_javascript_markup(settings, nav->javascript);
-        if (decide_navigation(*nav, action, false))
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (decide_navigation(*nav, action, false) && !browsing_webkitgtk::refuse_restricted_port(*nav, uri ? uri : ""))
             webkit_policy_decision_use(decision);
         else
             webkit_policy_decision_ignore(decision);
@@ -344,6 +346,7 @@ void connect(const std::shared_ptr<WebNav>& nav)
     g_object_add_weak_pointer(G_OBJECT(n.view), reinterpret_cast<gpointer*>(&n.view));
     for (const char* property : { "notify::uri", "notify::title", "notify::is-loading", "notify::estimated-load-progress" })
         attach_signal(n, property, on_notify);
+    accessibility_webkitgtk::track(n.view);
     attach_signal(n, "load-changed", on_load_changed);
     attach_signal(n, "insecure-content-detected", on_insecure_content);
     attach_signal(n, "decide-policy", on_decide_policy);

@@ -2,8 +2,11 @@
 
 #include <webkit/webkit.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
@@ -203,23 +206,43 @@ std::string save_window_png(const std::string& name)
     return zub_toolkit_gtk::testing::save_screen_png(path) ? path : std::string();
 }
 
-std::set<std::string> web_processes()
+namespace {
+
+// The parent process of `pid`; empty when it is gone.
+std::string parent_of(const std::string& pid)
 {
-    auto parent = [](const std::string& pid) -> std::string {
-        std::ifstream in("/proc/" + pid + "/stat");
-        std::string text;
-        std::getline(in, text);
-        auto close = text.rfind(')');
-        if (close == std::string::npos)
-            return {};
-        std::istringstream rest(text.substr(close + 2));
-        std::string state, ppid;
-        rest >> state >> ppid;
-        return ppid;
-    };
-    const std::string self = std::to_string(::getpid());
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string text;
+    std::getline(in, text);
+    auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::istringstream rest(text.substr(close + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    return ppid;
+}
+
+// A field of /proc/<pid>/status in kB; none once the process is gone.
+std::optional<std::uint64_t> status_kib(const std::string& pid, std::string_view field)
+{
+    std::ifstream in("/proc/" + pid + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::set<std::string> web_processes() { return web_processes(::getpid()); }
+
+std::set<std::string> web_processes(int root)
+{
+    const std::string below = std::to_string(root);
     std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
         std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
@@ -228,12 +251,86 @@ std::set<std::string> web_processes()
         std::getline(cmd, line, '\0');
         if (line.find("WebKitWebProcess") == std::string::npos)
             continue;
-        for (std::string p = parent(pid); !p.empty() && p != "0" && p != "1"; p = parent(p))
-            if (p == self) {
+        for (std::string p = parent_of(pid); !p.empty() && p != "0" && p != "1"; p = parent_of(p))
+            if (p == below) {
                 out.insert(pid);
                 break;
             }
     }
+    return out;
+}
+
+std::string growing_script(int rate)
+{
+    return "const RATE = " + std::to_string(rate) + R"(;
+const held = [];
+let mib = 0, told = 0;
+const start = performance.now();
+function grow() {
+    const due = Math.min(mib + 16, RATE * (performance.now() - start) / 1000);
+    while (mib + 4 <= due) {
+        held.push(new Uint8Array(4 << 20).fill(1));
+        mib += 4;
+    }
+    if (mib >= told + 16)
+        fetch('/held?' + (told = mib));
+    setTimeout(grow, 10);
+}
+grow();
+)";
+}
+
+struct PeakWatch::State {
+    std::atomic<bool> stop { false };
+    std::atomic<int> root { 0 };
+    mutable std::mutex mutex;
+    std::map<std::string, std::uint64_t> peaks; // kB
+};
+
+PeakWatch::PeakWatch() : m_state(std::make_shared<State>())
+{
+    m_state->root = ::getpid();
+    m_thread = std::thread([state = m_state] {
+        using namespace std::chrono_literals;
+        std::set<std::string> live;
+        auto next_look = std::chrono::steady_clock::now();
+        while (!state->stop) {
+            // New processes are looked for every 50 ms, the known ones read every 5 ms.
+            if (std::chrono::steady_clock::now() >= next_look) {
+                auto found = web_processes(state->root);
+                live.insert(found.begin(), found.end());
+                next_look = std::chrono::steady_clock::now() + 50ms;
+            }
+            for (auto it = live.begin(); it != live.end();) {
+                auto anon = status_kib(*it, "RssAnon");
+                if (!anon) {
+                    it = live.erase(it);
+                    continue;
+                }
+                std::lock_guard lock(state->mutex);
+                auto& peak = state->peaks[*it];
+                peak = std::max(peak, *anon);
+                ++it;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+}
+
+PeakWatch::~PeakWatch()
+{
+    m_state->stop = true;
+    m_thread.join();
+}
+
+void PeakWatch::set_root(int root) { m_state->root = root; }
+
+std::map<std::string, std::uint64_t> PeakWatch::peaks_mib() const
+{
+    std::lock_guard lock(m_state->mutex);
+    std::map<std::string, std::uint64_t> out;
+    for (const auto& [pid, kib] : m_state->peaks)
+        out[pid] = kib / 1024;
     return out;
 }
 

@@ -8,11 +8,16 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -642,6 +647,68 @@ TEST(WebKitGtkContent, WithTheRequestFilterThePageLoadsFilteredWithoutWaitingFor
             EXPECT_EQ(compiling.load(), 2) << "only the new list compiles";
         });
     wv::webkitgtk::set_request_decider(std::nullopt);
+}
+
+// The scheduling of a thread of this process: its policy and nice value.
+struct Scheduling {
+    int policy = -1;
+    int nice = 0;
+};
+
+Scheduling scheduling_of(const fs::path& task)
+{
+    std::ifstream stat(task / "stat");
+    std::string text;
+    if (!std::getline(stat, text) || text.rfind(')') == std::string::npos)
+        return {};
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> f((std::istream_iterator<std::string>(fields)), std::istream_iterator<std::string>());
+    // From the state on: the nice value is the file's 19th field, the policy its 41st.
+    if (f.size() < 39)
+        return {};
+    return { std::stoi(f[38]), std::stoi(f[16]) };
+}
+
+// The threads of this process by their kernel names.
+std::multimap<std::string, Scheduling> threads_by_name()
+{
+    std::multimap<std::string, Scheduling> out;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            out.emplace(name, scheduling_of(task.path()));
+    }
+    return out;
+}
+
+// A compile is nobody's wait: the engine's compiling thread gives way to any
+// other work on the machine, and the window's thread keeps its priority.
+TEST(WebKitGtkContent, RuleListsCompileOnAThreadAtTheLowestPriority)
+{
+    std::atomic<int> attached { 0 };
+    zub_base::log::Observer observer([&](const zub_base::log::Record& r) {
+        if (r.message.find("content rule lists attached") != std::string_view::npos)
+            ++attached;
+    });
+    Server server;
+    server.page("/page", "<html><body>page</body></html>");
+    Bound b;
+    std::string page = server.url("/page");
+    run_app([&] { return zub_core::build::AnyPiece(bound_view(b, page, { slow_list("lowered") })); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return attached.load() >= 1; }, std::chrono::seconds(120)));
+                const auto threads = threads_by_name();
+                const auto [from, to] = threads.equal_range("ileSystem Queue");
+                ASSERT_NE(from, to) << "the engine's content rule store has no thread of that name";
+                for (auto it = from; it != to; ++it) {
+                    EXPECT_EQ(it->second.policy, SCHED_IDLE) << "the store's thread is not in the idle class";
+                    EXPECT_EQ(it->second.nice, 19);
+                }
+                const Scheduling main = scheduling_of(fs::path("/proc/self/task") / std::to_string(::gettid()));
+                EXPECT_EQ(main.policy, SCHED_OTHER);
+                EXPECT_EQ(main.nice, 0) << "the window's thread was lowered too";
+            });
 }
 
 // A page whose only script is the one the ready decider blocks.

@@ -1,13 +1,18 @@
 // A page that grows without bound, on the real engine: its web process is
-// ended once it holds the machine's share, the view beside it goes on, and
-// the emptied view paints its next page at once, in the view kept ready. Where GL is drawn in
-// software pages paint on the CPU, without the engine's GL compositor.
+// ended within a poll of its line and said to be ended for its memory, the
+// view beside it goes on, and the emptied view paints its next page at once,
+// in the view kept ready. How large the limit is, and where it comes from.
+// Where GL is drawn in software pages paint on the CPU, without the engine's
+// GL compositor.
 
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <fmt/core.h>
@@ -16,6 +21,7 @@
 #include <zub_pieces/containers/stacks.hpp>
 #include <zub_pieces/decorators/decorated.hpp>
 
+#include <zub_base/testing/temp_dir.hpp>
 #include <zub_piece_webview/testing/app.hpp>
 #include <zub_piece_webview/webkitgtk.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
@@ -49,22 +55,10 @@ bool shows(int x, int y, std::array<int, 3> colour)
 
 void count_paint(GdkFrameClock*, gpointer painted) { ++*static_cast<int*>(painted); }
 
-// Holds 64 MiB more each turn, every page of it written, and tells the server
-// how much it holds, up to CAP MiB.
-constexpr const char* GROW = R"(
-const held = [];
-let mib = 0;
-function grow() {
-    for (let i = 0; i < 4 && mib < CAP; i++) {
-        held.push(new Uint8Array(64 << 20).fill(1));
-        mib += 64;
-    }
-    fetch('/held?' + mib);
-    if (mib < CAP)
-        setTimeout(grow, 0);
-}
-grow();
-)";
+namespace memory = zub_piece_webview::memory_webkitgtk;
+
+// MiB a second the growing page takes.
+constexpr int RATE = 160;
 
 // The cap web processes inherit is in the environment before any view or
 // thread: set later, it raced the threads that read the environment.
@@ -75,16 +69,105 @@ TEST(WebKitGtkMemory, TheArenaCapIsInTheEnvironmentBeforeTheBackendStarts)
     EXPECT_GT(std::strtol(cap, nullptr, 10), 0);
 }
 
-TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextPageAtOnce)
+// A limit given in the environment, as a user gives one, is the limit; one
+// that is no number of MiB is said and leaves the share of the memory the
+// browser may use, an eighth of it and never under 512 MiB.
+TEST(WebKitGtkMemory, TheLimitIsTheEnvironmentsWholeMiBOrAnEighthOfTheUsableMemory)
 {
-    auto limit = zub_piece_webview::memory_webkitgtk::web_process_limit_mib();
-    ASSERT_TRUE(limit) << "the machine's memory is unknown";
-    // Past the limit by more than the rest of the process holds, and no
-    // further: a limit that does not hold leaves the page standing there.
-    std::uint32_t cap = *limit + 256;
+    constexpr std::uint64_t GIB = std::uint64_t { 1 } << 30;
+    EXPECT_EQ(memory::web_process_limit_mib(24 * GIB), 3072u);
+    EXPECT_EQ(memory::web_process_limit_mib(4 * GIB), 512u);
+    EXPECT_EQ(memory::web_process_limit_mib(1 * GIB), memory::LEAST_MIB);
+    EXPECT_EQ(memory::web_process_limit_mib(0), std::nullopt);
+
+    // Set before the application starts, as the test environment sets its
+    // own: no thread that reads the environment runs yet.
+    auto share = memory::web_process_limit_mib(memory::usable_memory());
+    ASSERT_TRUE(share);
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        { "384", 384 },   { "+100", 100 },      { "lots", *share }, { "0", *share },
+        { "-5", *share }, { "12 MiB", *share }, { "", *share },     { "99999999999", *share },
+    };
+    for (const auto& [text, limit] : cases) {
+        SCOPED_TRACE(text);
+        ::setenv(memory::LIMIT_VARIABLE, text, 1);
+        EXPECT_EQ(memory::web_process_limit_mib(), limit);
+    }
+    ::unsetenv(memory::LIMIT_VARIABLE);
+    EXPECT_EQ(memory::web_process_limit_mib(), share);
+}
+
+// The lowest limit on the process's memory cgroup or one above it, in
+// either version's files; levels that set none, and lines of other
+// controllers, change nothing.
+TEST(WebKitGtkMemory, ACgroupsMemoryLimitIsTheLowestOnItsPath)
+{
+    struct Case {
+        const char* what;
+        const char* self;
+        std::vector<std::pair<const char*, const char*>> files; // below the root: content
+        std::optional<std::uint64_t> limit;
+    };
+    const Case cases[] = {
+        { "a systemd scope's MemoryMax",
+          "0::/user.slice/app.slice/velto.scope\n",
+          { { "user.slice/app.slice/velto.scope/memory.max", "4294967296\n" }, { "user.slice/memory.max", "max\n" } },
+          4294967296 },
+        { "a slice above it holds less",
+          "0::/user.slice/app.slice/velto.scope\n",
+          { { "user.slice/app.slice/velto.scope/memory.max", "max\n" }, { "user.slice/memory.max", "2147483648\n" } },
+          2147483648 },
+        { "a container's own root", "0::/\n", { { "memory.max", "1073741824\n" } }, 1073741824 },
+        { "version 1, under a root without one",
+          "4:memory:/box/inner\n3:cpu:/other\n0::/\n",
+          { { "memory/box/inner/memory.limit_in_bytes", "9223372036854771712\n" },
+            { "memory/box/memory.limit_in_bytes", "3221225472\n" },
+            { "memory/memory.limit_in_bytes", "9223372036854771712\n" },
+            { "cpu/other/memory.limit_in_bytes", "1\n" } },
+          3221225472 },
+        { "version 1 with memory among other controllers",
+          "7:cpuacct,memory:/box\n",
+          { { "memory/box/memory.limit_in_bytes", "536870912\n" } },
+          536870912 },
+        { "both versions",
+          "4:memory:/a\n0::/b\n",
+          { { "memory/a/memory.limit_in_bytes", "3000000000\n" }, { "b/memory.max", "2000000000\n" } },
+          2000000000 },
+        { "no level sets one",
+          "0::/user.slice/velto.scope\n",
+          { { "user.slice/velto.scope/memory.max", "max\n" } },
+          std::nullopt },
+        { "no files at all", "0::/user.slice/velto.scope\n4:memory:/x\n", {}, std::nullopt },
+        { "text that is no limit", "0::/a\n", { { "a/memory.max", "lots\n" } }, std::nullopt },
+        { "lines that are no cgroup", "garbage\n\n:\n", { { "memory.max", "1\n" } }, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zub_base::testing::TempDir root("cgroup");
+        for (const auto& [name, content] : c.files) {
+            auto file = root.path() / name;
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << content;
+        }
+        EXPECT_EQ(memory::cgroup_memory_limit(c.self, root.path()), c.limit);
+    }
+}
+
+TEST(WebKitGtkMemory, APageThatGrowsWithoutEndIsEndedWithinAPollOfItsLineEachTime)
+{
+    // Lowered as a user lowers it, before the application starts: no thread
+    // that reads the environment runs yet.
+    ::setenv(memory::LIMIT_VARIABLE, "384", 1);
+    ASSERT_EQ(memory::web_process_limit_mib(), 384u);
+    // A process is ended at 90% of its limit, checked every 1.25 s: past that
+    // line, the page takes what it takes in a check's time and the half
+    // second its end takes to land, no more.
+    const double line = 384 * 0.9;
+    const double margin = RATE * (1.25 + 0.5);
+    constexpr std::size_t ROUNDS = 3;
 
     Server server;
-    server.page("/grows", page("aa2222", fmt::format("const CAP = {};{}", cap, GROW)));
+    server.page("/grows", page("aa2222", growing_script(RATE)));
     server.page("/calm", page("2e8b57", "window.alive = 'yes';"));
     server.page("/next", page("1e90ff"));
     unsigned long held_most = 0; // MiB, as the page last told
@@ -94,6 +177,7 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
         return Served { 204, "text/plain", "", {} };
     });
 
+    PeakWatch watch;
     Bound grows;
     Bound calm;
     run_app(
@@ -107,11 +191,30 @@ TEST(WebKitGtkMemory, APageThatOutgrowsItsShareEndsAloneAndItsViewPaintsTheNextP
             // As the browser keeps one for the profile's next page.
             zub_piece_webview::webkitgtk::keep_view_ready(wv::WebProfile::default_profile());
             ASSERT_TRUE(pump_until([&] { return page_loaded(calm, server.url("/calm")); }));
-            ASSERT_TRUE(pump_until([&] { return !grows.gone.empty(); }, std::chrono::seconds(60)))
-                << "the growing page still runs, holding " << held_most << " MiB of " << cap;
-            EXPECT_GE(held_most, *limit / 2)
-                << "the process was ended long before it reached the limit of " << *limit << " MiB";
-            EXPECT_TRUE(grows.gone[0].crashed);
+            // Three times, a new process each time: where the engine's checks
+            // fall in the page's growth differs from one to the next.
+            for (std::size_t round = 0; round < ROUNDS; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round + 1));
+                ASSERT_TRUE(pump_until([&] { return grows.gone.size() > round; }, std::chrono::seconds(60)))
+                    << "the growing page still runs, holding " << held_most << " MiB";
+                EXPECT_GE(held_most, line / 2) << "the process was ended long before its line of " << line << " MiB";
+                EXPECT_TRUE(grows.gone[round].crashed);
+                EXPECT_TRUE(grows.gone[round].memory) << "the view is not told the page ended for its memory";
+                held_most = 0;
+                if (round + 1 < ROUNDS) {
+                    grows.url->set(server.url("/grows?" + std::to_string(round + 1)));
+                    grows.load->notify();
+                }
+            }
+            // The ended process is read until it is gone.
+            pump_for(std::chrono::milliseconds(300));
+            std::size_t reached = 0;
+            for (const auto& [pid, mib] : watch.peaks_mib()) {
+                EXPECT_LE(mib, line + margin) << "process " << pid << " held " << mib << " MiB, past its line of "
+                                              << std::lround(line) << " MiB by more than " << std::lround(margin);
+                reached += mib >= line;
+            }
+            EXPECT_EQ(reached, ROUNDS) << "a process that reached its line was not the growing page's";
 
             // The view beside it keeps its process and its page.
             EXPECT_TRUE(calm.gone.empty());

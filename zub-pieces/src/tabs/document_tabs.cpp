@@ -112,12 +112,16 @@ std::optional<std::string> dragged_tab(std::uint64_t host, const transfer::Drop&
     return text.substr(prefix.size());
 }
 
-bool drop_tab(TextTabs tabs, std::uint64_t host, std::string_view onto, const transfer::Drop& drop)
+template <class K>
+bool drop_tab(TabSet<K> tabs, std::uint64_t host, const std::type_identity_t<K>& onto, const transfer::Drop& drop)
 {
-    std::optional<std::string> dragged = dragged_tab(host, drop);
+    std::optional<std::string> text = dragged_tab(host, drop);
+    if (!text)
+        return false;
+    std::optional<K> dragged = nav::Route<K>::from_key(*text);
     if (!dragged)
         return false;
-    std::vector<std::string> ids = tabs.tabs.get_untracked();
+    std::vector<K> ids = tabs.tabs.get_untracked();
     auto it = std::find(ids.begin(), ids.end(), onto);
     if (it == ids.end())
         return false;
@@ -165,38 +169,42 @@ private:
     bool m_native_window_tabs;
 };
 
+template <class K>
 struct StripSetup {
-    TextTabs tabs;
+    TabSet<K> tabs;
     std::uint64_t host = 0;
     std::string strip;
     std::string new_label;
     std::string close_label;
-    TitleFn title;
+    TitleFn<K> title;
     zub_base::SharedFunction<void()> on_new;
-    zub_base::SharedFunction<void(const std::string&)> close;
+    zub_base::SharedFunction<void(const K&)> close;
 };
 
-AnyPiece tab_row(const StripSetup& s, const std::string& id)
+template <class K>
+AnyPiece tab_row(const StripSetup<K>& s, const K& id)
 {
-    TextTabs tabs = s.tabs;
-    TitleFn title = s.title;
-    auto selected = [tabs, id] { return tabs.selected_id() == std::optional<std::string>(id); };
+    TabSet<K> tabs = s.tabs;
+    TitleFn<K> title = s.title;
+    auto selected = [tabs, id] { return tabs.selected_id() == std::optional<K>(id); };
     auto close = s.close;
-    auto title_button = Decorated(leaves::button([title, id] { return title ? title(id) : id; })
-                                      .selected(selected)
-                                      .action([tabs, id] { TextTabs(tabs).select(id); }))
-                            .id_of([strip = s.strip, id] {
-                                return zub_core::element_id::ElementId::with_key(
-                                    ZUB_ELEMENT_ID_DECLARE("document_tab", zub_core::element_id::KEYED), strip + ":" + id);
-                            })
-                            .a11y([selected](decorators::A11yBuilder a) {
-                                return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Tab)).selected(selected);
-                            });
-    auto close_button = Decorated(leaves::button(s.close_label).icon(zub_spec::Symbol::Close).action([close, id] { close(id); }))
-                            .id_of([strip = s.strip, id] {
-                                return zub_core::element_id::ElementId::with_key(
-                                    ZUB_ELEMENT_ID_DECLARE("document_close", zub_core::element_id::KEYED), strip + ":" + id);
-                            });
+    auto title_button
+        = Decorated(leaves::button([title, id] { return title ? title(id) : nav::Route<K>::title(id); })
+                        .selected(selected)
+                        .action([tabs, id] { TabSet<K>(tabs).select(id); }))
+              .id_of([strip = s.strip, id] {
+                  return zub_core::element_id::ElementId::with_key(
+                      ZUB_ELEMENT_ID_DECLARE("document_tab", zub_core::element_id::KEYED), strip + ":" + tab_text(id));
+              })
+              .a11y([selected](decorators::A11yBuilder a) {
+                  return std::move(a).role(zub_spec::Role::of(zub_spec::Role::Kind::Tab)).selected(selected);
+              });
+    auto close_button = Decorated(leaves::button(s.close_label).icon(zub_spec::Symbol::Close).action([close, id] {
+                            close(id);
+                        })).id_of([strip = s.strip, id] {
+        return zub_core::element_id::ElementId::with_key(
+            ZUB_ELEMENT_ID_DECLARE("document_close", zub_core::element_id::KEYED), strip + ":" + tab_text(id));
+    });
     std::vector<menus::MenuEntry> menu;
     menu.push_back(menus::menu_entry(s.close_label).action([close, id] { close(id); }));
     transfer::Target target;
@@ -211,7 +219,7 @@ AnyPiece tab_row(const StripSetup& s, const std::string& id)
                         .context_menu(std::move(menu))
                         .drag_source([host = s.host, id](zub_geometry::Point) {
                             transfer::Item item;
-                            std::string payload = document_tab_payload(host, id);
+                            std::string payload = document_tab_payload(host, tab_text(id));
                             item.representations.push_back(transfer::Representation::make(
                                 DOCUMENT_TAB_TYPE, transfer::Bytes(payload.begin(), payload.end())));
                             return std::optional<transfer::Offer>(transfer::Offer { { std::move(item) } });
@@ -219,13 +227,12 @@ AnyPiece tab_row(const StripSetup& s, const std::string& id)
                         .drop_target(std::move(target)));
 }
 
-AnyPiece default_strip(StripSetup s)
+template <class K>
+AnyPiece default_strip(StripSetup<K> s)
 {
-    TextTabs tabs = s.tabs;
-    auto rows = structure::each(structure::items([tabs] { return tabs.ids(); }, [](const std::string& id) { return id; }),
-                                [s](structure::ItemSlot<std::string, std::string> slot) {
-                                    return tab_row(s, slot.key.get_untracked());
-                                });
+    TabSet<K> tabs = s.tabs;
+    auto rows = structure::each(structure::items([tabs] { return tabs.ids(); }, [](const K& id) { return id; }),
+                                [s](structure::ItemSlot<K, K> slot) { return tab_row(s, slot.key.get_untracked()); });
     auto tab_list = Decorated(containers::row(std::move(rows)).spacing(4).align(containers::CrossAlignment::Center))
                         .id_of([strip = s.strip] {
                             return zub_core::element_id::ElementId::with_key(
@@ -247,7 +254,8 @@ AnyPiece default_strip(StripSetup s)
 
 } // namespace
 
-RNode DocumentTabs::build(BuildCx& cx) &&
+template <class K>
+RNode DocumentTabs<K>::build(BuildCx& cx) &&
 {
     const std::uint64_t n = take_document_host();
     const std::string strip = m_strip_id.value_or(document_strip_id(n));
@@ -256,18 +264,18 @@ RNode DocumentTabs::build(BuildCx& cx) &&
     NativePredicate use_native([native = m_native, either = native_window_tabs || native_document_tabs] {
         return either && native && native();
     });
-    auto mounted = std::make_shared<std::vector<MountedTab>>();
+    auto mounted = std::make_shared<std::vector<MountedTab<K>>>();
     auto revision = zub_reactive::Signal<std::uint64_t>::create(0);
     const std::string new_label = m_new_label.initial();
     const std::string close_label = m_close_label.initial();
 
-    TextTabs tabs = m_tabs;
-    CloseFn on_close = m_on_close;
-    zub_base::SharedFunction<void(const std::string&)> close([tabs, on_close](const std::string& id) {
+    TabSet<K> tabs = m_tabs;
+    CloseFn<K> on_close = m_on_close;
+    zub_base::SharedFunction<void(const K&)> close([tabs, on_close](const K& id) {
         if (on_close)
             on_close(id);
         else
-            TextTabs(tabs).close(id);
+            TabSet<K>(tabs).close(id);
     });
     zub_base::SharedFunction<void()> on_new = m_on_new;
     nav::DocumentHandler events([tabs, on_new, close](const zub_spec::Event& event) {
@@ -279,44 +287,47 @@ RNode DocumentTabs::build(BuildCx& cx) &&
                 on_new();
         } else if (named->name == zub_spec::events::TAB_MOVE) {
             std::optional<std::size_t> to = tab_move_index(named->number);
-            if (to && tabs.contains(named->text))
-                TextTabs(tabs).move_to(named->text, *to);
+            std::optional<K> id = nav::Route<K>::from_key(named->text);
+            if (to && id && tabs.contains(*id))
+                TabSet<K>(tabs).move_to(*id, *to);
         } else if (named->name == zub_spec::events::TAB_CLOSE) {
-            if (tabs.contains(named->text))
-                close(named->text);
+            std::optional<K> id = nav::Route<K>::from_key(named->text);
+            if (id && tabs.contains(*id))
+                close(*id);
         }
     });
 
-    TitleFn title = m_title;
-    ContentFn content = m_content;
+    TitleFn<K> title = m_title;
+    ContentFn<K> content = m_content;
     NativePredicate mount_native = native_window_tabs ? use_native : NativePredicate([] { return false; });
     auto selector = nav::nav(tabs.selected)
                         .items(nav::nav_items([tabs, title] {
                             std::vector<nav::SelItem> list;
-                            for (const std::string& id : tabs.ids()) {
+                            for (const K& id : tabs.ids()) {
                                 nav::SelItem entry;
-                                entry.key = id;
-                                entry.title = sources::TextSource::fixed(title ? title(id) : id);
+                                entry.key = tab_text(id);
+                                entry.title = sources::TextSource::fixed(title ? title(id) : nav::Route<K>::title(id));
                                 list.push_back(std::move(entry));
                             }
                             return list;
                         }))
-                        .destination([tabs, content, mounted, revision, mount_native](const std::optional<std::string>& key) {
+                        .destination([tabs, content, mounted, revision, mount_native](const std::optional<K>& key) {
                             if (!key)
                                 return AnyPiece(leaves::spacer());
-                            return AnyPiece(MountTab(*key, tabs, mount_native, content(*key), mounted, revision));
+                            return AnyPiece(MountTab<K>(*key, tabs, mount_native, content(*key), mounted, revision));
                         })
                         .style(nav::NavStyle::Tabbed)
                         .document_mode(props::DocumentTabsConfig { new_label, close_label, static_cast<bool>(on_new) },
                                        std::move(events));
     AnyPiece host(TabChromeHost(AnyPiece(std::move(selector)), use_native, native_window_tabs));
 
-    StripSetup setup { tabs, n, strip, new_label, close_label, title, on_new, close };
+    StripSetup<K> setup { tabs, n, strip, new_label, close_label, title, on_new, close };
     auto chrome = m_chrome;
     AnyPiece strip_piece(structure::when(structure::When::Condition([use_native] { return !use_native(); }),
                                          [setup, chrome, on_close] {
                                              if (chrome)
-                                                 return chrome(TabActions { setup.tabs, setup.host, setup.on_new, on_close });
+                                                 return chrome(
+                                                     TabActions<K> { setup.tabs, setup.host, setup.on_new, on_close });
                                              return default_strip(setup);
                                          }));
 
@@ -335,10 +346,15 @@ RNode DocumentTabs::build(BuildCx& cx) &&
     }
 
     if (native_window_tabs) {
-        install_window_tabs(WindowTabsSetup { n, tabs, title, use_native, on_new, on_close, m_keep_host_hidden, mounted,
-                                              revision });
+        install_window_tabs(
+            WindowTabsSetup<K> { n, tabs, title, use_native, on_new, on_close, m_keep_host_hidden, mounted, revision });
     }
     return node;
 }
+
+template class DocumentTabs<std::string>;
+template class DocumentTabs<std::uint64_t>;
+template bool drop_tab(TabSet<std::string>, std::uint64_t, const std::string&, const transfer::Drop&);
+template bool drop_tab(TabSet<std::uint64_t>, std::uint64_t, const std::uint64_t&, const transfer::Drop&);
 
 } // namespace zub_pieces::tabs

@@ -21,14 +21,16 @@ std::string window_tab_group(std::uint64_t host) { return "zub.documents." + std
 
 namespace {
 
-void move_home(const MountedTab& tab)
+template <class K>
+void move_home(const MountedTab<K>& tab)
 {
     with_tree([&](TreeOps& t) { t.reparent(tab.content, tab.home_parent); });
 }
 
 } // namespace
 
-RNode MountTab::build(BuildCx& cx) &&
+template <class K>
+RNode MountTab<K>::build(BuildCx& cx) &&
 {
     const RNode home_window = zub_core::toolbar::current_page_window();
     zub_core::toolbar::DocumentWindow document_window = zub_core::toolbar::DocumentWindow::create(home_window);
@@ -36,18 +38,19 @@ RNode MountTab::build(BuildCx& cx) &&
     scope.provide(document_window);
 
     nav::PageActive active([native = m_native, selected = m_tabs.selected, id = m_id] {
-        return (native && native()) || selected.get() == std::optional<std::string>(id);
+        return (native && native()) || selected.get() == std::optional<K>(id);
     });
     RNode content = nav::with_document_active(active, cx.parent, zub_core::toolbar::PageGate(active), home_window,
                                               std::move(m_content), cx);
-    m_mounted->push_back(MountedTab { m_id, scope, content, cx.parent, home_window, document_window, std::nullopt });
+    m_mounted->push_back(MountedTab<K> { m_id, scope, content, cx.parent, home_window, document_window, std::nullopt });
     m_revision.update([](std::uint64_t& revision) { ++revision; });
 
     scope.on_cleanup([mounted = m_mounted, id = m_id] {
-        auto it = std::find_if(mounted->begin(), mounted->end(), [&](const MountedTab& tab) { return tab.id == id; });
+        auto it
+            = std::find_if(mounted->begin(), mounted->end(), [&](const MountedTab<K>& tab) { return tab.id == id; });
         if (it == mounted->end())
             return;
-        MountedTab tab = std::move(*it);
+        MountedTab<K> tab = std::move(*it);
         mounted->erase(it);
         zub_core::tree::try_with_tree([&](TreeOps& t) { t.reparent(tab.content, tab.home_parent); });
         if (tab.window)
@@ -66,20 +69,21 @@ RNode MoveTab::build(BuildCx& cx) &&
 
 namespace {
 
+template <class K>
 struct Installation {
-    explicit Installation(WindowTabsSetup s) : setup(std::move(s)) {}
+    explicit Installation(WindowTabsSetup<K> s) : setup(std::move(s)) { }
 
-    WindowTabsSetup setup;
+    WindowTabsSetup<K> setup;
     std::string group;
     bool alive = true;
-    std::vector<std::string> last_grouped;
-    std::optional<std::string> last_selected;
+    std::vector<K> last_grouped;
+    std::optional<K> last_selected;
     std::optional<WindowHandle> host_window;
 
-    std::vector<std::pair<std::string, WindowHandle>> windowed() const
+    std::vector<std::pair<K, WindowHandle>> windowed() const
     {
-        std::vector<std::pair<std::string, WindowHandle>> out;
-        for (const MountedTab& tab : *setup.mounted)
+        std::vector<std::pair<K, WindowHandle>> out;
+        for (const MountedTab<K>& tab : *setup.mounted)
             if (tab.window)
                 out.emplace_back(tab.id, *tab.window);
         return out;
@@ -91,9 +95,9 @@ struct Installation {
         if (!alive || !setup.native || !setup.native())
             return;
         auto tabs = windowed();
-        std::vector<std::string> copy = setup.tabs.tabs.get_untracked();
+        std::vector<K> copy = setup.tabs.tabs.get_untracked();
         for (const auto& [id, window] : tabs) {
-            std::vector<std::string> group_ids;
+            std::vector<K> group_ids;
             for (zub_spec::NodeId node : window.tab_order()) {
                 for (const auto& [other, w] : tabs)
                     if (w.root().id() == node)
@@ -116,17 +120,19 @@ struct Installation {
     }
 };
 
+template <class K>
 struct BindingValue {
     std::uint64_t revision = 0;
     bool native = false;
-    std::vector<std::pair<std::string, std::string>> titles;
-    std::optional<std::string> selected;
+    std::vector<std::pair<K, std::string>> titles;
+    std::optional<K> selected;
     friend bool operator==(const BindingValue&, const BindingValue&) = default;
 };
 
-void apply_native(const std::shared_ptr<Installation>& in, const BindingValue& value)
+template <class K>
+void apply_native(const std::shared_ptr<Installation<K>>& in, const BindingValue<K>& value)
 {
-    WindowTabsSetup& s = in->setup;
+    WindowTabsSetup<K>& s = in->setup;
     auto before = in->windowed();
     std::vector<zub_spec::NodeId> anchor_order;
     if (!before.empty()) {
@@ -147,7 +153,7 @@ void apply_native(const std::shared_ptr<Installation>& in, const BindingValue& v
     bool opened = false;
     for (const auto& [id, title] : value.titles) {
         auto it = std::find_if(s.mounted->begin(), s.mounted->end(),
-                               [&](const MountedTab& tab) { return tab.id == id && !tab.window; });
+                               [&](const MountedTab<K>& tab) { return tab.id == id && !tab.window; });
         if (it == s.mounted->end())
             continue;
         double width = 1000;
@@ -160,13 +166,13 @@ void apply_native(const std::shared_ptr<Installation>& in, const BindingValue& v
         }
         zub_spec::WindowOptions options;
         options.title = title;
-        options.key = in->group + ":" + id;
+        options.key = in->group + ":" + tab_text(id);
         options.width = width;
         options.height = height;
         options.tabbing = zub_spec::WindowTabbing { zub_spec::WindowTabbing::Group { in->group } };
         const RNode content = it->content;
         WindowHandle window = zub_core::windows::open_window(std::move(options), [content] { return AnyPiece(MoveTab(content)); });
-        std::weak_ptr<Installation> weak = in;
+        std::weak_ptr<Installation<K>> weak = in;
         window.on_close([weak] {
             if (auto live = weak.lock())
                 live->sync_order();
@@ -194,7 +200,7 @@ void apply_native(const std::shared_ptr<Installation>& in, const BindingValue& v
         });
         zub_core::tree::pump_events();
         // The list may have changed meanwhile: find the entry again.
-        for (MountedTab& tab : *s.mounted) {
+        for (MountedTab<K>& tab : *s.mounted) {
             if (tab.id != id || tab.window)
                 continue;
             window.set_content_scope(tab.scope);
@@ -205,9 +211,9 @@ void apply_native(const std::shared_ptr<Installation>& in, const BindingValue& v
         opened = true;
     }
 
-    std::vector<std::pair<std::string, WindowHandle>> ordered;
+    std::vector<std::pair<K, WindowHandle>> ordered;
     for (const auto& [id, title] : value.titles) {
-        for (const MountedTab& tab : *s.mounted) {
+        for (const MountedTab<K>& tab : *s.mounted) {
             if (tab.id == id && tab.window) {
                 tab.window->set_title(title);
                 ordered.emplace_back(id, *tab.window);
@@ -215,7 +221,7 @@ void apply_native(const std::shared_ptr<Installation>& in, const BindingValue& v
             }
         }
     }
-    std::vector<std::string> ordered_ids;
+    std::vector<K> ordered_ids;
     for (const auto& entry : ordered)
         ordered_ids.push_back(entry.first);
 
@@ -261,11 +267,12 @@ void apply_native(const std::shared_ptr<Installation>& in, const BindingValue& v
             window.focus();
 }
 
-void apply_composed(const std::shared_ptr<Installation>& in)
+template <class K>
+void apply_composed(const std::shared_ptr<Installation<K>>& in)
 {
-    WindowTabsSetup& s = in->setup;
+    WindowTabsSetup<K>& s = in->setup;
     std::vector<WindowHandle> closing;
-    for (MountedTab& tab : *s.mounted) {
+    for (MountedTab<K>& tab : *s.mounted) {
         if (!tab.window)
             continue;
         closing.push_back(*tab.window);
@@ -283,9 +290,10 @@ void apply_composed(const std::shared_ptr<Installation>& in)
 
 } // namespace
 
-void install_window_tabs(WindowTabsSetup setup)
+template <class K>
+void install_window_tabs(WindowTabsSetup<K> setup)
 {
-    auto in = std::make_shared<Installation>(std::move(setup));
+    auto in = std::make_shared<Installation<K>>(std::move(setup));
     in->group = window_tab_group(in->setup.host);
     if (in->setup.on_new)
         zub_core::windows::register_tab_new(in->group, in->setup.on_new);
@@ -294,21 +302,26 @@ void install_window_tabs(WindowTabsSetup setup)
 
     zub_reactive::bind(
         [in] {
-            const WindowTabsSetup& s = in->setup;
-            BindingValue value;
+            const WindowTabsSetup<K>& s = in->setup;
+            BindingValue<K> value;
             value.revision = s.revision.get();
             value.native = s.native && s.native();
-            for (const std::string& id : s.tabs.ids())
-                value.titles.emplace_back(id, s.title ? s.title(id) : id);
+            for (const K& id : s.tabs.ids())
+                value.titles.emplace_back(id, s.title ? s.title(id) : nav::Route<K>::title(id));
             value.selected = s.tabs.selected_id();
             return value;
         },
-        [in](BindingValue value) {
+        [in](BindingValue<K> value) {
             if (value.native)
                 apply_native(in, value);
             else
                 apply_composed(in);
         });
 }
+
+template class MountTab<std::string>;
+template class MountTab<std::uint64_t>;
+template void install_window_tabs(WindowTabsSetup<std::string>);
+template void install_window_tabs(WindowTabsSetup<std::uint64_t>);
 
 } // namespace zub_pieces::tabs

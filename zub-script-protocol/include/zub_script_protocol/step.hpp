@@ -32,6 +32,9 @@ using memory::MemorySize;
 
 enum class DialogMode : std::uint8_t { Native, Scripted };
 enum class ShotPolicy : std::uint8_t { Never, OnFailure, Always };
+// What a step does when its element is not there: fails, or passes over it
+// (the wire's `if_present: true`).
+enum class IfAbsent : std::uint8_t { Fail, Skip };
 
 namespace ops {
 
@@ -78,13 +81,13 @@ struct ScrollTo {
 struct Tap {
     ZUB_STEP_OP(Tap, "tap");
     std::string id;
-    bool if_present = false;
+    IfAbsent if_absent = IfAbsent::Fail;
     std::optional<std::uint32_t> repeat;
     std::optional<Pair> at;
     Texts modifiers;
     template <class V> void fields(V& v)
     {
-        v.req("id", id), v.def("if_present", if_present), v.opt("repeat", repeat), v.opt("at", at),
+        v.req("id", id), v.def("if_present", if_absent), v.opt("repeat", repeat), v.opt("at", at),
             v.def("modifiers", modifiers);
     }
 };
@@ -170,8 +173,12 @@ struct Select {
     ZUB_STEP_OP(Select, "select");
     std::string id;
     std::int64_t index = 0;
-    bool if_present = false;
-    template <class V> void fields(V& v) { v.req("id", id), v.req("index", index), v.hide("if_present", if_present); }
+    IfAbsent if_absent = IfAbsent::Fail;
+    template <class V>
+    void fields(V& v)
+    {
+        v.req("id", id), v.req("index", index), v.hide("if_present", if_absent);
+    }
 };
 struct Reorder {
     ZUB_STEP_OP(Reorder, "reorder");
@@ -242,14 +249,14 @@ struct WebEval {
 struct ContextMenu {
     ZUB_STEP_OP(ContextMenu, "context_menu");
     std::string id;
-    bool if_present = false;
+    IfAbsent if_absent = IfAbsent::Fail;
     std::optional<std::string> item_id;
     std::optional<std::string> item;
     std::optional<std::string> key;
     std::optional<Texts> path;
     template <class V> void fields(V& v)
     {
-        v.req("id", id), v.def("if_present", if_present), v.opt("item_id", item_id), v.opt("item", item),
+        v.req("id", id), v.def("if_present", if_absent), v.opt("item_id", item_id), v.opt("item", item),
             v.opt("key", key), v.opt("path", path);
     }
 };

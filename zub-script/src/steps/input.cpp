@@ -58,7 +58,7 @@ std::uint8_t modifier_bits(const Texts& names)
 Reply run(const ops::Tap& s)
 {
     ZUB_STEP_TRY(settle_gate());
-    if (s.if_present && !lookup(s.id))
+    if (s.if_absent == zub_script_protocol::IfAbsent::Skip && !lookup(s.id))
         return Reply::success();
     ZUB_STEP_TRY(visible(s.id));
     NodeProbe p = ZUB_STEP_TRY(probe(s.id));
@@ -202,7 +202,7 @@ Reply run(const ops::Activate& s)
 
 Reply run(const ops::Select& s)
 {
-    if (s.if_present) {
+    if (s.if_absent == zub_script_protocol::IfAbsent::Skip) {
         ZUB_STEP_TRY(settle_gate());
         if (!lookup(s.id))
             return Reply::success();

@@ -92,7 +92,7 @@ std::string joined_paths(const std::vector<MenuAction>& matches)
 
 Reply run(const ops::ContextMenu& s)
 {
-    if (s.if_present) {
+    if (s.if_absent == zub_script_protocol::IfAbsent::Skip) {
         ZUB_STEP_TRY(settle_gate());
         if (!lookup(s.id))
             return Reply::success();

@@ -19,6 +19,7 @@
 #include <zub_spec/props.hpp>
 
 #include "lists/cells.hpp"
+#include "lists/list_parts.hpp"
 #include "lists/row_model.hpp"
 #include "lists/row_view.hpp"
 
@@ -27,99 +28,17 @@ namespace zub_toolkit_gtk::lists {
 using namespace detail;
 namespace props = zub_spec::props;
 namespace ev = zub_spec::events;
+using namespace list_parts;
 
 namespace {
 
 constexpr const char* LIST_KEY = "zub-list";
-constexpr const char* ROW_DRAG_TYPE_NAME = "ZubListRowDrag";
-
-struct Cell {
-    Handle handle; // the one handle the engine knows this cell by
-    GtkListItem* item = nullptr;
-    bool bound = false; // GTK shows a row in it
-    bool content = false; // the engine bound that row
-    std::optional<std::uint64_t> shown_key;
-    int laid_width = -1;
-    // The row's swipe actions while a swipe shows them: the overlay around
-    // the cell, the strip of buttons over its edge and how much of it shows.
-    GtkWidget* overlay = nullptr;
-    GtkWidget* actions = nullptr;
-    std::size_t swiped_row = 0;
-    bool trailing = true;
-    bool swiping = false;
-    double shown = 0;
-};
-
-struct ListState {
-    NodeId node;
-    GtkWidget* scroll = nullptr;
-    GtkWidget* view = nullptr;
-    GListModel* model = nullptr; // owned by the selection
-    GtkSelectionModel* selection = nullptr; // owned by the view
-    std::optional<zub_spec::ListSource> source;
-    std::vector<std::uint64_t> row_keys;
-    std::unordered_map<std::uint64_t, double> row_heights;
-    std::map<GtkWidget*, Cell> cells;
-    std::optional<double> fixed_height;
-    double header_height = 28;
-    double row_estimate = 44;
-    bool selectable = true;
-    bool multiple = false;
-    bool reorderable = false;
-    bool has_headers = false;
-    bool suppress = false;
-    bool pending_posted = false;
-    bool released = false;
-    GtkWidget* drop_row = nullptr; // the row showing the drop line
-};
-
-using StatePtr = std::shared_ptr<ListState>;
-
-// The list being dragged from, so that a drop can tell its own rows apart.
-struct ActiveDrag {
-    std::weak_ptr<ListState> list;
-    std::size_t from = 0;
-};
-std::optional<ActiveDrag>& active_drag()
-{
-    static std::optional<ActiveDrag> drag;
-    return drag;
-}
 
 StatePtr state_of(GtkWidget* list) { return state_on<ListState>(list, LIST_KEY); }
 
-GType row_drag_type()
-{
-    static gsize type = 0;
-    return drag_type(type, ROW_DRAG_TYPE_NAME);
-}
+} // namespace
 
-// The row widget GTK shows the cell in.
-GtkWidget* row_of(GtkWidget* cell)
-{
-    GtkWidget* parent = gtk_widget_get_parent(cell);
-    return parent && GTK_IS_OVERLAY(parent) ? gtk_widget_get_parent(parent) : parent;
-}
-
-std::size_t row_count(const ListState& s)
-{
-    return s.source ? s.source->row_count() : 0;
-}
-
-bool is_header(const ListState& s, std::size_t row)
-{
-    return s.source && s.source->is_header && s.source->is_header(row);
-}
-
-std::optional<std::size_t> position_of(const Cell& c)
-{
-    if (!c.item || !c.bound)
-        return std::nullopt;
-    guint pos = gtk_list_item_get_position(c.item);
-    if (pos == GTK_INVALID_LIST_POSITION)
-        return std::nullopt;
-    return pos;
-}
+namespace {
 
 std::vector<std::size_t> selected_rows(const ListState& s)
 {
@@ -388,6 +307,7 @@ std::vector<std::uint64_t> current_keys(const ListState& s)
     return keys;
 }
 
+// Reloads the rows from the source, keeping each row's identity.
 void reload(const StatePtr& s)
 {
     std::set<std::uint64_t> selected_keys;
@@ -415,351 +335,6 @@ void reload(const StatePtr& s)
         select_rows(*s, again);
     s->suppress = was;
     post_realize_visible(s);
-}
-
-// ---- Drags
-
-std::int64_t drop_target(const ListState& s, std::size_t from, std::size_t proposed)
-{
-    if (!s.source || !s.source->reorder_target)
-        return -1;
-    std::size_t n = row_count(s);
-    if (from >= n)
-        return -1;
-    std::size_t p = std::min(proposed, n);
-    if (from < p)
-        --p;
-    std::size_t last = n > 0 ? n - 1 : 0;
-    std::int64_t t = s.source->reorder_target(from, std::min(p, last));
-    if (t < 0)
-        return -1;
-    return std::min<std::int64_t>(t, static_cast<std::int64_t>(last));
-}
-
-// The gap a point of the list view falls into: before the row under it, or
-// after it in its lower half; the end below the last row.
-std::size_t proposed_row(const ListState& s, double x, double y)
-{
-    double in_cell = 0;
-    GtkWidget* cell = cell_under(s.view, x, y, s.cells, &in_cell);
-    if (!cell)
-        return row_model_count(s.model);
-    auto pos = position_of(s.cells.at(cell));
-    if (!pos)
-        return row_model_count(s.model);
-    return in_cell * 2 < gtk_widget_get_height(cell) ? *pos : *pos + 1;
-}
-
-// The dragged row of a drop from this same list; none for any other drop.
-std::optional<std::size_t> dragged_row(const StatePtr& s, const GValue* value)
-{
-    auto& drag = active_drag();
-    const char* text = dragged_text(value, row_drag_type());
-    if (!drag || drag->list.lock() != s || !text)
-        return std::nullopt;
-    auto from = zub_base::parse::decimal<std::uint64_t>(text);
-    if (!from || *from >= row_count(*s))
-        return std::nullopt;
-    return static_cast<std::size_t>(*from);
-}
-
-void show_drop_line(ListState& s, GtkWidget* row)
-{
-    if (s.drop_row == row)
-        return;
-    if (s.drop_row) {
-        gtk_widget_remove_css_class(s.drop_row, "zub-drop-above");
-        g_object_remove_weak_pointer(G_OBJECT(s.drop_row), reinterpret_cast<gpointer*>(&s.drop_row));
-    }
-    s.drop_row = row;
-    if (row) {
-        g_object_add_weak_pointer(G_OBJECT(row), reinterpret_cast<gpointer*>(&s.drop_row));
-        gtk_widget_add_css_class(row, "zub-drop-above");
-    }
-}
-
-void settle_drop(const StatePtr& s)
-{
-    std::weak_ptr<ListState> weak = s;
-    add_idle([weak] {
-        StatePtr s = weak.lock();
-        if (!s || s->released)
-            return;
-        GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(s->scroll));
-        double value = gtk_adjustment_get_value(adj);
-        reload(s);
-        gtk_adjustment_set_value(adj, value);
-    });
-}
-
-bool accept_drop(const StatePtr& s, std::size_t from, std::size_t proposed)
-{
-    std::int64_t t = drop_target(*s, from, proposed);
-    if (t < 0)
-        return false;
-    auto to = static_cast<std::size_t>(t);
-    if (to == from)
-        return true;
-    zub_spec::ListSource source = *s->source;
-    source.reorder_commit(from, to);
-    if (s->released)
-        return true;
-    if (from < s->row_keys.size() && to < s->row_keys.size()) {
-        std::uint64_t k = s->row_keys[from];
-        s->row_keys.erase(s->row_keys.begin() + static_cast<std::ptrdiff_t>(from));
-        s->row_keys.insert(s->row_keys.begin() + static_cast<std::ptrdiff_t>(to), k);
-    }
-    bool was = s->suppress;
-    s->suppress = true;
-    row_model_move(s->model, from, to);
-    s->suppress = was;
-    settle_drop(s);
-    return true;
-}
-
-void install_drop_target(const StatePtr& s)
-{
-    GtkDropTarget* target = new_row_drop_target(row_drag_type());
-    std::weak_ptr<ListState> weak = s;
-    connect<GdkDragAction(GtkDropTarget*, double, double)>(
-        s->view, target, "motion", [weak](GtkDropTarget* t, double x, double y) {
-            StatePtr s = weak.lock();
-            if (!s || s->released)
-                return GdkDragAction {};
-            const GValue* value = gtk_drop_target_get_value(t);
-            auto from = value ? dragged_row(s, value) : std::nullopt;
-            if (!from || drop_target(*s, *from, proposed_row(*s, x, y)) < 0) {
-                show_drop_line(*s, nullptr);
-                return GdkDragAction {};
-            }
-            double in_cell = 0;
-            GtkWidget* cell = cell_under(s->view, x, y, s->cells, &in_cell);
-            show_drop_line(*s, cell ? row_of(cell) : nullptr);
-            return GDK_ACTION_MOVE;
-        });
-    connect<void(GtkDropTarget*)>(s->view, target, "leave", [weak](GtkDropTarget*) {
-        if (StatePtr s = weak.lock())
-            show_drop_line(*s, nullptr);
-    });
-    connect<gboolean(GtkDropTarget*, const GValue*, double, double)>(
-        s->view, target, "drop", [weak](GtkDropTarget*, const GValue* value, double x, double y) {
-            StatePtr s = weak.lock();
-            if (!s || s->released)
-                return gboolean { FALSE };
-            show_drop_line(*s, nullptr);
-            auto from = dragged_row(s, value);
-            if (!from)
-                return gboolean { FALSE };
-            return gboolean { accept_drop(s, *from, proposed_row(*s, x, y)) };
-        });
-    gtk_widget_add_controller(s->view, GTK_EVENT_CONTROLLER(target));
-}
-
-void install_drag_source(const StatePtr& s, GtkWidget* cell)
-{
-    std::weak_ptr<ListState> weak = s;
-    install_row_drag(
-        cell, &row_drag_type,
-        [weak, cell]() -> std::optional<std::uint64_t> {
-            StatePtr s = weak.lock();
-            if (!s || s->released || !s->source || !s->source->reorder_target)
-                return std::nullopt;
-            auto it = s->cells.find(cell);
-            auto pos = it != s->cells.end() ? position_of(it->second) : std::nullopt;
-            if (!pos || is_header(*s, *pos))
-                return std::nullopt;
-            active_drag() = ActiveDrag { weak, *pos };
-            return *pos;
-        },
-        [] { active_drag().reset(); });
-}
-
-// ---- Swipe actions: a horizontal drag on a row slides its actions in from
-// the edge it leaves; let go past half their width they stay, else they go.
-
-// How far a press moves sideways before it is a swipe: below GTK's drag
-// threshold, so that a swipe wins over a row drag.
-constexpr double SWIPE_START = 6;
-
-void close_swipe(Cell& c)
-{
-    c.swiping = false;
-    c.shown = 0;
-    if (c.actions && c.overlay)
-        gtk_overlay_remove_overlay(GTK_OVERLAY(c.overlay), c.actions);
-    c.actions = nullptr;
-}
-
-void close_other_swipes(ListState& s, GtkWidget* keep)
-{
-    for (auto& [cell, c] : s.cells)
-        if (cell != keep && c.actions)
-            close_swipe(c);
-}
-
-GtkWidget* action_button(const zub_spec::ListSwipeAction& action)
-{
-    GtkWidget* button = gtk_button_new();
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
-    if (action.symbol != 255) {
-        if (auto name = symbol_icon_name(static_cast<zub_spec::Symbol>(action.symbol)))
-            gtk_box_append(GTK_BOX(box), gtk_image_new_from_icon_name(std::string(*name).c_str()));
-    }
-    gtk_box_append(GTK_BOX(box), gtk_label_new(action.title.c_str()));
-    gtk_button_set_child(GTK_BUTTON(button), box);
-    if (action.style == 1)
-        gtk_widget_add_css_class(button, "destructive-action");
-    if (action.tint) {
-        const auto& t = *action.tint;
-        auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-        set_css(button,
-                "button { background: rgba(" + std::to_string(channel(t.r)) + ", " + std::to_string(channel(t.g)) + ", "
-                    + std::to_string(channel(t.b)) + ", " + std::to_string(std::clamp(t.a, 0.0, 1.0))
-                    + "); color: white; }");
-    }
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, action.title.c_str(), -1);
-    return button;
-}
-
-// The strip of the row's actions for that edge; null when it has none.
-GtkWidget* open_swipe(const StatePtr& s, GtkWidget* cell, Cell& c, std::size_t row, bool trailing)
-{
-    if (!s->source || !s->source->swipe_actions || !s->source->swipe_perform || is_header(*s, row))
-        return nullptr;
-    zub_spec::ListSource source = *s->source;
-    std::vector<zub_spec::ListSwipeAction> actions = source.swipe_actions(row, trailing);
-    auto it = s->cells.find(cell);
-    if (actions.empty() || it == s->cells.end() || s->released || !c.overlay)
-        return nullptr;
-    close_other_swipes(*s, cell);
-    GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_add_css_class(strip, "zub-swipe-actions");
-    gtk_widget_set_name(strip, "zub.list.swipe");
-    std::weak_ptr<ListState> weak = s;
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        GtkWidget* button = action_button(actions[i]);
-        // Owned by the button, which goes with the strip.
-        connect<void(GtkButton*)>(button, "clicked", [weak, cell, row, trailing, i](GtkButton*) {
-            StatePtr s = weak.lock();
-            if (!s || s->released || !s->source)
-                return;
-            auto it = s->cells.find(cell);
-            if (it == s->cells.end())
-                return;
-            // The strip goes first: the action may remove the row.
-            close_swipe(it->second);
-            zub_spec::ListSource source = *s->source;
-            source.swipe_perform(row, trailing, i);
-        });
-        gtk_box_append(GTK_BOX(strip), button);
-    }
-    c.actions = strip;
-    c.swiped_row = row;
-    c.trailing = trailing;
-    c.shown = 0;
-    gtk_overlay_add_overlay(GTK_OVERLAY(c.overlay), strip);
-    // The part beyond the row's edge stays hidden.
-    gtk_overlay_set_clip_overlay(GTK_OVERLAY(c.overlay), strip, TRUE);
-    return strip;
-}
-
-int strip_width(GtkWidget* strip)
-{
-    int natural = 0;
-    gtk_widget_measure(strip, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
-    return natural;
-}
-
-// The strip sits beyond the edge it comes from, as much of it shown as the swipe went.
-void place_strip(GtkWidget* overlay, GtkWidget* strip, double shown, bool at_right, GdkRectangle* out)
-{
-    int width = strip_width(strip);
-    int height = gtk_widget_get_height(overlay);
-    int visible = static_cast<int>(std::lround(std::clamp(shown, 0.0, static_cast<double>(width))));
-    out->y = 0;
-    out->height = height;
-    out->width = width;
-    out->x = at_right ? gtk_widget_get_width(overlay) - visible : visible - width;
-}
-
-void install_swipe(const StatePtr& s, GtkWidget* cell, GtkWidget* overlay)
-{
-    std::weak_ptr<ListState> weak = s;
-    connect<gboolean(GtkOverlay*, GtkWidget*, GdkRectangle*)>(
-        overlay, overlay, "get-child-position", [weak, cell](GtkOverlay* o, GtkWidget* child, GdkRectangle* out) {
-            StatePtr s = weak.lock();
-            auto it = s ? s->cells.find(cell) : decltype(s->cells.end()) {};
-            if (!s || it == s->cells.end() || child != it->second.actions)
-                return gboolean { FALSE };
-            bool rtl = gtk_widget_get_direction(GTK_WIDGET(o)) == GTK_TEXT_DIR_RTL;
-            place_strip(GTK_WIDGET(o), child, it->second.shown, it->second.trailing != rtl, out);
-            return gboolean { TRUE };
-        });
-    GtkGesture* drag = gtk_gesture_drag_new();
-    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
-    // Ahead of the row's own drag and click, which a swipe takes over.
-    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drag), GTK_PHASE_CAPTURE);
-    auto shown_before = std::make_shared<double>(0);
-    connect<void(GtkGestureDrag*, double, double)>(
-        overlay, drag, "drag-begin", [weak, cell, shown_before](GtkGestureDrag*, double, double) {
-            StatePtr s = weak.lock();
-            auto it = s ? s->cells.find(cell) : decltype(s->cells.end()) {};
-            *shown_before = s && it != s->cells.end() && it->second.actions ? it->second.shown : 0;
-        });
-    connect<void(GtkGestureDrag*, double, double)>(
-        overlay, drag, "drag-update", [weak, cell, overlay, shown_before](GtkGestureDrag* g, double dx, double dy) {
-            StatePtr s = weak.lock();
-            if (!s || s->released)
-                return;
-            auto it = s->cells.find(cell);
-            if (it == s->cells.end())
-                return;
-            Cell& c = it->second;
-            bool rtl = gtk_widget_get_direction(overlay) == GTK_TEXT_DIR_RTL;
-            if (!c.swiping) {
-                if (std::abs(dx) < SWIPE_START || std::abs(dx) < 2 * std::abs(dy))
-                    return;
-                auto pos = position_of(c);
-                // Towards the leading edge shows the trailing actions.
-                bool trailing = (dx < 0) != rtl;
-                if (c.actions && c.trailing != trailing && *shown_before > 0) {
-                    // Back over shown actions: they follow the pointer.
-                } else if (!pos || (!c.actions && !open_swipe(s, cell, c, *pos, trailing))) {
-                    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_DENIED);
-                    return;
-                }
-                auto again = s->cells.find(cell);
-                if (again == s->cells.end() || !again->second.actions)
-                    return;
-                gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
-                again->second.swiping = true;
-            }
-            Cell& now = s->cells.find(cell)->second;
-            // Positive towards revealing: leftwards for trailing actions on the right.
-            double toward = now.trailing != rtl ? -dx : dx;
-            now.shown = std::clamp(*shown_before + toward, 0.0, static_cast<double>(strip_width(now.actions)));
-            gtk_widget_queue_allocate(overlay);
-        });
-    connect<void(GtkGestureDrag*, double, double)>(overlay, drag, "drag-end",
-                                                   [weak, cell, overlay](GtkGestureDrag*, double, double) {
-                                                       StatePtr s = weak.lock();
-                                                       if (!s || s->released)
-                                                           return;
-                                                       auto it = s->cells.find(cell);
-                                                       if (it == s->cells.end() || !it->second.swiping)
-                                                           return;
-                                                       Cell& c = it->second;
-                                                       c.swiping = false;
-                                                       int width = c.actions ? strip_width(c.actions) : 0;
-                                                       if (c.shown * 2 >= width && width > 0) {
-                                                           c.shown = width;
-                                                           gtk_widget_queue_allocate(overlay);
-                                                       } else {
-                                                           close_swipe(c);
-                                                       }
-                                                   });
-    gtk_widget_add_controller(overlay, GTK_EVENT_CONTROLLER(drag));
 }
 
 // ---- Row widgets
@@ -924,7 +499,7 @@ GtkWidget* make_list(const std::any& record, zub_spec::NodeId node)
         }
     });
     if (p.reorderable)
-        install_drop_target(s);
+        install_drop_target(s, &reload);
     follow_frames(s);
 
     keep_state(s->scroll, LIST_KEY, s);

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <utility>
+
 #include <zub_base/owned.hpp>
 
 namespace zub_base {
@@ -34,5 +36,38 @@ using OwnedSettingsSchema = Owned<GSettingsSchema, g_settings_schema_unref>;
 // reference to each of its objects.
 using OwnedList = Owned<GList, g_list_free>;
 using OwnedObjectList = Owned<GList, detail::unref_objects>;
+
+// The id of a source on the default main context, removed when its owner
+// goes. A source that ends itself (its callback answered G_SOURCE_REMOVE)
+// is let go with `release()` first: GLib warns of an id it no longer knows.
+class OwnedSourceId {
+public:
+    OwnedSourceId() = default;
+    explicit OwnedSourceId(guint id) : m_id(id) { }
+    OwnedSourceId(OwnedSourceId&& other) noexcept : m_id(std::exchange(other.m_id, 0)) { }
+    OwnedSourceId& operator=(OwnedSourceId&& other) noexcept
+    {
+        if (this != &other)
+            reset(std::exchange(other.m_id, 0));
+        return *this;
+    }
+    OwnedSourceId(const OwnedSourceId&) = delete;
+    OwnedSourceId& operator=(const OwnedSourceId&) = delete;
+    ~OwnedSourceId() { reset(); }
+
+    guint get() const { return m_id; }
+    explicit operator bool() const { return m_id != 0; }
+    // Forgets the id without removing its source.
+    guint release() { return std::exchange(m_id, 0); }
+    // Removes the source held, and holds `id` instead.
+    void reset(guint id = 0)
+    {
+        if (guint old = std::exchange(m_id, id))
+            g_source_remove(old);
+    }
+
+private:
+    guint m_id = 0;
+};
 
 } // namespace zub_base

@@ -4,12 +4,15 @@
 // compares, stores and persists destinations by their key text only; a
 // route's text form is the navigation services' encoding.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <zub_base/parse.hpp>
 #include <zub_core/nav/route.hpp>
 
 namespace zub_pieces::nav {
@@ -27,16 +30,33 @@ struct Route<std::string> {
     static std::optional<std::string> from_key(std::string_view key) { return std::string(key); }
 };
 
-// The none route and the empty key are the same destination.
+// A number is keyed by its decimal digits; no other text names it.
 template <>
-struct Route<std::optional<std::string>> {
-    static std::string key(const std::optional<std::string>& route) { return route.value_or(std::string()); }
-    static std::string title(const std::optional<std::string>& route) { return key(route); }
-    static std::optional<std::optional<std::string>> from_key(std::string_view key)
+struct Route<std::uint64_t> {
+    static std::string key(std::uint64_t route) { return std::to_string(route); }
+    static std::string title(std::uint64_t route) { return key(route); }
+    static std::optional<std::uint64_t> from_key(std::string_view key)
+    {
+        auto value = zub_base::parse::decimal<std::uint64_t>(key);
+        if (!value || key != Route::key(*value))
+            return std::nullopt;
+        return value;
+    }
+};
+
+// The none route and the empty key are the same destination.
+template <class K>
+struct Route<std::optional<K>> {
+    static std::string key(const std::optional<K>& route) { return route ? Route<K>::key(*route) : std::string(); }
+    static std::string title(const std::optional<K>& route) { return route ? Route<K>::title(*route) : std::string(); }
+    static std::optional<std::optional<K>> from_key(std::string_view key)
     {
         if (key.empty())
-            return std::optional<std::string>();
-        return std::optional<std::string>(std::string(key));
+            return std::optional<K>();
+        std::optional<K> route = Route<K>::from_key(key);
+        if (!route)
+            return std::nullopt;
+        return std::optional<std::optional<K>>(std::in_place, std::move(*route));
     }
 };
 

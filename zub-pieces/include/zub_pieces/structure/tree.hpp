@@ -124,6 +124,67 @@ public:
     RNode build_composed(BuildCx& cx) &&;
 
 private:
+    using Visible = std::pair<std::uint64_t, std::uint16_t>; // token, depth
+    using TokenTest = zub_base::SharedFunction<bool(std::uint64_t)>;
+    using ExpandedTokens = std::shared_ptr<std::unordered_set<std::uint64_t>>;
+    using VisibleWalk = zub_base::SharedFunction<std::vector<Visible>()>;
+    using EventHandler = zub_core::build::Handler;
+    // The composed tree's expansion: whether a token is expanded (tracked),
+    // and the change of it, which the application hears of.
+    struct ComposedExpansion {
+        TokenTest is_expanded;
+        zub_base::SharedFunction<void(std::uint64_t, bool)> set_expanded;
+    };
+
+    // The steps both builds take.
+    TokenTest expandable_test(const std::shared_ptr<BranchesConn<T, K>>& conn) const;
+    TokenTest header_test(const std::shared_ptr<BranchesConn<T, K>>& conn) const;
+
+    // The steps of the native outline.
+    RNode native_leaf(BuildCx& cx) const;
+    static void reexpand_native(RNode node, const BranchesConn<T, K>& conn,
+                                std::unordered_set<std::uint64_t>& expanded_tokens,
+                                const std::optional<zub_reactive::AnyBinding<KeySet>>& binding);
+    EventHandler native_events(RNode node, const std::shared_ptr<BranchesConn<T, K>>& conn,
+                               const ExpandedTokens& expanded_tokens, const TokenTest& is_header) const;
+    zub_core::tree_driver::TreeDriver native_driver(const std::shared_ptr<BranchesConn<T, K>>& conn,
+                                                    const ExpandedTokens& expanded_tokens,
+                                                    const TokenTest& has_children, const TokenTest& is_header) const;
+    void watch_native(RNode node, const std::shared_ptr<BranchesConn<T, K>>& conn,
+                      const ExpandedTokens& expanded_tokens, zub_base::SharedFunction<void()> reexpand,
+                      zub_base::SharedFunction<void()> set_selected) const;
+    void reveal_native(RNode node, const std::shared_ptr<BranchesConn<T, K>>& conn,
+                       const ExpandedTokens& expanded_tokens) const;
+
+    // The steps of the tree composed from a flat list.
+    ComposedExpansion composed_expansion(const std::shared_ptr<BranchesConn<T, K>>& conn) const;
+    static VisibleWalk visible_walk(const std::shared_ptr<BranchesConn<T, K>>& conn, const TokenTest& is_expanded);
+    auto composed_row(const std::shared_ptr<BranchesConn<T, K>>& conn, const ComposedExpansion& expansion,
+                      const TokenTest& has_children) const;
+    RNode composed_list(BuildCx& cx, const std::shared_ptr<BranchesConn<T, K>>& conn,
+                        const ComposedExpansion& expansion, const TokenTest& has_children,
+                        const VisibleWalk& visible_rows, const TokenTest& is_header,
+                        zub_reactive::Signal<std::optional<std::size_t>> scroll_target) const;
+    EventHandler composed_events(const std::shared_ptr<BranchesConn<T, K>>& conn,
+                                 zub_base::SharedFunction<void(std::uint64_t, bool)> set_expanded) const;
+    zub_core::tree_driver::TreeDriver composed_driver(const std::shared_ptr<BranchesConn<T, K>>& conn,
+                                                      const TokenTest& is_expanded, const TokenTest& has_children,
+                                                      const TokenTest& is_header) const;
+    void reveal_composed(const std::shared_ptr<BranchesConn<T, K>>& conn,
+                         zub_base::SharedFunction<void(std::uint64_t, bool)> set_expanded,
+                         const VisibleWalk& visible_rows,
+                         zub_reactive::Signal<std::optional<std::size_t>> scroll_target) const;
+
+    // The tokens of keys, in their order.
+    template <class Keys>
+    static std::vector<std::uint64_t> tokens_of(const Keys& keys)
+    {
+        std::vector<std::uint64_t> out;
+        for (const K& k : keys)
+            out.push_back(key_token(k));
+        return out;
+    }
+
     template <class F, class V>
     TreePiece set(F& field, V value)
     {

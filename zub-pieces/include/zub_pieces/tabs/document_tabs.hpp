@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <zub_base/shared_function.hpp>
@@ -25,30 +26,35 @@ namespace zub_pieces::tabs {
 inline constexpr std::string_view DOCUMENT_TAB_TYPE = "application/vnd.zub.document-tab";
 inline constexpr double STRIP_HEIGHT = 44;
 
-using ContentFn = zub_base::SharedFunction<AnyPiece(const std::string&)>;
-using CloseFn = zub_base::SharedFunction<void(std::string)>;
+template <class K>
+using ContentFn = zub_base::SharedFunction<AnyPiece(const K&)>;
+template <class K>
+using CloseFn = zub_base::SharedFunction<void(K)>;
 
 // What an application's own strip receives.
+template <class K>
 struct TabActions {
-    TextTabs tabs;
+    TabSet<K> tabs;
     std::uint64_t host = 0;
     zub_base::SharedFunction<void()> on_new;
-    CloseFn on_close;
+    CloseFn<K> on_close;
 };
 
 // The element ids of a strip: the strip itself, and the title, close and
-// new-tab buttons keyed by the strip id (and the tab id).
+// new-tab buttons keyed by the strip id (and the tab id's text).
 std::string document_strip_id(std::uint64_t host);
 std::string document_tab_id(std::string_view strip, std::string_view tab);
 std::string document_close_id(std::string_view strip, std::string_view tab);
 std::string document_new_id(std::string_view strip);
 
-// The drag payload of a tab: the host number, ":" and the tab id.
+// The drag payload of a tab: the host number, ":" and the tab id's text.
 std::string document_tab_payload(std::uint64_t host, std::string_view tab);
-// The tab a payload names, when it comes from this host.
+// The text of the tab a payload names, when it comes from this host.
 std::optional<std::string> dragged_tab(std::uint64_t host, const zub_spec::transfer::Drop& drop);
 // Drops a dragged tab onto the tab `onto`; false when nothing moved.
-bool drop_tab(TextTabs tabs, std::uint64_t host, std::string_view onto, const zub_spec::transfer::Drop& drop);
+template <class K>
+bool drop_tab(TabSet<K> tabs, std::uint64_t host, const std::type_identity_t<K>& onto,
+              const zub_spec::transfer::Drop& drop);
 
 // The "zub:tab-move" target: finite and not negative, truncated, saturating.
 std::optional<std::size_t> tab_move_index(double number);
@@ -56,12 +62,16 @@ std::optional<std::size_t> tab_move_index(double number);
 // The next host number of the process (1 for the first document tabs).
 std::uint64_t take_document_host();
 
+template <class K>
 class DocumentTabs {
 public:
-    DocumentTabs(TextTabs tabs, sources::TextSource new_label, sources::TextSource close_label, TitleFn title,
-                 ContentFn content)
-        : m_tabs(tabs), m_new_label(std::move(new_label)), m_close_label(std::move(close_label)),
-          m_title(std::move(title)), m_content(std::move(content))
+    DocumentTabs(TabSet<K> tabs, sources::TextSource new_label, sources::TextSource close_label, TitleFn<K> title,
+                 ContentFn<K> content)
+        : m_tabs(tabs),
+          m_new_label(std::move(new_label)),
+          m_close_label(std::move(close_label)),
+          m_title(std::move(title)),
+          m_content(std::move(content))
     {
     }
 
@@ -80,12 +90,12 @@ public:
         m_on_new = std::move(f);
         return std::move(*this);
     }
-    DocumentTabs on_close(CloseFn f) &&
+    DocumentTabs on_close(CloseFn<K> f) &&
     {
         m_on_close = std::move(f);
         return std::move(*this);
     }
-    DocumentTabs chrome(zub_base::SharedFunction<AnyPiece(TabActions)> f) &&
+    DocumentTabs chrome(zub_base::SharedFunction<AnyPiece(TabActions<K>)> f) &&
     {
         m_chrome = std::move(f);
         return std::move(*this);
@@ -99,26 +109,34 @@ public:
     RNode build(BuildCx& cx) &&;
 
 private:
-    TextTabs m_tabs;
+    TabSet<K> m_tabs;
     sources::TextSource m_new_label;
     sources::TextSource m_close_label;
-    TitleFn m_title;
-    ContentFn m_content;
+    TitleFn<K> m_title;
+    ContentFn<K> m_content;
     std::optional<std::string> m_strip_id;
     NativePredicate m_native = NativePredicate([] { return true; });
     zub_base::SharedFunction<void()> m_on_new;
-    CloseFn m_on_close;
-    zub_base::SharedFunction<AnyPiece(TabActions)> m_chrome;
+    CloseFn<K> m_on_close;
+    zub_base::SharedFunction<AnyPiece(TabActions<K>)> m_chrome;
     std::optional<zub_base::UniqueFunction<AnyPiece(AnyPiece, AnyPiece)>> m_layout;
     bool m_keep_host_hidden = false;
 };
 
-template <class T, class U, class F, class C>
-DocumentTabs document_tabs(TextTabs tabs, T&& new_label, U&& close_label, F&& title, C&& content)
+// Built for the tab id types of window_tabs.hpp.
+extern template class DocumentTabs<std::string>;
+extern template class DocumentTabs<std::uint64_t>;
+extern template bool drop_tab(TabSet<std::string>, std::uint64_t, const std::string&, const zub_spec::transfer::Drop&);
+extern template bool drop_tab(TabSet<std::uint64_t>, std::uint64_t, const std::uint64_t&,
+                              const zub_spec::transfer::Drop&);
+
+template <class K, class T, class U, class F, class C>
+DocumentTabs<K> document_tabs(TabSet<K> tabs, T&& new_label, U&& close_label, F&& title, C&& content)
 {
-    return DocumentTabs(tabs, sources::into_text(std::forward<T>(new_label)), sources::into_text(std::forward<U>(close_label)),
-                        TitleFn(std::forward<F>(title)),
-                        ContentFn([c = std::forward<C>(content)](const std::string& id) mutable { return AnyPiece::make(c(id)); }));
+    return DocumentTabs<K>(
+        tabs, sources::into_text(std::forward<T>(new_label)), sources::into_text(std::forward<U>(close_label)),
+        TitleFn<K>(std::forward<F>(title)),
+        ContentFn<K>([c = std::forward<C>(content)](const K& id) mutable { return AnyPiece::make(c(id)); }));
 }
 
 } // namespace zub_pieces::tabs

@@ -17,6 +17,9 @@
 
 namespace zub_pieces::tabs {
 
+// Whether `open` makes the tab the selected one.
+enum class Selection : bool { Behind, Selected };
+
 template <class K>
 class TabSet {
 public:
@@ -31,12 +34,12 @@ public:
 
     bool contains(const K& id) const { return index_of(tabs.get_untracked(), id).has_value(); }
 
-    void open(const K& id, bool select)
+    void open(const K& id, Selection selection)
     {
         zub_reactive::batch([&] {
             if (!contains(id))
                 tabs.update([&](std::vector<K>& list) { list.push_back(id); });
-            if (select)
+            if (selection == Selection::Selected)
                 selected.set(id);
             else if (!selected.get_untracked())
                 selected.set(id);

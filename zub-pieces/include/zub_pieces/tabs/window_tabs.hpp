@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zub_base/shared_function.hpp>
 #include <zub_core/build/build.hpp>
 #include <zub_core/toolbar/toolbar.hpp>
 #include <zub_core/windows/windows.hpp>
+#include <zub_pieces/nav/route.hpp>
 #include <zub_pieces/tabs/tab_set.hpp>
 #include <zub_reactive/scope.hpp>
 #include <zub_reactive/signal.hpp>
@@ -27,11 +29,21 @@ using zub_core::tree::RNode;
 
 using TextTabs = TabSet<std::string>;
 using NativePredicate = zub_base::SharedFunction<bool()>;
-using TitleFn = zub_base::SharedFunction<std::string(const std::string&)>;
+template <class K>
+using TitleFn = zub_base::SharedFunction<std::string(const K&)>;
+
+// A tab id's text, as the selector's keys, drag payloads, window keys and
+// element ids carry it; the key types are the routes of the selector.
+template <class K>
+std::string tab_text(const K& id)
+{
+    return nav::Route<K>::key(id);
+}
 
 // One tab content that has been built.
+template <class K>
 struct MountedTab {
-    std::string id;
+    K id;
     zub_reactive::Scope scope;
     RNode content;
     RNode home_parent;
@@ -40,28 +52,34 @@ struct MountedTab {
     std::optional<zub_core::windows::WindowHandle> window;
 };
 
-using MountedTabs = std::shared_ptr<std::vector<MountedTab>>;
+template <class K>
+using MountedTabs = std::shared_ptr<std::vector<MountedTab<K>>>;
 
 // The "zub.documents.{n}" group of a document-tabs host.
 std::string window_tab_group(std::uint64_t host);
 
 // Builds one tab's content in place and registers it in the mounted list.
+template <class K>
 class MountTab {
 public:
-    MountTab(std::string id, TextTabs tabs, NativePredicate native, AnyPiece content, MountedTabs mounted,
+    MountTab(K id, TabSet<K> tabs, NativePredicate native, AnyPiece content, MountedTabs<K> mounted,
              zub_reactive::Signal<std::uint64_t> revision)
-        : m_id(std::move(id)), m_tabs(tabs), m_native(std::move(native)), m_content(std::move(content)),
-          m_mounted(std::move(mounted)), m_revision(revision)
+        : m_id(std::move(id)),
+          m_tabs(tabs),
+          m_native(std::move(native)),
+          m_content(std::move(content)),
+          m_mounted(std::move(mounted)),
+          m_revision(revision)
     {
     }
     RNode build(BuildCx& cx) &&;
 
 private:
-    std::string m_id;
-    TextTabs m_tabs;
+    K m_id;
+    TabSet<K> m_tabs;
     NativePredicate m_native;
     AnyPiece m_content;
-    MountedTabs m_mounted;
+    MountedTabs<K> m_mounted;
     zub_reactive::Signal<std::uint64_t> m_revision;
 };
 
@@ -75,19 +93,27 @@ private:
     RNode m_node;
 };
 
+template <class K>
 struct WindowTabsSetup {
     std::uint64_t host = 0;
-    TextTabs tabs;
-    TitleFn title;
+    TabSet<K> tabs;
+    TitleFn<K> title;
     NativePredicate native;
     zub_base::SharedFunction<void()> on_new;
-    zub_base::SharedFunction<void(std::string)> on_close;
+    zub_base::SharedFunction<void(K)> on_close;
     bool keep_host_hidden = false;
-    MountedTabs mounted;
+    MountedTabs<K> mounted;
     zub_reactive::Signal<std::uint64_t> revision;
 };
 
 // Keeps the windows of the mounted tabs in step with the set, in the current scope.
-void install_window_tabs(WindowTabsSetup setup);
+template <class K>
+void install_window_tabs(WindowTabsSetup<K> setup);
+
+// The tab id types the machinery is built for: texts and numbers.
+extern template class MountTab<std::string>;
+extern template class MountTab<std::uint64_t>;
+extern template void install_window_tabs(WindowTabsSetup<std::string>);
+extern template void install_window_tabs(WindowTabsSetup<std::uint64_t>);
 
 } // namespace zub_pieces::tabs

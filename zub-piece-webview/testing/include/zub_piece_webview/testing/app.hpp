@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zub_core/build/build.hpp>
@@ -100,9 +101,39 @@ GtkWidget* web_view_widget();
 // Saves the window as a PNG under the build tree; the path, or empty.
 std::string save_window_png(const std::string& name);
 
-// The web processes below this test process (they run inside the sandbox's
-// launcher), by process id.
+// The web processes below this test process, or below process `root` (they
+// run inside the sandbox's launcher), by process id.
 std::set<std::string> web_processes();
+std::set<std::string> web_processes(int root);
+
+// A page script that takes `rate` MiB a second without end, 4 MiB at a time
+// and every page of it written, in turns of 16 MiB at most so that the
+// engine's checks come between them, and asks for "/held?<MiB>" at each 16
+// MiB more it holds.
+std::string growing_script(int rate);
+
+// The most memory each web process below a process has held, as the engine
+// counts a footprint: its anonymous resident memory (the kernel's RssAnon),
+// read every 5 ms on a thread of its own while the watch lives. A process is
+// still read until it is gone, so a peak includes what it took while it was
+// being ended.
+class PeakWatch {
+public:
+    // Below this process, or below `root` once it is set.
+    PeakWatch();
+    ~PeakWatch();
+    PeakWatch(const PeakWatch&) = delete;
+    PeakWatch& operator=(const PeakWatch&) = delete;
+
+    void set_root(int root);
+    // MiB by process id, of every process seen so far.
+    std::map<std::string, std::uint64_t> peaks_mib() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
 // The names of a process's threads as the kernel keeps them (their last 15
 // bytes where the engine names them); empty once the process is gone.
 std::set<std::string> thread_names(const std::string& pid);

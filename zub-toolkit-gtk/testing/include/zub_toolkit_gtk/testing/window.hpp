@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <zub_base/g_owned.hpp>
 #include <zub_toolkit_gtk/gtk.hpp>
 #include <zub_toolkit_gtk/testing/display.hpp>
 
@@ -53,12 +54,7 @@ class RunDeadline {
 public:
     RunDeadline(Gtk& gtk, std::chrono::seconds limit) : m_gtk(&gtk)
     {
-        m_source = g_timeout_add_seconds(static_cast<guint>(limit.count()), &RunDeadline::expire, this);
-    }
-    ~RunDeadline()
-    {
-        if (m_source)
-            g_source_remove(m_source);
+        m_source.reset(g_timeout_add_seconds(static_cast<guint>(limit.count()), &RunDeadline::expire, this));
     }
     RunDeadline(const RunDeadline&) = delete;
     RunDeadline& operator=(const RunDeadline&) = delete;
@@ -67,13 +63,13 @@ private:
     static gboolean expire(gpointer data)
     {
         auto* self = static_cast<RunDeadline*>(data);
-        self->m_source = 0;
+        self->m_source.release();
         ADD_FAILURE() << "the run outlived its deadline";
         self->m_gtk->quit_app();
         return G_SOURCE_REMOVE;
     }
     Gtk* m_gtk;
-    guint m_source = 0;
+    zub_base::OwnedSourceId m_source;
 };
 
 // Runs a test step posted to the main loop; a fatal failure inside it ends the run.
