@@ -1,7 +1,7 @@
 // The window's tabs on the recording toolkit: a window restoring a session of
 // 2, 11, 50, 500 and 10,000 tabs, only the selected one loading, up to its
-// first laid-out frame, with the nodes and toolkit views it holds then and the
-// time each tab costs; opening the overview
+// first laid-out frame, with the nodes, toolkit views and built tabs it holds
+// then and the time each tab costs; opening the overview
 // of 50 tabs that all have thumbnails, up to its first laid-out frame; and
 // adding, closing and selecting one tab among 100, with the toolkit calls each
 // one makes and how many of them fall on the chips of other tabs (none should).
@@ -131,6 +131,7 @@ void BM_WindowRestoresTabs(benchmark::State& state)
     const std::string text = session.encode();
     std::size_t nodes = 0;
     std::size_t views = 0;
+    std::size_t models = 0;
     for (auto _ : state) {
         std::optional<Window> w;
         w.emplace(text);
@@ -141,11 +142,14 @@ void BM_WindowRestoresTabs(benchmark::State& state)
         }
         nodes = w->with([](Tree& t) { return t.live_node_count(); });
         views = w->kit->count("realize");
+        models = w->browser->built.get_untracked().size();
         w.reset();
         state.ResumeTiming();
     }
     state.counters["nodes"] = static_cast<double>(nodes);
     state.counters["views"] = static_cast<double>(views);
+    // The tabs built: a tab not shown yet stays a record.
+    state.counters["models"] = static_cast<double>(models);
     // The time each tab costs: flat when a session of many tabs costs each no more than one of few.
     state.counters["per_tab"]
         = benchmark::Counter(static_cast<double>(session.tabs.size()),

@@ -12,6 +12,7 @@
 #include <zub_core/menu/menu.hpp>
 #include <zub_core/system/system.hpp>
 #include <zub_pieces/structure/dynamic.hpp>
+#include <zub_spec/scroll_report.hpp>
 #include <zubapp/clock.hpp>
 #include <zubapp/favicons.hpp>
 #include <zubapp/tab.hpp>
@@ -114,23 +115,6 @@ protected:
     }
     std::string chip(TabKey id) { return "tab:" + std::to_string(id); }
     std::string card(TabKey id) { return "tab_card:" + std::to_string(id); }
-    // The pages of the tabs, in the tabs' order: the last pages of their host, after its row list's.
-    std::vector<RNode> pages()
-    {
-        std::vector<RNode> found;
-        std::vector<RNode> todo { root };
-        while (!todo.empty()) {
-            RNode at = todo.back();
-            todo.pop_back();
-            if (auto v = native(at); v && (*v)->kind == "zub.nav_page")
-                found.push_back(at);
-            auto kids = children(at);
-            todo.insert(todo.end(), kids.rbegin(), kids.rend());
-        }
-        const std::size_t tabs = browser->tabs.ids().size();
-        return found.size() < tabs ? std::vector<RNode> {}
-                                   : std::vector<RNode>(found.end() - static_cast<std::ptrdiff_t>(tabs), found.end());
-    }
     std::vector<TabKey> open_tabs(std::size_t n)
     {
         std::vector<TabKey> ids { browser->tabs.selected.get_untracked().value() };
@@ -239,90 +223,124 @@ TEST_F(TabChromeTest, OneTabsChangeTouchesOnlyItsChip)
     EXPECT_EQ(keyed_ids("tab_strip", "tab"), (std::vector<std::string> { chip(ids[0]), chip(ids[2]), chip(ids[3]), chip(extra) }));
 }
 
-// The strip alone, built once asked for: as a restored window's, with all its tabs there.
-class HeldStripTest : public TabChromeTest {
+// A window of many tabs that wait to load, as a restored one has, with
+// titles "Site 1"… and the strip scrolled as a person scrolls it.
+class ManyTabsTest : public TabChromeTest {
 protected:
-    zub_core::build::AnyPiece content(zubapp::browser::Browser b) override
-    {
-        strip_shown = zub_reactive::Signal<bool>::create(false);
-        return zub_core::build::AnyPiece::make(zub_pieces::structure::when(
-            [shown = *strip_shown] { return shown.get(); }, [b] { return zubapp::chrome::tab_strip(b); }));
-    }
-    std::optional<zub_reactive::Signal<bool>> strip_shown;
-
-    // Forty tabs, the strip shown while the tab at `selected` loads.
-    std::vector<TabKey> show_strip_of_forty(std::size_t selected)
+    // `count` tabs in all, the first one the window's own.
+    std::vector<TabKey> open_waiting(std::size_t count)
     {
         std::vector<TabKey> ids = browser->tabs.ids();
-        while (ids.size() < 40)
-            ids.push_back(browser->open("https://site" + std::to_string(ids.size()) + ".test/",
-                                        zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
-                                        std::nullopt));
-        // The window's tabs make their models as they are built; here the strip stands alone.
-        for (const auto& id : ids)
-            browser->make_tab(id);
-        browser->select(ids[selected]);
-        browser->tab(ids[selected])->progress.set({ .fraction = 0.3, .loading = true });
-        strip_shown->set(true);
+        while (ids.size() < count)
+            ids.push_back(browser->open_titled("https://site" + std::to_string(ids.size()) + ".test/",
+                                               "Site " + std::to_string(ids.size()), zubapp::browser::Selection::Behind,
+                                               std::nullopt, zubapp::browser::Loading::WhenShown));
         turn();
         return ids;
     }
+    // The scroll view of the strip.
+    RNode strip_scroll()
+    {
+        for (RNode n : subtree(node("tab_strip")))
+            if (auto v = native(n); v && (*v)->kind == "zub.scroll")
+                return n;
+        ADD_FAILURE() << "the strip has no scroll view";
+        return root;
+    }
+    // What the toolkit reports as the strip is scrolled to `offset`.
+    void scroll_strip(double offset)
+    {
+        kit->emit(strip_scroll().id(), zub_spec::events::Custom { "", zub_spec::events::SCROLL_OFFSET, offset });
+        turn();
+    }
+    double content_width()
+    {
+        auto v = native(strip_scroll());
+        return v && (*v)->scroll_content ? (*v)->scroll_content->width : -1;
+    }
+    std::vector<std::string> chips() { return keyed_ids("tab_strip", "tab"); }
+    bool has_chip(TabKey id)
+    {
+        auto all = chips();
+        return std::find(all.begin(), all.end(), chip(id)) != all.end();
+    }
 };
 
-TEST_F(HeldStripTest, AStripOfManyTabsBuildsTheFarChipsOnceThePageHasLoadedWithTheirLatestState)
+// However many tabs, the strip builds the chips its view shows and a few
+// either way, wherever it is scrolled and whatever time passes; blanks stand
+// for the others, so the strip scrolls as far and every chip stands where it
+// would.
+TEST_F(ManyTabsTest, TheStripBuildsTheChipsItShowsWhereverItIsScrolled)
 {
-    std::vector<TabKey> ids = show_strip_of_forty(20);
-    // The title is the chip's last label; the site's monogram comes before it.
-    auto title_of = [&](TabKey id) {
-        std::string last;
-        for (RNode n : subtree(node(chip(id))))
-            if (auto v = native(n); v && (*v)->kind == "zub.label")
-                last = zub_localization::strip_isolates((*v)->reading.text.value_or(""));
-        return last;
-    };
-    auto shown = keyed_ids("tab_strip", "tab");
-    for (std::size_t i : { 10u, 19u, 20u, 21u, 30u })
-        EXPECT_NE(std::find(shown.begin(), shown.end(), chip(ids[i])), shown.end())
-            << "chip " << i << " is near the selected one";
-    for (std::size_t i : { 1u, 9u, 31u, 39u })
-        EXPECT_EQ(std::find(shown.begin(), shown.end(), chip(ids[i])), shown.end()) << "chip " << i << " waits";
+    std::vector<TabKey> ids = open_waiting(400);
+    browser->select(ids[200]);
+    turn();
+    // Before the strip's view says what it shows, ten chips either way of the selected one.
+    EXPECT_LE(chips().size(), 21u);
+    EXPECT_TRUE(has_chip(ids[200]));
+    EXPECT_TRUE(has_chip(ids[193]) && has_chip(ids[207]));
+    EXPECT_FALSE(has_chip(ids[0]) || has_chip(ids[399]));
+    EXPECT_DOUBLE_EQ(content_width(), 400 * 144 - 4) << "every chip 140 wide, 4 apart";
+    EXPECT_DOUBLE_EQ(frame(node(chip(ids[207]))).x - frame(node(chip(ids[200]))).x, 7 * 144);
 
-    // A far tab changes while its chip waits; the selection moves near a waiting chip.
-    browser->tab(ids[1])->title.set("Renamed meanwhile");
-    browser->select(ids[5]);
-    browser->tab(ids[5])->progress.set({ .fraction = 0.5, .loading = true });
+    // Scrolled to the 300th chip: the chips there, none left where it was.
+    scroll_strip(300 * 144);
+    EXPECT_TRUE(has_chip(ids[300]) && has_chip(ids[306]));
+    EXPECT_FALSE(has_chip(ids[200]));
+    EXPECT_LE(chips().size(), 9u + 1 + 2 * 4) << "what 1,264 points show, and four either way";
+    EXPECT_DOUBLE_EQ(frame(node(chip(ids[306]))).x - frame(node(chip(ids[300]))).x, 6 * 144);
+    EXPECT_DOUBLE_EQ(content_width(), 400 * 144 - 4);
+    const std::size_t built = kit->count("realize");
+    loop().advance(10'000);
     turn();
-    ASSERT_TRUE(find(chip(ids[1]))) << "chips near the new selection are built at once";
-    EXPECT_EQ(title_of(ids[1]), "Renamed meanwhile");
-    EXPECT_FALSE(find(chip(ids[39])));
+    EXPECT_EQ(kit->count("realize"), built) << "nothing more is built as time passes";
 
-    loop().advance(1000);
+    // A tab chosen elsewhere brings its chip; a chip's tab not built yet is selected by a tap.
+    browser->select(ids[10]);
     turn();
-    EXPECT_FALSE(find(chip(ids[39]))) << "still loading";
-    browser->tab(ids[39])->title.set("Late title");
-    browser->tab(ids[5])->progress.set({ .fraction = 1, .loading = false });
-    loop().advance(300);
-    turn();
-    std::vector<std::string> all;
-    for (const auto& id : ids)
-        all.push_back(chip(id));
-    EXPECT_EQ(keyed_ids("tab_strip", "tab"), all) << "every chip, in the tabs' order";
-    EXPECT_EQ(title_of(ids[39]), "Late title");
-    for (const auto& id : ids)
-        EXPECT_GE(frame(node(chip(id))).width, 140);
+    EXPECT_TRUE(has_chip(ids[10]));
+    EXPECT_FALSE(browser->tab(ids[12]).has_value());
+    tap(chip(ids[12]));
+    EXPECT_EQ(browser->tabs.selected.get_untracked(), ids[12]);
+    ASSERT_TRUE(browser->tab(ids[12]).has_value()) << "shown, the tab is built";
+    EXPECT_TRUE(browser->tab(ids[12])->live.get_untracked());
+    EXPECT_TRUE(has_chip(ids[12]));
 }
 
-// A window closed while its far chips wait: the wait ends with nothing to build.
-TEST_F(HeldStripTest, AStripGoneBeforeItsFarChipsAreBuiltLeavesTheirWaitNothingToRead)
+// A chip that leaves the strip's view leaves a blank as wide as it was, so
+// that nothing after it moves as the strip scrolls.
+TEST_F(ManyTabsTest, AWideChipThatGoesLeavesABlankOfItsWidth)
 {
-    std::vector<TabKey> ids = show_strip_of_forty(0);
-    ASSERT_FALSE(find(chip(ids[39])));
-    strip_shown->set(false);
+    // Labels as wide as their text, seven points a letter; buttons as the window has them.
+    kit->set_measure([](const MockView& v, zub_spec::Proposal) {
+        if (v.kind == "zub.label")
+            return zub_geometry::Size { 7.0 * static_cast<double>(v.reading.text.value_or("").size()), 16 };
+        if (v.kind == "zub.button")
+            return zub_geometry::Size { 28, 28 };
+        return zub_geometry::Size {};
+    });
+    std::vector<TabKey> ids = open_waiting(60);
+    browser->select(ids[2]);
     turn();
-    ASSERT_FALSE(find(chip(ids[0]))) << "the strip is gone";
-    loop().advance(5000);
+    ASSERT_TRUE(browser->tab(ids[2]).has_value());
+    browser->tab(ids[2])->title.set("A title long enough to make its chip far wider than the rest");
     turn();
-    EXPECT_FALSE(find(chip(ids[39])));
+    turn();
+    const double wide = frame(node(chip(ids[2]))).width;
+    ASSERT_GT(wide, 300);
+    const double whole = content_width();
+    EXPECT_DOUBLE_EQ(whole, 59 * 144 + wide);
+
+    // Where chip 40 starts: after 39 chips of 140 and the wide one, each with 4 after it.
+    const double fortieth = 39 * 144 + wide + 4;
+    scroll_strip(fortieth);
+    ASSERT_FALSE(has_chip(ids[2]));
+    EXPECT_TRUE(has_chip(ids[40]) && has_chip(ids[45]));
+    EXPECT_DOUBLE_EQ(content_width(), whole) << "the blank is as wide as the chip was";
+    EXPECT_DOUBLE_EQ(frame(node(chip(ids[40]))).x, fortieth) << "chip 40 stands where it stood";
+    scroll_strip(0);
+    EXPECT_TRUE(has_chip(ids[2]));
+    EXPECT_DOUBLE_EQ(content_width(), whole);
 }
 
 TEST_F(TabChromeTest, ATabsPageHoldsOnlyWhatItShowsAndARestoredTabNothingUntilShown)
@@ -351,40 +369,74 @@ TEST_F(TabChromeTest, ATabsPageHoldsOnlyWhatItShowsAndARestoredTabNothingUntilSh
     const std::vector<Case> cases {
         { restored, {} },
         { loading, { "page" } },
-        { blank, { "start_page" } },
+        { blank, {} },
         { crashed, { "error_page" } },
     };
-    auto layers_of = [&](RNode page, TabKey id) {
+    auto layers_of = [&](TabKey id) {
         std::vector<std::string> out;
-        for (const std::string layer : { "page", "error_page", "start_page" }) {
-            auto ids = ids_under(page);
+        auto ids = ids_under(root);
+        for (const std::string layer : { "page", "error_page", "start_page" })
             if (std::find(ids.begin(), ids.end(), layer + ":" + std::to_string(id)) != ids.end())
                 out.push_back(layer);
-        }
         return out;
     };
-    auto order = browser->tabs.ids();
-    auto all = pages();
-    ASSERT_EQ(all.size(), order.size());
-    auto page_of = [&](TabKey id) {
-        return all[static_cast<std::size_t>(std::find(order.begin(), order.end(), id) - order.begin())];
-    };
     for (const auto& c : cases)
-        EXPECT_EQ(layers_of(page_of(c.id), c.id), c.layers) << "tab " << c.id;
-    auto kids = children(page_of(restored));
-    EXPECT_FALSE(std::any_of(kids.begin(), kids.end(), [&](RNode n) { return shows(n); }))
-        << "a restored tab nobody has seen builds nothing under its page";
+        EXPECT_EQ(layers_of(c.id), c.layers) << "tab " << c.id;
+    // The tabs that wait to be shown are records: no model, no page.
+    for (const auto& id : { restored, blank })
+        EXPECT_FALSE(browser->tab(id).has_value()) << "tab " << id;
+    EXPECT_EQ(texts_under(chip(restored)), (std::vector<std::string> { "R", "Restored" }))
+        << "its chip shows its record";
 
     // Shown, the restored tab loads; shown again, the first keeps its page.
     browser->select(restored);
     turn();
-    EXPECT_EQ(layers_of(page_of(restored), restored), std::vector<std::string> { "page" });
+    EXPECT_EQ(layers_of(restored), std::vector<std::string> { "page" });
+    ASSERT_TRUE(browser->tab(restored).has_value());
     EXPECT_TRUE(browser->tab(restored)->live.get_untracked());
+    EXPECT_EQ(browser->tab(restored)->title.get_untracked(), "Restored");
     browser->select(first);
     turn();
-    EXPECT_EQ(layers_of(page_of(restored), restored), std::vector<std::string> { "page" })
-        << "a loaded tab keeps its page behind";
-    EXPECT_EQ(layers_of(page_of(first), first), std::vector<std::string> { "start_page" });
+    EXPECT_EQ(layers_of(restored), std::vector<std::string> { "page" }) << "a loaded tab keeps its page behind";
+    EXPECT_EQ(layers_of(first), std::vector<std::string> { "start_page" });
+    browser->select(blank);
+    turn();
+    EXPECT_EQ(layers_of(blank), std::vector<std::string> { "start_page" });
+}
+
+// A tab not built yet is a tab all the same: its card, its menu's duplicate,
+// and its closing, which keeps it among the recently closed, read its record.
+TEST_F(TabChromeTest, ATabNotBuiltYetActsFromItsRecord)
+{
+    using zubapp::browser::Loading;
+    using zubapp::browser::Selection;
+    const TabKey restored = browser->open_titled("https://restored.test/", "Restored", Selection::Behind, std::nullopt,
+                                                 Loading::WhenShown);
+    turn();
+    browser->overview.set(true);
+    turn();
+    auto shown = texts_under(card(restored));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Restored"), shown.end()) << "the card shows the record's title";
+    browser->overview.set(false);
+    turn();
+
+    browser->duplicate(restored);
+    turn();
+    auto copy = browser->current_untracked();
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->url_untracked(), "https://restored.test/");
+    EXPECT_EQ(copy->opener, restored);
+
+    ASSERT_FALSE(browser->tab(restored).has_value());
+    browser->close(restored);
+    turn();
+    EXPECT_FALSE(browser->seed(restored).has_value()) << "its record goes with it";
+    ASSERT_EQ(browser->recently_closed().size(), 1u);
+    EXPECT_EQ(browser->recently_closed().front(),
+              (std::pair<std::string, std::string> { "Restored", "https://restored.test/" }));
+    browser->reopen_closed();
+    turn();
+    EXPECT_EQ(browser->current_untracked()->title.get_untracked(), "Restored");
 }
 
 TEST(TabStripTest, TheChipsBuiltAtOnceAreThoseTheWindowsWidthHolds)
@@ -718,15 +770,57 @@ private:
 
 } // namespace
 
-// A session of 10,000 tabs starts with one page view, the shown tab's, and
-// the chips around it. (How long it takes is the tabs benchmark's to show.)
-TEST(RestoredTabs, TenThousandTabsStartWithOnePageViewAndTheChipsAroundIt)
+// A session of 10,000 tabs starts as records: one tab built, the shown one,
+// with its page's views, and the chips the strip shows, as one of 200 does;
+// nothing more is built as time passes, and nothing is lost: the session the
+// window saves holds every tab, in order, with its address and title.
+TEST(RestoredTabs, TenThousandTabsStartAsRecordsAndAreAllSavedBack)
 {
-    RestoredWindow w(10000);
-    ASSERT_EQ(w.browser->tabs.ids().size(), 10000u);
-    EXPECT_EQ(w.elements("page"), 1u) << "only the shown tab has a page view";
-    EXPECT_EQ(w.browser->tabs.selected.get_untracked(), w.browser->tabs.ids()[5000]);
-    std::size_t chips = w.keyed_ids("tab_strip", "tab").size();
-    EXPECT_LE(chips, 21u) << "the chips around the selected one";
-    EXPECT_GE(chips, 1u);
+    struct Made {
+        std::size_t models = 0;
+        std::size_t views = 0;
+        std::size_t nodes = 0;
+    };
+    auto made = [](RestoredWindow& w) {
+        return Made { w.browser->built.get_untracked().size(), w.kit->count("realize"), w.live_nodes() };
+    };
+    Made many;
+    {
+        RestoredWindow w(10000);
+        std::vector<TabKey> ids = w.browser->tabs.ids();
+        ASSERT_EQ(ids.size(), 10000u);
+        EXPECT_EQ(w.browser->tabs.selected.get_untracked(), ids[5000]);
+        many = made(w);
+        EXPECT_EQ(many.models, 1u) << "only the shown tab is built";
+        EXPECT_EQ(w.elements("page"), 1u) << "only the shown tab has a page view";
+        std::size_t chips = w.keyed_ids("tab_strip", "tab").size();
+        EXPECT_LE(chips, 21u) << "the chips around the selected one";
+        EXPECT_GE(chips, 1u);
+        w.loop().advance(10'000);
+        w.turn();
+        EXPECT_EQ(w.kit->count("realize"), many.views) << "nothing more is built as time passes";
+        EXPECT_EQ(w.browser->built.get_untracked().size(), 1u);
+
+        // A switch is saved: every tab, in order, with its address and title.
+        w.browser->select(ids[7]);
+        w.turn();
+        w.loop().advance(1'000);
+        auto saved
+            = velto_model::tabs::Session::decode(zubapp::stored::session_store()->get("velto.session").value_or(""));
+        ASSERT_EQ(saved.tabs.size(), 10000u);
+        for (std::size_t i = 0; i < saved.tabs.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            if (saved.tabs[i].url != "https://site" + n + ".test/" || saved.tabs[i].title != "Site " + n) {
+                ADD_FAILURE() << "tab " << i << " is saved as " << saved.tabs[i].url << " " << saved.tabs[i].title;
+                break;
+            }
+        }
+        EXPECT_EQ(saved.selected, 7u);
+    }
+    // One of 200 tabs starts with as much.
+    RestoredWindow w(200);
+    ASSERT_EQ(w.browser->tabs.ids().size(), 200u);
+    Made few = made(w);
+    EXPECT_EQ(many.views, few.views) << "views made: " << few.views << " for 200 tabs, " << many.views << " for 10,000";
+    EXPECT_EQ(many.nodes, few.nodes) << "nodes: " << few.nodes << " for 200 tabs, " << many.nodes << " for 10,000";
 }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,65 @@ TEST_F(DocumentTabsTest, BuildsTheStripAndEveryPageOnce)
     settle();
     EXPECT_EQ(set.ids(), (Ids { "2" }));
     EXPECT_FALSE(find(tabs::document_tab_id(strip, "1")).has_value());
+}
+
+// Tabs the application names are built when first shown, not at once: a
+// set of thousands of restored tabs builds the pages on screen. Once built,
+// a page stays, as every page does, until its tab is closed.
+TEST_F(DocumentTabsTest, TabsThatWaitAreBuiltWhenFirstShownAndThenStay)
+{
+    kit->set_capability(zub_spec::Cap::WindowTabbing, zub_spec::Support::Unsupported);
+    auto set = make_tabs({ "1", "2", "3", "4", "5" }, "1");
+    auto built = std::make_shared<std::vector<std::string>>();
+    auto ended = std::make_shared<std::vector<std::string>>();
+    auto waiting = std::make_shared<std::set<std::string>>(std::set<std::string> { "1", "3", "4", "5" });
+    build(tabs::document_tabs(
+              set, "New Tab", "Close", [](const std::string& id) { return "Tab " + id; },
+              [built, ended](const std::string& id) {
+                  built->push_back(id);
+                  rx::Scope::current().on_cleanup([ended, id] { ended->push_back(id); });
+                  return zub_pieces::leaves::label(id);
+              })
+              .built_when_shown([waiting](const std::string& id) { return waiting->contains(id); }));
+    settle();
+    auto pages = [&] {
+        std::size_t n = 0;
+        for (RNode page : children(nav_node()))
+            n += kind(page) == "zub.nav_page" ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(*built, (Ids { "2", "1" })) << "the one that does not wait, and the selected tab";
+    const std::size_t at_start = pages();
+
+    set.select("4");
+    settle();
+    set.select("1");
+    set.select("4");
+    settle();
+    EXPECT_EQ(*built, (Ids { "2", "1", "4" })) << "shown once, built once";
+    EXPECT_EQ(pages(), at_start + 1);
+
+    // New tabs: one that waits, one that does not.
+    waiting->insert("7");
+    set.open("6", tabs::Selection::Behind);
+    set.open("7", tabs::Selection::Behind);
+    settle();
+    EXPECT_EQ(*built, (Ids { "2", "1", "4", "6" }));
+
+    // Moving tabs moves no page; closing one never shown ends nothing, a built one its page.
+    set.select("1");
+    set.move_to("5", 0);
+    set.move_to("4", 6);
+    set.close("3");
+    settle();
+    EXPECT_TRUE(ended->empty());
+    set.close("4");
+    settle();
+    EXPECT_EQ(*ended, (Ids { "4" }));
+    set.select("5");
+    settle();
+    EXPECT_EQ(*built, (Ids { "2", "1", "4", "6", "5" }));
+    EXPECT_EQ(pages(), at_start + 2) << "pages 1, 2, 6 and 5";
 }
 
 // A page whose layout counts the times it is placed.

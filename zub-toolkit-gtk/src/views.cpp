@@ -21,6 +21,7 @@
 #include <zub_base/panic.hpp>
 #include <zub_spec/kinds.hpp>
 #include <zub_spec/placeholder.hpp>
+#include <zub_spec/scroll_report.hpp>
 
 namespace zub_toolkit_gtk {
 
@@ -305,12 +306,27 @@ gboolean scroll_sideways(GtkEventControllerScroll* controller, double dx, double
     return TRUE;
 }
 
-GtkWidget* make_scroll(const std::any& record)
+// The view's offset along its axis, each time it moves or its lengths change.
+void report_offset(GtkWidget* scroll, GtkAdjustment* adj, NodeId node)
+{
+    auto report = [node](GtkAdjustment* a) {
+        emit(node,
+             zub_spec::events::Custom { std::string(), zub_spec::events::SCROLL_OFFSET, gtk_adjustment_get_value(a) });
+    };
+    connect<void(GtkAdjustment*)>(scroll, adj, "value-changed", report);
+    connect<void(GtkAdjustment*)>(scroll, adj, "changed", report);
+}
+
+GtkWidget* make_scroll(const std::any& record, NodeId node)
 {
     bool horizontal = false;
     if (auto* p = std::any_cast<props::ScrollProps>(&record))
         horizontal = p->horizontal;
     GtkWidget* scroll = gtk_scrolled_window_new();
+    report_offset(scroll,
+                  horizontal ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroll))
+                             : gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroll)),
+                  node);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), horizontal ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                                    horizontal ? GTK_POLICY_NEVER : GTK_POLICY_AUTOMATIC);
     GtkWidget* document = flipped_new();
@@ -416,7 +432,7 @@ zub_spec::Handle Gtk::realize(std::string_view kind, const std::any& record, zub
                                "alpha(currentColor, 0.15) 2px, alpha(currentColor, 0.15) 3px, transparent 3px); }");
             break;
         }
-        case B::Scroll: view = make_scroll(record); break;
+        case B::Scroll: view = make_scroll(record, node); break;
         case B::Image:
             if (auto* p = typed(static_cast<props::ImageProps*>(nullptr)))
                 view = make_image(*p);

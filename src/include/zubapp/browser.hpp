@@ -1,7 +1,8 @@
 #pragma once
 
 // The model of one browser window: its tabs in order and the selected one,
-// the tabs opened but not built yet, the built tabs, the recently closed
+// the tabs opened but not built yet (plain records: a restored tab stays one
+// until it is first shown), the built tabs, the recently closed
 // tabs, the window-level flags the chrome shows, and the address-field
 // controller. A Browser is a plain value of reactive handles owned by the
 // window's scope; copies share the same state. Main thread only.
@@ -147,6 +148,10 @@ public:
     std::optional<Tab> current_untracked() const;
     std::vector<Tab> all() const;
     std::optional<Tab> tab(TabKey id) const;
+    // Tracked: the record of a tab that is not built yet.
+    std::optional<Seed> seed(TabKey id) const;
+    // Tracked: the text shown for a tab, built or not.
+    std::string label(TabKey id) const;
     std::vector<std::string> open_urls() const;
 
     // ---- Memory and home
@@ -202,6 +207,10 @@ public:
 private:
     Browser(zub_pieces::tabs::TabSet<TabKey> tabs, Omnibox omnibox);
     void install_watchers() const;
+
+    // The labels of records with an address, made once: a record does not
+    // change, and the strip and the window read thousands of them.
+    std::shared_ptr<std::map<TabKey, std::string>> m_record_labels = std::make_shared<std::map<TabKey, std::string>>();
 };
 
 // Applies a change of the web view's page state to the tab, in one batch.

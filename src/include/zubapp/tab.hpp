@@ -164,4 +164,8 @@ struct Tab {
 // An address that is neither empty nor "about:blank".
 bool is_real_address(std::string_view address);
 
+// The text shown for a tab: on a page its title, else its short address; on
+// the start page "New Tab", or "Private Tab" for a private one.
+std::string tab_label(std::string_view address, bool start_page, std::string_view title, bool is_private);
+
 } // namespace zubapp::browser

@@ -164,11 +164,14 @@ void Browser::new_tab(Privacy privacy) const
 
 void Browser::duplicate(TabKey id) const
 {
-    auto found = zub_reactive::untrack([&] { return tab(id); });
-    if (!found)
+    if (auto found = zub_reactive::untrack([&] { return tab(id); })) {
+        open_seed(Seed { .opener = found->id, .url = found->url_untracked(), .is_private = found->is_private },
+                  Selection::Selected, std::nullopt);
         return;
-    open_seed(Seed { .opener = found->id, .url = found->url_untracked(), .is_private = found->is_private },
-              Selection::Selected, std::nullopt);
+    }
+    if (auto record = zub_reactive::untrack([&] { return seed(id); }))
+        open_seed(Seed { .opener = id, .url = record->url, .is_private = record->is_private }, Selection::Selected,
+                  std::nullopt);
 }
 
 // ---- Building
@@ -241,6 +244,7 @@ Tab Browser::make_tab(TabKey key) const
                         });
     built.update([&](std::map<TabKey, Tab>& all) { all.insert_or_assign(key, tab); });
     seeds.update([&](std::map<TabKey, Seed>& all) { all.erase(key); });
+    m_record_labels->erase(key);
     zub_reactive::Scope::current().on_cleanup([built = built, key] {
         if (built.is_live())
             built.update([&](std::map<TabKey, Tab>& all) { all.erase(key); });
@@ -290,6 +294,29 @@ std::optional<Tab> Browser::tab(TabKey id) const
     });
 }
 
+std::optional<Seed> Browser::seed(TabKey id) const
+{
+    return seeds.with([&](const std::map<TabKey, Seed>& all) -> std::optional<Seed> {
+        auto it = all.find(id);
+        return it == all.end() ? std::nullopt : std::optional<Seed>(it->second);
+    });
+}
+
+std::string Browser::label(TabKey id) const
+{
+    if (auto built_tab = tab(id))
+        return built_tab->label();
+    auto record = seed(id);
+    if (!record)
+        return {};
+    // The start page's label is in the language of the moment.
+    if (!is_real_address(record->url))
+        return tab_label(record->url, true, record->title, record->is_private);
+    if (auto it = m_record_labels->find(id); it != m_record_labels->end())
+        return it->second;
+    return m_record_labels->emplace(id, tab_label(record->url, false, record->title, record->is_private)).first->second;
+}
+
 std::optional<Tab> Browser::current() const
 {
     auto selected = tabs.selected.get();
@@ -316,8 +343,12 @@ std::vector<std::string> Browser::open_urls() const
 {
     return zub_reactive::untrack([&] {
         std::vector<std::string> out;
-        for (const auto& t : all())
-            out.push_back(t.url_untracked());
+        for (const auto& id : tabs.tabs.get()) {
+            if (auto t = tab(id))
+                out.push_back(t->url_untracked());
+            else if (auto record = seed(id); record && !record->url.empty())
+                out.push_back(record->url);
+        }
         return out;
     });
 }
@@ -364,26 +395,42 @@ void Browser::close(TabKey id) const
     auto selected = tabs.selected.get_untracked();
     if (!index_in(order, id))
         return;
+    // What the closed list keeps of the tab: a tab not built yet is its record.
+    std::optional<velto_model::tabs::ClosedTab> entry;
+    bool is_private = false;
+    std::size_t position = index_in(order, id).value_or(0);
     if (auto t = zub_reactive::untrack([&] { return tab(id); })) {
-        std::size_t position = index_in(order, id).value_or(0);
-        if (!t->start_page.get_untracked()) {
-            auto list = closed.get_untracked();
-            bool full = list->size() == velto_model::tabs::ClosedTabs::CAPACITY;
-            velto_model::tabs::ClosedTab entry { t->url_untracked(), t->title.get_untracked(), position };
-            bool recorded = list->push(std::move(entry), t->is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal);
-            if (recorded && !full)
-                closed_count.update([](std::size_t& n) { ++n; });
-        }
+        if (!t->start_page.get_untracked())
+            entry = velto_model::tabs::ClosedTab { t->url_untracked(), t->title.get_untracked(), position };
+        is_private = t->is_private;
+    } else if (auto record = zub_reactive::untrack([&] { return seed(id); })) {
+        if (!record->url.empty())
+            entry = velto_model::tabs::ClosedTab { record->url, record->title, position };
+        is_private = record->is_private;
+    }
+    if (entry) {
+        auto list = closed.get_untracked();
+        bool full = list->size() == velto_model::tabs::ClosedTabs::CAPACITY;
+        bool recorded
+            = list->push(std::move(*entry), is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal);
+        if (recorded && !full)
+            closed_count.update([](std::size_t& n) { ++n; });
     }
     std::optional<TabKey> next;
     if (selected == id) {
         auto opener_of = [&](TabKey other) -> std::optional<TabKey> {
-            auto t = zub_reactive::untrack([&] { return tab(other); });
-            return t ? t->opener : std::nullopt;
+            if (auto t = zub_reactive::untrack([&] { return tab(other); }))
+                return t->opener;
+            auto record = zub_reactive::untrack([&] { return seed(other); });
+            return record ? record->opener : std::nullopt;
         };
         next = velto_model::tabs::select_after_close(order, id, opener_of);
     }
     zub_reactive::batch([&] {
+        // A record that was never built goes with its tab.
+        if (seeds.with_untracked([&](const std::map<TabKey, Seed>& all) { return all.contains(id); }))
+            seeds.update([&](std::map<TabKey, Seed>& all) { all.erase(id); });
+        m_record_labels->erase(id);
         tabs.close(id);
         if (next && tabs.contains(*next))
             tabs.select(*next);

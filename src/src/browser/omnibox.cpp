@@ -256,11 +256,18 @@ void Omnibox::choose(const Browser& browser, Row row) const
     if (const auto* page = std::get_if<Row::Page>(&row.value)) {
         if (page->source == velto_model::complete::RowSource::OpenTab) {
             auto key = velto_model::address::history_key(page->url);
-            for (const auto& tab : zub_reactive::untrack([&] { return browser.all(); }))
-                if (velto_model::address::history_key(tab.url_untracked()) == key) {
-                    browser.select(tab.id);
+            // The tab may be built or still a record.
+            for (const auto& id : browser.tabs.tabs.get_untracked()) {
+                std::string address;
+                if (auto t = zub_reactive::untrack([&] { return browser.tab(id); }))
+                    address = t->url_untracked();
+                else if (auto record = zub_reactive::untrack([&] { return browser.seed(id); }))
+                    address = record->url;
+                if (velto_model::address::history_key(address) == key) {
+                    browser.select(id);
                     return;
                 }
+            }
         }
         browser.load_in_current(page->url, true);
         return;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -50,12 +53,40 @@ bool unreadable(std::string_view text, const Session& decoded)
     return decoded.tabs.empty() && !text.empty() && text != Session {}.encode();
 }
 
+// The saved session as a thread read it ahead of the first window: its
+// text and what the text decodes to.
+struct ReadAhead {
+    std::mutex mutex;
+    std::condition_variable read;
+    bool done = false;
+    std::optional<std::string> text;
+    Session decoded;
+};
+
+// Main thread only; never destroyed, as the thread may outlive the program's statics.
+std::shared_ptr<ReadAhead>& read_ahead_slot()
+{
+    static auto* slot = new std::shared_ptr<ReadAhead>();
+    return *slot;
+}
+
 Session saved_session()
 {
-    auto text = stored::session(session::KEY);
-    if (!text)
-        return {};
-    Session decoded = Session::decode(*text);
+    std::optional<std::string> text;
+    Session decoded;
+    // What was read ahead, when the session's file held it; else it is read now.
+    if (auto ahead = std::exchange(read_ahead_slot(), nullptr)) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->read.wait(lock, [&] { return ahead->done; });
+        text = std::move(ahead->text);
+        decoded = std::move(ahead->decoded);
+    }
+    if (!text) {
+        text = stored::session(session::KEY);
+        if (!text)
+            return {};
+        decoded = Session::decode(*text);
+    }
     if (unreadable(*text, decoded))
         stored::move_session_aside(session::KEY, *text, TARGET);
     return decoded;
@@ -87,7 +118,8 @@ struct OpenTabs {
     }
 };
 
-// Tracked: the window's built tabs in order, read in place.
+// Tracked: the window's tabs in order, read in place: a built tab from its
+// signals, a tab not built yet from its record.
 OpenTabs open_tabs(const Browser& browser)
 {
     OpenTabs out;
@@ -95,20 +127,28 @@ OpenTabs open_tabs(const Browser& browser)
     browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
         browser.viewed.with([&](const std::map<TabKey, std::int64_t>& times) {
             browser.built.with([&](const std::map<TabKey, Tab>& live) {
-                out.entries.reserve(order.size());
-                for (std::size_t i = 0; i < order.size(); ++i) {
-                    if (selected == order[i])
-                        out.position = i;
-                    auto it = live.find(order[i]);
-                    if (it == live.end())
-                        continue;
-                    const Tab& tab = it->second;
-                    auto time = times.find(order[i]);
-                    out.entries.push_back(
-                        OpenEntry { tab.start_page.get() ? std::string() : tab.url_tracked(), tab.title.get(),
-                                    tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal,
-                                    time == times.end() ? 0 : time->second });
-                }
+                browser.seeds.with([&](const std::map<TabKey, Seed>& records) {
+                    out.entries.reserve(order.size());
+                    for (std::size_t i = 0; i < order.size(); ++i) {
+                        if (selected == order[i])
+                            out.position = i;
+                        auto time = times.find(order[i]);
+                        std::int64_t viewed = time == times.end() ? 0 : time->second;
+                        if (auto it = live.find(order[i]); it != live.end()) {
+                            const Tab& tab = it->second;
+                            out.entries.push_back(OpenEntry {
+                                tab.start_page.get() ? std::string() : tab.url_tracked(), tab.title.get(),
+                                tab.is_private ? velto_model::Privacy::Private : velto_model::Privacy::Normal,
+                                viewed });
+                        } else if (auto record = records.find(order[i]); record != records.end()) {
+                            const Seed& seed = record->second;
+                            out.entries.push_back(OpenEntry { seed.url, seed.title,
+                                                              seed.is_private ? velto_model::Privacy::Private
+                                                                              : velto_model::Privacy::Normal,
+                                                              viewed });
+                        }
+                    }
+                });
             });
         });
     });
@@ -132,6 +172,21 @@ std::vector<Seed>& next_window_seeds()
 } // namespace
 
 void start_next_window_with(std::vector<Seed> seeds) { next_window_seeds() = std::move(seeds); }
+
+void read_ahead()
+{
+    auto ahead = std::make_shared<ReadAhead>();
+    read_ahead_slot() = ahead;
+    std::thread([ahead] {
+        auto text = stored::session_store()->get(KEY);
+        Session decoded = text ? Session::decode(*text) : Session {};
+        std::lock_guard lock(ahead->mutex);
+        ahead->text = std::move(text);
+        ahead->decoded = std::move(decoded);
+        ahead->done = true;
+        ahead->read.notify_all();
+    }).detach();
+}
 
 bool next_window_is_private()
 {
@@ -270,12 +325,17 @@ std::optional<std::string> tab_part(const velto_model::tabs::SavedTab& tab)
     return whole.substr(HEAD.size(), whole.size() - HEAD.size() - TAIL.size());
 }
 
-bool all_built(const Browser& browser)
+// Every tab of the order is built or a record: a tab that is neither is
+// between the two, and saving then would drop it.
+bool all_known(const Browser& browser)
 {
     return zub_reactive::untrack([&] {
         return browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
             return browser.built.with([&](const std::map<TabKey, Tab>& built) {
-                return std::all_of(order.begin(), order.end(), [&](TabKey id) { return built.contains(id); });
+                return browser.seeds.with([&](const std::map<TabKey, Seed>& records) {
+                    return std::all_of(order.begin(), order.end(),
+                                       [&](TabKey id) { return built.contains(id) || records.contains(id); });
+                });
             });
         });
     });
@@ -355,9 +415,7 @@ void install_saver(const Browser& browser)
             if (std::exchange(first, false))
                 return;
             zub_reactive::untrack([&] {
-                // A restored window builds its selected tab first: the session
-                // then lacks the rest, and saving it would drop them.
-                if (!all_built(browser))
+                if (!all_known(browser))
                     return;
                 bool posted = pending->has_value();
                 *pending = std::move(now);

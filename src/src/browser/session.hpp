@@ -17,6 +17,10 @@ inline constexpr std::string_view LOCK_FILE = "session.lock";
 // Restores the saved session (primary window, restoring on, no
 // VELTO_START_URL) or opens the start address, the home page or the start page.
 void start(const Browser& browser);
+// Reads and decodes the saved session's file on a thread of its own while
+// the program starts: the first window that restores takes what it read, and
+// the main thread spends on a session of thousands of tabs only its tabs.
+void read_ahead();
 // The tabs the next window to start opens instead, the first one selected;
 // an empty list lets it start as any window does.
 void start_next_window_with(std::vector<Seed> seeds);

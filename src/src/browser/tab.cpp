@@ -213,16 +213,23 @@ void Tab::set_zoom(std::int64_t requested) const
         settings::remember_site_zoom(*site, clamped);
 }
 
-std::string Tab::label() const
+std::string tab_label(std::string_view address, bool start_page, std::string_view title, bool is_private)
 {
-    std::string address = url_tracked();
-    if (!start_page.get() && is_real_address(address)) {
-        std::string t = title.get();
-        if (!text::is_blank(t))
-            return velto_model::title::shown(t);
+    if (!start_page && is_real_address(address)) {
+        if (!text::is_blank(title))
+            return velto_model::title::shown(title);
         return velto_model::address::display(address, velto_model::address::DisplayForm::Short);
     }
     return zub_localization_ui::tr(is_private ? "private_tab" : "new_tab").format();
+}
+
+std::string Tab::label() const
+{
+    std::string address = url_tracked();
+    // Off a page the title is not read: what shows the label does not follow it there.
+    if (start_page.get() || !is_real_address(address))
+        return tab_label(address, true, {}, is_private);
+    return tab_label(address, false, title.get(), is_private);
 }
 
 std::string Tab::url_tracked() const

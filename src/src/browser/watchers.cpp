@@ -1,5 +1,7 @@
 #include <zubapp/browser.hpp>
 
+#include <unordered_set>
+
 #include <zub_async/task.hpp>
 #include <zub_core/lifecycle/lifecycle.hpp>
 #include <zub_core/present/present.hpp>
@@ -41,14 +43,14 @@ void Browser::install_watchers() const
                                 browser.opener_run.get_untracked()->selected(*now);
                             std::int64_t t = clock::now_ms();
                             auto order = browser.tabs.tabs.get_untracked();
+                            // Looked up, not searched: a window of thousands of tabs has a time for each.
+                            const std::unordered_set<TabKey> open(order.begin(), order.end());
                             browser.viewed.update([&](std::map<TabKey, std::int64_t>& times) {
                                 if (now)
                                     times[*now] = t;
                                 if (before)
                                     times[*before] = t;
-                                std::erase_if(times, [&](const auto& entry) {
-                                    return std::find(order.begin(), order.end(), entry.first) == order.end();
-                                });
+                                std::erase_if(times, [&](const auto& entry) { return !open.contains(entry.first); });
                             });
                             browser.omnibox.end_editing(browser);
                             if (auto cur = browser.current_untracked()) {

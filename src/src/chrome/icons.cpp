@@ -82,6 +82,14 @@ AnyPiece monogram_tile(std::string letter, std::uint32_t hue, double side, doubl
 
 AnyPiece page_glyph(bool is_private, double side) { return glyph(is_private, side); }
 
+AnyPiece record_icon(const std::string& address, bool is_private, double side)
+{
+    if (!browser::is_real_address(address))
+        return glyph(is_private, side);
+    Monogram m = monogram_of(address);
+    return monogram_tile(m.letter, m.hue, side, side * 0.6, side * 0.25);
+}
+
 bool alive(const browser::Tab& tab) { return tab.url.is_live(); }
 
 std::string label_of(const browser::Tab& tab) { return alive(tab) ? tab.label() : std::string(); }

@@ -15,6 +15,11 @@ zub_core::build::AnyPiece monogram_tile(std::string letter, std::uint32_t hue, d
 // "incognito" for a private tab, else "globe", tinted grey in a square of `side`.
 zub_core::build::AnyPiece page_glyph(bool is_private, double side);
 
+// What a tab not built yet shows as its icon: the monogram of its address,
+// or the globe or private glyph without one, as a built tab that has not
+// loaded its page shows.
+zub_core::build::AnyPiece record_icon(const std::string& address, bool is_private, double side);
+
 // A tab's signals go with its content, which can end a moment before the chip
 // or card that shows it: what shows a tab asks first.
 bool alive(const browser::Tab& tab);

@@ -128,6 +128,21 @@ AnyPiece preview(const browser::Tab& tab)
     }));
 }
 
+// What a tab not built yet shows: the site's icon for a page, as a built tab
+// without a thumbnail shows it, else the page glyph.
+AnyPiece record_preview(const std::string& address, bool is_private)
+{
+    if (browser::is_real_address(address))
+        return deco::Decorated(site_icon([address] { return address; }, 56))
+            .aligned(zub_pieces::containers::Alignment::Center)
+            .grow(deco::GrowAxis::Both)
+            .any();
+    return deco::Decorated(detail::page_glyph(is_private, 40))
+        .aligned(zub_pieces::containers::Alignment::Center)
+        .grow(deco::GrowAxis::Both)
+        .any();
+}
+
 AnyPiece grid(const browser::Browser& browser, const GridKey& key)
 {
     std::vector<AnyPiece> rows;
@@ -136,8 +151,12 @@ AnyPiece grid(const browser::Browser& browser, const GridKey& key)
         std::size_t end = std::min(key.ids.size(), at + key.columns);
         for (std::size_t i = at; i < end; ++i) {
             TabKey id = key.ids[i];
-            cells.push_back(AnyPiece::make(structure::keyed([browser, id] { return built_key(browser, id); },
-                                                            [browser](TabKey k) { return tab_card(browser, k); })));
+            // A tab's card is made anew once the tab is built, from the tab.
+            cells.push_back(AnyPiece::make(structure::keyed(
+                [browser, id] {
+                    return std::optional<std::pair<TabKey, bool>>({ id, built_key(browser, id).has_value() });
+                },
+                [browser](const std::pair<TabKey, bool>& k) { return tab_card(browser, k.first); })));
         }
         // A short row keeps the columns of the full ones.
         for (std::size_t i = end - at; i < key.columns; ++i)
@@ -149,14 +168,12 @@ AnyPiece grid(const browser::Browser& browser, const GridKey& key)
 
 } // namespace
 
-AnyPiece tab_card(browser::Browser browser, TabKey id)
-{
-    auto found = zub_reactive::untrack([&] { return browser.tab(id); });
-    if (!found)
-        return deco::Decorated(leaves::spacer()).width(0.0).any();
-    browser::Tab tab = *found;
-    TabKey number = tab.id;
+namespace {
 
+// A card: `preview` fills its upper part, `icon` and `label` its title row.
+AnyPiece card_of(const browser::Browser& browser, TabKey id, AnyPiece preview_piece, AnyPiece icon,
+                 zub_pieces::sources::TextSource label)
+{
     auto close = deco::Decorated(zub_pieces::image::vector(zub_spec::resource::VectorName("close")).tint(Color::rgba(1, 1, 1, 1)))
                      .frame(14.0, 14.0)
                      .padding(6)
@@ -181,13 +198,13 @@ AnyPiece tab_card(browser::Browser browser, TabKey id)
         // Decoration only: nothing to read, and clicks go through to the card and its close button.
         return deco::Decorated(std::move(shape)).a11y([](deco::A11yBuilder a) { return std::move(a).hidden(); }).any();
     };
-    auto selected = [browser, number] { return browser.tabs.selected.get() == number; };
+    auto selected = [browser, id] { return browser.tabs.selected.get() == id; };
     auto ring = structure::when(std::move(selected), [outline] {
         return outline(
             zub_pieces::canvas::Reactive<Color>::computed([] { return zub_core::system_color(SystemColor::Accent); }),
             RING);
     });
-    auto area = deco::Decorated(preview(tab))
+    auto area = deco::Decorated(std::move(preview_piece))
                     .aspect_ratio(0.78)
                     .grow(deco::GrowAxis::Horizontal)
                     .background([] { return zub_core::system_color(SystemColor::WindowBackground); })
@@ -196,10 +213,9 @@ AnyPiece tab_card(browser::Browser browser, TabKey id)
                     .overlay_aligned(std::move(ring), deco::Alignment::Center)
                     .overlay_aligned(outline(std::move(border), 0.5), deco::Alignment::Center);
 
-    auto title = row(leaves::spacer(), tab_icon(tab, 14),
-                     leaves::label([tab] { return detail::label_of(tab); }).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Footnote }),
-                     leaves::spacer())
-                     .spacing(5);
+    auto text
+        = leaves::label(std::move(label)).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Footnote });
+    auto title = row(leaves::spacer(), std::move(icon), std::move(text), leaves::spacer()).spacing(5);
     // The growth is the outermost wrapper, where the row sees it.
     auto card = deco::Decorated(column(std::move(area), std::move(title)).spacing(6).align(zub_pieces::containers::CrossAlignment::Center))
         .on_tap([browser, id] {
@@ -210,6 +226,24 @@ AnyPiece tab_card(browser::Browser browser, TabKey id)
         .context_menu([browser, id] { return tab_menu(browser, id); })
         .id(ZUB_ELEMENT_ID_KEYED("tab_card", id));
     return deco::Decorated(std::move(card)).grow(deco::GrowAxis::Horizontal).any();
+}
+
+} // namespace
+
+AnyPiece tab_card(browser::Browser browser, TabKey id)
+{
+    if (auto found = zub_reactive::untrack([&] { return browser.tab(id); })) {
+        browser::Tab tab = *found;
+        return card_of(browser, id, preview(tab), tab_icon(tab, 14),
+                       zub_pieces::sources::TextSource::dynamic([tab] { return detail::label_of(tab); }));
+    }
+    // A tab not built yet shows its record, which does not change.
+    auto record = zub_reactive::untrack([&] { return browser.seed(id); });
+    if (!record)
+        return deco::Decorated(leaves::spacer()).width(0.0).any();
+    return card_of(browser, id, record_preview(record->url, record->is_private),
+                   detail::record_icon(record->url, record->is_private, 14),
+                   zub_pieces::sources::TextSource::fixed(zub_reactive::untrack([&] { return browser.label(id); })));
 }
 
 AnyPiece overview_page(browser::Browser browser)

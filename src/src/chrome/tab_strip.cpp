@@ -2,10 +2,10 @@
 // desktop layout while the window has more than one tab. Chips are keyed by
 // tab, so adding, closing or selecting one tab touches only its chip; they
 // keep a width of their own of at least 140 points and scroll sideways when
-// they do not fit. A strip of many tabs builds the chips around the selected
-// one at once and holds the place of the others, out of view, with blanks of
-// the same size until the window's page has loaded, then builds them a few
-// at a time, nearest first.
+// they do not fit. Only the chips the strip shows, and a few either way, are
+// built: blanks of the chips' size stand for the rest, so a window of
+// thousands of tabs builds no more chips than one of twenty. A chip shows a
+// tab not built yet from its record.
 
 #include <zubapp/chrome.hpp>
 
@@ -25,16 +25,18 @@
 #include <zub_reactive/memo.hpp>
 #include <zub_reactive/reaction.hpp>
 #include <zub_reactive/scope.hpp>
+#include <zub_spec/scroll_report.hpp>
 #include <zubapp/res.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "browser/reads.hpp"
@@ -58,16 +60,13 @@ using zub_pieces::containers::row;
 constexpr double CHIP_MIN_WIDTH = 140;
 constexpr double CHIP_SPACING = 4;
 constexpr double SLOT = 20;
-// Chips this far from the selected one either way are built at once: as many
-// as the window shows, and never more than a wide window shows. The rest wait
-// for the page of the selected tab, checked at this interval, and no longer
-// than this many checks.
+// Before the strip reports what it shows, the chips this far from the
+// selected one either way are built: as many as the window shows, never more
+// than a wide window shows.
 constexpr std::ptrdiff_t CHIPS_AROUND = 10;
-constexpr std::uint32_t WHOLE_CHECK_MS = 250;
-constexpr int WHOLE_CHECKS = 12;
-// Then they are built this many further either way at each frame's interval.
-constexpr std::ptrdiff_t CHIPS_PER_TURN = 40;
-constexpr std::uint32_t WIDEN_MS = 16;
+// Chips built beyond what the strip shows either way, so that a scroll finds
+// the next ones ready.
+constexpr std::ptrdiff_t CHIPS_BEYOND = 4;
 
 // Tracked: the tab's key once the tab is built.
 std::optional<TabKey> built_key(const browser::Browser& browser, TabKey id)
@@ -99,8 +98,20 @@ struct Followed {
     std::optional<zub_geometry::Rect> at;
 };
 
+// The widths a strip's chips took when last laid out, by tab: a blank stands
+// for a chip that is not built at the width it had, and a tab never built at
+// the narrowest a chip is, so that nothing moves as chips come and go.
+struct Widths {
+    std::unordered_map<TabKey, double> of;
+    // The chips built now, by tab.
+    std::vector<std::pair<TabKey, zub_core::tree::RNode>> built;
+    // Counts the changes of `of`.
+    zub_reactive::Signal<std::uint64_t> revision;
+};
+
 struct Chips {
     std::vector<std::weak_ptr<Followed>> all;
+    std::vector<std::weak_ptr<Widths>> strips;
 };
 
 // After every layout, a selected chip that moved (a title arriving late, or
@@ -127,6 +138,33 @@ void reveal_moved(Chips& chips)
     }
 }
 
+// After every layout, each strip notes the widths its chips took.
+void measure(Chips& chips)
+{
+    std::erase_if(chips.strips, [](const std::weak_ptr<Widths>& w) { return w.expired(); });
+    for (const auto& weak : chips.strips) {
+        auto widths = weak.lock();
+        if (!widths || !widths->revision.is_live())
+            continue;
+        bool changed = false;
+        zub_core::tree::try_with_tree([&](zub_core::tree::TreeOps& tree) {
+            for (const auto& [id, chip] : widths->built) {
+                auto frame = tree.node_frame(chip);
+                if (!frame)
+                    continue;
+                auto [it, added] = widths->of.try_emplace(id, frame->width);
+                if (!added && std::abs(it->second - frame->width) > 0.5) {
+                    it->second = frame->width;
+                    changed = true;
+                }
+                changed = changed || (added && std::abs(frame->width - CHIP_MIN_WIDTH) > 0.5);
+            }
+        });
+        if (changed)
+            widths->revision.update([](std::uint64_t& n) { ++n; });
+    }
+}
+
 // The chips of every strip, watched from one hook per runtime, which runs
 // after the layout of each turn.
 std::shared_ptr<Chips> followed_chips()
@@ -137,97 +175,209 @@ std::shared_ptr<Chips> followed_chips()
     auto chips = std::make_shared<Chips>();
     root.provide(chips);
     zub_reactive::on_turn_end([weak = std::weak_ptr<Chips>(chips)] {
-        if (auto c = weak.lock())
+        if (auto c = weak.lock()) {
             reveal_moved(*c);
+            measure(*c);
+        }
     });
     return chips;
 }
 
-// Each tab's place in the strip, found once for each change of the order.
-using Places = std::shared_ptr<const std::unordered_map<TabKey, std::ptrdiff_t>>;
-using PlacesMemo = zub_reactive::Memo<Places>;
+// Where each chip starts along the strip, in the tabs' order, and last where
+// one after the last chip would start.
+using Starts = std::shared_ptr<const std::vector<double>>;
 
-PlacesMemo places_of(const browser::Browser& browser)
+// Tracked: the starts, from the widths the chips took or would take.
+Starts starts_of(const browser::Browser& browser, const Widths& widths)
 {
-    return PlacesMemo::create([browser] {
-        auto places = std::make_shared<std::unordered_map<TabKey, std::ptrdiff_t>>();
-        browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
-            places->reserve(order.size());
-            for (std::size_t i = 0; i < order.size(); ++i)
-                places->emplace(order[i], static_cast<std::ptrdiff_t>(i));
-        });
-        return Places(std::move(places));
+    widths.revision.track();
+    return browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
+        auto starts = std::make_shared<std::vector<double>>();
+        starts->reserve(order.size() + 1);
+        double at = 0;
+        for (const auto& id : order) {
+            starts->push_back(at);
+            auto it = widths.of.find(id);
+            at += (it == widths.of.end() ? CHIP_MIN_WIDTH : it->second) + CHIP_SPACING;
+        }
+        starts->push_back(at);
+        return Starts(std::move(starts));
     });
 }
 
-// Tracked: the chip stands near enough to the selected one to be in view.
-// Looked up, not searched: each held chip asks at every switch.
-bool near_selection(const browser::Browser& browser, const PlacesMemo& places, TabKey id, std::ptrdiff_t around)
+// The index of the chip that lies at `x`.
+std::ptrdiff_t chip_at(const std::vector<double>& starts, double x)
 {
-    auto selected = browser.tabs.selected.get();
-    Places all = places.get();
-    auto at = [&](TabKey id) {
-        auto it = all->find(id);
-        return it == all->end() ? static_cast<std::ptrdiff_t>(all->size()) : it->second;
-    };
-    auto mine = at(id);
-    auto chosen = selected ? at(*selected) : 0;
-    return std::abs(mine - chosen) <= around;
+    if (starts.size() < 2)
+        return 0;
+    auto it = std::upper_bound(starts.begin(), starts.end() - 1, x);
+    return std::max<std::ptrdiff_t>(it - starts.begin() - 1, 0);
 }
 
-// Widens the reach of the held chips by a few at a time, a frame apart, until
-// it takes them all in: a strip of thousands builds them without a turn long
-// enough to keep the window from answering.
-void widen(browser::Browser browser, zub_reactive::Signal<std::ptrdiff_t> reach)
+// What the strip's scroll view shows, as it last reported: how far it is
+// scrolled and how wide it is.
+struct Seen {
+    double offset = 0;
+    double width = 0;
+    bool operator==(const Seen&) const = default;
+};
+
+// The chips a strip builds: those from `first` to `last` in the tabs' order.
+struct Run {
+    std::ptrdiff_t first = 0;
+    std::ptrdiff_t last = -1;
+    bool operator==(const Run&) const = default;
+};
+
+// The first and last chips the view shows.
+std::pair<std::ptrdiff_t, std::ptrdiff_t> shown_by(const std::vector<double>& starts, const Seen& seen)
 {
-    zub_reactive::on_main_delayed(WIDEN_MS, [browser, reach] {
-        auto now = browser::try_peek(reach);
-        auto order = browser::try_peek(browser.tabs.tabs);
-        if (!now || !order || *now >= static_cast<std::ptrdiff_t>(order->size()))
-            return;
-        reach.set(*now + CHIPS_PER_TURN);
-        widen(browser, reach);
+    double from = std::max(seen.offset, 0.0);
+    return { chip_at(starts, from), chip_at(starts, from + std::max(seen.width, 0.0)) };
+}
+
+std::ptrdiff_t index_of(const std::vector<TabKey>& order, const std::optional<TabKey>& id)
+{
+    if (!id)
+        return 0;
+    auto it = std::find(order.begin(), order.end(), *id);
+    return it == order.end() ? 0 : it - order.begin();
+}
+
+// A strip's state: what its view showed last, and whether the selection has
+// since gone where the view does not show, so that the chips follow it.
+struct View {
+    zub_reactive::Signal<std::optional<Seen>> seen;
+    zub_reactive::Signal<bool> chasing;
+    std::optional<double> window_width;
+    // The chips built before the view has said what it shows: any of them
+    // may be in view, so they stay while the selection moves among them.
+    std::shared_ptr<std::optional<Run>> unseen = std::make_shared<std::optional<Run>>();
+};
+
+// Tracked: the chips to build. Those the view shows and a few more either
+// way; around the selected one before the view has said what it shows, or
+// while the selection is where the view has yet to go.
+Run run_of(const browser::Browser& browser, const View& view, const Starts& starts)
+{
+    auto seen = view.seen.get();
+    bool chasing = view.chasing.get();
+    return browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
+        auto count = static_cast<std::ptrdiff_t>(order.size());
+        std::ptrdiff_t first = 0;
+        std::ptrdiff_t last = 0;
+        if (seen && !chasing) {
+            std::tie(first, last) = shown_by(*starts, *seen);
+            first -= CHIPS_BEYOND;
+            last += CHIPS_BEYOND;
+        } else {
+            std::ptrdiff_t around
+                = detail::chips_each_way(seen ? std::optional<double>(seen->width) : view.window_width);
+            std::ptrdiff_t at = index_of(order, browser.tabs.selected.get());
+            first = at - around;
+            last = at + around;
+        }
+        Run run { std::clamp<std::ptrdiff_t>(first, 0, count), std::clamp<std::ptrdiff_t>(last, -1, count - 1) };
+        if (seen) {
+            view.unseen->reset();
+            return run;
+        }
+        // Joined to the chips built so far when the two meet.
+        if (const auto& before = *view.unseen; before && before->first <= run.last + 1 && run.first <= before->last + 1)
+            run = Run { std::min(before->first, run.first), std::min(std::max(before->last, run.last), count - 1) };
+        *view.unseen = run;
+        return run;
     });
 }
 
-// Builds the held chips once the selected tab is no longer loading, or after
-// the last check all the same. The strip, and its window, may be gone by then.
-void make_whole_later(browser::Browser browser, zub_reactive::Signal<std::ptrdiff_t> reach, int checks_left)
+// Stands for chips that are not built, `length` long with the spacing
+// between them; nothing when none.
+AnyPiece blank(zub_base::SharedFunction<double()> length)
 {
-    zub_reactive::on_main_delayed(WHOLE_CHECK_MS, [browser, reach, checks_left] {
-        if (!browser::try_peek(reach))
-            return;
-        auto cur = browser.current_untracked();
-        if (checks_left <= 1 || !cur || !cur->progress.get_untracked().loading)
-            widen(browser, reach);
-        else
-            make_whole_later(browser, reach, checks_left - 1);
-    });
-}
-
-// The tab's chip, or until it is wanted a blank of the chip's size. Once
-// built it stays. Only a chip that is wanted follows its tab's model, so a
-// strip of thousands of blanks is not woken by each tab its window builds.
-AnyPiece held_chip(const browser::Browser& browser, const PlacesMemo& places, TabKey id,
-                   zub_reactive::Signal<std::ptrdiff_t> reach)
-{
-    auto built = std::make_shared<bool>(false);
-    return AnyPiece::make(structure::switch_on(
-        [browser, places, id, reach, built] {
-            if (!*built)
-                *built = near_selection(browser, places, id, reach.get());
-            return *built;
+    return AnyPiece::make(structure::keyed(
+        [length]() -> std::optional<double> {
+            double points = length();
+            if (points <= 0)
+                return std::nullopt;
+            return points;
         },
-        [browser, id](bool real) {
-            if (real)
-                return AnyPiece::make(structure::keyed([browser, id] { return built_key(browser, id); },
-                                                       [browser](TabKey key) { return tab_chip(browser, key); }));
-            return deco::Decorated(leaves::spacer())
-                .min_width(CHIP_MIN_WIDTH)
-                .height(30.0)
-                .grow(deco::GrowAxis::Horizontal)
-                .any();
+        [](double width) { return deco::Decorated(leaves::spacer()).frame(width, 30.0).any(); }));
+}
+
+// The chip, noted among the strip's built chips while it is there.
+AnyPiece measured(std::shared_ptr<Widths> widths, TabKey id, AnyPiece chip)
+{
+    return AnyPiece(
+        zub_core::build::PieceFn([widths, id, chip = std::move(chip)](zub_core::build::BuildCx& cx) mutable {
+            zub_core::tree::RNode node = std::move(chip).build(cx);
+            widths->built.emplace_back(id, node);
+            zub_reactive::Scope::current().on_cleanup([weak = std::weak_ptr<Widths>(widths), node] {
+                if (auto w = weak.lock())
+                    std::erase_if(w->built, [&](const auto& entry) { return entry.second == node; });
+            });
+            return node;
         }));
+}
+
+// The chips of the run, each as long as its tab is in it; a chip shows the
+// tab built once it is, and its record until then.
+AnyPiece chips_of(const browser::Browser& browser, const zub_reactive::Memo<Run>& run, std::shared_ptr<Widths> widths)
+{
+    auto ids = structure::items(
+        [browser, run] {
+            Run r = run.get();
+            return browser.tabs.tabs.with([&](const std::vector<TabKey>& order) {
+                if (r.last < r.first)
+                    return std::vector<TabKey> {};
+                return std::vector<TabKey>(order.begin() + r.first, order.begin() + r.last + 1);
+            });
+        },
+        [](TabKey id) { return id; });
+    return AnyPiece::make(structure::each(std::move(ids), [browser, widths](structure::ItemSlot<TabKey, TabKey> slot) {
+        TabKey id = slot.key.get_untracked();
+        // Keyed on whether the tab is built: the chip of a record is made anew from the tab.
+        return AnyPiece::make(
+            structure::keyed([browser, id] { return std::optional<bool>(built_key(browser, id).has_value()); },
+                             [browser, widths, id](bool) { return measured(widths, id, tab_chip(browser, id)); }));
+    }));
+}
+
+// The row of chips in its scroll view, which tells the strip what it shows.
+AnyPiece scrolled_chips(const browser::Browser& browser, View view, const zub_reactive::Memo<Run>& run,
+                        const zub_reactive::Memo<Starts>& starts, std::shared_ptr<Widths> widths)
+{
+    auto before = [run, starts] {
+        Run r = run.get();
+        return r.first > 0 ? (*starts.get())[static_cast<std::size_t>(r.first)] - CHIP_SPACING : 0.0;
+    };
+    auto after = [run, starts] {
+        Run r = run.get();
+        Starts all = starts.get();
+        auto next = static_cast<std::size_t>(r.last + 1);
+        return next + 1 < all->size() ? all->back() - (*all)[next] - CHIP_SPACING : 0.0;
+    };
+    auto line
+        = row(blank(before), chips_of(browser, run, std::move(widths)), blank(after)).spacing(CHIP_SPACING).scrolling();
+    // The handler goes on the scroll view itself, which reports its offset.
+    auto reported
+        = AnyPiece(zub_core::build::PieceFn([line = std::move(line), view](zub_core::build::BuildCx& cx) mutable {
+              zub_core::tree::RNode scroll = zub_core::build::build(std::move(line), cx);
+              cx.on(scroll, [scroll, view](const zub_spec::Event& event) {
+                  const auto* report = event.get_if<zub_spec::events::Custom>();
+                  if (!report || report->name != zub_spec::events::SCROLL_OFFSET || !std::isfinite(report->number))
+                      return;
+                  double width = zub_core::tree::try_with_tree([&](zub_core::tree::TreeOps& tree) {
+                                     auto frame = tree.node_frame(scroll);
+                                     return frame ? frame->width : 0.0;
+                                 }).value_or(0.0);
+                  zub_reactive::batch([&] {
+                      view.seen.set(Seen { report->number, width });
+                      view.chasing.set(false);
+                  });
+              });
+              return scroll;
+          }));
+    return deco::Decorated(std::move(reported)).height(36.0).grow(deco::GrowAxis::Horizontal).any();
 }
 
 AnyPiece empty_slot() { return deco::Decorated(leaves::spacer()).frame(SLOT, SLOT).any(); }
@@ -273,27 +423,24 @@ std::ptrdiff_t chips_each_way(std::optional<double> window_width)
 
 } // namespace detail
 
-AnyPiece tab_chip(browser::Browser browser, TabKey id)
+namespace {
+
+// A chip: `label` is what it reads, `icon` what it shows beside it.
+AnyPiece chip_of(const browser::Browser& browser, TabKey id, zub_pieces::sources::TextSource label, AnyPiece icon)
 {
-    auto found = zub_reactive::untrack([&] { return browser.tab(id); });
-    if (!found)
-        return AnyPiece::make(leaves::spacer());
-    browser::Tab tab = *found;
-    TabKey number = tab.id;
     auto hovered = zub_reactive::Signal<bool>::create(false);
     // A switch moves the selection between two chips: read through a memo,
     // it leaves the others' reactions alone.
-    auto selected = zub_reactive::Memo<bool>::create([browser, number] { return is_selected(browser, number); });
+    auto selected = zub_reactive::Memo<bool>::create([browser, id] { return is_selected(browser, id); });
 
     // The close control shows in the leading slot only while hovered; an
     // unseen one of the same size holds its place, so the title never moves.
     auto close_slot
         = structure::switch_on([hovered] { return hovered.get(); },
                                [browser, id](bool on) { return on ? close_control(browser, id) : close_place(); });
-    auto title = leaves::label([tab] { return detail::label_of(tab); })
-                     .font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline })
-                     .wraps(false);
-    auto centre = deco::Decorated(row(tab_icon(tab, 16), std::move(title)).spacing(6))
+    auto title
+        = leaves::label(label).font(zub_spec::TextFontKind { zub_spec::TextFontKind::Style::Subheadline }).wraps(false);
+    auto centre = deco::Decorated(row(std::move(icon), std::move(title)).spacing(6))
                       .aligned(zub_pieces::containers::Alignment::Center)
                       .grow(deco::GrowAxis::Horizontal);
     auto chip = row(std::move(close_slot), std::move(centre), empty_slot()).spacing(4);
@@ -320,59 +467,77 @@ AnyPiece tab_chip(browser::Browser browser, TabKey id)
               .on_tap([browser, id] { browser.select(id); })
               .on_middle_tap([browser, id] { browser.close(id); })
               .context_menu([browser, id] { return tab_menu(browser, id); })
-              .a11y([tab, selected](deco::A11yBuilder a) {
+              .a11y([label, selected](deco::A11yBuilder a) {
                   return std::move(a)
                       .role(zub_spec::Role::of(zub_spec::Role::Kind::Tab))
-                      .label([tab] { return detail::label_of(tab); })
+                      .label(label)
                       .selected([selected] { return selected.get(); });
               })
               .any();
     // The identifier names the whole chip, its backgrounds and handlers included.
     // Whenever the selection comes to this chip, or the chip moves while it is
-    // selected, the strip brings it into view.
+    // selected, the strip brings it into view. The chip does not grow: its
+    // width is its own, whichever chips beside it are built.
     return deco::Decorated(std::move(decorated))
-        .id(ZUB_ELEMENT_ID_KEYED("tab", number))
-        .grow(deco::GrowAxis::Horizontal)
-        .tweak([browser, number, selected](zub_core::tree::RNode node) {
+        .id(ZUB_ELEMENT_ID_KEYED("tab", id))
+        .tweak([browser, id, selected](zub_core::tree::RNode node) {
             if (selected.get_untracked())
-                reveal(browser, number, node);
+                reveal(browser, id, node);
             zub_reactive::watch([selected] { return selected.get(); },
-                                [browser, number, node](bool now, bool) {
+                                [browser, id, node](bool now, bool) {
                                     if (now)
-                                        reveal(browser, number, node);
+                                        reveal(browser, id, node);
                                 });
-            auto followed = std::make_shared<Followed>(Followed { browser, number, node, std::nullopt });
+            auto followed = std::make_shared<Followed>(Followed { browser, id, node, std::nullopt });
             followed_chips()->all.push_back(followed);
             zub_reactive::Scope::current().on_cleanup([followed] {});
         })
         .any();
 }
 
+} // namespace
+
+AnyPiece tab_chip(browser::Browser browser, TabKey id)
+{
+    if (auto found = zub_reactive::untrack([&] { return browser.tab(id); })) {
+        browser::Tab tab = *found;
+        return chip_of(browser, id, zub_pieces::sources::TextSource::dynamic([tab] { return detail::label_of(tab); }),
+                       tab_icon(tab, 16));
+    }
+    // A tab not built yet shows its record, which does not change.
+    auto record = zub_reactive::untrack([&] { return browser.seed(id); });
+    if (!record)
+        return AnyPiece::make(leaves::spacer());
+    std::string text = zub_reactive::untrack([&] { return browser.label(id); });
+    return chip_of(browser, id, zub_pieces::sources::TextSource::fixed(std::move(text)),
+                   detail::record_icon(record->url, record->is_private, 16));
+}
+
 AnyPiece tab_strip(browser::Browser browser)
 {
-    // A strip that shows all its chips at once in any window is whole from the start.
-    auto count = static_cast<std::ptrdiff_t>(browser.tabs.tabs.get_untracked().size());
-    std::optional<double> width;
+    View view { zub_reactive::Signal<std::optional<Seen>>::create(std::nullopt),
+                zub_reactive::Signal<bool>::create(false), std::nullopt };
     if (auto window = zub_core::windows::current_window())
         if (auto frame = window->frame())
-            width = frame->width;
-    const std::ptrdiff_t around = detail::chips_each_way(width);
-    bool whole = count <= 2 * around + 1;
-    auto reach
-        = zub_reactive::Signal<std::ptrdiff_t>::create(whole ? std::numeric_limits<std::ptrdiff_t>::max() : around);
-    if (!whole)
-        make_whole_later(browser, reach, WHOLE_CHECKS);
-    auto ids = structure::items([browser] { return browser.tabs.tabs.get(); }, [](TabKey id) { return id; });
-    PlacesMemo places = places_of(browser);
-    auto chips = structure::each(std::move(ids), [browser, places, reach](structure::ItemSlot<TabKey, TabKey> slot) {
-        return AnyPiece::make(
-            structure::keyed([slot] { return std::optional<TabKey>(slot.item.get()); },
-                             [browser, places, reach](TabKey id) { return held_chip(browser, places, id, reach); }));
-    });
-    auto line = deco::Decorated(row(AnyPiece(std::move(chips))).spacing(CHIP_SPACING).scrolling())
-                    .height(36.0)
-                    .grow(deco::GrowAxis::Horizontal);
-    return deco::Decorated(row(std::move(line)))
+            view.window_width = frame->width;
+    auto widths = std::make_shared<Widths>(Widths { {}, {}, zub_reactive::Signal<std::uint64_t>::create(0) });
+    followed_chips()->strips.push_back(widths);
+    zub_reactive::Scope::current().on_cleanup([widths] {});
+    auto starts = zub_reactive::Memo<Starts>::create([browser, widths] { return starts_of(browser, *widths); });
+    auto run = zub_reactive::Memo<Run>::create([browser, view, starts] { return run_of(browser, view, starts.get()); });
+    // A selection the view does not show takes the chips along until the
+    // view, brought to the selected chip, says what it shows.
+    zub_reactive::watch([browser] { return browser.tabs.selected.get(); },
+                        [browser, view, starts](const std::optional<TabKey>& now, const std::optional<TabKey>&) {
+                            auto seen = view.seen.get_untracked();
+                            if (!seen)
+                                return;
+                            auto [first, last] = shown_by(*starts.get_untracked(), *seen);
+                            std::ptrdiff_t at = browser.tabs.tabs.with_untracked(
+                                [&](const std::vector<TabKey>& order) { return index_of(order, now); });
+                            view.chasing.set(at < first || at > last);
+                        });
+    return deco::Decorated(row(scrolled_chips(browser, view, run, starts, std::move(widths))))
         .padding(zub_geometry::Insets { 6, 8, 4, 8 })
         .background([] { return zub_core::dark_mode() ? Color::rgba(1, 1, 1, 0) : Color::rgba(0, 0, 0, 0.07); })
         .background([] { return zub_core::dark_mode() ? Color::rgba(0, 0, 0, 0.35) : Color::rgba(0, 0, 0, 0); })

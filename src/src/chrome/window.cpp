@@ -62,10 +62,16 @@ AnyPiece layout(const browser::Browser& browser, AnyPiece strip, AnyPiece conten
         shown_when([browser] { return compact() && !finding(browser); }, [browser] { return phone_bottom(browser); })));
 }
 
-std::string tab_title(const browser::Browser& browser, browser::TabKey id)
+std::string tab_title(const browser::Browser& browser, browser::TabKey id) { return browser.label(id); }
+
+// A tab that waits to load until it is shown (a restored one) stays a record
+// until then: no page, no model, no web view.
+bool waits_for_showing(const browser::Browser& browser, browser::TabKey id)
 {
-    auto tab = browser.tab(id);
-    return tab ? tab->label() : std::string();
+    return browser.seeds.with_untracked([&](const std::map<browser::TabKey, browser::Seed>& all) {
+        auto it = all.find(id);
+        return it != all.end() && it->second.lazy;
+    });
 }
 
 // The layers of a tab's content: its page, its error page or the start page.
@@ -98,9 +104,7 @@ bool address_on_top() { return settings::ADDRESS_AT_TOP.signal().get(); }
 AnyPiece tab_content(browser::Browser browser, browser::TabKey id)
 {
     browser::Tab tab = browser.make_tab(id);
-    // A tab with nothing to show, as a restored tab until it is first shown,
-    // builds none of its page's layers: a session of many tabs costs no more
-    // at the start than the pages on screen.
+    // A tab with nothing to show builds none of its page's layers.
     auto shows = [tab] { return tab.live.get() || tab.start_page.get() || tab.error.get().has_value(); };
     return shown_when(shows, [browser, tab] { return grown(tab_layers(browser, tab)); });
 }
@@ -124,6 +128,7 @@ AnyPiece window(browser::Browser browser)
                     [browser](browser::TabKey id) { return tab_title(browser, id); },
                     [browser](browser::TabKey id) { return tab_content(browser, id); })
                     .native([] { return false; })
+                    .built_when_shown([browser](browser::TabKey id) { return waits_for_showing(browser, id); })
                     // New tabs start editing their address.
                     .on_new([browser] { browser.new_tab(browser::Privacy::Normal); })
                     .on_close([browser](browser::TabKey id) { browser.close(id); })

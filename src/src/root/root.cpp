@@ -141,6 +141,9 @@ void prepare()
                 velto_adblock::prefs::blocking_override(true, level ? level->c_str() : nullptr));
         }
         adblock::create();
+        // The session a first window restores, read beside the toolkit's start.
+        if (!fixtures::active())
+            browser::session::read_ahead();
     });
 }
 

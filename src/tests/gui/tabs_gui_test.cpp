@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "support/png.hpp"
+#include <nlohmann/json.hpp>
 #include <velto_model/address.hpp>
+#include <velto_model/tabs.hpp>
 #include <zub_base/env.hpp>
 #include <zub_core/windows/windows.hpp>
 #include <zub_localization/lookup.hpp>
@@ -84,9 +86,28 @@ std::size_t tab_count(const Browser& b) { return b.tabs.ids().size(); }
 
 std::string chip_of(TabKey id) { return "tab:" + std::to_string(id); }
 
-// The centre of a chip's trailing slot, which is always empty: it shows the chip's own background.
+// The chip's title: its last label, after the monogram's.
+GtkWidget* title_in(GtkWidget* chip)
+{
+    GtkWidget* last = chip && GTK_IS_LABEL(chip) ? chip : nullptr;
+    for (GtkWidget* c = chip ? gtk_widget_get_first_child(chip) : nullptr; c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* inner = title_in(c))
+            last = inner;
+    return last;
+}
+
+// The centre of a chip's trailing slot, which is always empty: it shows the
+// chip's own background. A chip is as wide as its title: it is noted once
+// laid out for the title it shows.
 void note_chip_background(const std::string& name, TabKey id)
 {
+    pump_until([&] {
+        GtkWidget* title = title_in(named(chip_of(id)));
+        int natural = 0;
+        if (title)
+            gtk_widget_measure(title, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+        return title && std::abs(gtk_widget_get_width(title) - natural) <= 1;
+    });
     GtkWidget* w = named(chip_of(id));
     note_point(name, w, w ? gtk_widget_get_width(w) - 14.0 : 0, w ? gtk_widget_get_height(w) / 2.0 : 0);
 }
@@ -211,8 +232,8 @@ void scenario_strip_reveal()
     for (int i = 0; i < 15; ++i)
         browser.open(env("VELTO_START_URL"), zubapp::browser::Selection::Behind, zubapp::browser::Privacy::Normal,
                      std::nullopt);
-    check(pump_until([&] { return tab_count(browser) == 16 && named("tab:16") != nullptr; }, 20s),
-          "sixteen tabs show their chips");
+    check(pump_until([&] { return tab_count(browser) == 16 && wholly_shown(1); }, 20s),
+          "sixteen tabs, the first one's chip in view");
     struct Way {
         const char* what;
         std::function<void()> select;
@@ -256,19 +277,20 @@ void scenario_strip_reveal()
         pump_for(100ms);
     }
 
-    // A title arriving for a tab before the selected one widens that chip and
-    // moves the selected chip along: the strip keeps it in view.
+    // A title arriving for the page before the selected one widens that chip
+    // and moves the selected chip along: the strip keeps it in view.
     TabKey last = browser.tabs.selected.get_untracked().value_or(0);
     check(pump_until([&] { return wholly_shown(last); }, 10s), "the last chip is in view");
-    auto first = browser.tab(1);
+    auto ids = browser.tabs.ids();
+    auto before = browser.tab(ids[ids.size() - 2]);
     GtkWidget* strip_scroller = within(named("tab_strip"), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
     GtkAdjustment* range
         = strip_scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(strip_scroller)) : nullptr;
     double narrow = range ? gtk_adjustment_get_upper(range) : 0;
-    check(first
-              && browser_gui::page_value(*first, "document.title = 'A title long enough to widen its chip'")
+    check(before
+              && browser_gui::page_value(*before, "document.title = 'A title long enough to widen its chip'")
                   != "\u2039error\u203a",
-          "the first tab takes a long title");
+          "the tab before it takes a long title");
     check(pump_until([&] { return range && gtk_adjustment_get_upper(range) > narrow + 20; }, 10s),
           "the long title widens the chips");
     bool kept = pump_until([&] { return wholly_shown(last); }, 10s);
@@ -290,6 +312,65 @@ void scenario_strip_reveal()
               && pump_until([&] { return gtk_adjustment_get_value(h) != start; }, 5s),
           "the wheel scrolls the strip sideways");
     note("wheel moved " + std::string(gtk_adjustment_get_value(h) != start ? "yes" : "no"));
+}
+
+// The tabs' pages: the children, shown or not, of the stack that holds the
+// shown page's web view.
+std::size_t tab_pages()
+{
+    GtkWidget* web = find_widget([](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w); });
+    for (GtkWidget* up = web; up; up = gtk_widget_get_parent(up)) {
+        if (!GTK_IS_STACK(up))
+            continue;
+        std::size_t n = 0;
+        for (GtkWidget* c = gtk_widget_get_first_child(up); c; c = gtk_widget_get_next_sibling(c))
+            ++n;
+        return n;
+    }
+    return 0;
+}
+
+// The chips the strip has built, shown or not.
+std::size_t chips_built(GtkWidget* w)
+{
+    std::size_t n = std::string_view(gtk_widget_get_name(w)).starts_with("tab:") ? 1 : 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        n += chips_built(c);
+    return n;
+}
+
+// A restored session, its shown tab on page A: what the window holds once
+// shown, and the chips where the strip is scrolled to the tab VELTO_TEST_FAR.
+void scenario_restored_many()
+{
+    Browser browser = *running_browser();
+    await_page("Page A", "the shown tab loads");
+    check(pump_until([] { return named("tab_strip") != nullptr; }, 20s), "the strip shows");
+    pump_for(1s);
+    GtkWidget* window = GTK_WIDGET(main_window());
+    note("tabs " + std::to_string(tab_count(browser)));
+    note("built " + std::to_string(browser.built.get_untracked().size()));
+    note("chips " + std::to_string(chips_built(window)));
+    note("pages " + std::to_string(tab_pages()));
+    save_screen("tabs-restored-" + std::to_string(tab_count(browser)));
+
+    // Scrolled as a person scrolls it, with the scroll bar, to a far chip.
+    TabKey far = std::stoull(env("VELTO_TEST_FAR"));
+    GtkWidget* scroller = within(named("tab_strip"), [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });
+    GtkAdjustment* h = scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+    check(h != nullptr, "the strip scrolls");
+    if (!h)
+        return;
+    gtk_adjustment_set_value(h, static_cast<double>(far - 1) * 144);
+    check(pump_until([&] { return wholly_shown(far); }, 20s),
+          "the chip where the strip is scrolled is built and shown: " + strip_state(far));
+    note("chips scrolled " + std::to_string(chips_built(window)));
+    check(click_named(chip_of(far)) && pump_until([&] { return browser.tabs.selected.get_untracked() == far; }),
+          "the chip selects its tab");
+    check(pump_until([&] { return browser.tab(far).has_value(); }), "the tab is built once shown");
+    note("built after " + std::to_string(browser.built.get_untracked().size()));
+    check(pump_until([] { return tab_pages() == 2; }), "the chosen tab's page is added to the shown one's");
+    save_screen("tabs-restored-scrolled-" + std::to_string(tab_count(browser)));
 }
 
 void scenario_icons()
@@ -793,6 +874,7 @@ const bool registered = add_scenarios({
     { "dialogs", scenario_dialogs },
     { "strip", scenario_strip },
     { "strip_reveal", scenario_strip_reveal },
+    { "restored_many", scenario_restored_many },
     { "switch_menus", scenario_switch_menus },
     { "switch_title", scenario_switch_title },
     { "icons", scenario_icons },
@@ -869,6 +951,69 @@ TEST(BrowserTabs, TheSelectedChipIsAlwaysInViewAndTheWheelScrollsTheStrip)
     auto run = launch_on_pages_a_b("strip_reveal", "strip-reveal", server);
     ASSERT_FALSE(run.failed()) << run.text();
     EXPECT_EQ(run.line_after("NOTE wheel moved "), "yes");
+}
+
+// A session of `count` tabs, each its own site titled "Site n", the one at
+// `shown` (from 1) on page A, saved where the browser keeps it.
+void save_session(const Profile& profile, std::size_t count, std::size_t shown, const std::string& page_a)
+{
+    velto_model::tabs::Session session;
+    for (std::size_t n = 1; n <= count; ++n)
+        session.tabs.push_back(
+            { n == shown ? page_a : "https://site" + std::to_string(n) + ".test/", "Site " + std::to_string(n), 0 });
+    session.selected = shown - 1;
+    std::ofstream(fs::path(profile.dir("zub-data")) / "session.json")
+        << nlohmann::json { { "velto.session", session.encode() } }.dump();
+}
+
+// A session of 10,000 tabs starts as one of 30 does: one tab built, the
+// shown one with the one page, and the chips the strip shows; the chips come
+// where the strip is scrolled, and the next start finds every tab, in order,
+// with its address and title.
+TEST(BrowserTabs, ASessionOfTenThousandTabsStartsAsOneOfThirtyAndKeepsEveryTab)
+{
+    Server server;
+    server.route("/a.html", [](const std::string&, SoupServerMessage*) { return page("Page A", "", Heading::Title); });
+    struct Start {
+        std::size_t count;
+        std::size_t shown;
+        std::size_t far;
+    };
+    std::map<std::size_t, browser_gui::Run> runs;
+    for (const Start& s : { Start { 30, 15, 27 }, Start { 10000, 5001, 7000 } }) {
+        auto profile = fresh_profile("restored-" + std::to_string(s.count));
+        save_session(profile, s.count, s.shown, server.url("/a.html"));
+        auto run = launch("restored_many", profile, { { "VELTO_TEST_FAR", std::to_string(s.far) } });
+        ASSERT_FALSE(run.failed()) << run.text();
+        EXPECT_EQ(run.line_after("NOTE tabs "), std::to_string(s.count));
+        EXPECT_EQ(run.line_after("NOTE built "), "1") << "only the shown tab is built";
+        EXPECT_EQ(run.line_after("NOTE built after "), "2");
+        EXPECT_EQ(run.line_after("NOTE pages "), "1") << "only the shown tab has a page";
+
+        auto file = find_file(profile.root, "session.json");
+        ASSERT_TRUE(file);
+        auto saved = velto_model::tabs::Session::decode(
+            nlohmann::json::parse(read_text(*file)).value("velto.session", std::string()));
+        ASSERT_EQ(saved.tabs.size(), s.count) << "every tab is saved back";
+        // The two tabs shown have their pages' titles; the far one's page fails to load.
+        for (std::size_t n = 1; n <= s.count; ++n) {
+            const auto& tab = saved.tabs[n - 1];
+            std::string url = n == s.shown ? server.url("/a.html") : "https://site" + std::to_string(n) + ".test/";
+            std::string title = n == s.shown ? "Page A" : "Site " + std::to_string(n);
+            if (tab.url != url || (n != s.far && tab.title != title)) {
+                ADD_FAILURE() << "tab " << n << " is saved as " << tab.url << " " << tab.title;
+                break;
+            }
+        }
+        EXPECT_EQ(saved.selected, s.far - 1) << "with the last selection";
+        runs.emplace(s.count, std::move(run));
+    }
+    auto number = [&](std::size_t count, const std::string& what) {
+        return std::stoul(runs.at(count).line_after("NOTE " + what + " "));
+    };
+    // The shown tab in the middle of either: the strip shows as many chips around it.
+    EXPECT_LE(number(10000, "chips"), number(30, "chips"));
+    EXPECT_LE(number(10000, "chips scrolled"), number(30, "chips") + 1);
 }
 
 TEST(BrowserTabs, TheMenuBarsEntriesFollowEachSwitchAndKeepTheirKeys)

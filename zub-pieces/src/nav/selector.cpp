@@ -291,7 +291,7 @@ RNode build_selector(NavOptions options, SelectionPort selection, BuildCx& cx)
                 core->selection.write(*saved);
         }
     }
-    core->keys = rows.keys;
+    core->set_keys(rows.keys);
     core->titles = rows.titles;
 
     core->content_mode = choice.node != NavPresentation::Tabs && a.content_list != Support::Unsupported

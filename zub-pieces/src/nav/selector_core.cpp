@@ -36,10 +36,25 @@ namespace detail {
 
 std::optional<std::size_t> SelectorCore::index_of(std::string_view key) const
 {
-    auto it = std::find(keys.begin(), keys.end(), key);
-    if (it == keys.end())
+    auto it = places.find(std::string(key));
+    if (it == places.end())
         return std::nullopt;
-    return static_cast<std::size_t>(it - keys.begin());
+    return it->second;
+}
+
+void SelectorCore::set_keys(std::vector<std::string> next)
+{
+    keys = std::move(next);
+    places.clear();
+    places.reserve(keys.size());
+    // The first of equal keys is the one found, as a search finds it.
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        places.emplace(keys[i], i);
+}
+
+bool SelectorCore::waits(std::string_view key) const
+{
+    return options.built_when_shown && options.built_when_shown(key);
 }
 
 void SelectorCore::patch(props::NavPatch p)
@@ -316,7 +331,8 @@ void SelectorCore::show_all_pages()
         } done { building_all };
         const std::vector<std::string> all = keys;
         for (const std::string& key : all)
-            show_page(key);
+            if (!waits(key))
+                show_page(key);
         show_page(selection.peek());
     }
     if (resident.size() != before)
@@ -416,7 +432,7 @@ void SelectorCore::apply_rows(const NavRows& rows)
         }
     }
     shown_rows = ShownRows { new_keys, rows };
-    keys = new_keys;
+    set_keys(new_keys);
     titles = rows.titles;
 
     // Looked up, not searched: a selector of many destinations (a window's
@@ -458,7 +474,8 @@ void SelectorCore::apply_rows(const NavRows& rows)
 
     if (all_pages(presentation())) {
         // New destinations get their pages built, not shown: the selected
-        // page is shown once below, at its final index.
+        // page is shown once below, at its final index. A destination whose
+        // page waits for its first showing gets it there.
         std::unordered_set<std::string> built;
         for (const ResidentPage& page : resident)
             built.insert(page.key);
@@ -471,7 +488,7 @@ void SelectorCore::apply_rows(const NavRows& rows)
                 ~Done() { flag = was; }
             } done { building_all, std::exchange(building_all, true) };
             for (std::size_t i = 0; i < keys.size(); ++i) {
-                if (!built.contains(keys[i])) {
+                if (!built.contains(keys[i]) && !waits(keys[i])) {
                     const std::string key = keys[i];
                     build_page(i, key, Show::BuildOnly);
                 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <zub_pieces/nav/host.hpp>
@@ -48,6 +49,9 @@ struct SelectorCore {
     std::optional<RNode> sidebar_node;
 
     std::vector<std::string> keys;
+    // Each key's index in keys: a selector of many destinations (a window's
+    // tabs) looks its keys up instead of searching them.
+    std::unordered_map<std::string, std::size_t> places;
     std::vector<std::string> titles;
     std::optional<std::string> current_key;
     std::vector<ResidentPage> resident;
@@ -76,6 +80,9 @@ struct SelectorCore {
 
     NavPresentation presentation() const { return static_cast<NavPresentation>(*presentation_cell); }
     std::optional<std::size_t> index_of(std::string_view key) const;
+    void set_keys(std::vector<std::string> next);
+    // Whether the destination's page waits until it is first shown.
+    bool waits(std::string_view key) const;
 
     void show_page(const std::string& key);
     void show_all_pages();

@@ -319,7 +319,14 @@ RNode DocumentTabs<K>::build(BuildCx& cx) &&
                         .style(nav::NavStyle::Tabbed)
                         .document_mode(props::DocumentTabsConfig { new_label, close_label, static_cast<bool>(on_new) },
                                        std::move(events));
-    AnyPiece host(TabChromeHost(AnyPiece(std::move(selector)), use_native, native_window_tabs));
+    nav::KeyPredicate waits;
+    if (m_built_when_shown)
+        waits = [named = m_built_when_shown](std::string_view key) {
+            std::optional<K> id = nav::Route<K>::from_key(key);
+            return id && named(*id);
+        };
+    AnyPiece host(TabChromeHost(AnyPiece(std::move(selector).built_when_shown(std::move(waits))), use_native,
+                                native_window_tabs));
 
     StripSetup<K> setup { tabs, n, strip, new_label, close_label, title, on_new, close };
     auto chrome = m_chrome;

@@ -119,6 +119,9 @@ struct NavOptions {
     // The selector's own search field, hosted by its node or its window's toolbar.
     std::optional<SearchSpec> search;
     KeyPredicate keep_selection;
+    // Where every page stays built: the destinations whose page is built only
+    // once they are first shown, instead of at once; none: no destination.
+    KeyPredicate built_when_shown;
     // Built above and below the sidebar's list.
     SidebarPiece sidebar_header;
     SidebarPiece sidebar_footer;
@@ -219,6 +222,11 @@ public:
     Nav keep_selection(KeyPredicate keep) &&
     {
         m_options.keep_selection = std::move(keep);
+        return std::move(*this);
+    }
+    Nav built_when_shown(KeyPredicate waits) &&
+    {
+        m_options.built_when_shown = std::move(waits);
         return std::move(*this);
     }
     template <class F>

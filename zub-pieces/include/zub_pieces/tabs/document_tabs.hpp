@@ -1,9 +1,10 @@
 #pragma once
 
 // A tab set shown as a tabbed document interface: a selector in document
-// mode whose every page stays built, a strip of tabs to pick, close, reorder
-// and open documents, and native window tabs where the toolkit has them and
-// the application allows it.
+// mode whose every page stays built once built (at once, or at its first
+// showing for the tabs the application names), a strip of tabs to pick,
+// close, reorder and open documents, and native window tabs where the
+// toolkit has them and the application allows it.
 
 #include <atomic>
 #include <cstdint>
@@ -105,6 +106,13 @@ public:
         m_layout = std::move(f);
         return std::move(*this);
     }
+    // The tabs whose content is built only when they are first shown: a set
+    // of many tabs then costs no more at the start than the ones on screen.
+    DocumentTabs built_when_shown(zub_base::SharedFunction<bool(const K& id)> waits) &&
+    {
+        m_built_when_shown = std::move(waits);
+        return std::move(*this);
+    }
 
     RNode build(BuildCx& cx) &&;
 
@@ -120,6 +128,7 @@ private:
     CloseFn<K> m_on_close;
     zub_base::SharedFunction<AnyPiece(TabActions<K>)> m_chrome;
     std::optional<zub_base::UniqueFunction<AnyPiece(AnyPiece, AnyPiece)>> m_layout;
+    zub_base::SharedFunction<bool(const K&)> m_built_when_shown;
     bool m_keep_host_hidden = false;
 };
 
