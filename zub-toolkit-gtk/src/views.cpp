@@ -307,11 +307,24 @@ gboolean scroll_sideways(GtkEventControllerScroll* controller, double dx, double
 }
 
 // The view's offset along its axis, each time it moves or its lengths change.
+// Lengths change while GTK lays the window out, when the tree must not change:
+// the report waits for the end of the frame and tells the offset then.
 void report_offset(GtkWidget* scroll, GtkAdjustment* adj, NodeId node)
 {
-    auto report = [node](GtkAdjustment* a) {
-        emit(node,
-             zub_spec::events::Custom { std::string(), zub_spec::events::SCROLL_OFFSET, gtk_adjustment_get_value(a) });
+    static constexpr const char* PENDING = "zub-offset-pending";
+    auto report = [node, scroll](GtkAdjustment* a) {
+        if (g_object_get_data(G_OBJECT(a), PENDING))
+            return;
+        g_object_set_data(G_OBJECT(a), PENDING, GINT_TO_POINTER(1));
+        add_idle_before_paint([node, h = key(scroll), held = zub_base::GObjectRef<GtkAdjustment>::ref(a),
+                               kept = zub_base::GObjectRef<GtkWidget>::ref(scroll)] {
+            g_object_set_data(G_OBJECT(held.get()), PENDING, nullptr);
+            // A view released meanwhile tells nothing.
+            if (slots().scroll_documents.contains(h))
+                emit(node,
+                     zub_spec::events::Custom { std::string(), zub_spec::events::SCROLL_OFFSET,
+                                                gtk_adjustment_get_value(held.get()) });
+        });
     };
     connect<void(GtkAdjustment*)>(scroll, adj, "value-changed", report);
     connect<void(GtkAdjustment*)>(scroll, adj, "changed", report);

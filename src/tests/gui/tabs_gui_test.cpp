@@ -297,6 +297,19 @@ void scenario_strip_reveal()
     check(kept, "the selected chip stays in view as the chips before it widen: " + strip_state(last));
     save_screen("tabs-strip-selected-in-view");
 
+    // A narrower window cuts the strip from its end: the selected chip there
+    // is brought back into view.
+    auto window = zub_core::windows::current_window();
+    GtkWidget* strip_view = strip_scroller;
+    int wide = strip_view ? gtk_widget_get_width(strip_view) : 0;
+    check(window && strip_view, "the window and its strip");
+    if (window && strip_view) {
+        window->set_frame(std::nullopt, zub_spec::WindowSize { 760, 700 });
+        check(pump_until([&] { return gtk_widget_get_width(strip_view) < wide - 100; }, 10s), "the window narrows");
+        check(pump_until([&] { return wholly_shown(last); }, 10s),
+              "the selected chip stays in view in the narrower window: " + strip_state(last));
+    }
+
     // The wheel over the strip, without Shift, moves it sideways.
     GtkWidget* strip = named("tab_strip");
     GtkWidget* scroller = within(strip, [](GtkWidget* c) { return GTK_IS_SCROLLED_WINDOW(c); });

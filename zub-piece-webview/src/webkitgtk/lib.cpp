@@ -357,13 +357,17 @@ void keep_runtime_folder_writable()
             ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/bus").c_str(), 1);
     }
     ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
-    if (own != g_get_user_runtime_dir())
+    const std::string named = runtime.empty() ? "(none)" : runtime;
+    // GLib keeps the folder it read first; without a runtime folder that is
+    // one of the user's own, which serves as well.
+    std::string read = g_get_user_runtime_dir();
+    if (read != own && !can_write_in(read))
         ZUB_ERROR(IMPL_LOG_TARGET,
-                  "the runtime folder {} cannot be written, and was read before {} could take its place", runtime, own);
+                  "the runtime folder {} cannot be written, and was read before {} could take its place", named, own);
     else
         ZUB_WARN(IMPL_LOG_TARGET,
-                 "the runtime folder {} cannot be written (full or read-only): the web engine's sandbox uses {}",
-                 runtime.empty() ? "(none)" : runtime, own);
+                 "the runtime folder {} cannot be written (full or read-only): the web engine's sandbox uses {}", named,
+                 own);
 }
 
 } // namespace
