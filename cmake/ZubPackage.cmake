@@ -166,18 +166,16 @@ function(zub_discover_tests target)
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${target}_TESTS)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
-  # The system libraries of a window have no frame pointers: without the
-  # slow unwinder their leaks' stacks stop before a frame the list names.
-  # It costs several times the run, so other tests that drive such a library
-  # into a leak the list names ask for it by name (FULL_STACKS_FOR).
+  # The system libraries have no frame pointers: without the slow unwinder
+  # the stacks of their leaks stop before a frame the list names. It costs
+  # most of a window's time (every allocation and every free unwinds, frame
+  # by frame from the tables), so only tests that drive such a library into
+  # a leak the list names ask for it by name (FULL_STACKS_FOR).
   set(full "")
   set(fast "")
   if(ZUB_LSAN_SUPPRESSIONS)
     set(full "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}:fast_unwind_on_malloc=0")
     set(fast "LSAN_OPTIONS=suppressions=${ZUB_LSAN_SUPPRESSIONS}")
-    if("gui" IN_LIST ARG_LABELS)
-      set(fast "${full}")
-    endif()
   endif()
   set(full_environment ${ARG_ENVIRONMENT} ${full})
   list(APPEND ARG_ENVIRONMENT ${fast})

@@ -5,6 +5,7 @@
 #include "clipboard.hpp"
 #include "heap_painting.hpp"
 #include "instance.hpp"
+#include "leak_check.hpp"
 #include "main_frame.hpp"
 #include "menus.hpp"
 #include "render/renderer.hpp"
@@ -151,7 +152,7 @@ Gtk::Gtk() : m(std::make_unique<State>())
     if (!on_main_thread())
         zub_base::fatal(LOG_TARGET, "zub-toolkit-gtk must start on the main thread");
     keep_large_blocks_mapped();
-    gtk_init();
+    leak_check::init_gtk();
     release_scrolled_windows_from_settings();
     if (auto chose = render::choose_renderer())
         m->renderer_choice = chose->why;

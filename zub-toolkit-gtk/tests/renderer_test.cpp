@@ -8,6 +8,7 @@
 
 #include <zub_toolkit_gtk/gtk.hpp>
 
+#include "leak_check.hpp"
 #include "render/renderer.hpp"
 
 namespace zub_toolkit_gtk::render {
@@ -37,7 +38,7 @@ TEST(Renderer, TellsSoftwareGlFromHardware)
 // the name must be the one a context reads, or the choice would change.
 TEST(Renderer, TheQueriedNameIsTheOneAContextReads)
 {
-    gtk_init();
+    leak_check::init_gtk();
     auto queried = queried_gl_renderer();
     auto read = context_gl_renderer();
     ASSERT_TRUE(queried.has_value()) << "GDK draws with GLX on Xvfb and Mesa answers the query";
@@ -49,7 +50,7 @@ TEST(Renderer, TheQueriedNameIsTheOneAContextReads)
 // The test display is Xvfb, whose GL is Mesa's software rasteriser.
 TEST(Renderer, SoftwareGlDrawsWithCairoUnlessTheUserChoseARenderer)
 {
-    gtk_init();
+    leak_check::init_gtk();
     std::string before = std::getenv("GSK_RENDERER") ? std::getenv("GSK_RENDERER") : "";
     auto gl = gl_renderer();
     ASSERT_TRUE(gl.has_value()) << "Xvfb offers GL";

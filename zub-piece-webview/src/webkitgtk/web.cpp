@@ -175,9 +175,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         if (WebKitSettings* settings = webkit_web_view_get_settings(nav->view))
             if (webkit_settings_get_enable_javascript_markup(settings) != static_cast<gboolean>(nav->javascript))
                 webkit_settings_set_enable_javascript_markup(settings, nav->javascript);
+        // A copy: the request's text is remade, the last one freed, each time it is asked for.
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        if (decide_navigation(*nav, action, false) && !browsing_webkitgtk::refuse_restricted_port(*nav, uri ? uri : ""))
+        std::string address = uri ? uri : "";
+        if (decide_navigation(*nav, action, false) && !browsing_webkitgtk::refuse_restricted_port(*nav, address))
             webkit_policy_decision_use(decision);
         else
             webkit_policy_decision_ignore(decision);

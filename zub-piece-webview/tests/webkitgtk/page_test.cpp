@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <fstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -234,6 +235,45 @@ TEST(WebKitGtkPage, AnHttpPageNeitherShowsNorReadsALocalFile)
                 EXPECT_EQ(state_of(b).url, page) << "the page stays where it was";
                 std::string shot = save_window_png("webkitgtk-file-frame");
                 EXPECT_FALSE(shot.empty());
+            });
+}
+
+// The engine takes the clipboards through the browser's own process: the
+// toolkit of its web process asks nothing of the selections the browser
+// makes. The browser's toolkit (GTK 4.8) keeps each answer it gives, with a
+// handler of every event it reads, for the life of the program: a field whose
+// completion selects anew at every key would slow with every key.
+TEST(WebKitGtkPage, TheWebProcessAsksNothingOfTheSelectionsTheBrowserMakes)
+{
+    Server server;
+    server.page("/one", "<html><head><title>First page</title></head><body>One</body></html>");
+    Bound b;
+    std::string one = server.url("/one");
+    run_app([&] { return zub_core::build::AnyPiece(bind_view(b, one)); },
+            [&] {
+                ASSERT_TRUE(pump_until([&] { return page_loaded(b, one); }));
+                GdkDisplay* display = gdk_display_get_default();
+                ASSERT_STREQ(G_OBJECT_TYPE_NAME(display), "GdkX11Display") << "the tests draw on Xvfb";
+                // An X event starts with its type; a request for a selection is 30.
+                constexpr int SELECTION_REQUEST = 30;
+                int asked = 0;
+                // Seen before the toolkit's own handlers, which take the requests.
+                auto count = +[](GSignalInvocationHint*, guint, const GValue* values, gpointer n) -> gboolean {
+                    if (*static_cast<const int*>(g_value_get_pointer(&values[1])) == SELECTION_REQUEST)
+                        ++*static_cast<int*>(n);
+                    return TRUE;
+                };
+                guint signal = g_signal_lookup("xevent", G_OBJECT_TYPE(display));
+                ASSERT_NE(signal, 0u);
+                gulong watch = g_signal_add_emission_hook(signal, 0, count, &asked, nullptr);
+                GdkClipboard* primary = gdk_display_get_primary_clipboard(display);
+                for (int i = 0; i < 10; ++i) {
+                    gdk_clipboard_set_text(primary, ("selection " + std::to_string(i)).c_str());
+                    pump_for(std::chrono::milliseconds(100));
+                }
+                pump_for(std::chrono::milliseconds(500));
+                g_signal_remove_emission_hook(signal, watch);
+                EXPECT_EQ(asked, 0) << "requests for the browser's selections";
             });
 }
 

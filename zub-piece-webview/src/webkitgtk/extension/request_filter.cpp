@@ -6,6 +6,7 @@
 // of its own trouble: without a module everything else loads, and the view
 // is told why. The pages' message function is set up here too.
 
+#include "clipboards.hpp"
 #include "frame_messages.hpp"
 
 #include <webkit/webkit-web-process-extension.h>
@@ -270,4 +271,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
     zub_frame_messages::connect();
+    zub_clipboards::leave_to_the_browser();
 }
