@@ -358,34 +358,33 @@ AnyPiece scrolled_chips(const browser::Browser& browser, View view, const zub_re
     };
     auto line = row(blank(before), chips_of(browser, run, widths), blank(after)).spacing(CHIP_SPACING).scrolling();
     // The handler goes on the scroll view itself, which reports its offset.
-    auto reported
-        = AnyPiece(zub_core::build::PieceFn([line = std::move(line), view, browser,
-                                             widths](zub_core::build::BuildCx& cx) mutable {
-              zub_core::tree::RNode scroll = zub_core::build::build(std::move(line), cx);
-              cx.on(scroll, [scroll, view, browser, widths](const zub_spec::Event& event) {
-                  const auto* report = event.get_if<zub_spec::events::Custom>();
-                  if (!report || report->name != zub_spec::events::SCROLL_OFFSET || !std::isfinite(report->number))
-                      return;
-                  double width = zub_core::tree::try_with_tree([&](zub_core::tree::TreeOps& tree) {
-                                     auto frame = tree.node_frame(scroll);
-                                     return frame ? frame->width : 0.0;
-                                 }).value_or(0.0);
-                  // A view that narrowed (the window taking its size at the start)
-                  // may cut the selected chip it had brought into view.
-                  auto was = view.seen.get_untracked();
-                  if (was && std::abs(was->width - width) > 0.5) {
-                      auto selected = browser.tabs.selected.get_untracked();
-                      for (const auto& [id, chip] : widths->built)
-                          if (id == selected)
-                              reveal(browser, id, chip);
-                  }
-                  zub_reactive::batch([&] {
-                      view.seen.set(Seen { report->number, width });
-                      view.chasing.set(false);
-                  });
-              });
-              return scroll;
-          }));
+    auto reported = AnyPiece(
+        zub_core::build::PieceFn([line = std::move(line), view, browser, widths](zub_core::build::BuildCx& cx) mutable {
+            zub_core::tree::RNode scroll = zub_core::build::build(std::move(line), cx);
+            cx.on(scroll, [scroll, view, browser, widths](const zub_spec::Event& event) {
+                const auto* report = event.get_if<zub_spec::events::Custom>();
+                if (!report || report->name != zub_spec::events::SCROLL_OFFSET || !std::isfinite(report->number))
+                    return;
+                double width = zub_core::tree::try_with_tree([&](zub_core::tree::TreeOps& tree) {
+                                   auto frame = tree.node_frame(scroll);
+                                   return frame ? frame->width : 0.0;
+                               }).value_or(0.0);
+                // A view that narrowed (the window taking its size at the start)
+                // may cut the selected chip it had brought into view.
+                auto was = view.seen.get_untracked();
+                if (was && std::abs(was->width - width) > 0.5) {
+                    auto selected = browser.tabs.selected.get_untracked();
+                    for (const auto& [id, chip] : widths->built)
+                        if (id == selected)
+                            reveal(browser, id, chip);
+                }
+                zub_reactive::batch([&] {
+                    view.seen.set(Seen { report->number, width });
+                    view.chasing.set(false);
+                });
+            });
+            return scroll;
+        }));
     return deco::Decorated(std::move(reported)).height(36.0).grow(deco::GrowAxis::Horizontal).any();
 }
 
