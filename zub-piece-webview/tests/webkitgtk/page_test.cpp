@@ -267,11 +267,27 @@ TEST(WebKitGtkPage, TheWebProcessAsksNothingOfTheSelectionsTheBrowserMakes)
                 ASSERT_NE(signal, 0u);
                 gulong watch = g_signal_add_emission_hook(signal, 0, count, &asked, nullptr);
                 GdkClipboard* primary = gdk_display_get_primary_clipboard(display);
+                // Round trips in place of waits: the server has the selection, the
+                // web process has turned its loop (reading the server's news of it),
+                // and what it asked of the browser has reached the browser.
+                auto settled = [&] {
+                    gdk_display_sync(display);
+                    ASSERT_TRUE(await_result(b.js.eval("1")).has_value()) << "the page answers";
+                    gdk_display_sync(display);
+                    bool turned = false;
+                    g_idle_add_full(
+                        G_PRIORITY_LOW,
+                        +[](gpointer f) -> gboolean {
+                            *static_cast<bool*>(f) = true;
+                            return G_SOURCE_REMOVE;
+                        },
+                        &turned, nullptr);
+                    pump_until([&] { return turned; });
+                };
                 for (int i = 0; i < 10; ++i) {
                     gdk_clipboard_set_text(primary, ("selection " + std::to_string(i)).c_str());
-                    pump_for(std::chrono::milliseconds(100));
+                    settled();
                 }
-                pump_for(std::chrono::milliseconds(500));
                 g_signal_remove_emission_hook(signal, watch);
                 EXPECT_EQ(asked, 0) << "requests for the browser's selections";
             });
