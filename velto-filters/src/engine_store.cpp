@@ -64,8 +64,8 @@ struct Count {
 };
 
 struct Bytes {
-    std::string out;
-    void append(const char* data, std::size_t n) { out.append(data, n); }
+    std::string* out;
+    void append(const char* data, std::size_t n) { out->append(data, n); }
 };
 
 class Reader {
@@ -254,13 +254,25 @@ void write_engine(Writer<Sink>& w, const EngineData& d)
 
 std::string Engine::serialize() const
 {
+    std::string out;
+    std::size_t size = serialized_size();
+    out.reserve(size);
+    zub_base::memory::prefault(out.data(), size);
+    serialize_to(out);
+    return out;
+}
+
+std::size_t Engine::serialized_size() const
+{
     Writer<Count> count;
     write_engine(count, *m_data);
-    Writer<Bytes> w;
-    w.sink.out.reserve(count.sink.bytes);
-    zub_base::memory::prefault(w.sink.out.data(), count.sink.bytes);
+    return count.sink.bytes;
+}
+
+void Engine::serialize_to(std::string& out) const
+{
+    Writer<Bytes> w { { &out } };
     write_engine(w, *m_data);
-    return std::move(w.sink.out);
 }
 
 zub_base::Result<void, LoadError> Engine::deserialize(std::string_view bytes)

@@ -54,6 +54,10 @@ public:
     Engine& operator=(Engine&&) noexcept;
 
     std::string serialize() const;
+    // The size of serialize()'s bytes, and those bytes appended to `out`: a
+    // file holding several engines is sized once and written in one piece.
+    std::size_t serialized_size() const;
+    void serialize_to(std::string& out) const;
     // Replaces this engine with the serialised one; on failure it stays as it was.
     zub_base::Result<void, LoadError> deserialize(std::string_view bytes);
 
