@@ -231,10 +231,19 @@ Result<std::optional<std::string>, IoError> read_file(const fs::path& path)
         return Err { io_error("open", path, errno) };
     }
     zub_base::Fd fd(raw);
-    std::string out;
-    char buffer[65536];
+    // Read straight into the string, sized from the file's length: megabytes
+    // appended a block at a time are copied again at every growth. A byte to
+    // spare lets the end be seen without growing; files without a length
+    // (such as those of /proc) start from a block and grow.
+    constexpr std::size_t BLOCK = 65536;
+    struct stat st { };
+    bool sized = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    std::string out(sized ? static_cast<std::size_t>(st.st_size) + 1 : BLOCK, '\0');
+    std::size_t size = 0;
     for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (size == out.size())
+            out.resize(out.size() * 2);
+        ssize_t n = ::read(fd.get(), out.data() + size, out.size() - size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -242,8 +251,11 @@ Result<std::optional<std::string>, IoError> read_file(const fs::path& path)
         }
         if (n == 0)
             break;
-        out.append(buffer, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
+    out.resize(size);
+    if (!sized || out.capacity() > 2 * size + BLOCK)
+        out.shrink_to_fit();
     return std::optional<std::string> { std::move(out) };
 }
 

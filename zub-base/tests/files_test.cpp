@@ -49,6 +49,31 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
     EXPECT_EQ(entries(), 1u);
 }
 
+// The read is sized from the file's length: around a block's size, and for a
+// file whose length says nothing (those of /proc), every byte still comes.
+TEST_F(FilesTest, ReadFileGivesEveryByteWhateverTheSize)
+{
+    for (std::size_t size : { 0u, 1u, 65535u, 65536u, 65537u, 300001u }) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+        fs::path file = dir / ("file-" + std::to_string(size));
+        ASSERT_TRUE(write_file_atomically(file, content).is_ok());
+        auto read = read_file(file);
+        ASSERT_TRUE(read.is_ok());
+        ASSERT_TRUE(read.value().has_value());
+        EXPECT_EQ(*read.value(), content) << size << " bytes";
+    }
+    struct stat st { };
+    ASSERT_EQ(::stat("/proc/self/status", &st), 0);
+    ASSERT_EQ(st.st_size, 0) << "the length of a /proc file says nothing";
+    auto status = read_file("/proc/self/status");
+    ASSERT_TRUE(status.is_ok());
+    ASSERT_TRUE(status.value().has_value());
+    EXPECT_TRUE(status.value()->starts_with("Name:")) << *status.value();
+    EXPECT_TRUE(status.value()->ends_with("\n")) << *status.value();
+}
+
 TEST_F(FilesTest, AWriteFlushedLaterIsWholeAtOnceAndAMissingFileCannotBeFlushed)
 {
     fs::path file = dir / "engine.bin";
