@@ -72,6 +72,8 @@ std::string engine_file_name(const Level& level, std::uint64_t inputs_hash);
 struct ReadInputs {
     std::vector<std::pair<Input, std::string>> texts;
     std::vector<SourceId> unreadable;
+    // The generichide exceptions of all the texts, in order, a line each.
+    std::string generichide;
 };
 ReadInputs read_inputs(std::span<const Input> inputs);
 // The list text without scriptlet and other page-script lines.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <velto_filters/filter_set.hpp>
 #include <zub_base/files.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/utf8.hpp>
 
 #include "../catalog/text.hpp"
 
@@ -77,55 +79,6 @@ std::string engine_file_name(const Level& level, std::uint64_t hash)
 
 using detail::trim_ascii;
 
-std::string clean_list(std::string_view bytes)
-{
-    std::string text = to_utf8(bytes);
-    std::string out;
-    out.reserve(text.size() + 1);
-    std::string_view rest = text;
-    for (;;) {
-        auto nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        line = trim_ascii(line);
-        // Every dropped form begins with '#': each '#' of the line is tried against all of them at once, where
-        // a search for each form went through every element-hiding line six times.
-        bool dropped = false;
-        for (auto at = line.find('#'); at != std::string_view::npos && !dropped; at = line.find('#', at + 1)) {
-            std::string_view from = line.substr(at);
-            for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
-                dropped = dropped || from.starts_with(n);
-        }
-        if (!dropped) {
-            out += line;
-            out += '\n';
-        }
-        if (nl == std::string_view::npos)
-            break;
-        rest.remove_prefix(nl + 1);
-    }
-    return out;
-}
-
-ReadInputs read_inputs(std::span<const Input> inputs)
-{
-    // Each list is read and cleaned on its own: megabytes each.
-    std::vector<std::optional<std::string>> cleaned(inputs.size());
-    side_by_side(inputs.size(), [&](std::size_t i) {
-        if (auto bytes = zub_base::read_file(inputs[i].path); bytes && bytes.value())
-            cleaned[i] = clean_list(**bytes);
-    });
-    ReadInputs out;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (cleaned[i])
-            out.texts.emplace_back(inputs[i], std::move(*cleaned[i]));
-        else
-            out.unreadable.push_back(inputs[i].id);
-    }
-    return out;
-}
-
 bool is_generichide_exception(std::string_view line)
 {
     if (line.size() < 2 || !line.starts_with("@@"))
@@ -143,6 +96,91 @@ bool is_generichide_exception(std::string_view line)
             return false;
         options.remove_prefix(comma + 1);
     }
+}
+
+namespace {
+
+// A trimmed line of a form left out of the engines: scriptlets and other page scripts.
+bool is_page_script(std::string_view line)
+{
+    // Every dropped form begins with '#': each '#' of the line is tried against all of them at once, where
+    // a search for each form went through every element-hiding line six times.
+    for (auto at = line.find('#'); at != std::string_view::npos; at = line.find('#', at + 1)) {
+        std::string_view from = line.substr(at);
+        for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
+            if (from.starts_with(n))
+                return true;
+    }
+    return false;
+}
+
+// The list cleaned where it lies: a kept line is never longer than the line
+// it was, so each moves down within the text in place of being copied to a
+// second one of megabytes. The generichide exceptions are gathered on the way.
+void clean_in_place(std::string& text, std::string* generichide)
+{
+    if (!zub_base::utf8::is_valid(text))
+        text = to_utf8(text);
+    std::size_t kept = 0;
+    std::size_t at = 0;
+    for (;;) {
+        std::string_view rest = std::string_view(text).substr(at);
+        auto nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        line = trim_ascii(line);
+        if (!is_page_script(line)) {
+            if (generichide && is_generichide_exception(line)) {
+                *generichide += line;
+                *generichide += '\n';
+            }
+            std::memmove(text.data() + kept, line.data(), line.size());
+            kept += line.size();
+            // Only a last line without its newline can have no byte left for one.
+            if (kept < text.size())
+                text[kept] = '\n';
+            else
+                text.push_back('\n');
+            ++kept;
+        }
+        if (nl == std::string_view::npos)
+            break;
+        at += nl + 1;
+    }
+    text.resize(kept);
+}
+
+} // namespace
+
+std::string clean_list(std::string_view bytes)
+{
+    std::string text(bytes);
+    clean_in_place(text, nullptr);
+    return text;
+}
+
+ReadInputs read_inputs(std::span<const Input> inputs)
+{
+    // Each list is read and cleaned on its own: megabytes each.
+    std::vector<std::optional<std::string>> cleaned(inputs.size());
+    std::vector<std::string> generichide(inputs.size());
+    side_by_side(inputs.size(), [&](std::size_t i) {
+        if (auto bytes = zub_base::read_file(inputs[i].path); bytes && bytes.value()) {
+            clean_in_place(**bytes, &generichide[i]);
+            cleaned[i] = std::move(**bytes);
+        }
+    });
+    ReadInputs out;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (cleaned[i]) {
+            out.texts.emplace_back(inputs[i], std::move(*cleaned[i]));
+            out.generichide += generichide[i];
+        } else {
+            out.unreadable.push_back(inputs[i].id);
+        }
+    }
+    return out;
 }
 
 void remove_stale(const fs::path& dir, std::string_view prefix, const fs::path& keep)
@@ -222,21 +260,7 @@ zub_base::Result<std::shared_ptr<const Compiled>, Error> load_or_build(const fs:
         return zub_base::Err { Error::cache_file("stored lists are missing: " + names) };
     }
 
-    std::string generichide;
-    for (const auto& [in, text] : read.texts) {
-        std::string_view rest = text;
-        while (!rest.empty()) {
-            auto nl = rest.find('\n');
-            std::string_view line = rest.substr(0, nl);
-            if (is_generichide_exception(line)) {
-                generichide += line;
-                generichide += '\n';
-            }
-            if (nl == std::string_view::npos)
-                break;
-            rest.remove_prefix(nl + 1);
-        }
-    }
+    const std::string& generichide = read.generichide;
 
     // Each list's engine is built from its own text: side by side, a first
     // start after an update waits for the largest list, not for their sum.
