@@ -196,6 +196,10 @@ TEST(Engines, CleaningAndGenericHiding)
              { "a#@$\nb##+js\nc#", "a#@$\nb##+js\nc#\n" },
              { "a\n b", "a\nb\n" },
              { "a\xFF\nb", "a\xEF\xBF\xBD\nb\n" },
+             // Lines move down within the text: trimmed ones, then a last one that fills it to its end.
+             { "  a  \r\nbcdefgh", "a\nbcdefgh\n" },
+             { "x#%#y\n#@#+js(z)\n###+js(q)\nx#@@$#y\nx#@#y", "x#@@$#y\nx#@#y\n" },
+             { "\xFF#$#a\n\xFF\xFE b ", "\xEF\xBF\xBD\xEF\xBF\xBD b\n" },
          })
         EXPECT_EQ(clean_list(c.in), c.out) << c.in;
     EXPECT_TRUE(is_generichide_exception("@@||a.example^$generichide"));

@@ -100,16 +100,21 @@ bool is_generichide_exception(std::string_view line)
 
 namespace {
 
-// A trimmed line of a form left out of the engines: scriptlets and other page scripts.
+// A trimmed line of a form left out of the engines: "#$#", "#@$#", "#%#",
+// "#@%#", "##+js(" or "#@#+js(" anywhere in it. Each reads "#", perhaps "@",
+// then "$#", "%#" or "#+js(": the bytes after each "#" are read once, where
+// comparing every form there cost six calls for each "#" of a list.
 bool is_page_script(std::string_view line)
 {
-    // Every dropped form begins with '#': each '#' of the line is tried against all of them at once, where
-    // a search for each form went through every element-hiding line six times.
+    constexpr std::string_view SCRIPTLET = "#+js(";
     for (auto at = line.find('#'); at != std::string_view::npos; at = line.find('#', at + 1)) {
-        std::string_view from = line.substr(at);
-        for (std::string_view n : { "#$#", "#@$#", "#%#", "#@%#", "##+js(", "#@#+js(" })
-            if (from.starts_with(n))
-                return true;
+        std::string_view from = line.substr(at + 1);
+        if (!from.empty() && from.front() == '@')
+            from.remove_prefix(1);
+        if (from.size() >= 2 && (from[0] == '$' || from[0] == '%') && from[1] == '#')
+            return true;
+        if (from.substr(0, SCRIPTLET.size()) == SCRIPTLET)
+            return true;
     }
     return false;
 }
