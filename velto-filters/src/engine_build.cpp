@@ -101,17 +101,9 @@ namespace {
 
 // Tokens that appear in most addresses: a filter indexed by one of them would
 // be looked at for nearly every request, so they are the last choice.
-bool is_common_token(std::uint32_t key)
-{
-    static const std::unordered_set<std::uint32_t> COMMON = [] {
-        std::unordered_set<std::uint32_t> keys;
-        for (std::string_view t : { "http", "https", "www", "com", "net", "org", "js", "html", "php", "jpg", "png",
-                                    "gif", "css", "cdn", "static", "assets", "img", "images", "api", "v1", "min" })
-            keys.insert(token_key_of(t));
-        return keys;
-    }();
-    return COMMON.count(key) > 0;
-}
+constexpr std::string_view COMMON_TOKENS[]
+    = { "http", "https", "www", "com",    "net",    "org", "js",     "html", "php", "jpg", "png",
+        "gif",  "css",   "cdn", "static", "assets", "img", "images", "api",  "v1",  "min" };
 
 // The slots of a table of the build that is never more than half full.
 std::size_t half_full_slots(std::size_t entries)
@@ -124,15 +116,27 @@ std::size_t half_full_slots(std::size_t entries)
 
 // How many filters name each token key, in an open-addressing table: keys
 // are never 0, which marks a free slot. A node-based map allocates and frees
-// one node for each of the tens of thousands of distinct tokens.
+// one node for each of the tens of thousands of distinct tokens. The common
+// tokens are marked in the table itself, so that a key's score is one lookup.
 class KeyCounts {
 public:
-    explicit KeyCounts(std::size_t keys) : m_slots(half_full_slots(keys), Slot { 0, 0 }) { }
+    explicit KeyCounts(std::size_t keys) : m_slots(half_full_slots(keys + std::size(COMMON_TOKENS)), Slot { 0, 0 })
+    {
+        for (std::string_view t : COMMON_TOKENS)
+            slot(token_key_of(t)).value = COMMON;
+    }
 
     void add(std::uint32_t key) { ++slot(key).value; }
-    std::uint32_t count(std::uint32_t key) { return slot(key).value; }
+    // The number of filters naming the key, beyond every count when the token is a common one.
+    std::uint64_t score(std::uint32_t key)
+    {
+        std::uint32_t v = slot(key).value;
+        return std::uint64_t { v & ~COMMON } + ((v & COMMON) ? (std::uint64_t { 1 } << 32) : 0);
+    }
 
 private:
+    static constexpr std::uint32_t COMMON = 0x80000000u;
+
     Slot& slot(std::uint32_t key)
     {
         std::size_t mask = m_slots.size() - 1;
@@ -241,21 +245,8 @@ private:
     // Sizes the output tables once: growing them copies and touches fresh memory again and again.
     void reserve_network()
     {
-        std::size_t strings = 0, domains = 0;
-        for (const NetworkFilter& f : m_set.network) {
-            if (f.flags & HOST_ONLY)
-                ++domains;
-            else
-                strings += f.pattern.size() + 3;
-            if (!f.include_domains.empty() || !f.exclude_domains.empty())
-                domains += 1 + f.include_domains.size() + f.exclude_domains.size();
-        }
-        for (const CosmeticFilter& f : m_set.cosmetic) {
-            strings += f.selector.size();
-            domains += 2 * (f.include_domains.size() + f.exclude_domains.size());
-        }
-        m_out->strings.reserve(strings);
-        m_out->domains.reserve(domains);
+        m_out->strings.reserve(m_set.totals.strings);
+        m_out->domains.reserve(m_set.totals.domains);
         m_out->filters.reserve(m_set.network.size());
         m_out->cosmetics.reserve(m_set.cosmetic.size() * 2);
         zub_base::memory::prefault(m_out->strings.data(), m_out->strings.capacity());
@@ -269,10 +260,12 @@ private:
     void build_network()
     {
         reserve_network();
+        // Lists rarely cancel a filter: without one, nothing is looked up for each.
         std::unordered_set<std::uint64_t> cancelled;
-        for (const NetworkFilter& f : m_set.network)
-            if (f.flags & BADFILTER)
-                cancelled.insert(f.identity);
+        if (m_set.totals.badfilters > 0)
+            for (const NetworkFilter& f : m_set.network)
+                if (f.flags & BADFILTER)
+                    cancelled.insert(f.identity);
 
         std::vector<Candidate> candidates;
         candidates.reserve(m_set.network.size());
@@ -283,7 +276,7 @@ private:
         std::vector<std::uint32_t> page_unindexed;
         std::vector<std::string_view> tokens;
         for (const NetworkFilter& f : m_set.network) {
-            if ((f.flags & BADFILTER) || cancelled.count(f.identity))
+            if ((f.flags & BADFILTER) || (!cancelled.empty() && cancelled.count(f.identity)))
                 continue;
             if (f.include_domains.size() > UINT16_MAX || f.exclude_domains.size() > UINT16_MAX
                 || f.pattern.size() > UINT16_MAX)
@@ -345,25 +338,26 @@ private:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> entries[NETWORK_INDEX_COUNT];
         std::vector<std::uint32_t> unindexed[NETWORK_INDEX_COUNT];
         entries[BLOCKING].reserve(keys.size());
-        // Each token key's score, looked up once: the rarest token is the best, a common one the last choice.
-        KeyCounts frequency(keys.size());
+        // The rarest token is the best, a common one the last choice.
+        std::size_t token_keys = 0;
+        for (const Candidate& c : candidates)
+            if (c.tokens)
+                token_keys += c.keys_end - c.keys_begin;
+        KeyCounts frequency(token_keys);
         for (const Candidate& c : candidates)
             if (c.tokens)
                 for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
                     frequency.add(keys[i]);
-        std::vector<std::uint64_t> scores(keys.size());
-        for (const Candidate& c : candidates)
-            if (c.tokens)
-                for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
-                    scores[i] = std::uint64_t { frequency.count(keys[i]) }
-                        + (is_common_token(keys[i]) ? (std::uint64_t { 1 } << 32) : 0);
         for (const Candidate& c : candidates) {
             if (c.tokens) {
                 // The rarest token: the fewer filters share a slot, the fewer a request looks at.
                 std::size_t best = c.keys_begin;
-                for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
-                    if (scores[i] < scores[best])
+                std::uint64_t best_score = frequency.score(keys[best]);
+                for (std::size_t i = c.keys_begin + 1; i < c.keys_end; ++i)
+                    if (std::uint64_t score = frequency.score(keys[i]); score < best_score) {
                         best = i;
+                        best_score = score;
+                    }
                 entries[c.index].emplace_back(keys[best], c.record);
             } else if (c.keys_end > c.keys_begin) {
                 for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)

@@ -223,8 +223,7 @@ Outcome parse_cosmetic(SetData& data, std::string_view line, CosmeticMarker mark
     filter.include_domains = data.arena.copy(scratch.include_domains);
     filter.exclude_domains = data.arena.copy(scratch.exclude_domains);
     filter.text_index = keep_text(data, line);
-    zub_base::memory::make_room(data.cosmetic);
-    data.cosmetic.push_back(std::move(filter));
+    data.add(filter);
     return Outcome::Added;
 }
 
@@ -615,9 +614,41 @@ Outcome parse_network(SetData& data, std::string_view line)
     if (filter.flags & EXCEPTION)
         filter.identity = fnv1a("@@", filter.identity);
     filter.text_index = keep_text(data, line);
-    zub_base::memory::make_room(data.network);
-    data.network.push_back(std::move(filter));
+    data.add(filter);
     return Outcome::Added;
+}
+
+// The bytes of a host name in lower case.
+constexpr std::array<bool, 256> LOWER_HOST_BYTES = [] {
+    std::array<bool, 256> host {};
+    for (std::size_t b = 0; b < host.size(); ++b)
+        host[b] = is_domain_char(static_cast<char>(b));
+    return host;
+}();
+
+// "||host^" or "@@||host^" with a lower-case host and nothing else: most
+// lines of a list. Added as parse_network would add it, from one pass over
+// the host; false for any other line, which is left to parse_network.
+bool parse_plain_host(SetData& data, std::string_view line)
+{
+    bool exception = line.starts_with("@@");
+    std::string_view body = exception ? line.substr(2) : line;
+    if (body.size() < 4 || body[0] != '|' || body[1] != '|' || body.back() != '^')
+        return false;
+    std::string_view pattern = body.substr(2);
+    for (char c : pattern.substr(0, pattern.size() - 1))
+        if (!LOWER_HOST_BYTES[static_cast<unsigned char>(c)])
+            return false;
+    NetworkFilter filter;
+    filter.flags = HOST_ANCHOR | HOST_ONLY | (exception ? std::uint32_t { EXCEPTION } : 0);
+    filter.types = ALL_TYPES;
+    filter.pattern = data.arena.copy(pattern);
+    filter.identity = identity_of(body, {});
+    if (exception)
+        filter.identity = fnv1a("@@", filter.identity);
+    filter.text_index = keep_text(data, line);
+    data.add(filter);
+    return true;
 }
 
 void count(Outcome outcome, bool cosmetic, ParseStats& stats)
@@ -640,6 +671,10 @@ void count(Outcome outcome, bool cosmetic, ParseStats& stats)
 void parse_line(SetData& data, std::string_view line, ParseStats& stats)
 {
     line = trim(line);
+    if (parse_plain_host(data, line)) {
+        ++stats.network;
+        return;
+    }
     if (line.empty() || line.front() == '!' || (line.front() == '[' && line.back() == ']') || line == "#"
         || line.substr(0, 2) == "# ") {
         ++stats.comments;
@@ -699,8 +734,7 @@ void parse_hosts_line(SetData& data, std::string_view line, ParseStats& stats)
     filter.pattern = data.arena.copy(std::string_view(written).substr(2));
     filter.identity = identity_of(written, {});
     filter.text_index = keep_text(data, written);
-    zub_base::memory::make_room(data.network);
-    data.network.push_back(std::move(filter));
+    data.add(filter);
     ++stats.network;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <velto_filters/filter_set.hpp>
+#include <zub_base/memory.hpp>
 
 namespace velto_filters::detail {
 
@@ -102,10 +103,38 @@ struct CosmeticFilter {
 
 struct SetData {
     DebugTexts debug = DebugTexts::Drop;
-    std::vector<NetworkFilter> network;
+    std::vector<NetworkFilter> network; // added through add() alone, which keeps the totals
     std::vector<CosmeticFilter> cosmetic;
     std::vector<std::string> texts;
     TextArena arena;
+
+    // What an engine's tables take, summed as filters are added, so that a
+    // build sizes them without a pass over every filter for it.
+    struct Totals {
+        std::size_t strings = 0; // bytes of patterns (each with room for its length) and of selectors
+        std::size_t domains = 0; // words of host hashes and domain lists
+        std::size_t badfilters = 0;
+    } totals;
+
+    void add(const NetworkFilter& filter)
+    {
+        if (filter.flags & HOST_ONLY)
+            ++totals.domains;
+        else
+            totals.strings += filter.pattern.size() + 3;
+        if (!filter.include_domains.empty() || !filter.exclude_domains.empty())
+            totals.domains += 1 + filter.include_domains.size() + filter.exclude_domains.size();
+        totals.badfilters += (filter.flags & BADFILTER) ? 1 : 0;
+        zub_base::memory::make_room(network);
+        network.push_back(filter);
+    }
+    void add(const CosmeticFilter& filter)
+    {
+        totals.strings += filter.selector.size();
+        totals.domains += 2 * (filter.include_domains.size() + filter.exclude_domains.size());
+        zub_base::memory::make_room(cosmetic);
+        cosmetic.push_back(filter);
+    }
 
     // What the parse of one line works in, kept from line to line so that it
     // allocates only while the buffers grow; each line starts them afresh.
