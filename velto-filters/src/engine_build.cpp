@@ -19,48 +19,68 @@ static_assert(DOCUMENT <= UINT16_MAX, "a record keeps the flags in 16 bits");
 
 namespace {
 
+using Entry = std::pair<std::uint32_t, std::uint32_t>;
+
 // Entries in the order of their keys, those of one key in the order given.
-// Tens of thousands of them per index: a radix sort passes over them three
-// times, where a merge sort moves them some seventeen.
-void sort_by_key(std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries)
+// Tens of thousands of them per index: a radix sort moves them three times,
+// where a merge sort moves them some seventeen. The counts of all three
+// digits are taken in one pass. `room` is a buffer the sort may use: kept
+// from index to index, it is fresh memory once.
+void sort_by_key(std::vector<Entry>& entries, std::vector<Entry>& room)
 {
     constexpr unsigned BITS = 11;
-    constexpr std::size_t DIGITS = std::size_t { 1 } << BITS;
+    constexpr unsigned DIGITS = 3;
+    constexpr std::uint32_t MASK = (1u << BITS) - 1;
     if (entries.size() < 256) {
         std::stable_sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
         return;
     }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> other(entries.size());
-    std::vector<std::size_t> counts(DIGITS);
-    for (unsigned shift = 0; shift < 32; shift += BITS) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const auto& e : entries)
-            ++counts[(e.first >> shift) & (DIGITS - 1)];
+    std::uint32_t counts[DIGITS][MASK + 1] = {};
+    for (const Entry& e : entries)
+        for (unsigned d = 0; d < DIGITS; ++d)
+            ++counts[d][(e.first >> (BITS * d)) & MASK];
+    room.resize(entries.size());
+    for (unsigned d = 0; d < DIGITS; ++d) {
+        unsigned shift = BITS * d;
         // A digit all keys share moves nothing.
-        if (counts[(entries.front().first >> shift) & (DIGITS - 1)] == entries.size())
+        if (counts[d][(entries.front().first >> shift) & MASK] == entries.size())
             continue;
-        std::size_t at = 0;
-        for (std::size_t& c : counts)
+        std::uint32_t at = 0;
+        for (std::uint32_t& c : counts[d])
             at += std::exchange(c, at);
-        for (const auto& e : entries)
-            other[counts[(e.first >> shift) & (DIGITS - 1)]++] = e;
-        entries.swap(other);
+        for (const Entry& e : entries)
+            room[counts[d][(e.first >> shift) & MASK]++] = e;
+        entries.swap(room);
     }
 }
 
 } // namespace
 
-Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, std::vector<std::uint32_t> unindexed)
+Index make_index(std::vector<Entry> entries, std::vector<std::uint32_t> unindexed, std::vector<Entry>& room)
 {
     Index index;
     index.unindexed = std::move(unindexed);
     if (entries.empty())
         return index;
-    sort_by_key(entries);
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    sort_by_key(entries, room);
+    // Repeated entries dropped, and the distinct keys and the length of the runs counted, in one pass.
+    std::size_t kept = 0;
     std::size_t distinct = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        distinct += i == 0 || entries[i].first != entries[i - 1].first;
+    std::size_t runs = 0;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (kept > 0 && entries[i] == entries[kept - 1])
+            continue;
+        if (kept == 0 || entries[i].first != entries[kept - 1].first) {
+            runs += run > 1 ? run + 1 : 0;
+            run = 0;
+            ++distinct;
+        }
+        ++run;
+        entries[kept++] = entries[i];
+    }
+    runs += run > 1 ? run + 1 : 0;
+    entries.resize(kept);
     // Up to four keys in five slots: the bit set answers most misses, and a
     // lookup that passes it rarely walks past a cache line or two.
     std::size_t size = 16;
@@ -73,8 +93,18 @@ Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, s
     while (bits < distinct * 8)
         bits *= 2;
     index.present.assign(bits / 64, 0);
+    index.runs.reserve(runs);
+    Slot* slots = index.slots.data();
+    std::uint64_t* present = index.present.data();
+    const std::size_t mask = size - 1;
+    const std::size_t present_mask = index.present.size() - 1;
+    // The slots are met in no order: the home slot of an entry a few ahead is
+    // asked for while this one is placed.
+    constexpr std::size_t AHEAD = 8;
     for (std::size_t i = 0; i < entries.size();) {
-        std::size_t j = i;
+        if (i + AHEAD < entries.size())
+            __builtin_prefetch(&slots[entries[i + AHEAD].first & mask], 1);
+        std::size_t j = i + 1;
         while (j < entries.size() && entries[j].first == entries[i].first)
             ++j;
         std::uint32_t key = entries[i].first;
@@ -87,11 +117,11 @@ Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, s
             for (std::size_t k = i; k < j; ++k)
                 index.runs.push_back(entries[k].second);
         }
-        std::size_t slot = key & (size - 1);
-        while (index.slots[slot].key != 0)
-            slot = (slot + 1) & (size - 1);
-        index.slots[slot] = Slot { key, value };
-        index.present[(key >> 6) & (index.present.size() - 1)] |= std::uint64_t { 1 } << (key & 63);
+        std::size_t slot = key & mask;
+        while (slots[slot].key != 0)
+            slot = (slot + 1) & mask;
+        slots[slot] = Slot { key, value };
+        present[(key >> 6) & present_mask] |= std::uint64_t { 1 } << (key & 63);
         i = j;
     }
     return index;
@@ -367,8 +397,8 @@ private:
             }
         }
         for (int i = 0; i < NETWORK_INDEX_COUNT; ++i)
-            m_out->network[i] = make_index(std::move(entries[i]), std::move(unindexed[i]));
-        m_out->page_exceptions = make_index(std::move(page_entries), std::move(page_unindexed));
+            m_out->network[i] = make_index(std::move(entries[i]), std::move(unindexed[i]), m_room);
+        m_out->page_exceptions = make_index(std::move(page_entries), std::move(page_unindexed), m_room);
     }
 
     // The class or id that leads a generic selector, when one does and the
@@ -454,14 +484,15 @@ private:
                 m_out->generic_other.push_back(id);
         }
         std::sort(m_out->generic_exception_hashes.begin(), m_out->generic_exception_hashes.end());
-        m_out->specific_hide = make_index(std::move(hide), {});
-        m_out->specific_exceptions = make_index(std::move(except), {});
-        m_out->generic_classes = make_index(std::move(classes), {});
-        m_out->generic_ids = make_index(std::move(ids), {});
+        m_out->specific_hide = make_index(std::move(hide), {}, m_room);
+        m_out->specific_exceptions = make_index(std::move(except), {}, m_room);
+        m_out->generic_classes = make_index(std::move(classes), {}, m_room);
+        m_out->generic_ids = make_index(std::move(ids), {}, m_room);
     }
 
     const SetData& m_set;
     EngineData* m_out = nullptr;
+    std::vector<Entry> m_room; // for sorting the entries of each index in turn
 };
 
 } // namespace

@@ -169,7 +169,9 @@ struct EngineData {
     }
 };
 
-// Builds the index over (key, record) pairs.
-Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, std::vector<std::uint32_t> unindexed);
+// Builds the index over (key, record) pairs; `room` is a buffer it may use,
+// which a build keeps from index to index.
+Index make_index(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries, std::vector<std::uint32_t> unindexed,
+                 std::vector<std::pair<std::uint32_t, std::uint32_t>>& room);
 
 } // namespace velto_filters::detail
