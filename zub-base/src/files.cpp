@@ -19,6 +19,7 @@
 
 #include <zub_base/fd.hpp>
 #include <zub_base/log.hpp>
+#include <zub_base/memory.hpp>
 
 namespace zub_base {
 
@@ -238,7 +239,11 @@ Result<std::optional<std::string>, IoError> read_file(const fs::path& path)
     constexpr std::size_t BLOCK = 65536;
     struct stat st { };
     bool sized = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    std::string out(sized ? static_cast<std::size_t>(st.st_size) + 1 : BLOCK, '\0');
+    std::string out;
+    out.reserve(sized ? static_cast<std::size_t>(st.st_size) + 1 : BLOCK);
+    // Fresh memory made present at once: faulting it in a page at a time costs more than the read.
+    memory::prefault(out.data(), out.capacity());
+    out.resize(out.capacity());
     std::size_t size = 0;
     for (;;) {
         if (size == out.size())
