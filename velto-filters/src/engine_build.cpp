@@ -262,12 +262,12 @@ private:
         return off;
     }
 
-    // A filter's keys, kept in one list for all filters: its tokens, of which
-    // the rarest is used, or keys used as they are (a host, or every included domain).
-    struct Candidate {
-        std::uint32_t record;
+    // A filter indexed by the rarest of its tokens, which are known once all
+    // filters are: its entry, held in its place until then, and its tokens'
+    // keys, kept in one list for all such filters.
+    struct Pending {
         int index;
-        bool tokens;
+        std::uint32_t entry;
         std::uint32_t keys_begin;
         std::uint32_t keys_end;
     };
@@ -297,11 +297,14 @@ private:
                 if (f.flags & BADFILTER)
                     cancelled.insert(f.identity);
 
-        std::vector<Candidate> candidates;
-        candidates.reserve(m_set.network.size());
-        zub_base::memory::prefault(candidates.data(), candidates.capacity() * sizeof(Candidate));
+        // Every filter's entries are put in its index in the order of the
+        // filters, those of a filter indexed by a token with its key still to
+        // be chosen: most are hosts, which need nothing more.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> entries[NETWORK_INDEX_COUNT];
+        std::vector<std::uint32_t> unindexed[NETWORK_INDEX_COUNT];
+        entries[BLOCKING].reserve(m_set.network.size());
+        std::vector<Pending> pending;
         std::vector<std::uint32_t> keys;
-        keys.reserve(m_set.network.size() * 2);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> page_entries;
         std::vector<std::uint32_t> page_unindexed;
         std::vector<std::string_view> tokens;
@@ -341,60 +344,49 @@ private:
             if ((f.types & ALL_REQUEST_TYPES) == 0)
                 continue;
 
-            Candidate c { id, (f.flags & EXCEPTION) ? EXCEPTIONS : (f.flags & IMPORTANT) ? IMPORTANT_BLOCKING : BLOCKING,
-                          false, static_cast<std::uint32_t>(keys.size()), 0 };
+            int index = (f.flags & EXCEPTION) ? EXCEPTIONS : (f.flags & IMPORTANT) ? IMPORTANT_BLOCKING : BLOCKING;
+            auto& into = entries[index];
             if (r.flags & HOST_ONLY) {
-                keys.push_back(host_key(host));
-            } else {
-                if (f.flags & REGEX) {
-                    for (const std::string& t : regex_tokens(f.pattern))
-                        keys.push_back(token_key_of(t));
-                } else {
-                    bool start = f.flags & (LEFT_ANCHOR | HOST_ANCHOR);
-                    pattern_tokens(f.pattern, start, f.flags & RIGHT_ANCHOR, tokens);
-                    for (std::string_view t : tokens)
-                        keys.push_back(token_key_of(t));
-                }
-                c.tokens = keys.size() > c.keys_begin;
-                if (!c.tokens) {
-                    for (std::string_view d : f.include_domains)
-                        keys.push_back(page_domain_key(domain_hash(d)));
-                }
+                into.emplace_back(host_key(host), id);
+                continue;
             }
-            c.keys_end = static_cast<std::uint32_t>(keys.size());
-            candidates.push_back(c);
+            auto keys_begin = static_cast<std::uint32_t>(keys.size());
+            if (f.flags & REGEX) {
+                for (const std::string& t : regex_tokens(f.pattern))
+                    keys.push_back(token_key_of(t));
+            } else {
+                bool start = f.flags & (LEFT_ANCHOR | HOST_ANCHOR);
+                pattern_tokens(f.pattern, start, f.flags & RIGHT_ANCHOR, tokens);
+                for (std::string_view t : tokens)
+                    keys.push_back(token_key_of(t));
+            }
+            if (keys.size() > keys_begin) {
+                pending.push_back(Pending { index, static_cast<std::uint32_t>(into.size()), keys_begin,
+                                            static_cast<std::uint32_t>(keys.size()) });
+                into.emplace_back(0, id);
+            } else if (!f.include_domains.empty()) {
+                // Every included domain, whose hashes the domain list just took, in whatever order.
+                for (std::size_t i = 0; i < f.include_domains.size(); ++i)
+                    into.emplace_back(page_domain_key(m_out->domains[r.domain_list + 1 + i]), id);
+            } else {
+                unindexed[index].push_back(id);
+            }
         }
 
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> entries[NETWORK_INDEX_COUNT];
-        std::vector<std::uint32_t> unindexed[NETWORK_INDEX_COUNT];
-        entries[BLOCKING].reserve(keys.size());
         // The rarest token is the best, a common one the last choice.
-        std::size_t token_keys = 0;
-        for (const Candidate& c : candidates)
-            if (c.tokens)
-                token_keys += c.keys_end - c.keys_begin;
-        KeyCounts frequency(token_keys);
-        for (const Candidate& c : candidates)
-            if (c.tokens)
-                for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
-                    frequency.add(keys[i]);
-        for (const Candidate& c : candidates) {
-            if (c.tokens) {
-                // The rarest token: the fewer filters share a slot, the fewer a request looks at.
-                std::size_t best = c.keys_begin;
-                std::uint64_t best_score = frequency.score(keys[best]);
-                for (std::size_t i = c.keys_begin + 1; i < c.keys_end; ++i)
-                    if (std::uint64_t score = frequency.score(keys[i]); score < best_score) {
-                        best = i;
-                        best_score = score;
-                    }
-                entries[c.index].emplace_back(keys[best], c.record);
-            } else if (c.keys_end > c.keys_begin) {
-                for (std::size_t i = c.keys_begin; i < c.keys_end; ++i)
-                    entries[c.index].emplace_back(keys[i], c.record);
-            } else {
-                unindexed[c.index].push_back(c.record);
-            }
+        KeyCounts frequency(keys.size());
+        for (std::uint32_t key : keys)
+            frequency.add(key);
+        for (const Pending& p : pending) {
+            // The rarest token: the fewer filters share a slot, the fewer a request looks at.
+            std::size_t best = p.keys_begin;
+            std::uint64_t best_score = frequency.score(keys[best]);
+            for (std::size_t i = p.keys_begin + 1; i < p.keys_end; ++i)
+                if (std::uint64_t score = frequency.score(keys[i]); score < best_score) {
+                    best = i;
+                    best_score = score;
+                }
+            entries[p.index][p.entry].first = keys[best];
         }
         for (int i = 0; i < NETWORK_INDEX_COUNT; ++i)
             m_out->network[i] = make_index(std::move(entries[i]), std::move(unindexed[i]), m_room);
@@ -444,6 +436,13 @@ private:
             return static_cast<std::uint32_t>(m_out->cosmetics.size() - 1);
         };
         constexpr std::span<const std::string_view> NONE;
+        // The record's first `count` domains by their host keys, from the hashes it was just given.
+        auto file_under_domains
+            = [&](std::vector<std::pair<std::uint32_t, std::uint32_t>>& into, std::uint32_t id, std::size_t count) {
+                  const std::uint64_t* hashes = m_out->domains.data() + m_out->cosmetics[id].domains_off;
+                  for (std::size_t i = 0; i < count; ++i)
+                      into.emplace_back(host_key(hashes[i]), id);
+              };
 
         for (const CosmeticFilter& f : m_set.cosmetic) {
             if (f.include_domains.size() > UINT16_MAX || f.exclude_domains.size() > UINT16_MAX)
@@ -451,8 +450,7 @@ private:
             if (f.exception) {
                 if (!f.include_domains.empty()) {
                     std::uint32_t id = add_record(f.selector, f.include_domains, f.exclude_domains);
-                    for (std::string_view d : f.include_domains)
-                        except.emplace_back(host_key(domain_hash(d)), id);
+                    file_under_domains(except, id, f.include_domains.size());
                 } else if (f.exclude_domains.empty()) {
                     std::uint64_t h = domain_hash(f.selector);
                     if (seen_generic.insert(h ^ 1)) {
@@ -465,15 +463,13 @@ private:
             }
             if (!f.include_domains.empty()) {
                 std::uint32_t id = add_record(f.selector, f.include_domains, f.exclude_domains);
-                for (std::string_view d : f.include_domains)
-                    hide.emplace_back(host_key(domain_hash(d)), id);
+                file_under_domains(hide, id, f.include_domains.size());
                 continue;
             }
             // Generic, perhaps with sites where it must not apply: those become exceptions there.
             if (!f.exclude_domains.empty()) {
                 std::uint32_t id = add_record(f.selector, f.exclude_domains, NONE);
-                for (std::string_view d : f.exclude_domains)
-                    except.emplace_back(host_key(domain_hash(d)), id);
+                file_under_domains(except, id, f.exclude_domains.size());
             }
             if (!seen_generic.insert(domain_hash(f.selector)))
                 continue;
