@@ -37,7 +37,7 @@ bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') 
 // The regular expression of a plain pattern, or none when WebKit could not take it.
 std::optional<std::string> url_filter_of(const NetworkFilter& f)
 {
-    if (!is_ascii_printable(f.pattern))
+    if (!is_ascii_printable(f.pattern()))
         return std::nullopt;
     std::string out;
     if (f.flags & HOST_ANCHOR)
@@ -49,12 +49,12 @@ std::optional<std::string> url_filter_of(const NetworkFilter& f)
     // host (with "/" at least), so a "^" there needs no end-of-address case.
     std::size_t host_end = 0;
     if (f.flags & HOST_ANCHOR)
-        while (host_end < f.pattern.size()
-               && (is_alnum(f.pattern[host_end]) || f.pattern[host_end] == '.' || f.pattern[host_end] == '-'))
+        while (host_end < f.pattern().size()
+               && (is_alnum(f.pattern()[host_end]) || f.pattern()[host_end] == '.' || f.pattern()[host_end] == '-'))
             ++host_end;
-    for (std::size_t i = 0; i < f.pattern.size(); ++i) {
-        char c = f.pattern[i];
-        bool last = i + 1 == f.pattern.size();
+    for (std::size_t i = 0; i < f.pattern().size(); ++i) {
+        char c = f.pattern()[i];
+        bool last = i + 1 == f.pattern().size();
         switch (c) {
         case '*':
             out += ".*";
@@ -149,9 +149,9 @@ std::optional<ContentRule> network_rule(const NetworkFilter& f)
     ContentRule rule;
     rule.action.type = (f.flags & EXCEPTION) ? "ignore-previous-rules" : "block";
     if (f.flags & REGEX) {
-        if (!is_webkit_regex(f.pattern))
+        if (!is_webkit_regex(f.pattern()))
             return std::nullopt;
-        rule.trigger.url_filter = f.pattern;
+        rule.trigger.url_filter = f.pattern();
     } else {
         auto filter = url_filter_of(f);
         if (!filter)
@@ -169,7 +169,7 @@ std::optional<ContentRule> network_rule(const NetworkFilter& f)
         rule.trigger.load_type = { "third-party" };
     else if (f.flags & FIRST_PARTY)
         rule.trigger.load_type = { "first-party" };
-    if (!set_domains(rule.trigger, strings_of(f.include_domains), strings_of(f.exclude_domains)))
+    if (!set_domains(rule.trigger, strings_of(f.include_domains()), strings_of(f.exclude_domains())))
         return std::nullopt;
     return rule;
 }
@@ -178,8 +178,8 @@ std::optional<ContentRule> network_rule(const NetworkFilter& f)
 // rule before it on that page, named by its host or else by its address.
 std::optional<ContentRule> page_rule(const NetworkFilter& f)
 {
-    if (!(f.flags & DOCUMENT) || (f.flags & (THIRD_PARTY | MATCH_CASE)) || !f.include_domains.empty()
-        || !f.exclude_domains.empty())
+    if (!(f.flags & DOCUMENT) || (f.flags & (THIRD_PARTY | MATCH_CASE)) || !f.include_domains().empty()
+        || !f.exclude_domains().empty())
         return std::nullopt;
     ContentRule rule;
     rule.action.type = "ignore-previous-rules";
@@ -191,8 +191,8 @@ std::optional<ContentRule> page_rule(const NetworkFilter& f)
     std::optional<std::string> page;
     if (!(f.flags & REGEX))
         page = url_filter_of(f);
-    else if (is_webkit_regex(f.pattern))
-        page = f.pattern;
+    else if (is_webkit_regex(f.pattern()))
+        page = f.pattern();
     if (!page)
         return std::nullopt;
     rule.trigger.if_top_url = { std::move(*page) };
@@ -327,21 +327,21 @@ ContentRuleConversion to_content_rules(const FilterSet& set)
     for (const CosmeticFilter& f : data.cosmetic) {
         if (!f.exception)
             continue;
-        if (f.include_domains.empty() && f.exclude_domains.empty())
-            excepted[std::string(f.selector)].push_back("");
-        for (std::string_view d : f.include_domains)
-            excepted[std::string(f.selector)].emplace_back(d);
+        if (f.include_domains().empty() && f.exclude_domains().empty())
+            excepted[std::string(f.selector())].push_back("");
+        for (std::string_view d : f.include_domains())
+            excepted[std::string(f.selector())].emplace_back(d);
     }
     for (const CosmeticFilter& f : data.cosmetic) {
         if (f.exception)
             continue;
-        if (is_procedural(f.selector)) {
+        if (is_procedural(f.selector())) {
             ++out.skipped;
             continue;
         }
-        std::vector<std::string> include = strings_of(f.include_domains);
-        std::vector<std::string> exclude = strings_of(f.exclude_domains);
-        if (auto e = excepted.find(f.selector); e != excepted.end()) {
+        std::vector<std::string> include = strings_of(f.include_domains());
+        std::vector<std::string> exclude = strings_of(f.exclude_domains());
+        if (auto e = excepted.find(f.selector()); e != excepted.end()) {
             if (std::find(e->second.begin(), e->second.end(), "") != e->second.end()) {
                 ++out.skipped;
                 continue;
@@ -357,14 +357,14 @@ ContentRuleConversion to_content_rules(const FilterSet& set)
                 else if (std::any_of(include.begin(), include.end(), [&](const std::string& d) { return is_under(site, d); }))
                     exclude.push_back(site);
             }
-            if (include.empty() && !f.include_domains.empty()) {
+            if (include.empty() && !f.include_domains().empty()) {
                 ++out.skipped;
                 continue;
             }
         }
         ContentRule rule;
         rule.action.type = "css-display-none";
-        rule.action.selector = f.selector;
+        rule.action.selector = f.selector();
         rule.trigger.url_filter = ".*";
         if (!set_domains(rule.trigger, include, exclude)) {
             ++out.skipped;

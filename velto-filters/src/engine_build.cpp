@@ -311,8 +311,8 @@ private:
         for (const NetworkFilter& f : m_set.network) {
             if ((f.flags & BADFILTER) || (!cancelled.empty() && cancelled.count(f.identity)))
                 continue;
-            if (f.include_domains.size() > UINT16_MAX || f.exclude_domains.size() > UINT16_MAX
-                || f.pattern.size() > UINT16_MAX)
+            if (f.include_domains().size() > UINT16_MAX || f.exclude_domains().size() > UINT16_MAX
+                || f.pattern().size() > UINT16_MAX)
                 continue;
             FilterRecord r {};
             r.flags = static_cast<std::uint16_t>(f.flags);
@@ -323,9 +323,9 @@ private:
                 r.pattern = static_cast<std::uint32_t>(m_out->domains.size());
                 m_out->domains.push_back(host);
             } else {
-                r.pattern = add_pattern(f.pattern);
+                r.pattern = add_pattern(f.pattern());
             }
-            r.domain_list = add_domain_list(f.include_domains, f.exclude_domains);
+            r.domain_list = add_domain_list(f.include_domains(), f.exclude_domains());
             auto id = static_cast<std::uint32_t>(m_out->filters.size());
             m_out->filters.push_back(r);
             if (f.flags & REGEX)
@@ -352,11 +352,11 @@ private:
             }
             auto keys_begin = static_cast<std::uint32_t>(keys.size());
             if (f.flags & REGEX) {
-                for (const std::string& t : regex_tokens(f.pattern))
+                for (const std::string& t : regex_tokens(f.pattern()))
                     keys.push_back(token_key_of(t));
             } else {
                 bool start = f.flags & (LEFT_ANCHOR | HOST_ANCHOR);
-                pattern_tokens(f.pattern, start, f.flags & RIGHT_ANCHOR, tokens);
+                pattern_tokens(f.pattern(), start, f.flags & RIGHT_ANCHOR, tokens);
                 for (std::string_view t : tokens)
                     keys.push_back(token_key_of(t));
             }
@@ -364,9 +364,9 @@ private:
                 pending.push_back(Pending { index, static_cast<std::uint32_t>(into.size()), keys_begin,
                                             static_cast<std::uint32_t>(keys.size()) });
                 into.emplace_back(0, id);
-            } else if (!f.include_domains.empty()) {
+            } else if (!f.include_domains().empty()) {
                 // Every included domain, whose hashes the domain list just took, in whatever order.
-                for (std::size_t i = 0; i < f.include_domains.size(); ++i)
+                for (std::size_t i = 0; i < f.include_domains().size(); ++i)
                     into.emplace_back(page_domain_key(m_out->domains[r.domain_list + 1 + i]), id);
             } else {
                 unindexed[index].push_back(id);
@@ -445,36 +445,36 @@ private:
               };
 
         for (const CosmeticFilter& f : m_set.cosmetic) {
-            if (f.include_domains.size() > UINT16_MAX || f.exclude_domains.size() > UINT16_MAX)
+            if (f.include_domains().size() > UINT16_MAX || f.exclude_domains().size() > UINT16_MAX)
                 continue;
             if (f.exception) {
-                if (!f.include_domains.empty()) {
-                    std::uint32_t id = add_record(f.selector, f.include_domains, f.exclude_domains);
-                    file_under_domains(except, id, f.include_domains.size());
-                } else if (f.exclude_domains.empty()) {
-                    std::uint64_t h = domain_hash(f.selector);
+                if (!f.include_domains().empty()) {
+                    std::uint32_t id = add_record(f.selector(), f.include_domains(), f.exclude_domains());
+                    file_under_domains(except, id, f.include_domains().size());
+                } else if (f.exclude_domains().empty()) {
+                    std::uint64_t h = domain_hash(f.selector());
                     if (seen_generic.insert(h ^ 1)) {
-                        m_out->generic_exceptions.push_back(add_record(f.selector, NONE, NONE));
+                        m_out->generic_exceptions.push_back(add_record(f.selector(), NONE, NONE));
                         m_out->generic_exception_hashes.push_back(h);
                     }
                 }
                 // An exception everywhere but some sites is left out: nothing it could lift is site-bound.
                 continue;
             }
-            if (!f.include_domains.empty()) {
-                std::uint32_t id = add_record(f.selector, f.include_domains, f.exclude_domains);
-                file_under_domains(hide, id, f.include_domains.size());
+            if (!f.include_domains().empty()) {
+                std::uint32_t id = add_record(f.selector(), f.include_domains(), f.exclude_domains());
+                file_under_domains(hide, id, f.include_domains().size());
                 continue;
             }
             // Generic, perhaps with sites where it must not apply: those become exceptions there.
-            if (!f.exclude_domains.empty()) {
-                std::uint32_t id = add_record(f.selector, f.exclude_domains, NONE);
-                file_under_domains(except, id, f.exclude_domains.size());
+            if (!f.exclude_domains().empty()) {
+                std::uint32_t id = add_record(f.selector(), f.exclude_domains(), NONE);
+                file_under_domains(except, id, f.exclude_domains().size());
             }
-            if (!seen_generic.insert(domain_hash(f.selector)))
+            if (!seen_generic.insert(domain_hash(f.selector())))
                 continue;
-            std::uint32_t id = add_record(f.selector, NONE, NONE);
-            if (auto name = leading_name(f.selector))
+            std::uint32_t id = add_record(f.selector(), NONE, NONE);
+            if (auto name = leading_name(f.selector()))
                 (name->first == '.' ? classes : ids).emplace_back(host_key(domain_hash(name->second)), id);
             else
                 m_out->generic_other.push_back(id);

@@ -219,9 +219,8 @@ Outcome parse_cosmetic(SetData& data, std::string_view line, CosmeticMarker mark
         ++stats.unsafe;
         return Outcome::Invalid;
     }
-    filter.selector = data.arena.copy(selector);
-    filter.include_domains = data.arena.copy(scratch.include_domains);
-    filter.exclude_domains = data.arena.copy(scratch.exclude_domains);
+    filter.set_selector(data.arena.copy(selector));
+    filter.set_domains(data.arena, scratch.include_domains, scratch.exclude_domains);
     filter.text_index = keep_text(data, line);
     data.add(filter);
     return Outcome::Added;
@@ -565,7 +564,7 @@ Outcome parse_network(SetData& data, std::string_view line)
         case RegexVerdict::Invalid:
             return Outcome::Invalid;
         }
-        filter.pattern = data.arena.copy(*body);
+        filter.set_pattern(data.arena.copy(*body));
     } else {
         std::string_view p = pattern;
         if (p.substr(0, 2) == "||") {
@@ -606,10 +605,9 @@ Outcome parse_network(SetData& data, std::string_view line)
         bool anchored = filter.flags & (LEFT_ANCHOR | HOST_ANCHOR | RIGHT_ANCHOR);
         if (text.empty() && !anchored && options.empty())
             return Outcome::Invalid; // would match every load
-        filter.pattern = data.arena.copy(text);
+        filter.set_pattern(data.arena.copy(text));
     }
-    filter.include_domains = data.arena.copy(scratch.include_domains);
-    filter.exclude_domains = data.arena.copy(scratch.exclude_domains);
+    filter.set_domains(data.arena, scratch.include_domains, scratch.exclude_domains);
     filter.identity = identity_of(pattern, options);
     if (filter.flags & EXCEPTION)
         filter.identity = fnv1a("@@", filter.identity);
@@ -642,7 +640,7 @@ bool parse_plain_host(SetData& data, std::string_view line)
     NetworkFilter filter;
     filter.flags = HOST_ANCHOR | HOST_ONLY | (exception ? std::uint32_t { EXCEPTION } : 0);
     filter.types = ALL_TYPES;
-    filter.pattern = data.arena.copy(pattern);
+    filter.set_pattern(data.arena.copy(pattern));
     filter.identity = identity_of(body, {});
     if (exception)
         filter.identity = fnv1a("@@", filter.identity);
@@ -731,7 +729,7 @@ void parse_hosts_line(SetData& data, std::string_view line, ParseStats& stats)
     std::string written = "||" + host + "^";
     NetworkFilter filter;
     filter.flags = HOST_ANCHOR | HOST_ONLY;
-    filter.pattern = data.arena.copy(std::string_view(written).substr(2));
+    filter.set_pattern(data.arena.copy(std::string_view(written).substr(2)));
     filter.identity = identity_of(written, {});
     filter.text_index = keep_text(data, written);
     data.add(filter);

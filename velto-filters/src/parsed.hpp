@@ -50,13 +50,15 @@ public:
         return { at, text.size() };
     }
 
-    std::span<const std::string_view> copy(std::span<const std::string_view> views)
+    // The two lists one after the other.
+    const std::string_view* copy(std::span<const std::string_view> first, std::span<const std::string_view> second)
     {
-        if (views.empty())
-            return {};
-        auto* at = static_cast<std::string_view*>(allocate(views.size_bytes(), alignof(std::string_view)));
-        std::uninitialized_copy(views.begin(), views.end(), at);
-        return { at, views.size() };
+        if (first.empty() && second.empty())
+            return nullptr;
+        auto* at = static_cast<std::string_view*>(
+            allocate(first.size_bytes() + second.size_bytes(), alignof(std::string_view)));
+        std::uninitialized_copy(second.begin(), second.end(), std::uninitialized_copy(first.begin(), first.end(), at));
+        return at;
     }
 
 private:
@@ -78,28 +80,63 @@ private:
     std::size_t m_left = 0;
 };
 
-// Texts and domain lists point into the set's TextArena.
-struct NetworkFilter {
+// A filter's domain lists, the included domains then the excluded ones, in
+// one run of the set's TextArena.
+struct FilterDomains {
+    const std::string_view* domains = nullptr;
+    std::uint32_t include_count = 0;
+    std::uint32_t exclude_count = 0;
+
+    // Each sorted, in lower case; "name.*" for any public suffix.
+    std::span<const std::string_view> include_domains() const { return { domains, include_count }; }
+    std::span<const std::string_view> exclude_domains() const { return { domains + include_count, exclude_count }; }
+    bool has_domains() const { return include_count + exclude_count > 0; }
+    void set_domains(TextArena& arena, std::span<const std::string_view> include,
+                     std::span<const std::string_view> exclude)
+    {
+        domains = arena.copy(include, exclude);
+        include_count = static_cast<std::uint32_t>(include.size());
+        exclude_count = static_cast<std::uint32_t>(exclude.size());
+    }
+};
+
+// Texts point into the set's TextArena. A filter keeps pointers and counts
+// where views and spans would take half as much again: a set holds a
+// hundred thousand filters, written once and read again by the build.
+struct NetworkFilter : FilterDomains {
+    std::uint64_t identity = 0; // hash of the text without "badfilter", for cancelling
+    const char* pattern_text = nullptr;
+    std::uint32_t pattern_size = 0;
+    std::uint32_t text_index = UINT32_MAX; // into SetData::texts when debug texts are kept
     std::uint32_t flags = 0;
     std::uint16_t types = ALL_TYPES;
-    std::string_view
-        pattern; // lower-cased unless MATCH_CASE (HOST_ONLY: always); without anchors; the regex body for REGEX
-    std::span<const std::string_view> include_domains; // sorted, lower case; "name.*" for any public suffix
-    std::span<const std::string_view> exclude_domains;
-    std::uint64_t identity = 0; // hash of the text without "badfilter", for cancelling
-    std::uint32_t text_index = UINT32_MAX; // into SetData::texts when debug texts are kept
 
+    // Lower-cased unless MATCH_CASE (HOST_ONLY: always); without anchors; the regex body for REGEX.
+    std::string_view pattern() const { return { pattern_text, pattern_size }; }
+    void set_pattern(std::string_view p)
+    {
+        pattern_text = p.data();
+        pattern_size = static_cast<std::uint32_t>(p.size());
+    }
     // HOST_ONLY: the host name, the pattern before its final "^".
-    std::string_view host() const { return pattern.substr(0, pattern.size() - 1); }
+    std::string_view host() const { return pattern().substr(0, pattern_size - 1); }
 };
+static_assert(sizeof(NetworkFilter) <= 48);
 
-struct CosmeticFilter {
-    bool exception = false;
-    std::string_view selector;
-    std::span<const std::string_view> include_domains;
-    std::span<const std::string_view> exclude_domains;
+struct CosmeticFilter : FilterDomains {
+    const char* selector_text = nullptr;
+    std::uint32_t selector_size = 0;
     std::uint32_t text_index = UINT32_MAX;
+    bool exception = false;
+
+    std::string_view selector() const { return { selector_text, selector_size }; }
+    void set_selector(std::string_view s)
+    {
+        selector_text = s.data();
+        selector_size = static_cast<std::uint32_t>(s.size());
+    }
 };
+static_assert(sizeof(CosmeticFilter) <= 40);
 
 struct SetData {
     DebugTexts debug = DebugTexts::Drop;
@@ -121,17 +158,17 @@ struct SetData {
         if (filter.flags & HOST_ONLY)
             ++totals.domains;
         else
-            totals.strings += filter.pattern.size() + 3;
-        if (!filter.include_domains.empty() || !filter.exclude_domains.empty())
-            totals.domains += 1 + filter.include_domains.size() + filter.exclude_domains.size();
+            totals.strings += filter.pattern_size + 3;
+        if (filter.has_domains())
+            totals.domains += 1 + filter.include_count + filter.exclude_count;
         totals.badfilters += (filter.flags & BADFILTER) ? 1 : 0;
         zub_base::memory::make_room(network);
         network.push_back(filter);
     }
     void add(const CosmeticFilter& filter)
     {
-        totals.strings += filter.selector.size();
-        totals.domains += 2 * (filter.include_domains.size() + filter.exclude_domains.size());
+        totals.strings += filter.selector_size;
+        totals.domains += 2 * (filter.include_count + filter.exclude_count);
         zub_base::memory::make_room(cosmetic);
         cosmetic.push_back(filter);
     }

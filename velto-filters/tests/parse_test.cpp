@@ -160,7 +160,7 @@ TEST(ListParsing, NetworkPatternsAreNormalised)
         set.add_filter(c.line);
         ASSERT_EQ(set.data().network.size(), 1u) << c.line;
         const NetworkFilter& f = set.data().network[0];
-        EXPECT_EQ(f.pattern, c.pattern) << c.line;
+        EXPECT_EQ(f.pattern(), c.pattern) << c.line;
         EXPECT_EQ(f.flags, c.flags) << c.line;
     }
 }
@@ -196,7 +196,7 @@ TEST(ListParsing, EveryPositionOfALongPatternIsNormalised)
             }
             ASSERT_EQ(set.data().network.size(), 1u) << c.why << " at " << at;
             std::string expected = base.substr(0, at) + std::string(c.expected) + base.substr(at);
-            EXPECT_EQ(set.data().network[0].pattern, expected) << c.why << " at " << at;
+            EXPECT_EQ(set.data().network[0].pattern(), expected) << c.why << " at " << at;
         }
     }
 }
@@ -260,9 +260,9 @@ TEST(ListParsing, UnicodeDomainListsTakeTheirAsciiForm)
     auto listed = [](std::span<const std::string_view> domains) {
         return std::vector<std::string>(domains.begin(), domains.end());
     };
-    EXPECT_EQ(listed(data.network[0].include_domains), std::vector<std::string> { "xn--bcher-kva.example" });
-    EXPECT_EQ(listed(data.network[0].exclude_domains), std::vector<std::string> { "xn--caf-dma.example" });
-    EXPECT_EQ(listed(data.cosmetic[0].include_domains),
+    EXPECT_EQ(listed(data.network[0].include_domains()), std::vector<std::string> { "xn--bcher-kva.example" });
+    EXPECT_EQ(listed(data.network[0].exclude_domains()), std::vector<std::string> { "xn--caf-dma.example" });
+    EXPECT_EQ(listed(data.cosmetic[0].include_domains()),
               (std::vector<std::string> { "xn--bcher-kva.example", "xn--r8jz45g.*" }));
 }
 
@@ -312,20 +312,20 @@ TEST(ListParsing, ALineParsesAsItDoesAloneWhateverCameBefore)
     for (std::size_t i = 0; i < network.size(); ++i) {
         const NetworkFilter& t = together.data().network[i];
         const NetworkFilter& a = network[i];
-        EXPECT_EQ(t.pattern, a.pattern) << i;
-        EXPECT_EQ(t.flags, a.flags) << a.pattern;
-        EXPECT_EQ(t.types, a.types) << a.pattern;
-        EXPECT_EQ(t.identity, a.identity) << a.pattern;
-        EXPECT_EQ(domains(t.include_domains), domains(a.include_domains)) << a.pattern;
-        EXPECT_EQ(domains(t.exclude_domains), domains(a.exclude_domains)) << a.pattern;
+        EXPECT_EQ(t.pattern(), a.pattern()) << i;
+        EXPECT_EQ(t.flags, a.flags) << a.pattern();
+        EXPECT_EQ(t.types, a.types) << a.pattern();
+        EXPECT_EQ(t.identity, a.identity) << a.pattern();
+        EXPECT_EQ(domains(t.include_domains()), domains(a.include_domains())) << a.pattern();
+        EXPECT_EQ(domains(t.exclude_domains()), domains(a.exclude_domains())) << a.pattern();
     }
     for (std::size_t i = 0; i < cosmetic.size(); ++i) {
         const CosmeticFilter& t = together.data().cosmetic[i];
         const CosmeticFilter& a = cosmetic[i];
-        EXPECT_EQ(t.selector, a.selector) << i;
-        EXPECT_EQ(t.exception, a.exception) << a.selector;
-        EXPECT_EQ(domains(t.include_domains), domains(a.include_domains)) << a.selector;
-        EXPECT_EQ(domains(t.exclude_domains), domains(a.exclude_domains)) << a.selector;
+        EXPECT_EQ(t.selector(), a.selector()) << i;
+        EXPECT_EQ(t.exception, a.exception) << a.selector();
+        EXPECT_EQ(domains(t.include_domains()), domains(a.include_domains())) << a.selector();
+        EXPECT_EQ(domains(t.exclude_domains()), domains(a.exclude_domains())) << a.selector();
     }
 }
 
