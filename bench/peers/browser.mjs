@@ -653,7 +653,13 @@ export class Machine {
         }
         const now = Date.now();
         const session = { tabs: urls.map((url, i) => ({ url, title: `Bench ${i + 1}`, viewed: now - i })), selected: 0 };
-        return { s, command: this.command('velto', s, '', { 'velto.blocking.level': 'off', 'velto.session': JSON.stringify(session) }) };
+        // In the session's own file, as the browser keeps it from one start to the next (a session
+        // still in the preferences is moved there once, with its writes synced, at the first start
+        // after an update: not the start a person makes every day).
+        const data = join(s.dirs.data, 'org.velto.Velto');
+        mkdirSync(data, { recursive: true, mode: 0o700 });
+        writeFileSync(join(data, 'session.json'), JSON.stringify({ 'velto.session': JSON.stringify(session) }), { mode: 0o600 });
+        return { s, command: this.command('velto', s, '') };
       } };
     }
     if (kind === 'long') {
