@@ -422,31 +422,30 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
         index.add_last(hash);
         return static_cast<std::uint32_t>(sites.size() - 1);
     };
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate& candidate = candidates[i];
-        fetch_ahead(candidates, i);
+    // A candidate the loop below cannot rule out at once.
+    auto visit = [&](const Candidate& candidate) __attribute__((noinline))
+    {
         const std::string_view url = candidate.url;
-        // An address as the library stores it with a plain authority: its
-        // host's first byte rules out nearly every one, and the scheme and
-        // authority of the rest are nearly always those of a site met before.
+        // An address as the library stores it with a plain authority: the
+        // scheme and authority are nearly always those of a site met before.
         bool prefixed;
         const std::size_t from = web::detail::stored_host_start(url, prefixed);
         const std::size_t end = from == 0 ? 0 : web::detail::plain_authority_end(url, from);
         if (end == 0) {
             settle(candidate);
-            continue;
+            return;
         }
         if (prefix.first_differs(url, from, prefixed))
-            continue;
+            return;
         const std::string_view head = url.substr(0, end);
         const std::uint64_t hash = hash_bytes(head, 0);
         const std::uint32_t known = authorities.find(head, hash);
         if (known == AuthorityTable::EMPTY) {
             authorities.add(head, hash, settle(candidate));
-            continue;
+            return;
         }
         if (known == AuthorityTable::NONE)
-            continue;
+            return;
         Site& site = sites[known];
         if (site.completes) {
             site.score += frecency_of(candidate, now);
@@ -454,6 +453,18 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
             if (from == 8)
                 site.scheme = "https";
         }
+    };
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        fetch_ahead(candidates, i);
+        const std::string_view url = candidates[i].url;
+        // An address as the library stores it: its host's first byte rules
+        // out nearly every one, once a look at its authority shows the host
+        // is where the byte was read.
+        bool prefixed;
+        const std::size_t from = web::detail::stored_host_start(url, prefixed);
+        if (from != 0 && prefix.first_differs(url, from, prefixed) && web::detail::plain_authority(url, from))
+            continue;
+        visit(candidates[i]);
     }
 
     // The walk in ranking order stops at the first site that completes:

@@ -358,9 +358,29 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     const char* const first_ascii = ascii_words.data();
     // What a match at the start of the address multiplies its score by.
     constexpr double PREFIX_BONUS = 1.5;
-    auto matches = [&title, &address, first_word, end_word, first_ascii](const Candidate& candidate) {
-        title.reset(candidate.title);
-        address.reset(stored_strip_scheme(candidate.url));
+    const bool all_ascii = std::all_of(ascii_words.begin(), ascii_words.end(), [](char ascii) { return ascii != 0; });
+    auto matches = [&title, &address, first_word, end_word, first_ascii, all_ascii ](const Candidate& candidate)
+        __attribute__((always_inline))
+    {
+        const std::string_view url = candidate.url;
+        const std::string_view address_text = stored_strip_scheme(url);
+        const std::string_view name = candidate.title;
+#if defined(__SSE2__)
+        // Nearly every candidate: both texts read once into bits that every
+        // word is searched in, from registers.
+        if (all_ascii && text::TailBits::covers(name, name) && text::TailBits::covers(url, address_text)) {
+            const text::TailBits title_bits(name, name);
+            const text::TailBits address_bits(url, address_text);
+            if (_mm_movemask_epi8(_mm_or_si128(title_bits.high(), address_bits.high())) == 0) {
+                for (const text::FoldedWord* word = first_word; word != end_word; ++word)
+                    if (!title_bits.contains(*word) && !address_bits.contains(*word))
+                        return false;
+                return true;
+            }
+        }
+#endif
+        title.reset(name);
+        address.reset(address_text);
         const char* ascii = first_ascii;
         for (const text::FoldedWord* word = first_word; word != end_word; ++word, ++ascii)
             if (!title.contains(*word, *ascii != 0) && !address.contains(*word, *ascii != 0))
@@ -369,60 +389,103 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
     };
     auto best_matches = [&](std::size_t bound) {
         BestRanked best(bound, candidates);
-        // Held apart, so that the loop tests a register: each changes only
-        // where it is set again below.
+        const std::size_t count = candidates.size();
         bool looking = lookup && !lookup->found();
-        bool full = best.full();
-        // Full from the start only without candidates, and so never read then.
-        CountBound keep(PREFIX_BONUS);
-        // Once full, each candidate is judged AHEAD places early, when its
-        // texts may be fetched, and the judgement is kept for when it is
-        // reached: full stays full, so every one from `scored_from` on is.
-        std::array<CountBound::Judged, 2 * AHEAD> judged_ahead;
-        std::size_t scored_from = candidates.size();
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const Candidate& candidate = candidates[i];
-            // Once full, the texts of a candidate that cannot be kept are
-            // not fetched: nearly every one is judged on its counts alone.
-            if (i + 4 * AHEAD < candidates.size())
-                __builtin_prefetch(&candidates[i + 4 * AHEAD]);
-            if (const std::size_t next = i + AHEAD; next < candidates.size()) {
-                const Candidate& coming = candidates[next];
-                bool fetch = looking || !full;
-                if (full) {
-                    scored_from = std::min(scored_from, next);
-                    const CountBound::Judged judged = CountBound::judge(coming, now);
-                    judged_ahead[next % judged_ahead.size()] = judged;
-                    fetch = fetch || keep.may_keep(judged);
-                }
-                if (fetch) {
-                    __builtin_prefetch(coming.url.data());
-                    __builtin_prefetch(coming.title.data());
-                }
-            }
-            if (looking) {
-                lookup->offer(candidate);
-                looking = !lookup->found();
-            }
-            // Until the kept ones are many, every match is kept, and the
-            // score is read only for those that match.
-            if (full
-                && !keep.may_keep(i >= scored_from ? judged_ahead[i % judged_ahead.size()]
-                                                   : CountBound::judge(candidate, now))) {
-                best.leave_out();
-                continue;
-            }
+        // Matches a candidate and offers it with its score.
+        auto match = [&](std::size_t at) __attribute__((always_inline))
+        {
+            const Candidate& candidate = candidates[at];
             if (!matches(candidate))
-                continue;
+                return;
             double score = frecency_of(candidate, now);
+            address.reset(stored_strip_scheme(candidate.url));
             if (address.starts_with(joined))
                 score *= PREFIX_BONUS;
-            best.offer(i, score);
-            full = best.full();
-            // A worst score equal to the last one leaves the thresholds as they are.
-            if (full && !(best.worst() == keep.worst()))
-                keep.set_worst(best.worst());
+            best.offer(at, score);
+        };
+        // Until the kept ones are many, every candidate is matched and kept
+        // when it matches.
+        std::size_t i = 0;
+        for (; i < count && !best.full(); ++i) {
+            fetch_ahead(candidates, i);
+            if (i + AHEAD < count)
+                __builtin_prefetch(candidates[i + AHEAD].title.data());
+            if (looking) {
+                lookup->offer(candidates[i]);
+                looking = !lookup->found();
+            }
+            match(i);
         }
+        if (i == count)
+            return best;
+        // Then a candidate that could not be kept even with the prefix
+        // bonus is not matched at all, and nearly every one is judged on
+        // its counts alone, AHEAD places early, when its texts are fetched
+        // if it may be kept. The thresholds only rise, so a candidate judged
+        // before they did is at worst matched in vain.
+        CountBound keep(PREFIX_BONUS);
+        keep.set_worst(best.worst());
+        // Few candidates are matched now: out of the loop that judges the others.
+        auto match_rare = [&](std::size_t at) __attribute__((noinline))
+        {
+            match(at);
+            // A worst score equal to the last one leaves the thresholds as they are.
+            if (!(best.worst() == keep.worst()))
+                keep.set_worst(best.worst());
+        };
+        // Whether candidate `at` may be kept, its texts fetched if so.
+        auto judge = [&](std::size_t at, auto with_lookup) __attribute__((always_inline))
+        {
+            const Candidate& coming = candidates[at];
+            if (keep.may_keep(CountBound::judge(coming, now))) {
+                __builtin_prefetch(coming.url.data());
+                __builtin_prefetch(coming.title.data());
+                return true;
+            }
+            if constexpr (decltype(with_lookup)::value)
+                __builtin_prefetch(coming.url.data());
+            return false;
+        };
+        // Bit k: candidate i + k may be kept.
+        std::uint64_t may = 0;
+        for (std::size_t k = 0; k < AHEAD && i + k < count; ++k)
+            if (looking ? judge(i + k, std::true_type {}) : judge(i + k, std::false_type {}))
+                may |= std::uint64_t { 1 } << k;
+        bool left_out = false;
+        // The lookup, while it looks, in a loop of its own: the other one
+        // tests only what it must.
+        auto scan = [&](std::size_t at, auto with_lookup) __attribute__((always_inline))
+        {
+            std::uint64_t pending = may;
+            bool skipped = false;
+            for (; at < count; ++at) {
+                if (at + 4 * AHEAD < count)
+                    __builtin_prefetch(&candidates[at + 4 * AHEAD]);
+                if (at + AHEAD < count && judge(at + AHEAD, with_lookup))
+                    pending |= std::uint64_t { 1 } << AHEAD;
+                const bool maybe = pending & 1;
+                pending >>= 1;
+                if (maybe)
+                    match_rare(at);
+                else
+                    skipped = true;
+                if constexpr (decltype(with_lookup)::value) {
+                    lookup->offer(candidates[at]);
+                    if (lookup->found()) {
+                        ++at;
+                        break;
+                    }
+                }
+            }
+            may = pending;
+            left_out = left_out || skipped;
+            return at;
+        };
+        if (looking)
+            i = scan(i, std::true_type {});
+        scan(i, std::false_type {});
+        if (left_out)
+            best.leave_out();
         return best;
     };
     std::size_t bound = limits.max_pages >= candidates.size()

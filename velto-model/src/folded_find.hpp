@@ -7,6 +7,7 @@
 #include "bytes8.hpp"
 #include "text.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,86 @@ struct FoldedWord {
         seen |= bytes8::load(p + std::min(j, size - 8));
     return false;
 }
+#endif
+
+#if defined(__SSE2__)
+// The last 32 bytes of a string of sixteen or more, loaded once as two
+// blocks (overlapping when it is shorter): each byte value compared gives one
+// bit for each of those bytes in a few steps, whatever the length and without
+// a branch on it, and every word is searched in the same blocks. A field is
+// the string from some byte on: an address is searched this way in its
+// candidate's whole address, which is longer than it.
+class TailBits {
+public:
+    static constexpr std::size_t SPAN = 32;
+
+    // Whether the bits cover `field`, the end of `whole`.
+    [[gnu::always_inline]] static bool covers(std::string_view whole, std::string_view field)
+    {
+        return whole.size() >= 16 && field.size() <= SPAN;
+    }
+
+    // `field` is the end of `whole`, which covers() it.
+    [[gnu::always_inline]] TailBits(std::string_view whole, std::string_view field)
+        : m_base(whole.data() + whole.size() - std::min(whole.size(), SPAN)),
+          m_from(static_cast<std::size_t>(field.data() - m_base)),
+          m_last(std::min(whole.size(), SPAN) - 16),
+          m_b0(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_base))),
+          m_b1(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_base + m_last)))
+    {
+    }
+
+    // The high bit of every byte read: the search needs ASCII.
+    [[gnu::always_inline]] __m128i high() const { return _mm_or_si128(m_b0, m_b1); }
+
+    // Whether the field, its ASCII letters folded, contains `word`.
+    [[gnu::always_inline]] bool contains(const FoldedWord& word) const
+    {
+        const std::size_t n = word.word.size();
+        if (n + m_from > m_last + 16)
+            return false;
+        // The start positions whose first and last bytes match: the bits of
+        // the last byte moved down to where the word would start.
+        std::uint64_t hits = equal(word.front, word.front_fold) & (equal(word.back, word.back_fold) >> (n - 1));
+        hits &= ~std::uint64_t { 0 } << m_from;
+        return hits != 0 && check(word, hits);
+    }
+
+private:
+    // Bit k for each byte k from the base that equals `c` with the bits of
+    // `fold` set.
+    [[gnu::always_inline]] std::uint64_t equal(__m128i c, __m128i fold) const
+    {
+        auto bits = [&](__m128i block) {
+            return std::uint64_t { static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, fold), c))) };
+        };
+        return bits(m_b0) | (bits(m_b1) << m_last);
+    }
+
+    // The start positions of `hits` compared in full.
+    bool check(const FoldedWord& word, std::uint64_t hits) const
+    {
+        const std::size_t n = word.word.size();
+        while (hits) {
+            const auto at = static_cast<std::size_t>(std::countr_zero(hits));
+            std::size_t k = 1;
+            while (k + 1 < n && ascii_lower(m_base[at + k]) == word.word[k])
+                ++k;
+            if (k + 1 >= n)
+                return true;
+            hits &= hits - 1;
+        }
+        return false;
+    }
+
+    const char* m_base;
+    std::size_t m_from;
+    // Where the second block starts.
+    std::size_t m_last;
+    __m128i m_b0;
+    __m128i m_b1;
+};
 #endif
 
 // The search of ascii_folded_contains, which also gathers every byte it

@@ -260,14 +260,28 @@ public:
         static const char* const long_hosts[]
             = { "wide.test.long-name@wiki.test", "a-very-long-user-name-of-many-bytes@wiki.test",
                 "wide.test.example%77", "wide.a-very-long-subdomain-of-the-test" };
-        static const char* const paths[] = { "", "/", "/docs", "/docs/intro", "/Docs/Guide", "/a/../b", "/?q=wiki",
-                                             "/#top", "/wiki page", "/caf\xC3\xA9", "/a/longer/path/to/the/Docs/intro" };
-        static const char* const titles[] = { "Wiki", "wiki page", "WIDE open", "Docs intro", "",
-                                              "\xC4\xB0stanbul", "\xE2\x84\xAA" "elvin", "\xC3\x89t\xC3\xA9 wiki",
-                                              "Guide to the docs",
+        static const char* const paths[] = { "",
+                                             "/",
+                                             "/docs",
+                                             "/docs/intro",
+                                             "/Docs/Guide",
+                                             "/a/../b",
+                                             "/?q=wiki",
+                                             "/#top",
+                                             "/wiki page",
+                                             "/caf\xC3\xA9",
+                                             "/a/longer/path/to/the/Docs/intro",
+                                             "/0123456789abcdefWIDE" };
+        static const char* const titles[] = { "Wiki", "wiki page", "WIDE open", "Docs intro", "", "\xC4\xB0stanbul",
+                                              "\xE2\x84\xAA"
+                                              "elvin",
+                                              "\xC3\x89t\xC3\xA9 wiki", "Guide to the docs",
                                               // Long enough to be searched many positions at a time.
                                               "The WIKI of the long Docs intro page", "a long title ending in Wiki",
-                                              "long title with caf\xC3\xA9 before the wiki" };
+                                              "long title with caf\xC3\xA9 before the wiki",
+                                              // Words at the ends of sixteen and 32 bytes, and across byte sixteen.
+                                              "Docs intro: WIKI", "0123456789abcdeWIKI",
+                                              "thirty-two bytes, then Wide Open", "thirty-three bytes, then the Docs" };
         std::vector<Candidate> out;
         for (std::size_t i = 0; i < n; ++i) {
             std::string url;

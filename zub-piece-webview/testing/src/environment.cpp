@@ -124,6 +124,9 @@ bool start_environment(const std::string& screen)
     }
     // A run that hangs still takes its display and bus with it.
     ::signal(SIGALRM, [](int) {
+        // Said first, so that a run cut short is told from a crash.
+        static constexpr char SAID[] = "the test run passed its deadline of 240 s and was ended\n";
+        static_cast<void>(::write(STDERR_FILENO, SAID, sizeof SAID - 1));
         stop_bus();
         zub_toolkit_gtk::testing::stop_display();
         ::_exit(1);
