@@ -23,6 +23,9 @@ std::unique_ptr<re2::RE2> compile_regex(std::string_view body, bool match_case);
 // Usable, a construct RE2 does not have (back-references, look-around, ...)
 // or a body longer than MAX_REGEX_LENGTH, or not a regular expression at all.
 RegexVerdict regex_verdict(std::string_view body, bool match_case);
+// The same found by compiling the body, as the engine later does: what
+// regex_verdict answers, at the full cost for every body.
+RegexVerdict compiled_regex_verdict(std::string_view body, bool match_case);
 
 inline bool regex_search(const re2::RE2& regex, std::string_view text) { return re2::RE2::PartialMatch(text, regex); }
 

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <set>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +12,7 @@
 
 #include "../src/parsed.hpp"
 #include "../src/regex.hpp"
+#include "support.hpp"
 
 namespace velto_filters {
 namespace {
@@ -367,6 +371,94 @@ TEST(ListParsing, AListIsNeverRefusedForItsBadLines)
     EXPECT_EQ(stats.unsafe, 1u);
     EXPECT_EQ(stats.comments, 2u);
     EXPECT_EQ(set.network_count(), 2u);
+}
+
+// The verdict on a regular expression skips compiling it where a bound on its
+// program shows it fits: it must be the verdict of a compile for every body,
+// whichever way it is reached, in either case mode.
+TEST(ListParsing, RegexVerdictsAreThoseOfACompile)
+{
+    auto repeated = [](std::string_view part, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += part;
+        return out;
+    };
+    std::vector<std::string> bodies {
+        "ad[0-9]+\\.js",
+        "^https?:\\/\\/",
+        ".{100,}",
+        "(https?:\\/\\/)104\\.154\\..{100,}",
+        "(https?:\\/\\/)\\w{30,}\\.me\\/\\w{30,}\\.",
+        "^https:\\/\\/cdn\\.example\\/npm\\/[-a-z_]{4,22}@latest\\/",
+        // Broken, or beyond what RE2 has.
+        "(abc",
+        "abc)",
+        "[abc",
+        "a\\",
+        "*a",
+        "a{2000}",
+        "(?<n>x)",
+        "(?=x)",
+        "a\\1",
+        "a**",
+        "a{2}{3}",
+        "x{1001}",
+        "(?:(?:a{10}){10}){11}",
+        "[z-a]",
+        "\\8",
+        "(?P<n>a)(?P<n>b)",
+        // Unicode classes, which are never bounded.
+        "\\pL{10}",
+        "\\p{Greek}+",
+        "[\\p{Lu}]{3}",
+        "\\PL",
+        "[^\\PN]",
+        // Forms the bound must read as RE2 does.
+        "\\Q(a{99}\\E{3}",
+        "(?i)[a-z]{999}",
+        "(?P<x>a){5}",
+        "[]a]{9}",
+        "[^]a]+",
+        "[[:alpha:]]{20}",
+        "[[:^alpha:]]{300}",
+        "\\x{10FFFF}{100}",
+        "a{,5}",
+        "a{5",
+        "{3}",
+        "a|b|c{2}",
+        "(?s).{500}",
+        "(?i:\\W){600}",
+        "(?:(?:a{10}){10}){10}",
+        "a{0}",
+        "a{2,1}",
+        "(?U)a+?b{3,}?",
+        "[\\]\\[]{7}",
+        "\\\\{2}",
+        "x{1000}{0}",
+        // Near the size RE2 refuses, far beyond the bound.
+        repeated("(?:[^x]{1000})", 40),
+        repeated("(?:[^x]{1000})", 50),
+        repeated("(?:\\W{1000})", 20),
+        repeated("(?:a|b|c|d)", 2000),
+        repeated("[^a]", 2700),
+    };
+    if (auto list = testing::testdata_file("easylist/easylist.txt"))
+        for (std::string_view rest = *list; !rest.empty();) {
+            std::string_view line = rest.substr(0, rest.find('\n'));
+            rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+            if (line.size() > 2 && line.front() == '/' && line.substr(1).find('/') != std::string_view::npos)
+                bodies.emplace_back(line.substr(1, line.rfind('/') - 1));
+        }
+    std::set<detail::RegexVerdict> seen;
+    for (const std::string& body : bodies)
+        for (bool match_case : { false, true }) {
+            detail::RegexVerdict verdict = detail::regex_verdict(body, match_case);
+            EXPECT_EQ(verdict, detail::compiled_regex_verdict(body, match_case))
+                << body << " match case " << match_case;
+            seen.insert(verdict);
+        }
+    EXPECT_EQ(seen.size(), 3u) << "every verdict is met";
 }
 
 } // namespace
