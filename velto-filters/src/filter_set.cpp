@@ -1,5 +1,9 @@
 #include <velto_filters/filter_set.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "parsed.hpp"
 
 namespace velto_filters {
@@ -11,6 +15,35 @@ namespace {
 // Large enough that a list takes a few dozen blocks; a text longer than a
 // quarter of one gets a block of its own, so little is left unused at a block's end.
 constexpr std::size_t ARENA_BLOCK = 64 * 1024;
+
+// The newlines of a text, counted eight bytes at a time: a search for each
+// costs a call for every line of a list. Each byte of `sums` counts the
+// newlines at its place over up to 255 words.
+std::size_t count_newlines(std::string_view text)
+{
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t LOWS = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr std::uint64_t BYTE_PAIRS = 0x00ff00ff00ff00ffULL;
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (text.size() - i >= 8) {
+        std::size_t end = i + std::min<std::size_t>((text.size() - i) / 8, 255) * 8;
+        std::uint64_t sums = 0;
+        for (; i < end; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            std::uint64_t x = word ^ (ONES * static_cast<unsigned char>('\n'));
+            // 0x80 in just the bytes that are zero: no carry crosses a byte.
+            std::uint64_t zero = ~(((x & LOWS) + LOWS) | x | LOWS);
+            sums += zero >> 7;
+        }
+        std::uint64_t pairs = (sums & BYTE_PAIRS) + ((sums >> 8) & BYTE_PAIRS);
+        count += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+    }
+    for (; i < text.size(); ++i)
+        count += text[i] == '\n';
+    return count;
+}
 
 } // namespace
 
@@ -53,10 +86,7 @@ ParseStats FilterSet::add_list(std::string_view text, ListFormat format)
 {
     ParseStats stats;
     // One filter a line at most: growing the tables once spares moving every filter again and again.
-    // Found with memchr, which passes over the bytes between newlines many at a time: a list is megabytes.
-    std::size_t lines = 1;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
-        ++lines;
+    std::size_t lines = 1 + detail::count_newlines(text);
     if (format == ListFormat::Hosts)
         m_data->network.reserve(m_data->network.size() + lines);
     else {
