@@ -222,6 +222,10 @@ TEST(Engines, CleaningAndGenericHiding)
              { "  a  \r\nbcdefgh", "a\nbcdefgh\n" },
              { "x#%#y\n#@#+js(z)\n###+js(q)\nx#@@$#y\nx#@#y", "x#@@$#y\nx#@#y\n" },
              { "\xFF#$#a\n\xFF\xFE b ", "\xEF\xBF\xBD\xEF\xBF\xBD b\n" },
+             // A form is whole within its line: never joined across a line's end, found at the text's end.
+             { "x#$\r\n#y\nz#%\n#\nlong.example,other.example##.banner-with-a-long-name #@#+js(q)",
+               "x#$\n#y\nz#%\n#\n" },
+             { "a\nq##+js(", "a\n" },
          })
         EXPECT_EQ(clean_list(c.in), c.out) << c.in;
     EXPECT_TRUE(is_generichide_exception("@@||a.example^$generichide"));
