@@ -252,10 +252,11 @@ std::uint64_t mix_piece(std::uint64_t h, std::string_view piece)
         std::memcpy(&word, piece.data() + i, 8);
         mix(word);
     }
+    // The last bytes as a copy of them would read them, lowest first: a copy
+    // of a length known only here is a call for every filter.
     std::uint64_t last = 0;
-    // An empty piece may have no data to copy from.
-    if (i < piece.size())
-        std::memcpy(&last, piece.data() + i, piece.size() - i);
+    for (std::size_t k = piece.size(); k-- > i;)
+        last = (last << 8) | static_cast<unsigned char>(piece[k]);
     // The length ends the piece: "ab" then "c" is not "a" then "bc".
     mix(last ^ (static_cast<std::uint64_t>(piece.size()) << 56));
     return h;
