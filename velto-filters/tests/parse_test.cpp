@@ -373,6 +373,72 @@ TEST(ListParsing, AListIsNeverRefusedForItsBadLines)
     EXPECT_EQ(set.network_count(), 2u);
 }
 
+// A list takes its plain host lines, most of it, without looking for their
+// ends: every line must come out as it does alone, the near misses too.
+TEST(ListParsing, AListParsesAsItsLinesDoAlone)
+{
+    using namespace detail;
+    const std::vector<std::string_view> lines = {
+        "||a.com^",
+        "@@||a.com^",
+        "||a_b-c.d9^",
+        "||A.com^",
+        "||a.com^ ",
+        "  ||a.com^",
+        "||a.com^|",
+        "||^",
+        "@@||^",
+        "||a.com^$third-party",
+        "||a.com^^",
+        "@@@||a.com^",
+        "|a.com^",
+        "||a.com",
+        "||a.com/^",
+        "||b\xc3\xbc"
+        "cher.example^",
+        "||a.com^\t",
+        "@@||b.com^$document",
+        "||c.com^*",
+        "||d.com^\r",
+        "",
+        "! ||e.com^",
+        "||z.com^",
+    };
+    auto same = [](const FilterSet& a, const FilterSet& b, const std::string& why) {
+        const SetData& x = a.data();
+        const SetData& y = b.data();
+        ASSERT_EQ(x.network.size(), y.network.size()) << why;
+        for (std::size_t i = 0; i < x.network.size(); ++i) {
+            const NetworkFilter& f = x.network[i];
+            const NetworkFilter& g = y.network[i];
+            EXPECT_EQ(f.pattern(), g.pattern()) << why;
+            EXPECT_EQ(f.flags, g.flags) << f.pattern() << why;
+            EXPECT_EQ(f.types, g.types) << f.pattern() << why;
+            EXPECT_EQ(f.identity, g.identity) << f.pattern() << why;
+            EXPECT_EQ(f.include_count + f.exclude_count, g.include_count + g.exclude_count) << f.pattern() << why;
+        }
+    };
+    for (std::string_view newline : { "\n", "\r\n" }) {
+        std::string text;
+        FilterSet alone(DebugTexts::Keep);
+        ParseStats alone_stats;
+        for (std::string_view line : lines) {
+            if (!text.empty())
+                text += newline;
+            text += line;
+            alone_stats += alone.add_filter(line);
+        }
+        FilterSet listed(DebugTexts::Keep);
+        ParseStats listed_stats = listed.add_list(text, ListFormat::Standard);
+        EXPECT_EQ(listed_stats.network, alone_stats.network);
+        EXPECT_EQ(listed_stats.comments, alone_stats.comments);
+        EXPECT_EQ(listed_stats.invalid, alone_stats.invalid);
+        EXPECT_EQ(listed_stats.unsupported, alone_stats.unsupported);
+        same(listed, alone, newline == "\n" ? " (newlines)" : " (CR LF)");
+        EXPECT_EQ(listed.data().texts, alone.data().texts);
+    }
+}
+
 // The verdict on a regular expression skips compiling it where a bound on its
 // program shows it fits: it must be the verdict of a compile for every body,
 // whichever way it is reached, in either case mode.
