@@ -44,6 +44,23 @@ struct FoldedWord {
 };
 
 #if defined(__SSE2__)
+// Whether the word starts at p + k for one of the bits k of `hits`, whose
+// first and last bytes are known to match: the bytes between compared.
+inline bool any_start_matches(const char* p, const FoldedWord& word, std::uint64_t hits)
+{
+    const std::size_t n = word.word.size();
+    while (hits) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(hits));
+        std::size_t k = 1;
+        while (k + 1 < n && ascii_lower(p[at + k]) == word.word[k])
+            ++k;
+        if (k + 1 >= n)
+            return true;
+        hits &= hits - 1;
+    }
+    return false;
+}
+
 // The search below for a text of sixteen bytes or more, at least as long as
 // the word: sixteen start positions a block. Near the end of the text a
 // block's loads start earlier, to end within it, and their bits are shifted
@@ -67,19 +84,7 @@ struct FoldedWord {
         // The shift of the last bytes leaves no bit for a position past `last`.
         return (a_hits >> (s - a_at)) & (b_hits >> (s + n - 1 - b_at));
     };
-    // The start positions s + k, for the bits k of `hits`, compared in full.
-    auto check = [p, n, &word](std::size_t s, std::uint32_t hits) {
-        while (hits) {
-            std::size_t at = s + static_cast<std::size_t>(std::countr_zero(hits));
-            std::size_t k = 1;
-            while (k + 1 < n && ascii_lower(p[at + k]) == word.word[k])
-                ++k;
-            if (k + 1 >= n)
-                return true;
-            hits &= hits - 1;
-        }
-        return false;
-    };
+    auto check = [p, &word](std::size_t s, std::uint32_t hits) { return any_start_matches(p + s, word, hits); };
     // Two blocks at once for most texts, which are shorter than 32 bytes; a
     // long word leaves few start positions, mostly within the first block,
     // and the test of that is taken the same way for most texts.
@@ -159,21 +164,7 @@ private:
         return bits(m_b0) | (bits(m_b1) << m_last);
     }
 
-    // The start positions of `hits` compared in full.
-    bool check(const FoldedWord& word, std::uint64_t hits) const
-    {
-        const std::size_t n = word.word.size();
-        while (hits) {
-            const auto at = static_cast<std::size_t>(std::countr_zero(hits));
-            std::size_t k = 1;
-            while (k + 1 < n && ascii_lower(m_base[at + k]) == word.word[k])
-                ++k;
-            if (k + 1 >= n)
-                return true;
-            hits &= hits - 1;
-        }
-        return false;
-    }
+    bool check(const FoldedWord& word, std::uint64_t hits) const { return any_start_matches(m_base, word, hits); }
 
     const char* m_base;
     std::size_t m_from;
