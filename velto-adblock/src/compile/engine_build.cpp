@@ -219,7 +219,7 @@ std::mutex BUILD;
 // own fields, then each engine's tables where they lie, so that the
 // megabytes of tables are written out without first being copied into one string.
 struct EngineFilePieces {
-    std::string fields; // sized once, so that the pieces viewing it hold
+    std::vector<char> fields; // sized once, and moved as a vector is, so that the pieces viewing it hold
     std::vector<velto_filters::EnginePieces> engines;
     std::vector<std::string_view> pieces;
 };
@@ -234,20 +234,21 @@ EngineFilePieces engine_file_pieces(std::span<const SourceEngine> engines)
     out.engines.reserve(engines.size());
     auto put = [&out](std::uint64_t value, std::size_t bytes) {
         for (std::size_t i = 0; i < bytes; ++i)
-            out.fields += static_cast<char>((value >> (8 * i)) & 0xff);
+            out.fields.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
     };
+    auto append = [&out](std::string_view bytes) { out.fields.insert(out.fields.end(), bytes.begin(), bytes.end()); };
     std::size_t from = 0;
     auto take_fields = [&] {
         out.pieces.emplace_back(out.fields.data() + from, out.fields.size() - from);
         from = out.fields.size();
     };
-    out.fields.append(ENGINE_MAGIC, sizeof ENGINE_MAGIC);
+    append(std::string_view(ENGINE_MAGIC, sizeof ENGINE_MAGIC));
     put(engines.size(), sizeof(std::uint32_t));
     for (const SourceEngine& e : engines) {
         velto_filters::EnginePieces& tables = out.engines.emplace_back(e.engine.serialize_pieces());
         put(e.id.text().size(), sizeof(std::uint16_t));
-        out.fields += e.id.text();
-        out.fields += static_cast<char>(e.purpose);
+        append(e.id.text());
+        out.fields.push_back(static_cast<char>(e.purpose));
         put(tables.size, sizeof(std::uint32_t));
         take_fields();
         out.pieces.insert(out.pieces.end(), tables.pieces.begin(), tables.pieces.end());
