@@ -72,28 +72,6 @@ TEST(Engines, CacheFileLayoutAndReuse)
     EXPECT_TRUE(again->decide(sub("https://ads.example/x.js", "https://page.example/")).decision.blocked);
 }
 
-// A build writes its engines' tables where they lie, with the file's fields
-// between them: the file must be exactly what serialising the engines gives,
-// for tables long and short, and for a list with nothing in it.
-TEST(Engines, TheFileABuildWritesIsItsEnginesSerialised)
-{
-    Lists l;
-    std::string many;
-    for (int i = 0; i < 300; ++i)
-        many += "||host" + std::to_string(i) + ".example^\n/banner" + std::to_string(i) + "/*$script,domain=a"
-            + std::to_string(i) + ".example|~b.example\nsite" + std::to_string(i) + ".example##.ad" + std::to_string(i)
-            + "\n";
-    many += "@@||allowed.example^$document\n/ads[0-9]+\\.js/\n##.generic\n";
-    l.add("easylist", many, Purpose::Ads);
-    l.add("empty", "", Purpose::Privacy);
-    l.add("short", "||one.example^\n", Purpose::Privacy);
-    auto c = l.build(Level::strong());
-    ASSERT_TRUE(c);
-    ASSERT_EQ(c->engines.size(), 3u);
-    EXPECT_EQ(testing::read_text(c->cache_file), serialize_engine_file(c->engines));
-    EXPECT_TRUE(c->decide(sub("https://host7.example/x.js", "https://page.example/")).decision.blocked);
-}
-
 TEST(Engines, UnusableCacheFilesAreRebuilt)
 {
     Lists l;

@@ -64,41 +64,8 @@ struct Count {
 };
 
 struct Bytes {
-    std::string* out;
-    void append(const char* data, std::size_t n) { out->append(data, n); }
-};
-
-// Below this a run of bytes is copied into the pieces' fields, at or above
-// it viewed where it lies: only the tables are that long, and they stay put
-// while the engine does.
-constexpr std::size_t OWN_PIECE = 64;
-
-struct CountFields {
-    std::size_t bytes = 0;
-    void append(const char*, std::size_t n) { bytes += n < OWN_PIECE ? n : 0; }
-};
-
-struct Pieces {
-    EnginePieces* out;
-    void append(const char* data, std::size_t n)
-    {
-        if (n == 0)
-            return;
-        out->size += n;
-        if (n >= OWN_PIECE) {
-            out->pieces.emplace_back(data, n);
-            return;
-        }
-        // Within the room counted for them, so that the views taken of them hold.
-        std::vector<char>& fields = out->fields;
-        const char* at = fields.data() + fields.size();
-        fields.insert(fields.end(), data, data + n);
-        std::string_view* last = out->pieces.empty() ? nullptr : &out->pieces.back();
-        if (last && last->data() + last->size() == at)
-            *last = std::string_view(last->data(), last->size() + n);
-        else
-            out->pieces.emplace_back(at, n);
-    }
+    std::string out;
+    void append(const char* data, std::size_t n) { out.append(data, n); }
 };
 
 class Reader {
@@ -287,36 +254,13 @@ void write_engine(Writer<Sink>& w, const EngineData& d)
 
 std::string Engine::serialize() const
 {
-    std::string out;
-    std::size_t size = serialized_size();
-    out.reserve(size);
-    zub_base::memory::prefault(out.data(), size);
-    serialize_to(out);
-    return out;
-}
-
-std::size_t Engine::serialized_size() const
-{
     Writer<Count> count;
     write_engine(count, *m_data);
-    return count.sink.bytes;
-}
-
-void Engine::serialize_to(std::string& out) const
-{
-    Writer<Bytes> w { { &out } };
+    Writer<Bytes> w;
+    w.sink.out.reserve(count.sink.bytes);
+    zub_base::memory::prefault(w.sink.out.data(), count.sink.bytes);
     write_engine(w, *m_data);
-}
-
-EnginePieces Engine::serialize_pieces() const
-{
-    Writer<CountFields> count;
-    write_engine(count, *m_data);
-    EnginePieces out;
-    out.fields.reserve(count.sink.bytes);
-    Writer<Pieces> w { { &out } };
-    write_engine(w, *m_data);
-    return out;
+    return std::move(w.sink.out);
 }
 
 zub_base::Result<void, LoadError> Engine::deserialize(std::string_view bytes)

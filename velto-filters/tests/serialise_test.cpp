@@ -68,28 +68,6 @@ TEST(Serialisation, RoundTripGivesTheSameAnswers)
         << "the probes do exercise the filters";
 }
 
-// The pieces for writing an engine out are its serialised bytes, in order,
-// and still are once moved; with texts kept and without, and for no filters.
-TEST(Serialisation, ThePiecesOfAnEngineAreItsBytes)
-{
-    std::string many(LIST);
-    for (int i = 0; i < 200; ++i)
-        many += "||host" + std::to_string(i) + ".example^$domain=a" + std::to_string(i) + ".example\n";
-    FilterSet dropped(DebugTexts::Drop);
-    dropped.add_list(many, ListFormat::Standard);
-    for (const Engine& engine : { engine_of(LIST), engine_of(many), Engine(dropped), Engine() }) {
-        EnginePieces pieces = engine.serialize_pieces();
-        EnginePieces moved = std::move(pieces);
-        std::string joined;
-        for (std::string_view piece : moved.pieces)
-            joined += piece;
-        std::string bytes = engine.serialize();
-        EXPECT_EQ(joined, bytes);
-        EXPECT_EQ(moved.size, bytes.size());
-        EXPECT_EQ(engine.serialized_size(), bytes.size());
-    }
-}
-
 TEST(Serialisation, ForeignAndDamagedDataIsRefused)
 {
     Engine built = engine_of(LIST);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -16,7 +15,6 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <zub_base/fd.hpp>
@@ -100,12 +98,6 @@ Result<Fd, IoError> create_locked_temporary(const fs::path& path, fs::path& temp
 
 Result<void, IoError> write_file_atomically(const fs::path& path, std::string_view bytes, FileMode mode, Sync sync)
 {
-    return write_file_atomically(path, std::span<const std::string_view>(&bytes, 1), mode, sync);
-}
-
-Result<void, IoError> write_file_atomically(const fs::path& path, std::span<const std::string_view> pieces,
-                                            FileMode mode, Sync sync)
-{
     fs::path dir = path.parent_path();
     fs::path temp;
     auto created = create_locked_temporary(path, temp);
@@ -121,28 +113,17 @@ Result<void, IoError> write_file_atomically(const fs::path& path, std::span<cons
 
     if (::fchmod(fd.get(), mode == FileMode::Private ? 0600 : 0644) != 0)
         return fail("set the mode of");
-    // Many pieces to a call; a call that writes part of what it was given
-    // goes on from where it stopped.
-    std::vector<iovec> vectors;
-    vectors.reserve(pieces.size());
-    for (std::string_view piece : pieces)
-        if (!piece.empty())
-            vectors.push_back(iovec { const_cast<char*>(piece.data()), piece.size() });
-    const std::size_t most = static_cast<std::size_t>(IOV_MAX);
-    for (std::size_t at = 0; at < vectors.size();) {
-        ssize_t n = ::writev(fd.get(), vectors.data() + at, static_cast<int>(std::min(most, vectors.size() - at)));
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd.get(), data, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return fail("write");
         }
-        auto written = static_cast<std::size_t>(n);
-        while (at < vectors.size() && written >= vectors[at].iov_len)
-            written -= vectors[at++].iov_len;
-        if (written > 0) {
-            vectors[at].iov_base = static_cast<char*>(vectors[at].iov_base) + written;
-            vectors[at].iov_len -= written;
-        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
     }
     if (sync == Sync::Now && ::fsync(fd.get()) != 0)
         return fail("flush");

@@ -49,28 +49,6 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
     EXPECT_EQ(entries(), 1u);
 }
 
-// Pieces reach the file in their order, empty ones and all, however many
-// there are: more than one call can take.
-TEST_F(FilesTest, AFileWrittenInPiecesHoldsThemInOrder)
-{
-    std::vector<std::string> held;
-    for (std::size_t i = 0; i < 3000; ++i)
-        held.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + ",");
-    held.push_back(std::string(200000, 'x'));
-    held.push_back("end");
-    std::vector<std::string_view> pieces(held.begin(), held.end());
-    std::string whole;
-    for (const std::string& piece : held)
-        whole += piece;
-    fs::path file = dir / "pieces.bin";
-    ASSERT_TRUE(write_file_atomically(file, "old contents").is_ok());
-    ASSERT_TRUE(write_file_atomically(file, pieces, FileMode::Private).is_ok());
-    EXPECT_EQ(read_file(file).value().value(), whole);
-    EXPECT_EQ(entries(), 1u) << "no temporary is left";
-    ASSERT_TRUE(write_file_atomically(file, std::span<const std::string_view>()).is_ok());
-    EXPECT_EQ(read_file(file).value().value(), "");
-}
-
 // The read is sized from the file's length: around a block's size, and for a
 // file whose length says nothing (those of /proc), every byte still comes.
 TEST_F(FilesTest, ReadFileGivesEveryByteWhateverTheSize)

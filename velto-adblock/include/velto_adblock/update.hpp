@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -86,10 +85,6 @@ std::optional<ListStates> parse_state(std::string_view text);
 // renames it over `path`, creating the folder first. Two writers of one file
 // never share a temporary file.
 zub_base::Result<void, zub_base::IoError> write_atomic(const std::filesystem::path& path, std::string_view bytes,
-                                                       zub_base::Sync sync = zub_base::Sync::Now);
-// The same for bytes given as pieces, one after another.
-zub_base::Result<void, zub_base::IoError> write_atomic(const std::filesystem::path& path,
-                                                       std::span<const std::string_view> pieces,
                                                        zub_base::Sync sync = zub_base::Sync::Now);
 
 std::filesystem::path list_path(const std::filesystem::path& dir, const SourceId& id);

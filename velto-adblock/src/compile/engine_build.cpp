@@ -215,49 +215,6 @@ namespace {
 
 std::mutex BUILD;
 
-// The engine file as serialize_engine_file makes it, in pieces: the file's
-// own fields, then each engine's tables where they lie, so that the
-// megabytes of tables are written out without first being copied into one string.
-struct EngineFilePieces {
-    std::vector<char> fields; // sized once, and moved as a vector is, so that the pieces viewing it hold
-    std::vector<velto_filters::EnginePieces> engines;
-    std::vector<std::string_view> pieces;
-};
-
-EngineFilePieces engine_file_pieces(std::span<const SourceEngine> engines)
-{
-    EngineFilePieces out;
-    std::size_t fields = sizeof ENGINE_MAGIC + sizeof(std::uint32_t);
-    for (const SourceEngine& e : engines)
-        fields += sizeof(std::uint16_t) + e.id.text().size() + 1 + sizeof(std::uint32_t);
-    out.fields.reserve(fields);
-    out.engines.reserve(engines.size());
-    auto put = [&out](std::uint64_t value, std::size_t bytes) {
-        for (std::size_t i = 0; i < bytes; ++i)
-            out.fields.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-    };
-    auto append = [&out](std::string_view bytes) { out.fields.insert(out.fields.end(), bytes.begin(), bytes.end()); };
-    std::size_t from = 0;
-    auto take_fields = [&] {
-        out.pieces.emplace_back(out.fields.data() + from, out.fields.size() - from);
-        from = out.fields.size();
-    };
-    append(std::string_view(ENGINE_MAGIC, sizeof ENGINE_MAGIC));
-    put(engines.size(), sizeof(std::uint32_t));
-    for (const SourceEngine& e : engines) {
-        velto_filters::EnginePieces& tables = out.engines.emplace_back(e.engine.serialize_pieces());
-        put(e.id.text().size(), sizeof(std::uint16_t));
-        append(e.id.text());
-        out.fields.push_back(static_cast<char>(e.purpose));
-        put(tables.size, sizeof(std::uint32_t));
-        take_fields();
-        out.pieces.insert(out.pieces.end(), tables.pieces.begin(), tables.pieces.end());
-    }
-    if (engines.empty())
-        take_fields();
-    return out;
-}
-
 velto_filters::ListFormat effective_format(std::string_view text, ListFormat declared)
 {
     return detect_format(text, declared == ListFormat::Hosts) ? velto_filters::ListFormat::Hosts
@@ -329,10 +286,10 @@ zub_base::Result<std::shared_ptr<const Compiled>, Error> load_or_build(const fs:
     // The engines decide from memory whatever happens here; the file is what
     // web processes read, so a failed write is tried again and said.
     constexpr int ATTEMPTS = 3;
-    EngineFilePieces pieces = engine_file_pieces(engines);
+    auto data = std::make_shared<const std::string>(serialize_engine_file(engines));
     bool stored = false;
     for (int attempt = 1; attempt <= ATTEMPTS && !stored; ++attempt) {
-        auto written = write_atomic(file, pieces.pieces, sync);
+        auto written = write_atomic(file, *data, sync);
         if (written) {
             remove_stale(dir, "engine-" + level.cache_key() + "-", file);
             stored = true;
@@ -345,14 +302,10 @@ zub_base::Result<std::shared_ptr<const Compiled>, Error> load_or_build(const fs:
             std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
     }
 
-    // Web processes are handed the bytes instead, which only now need to be in one string.
-    std::shared_ptr<const std::string> unwritten;
-    if (!stored)
-        unwritten = std::make_shared<const std::string>(serialize_engine_file(engines));
     std::sort(missing.begin(), missing.end());
     auto built = made(std::move(engines), std::move(missing));
     if (!stored)
-        std::const_pointer_cast<Compiled>(built)->unwritten = std::move(unwritten);
+        std::const_pointer_cast<Compiled>(built)->unwritten = std::move(data);
     else
         std::const_pointer_cast<Compiled>(built)->unflushed = sync == zub_base::Sync::Later;
     return built;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <set>
 
-#include <zub_base/memory.hpp>
 #include <zub_base/utf8.hpp>
 
 namespace velto_adblock {
@@ -99,26 +98,15 @@ std::optional<std::vector<SourceEngine>> parse_engine_file(std::string_view byte
 
 std::string serialize_engine_file(std::span<const SourceEngine> engines)
 {
-    // Sized once: megabytes appended to a growing string are copied at every growth.
-    std::vector<std::size_t> sizes;
-    sizes.reserve(engines.size());
-    std::size_t total = 8 + sizeof(std::uint32_t);
-    for (const SourceEngine& e : engines) {
-        sizes.push_back(e.engine.serialized_size());
-        total += sizeof(std::uint16_t) + e.id.text().size() + 1 + sizeof(std::uint32_t) + sizes.back();
-    }
-    std::string out;
-    out.reserve(total);
-    zub_base::memory::prefault(out.data(), total);
-    out.append(ENGINE_MAGIC, 8);
+    std::string out(ENGINE_MAGIC, 8);
     put(out, static_cast<std::uint32_t>(engines.size()));
-    for (std::size_t i = 0; i < engines.size(); ++i) {
-        const SourceEngine& e = engines[i];
+    for (const SourceEngine& e : engines) {
         put(out, static_cast<std::uint16_t>(e.id.text().size()));
         out += e.id.text();
         out += static_cast<char>(e.purpose);
-        put(out, static_cast<std::uint32_t>(sizes[i]));
-        e.engine.serialize_to(out);
+        std::string data = e.engine.serialize();
+        put(out, static_cast<std::uint32_t>(data.size()));
+        out += data;
     }
     return out;
 }

@@ -36,14 +36,6 @@ zub_base::Result<void, zub_base::IoError> write_atomic(const std::filesystem::pa
     return zub_base::write_file_atomically(path, bytes, zub_base::FileMode::Private, sync);
 }
 
-zub_base::Result<void, zub_base::IoError> write_atomic(const std::filesystem::path& path,
-                                                       std::span<const std::string_view> pieces, zub_base::Sync sync)
-{
-    if (auto made = zub_base::create_private_directories(path.parent_path()); made.is_error())
-        return zub_base::Err { made.error() };
-    return zub_base::write_file_atomically(path, pieces, zub_base::FileMode::Private, sync);
-}
-
 namespace {
 
 json outcome_json(const UpdateOutcome& o)

@@ -45,21 +45,6 @@ namespace detail {
 struct EngineData;
 }
 
-// An engine's serialised bytes as pieces in order: each a table where it lies
-// in the engine, or a few bytes of `fields`. They hold while the engine is
-// left unchanged; moved, they still do, and a copy would not, so none is made.
-struct EnginePieces {
-    std::vector<std::string_view> pieces;
-    std::vector<char> fields; // the bytes between the tables, sized once so that they never move
-    std::size_t size = 0; // of all the pieces
-
-    EnginePieces() = default;
-    EnginePieces(EnginePieces&&) = default;
-    EnginePieces& operator=(EnginePieces&&) = default;
-    EnginePieces(const EnginePieces&) = delete;
-    EnginePieces& operator=(const EnginePieces&) = delete;
-};
-
 class Engine {
 public:
     Engine(); // answers nothing: no filters
@@ -69,12 +54,6 @@ public:
     Engine& operator=(Engine&&) noexcept;
 
     std::string serialize() const;
-    // The size of serialize()'s bytes, and those bytes appended to `out`: a
-    // file holding several engines is sized once and written in one piece.
-    std::size_t serialized_size() const;
-    void serialize_to(std::string& out) const;
-    // The same bytes for writing out without copying the tables first.
-    EnginePieces serialize_pieces() const;
     // Replaces this engine with the serialised one; on failure it stays as it was.
     zub_base::Result<void, LoadError> deserialize(std::string_view bytes);
 

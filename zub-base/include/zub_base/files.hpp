@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,10 +33,6 @@ enum class FileMode { Shared, Private }; // 0644 or 0600 (files that hold secret
 enum class Sync { Now, Later };
 
 Result<void, IoError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                                            FileMode mode = FileMode::Shared, Sync sync = Sync::Now);
-// The same for bytes given as pieces, written one after another: a file made
-// of tables held elsewhere is not first copied into one string.
-Result<void, IoError> write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                                             FileMode mode = FileMode::Shared, Sync sync = Sync::Now);
 
 // Puts the file's bytes and its name in its folder on the disk.
