@@ -248,8 +248,10 @@ Client ClientBuilder::build() const
     if (m_transport) {
         inner->transport = m_transport;
     } else {
-        // The session's provider transport fills the slot here, so the client
-        // builds its transport once, not again on its first exchange.
+        // The session's provider transport fills the slot on the client's
+        // first use and serves the later ones: a client made at start and
+        // used later costs no transport (nor the thread a platform transport
+        // runs) until then.
         inner->session = m_session ? *m_session : Session::global();
     }
 
@@ -268,7 +270,8 @@ Client ClientBuilder::build() const
     inner->on_challenge = m_on_challenge;
     inner->on_server_trust = m_on_server_trust;
     inner->identity = m_identity;
-    inner->capabilities = inner->provider_transport()->capabilities();
+    if (inner->transport)
+        inner->capabilities = inner->transport->capabilities();
     return Client(std::move(inner));
 }
 
@@ -385,7 +388,7 @@ void Client::clear_cache() const { m_inner->provider_transport()->clear_cache();
 
 std::string Client::debug_text() const
 {
-    return "Client { capabilities: " + m_inner->capabilities.debug_text() + ", redirects: " + m_inner->redirects.debug_text()
+    return "Client { capabilities: " + capabilities().debug_text() + ", redirects: " + m_inner->redirects.debug_text()
         + ", cookies: " + m_inner->cookies.debug_text() + ", .. }";
 }
 

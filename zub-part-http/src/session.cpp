@@ -50,17 +50,17 @@ std::shared_ptr<Transport> Session::provider_transport(const TransportConfig& co
         provider = m_state->provider;
         generation = m_state->generation;
     }
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<Transport>>> old;
+    std::shared_ptr<Transport> built;
     {
+        // Built under the lock: a client's first exchanges, begun on several
+        // threads at once, share the one transport.
         std::lock_guard lock(slot.mutex);
         if (slot.content && slot.content->first == generation)
             return slot.content->second;
-    }
-    std::shared_ptr<Transport> built = provider ? (*provider)(config) : make_platform_transport(config);
-    if (!built)
-        built = make_platform_transport(config);
-    std::optional<std::pair<std::uint64_t, std::shared_ptr<Transport>>> old;
-    {
-        std::lock_guard lock(slot.mutex);
+        built = provider ? (*provider)(config) : make_platform_transport(config);
+        if (!built)
+            built = make_platform_transport(config);
         old = std::exchange(slot.content, std::pair { generation, built });
     }
     return built;

@@ -1,4 +1,7 @@
 #include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,14 +84,16 @@ TEST(Session, TheProviderTransportIsBuiltOncePerClientAndGeneration)
     session.set_provider(provider);
 
     Client client = ClientBuilder().session(session).request_timeout(7s).build();
+    EXPECT_EQ(*counting.built, 0) << "a client builds its transport with its first use, not with itself";
     EXPECT_EQ(body_of(client), "provider");
     EXPECT_EQ(body_of(client), "provider");
     client.cookies();
-    EXPECT_EQ(*counting.built, 1) << "one transport for the build, the exchanges and the cookie list";
+    EXPECT_EQ(*counting.built, 1) << "one transport for the exchanges and the cookie list";
     ASSERT_TRUE(counting.config->has_value());
     EXPECT_EQ((*counting.config)->request_timeout, 7s) << "the provider receives the client's config";
 
     Client other = ClientBuilder().session(session).build();
+    EXPECT_EQ(body_of(other), "provider");
     EXPECT_EQ(*counting.built, 2) << "every client has a slot of its own";
 
     session.set_provider(provider);
@@ -101,6 +106,30 @@ TEST(Session, TheProviderTransportIsBuiltOncePerClientAndGeneration)
     EXPECT_EQ(body_of(client), "platform");
     EXPECT_EQ(body_of(client), "platform");
     EXPECT_EQ(g_platform_built, 1) << "without a provider: the platform transport, once";
+}
+
+TEST(Session, FirstExchangesBegunAtOnceShareOneTransport)
+{
+    Session session;
+    CountingProvider counting;
+    session.set_provider(counting.provider());
+    Client client = ClientBuilder().session(session).build();
+    std::atomic<int> started { 0 };
+    std::vector<std::string> bodies(8);
+    std::vector<std::thread> threads;
+    for (auto& body : bodies)
+        threads.emplace_back([&] {
+            // All begin before any builds the transport.
+            ++started;
+            while (started.load() < static_cast<int>(bodies.size()))
+                std::this_thread::yield();
+            body = body_of(client);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& body : bodies)
+        EXPECT_EQ(body, "provider");
+    EXPECT_EQ(*counting.built, 1) << "the first exchanges of one client build its transport once";
 }
 
 TEST(Session, SimulationsTakeWhatTheyMatchOrEverythingWhenStrict)
@@ -163,7 +192,7 @@ TEST(Session, CookieOperationsNeverGoToTheSimulation)
     EXPECT_TRUE(client.inner()->fallback_jar.jar->cookies().empty());
 }
 
-TEST(Session, CapabilitiesFollowTheProviderButTheStoredOnesDoNot)
+TEST(Session, CapabilitiesFollowTheProvider)
 {
     Session session;
     CountingProvider all;
@@ -175,7 +204,8 @@ TEST(Session, CapabilitiesFollowTheProviderButTheStoredOnesDoNot)
     plain.caps = simulation_caps();
     session.set_provider(plain.provider());
     EXPECT_EQ(client.capabilities(), simulation_caps());
-    EXPECT_EQ(client.inner()->capabilities, Capabilities::all());
+    EXPECT_EQ(client.debug_text().find("Client { capabilities: " + simulation_caps().debug_text()), 0u)
+        << "the client describes the transport it would use now";
 }
 
 TEST(Session, TransfersAreCountedWhereTheyBelong)
