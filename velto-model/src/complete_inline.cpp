@@ -141,10 +141,6 @@ private:
     std::uint64_t m_mask = 0;
 };
 
-// The page scan does a quarter of the others' work for each candidate, so
-// it fetches four times as far ahead to wait no longer on the addresses.
-constexpr std::size_t PATH_AHEAD = 4 * AHEAD;
-
 std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
                                       std::span<const Candidate> candidates, std::int64_t now)
 {
@@ -174,7 +170,7 @@ std::optional<Inline> path_completion(std::string_view text, const Typed& typed,
     const TypedHead head(rest);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        fetch_ahead<PATH_AHEAD>(candidates, i);
+        fetch_ahead(candidates, i);
         std::string_view url = candidate.url;
         if (!url.starts_with(typed.scheme))
             continue;
@@ -462,7 +458,7 @@ std::optional<Inline> host_completion(std::string_view text, const Typed& typed,
         // is where the byte was read.
         bool prefixed;
         const std::size_t from = web::detail::stored_host_start(url, prefixed);
-        if (from != 0 && prefix.first_differs(url, from, prefixed) && web::detail::plain_authority(url, from))
+        if (from != 0 && prefix.first_differs(url, from, prefixed) && web::detail::host_is_at(url, from))
             continue;
         visit(candidates[i]);
     }

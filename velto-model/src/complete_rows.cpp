@@ -447,6 +447,7 @@ std::vector<Row> rows(std::string_view text, const Inline* completion, std::span
             return false;
         };
         // Bit k: candidate i + k may be kept.
+        static_assert(AHEAD < 64);
         std::uint64_t may = 0;
         for (std::size_t k = 0; k < AHEAD && i + k < count; ++k)
             if (looking ? judge(i + k, std::true_type {}) : judge(i + k, std::false_type {}))

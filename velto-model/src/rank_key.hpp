@@ -27,8 +27,10 @@ namespace velto_model::complete {
 
 // How many candidates ahead of the one matched the next addresses are fetched
 // by default; the candidates themselves are fetched four times as far ahead,
-// since finding the addresses waits on them.
-inline constexpr std::size_t AHEAD = 8;
+// since finding the addresses waits on them. A scan waits on memory for
+// every candidate it does not rule out in a few steps, so the fetches must
+// be far enough ahead to keep many of them in flight at once.
+inline constexpr std::size_t AHEAD = 32;
 
 // Fetches ahead of candidate `i` in a scan over every candidate: the one
 // 4 × `ahead` on and the address of the one `ahead` on. One test for both

@@ -150,6 +150,49 @@ struct AuthorityLook {
     return look_at_authority(address, from).plain;
 }
 
+// Whether the parser's host of an address as the library stores it begins at
+// `from` with the domain byte there, and with "www." there when the bytes are
+// that: up to where the authority certainly ends (the first "/" or the
+// address's end, within 32 bytes) no "@" brings credentials and no byte is
+// one the parser removes, decodes or maps (controls, "%", bytes outside
+// ASCII). Fewer steps than plain_authority, for the scans that rule out nearly
+// every address on the first byte of its host; false when it cannot tell.
+[[gnu::always_inline]] inline bool host_is_at(std::string_view address, std::size_t from)
+{
+    const std::size_t n = address.size();
+    const char* p = address.data();
+#if defined(__SSE2__)
+    if (n < 16)
+        return false;
+    // The blocks of look_at_authority.
+    const std::size_t a = std::min(from, n - 16);
+    const std::size_t b = std::min(from + 16, n - 16);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
+    // A signed comparison takes the bytes outside ASCII for controls.
+    auto odd = [](__m128i v) {
+        const __m128i low = _mm_cmpgt_epi8(_mm_set1_epi8(0x20), v);
+        const __m128i marks
+            = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('@')), _mm_cmpeq_epi8(v, _mm_set1_epi8('%')));
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks))));
+    };
+    auto slashes = [](__m128i v) {
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')))));
+    };
+    const unsigned shift = static_cast<unsigned>(from - a);
+    const unsigned gap = static_cast<unsigned>(b - a);
+    // Bit k stands for byte from + k, for the bytes up to the address's end or 32 on.
+    const std::uint64_t bad = (odd(x) | (odd(y) << gap)) >> shift;
+    const std::uint64_t slash = (slashes(x) | (slashes(y) << gap)) >> shift;
+    // The bytes up to and with the first "/"; all of them without one.
+    const std::uint64_t upto = slash ^ (slash - 1);
+    return (slash & 1) == 0 && (bad & upto) == 0 && (slash != 0 || n - from <= 32);
+#else
+    return plain_authority(address, from);
+#endif
+}
+
 // Where a plain authority ends, as above; zero when it is not plain.
 [[gnu::always_inline]] inline std::size_t plain_authority_end(std::string_view address, std::size_t from)
 {
@@ -176,8 +219,9 @@ public:
     }
 
     // cannot_begin for an address as the library stores it whose host starts
-    // at `from` and whose authority plain_authority_end has found plain, with
-    // `prefixed` as stored_host_start tells it: from one byte of the host.
+    // at `from` and whose host host_is_at (or a plain authority) has found
+    // there, with `prefixed` as stored_host_start tells it: from one byte of
+    // the host.
     [[gnu::always_inline]] bool first_differs(std::string_view address, std::size_t from, bool prefixed) const
     {
         const char first
@@ -317,7 +361,7 @@ inline bool HostPrefix::differs_at_once(std::string_view address) const
     if (!first_differs(address, from, prefixed))
         return false;
     // Nearly every authority shows in one look that the host is where the test looked.
-    return detail::plain_authority(address, from);
+    return detail::host_is_at(address, from);
 }
 
 } // namespace velto_model::web

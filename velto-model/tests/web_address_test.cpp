@@ -308,3 +308,58 @@ TEST(WebAddress, HostPrefixRulesOutOnlyHostsThatCannotBegin)
         }
     }
 }
+
+// The short look that lets the scans rule an address out on its host's first
+// byte may say the host begins where it looked only where the parser agrees:
+// the first byte there is the host's, "www." there is the host's "www.", and
+// so is the byte after it. Credentials, bytes the parser removes or decodes,
+// and the authority's end on either side of 16 and 32 bytes.
+TEST(WebAddress, HostIsAtOnlyWhereTheParserPutsTheHost)
+{
+    const std::string fill(40, 'n');
+    std::size_t told = 0;
+    for (std::string scheme : { "http://", "https://" }) {
+        for (std::string before : std::vector<std::string> { "", "www.", "WWW.", "wWw.", "ww\tw.", "ww%77.",
+                                                             "w\xC2\xADww.", "ww\xEF\xBD\x97.", "news@", "a@b@",
+                                                             "user:pw@", "www.news@", fill + "@", "ww\nw.", "\t" }) {
+            for (std::string host :
+                 std::vector<std::string> { "wiki.example", "Wiki", "w", "1.2.3.4", "0x7f.1", "xn--bcher-kva.example",
+                                            "b\xC3\xBC"
+                                            "cher",
+                                            "%77iki", "wi\tki", "wiki_x", fill, "" }) {
+                for (std::string after : std::vector<std::string> { "", "/", "/path@x", "/%77", "?q@x", "#f@x", "\\x@y",
+                                                                    ":8080/", "@wiki/", "/" + fill + "@x" }) {
+                    const std::string address = scheme + before + host + after;
+                    const std::size_t from = scheme.size();
+                    if (!web::detail::host_is_at(address, from))
+                        continue;
+                    ++told;
+                    auto parsed = zub_url::Url::parse(address);
+                    if (!parsed)
+                        continue;
+                    const std::string_view name = parsed->hostname();
+                    const char first = web::detail::DOMAIN_LOWER[static_cast<unsigned char>(address[from])];
+                    // A host written as a number is read into other digits, but digits still.
+                    if (text::is_ascii_alpha(first)) {
+                        EXPECT_TRUE(!name.empty() && name.front() == first) << address << " " << name;
+                    } else if (text::is_ascii_digit(first)) {
+                        EXPECT_TRUE(!name.empty() && text::is_ascii_digit(name.front())) << address << " " << name;
+                    }
+                    const bool www = text::ascii_istarts_with(std::string_view(address).substr(from), "www.");
+                    EXPECT_EQ(name.starts_with("www."), www) << address << " " << name;
+                    const char fifth = address.size() > from + 4
+                        ? web::detail::DOMAIN_LOWER[static_cast<unsigned char>(address[from + 4])]
+                        : 0;
+                    if (www && fifth != 0) {
+                        EXPECT_TRUE(name.size() > 4 && name[4] == fifth) << address << " " << name;
+                    }
+                }
+            }
+        }
+    }
+    // It tells for the addresses the library holds.
+    EXPECT_GT(told, 0u);
+    for (const char* address : { "https://www.wiki.example/a/b", "http://news.example/", "https://news.example",
+                                 "https://wiki.example:8080/x", "http://a-b.cd/?q=1", "https://W.example/#f" })
+        EXPECT_TRUE(web::detail::host_is_at(address, std::string_view(address).find("//") + 2)) << address;
+}
