@@ -40,6 +40,11 @@ using Variant = zub_base::Owned<GVariant, g_variant_unref>;
 
 constexpr int TIMEOUT_MS = 5000;
 constexpr unsigned SETTLE_MS = 250;
+// A shown page whose root a pass could not hang yet (its process not on the
+// bus, its document or the window's name not there yet) is looked for again,
+// each time a little later, this many times after its last change.
+constexpr unsigned RETRIES = 8;
+constexpr unsigned RETRY_MOST_MS = 4000;
 constexpr const char* PAGE_ROOTS = "/org/a11y/webkit/accessible";
 constexpr const char* APP_ROOT = "/org/a11y/atspi/accessible/root";
 constexpr const char* NO_OBJECT = "/org/a11y/atspi/null";
@@ -550,10 +555,12 @@ GDBusConnection* bus_of_pass()
     return s.bus;
 }
 
+// Answers whether every shown page's root hangs under its view.
 void run_pass(GTask* task, gpointer, gpointer data, GCancellable*)
 {
     const auto& views = *static_cast<std::vector<Shown>*>(data);
     GDBusConnection* bus = bus_of_pass();
+    // Without a screen reader there is nothing to hang; one that comes starts a pass.
     if (!bus || !screen_reader_listens(bus)) {
         g_task_return_boolean(task, TRUE);
         return;
@@ -562,6 +569,7 @@ void run_pass(GTask* task, gpointer, gpointer data, GCancellable*)
     forget_gone(bus, roots);
     auto app = own_application(bus);
     std::map<const Shown*, std::optional<Ref>> objects;
+    std::set<const Shown*> hung;
     for (const auto& page : roots) {
         const Shown* view = app ? view_of(page, views) : nullptr;
         if (!view)
@@ -575,17 +583,22 @@ void run_pass(GTask* task, gpointer, gpointer data, GCancellable*)
         if (parent_of(bus, page.root) != own)
             call(bus, page.root.name, page.root.path, "org.a11y.atspi.Socket", "Embedded",
                  g_variant_new("(s)", path.c_str()), "()");
+        hung.insert(view);
     }
-    g_task_return_boolean(task, TRUE);
+    bool all
+        = std::all_of(views.begin(), views.end(), [&](const Shown& v) { return v.uri.empty() || hung.contains(&v); });
+    g_task_return_boolean(task, all ? TRUE : FALSE);
 }
 
 // ---- The main thread: the views, and when a pass runs
 
 struct Passes {
     std::set<WebKitWebView*> views;
-    bool waiting = false; // a pass is due
+    guint due = 0; // the timeout of the pass that is due
+    bool due_is_retry = false;
     bool running = false;
     bool again = false;
+    unsigned retries = 0; // passes since the last change that left a shown page unhung
 };
 
 Passes& passes()
@@ -626,20 +639,26 @@ std::vector<Shown> shown_views()
     return out;
 }
 
-void pass_done(GObject*, GAsyncResult*, gpointer)
+void pass_in(unsigned ms, bool retry);
+
+void pass_done(GObject*, GAsyncResult* result, gpointer)
 {
     Passes& p = passes();
     p.running = false;
+    bool all = g_task_propagate_boolean(G_TASK(result), nullptr);
     if (p.again) {
         p.again = false;
         pass_again();
+    } else if (!all && p.retries < RETRIES) {
+        ++p.retries;
+        pass_in(std::min(RETRY_MOST_MS, SETTLE_MS << p.retries), true);
     }
 }
 
 gboolean start_pass(gpointer)
 {
     Passes& p = passes();
-    p.waiting = false;
+    p.due = 0;
     if (p.running) {
         p.again = true;
         return G_SOURCE_REMOVE;
@@ -652,14 +671,26 @@ gboolean start_pass(gpointer)
     return G_SOURCE_REMOVE;
 }
 
-// A pass once the views have settled, off the main thread.
+void pass_in(unsigned ms, bool retry)
+{
+    Passes& p = passes();
+    if (p.due)
+        return;
+    p.due = g_timeout_add(ms, start_pass, nullptr);
+    p.due_is_retry = retry;
+}
+
+// A pass once the views have settled, off the main thread; a change gives a
+// page not hung yet its retries anew, and does not wait for a later retry.
 void pass_again()
 {
     Passes& p = passes();
-    if (p.waiting)
-        return;
-    p.waiting = true;
-    g_timeout_add(SETTLE_MS, start_pass, nullptr);
+    p.retries = 0;
+    if (p.due && p.due_is_retry) {
+        g_source_remove(p.due);
+        p.due = 0;
+    }
+    pass_in(SETTLE_MS, false);
 }
 
 void name_by_title(WebKitWebView* view)
